@@ -1,0 +1,96 @@
+// vl-serialsink --link PATH [--log FILE] [--frame N]
+// The display hardware of a simulated card: opens a pseudo-terminal, links
+// its slave at PATH (the card's "/dev/ttyO0") and logs what arrives, one line
+// of hex bytes per frame of N bytes (7 by default).
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnStop(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string link_path, log_path;
+    int frame = 7;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--link") && i + 1 < argc) link_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) log_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--frame") && i + 1 < argc) frame = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
+            return 2;
+        }
+    }
+    if (link_path.empty() || frame <= 0) {
+        std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
+        return 2;
+    }
+    if (link_path.rfind("/dev/", 0) == 0) {
+        std::fprintf(stderr, "vl-serialsink: will not replace a device of this machine\n");
+        return 2;
+    }
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("vl-serialsink: pty");
+        return 1;
+    }
+    const char* slave = ptsname(master);
+    // Keep one slave descriptor open so the master never sees a hang-up while
+    // the card program reopens its port.
+    int keep = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t;
+    if (keep >= 0 && tcgetattr(keep, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(keep, TCSANOW, &t);
+    }
+    unlink(link_path.c_str());
+    if (symlink(slave, link_path.c_str()) != 0) {
+        std::perror("vl-serialsink: symlink");
+        return 1;
+    }
+    FILE* log = log_path.empty() ? stdout : std::fopen(log_path.c_str(), "a");
+    if (!log) {
+        std::perror("vl-serialsink: log");
+        return 1;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::fprintf(stderr, "vl-serialsink: %s -> %s\n", link_path.c_str(), slave);
+    std::string pending;
+    while (!g_stop) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0)
+            continue;
+        unsigned char buf[1024];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) {
+            usleep(100000);
+            continue;
+        }
+        pending.append(reinterpret_cast<char*>(buf), size_t(n));
+        while (pending.size() >= size_t(frame)) {
+            for (int i = 0; i < frame; ++i)
+                std::fprintf(log, i ? " %02x" : "%02x", unsigned(static_cast<unsigned char>(pending[i])));
+            std::fprintf(log, "\n");
+            pending.erase(0, size_t(frame));
+        }
+        std::fflush(log);
+    }
+    unlink(link_path.c_str());
+    if (keep >= 0)
+        close(keep);
+    close(master);
+    return 0;
+}

@@ -1,0 +1,64 @@
+// vl-ticksim [--card-root R] [--hz N] [--count N]
+// The kernel tick driver of a simulated card: display ticks (code 98) at
+// about N per second to every tick reader of the card; SIGUSR1 sends one
+// board test-key message (code 97). Ends on SIGTERM/SIGINT or after --count ticks.
+#include "vl/card/cardroot.h"
+#include "vl/card/tickchannel.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_test_key = 0;
+void OnStop(int) { g_stop = 1; }
+void OnTestKey(int) { g_test_key = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    Vl::Card::VCardRoot::ParseArgs(argc, argv);
+    int hz = 30;
+    long count = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--hz") && i + 1 < argc) hz = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atol(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: vl-ticksim [--card-root R] [--hz N] [--count N]\n");
+            return 2;
+        }
+    }
+    if (Vl::Card::VCardRoot::IsRealCard()) {
+        std::fprintf(stderr, "vl-ticksim: runs only for a simulated card (set --card-root)\n");
+        return 2;
+    }
+    if (hz <= 0) hz = 30;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = OnTestKey;
+    sigaction(SIGUSR1, &sa, nullptr);
+
+    const long period_ns = 1000000000L / hz;
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!g_stop && count != 0) {
+        if (g_test_key) {
+            g_test_key = 0;
+            Vl::Card::SendTickMessage(Vl::Card::kTickCodeTestKey, 1);
+        }
+        Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 1);
+        if (count > 0) --count;
+        next.tv_nsec += period_ns;
+        while (next.tv_nsec >= 1000000000L) {
+            next.tv_nsec -= 1000000000L;
+            ++next.tv_sec;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    return 0;
+}

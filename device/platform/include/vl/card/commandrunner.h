@@ -1,0 +1,65 @@
+// Every shell command of the card goes through here, as an argument vector.
+//
+// Two modes:
+//  - Real: fork/exec of argv[0] from PATH, no shell. Only on a real card
+//    (card root "/") unless VL_COMMAND_MODE=record.
+//  - Record (the default whenever the card root is not "/"): nothing is run.
+//    The argv is appended to "<root>/var/log/vl-commands.log" (one line a
+//    command, arguments separated by a TAB, with \t \n \\ escaped) and kept in
+//    memory; the result is the scripted exit code, 0 unless set.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Vl {
+namespace Card {
+
+using Argv = std::vector<std::string>;
+
+class VCommandRunner {
+public:
+    enum class Mode { Real, Record };
+
+    static VCommandRunner& instance();
+
+    Mode mode() const;
+    void SetMode(Mode m);
+
+    // Runs argv and returns its exit status (-1 when it could not run).
+    int Run(const Argv& argv);
+    // Same, and collects standard output into *out.
+    int RunCapture(const Argv& argv, std::string* out);
+    // Writes data to a file as a command would ("echo V > file"): in record
+    // mode the file is written under the card root and the command recorded.
+    int WriteToFile(const std::string& card_path, const std::string& data);
+    // Replaces the process with argv (the firmware upgrade's last step). In
+    // record mode it is recorded and returns -1; the caller goes on.
+    int Exec(const Argv& argv);
+
+    // Record mode: the exit code and output for commands whose argv[0] is
+    // program (both also read from "<root>/var/lib/vlcard/scripted/<program>.rc"
+    // and ".out" when set there).
+    void SetScripted(const std::string& program, int exit_code, const std::string& output = std::string());
+    std::vector<Argv> Recorded() const;
+    void ClearRecorded();
+
+    static std::string Join(const Argv& argv);           // for log lines
+    static std::vector<Argv> ReadLog(const std::string& log_path);
+    static std::string LogPath();
+
+private:
+    VCommandRunner();
+    int RunReal(const Argv& argv, std::string* out);
+    int RunRecorded(const Argv& argv, std::string* out);
+
+    mutable std::mutex mutex_;
+    Mode mode_;
+    std::vector<Argv> recorded_;
+    std::map<std::string, std::pair<int, std::string>> scripted_;
+};
+
+}  // namespace Card
+}  // namespace Vl

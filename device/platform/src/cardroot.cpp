@@ -1,0 +1,222 @@
+#include "vl/card/cardroot.h"
+
+#include "vl/card/framebuffer.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Vl {
+namespace Card {
+
+namespace {
+
+std::mutex g_root_mutex;
+std::string g_root;
+bool g_root_set = false;
+
+std::string NormalizedRoot(std::string root) {
+    if (root.empty())
+        return "/";
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+}  // namespace
+
+const std::string& VCardRoot::Root() {
+    std::lock_guard<std::mutex> lock(g_root_mutex);
+    if (!g_root_set) {
+        const char* env = std::getenv("VL_CARD_ROOT");
+        g_root = NormalizedRoot(env ? env : "/");
+        g_root_set = true;
+    }
+    return g_root;
+}
+
+void VCardRoot::SetRoot(const std::string& root) {
+    std::lock_guard<std::mutex> lock(g_root_mutex);
+    g_root = NormalizedRoot(root);
+    g_root_set = true;
+}
+
+void VCardRoot::ParseArgs(int& argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--card-root") == 0 && i + 1 < argc) {
+            SetRoot(argv[++i]);
+            continue;
+        }
+        if (std::strncmp(a, "--card-root=", 12) == 0) {
+            SetRoot(a + 12);
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+}
+
+std::string VCardRoot::Path(const std::string& card_path) {
+    if (card_path.empty() || card_path[0] != '/')
+        return card_path;
+    const std::string& root = Root();
+    if (root == "/")
+        return card_path;
+    return root + card_path;
+}
+
+bool VCardRoot::IsRealCard() { return Root() == "/"; }
+
+bool MakePath(const std::string& dir) {
+    if (dir.empty())
+        return false;
+    std::string cur;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        cur = dir.substr(0, pos);
+        if (cur.empty())
+            continue;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* data) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    data->clear();
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        data->append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error) {
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    };
+    if (fd < 0)
+        return fail("open");
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write");
+        }
+        done += size_t(w);
+    }
+    if (::fsync(fd) != 0)
+        return fail("fsync");
+    if (::close(fd) != 0) {
+        fd = -1;
+        return fail("close");
+    }
+    fd = -1;
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        return fail("rename");
+    return true;
+}
+
+bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* error) {
+    auto err = [&](const std::string& what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    const std::string root = NormalizedRoot(dir);
+    if (root == "/")
+        return err("refusing to make a card root at /");
+    const char* folders[] = {
+        "/home/root/dravo_data/factory", "/home/root/dravo", "/home/root/usb_dev", "/boot",
+        "/usr/share/id", "/usr/share/info", "/dev", "/etc/network", "/tmp", "/run/vltick",
+        "/var/log", "/var/lib/vlcard/scripted", "/sys/devices/platform/omapdss/overlay1",
+        "/sys/devices/platform/omapdss/overlay2",
+    };
+    for (const char* f : folders)
+        if (!MakePath(root + f))
+            return err(std::string("cannot make ") + root + f);
+
+    struct FileContent {
+        const char* path;
+        std::string data;
+    };
+    // setting.ss: u16 magic 0x486D, u16 record count, u32 record bytes, then
+    // {u32 key, u32 value} records; the first ones stand at fixed places
+    // (keys 11, 12, 18, 3, 9, 254, 26, 27, 255), record 3 is the screen size.
+    std::string setting;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            setting.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    const uint32_t size_value = uint32_t(opt.screen_width & 0xffff) | (uint32_t(opt.screen_height & 0xffff) << 16);
+    const uint32_t records[][2] = {{11, 0}, {12, 0}, {18, 0}, {3, size_value}, {9, 1000},
+                                   {254, 1000}, {26, 0}, {27, 0}, {255, 0}};
+    const uint32_t count = sizeof records / sizeof records[0];
+    put(0x486D, 2);
+    put(count, 2);
+    put(count * 8, 4);
+    for (const auto& r : records) {
+        put(r[0], 4);
+        put(r[1], 4);
+    }
+
+    std::string conf = "# settings of this simulated card\n";
+    for (const auto& kv : opt.settings)
+        conf += kv.first + "=" + kv.second + "\n";
+
+    const FileContent files[] = {
+        {"/usr/share/id/config", opt.id + "\n"},
+        {"/usr/share/id/name", opt.name + "\n"},
+        {"/home/root/dravo/version", opt.version + "\n"},
+        {"/etc/network/interfaces",
+         "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n"},
+        {"/etc/vlcard.conf", conf},
+        {"/sys/devices/platform/omapdss/overlay1/enabled", "0\n"},
+        {"/sys/devices/platform/omapdss/overlay2/enabled", "0\n"},
+    };
+    for (const auto& f : files)
+        if (!WriteFileAtomic(root + f.path, f.data, error))
+            return false;
+    if (!WriteFileAtomic(root + "/home/root/dravo_data/setting.ss", setting, error))
+        return false;
+    if (!WriteFileAtomic(root + "/boot/setting.ss", setting, error))
+        return false;
+
+    FbGeometry geo;
+    geo.xres = opt.fb_xres;
+    geo.yres = opt.fb_yres;
+    geo.bits_per_pixel = opt.fb_bpp;
+    geo.line_length = opt.fb_xres * ((opt.fb_bpp + 7) / 8);
+    for (int i = 0; i < 3; ++i)
+        if (!FbCreateFile(root + FbDevice(i), geo))
+            return err(std::string("cannot make framebuffer ") + FbDevice(i));
+    return true;
+}
+
+}  // namespace Card
+}  // namespace Vl

@@ -1,0 +1,131 @@
+#include "vl/card/tickchannel.h"
+
+#include "vl/card/cardroot.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Vl {
+namespace Card {
+
+namespace {
+
+constexpr int kTickNetlinkProtocol = 28;
+std::atomic<int> g_counter{0};
+
+std::string TickDir() { return VCardRoot::Path("/run/vltick"); }
+
+bool FillUnixAddress(const std::string& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path)
+        return false;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]) {
+    std::memset(out, 0, kTickMessageSize);
+    PutLe32(out, uint32_t(kTickMessageSize));
+    PutLe32(out + 16, uint32_t(code));
+    PutLe32(out + 20, uint32_t(value));
+}
+
+int OpenTickSocket() {
+    if (VCardRoot::IsRealCard()) {
+        int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, kTickNetlinkProtocol);
+        if (fd < 0)
+            return -1;
+        sockaddr_nl addr;
+        std::memset(&addr, 0, sizeof addr);
+        addr.nl_family = AF_NETLINK;
+        addr.nl_pid = 0;
+        addr.nl_groups = 1;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    MakePath(TickDir());
+    const std::string path = TickDir() + "/" + std::to_string(::getpid()) + "." + std::to_string(g_counter++) + ".sock";
+    sockaddr_un addr;
+    if (!FillUnixAddress(path, &addr))
+        return -1;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    ::unlink(path.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseTickSocket(int fd) {
+    if (fd < 0)
+        return;
+    if (!VCardRoot::IsRealCard()) {
+        sockaddr_un addr;
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && addr.sun_family == AF_UNIX &&
+            addr.sun_path[0] != '\0')
+            ::unlink(addr.sun_path);
+    }
+    ::close(fd);
+}
+
+int SendTickDatagram(const void* data, size_t len) {
+    if (VCardRoot::IsRealCard())
+        return 0;  // the kernel driver sends them on a real card
+    DIR* dir = ::opendir(TickDir().c_str());
+    if (!dir)
+        return 0;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        ::closedir(dir);
+        return 0;
+    }
+    int reached = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0)
+            continue;
+        const std::string path = TickDir() + "/" + name;
+        sockaddr_un addr;
+        if (!FillUnixAddress(path, &addr))
+            continue;
+        ssize_t n = ::sendto(fd, data, len, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        if (n >= 0)
+            ++reached;
+        else if (errno == ECONNREFUSED)
+            ::unlink(path.c_str());  // its reader is gone
+    }
+    ::close(fd);
+    ::closedir(dir);
+    return reached;
+}
+
+int SendTickMessage(int32_t code, int32_t value) {
+    uint8_t msg[kTickMessageSize];
+    BuildTickMessage(code, value, msg);
+    return SendTickDatagram(msg, sizeof msg);
+}
+
+}  // namespace Card
+}  // namespace Vl

@@ -1,0 +1,307 @@
+#include "cardscreen.h"
+#include "vltestsupport.h"
+
+#include "vl/card/cardconfig.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+#include "vl/card/framebuffer.h"
+#include "vl/card/tickchannel.h"
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Vl::Card;
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cardRootPaths();
+    void createdCardHoldsItsFiles();
+    void settingsFromFileAndEnvironment();
+    void runnerRecordsExactArgv_data();
+    void runnerRecordsExactArgv();
+    void runnerScriptedResults();
+    void runnerNeverRunsForRealOffCard();
+    void framebufferRoundTrip();
+    void framebufferRejectsBadGeometry();
+    void composedScreenIsPixelExact();
+    void tickReachesSubscriber();
+    void watchdogRecordsNames();
+};
+
+void TestPlatform::cardRootPaths() {
+    const std::string saved = VCardRoot::Root();
+    VCardRoot::SetRoot("/tmp/card/");
+    QCOMPARE(QString::fromStdString(VCardRoot::Path("/boot/setting.ss")), QString("/tmp/card/boot/setting.ss"));
+    QCOMPARE(QString::fromStdString(VCardRoot::Path("relative/x")), QString("relative/x"));
+    QVERIFY(!VCardRoot::IsRealCard());
+    VCardRoot::SetRoot("/");
+    QCOMPARE(QString::fromStdString(VCardRoot::Path("/dev/fb0")), QString("/dev/fb0"));
+    QVERIFY(VCardRoot::IsRealCard());
+
+    char a0[] = "prog", a1[] = "--card-root", a2[] = "/x/y", a3[] = "-v";
+    char* argv[] = {a0, a1, a2, a3, nullptr};
+    int argc = 4;
+    VCardRoot::ParseArgs(argc, argv);
+    QCOMPARE(argc, 2);
+    QCOMPARE(QByteArray(argv[1]), QByteArray("-v"));
+    QCOMPARE(QString::fromStdString(VCardRoot::Root()), QString("/x/y"));
+    VCardRoot::SetRoot(saved);
+}
+
+void TestPlatform::createdCardHoldsItsFiles() {
+    VlTest::TempCardRoot card("ABC-123", 256, 64);
+    QVERIFY(card.isValid());
+    QFile id(card.cardPath("/usr/share/id/config"));
+    QVERIFY(id.open(QIODevice::ReadOnly));
+    QCOMPARE(id.readAll(), QByteArray("ABC-123\n"));
+    QFile ss(card.cardPath("/boot/setting.ss"));
+    QVERIFY(ss.open(QIODevice::ReadOnly));
+    const QByteArray s = ss.readAll();
+    // Header: magic, count 9, 72 record bytes; record 3 at byte 32 holds the size.
+    QCOMPARE(s.size(), 8 + 9 * 8);
+    QCOMPARE(quint8(s[0]), quint8(0x6D));
+    QCOMPARE(quint8(s[1]), quint8(0x48));
+    QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 4), quint32(72));
+    QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 32), quint32(3));
+    QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 36), quint32(256 | (64 << 16)));
+    QVERIFY(QFileInfo(card.cardPath("/home/root/dravo_data/factory")).isDir());
+    QVERIFY(QFileInfo::exists(card.cardPath("/dev/fb2.geometry")));
+}
+
+void TestPlatform::settingsFromFileAndEnvironment() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    QCOMPARE(VCardConfig::TcpPort(), 8870);
+    card.setSetting("tcp_port", "18870");
+    card.setSetting("bind_address", "127.3.4.5");
+    QCOMPARE(VCardConfig::TcpPort(), 18870);
+    QCOMPARE(QString::fromStdString(VCardConfig::BindAddress()), QString("127.3.4.5"));
+    qputenv("VL_TCP_PORT", "28870");
+    QCOMPARE(VCardConfig::TcpPort(), 28870);
+    qunsetenv("VL_TCP_PORT");
+    card.setSetting("udp_port", "not-a-number");
+    QCOMPARE(VCardConfig::UdpPort(), 8878);
+}
+
+void TestPlatform::runnerRecordsExactArgv_data() {
+    QTest::addColumn<QStringList>("argv");
+    QTest::newRow("ifconfig") << QStringList{"ifconfig", "eth0", "192.168.1.10", "netmask", "255.255.255.0"};
+    QTest::newRow("value with shell text") << QStringList{"date", "-s", "2020-01-01; reboot"};
+    QTest::newRow("tab and newline") << QStringList{"echo", "a\tb\nc\\d"};
+    QTest::newRow("empty argument") << QStringList{"route", "", "x"};
+}
+
+void TestPlatform::runnerRecordsExactArgv() {
+    QFETCH(QStringList, argv);
+    VlTest::TempCardRoot card;
+    card.activate();
+    VCommandRunner& r = VCommandRunner::instance();
+    QCOMPARE(r.mode(), VCommandRunner::Mode::Record);
+    r.ClearRecorded();
+    Argv a;
+    for (const QString& s : argv)
+        a.push_back(s.toStdString());
+    QCOMPARE(r.Run(a), 0);
+    QCOMPARE(int(r.Recorded().size()), 1);
+    QVERIFY(r.Recorded()[0] == a);
+    QCOMPARE(card.recordedCommands(), QList<QStringList>{argv});
+}
+
+void TestPlatform::runnerScriptedResults() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    VCommandRunner& r = VCommandRunner::instance();
+    r.SetScripted("udhcpc", 1, "no lease\n");
+    std::string out;
+    QCOMPARE(r.RunCapture({"udhcpc", "-i", "eth0"}, &out), 1);
+    QCOMPARE(QString::fromStdString(out), QString("no lease\n"));
+    QFile rc(card.cardPath("/var/lib/vlcard/scripted/ethtool.rc"));
+    QVERIFY(rc.open(QIODevice::WriteOnly));
+    rc.write("3\n");
+    rc.close();
+    QCOMPARE(r.Run({"/sbin/ethtool", "eth0"}), 3);
+    // Writing an enable file records the command and changes the file.
+    QCOMPARE(r.WriteToFile(OverlayEnableFile(1), "1\n"), 0);
+    QVERIFY(OverlayEnabled(1));
+    QCOMPARE(card.recordedCommands().last(),
+             (QStringList{"echo", "1", ">", "/sys/devices/platform/omapdss/overlay1/enabled"}));
+}
+
+void TestPlatform::runnerNeverRunsForRealOffCard() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    VCommandRunner& r = VCommandRunner::instance();
+    r.SetMode(VCommandRunner::Mode::Real);
+    QCOMPARE(r.mode(), VCommandRunner::Mode::Record);
+    // touch would make the file if it ran.
+    const QString marker = card.cardPath("/tmp/ran");
+    QCOMPARE(r.Run({"touch", marker.toStdString()}), 0);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(r.Exec({"touch", marker.toStdString()}), -1);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestPlatform::framebufferRoundTrip() {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/fb").toStdString();
+    FbGeometry g;
+    g.xres = 5;
+    g.yres = 3;
+    g.bits_per_pixel = 16;
+    g.line_length = 12;  // padded: 10 bytes of pixels a line
+    QVERIFY(FbCreateFile(path, g));
+    {
+        VFbMapping fb;
+        QVERIFY(fb.Open(path));
+        QCOMPARE(int(fb.length()), 36);
+        QCOMPARE(fb.geometry().line_length, 12);
+        for (size_t i = 0; i < fb.length(); ++i)
+            fb.data()[i] = uint8_t(i * 7);
+    }
+    VFbMapping again;
+    QVERIFY(again.Open(path));
+    for (size_t i = 0; i < again.length(); ++i)
+        QCOMPARE(again.data()[i], uint8_t(i * 7));
+    QCOMPARE(QFileInfo(QString::fromStdString(path)).size(), qint64(36));
+}
+
+void TestPlatform::framebufferRejectsBadGeometry() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/fb";
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64, 0));
+    f.close();
+    QFile geo(path + ".geometry");
+    QVERIFY(geo.open(QIODevice::WriteOnly));
+    geo.write("8 2 32 16\n");  // lines shorter than their pixels
+    geo.close();
+    VFbMapping fb;
+    std::string error;
+    QVERIFY(!fb.Open(path.toStdString(), &error));
+    QVERIFY(!fb.IsOpen());
+    QVERIFY(!fb.Open((dir.path() + "/missing").toStdString()));
+}
+
+static void Fill(const QString& path, QRgb (*pixel)(int x, int y)) {
+    VFbMapping fb;
+    QVERIFY(fb.Open(path.toStdString()));
+    const FbGeometry& g = fb.geometry();
+    for (int y = 0; y < g.yres; ++y)
+        for (int x = 0; x < g.xres; ++x)
+            reinterpret_cast<quint32*>(fb.data() + y * g.line_length)[x] = pixel(x, y);
+}
+
+void TestPlatform::composedScreenIsPixelExact() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    // fb0: opaque red square at (10,10)-(19,19), transparent elsewhere.
+    Fill(card.cardPath("/dev/fb0"), [](int x, int y) -> QRgb {
+        return (x >= 10 && x < 20 && y >= 10 && y < 20) ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 0, 0);
+    });
+    Fill(card.cardPath("/dev/fb1"), [](int x, int) -> QRgb { return qRgb(0, 0, x % 256); });
+    Fill(card.cardPath("/dev/fb2"), [](int, int y) -> QRgb { return qRgb(0, y % 256, 0); });
+
+    // No overlay enabled: black under fb0.
+    QImage img = ComposeScreen(card.path());
+    QCOMPARE(img.size(), QSize(640, 480));
+    QCOMPARE(img.pixel(0, 0), qRgb(0, 0, 0));
+    QCOMPARE(img.pixel(15, 15), qRgb(255, 0, 0));
+
+    VCommandRunner::instance().WriteToFile(OverlayEnableFile(2), "1\n");
+    img = ComposeScreen(card.path(), QRect(5, 5, 20, 20));
+    QCOMPARE(img.size(), QSize(20, 20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int sx = x + 5, sy = y + 5;
+            const QRgb want = (sx >= 10 && sx < 20 && sy >= 10 && sy < 20) ? qRgb(255, 0, 0) : qRgb(0, sy, 0);
+            QCOMPARE(img.pixel(x, y), want);
+        }
+
+    // Through the tool: the PNG holds the same pixels.
+    const QString png = card.cardPath("/tmp/screen.png");
+    QProcess tool;
+    tool.start(VlTest::binary("vl-fbcompose"), {"--card-root", card.path(), "--out", png, "--x", "5", "--y", "5",
+                                                "--width", "20", "--height", "20"});
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    QImage fromFile(png);
+    QCOMPARE(fromFile.convertToFormat(QImage::Format_ARGB32), img);
+}
+
+void TestPlatform::tickReachesSubscriber() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    const int a = OpenTickSocket();
+    const int b = OpenTickSocket();
+    QVERIFY(a >= 0 && b >= 0);
+    QCOMPARE(SendTickMessage(kTickCodeDisplay, 1), 2);
+    for (int fd : {a, b}) {
+        pollfd p{fd, POLLIN, 0};
+        QCOMPARE(::poll(&p, 1, 1000), 1);
+        uint8_t buf[144];
+        QCOMPARE(int(::recv(fd, buf, sizeof buf, 0)), 24);
+        QCOMPARE(qFromLittleEndian<qint32>(buf + 16), 98);
+        QCOMPARE(qFromLittleEndian<qint32>(buf + 20), 1);
+    }
+    // A reader that went away is dropped by the next send.
+    CloseTickSocket(b);
+    QCOMPARE(SendTickMessage(kTickCodeTestKey, 1), 1);
+
+    // The simulator delivers ticks by itself.
+    VlTest::Child sim;
+    QVERIFY(sim.start(VlTest::binary("vl-ticksim"), {"--card-root", card.path(), "--hz", "50", "--count", "5"}));
+    int received = 0;
+    QElapsedTimer t;
+    t.start();
+    while (received < 5 && t.elapsed() < 3000) {
+        pollfd p{a, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1) {
+            uint8_t buf[144];
+            if (::recv(a, buf, sizeof buf, 0) == 24 && qFromLittleEndian<qint32>(buf + 16) == 98)
+                ++received;
+        }
+    }
+    QCOMPARE(received, 5);
+    CloseTickSocket(a);
+}
+
+void TestPlatform::watchdogRecordsNames() {
+    QTemporaryDir dir;
+    const QHostAddress addr = VlTest::uniqueLoopbackAddress();
+    const quint16 port = VlTest::freePort(addr);
+    const QString log = dir.path() + "/watchdog.log";
+    VlTest::Child dog;
+    QVERIFY(dog.start(VlTest::binary("vl-watchdog"),
+                      {"--address", addr.toString(), "--port", QString::number(port), "--log", log}));
+    QVERIFY(dog.waitForOutput("listening"));
+    for (const char* name : {"server", "dravo"}) {
+        QTcpSocket s;
+        s.connectToHost(addr, port);
+        QVERIFY(s.waitForConnected(2000));
+        s.write(name);
+        QVERIFY(s.waitForBytesWritten(1000));
+        QVERIFY(VlTest::waitUntil([&] {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(name);
+        }));
+    }
+    QFile f(log);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("1 server\n2 dravo\n"));
+
+    VlTest::Child refused;
+    QVERIFY(refused.start(VlTest::binary("vl-watchdog"), {"--address", "10.0.0.1", "--port", "1"}));
+    QVERIFY(refused.process().waitForFinished(3000));
+    QCOMPARE(refused.process().exitCode(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

@@ -1,0 +1,202 @@
+#include "vltestsupport.h"
+
+#include "vl/card/cardconfig.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QUdpSocket>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VlTest {
+
+TempCardRoot::TempCardRoot(const QString& id, int screen_width, int screen_height) {
+    if (!dir_.isValid())
+        return;
+    Vl::Card::VCardRoot::Options opt;
+    opt.id = id.toStdString();
+    opt.screen_width = screen_width;
+    opt.screen_height = screen_height;
+    // Small framebuffers keep tests fast.
+    opt.fb_xres = 640;
+    opt.fb_yres = 480;
+    std::string error;
+    ok_ = Vl::Card::VCardRoot::Create(dir_.path().toStdString(), opt, &error);
+    if (!ok_)
+        qWarning("card root: %s", error.c_str());
+}
+
+QString TempCardRoot::cardPath(const QString& card_path) const {
+    return card_path.startsWith(QLatin1Char('/')) ? dir_.path() + card_path : card_path;
+}
+
+void TempCardRoot::setSetting(const QString& key, const QString& value) {
+    const QString path = cardPath(QStringLiteral("/etc/vlcard.conf"));
+    QFile f(path);
+    QStringList lines;
+    if (f.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    const QString prefix = key + QLatin1Char('=');
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }),
+                lines.end());
+    lines << prefix + value;
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    f.close();
+    Vl::Card::VCardConfig::Reload();
+}
+
+void TempCardRoot::activate() const {
+    Vl::Card::VCardRoot::SetRoot(dir_.path().toStdString());
+    Vl::Card::VCardConfig::Reload();
+}
+
+QList<QStringList> TempCardRoot::recordedCommands() const {
+    QList<QStringList> result;
+    for (const auto& argv : Vl::Card::VCommandRunner::ReadLog(cardPath("/var/log/vl-commands.log").toStdString())) {
+        QStringList l;
+        for (const auto& a : argv)
+            l << QString::fromStdString(a);
+        result << l;
+    }
+    return result;
+}
+
+QHostAddress uniqueLoopbackAddress() {
+    // Spread by process id over 127.1.0.0/16 .. 127.254.0.0/16; 127.0.0.x is
+    // left to programs that use the default local address.
+    static QHostAddress address;
+    if (address.isNull()) {
+        const quint32 pid = quint32(::getpid());
+        const quint32 a = 1 + (pid / 65025u) % 254u;
+        const quint32 b = (pid / 255u) % 255u;
+        const quint32 c = 1 + pid % 254u;
+        address = QHostAddress((127u << 24) | (a << 16) | (b << 8) | c);
+    }
+    return address;
+}
+
+quint16 freePort(const QHostAddress& address) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(address, 0))
+            continue;
+        const quint16 port = tcp.serverPort();
+        QUdpSocket udp;
+        if (udp.bind(address, port))
+            return port;
+    }
+    return 0;
+}
+
+PtyPair::PtyPair() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+        return;
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        ::close(master_);
+        master_ = -1;
+        return;
+    }
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) {
+        ::close(master_);
+        master_ = -1;
+        return;
+    }
+    slave_ = QString::fromLocal8Bit(name);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPair::~PtyPair() {
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+bool PtyPair::linkAs(const QString& path) const {
+    QFile::remove(path);
+    return QFile::link(slave_, path);
+}
+
+QByteArray PtyPair::readAll(int timeout_ms) {
+    QByteArray data;
+    QElapsedTimer t;
+    t.start();
+    while (true) {
+        pollfd p{master_, POLLIN, 0};
+        const int left = int(qMax<qint64>(0, timeout_ms - t.elapsed()));
+        if (::poll(&p, 1, data.isEmpty() ? left : qMin(left, 20)) <= 0)
+            break;
+        char buf[4096];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        data.append(buf, int(n));
+    }
+    return data;
+}
+
+bool PtyPair::write(const QByteArray& data) {
+    return ::write(master_, data.constData(), size_t(data.size())) == data.size();
+}
+
+QString binary(const QString& name) {
+    return QString::fromLocal8Bit(qgetenv("VL_BIN_DIR")) + QLatin1Char('/') + name;
+}
+
+Child::~Child() { stop(); }
+
+bool Child::start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    proc_.reset(new QProcess);
+    proc_->setProcessChannelMode(QProcess::MergedChannels);
+    proc_->setProcessEnvironment(env);
+    proc_->start(program, args);
+    return proc_->waitForStarted(5000);
+}
+
+QByteArray Child::output() {
+    if (proc_)
+        out_ += proc_->readAll();
+    return out_;
+}
+
+bool Child::waitForOutput(const QByteArray& text, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!output().contains(text)) {
+        if (t.elapsed() > timeout_ms || !proc_ || proc_->state() == QProcess::NotRunning)
+            return output().contains(text);
+        proc_->waitForReadyRead(20);
+    }
+    return true;
+}
+
+void Child::stop() {
+    if (!proc_)
+        return;
+    if (proc_->state() != QProcess::NotRunning) {
+        proc_->terminate();
+        if (!proc_->waitForFinished(3000)) {
+            proc_->kill();
+            proc_->waitForFinished(3000);
+        }
+    }
+    output();
+    proc_.reset();
+}
+
+QProcessEnvironment cardEnvironment(const QString& root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VL_CARD_ROOT"), root);
+    return env;
+}
+
+}  // namespace VlTest

@@ -1,0 +1,111 @@
+// Support shared by the tests: temporary card roots, loopback addresses,
+// free ports, pseudo-terminal pairs and the programs of the build.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace VlTest {
+
+// A card inside a temporary folder, made like vl-mkcardroot makes one.
+// settings become "<root>/etc/vlcard.conf" lines (key=value).
+class TempCardRoot {
+public:
+    explicit TempCardRoot(const QString& id = QStringLiteral("VL-SIM-0001"),
+                          int screen_width = 128, int screen_height = 128);
+    bool isValid() const { return ok_; }
+    QString path() const { return dir_.path(); }
+    // "/home/root/dravo_data/factory/" -> "<root>/home/root/dravo_data/factory/"
+    QString cardPath(const QString& card_path) const;
+    // Adds or replaces a line of "<root>/etc/vlcard.conf".
+    void setSetting(const QString& key, const QString& value);
+    // Makes this root the process's card root (Vl::Card::VCardRoot) and
+    // reloads the settings.
+    void activate() const;
+    // Commands recorded by any program of this card.
+    QList<QStringList> recordedCommands() const;
+
+private:
+    QTemporaryDir dir_;
+    bool ok_ = false;
+};
+
+// A loopback address of its own for this test process (127.a.b.c, never
+// 127.0.0.1), so tests that bind the cards' fixed ports run side by side.
+QHostAddress uniqueLoopbackAddress();
+// A TCP (and UDP) port that is free on address now.
+quint16 freePort(const QHostAddress& address = QHostAddress::LocalHost);
+
+// A pseudo-terminal pair: the master is read/written by the test, the slave's
+// name is linked where the program expects its serial port.
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    bool isValid() const { return master_ >= 0; }
+    int masterFd() const { return master_; }
+    QString slaveName() const { return slave_; }
+    // Links card_path (e.g. "<root>/dev/ttyO0") to the slave.
+    bool linkAs(const QString& path) const;
+    // Reads what arrived on the master within timeout_ms.
+    QByteArray readAll(int timeout_ms = 100);
+    bool write(const QByteArray& data);
+
+private:
+    int master_ = -1;
+    QString slave_;
+};
+
+// Path of a program of this build ($VL_BIN_DIR/name).
+QString binary(const QString& name);
+
+// A program of this build running for the test; killed in the destructor.
+class Child {
+public:
+    Child() = default;
+    ~Child();
+    bool start(const QString& program, const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    QProcess& process() { return *proc_; }
+    // Output so far (standard output and error merged).
+    QByteArray output();
+    // Waits until the output contains text.
+    bool waitForOutput(const QByteArray& text, int timeout_ms = 5000);
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> proc_;
+    QByteArray out_;
+};
+
+// Environment for a card program: VL_CARD_ROOT set to root.
+QProcessEnvironment cardEnvironment(const QString& root);
+
+// Spins the event loop until pred() holds or the time runs out.
+template <typename Pred>
+bool waitUntil(Pred pred, int timeout_ms = 5000);
+
+}  // namespace VlTest
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+template <typename Pred>
+bool VlTest::waitUntil(Pred pred, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
