@@ -1,0 +1,83 @@
+// Display-hardware records: the 7-byte SerialFrame, setting.ss with its
+// 8-byte SettingRecords, and the 21-byte reboot plan "reboot_ploy".
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vl {
+namespace Wire {
+
+// ---- SerialFrame: 0xA5, command, u32 value, 0xA5 ----
+constexpr size_t kSerialFrameLength = 7;
+constexpr uint8_t kSerialFrameMark = 0xA5;
+
+std::array<uint8_t, kSerialFrameLength> EncodeSerialFrame(uint8_t command, uint32_t value);
+bool DecodeSerialFrame(const uint8_t* data, size_t len, uint8_t* command, uint32_t* value);
+
+// ---- setting.ss ----
+constexpr uint16_t kSettingMagic = 0x486D;
+constexpr size_t kSettingHeaderLength = 8;
+constexpr size_t kSettingRecordLength = 8;
+constexpr size_t kSettingScreenSizeOffset = 32;  // record 3 (screen size)
+constexpr size_t kSettingLuminanceOffset = 48;   // record 254 (luminance limit)
+constexpr uint32_t kDefaultScreenSide = 128;
+
+enum SettingKey : uint32_t {
+    kKeyScreenSize = 3,
+    kKeyLuminance = 9,
+    kKeyModelType = 22,
+    kKeyLuminanceLimit = 254,
+};
+
+struct SettingRecord {
+    uint32_t key = 0;
+    uint32_t value = 0;
+    bool operator==(const SettingRecord& o) const { return key == o.key && value == o.value; }
+};
+
+struct SettingFile {
+    uint16_t magic = kSettingMagic;
+    uint16_t count = 0;
+    uint32_t length = 0;  // 8 x count
+    std::vector<SettingRecord> records;
+
+    // Header (count and length from records) and records.
+    std::vector<uint8_t> Encode() const;
+    // Header and the whole records that follow it; false when the header is
+    // incomplete.
+    static bool Decode(const uint8_t* data, size_t len, SettingFile* out);
+};
+
+// The file read from byte 0 in 8-byte units (the header is the first unit);
+// a partial last unit is dropped.
+std::vector<SettingRecord> SettingUnits(const uint8_t* data, size_t len);
+
+// The screen size of a setting.ss as the card reads its boot copy: when the
+// header is complete and its length word is above 40, the record at byte 32
+// (width low 16 bits, height high 16 bits); otherwise false and the outputs
+// stay untouched.
+bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height);
+
+// ---- reboot_ploy: VRebootSession, 21 bytes ----
+constexpr size_t kRebootSessionLength = 21;
+
+struct VRebootSession {
+    uint8_t enable = 0;
+    uint16_t zone_index = 0;
+    int16_t zone_offset = 0;   // minutes east of UTC
+    uint8_t hour = 0, minute = 0, second = 0;
+    uint8_t reserved = 0;
+    uint32_t plan_type = 0;    // 0 every N days, 1 on weekdays
+    uint32_t day_interval = 0;
+    uint32_t week_mask = 0;    // bit 1 Monday ... bit 7 Sunday
+
+    std::array<uint8_t, kRebootSessionLength> Encode() const;
+    static bool Decode(const uint8_t* data, size_t len, VRebootSession* out);
+};
+
+}  // namespace Wire
+}  // namespace Vl

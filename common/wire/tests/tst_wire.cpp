@@ -1,0 +1,387 @@
+// Golden byte tables of the shared records: what goes on the wire, byte for
+// byte, and that decoding gives the fields back.
+#include <QtTest>
+
+#include <arpa/inet.h>
+
+#include "vl/wire/wire.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+QByteArray bytes(const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size())); }
+template <size_t N>
+QByteArray bytes(const std::array<uint8_t, N>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(N)); }
+QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
+const uint8_t* u8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+
+}  // namespace
+
+class TestWire : public QObject {
+    Q_OBJECT
+private slots:
+    void golden_data();
+    void golden();
+    void deviceRecord();
+    void deviceSetters_data();
+    void deviceSetters();
+    void versionText_data();
+    void versionText();
+    void searchRecordsRoundTrip();
+    void dataPacketDecoding_data();
+    void dataPacketDecoding();
+    void nameLists_data();
+    void nameLists();
+    void answerStaysWithinLimit();
+    void settingFile();
+    void settingScreenSize_data();
+    void settingScreenSize();
+    void dravoDecoding();
+};
+
+void TestWire::golden_data() {
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("log-in sub-type 3") << bytes(EncodeSessionLogIn(3)) << hex("08000000 03000000");
+    QTest::newRow("log-in answer 4") << bytes(EncodeSessionLogInBack(4)) << hex("08000000 04 000000");
+    const uint8_t inner[] = {0xAA, 0xBB};
+    QTest::newRow("session message") << bytes(WrapSessionMessage(0, inner, 2)) << hex("0a000000 00000000 aabb");
+    QTest::newRow("answer 4") << bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1))
+                              << hex("6674 0001 1100 01 00000000 00000000 04 01");
+    QTest::newRow("answer 13") << bytes(EncodeStatusAnswer(kCmdEndSessionBack, 0))
+                               << hex("6674 0001 1100 01 00000000 00000000 0d 00");
+    uint8_t tag[16];
+    for (int i = 0; i < 16; ++i)
+        tag[i] = uint8_t(i + 1);
+    QTest::newRow("answer 7") << bytes(EncodeRetransmitAnswer(tag))
+                              << hex("6674 0001 2500 01 00000000 00000000 07 0102030405060708090a0b0c0d0e0f10 00 00000000");
+    QTest::newRow("answer 26") << bytes(EncodeVideoCheckAnswer({"a.mp4", "a.mp4"}))
+                               << hex("6674 0001 1c00 01 00000000 00000000 1a 612e6d703400 612e6d703400");
+    QTest::newRow("answer 26 empty") << bytes(EncodeVideoCheckAnswer({})) << hex("6674 0001 1000 01 00000000 00000000 1a");
+    const uint8_t data[] = {1, 2, 3};
+    QTest::newRow("data packet") << bytes(EncodeDataPacket(data, 3))
+                                 << hex("6674 0001 1600 00 00000000 00000000 00000000 010203");
+    QTest::newRow("handshake") << bytes(EncodeHandshake(tag, 0x1234, "C:", "/r", {"a", "", "b"}))
+                               << hex("6674 0001 3600 01 00000000 00000000 03 0102030405060708090a0b0c0d0e0f10"
+                                      "34120000 00 0000 00000000 433a00 00 2f7200 6100 6200");
+    QByteArray fileBegin = bytes(EncodeFileBegin("x/y.png"));
+    QTest::newRow("file begin") << fileBegin.left(23) << hex("6674 0001 0a01 01 00000000 00000000 15 782f792e706e67");
+    QTest::newRow("file begin length") << QByteArray::number(fileBegin.size()) << QByteArray("266");
+
+    VAskIpAddress ask;
+    ask.ip = 0xC0A8010A;
+    ask.mask = 0xFFFFFF00;
+    const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
+    memcpy(ask.mac, mac, 6);
+    QTest::newRow("search") << bytes(ask.Encode())
+                            << hex("6674 0001 1e00 01 00000000 00000000 0e 0a01a8c0 00ffffff 010203040506");
+
+    VGetDeviceStatus gs;
+    gs.cmd = 1;
+    memcpy(gs.id, "Z6-12345678901", 14);
+    QTest::newRow("device status request") << bytes(gs.Encode())
+                                           << hex("6674 0001 2100 01 00000000 00000000 01000000 5a362d3132333435363738393031");
+    VDeviceStatus st;
+    st.status = 1;
+    st.port = 20000;
+    memcpy(st.id, "Z6-1", 4);
+    QTest::newRow("device status answer")
+        << bytes(st.Encode(SearchHeader(33)))
+        << hex("6674 0001 2900 01 00000000 00000000 01000000 01000000 204e0000 5a362d31 00000000000000000000");
+    VConnectServerStatus cs;
+    cs.cmd = 5;
+    memcpy(cs.id, "AB", 2);
+    cs.status = 1;
+    QTest::newRow("connect server status")
+        << bytes(cs.Encode(SearchHeader(33)))
+        << hex("6674 0001 2200 01 00000000 00000000 05000000 4142 000000000000000000000000 01");
+    VUpdateLocalIP up;
+    up.ip = inet_addr("192.168.1.10");
+    up.mask = inet_addr("255.255.255.0");
+    up.gateway = inet_addr("192.168.1.1");
+    up.dhcpFlag = 0;
+    up.port = 20000;
+    memcpy(up.id, "J8", 2);
+    QTest::newRow("update local ip")
+        << bytes(up.Encode())
+        << hex("6674 0001 3100 01 00000000 00000000 c0a8010a ffffff00 c0a80101 00000000 204e0000 4a38 000000000000000000000000");
+
+    QTest::newRow("dravo short") << bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()) << hex("0c000000 03000000 02000000");
+    QTest::newRow("dravo value") << bytes(DravoMessage::WithValue(EN_ScreenSize, 0x00400080).Encode())
+                                 << hex("10000000 03000000 04000000 80004000");
+    QTest::newRow("serial frame") << bytes(EncodeSerialFrame(254, 0x01020304)) << hex("a5 fe 04030201 a5");
+
+    SettingFile sf;
+    sf.records = {{11, 0}, {3, 0x00400080}};
+    QTest::newRow("setting.ss") << bytes(sf.Encode()) << hex("6d48 0200 10000000 0b000000 00000000 03000000 80004000");
+
+    VRebootSession rs;
+    rs.enable = 1;
+    rs.zone_index = 2;
+    rs.zone_offset = -300;
+    rs.hour = 3;
+    rs.minute = 4;
+    rs.second = 5;
+    rs.plan_type = 1;
+    rs.day_interval = 7;
+    rs.week_mask = 0x82;
+    QTest::newRow("reboot_ploy") << bytes(rs.Encode()) << hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
+}
+
+void TestWire::golden() {
+    QFETCH(QByteArray, encoded);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(encoded.toHex(' '), expected.toHex(' '));
+}
+
+void TestWire::deviceRecord() {
+    VDevice d;
+    d.setID("J8-00000000001");
+    d.setMac("00:1a: b:2c:3d:4e");
+    d.setIp(inet_addr("192.168.1.10"));
+    d.setMask(0xFFFFFF00);
+    d.setGateway(0xC0A80101);
+    d.setVersionNO(0x0100030A, 0x030201);
+    d.setScreenSize(256, 64);
+    d.setModelType(1);
+    d.setBootScreenFlag(1);
+    d.setUDiskSize(358400);
+    d.setDeviceName("Hall");
+    uint8_t out[kDeviceRecordLength];
+    memset(out, 0xEE, sizeof out);
+    d.Encode(out);
+    QByteArray rec(reinterpret_cast<const char*>(out), sizeof out);
+    struct Field {
+        int offset;
+        const char* hex;
+    };
+    const Field fields[] = {
+        {0, "4a382d3030303030303030303031"},       // id
+        {14, "30303a31613a20623a32633a33643a3465"},  // mac text
+        {31, "0a01a8c0"},                           // ipaddr, first octet most significant
+        {35, "00ffffff"},
+        {39, "0101a8c0"},
+        {43, "0a030001"},                           // 1.0.3.10 -> bytes 01 00 03 0A as a big-endian number
+        {47, "01020300"},
+        {51, "00010000"},
+        {55, "40000000"},
+        {59, "00000000"},
+        {63, "02000000"},                           // J8
+        {67, "01000000"},
+        {71, "01000000"},
+        {75, "00780500"},
+        {79, "48616c6c00"},
+    };
+    for (const Field& f : fields) {
+        QByteArray want = hex(f.hex);
+        QCOMPARE(rec.mid(f.offset, want.size()).toHex(), want.toHex());
+    }
+    QCOMPARE(rec.mid(329), QByteArray(52, '\0'));
+
+    VDevice back;
+    QVERIFY(VDevice::Decode(out, sizeof out, &back));
+    uint8_t again[kDeviceRecordLength];
+    back.Encode(again);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(again), sizeof again), rec);
+    QCOMPARE(back.IdText(), std::string("J8-00000000001"));
+    QVERIFY(!VDevice::Decode(out, kDeviceRecordLength - 1, &back));
+}
+
+void TestWire::deviceSetters_data() {
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<int>("typeBefore");
+    QTest::addColumn<int>("typeAfter");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("Z6") << QByteArray("Z6-1") << 0 << 1 << QByteArray("Z6-1");
+    QTest::newRow("J8 with hyphen") << QByteArray("J8-2") << 0 << 2 << QByteArray("J8-2");
+    QTest::newRow("G8") << QByteArray("G8") << 0 << 3 << QByteArray("G8");
+    QTest::newRow("Z8") << QByteArray("Z8-3") << 2 << 0 << QByteArray("Z8-3");
+    QTest::newRow("other keeps type") << QByteArray("QQ-4") << 2 << 2 << QByteArray("QQ-4");
+    QTest::newRow("longer than 14 is cut") << QByteArray("Z6-0123456789ABCDEF") << 0 << 1 << QByteArray("Z6-0123456789A");
+}
+
+void TestWire::deviceSetters() {
+    QFETCH(QByteArray, id);
+    QFETCH(int, typeBefore);
+    QFETCH(int, typeAfter);
+    QFETCH(QByteArray, stored);
+    VDevice d;
+    d.setDeviceType(typeBefore);
+    d.setID(id.constData());
+    QCOMPARE(d.device_type, typeAfter);
+    QCOMPARE(QByteArray::fromStdString(d.IdText()), stored);
+}
+
+void TestWire::versionText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("1.0.3.10") << "1.0.3.10" << 0x0100030Au;
+    QTest::newRow("with line end") << "1.0.3.10\n" << 0x0100030Au;
+    QTest::newRow("empty") << "" << 0u;
+    QTest::newRow("no dotted quad") << "version" << 0xFFFFFFFFu;
+}
+
+void TestWire::versionText() {
+    QFETCH(QString, text);
+    QFETCH(uint, value);
+    QCOMPARE(VersionFromText(text.toStdString()), uint32_t(value));
+}
+
+void TestWire::searchRecordsRoundTrip() {
+    VAnswerIpAddress a;
+    a.header = SearchHeader(30);
+    a.address = 0x7F000001;
+    a.device.setID("Z6-9");
+    a.device.setScreenSize(64, 32);
+    std::vector<uint8_t> wire = a.Encode();
+    QCOMPARE(wire.size(), kSearchAnswerLength);
+    QCOMPARE(int(GetU16(&wire[4])), 409);
+    QCOMPARE(int(wire[15]), 15);
+    VAnswerIpAddress b;
+    QVERIFY(VAnswerIpAddress::Decode(wire.data(), wire.size(), &b));
+    QCOMPARE(b.address, a.address);
+    QCOMPARE(b.device.width, 64);
+    QCOMPARE(b.device.IdText(), std::string("Z6-9"));
+
+    VSetRemoteAddr r;
+    r.cmd = 6;
+    memcpy(r.id, "Z6-9", 4);
+    r.domainFlag = 1;
+    strcpy(r.addr, "relay.example");
+    r.port = 9000;
+    strcpy(r.username, "u");
+    std::vector<uint8_t> rw = r.Encode(SearchHeader(315));
+    QCOMPARE(rw.size(), kSetRemoteAddrLength);
+    VSetRemoteAddr r2;
+    QVERIFY(VSetRemoteAddr::Decode(rw.data(), rw.size(), &r2));
+    QCOMPARE(QByteArray(r2.addr), QByteArray("relay.example"));
+    QCOMPARE(r2.port, 9000);
+    QCOMPARE(int(r2.domainFlag), 1);
+    QVERIFY(!VSetRemoteAddr::Decode(rw.data(), rw.size() - 1, &r2));
+
+    VUpdateLocalIP u;
+    u.ip = inet_addr("10.1.2.3");
+    u.dhcpFlag = 1;
+    std::vector<uint8_t> uw = u.Encode();
+    VUpdateLocalIP u2;
+    QVERIFY(VUpdateLocalIP::Decode(uw.data(), uw.size(), &u2));
+    QCOMPARE(u2.ip, u.ip);
+    QCOMPARE(u2.dhcpFlag, 1);
+}
+
+void TestWire::dataPacketDecoding_data() {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("payload");
+    QTest::newRow("command 5") << bytes(EncodeCommandPacket(5)) << true << 5 << 0;
+    QTest::newRow("data 3 bytes") << bytes(EncodeDataPacket(reinterpret_cast<const uint8_t*>("abc"), 3)) << true << 0 << 3;
+    QTest::newRow("data without bytes") << bytes(EncodeDataPacket(nullptr, 0)) << true << 0 << 0;
+    QTest::newRow("short header") << hex("6674 0001 0f00 01") << false << 0 << 0;
+    QTest::newRow("bad magic") << hex("6675 0001 1000 01 00000000 00000000 05") << false << 0 << 0;
+    QTest::newRow("bad version") << hex("6674 0002 1000 01 00000000 00000000 05") << false << 0 << 0;
+    QTest::newRow("type 2") << hex("6674 0001 1000 02 00000000 00000000 05") << false << 0 << 0;
+    QTest::newRow("length beyond bytes") << hex("6674 0001 ffff 00 00000000 00000000 00000000") << false << 0 << 0;
+    QTest::newRow("data shorter than 19") << hex("6674 0001 1100 00 00000000 00000000 0000") << false << 0 << 0;
+    QTest::newRow("command without byte") << hex("6674 0001 0f00 01 00000000 00000000") << false << 0 << 0;
+}
+
+void TestWire::dataPacketDecoding() {
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, ok);
+    QFETCH(int, command);
+    QFETCH(int, payload);
+    VDataPacketView v;
+    QCOMPARE(DecodeDataPacket(u8(packet), size_t(packet.size()), &v), ok);
+    if (ok) {
+        QCOMPARE(int(v.command), command);
+        QCOMPARE(int(v.payload_length), payload);
+    }
+}
+
+void TestWire::nameLists_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("two") << QByteArray("a.mp4\0b.mp4\0", 12) << QStringList{"a.mp4", "b.mp4"};
+    QTest::newRow("unterminated last") << QByteArray("a.mp4\0b.m", 9) << QStringList{"a.mp4", "b.m"};
+    QTest::newRow("empty names skipped") << QByteArray("\0\0a\0", 4) << QStringList{"a"};
+    QTest::newRow("nothing") << QByteArray() << QStringList{};
+}
+
+void TestWire::nameLists() {
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, names);
+    QStringList got;
+    for (const std::string& s : ParseNameList(u8(data), size_t(data.size())))
+        got << QString::fromStdString(s);
+    QCOMPARE(got, names);
+}
+
+void TestWire::answerStaysWithinLimit() {
+    // A query can carry more name bytes than an answer may: the answer stops
+    // at the last whole name that fits into 8192 bytes.
+    std::vector<std::string> names(1000, std::string(99, 'v'));
+    std::vector<uint8_t> answer = EncodeVideoCheckAnswer(names);
+    QVERIFY(answer.size() <= kMaxAnswerLength);
+    QCOMPARE(answer.size(), size_t(16 + 81 * 100));
+    QCOMPARE(size_t(GetU16(&answer[4])), answer.size());
+    size_t used = 0;
+    std::vector<uint8_t> query = EncodeVideoCheckQuery(names, &used);
+    QCOMPARE(used, size_t(81));
+    QVERIFY(query.size() <= kMaxAnswerLength);
+}
+
+void TestWire::settingFile() {
+    SettingFile sf;
+    sf.records = {{11, 1}, {12, 2}, {18, 3}, {3, 0x00200040}};
+    std::vector<uint8_t> b = sf.Encode();
+    SettingFile back;
+    QVERIFY(SettingFile::Decode(b.data(), b.size(), &back));
+    QCOMPARE(int(back.count), 4);
+    QCOMPARE(back.length, 32u);
+    QVERIFY(back.records == sf.records);
+    // Whole-file scans see the header as the first unit.
+    std::vector<SettingRecord> units = SettingUnits(b.data(), b.size() + 0);
+    QCOMPARE(units.size(), size_t(5));
+    QCOMPARE(units[0].key, 0x486Du + 65536u * 4);
+    QVERIFY(!SettingFile::Decode(b.data(), 7, &back));
+}
+
+void TestWire::settingScreenSize_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("five records: length 40 is too short") << 5 << false;
+    QTest::newRow("six records") << 6 << true;
+    QTest::newRow("empty") << 0 << false;
+}
+
+void TestWire::settingScreenSize() {
+    QFETCH(int, records);
+    QFETCH(bool, found);
+    SettingFile sf;
+    for (int i = 0; i < records; ++i)
+        sf.records.push_back({uint32_t(i == 3 ? 3 : 100 + i), i == 3 ? 0x00600140u : 7u});
+    std::vector<uint8_t> b = sf.Encode();
+    int w = 128, h = 128;
+    QCOMPARE(SettingScreenSize(b.data(), b.size(), &w, &h), found);
+    QCOMPARE(w, found ? 320 : 128);
+    QCOMPARE(h, found ? 96 : 128);
+}
+
+void TestWire::dravoDecoding() {
+    DravoMessage m;
+    QByteArray longMsg = hex("10000000 03000000 07000000 01000000");
+    QVERIFY(DravoMessage::Decode(u8(longMsg), 16, &m));
+    QCOMPARE(m.code, 7u);
+    QCOMPARE(m.value, 1u);
+    QByteArray shortMsg = hex("0c000000 03000000 04000000");
+    QVERIFY(DravoMessage::Decode(u8(shortMsg), 12, &m));
+    QCOMPARE(m.length, 12u);
+    QCOMPARE(m.value, 0u);
+    QVERIFY(!DravoMessage::Decode(u8(shortMsg), 11, &m));
+}
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
