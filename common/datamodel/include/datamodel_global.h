@@ -1,0 +1,12 @@
+#ifndef VL_DATAMODEL_GLOBAL_H
+#define VL_DATAMODEL_GLOBAL_H
+
+#include <QtCore/qglobal.h>
+
+#if defined(VL_DATAMODEL_LIBRARY)
+#define VL_DATAMODEL_EXPORT Q_DECL_EXPORT
+#else
+#define VL_DATAMODEL_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif  // VL_DATAMODEL_GLOBAL_H
