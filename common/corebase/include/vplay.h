@@ -1,0 +1,72 @@
+// The card's play controller: shows each program on a fresh, cleared
+// framebuffer, starts its area widgets and ends the program after its
+// duration or after its areas reported enough finished cycles.
+//
+// Two display overlays with one framebuffer each take turns: index 0 is
+// "/dev/fb1" behind overlay 1, index 1 is "/dev/fb2" behind overlay 2.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+
+namespace Vl {
+
+enum VPlayState { EN_Play = 0, EN_Stop = 1, EN_Pause = 2 };
+
+class VPlay : public QObject {
+    Q_OBJECT
+
+public:
+    using VPlayState = Vl::VPlayState;
+
+    static VPlay* instance();
+
+    // Starts a program of the areas ids. duration > 0: the program ends
+    // after that many milliseconds; otherwise it ends when every area has
+    // reported count passes (at least one).
+    void Play(QList<int> ids, int duration, int count);
+    void SetState(VPlayState state);
+    VPlayState state() const { return state_; }
+
+    // Writes "0" (hide) or "1" into both overlay enable files.
+    void HideFb(bool hide);
+    // Fills the framebuffer (a card path such as "/dev/fb1") with zeros.
+    void CleanFB(const char* device);
+    // Card path of the framebuffer now shown.
+    const char* CurrentFb() const;
+    // Same as CurrentFb(); named for the screen-test library's error line.
+    const char* IdleFb() const;
+
+signals:
+    void PlayNext();
+    void Start();
+    void Stop();
+    void Pause();
+
+public slots:
+    // An area reports one finished cycle of its content.
+    void Complete(int id);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    VPlay();
+    // Writes value into the enable file of overlay 1 or 2; logs the command
+    // after tag when one is given.
+    void WriteOverlay(int overlay, int value, const char* tag);
+    void StopTimer();
+
+    QList<int> ids_;
+    QList<int> completed_;
+    VPlayState state_ = EN_Stop;
+    int fb_index_ = 0;
+    int timer_id_ = 0;
+    int play_count_ = 0;
+    int duration_ = 0;
+    QElapsedTimer pause_clock_;
+    int remaining_ = 0;
+};
+
+}  // namespace Vl
