@@ -61,7 +61,9 @@ void VDevice::Encode(uint8_t out[kDeviceRecordLength]) const {
     PutU32(out + 31, ipaddr);
     PutU32(out + 35, maskaddr);
     PutU32(out + 39, gwaddr);
-    PutU32(out + 43, dravo);
+    // The player version goes out as its bytes a, b, c, d (most significant first).
+    for (int i = 0; i < 4; ++i)
+        out[43 + i] = uint8_t(dravo >> (24 - 8 * i));
     PutU32(out + 47, fpga);
     PutU32(out + 51, uint32_t(width));
     PutU32(out + 55, uint32_t(height));
@@ -81,7 +83,7 @@ bool VDevice::Decode(const uint8_t* data, size_t len, VDevice* out) {
     out->ipaddr = GetU32(data + 31);
     out->maskaddr = GetU32(data + 35);
     out->gwaddr = GetU32(data + 39);
-    out->dravo = GetU32(data + 43);
+    out->dravo = (uint32_t(data[43]) << 24) | (uint32_t(data[44]) << 16) | (uint32_t(data[45]) << 8) | data[46];
     out->fpga = GetU32(data + 47);
     out->width = GetS32(data + 51);
     out->height = GetS32(data + 55);

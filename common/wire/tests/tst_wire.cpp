@@ -163,7 +163,7 @@ void TestWire::deviceRecord() {
         {31, "0a01a8c0"},                           // ipaddr, first octet most significant
         {35, "00ffffff"},
         {39, "0101a8c0"},
-        {43, "0a030001"},                           // 1.0.3.10 -> bytes 01 00 03 0A as a big-endian number
+        {43, "0100030a"},                           // 1.0.3.10 -> bytes 01 00 03 0A
         {47, "01020300"},
         {51, "00010000"},
         {55, "40000000"},
