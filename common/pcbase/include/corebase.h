@@ -1,0 +1,18 @@
+#ifndef VL_COREBASE_H
+#define VL_COREBASE_H
+
+// Everything the PC components take from the common library.
+#include "inodeplugin.h"
+#include "ipaddresswidget.h"
+#include "serversettingsocket.h"
+#include "vappconfig.h"
+#include "vcorefunctions.h"
+#include "vdata.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vnotify.h"
+#include "vproxywidget.h"
+#include "vtranslation.h"
+#include "vxmldataaccess.h"
+
+#endif  // VL_COREBASE_H

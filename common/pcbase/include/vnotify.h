@@ -1,0 +1,30 @@
+#ifndef VL_VNOTIFY_H
+#define VL_VNOTIFY_H
+
+#include <QObject>
+
+#include "pcbase_global.h"
+
+namespace Vl {
+
+class VNode;
+
+// Notifications from the editor host to the plug-ins.
+class VL_PCBASE_EXPORT VNotify : public QObject {
+  Q_OBJECT
+
+ public:
+  static VNotify* instance();
+
+ signals:
+  // Emitted on the GUI thread before the host generates and sends
+  // `screen`; connected slots finish before the emission returns.
+  void SendScreen(Vl::VNode* screen);
+
+ private:
+  VNotify();
+};
+
+}  // namespace Vl
+
+#endif  // VL_VNOTIFY_H
