@@ -172,16 +172,20 @@ void TestPlay::timedProgramEnds() {
     QVERIFY(!OverlayEnabled(2));
 }
 
-// The timer falls due 200 ms into a pause that began 100 ms after the start:
-// after the resume the program plays those 200 ms.
+// The timer falls due during a pause: after the resume the program plays
+// for the time between the start of the pause and the moment it fell due.
 void TestPlay::pauseOverDueTimeLengthensProgram() {
     VPlay* play = VPlay::instance();
     SignalLog log(play);
-    play->Play({5}, 300, 1);
+    QElapsedTimer since_start;
+    since_start.start();
+    play->Play({5}, 600, 1);
     QTest::qWait(100);
     play->SetState(Vl::EN_Pause);
+    const qint64 paused_at = since_start.elapsed();
+    QVERIFY(paused_at < 500);
     QCOMPARE(play->state(), Vl::EN_Pause);
-    QTest::qWait(500);
+    QTest::qWait(900);
     QVERIFY(!log.names.contains("PlayNext"));
     const char* shown = play->CurrentFb();
     const int overlay = QByteArray(shown) == "/dev/fb1" ? 1 : 2;
@@ -192,7 +196,9 @@ void TestPlay::pauseOverDueTimeLengthensProgram() {
     QCOMPARE(play->state(), Vl::EN_Play);
     QCOMPARE(VCommandRunner::instance().Recorded(), (std::vector<Argv>{Echo(1, OverlayEnableFile(overlay))}));
     QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 150 && log.lastPlayNextMs < 1000, qPrintable(QString::number(log.lastPlayNextMs)));
+    const qint64 left = 600 - paused_at;
+    QVERIFY2(log.lastPlayNextMs >= left - 20 && log.lastPlayNextMs < left + 600,
+             qPrintable(QStringLiteral("%1 ms after the resume, %2 ms expected").arg(log.lastPlayNextMs).arg(left)));
     QCOMPARE(log.names, (QStringList{"Start", "Pause", "Pause", "Stop", "PlayNext"}));
 }
 
@@ -200,13 +206,14 @@ void TestPlay::pauseBeforeDueTimeKeepsLength() {
     VPlay* play = VPlay::instance();
     SignalLog log(play);
     log.clock.start();
-    play->Play({5}, 400, 1);
+    play->Play({5}, 600, 1);
     QTest::qWait(50);
     play->SetState(Vl::EN_Pause);
     QTest::qWait(100);
     play->SetState(Vl::EN_Pause);
+    QVERIFY(log.clock.elapsed() < 550);
     QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 390 && log.lastPlayNextMs < 1000, qPrintable(QString::number(log.lastPlayNextMs)));
+    QVERIFY2(log.lastPlayNextMs >= 590 && log.lastPlayNextMs < 1200, qPrintable(QString::number(log.lastPlayNextMs)));
 }
 
 void TestPlay::secondPlayReplacesTimer() {
