@@ -1,0 +1,329 @@
+#include "mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "project.h"
+#include "vclustersend.h"
+#include "vnode.h"
+#include "vrelevance.h"
+
+namespace {
+
+const char* const kModels[] = {"Z6", "J8", "G8", "Z8"};
+
+}  // namespace
+
+VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
+    : QMainWindow(parent), plugins_(plugins), preparer_(plugins, &screens_) {
+    setWindowTitle(tr("LED Program Editor"));
+    resize(1100, 700);
+
+    tree_ = new QTreeWidget;
+    tree_->setHeaderLabel(tr("Project"));
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &VMainWindow::SelectionChanged);
+    auto* tree_dock = new QDockWidget(tr("Project"), this);
+    tree_dock->setObjectName(QStringLiteral("project_dock"));
+    tree_dock->setWidget(tree_);
+    addDockWidget(Qt::LeftDockWidgetArea, tree_dock);
+
+    panel_host_ = new QWidget;
+    panel_layout_ = new QVBoxLayout(panel_host_);
+    auto* panel_dock = new QDockWidget(tr("Properties"), this);
+    panel_dock->setObjectName(QStringLiteral("panel_dock"));
+    panel_dock->setWidget(panel_host_);
+    addDockWidget(Qt::RightDockWidgetArea, panel_dock);
+
+    canvas_area_ = new QScrollArea;
+    canvas_area_->setBackgroundRole(QPalette::Dark);
+    setCentralWidget(canvas_area_);
+    BuildMenus();
+    statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
+}
+
+VMainWindow::~VMainWindow() {
+    // The panels belong to their plug-ins, not to this window.
+    if (panel_)
+        panel_->setParent(nullptr);
+    delete canvas_area_->takeWidget();
+    qDeleteAll(screens_);
+}
+
+void VMainWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New Screen..."), this, &VMainWindow::NewScreen, QKeySequence::New);
+    file->addAction(tr("&Open..."), this, &VMainWindow::Open, QKeySequence::Open);
+    file->addAction(tr("&Save"), this, &VMainWindow::Save, QKeySequence::Save);
+    file->addAction(tr("Save &As..."), this, &VMainWindow::SaveAs);
+    file->addSeparator();
+    file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* program = edit->addAction(tr("Add &Program"), this, &VMainWindow::AddProgram);
+    program->setEnabled(plugins_->Find(Vl::EN_Program, 0) != nullptr);
+    QMenu* areas = edit->addMenu(tr("Add &Area"));
+    for (Vl::INodePlugin* plugin : plugins_->Areas())
+        areas->addAction(plugin->icon(), plugin->name(), this, [this, plugin] { AddArea(plugin); });
+    edit->addSeparator();
+    edit->addAction(tr("&Delete"), this, &VMainWindow::DeleteNode, QKeySequence::Delete);
+
+    QMenu* device = menuBar()->addMenu(tr("&Device"));
+    device->addAction(tr("Device &Bind..."), this, &VMainWindow::Bind);
+    device->addAction(tr("&Send..."), this, &VMainWindow::Send);
+}
+
+QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* parent) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+    item->setText(0, node->GetAttribute(QStringLiteral("name")));
+    if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+        item->setIcon(0, plugin->icon());
+    nodes_.insert(item, node);
+    connect(node, &Vl::VData::AttributeChanged, item->treeWidget(), [item, node](const QString& key) {
+        if (key == QLatin1String("name"))
+            item->setText(0, node->GetAttribute(key));
+    });
+    for (Vl::VNode* child : node->children())
+        InsertItem(child, item);
+    item->setExpanded(true);
+    return item;
+}
+
+QTreeWidgetItem* VMainWindow::ItemOf(Vl::VNode* node) const { return nodes_.key(node, nullptr); }
+
+void VMainWindow::AddScreen(Vl::VNode* screen) {
+    screens_.append(screen);
+    InsertItem(screen, nullptr);
+}
+
+bool VMainWindow::OpenFile(const QString& path) {
+    QString error;
+    Vl::VNode* screen = VProjectFile::Open(path, &error);
+    if (!screen) {
+        QMessageBox::warning(this, tr("Warning"), error);
+        return false;
+    }
+    AddScreen(screen);
+    Select(screen);
+    return true;
+}
+
+void VMainWindow::Select(Vl::VNode* node) {
+    if (QTreeWidgetItem* item = ItemOf(node))
+        tree_->setCurrentItem(item);
+}
+
+Vl::VNode* VMainWindow::CurrentNode() const { return nodes_.value(tree_->currentItem(), nullptr); }
+
+Vl::VNode* VMainWindow::CurrentScreen() const {
+    Vl::VNode* node = CurrentNode();
+    return node ? node->GetRelationNode(Vl::EN_Screen) : (screens_.isEmpty() ? nullptr : screens_.first());
+}
+
+void VMainWindow::NewScreen() {
+    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Screen, 0);
+    if (!plugin) {
+        QMessageBox::warning(this, tr("Warning"), tr("The screen plug-in is not loaded."));
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("New Screen"));
+    auto* form = new QFormLayout(&dialog);
+    auto* width = new QSpinBox;
+    width->setRange(8, 9999);
+    width->setValue(128);
+    auto* height = new QSpinBox;
+    height->setRange(8, 9999);
+    height->setValue(64);
+    auto* model = new QComboBox;
+    for (const char* m : kModels)
+        model->addItem(QLatin1String(m));
+    form->addRow(tr("Width"), width);
+    form->addRow(tr("Height"), height);
+    form->addRow(tr("Card model"), model);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    Vl::VNode* screen = plugin->Create();
+    screen->SetAttribute(QStringLiteral("width"), width->value(), false);
+    screen->SetAttribute(QStringLiteral("height"), height->value(), false);
+    screen->SetAttribute(QStringLiteral("DeviceModel"), model->currentText(), false);
+    AddScreen(screen);
+    Select(screen);
+}
+
+void VMainWindow::Open() {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Open Screen"), QString(), tr("Screen files (*.qvx)"));
+    for (const QString& path : paths)
+        OpenFile(path);
+}
+
+void VMainWindow::Save() {
+    Vl::VNode* screen = CurrentScreen();
+    if (!screen)
+        return;
+    const QString path = screen->GetShadowAttribute(QStringLiteral("file"));
+    if (path.isEmpty()) {
+        SaveAs();
+        return;
+    }
+    QString error;
+    if (!VProjectFile::Save(screen, path, &error))
+        QMessageBox::warning(this, tr("Warning"), error);
+}
+
+void VMainWindow::SaveAs() {
+    Vl::VNode* screen = CurrentScreen();
+    if (!screen)
+        return;
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Save Screen"), screen->GetAttribute(QStringLiteral("name")) + ".qvx", tr("Screen files (*.qvx)"));
+    QString error;
+    if (!path.isEmpty() && !VProjectFile::Save(screen, path, &error))
+        QMessageBox::warning(this, tr("Warning"), error);
+}
+
+void VMainWindow::AddProgram() {
+    Vl::VNode* screen = CurrentScreen();
+    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Program, 0);
+    if (!screen || !plugin)
+        return;
+    Vl::VNode* program = plugin->Create();
+    screen->AddChild(program);
+    InsertItem(program, ItemOf(screen));
+    Select(program);
+}
+
+void VMainWindow::AddArea(Vl::INodePlugin* plugin) {
+    Vl::VNode* node = CurrentNode();
+    Vl::VNode* program = node ? node->GetRelationNode(Vl::EN_Program) : nullptr;
+    if (!program) {
+        QMessageBox::warning(this, tr("Warning"), tr("Select a program first."));
+        return;
+    }
+    Vl::VNode* area = plugin->Create();
+    program->AddChild(area);
+    InsertItem(area, ItemOf(program));
+    Select(area);
+}
+
+void VMainWindow::DeleteNode() {
+    Vl::VNode* node = CurrentNode();
+    if (!node)
+        return;
+    // Area plug-ins drop the files of an area on this notice.
+    std::function<void(Vl::VNode*)> notify = [&notify](Vl::VNode* n) {
+        if (n->level() == Vl::EN_Area)
+            emit n->AttributeChanged(QStringLiteral("DeleteNode"));
+        for (Vl::VNode* child : n->children())
+            notify(child);
+    };
+    notify(node);
+    ShowPanel(nullptr);
+    ShowCanvas(nullptr);
+    QTreeWidgetItem* item = ItemOf(node);
+    std::function<void(QTreeWidgetItem*)> forget = [&](QTreeWidgetItem* i) {
+        nodes_.remove(i);
+        for (int c = 0; c < i->childCount(); ++c)
+            forget(i->child(c));
+    };
+    forget(item);
+    delete item;
+    if (node->parent())
+        node->parent()->RemoveChild(node);
+    screens_.removeOne(node);
+    delete node;
+}
+
+void VMainWindow::SelectionChanged() {
+    Vl::VNode* node = CurrentNode();
+    ShowCanvas(node ? node->GetRelationNode(Vl::EN_Program) : nullptr);
+    ShowPanel(node);
+}
+
+void VMainWindow::ShowCanvas(Vl::VNode* program) {
+    delete canvas_area_->takeWidget();
+    Vl::VNode* screen = program ? program->GetRelationNode(Vl::EN_Screen) : CurrentScreen();
+    if (!screen)
+        return;
+    canvas_ = new QWidget;
+    canvas_->setFixedSize(screen->GetAttributeToInt(QStringLiteral("width")),
+                          screen->GetAttributeToInt(QStringLiteral("height")));
+    canvas_->setAutoFillBackground(true);
+    QPalette palette = canvas_->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    canvas_->setPalette(palette);
+    if (program) {
+        if (Vl::INodePlugin* plugin = plugins_->Find(program->level(), program->type()))
+            if (QWidget* preview = plugin->ShowWidget(program)) {
+                preview->setParent(canvas_);
+                preview->setGeometry(canvas_->rect());
+            }
+        for (Vl::VNode* area : program->children()) {
+            Vl::INodePlugin* plugin = plugins_->Find(area->level(), area->type());
+            QWidget* preview = plugin ? plugin->ShowWidget(area) : nullptr;
+            if (!preview)
+                continue;
+            preview->setParent(canvas_);
+            preview->setGeometry(area->GetAttributeToInt(QStringLiteral("X")),
+                                 area->GetAttributeToInt(QStringLiteral("Y")),
+                                 area->GetAttributeToInt(QStringLiteral("Width")),
+                                 area->GetAttributeToInt(QStringLiteral("Height")));
+            preview->show();
+        }
+    }
+    canvas_area_->setWidget(canvas_);
+}
+
+void VMainWindow::ShowPanel(Vl::VNode* node) {
+    if (panel_) {
+        panel_layout_->removeWidget(panel_);
+        panel_->hide();
+        panel_->setParent(nullptr);
+    }
+    panel_ = nullptr;
+    Vl::INodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
+    QWidget* panel = plugin ? plugin->ControlWidget(node) : nullptr;
+    if (panel) {
+        panel_ = panel;
+        panel_layout_->addWidget(panel);
+        panel->show();
+    }
+}
+
+void VMainWindow::Bind() {
+    if (screens_.isEmpty())
+        return;
+    auto* dialog = new VRelevance(this);
+    dialog->set_node(screens_);
+    dialog->SetCurrentNode(CurrentScreen());
+    dialog->show();
+}
+
+void VMainWindow::Send() {
+    if (screens_.isEmpty())
+        return;
+    auto* dialog = new VClusterSend(this);
+    dialog->set_nodes(&screens_);
+    connect(dialog, &VClusterSend::AskSendReady, &preparer_, &VSendPreparer::PrepareScreens);
+    connect(&preparer_, &VSendPreparer::ScreenReady, dialog, &VClusterSend::NodeReady);
+    dialog->show();
+    dialog->NodeHasFocus(CurrentScreen());
+}

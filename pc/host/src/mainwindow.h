@@ -1,0 +1,69 @@
+// The editor's main window: the project tree (screen > program > area), the
+// canvas with the area previews, the node's panel, and the device dialogs.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "pluginregistry.h"
+#include "sendprep.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QScrollArea;
+class QVBoxLayout;
+class QMenu;
+namespace Vl {
+class VNode;
+class INodePlugin;
+}
+
+class VMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit VMainWindow(VPluginRegistry* plugins, QWidget* parent = nullptr);
+    ~VMainWindow() override;
+
+    // Adds an opened or new screen (the window owns it).
+    void AddScreen(Vl::VNode* screen);
+    bool OpenFile(const QString& path);
+    const QList<Vl::VNode*>& screens() const { return screens_; }
+    QTreeWidget* tree() const { return tree_; }
+    void Select(Vl::VNode* node);
+
+public slots:
+    void NewScreen();
+    void Open();
+    void Save();
+    void SaveAs();
+    void AddProgram();
+    void AddArea(Vl::INodePlugin* plugin);
+    void DeleteNode();
+    void Bind();
+    void Send();
+
+private slots:
+    void SelectionChanged();
+
+private:
+    Vl::VNode* CurrentNode() const;
+    Vl::VNode* CurrentScreen() const;
+    QTreeWidgetItem* ItemOf(Vl::VNode* node) const;
+    QTreeWidgetItem* InsertItem(Vl::VNode* node, QTreeWidgetItem* parent);
+    void ShowCanvas(Vl::VNode* program);
+    void ShowPanel(Vl::VNode* node);
+    void BuildMenus();
+
+    VPluginRegistry* plugins_;
+    QList<Vl::VNode*> screens_;
+    VSendPreparer preparer_;
+    QTreeWidget* tree_ = nullptr;
+    QScrollArea* canvas_area_ = nullptr;
+    QWidget* canvas_ = nullptr;
+    QWidget* panel_host_ = nullptr;
+    QVBoxLayout* panel_layout_ = nullptr;
+    QPointer<QWidget> panel_;
+    QHash<QTreeWidgetItem*, Vl::VNode*> nodes_;
+};

@@ -1,0 +1,40 @@
+#include "project.h"
+
+#include <QFileInfo>
+
+#include "vnode.h"
+#include "vxmldataaccess.h"
+
+namespace VProjectFile {
+
+Vl::VNode* Open(const QString& path, QString* error) {
+    Vl::VXmlDataAccess access;
+    Vl::VNode* root = access.Read(path, nullptr);
+    if (root && (!access.ReadComplete() || root->level() != Vl::EN_Screen)) {
+        delete root;
+        root = nullptr;
+        if (error)
+            *error = QStringLiteral("%1: not a complete screen file").arg(path);
+        return nullptr;
+    }
+    if (!root) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, access.ErrorString());
+        return nullptr;
+    }
+    root->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+    return root;
+}
+
+bool Save(Vl::VNode* screen, const QString& path, QString* error) {
+    Vl::VXmlDataAccess access;
+    if (!access.Write(screen, path)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be written").arg(path);
+        return false;
+    }
+    screen->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+}  // namespace VProjectFile

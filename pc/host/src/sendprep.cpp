@@ -1,0 +1,79 @@
+#include "sendprep.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <memory>
+
+#include "pluginregistry.h"
+#include "vappconfig.h"
+#include "vnode.h"
+#include "vnotify.h"
+#include "vxmldataaccess.h"
+
+VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens, QObject* parent)
+    : QObject(parent), plugins_(plugins), screens_(screens) {}
+
+QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
+    const int index = screens_ ? screens_->indexOf(screen) : -1;
+    const QString leaf = index >= 0 ? QString::number(index) : QStringLiteral("node%1").arg(screen->id());
+    return QDir::cleanPath(Vl::VAppConfig::OutputDir() + QStringLiteral("/send/") + leaf);
+}
+
+void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files) {
+    if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+        plugin->Generator(node, folder, files);
+    else
+        qDebug("[%s::%s::%d] no plug-in for node level %d type %d", "sendprep", __func__, __LINE__,
+               int(node->level()), node->type());
+    for (Vl::VNode* child : node->children())
+        GenerateTree(child, folder, files);
+}
+
+bool VSendPreparer::Prepare(Vl::VNode* screen) {
+    error_.clear();
+    // Plug-ins that render live data (clocks, sensors, sheets) refresh their
+    // files on this notice, before anything is copied.
+    emit Vl::VNotify::instance()->SendScreen(screen);
+
+    const QString folder = SendFolder(screen);
+    // Files of earlier sends (pages, backgrounds, the old screen file) must
+    // not travel again: every send starts from an empty folder.
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder + QStringLiteral("/sub"))) {
+        error_ = QStringLiteral("cannot create %1").arg(folder);
+        return false;
+    }
+
+    // The generators rewrite file names into send-folder names; they work on
+    // a copy so the user's project keeps its own paths.
+    Vl::VXmlDataAccess access;
+    QByteArray bytes;
+    access.WriteNode(screen, bytes);
+    std::unique_ptr<Vl::VNode> copy(access.ReadNode(bytes, nullptr));
+    if (!copy) {
+        error_ = QStringLiteral("cannot copy screen %1").arg(screen->GetAttribute(QStringLiteral("name")));
+        return false;
+    }
+    QList<QHash<QString, QString>*> files;
+    GenerateTree(copy.get(), folder + QLatin1Char('/'), &files);
+    qDeleteAll(files);
+
+    if (!access.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
+        error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);
+        return false;
+    }
+    screen->SetShadowAttribute(QStringLiteral("local_path"), folder);
+    screen->SetShadowAttribute(QStringLiteral("remote_path"), folder);
+    return true;
+}
+
+void VSendPreparer::PrepareScreens(QList<Vl::VNode*>& screens) {
+    // The dialog counts one answer per asked screen; a screen that failed is
+    // still answered, and its rows then fail on the missing screen file.
+    for (Vl::VNode* screen : QList<Vl::VNode*>(screens)) {
+        if (!Prepare(screen))
+            qWarning("%s", qUtf8Printable(error_));
+        emit ScreenReady(screen);
+    }
+}

@@ -1,0 +1,704 @@
+#include "vclustersend.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "vappconfig.h"
+#include "vfilelockvector.h"
+#include "vicom.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vrelevance.h"
+#include "vsearchpools.h"
+#include "vtranslation.h"
+#include "vxmldataaccess.h"
+
+namespace {
+
+const int kMaxRunning = 6;
+const unsigned kMaxProgramKb = 307200;  // 300 MiB without a USB stick
+const char kHint[] = "Click the name of the device for sending information";
+
+QString T(const char* text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
+
+const char* const kResultTexts[] = {
+    "Get Memory Fail!",
+    "Port Be Used!",
+    "Device Disconnect!",
+    "The Device is Occupied!",
+    "Device Disconnect: Connect TimeOut!",
+    "Open File Fail!",
+    "Device Disconnect: Recv Data Fail!",
+    "Device Disconnect: Send Data Fail!",
+    "Not Found File!",
+    "Open File Fail!",
+    "Send Success!",
+    "Stop Send!",
+    "System Error!",
+};
+
+QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
+    auto* button = new QPushButton(T(text), parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+}  // namespace
+
+VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
+    setObjectName(QStringLiteral("VClusterSend"));
+    setWindowTitle(T("Cluster Sending"));
+    resize(800, 502);
+    auto* vertical = new QVBoxLayout(this);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+    auto* top = new QHBoxLayout;
+    top->setObjectName(QStringLiteral("horizontalLayout_3"));
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    all_select_ = MakeButton("all_select", "All Select", this);
+    t_select_ = MakeButton("t_select", "UnSelect", this);
+    clear_ = MakeButton("clear", "Clear", this);
+    relevance_button_ = MakeButton("relevance", "Device Bind", this);
+    send_ = MakeButton("send", "Send", this);
+    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+        buttons->addWidget(b);
+    send_info_ = new QLabel(QStringLiteral("TextLabel"), this);
+    send_info_->setObjectName(QStringLiteral("send_info"));
+    // The status line shows texts that carry card names from the network.
+    send_info_->setTextFormat(Qt::PlainText);
+    top->addLayout(buttons);
+    top->addWidget(send_info_);
+    top->addItem(new QSpacerItem(188, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* lists = new QHBoxLayout;
+    lists->setObjectName(QStringLiteral("horizontalLayout_2"));
+    node_list_ = new QListWidget(this);
+    node_list_->setObjectName(QStringLiteral("node_list"));
+    node_list_->setMaximumWidth(168);
+    process_tree_ = new QTreeWidget(this);
+    process_tree_->setObjectName(QStringLiteral("process_tree"));
+    lists->addWidget(node_list_);
+    lists->addWidget(process_tree_);
+    vertical->addLayout(top);
+    vertical->addLayout(lists);
+    QMetaObject::connectSlotsByName(this);
+
+    Init();
+    UiInit();
+    if (parent) {
+        parent_widget = parent;
+        move(parent->x() + (parent->width() - width()) / 2, parent->y() + (parent->height() - height()) / 2);
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::ApplicationModal);
+    connect(Vl::VTranslation::instance(), SIGNAL(LanguageChanged()), this, SLOT(LanguageTransfer()));
+    setFixedWidth(800);
+}
+
+VClusterSend::~VClusterSend() {
+    for (VSendItem* row : rows) {
+        if (row->state == 1 && row->com) {
+            // The transfer thread still reports to this object: it lives on
+            // until its result arrives and then goes away by itself.
+            VICom* com = row->com;
+            disconnect(com, nullptr, this, nullptr);
+            QObject::connect(com, &VICom::OnSendStatus, com, [com](VICom*, int) {
+                com->Reset();
+                com->deleteLater();
+            });
+        } else {
+            delete row->com;
+        }
+        delete row->row_widget;
+        delete row;
+    }
+}
+
+void VClusterSend::Init() {
+    nodes = nullptr;
+    pending = 0;
+    running = 0;
+    bind_opened = false;
+}
+
+void VClusterSend::UiInit() {
+    setWindowFlags(Qt::WindowFlags());
+    setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint);
+    send_info_->setFixedWidth(400);
+    send_info_->setText(T(kHint));
+    send_info_->setStyleSheet(QStringLiteral("color:black"));
+    process_tree_->setColumnCount(2);
+    process_tree_->header()->hide();
+    connect(process_tree_, &QTreeWidget::itemClicked, this, &VClusterSend::OnNodeTreeClicked);
+}
+
+void VClusterSend::LanguageTransfer() {}
+
+void VClusterSend::set_nodes(QList<Vl::VNode*>* list) {
+    if (!list)
+        return;
+    nodes = list;
+    for (int i = 0; i < nodes->size(); ++i)
+        screen_sizes.append(0);
+    InitNodeList(nodes);
+    InitNodeTree(nodes);
+}
+
+void VClusterSend::InitNodeList(QList<Vl::VNode*>* list) {
+    for (Vl::VNode* node : *list)
+        InsertToNodeList(node);
+}
+
+void VClusterSend::InsertToNodeList(Vl::VNode* node) {
+    auto* item = new QListWidgetItem(node_list_);
+    item->setSizeHint(QSize(0, 30));
+    auto* box = new QCheckBox(node->GetAttribute(QStringLiteral("name")));
+    node_list_->setItemWidget(item, box);
+    screen_boxes.append(box);
+    connect(box, &QCheckBox::clicked, this, &VClusterSend::NodeChecked);
+    VScreenState state;
+    state.index = screen_states.size();
+    screen_states.append(state);
+}
+
+void VClusterSend::InitNodeTree(QList<Vl::VNode*>* list) {
+    for (int i = 0; i < list->size(); ++i)
+        InsertToNodeTree(i);
+}
+
+void VClusterSend::InsertToNodeTree(int screen) {
+    Vl::VNode* node = nodes->at(screen);
+    auto* entry = new QTreeWidgetItem(process_tree_);
+    entry->setText(0, node->GetAttribute(QStringLiteral("name")));
+    screen_items.append(entry);
+    if (Vl::VList* list = node->GetList(QStringLiteral("communication"))) {
+        for (const Vl::VList::Item* item : *list->items()) {
+            if (!item->value("id").isEmpty())
+                NewRow(screen, item->value("id"), item->value("name"));
+        }
+    }
+    entry->setHidden(true);
+}
+
+VSendItem* VClusterSend::NewRow(int screen, const QString& id, const QString& name) {
+    VSendItem* row = InsertSendItem(screen_items[screen]);
+    row->screen = screen;
+    row->id = id;
+    row->id_label->setText(id);
+    row->name_label->setText(name);
+    row->cancel_button->setEnabled(false);
+    rows.append(row);
+    return row;
+}
+
+VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item) {
+    auto* row = new VSendItem;
+    row->com = new VICom(8870);
+    row->screen_item = screen_item;
+    row->row_widget = new QWidget;
+    row->row_widget->setFixedSize(560, 40);
+    auto place = [row](QWidget* w, int width, int x, int y) {
+        w->setParent(row->row_widget);
+        w->setFixedWidth(width);
+        w->move(x, y);
+    };
+    row->name_label = new QLabel;
+    row->name_label->setTextFormat(Qt::PlainText);
+    place(row->name_label, 100, 8, 12);
+    row->id_label = new QLabel;
+    row->id_label->setObjectName(QStringLiteral("id"));
+    row->id_label->setTextFormat(Qt::PlainText);
+    place(row->id_label, 90, 118, 12);
+    row->progress_bar = new QProgressBar;
+    row->progress_bar->setObjectName(QStringLiteral("progress"));
+    row->progress_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(row->progress_bar, 180, 216, 8);
+    row->size_label = new QLabel;
+    row->size_label->setObjectName(QStringLiteral("file size"));
+    place(row->size_label, 40, 414, 12);
+    row->cancel_button = new QPushButton(T("Cancel"));
+    row->cancel_button->setObjectName(QStringLiteral("cancel"));
+    row->cancel_button->setEnabled(false);
+    place(row->cancel_button, 70, 458, 8);
+    row->finish_mark = new QLabel;
+    row->finish_mark->setObjectName(QStringLiteral("finish"));
+    row->finish_mark->setFixedSize(20, 20);
+    row->finish_mark->setParent(row->row_widget);
+    row->finish_mark->move(458, 10);
+    row->finish_mark->setStyleSheet(QStringLiteral("image: url(:/y1.png);"));
+    row->finish_mark->hide();
+
+    row->item = new QTreeWidgetItem(screen_item);
+    process_tree_->setItemWidget(row->item, 0, row->row_widget);
+    connect(row->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VClusterSend::OnProcess);
+    connect(row->com, &VICom::OnSendStatus, this, &VClusterSend::OnSendStatus);
+    connect(row->cancel_button, &QPushButton::clicked, this, &VClusterSend::OnCancel);
+    return row;
+}
+
+void VClusterSend::NodeChecked() {
+    auto* box = qobject_cast<QCheckBox*>(sender());
+    const int i = screen_boxes.indexOf(box);
+    if (i < 0)
+        return;
+    screen_items[i]->setHidden(!box->isChecked());
+    if (box->isChecked())
+        screen_items[i]->setExpanded(true);
+}
+
+void VClusterSend::on_all_select_clicked() {
+    for (int i = 0; i < screen_boxes.size(); ++i) {
+        screen_boxes[i]->setChecked(true);
+        screen_items[i]->setHidden(false);
+        screen_items[i]->setExpanded(true);
+    }
+}
+
+void VClusterSend::on_t_select_clicked() {
+    for (int i = 0; i < screen_boxes.size(); ++i) {
+        const bool on = !screen_boxes[i]->isChecked();
+        screen_boxes[i]->setChecked(on);
+        screen_items[i]->setHidden(!on);
+        screen_items[i]->setExpanded(on);
+    }
+}
+
+void VClusterSend::on_clear_clicked() {
+    for (int i = 0; i < screen_boxes.size(); ++i) {
+        screen_boxes[i]->setChecked(false);
+        screen_items[i]->setExpanded(false);
+        screen_items[i]->setHidden(true);
+    }
+}
+
+void VClusterSend::Relevance() {
+    for (int i = 0; i < screen_boxes.size(); ++i) {
+        if (screen_boxes[i]->isChecked()) {
+            screen_items[i]->setHidden(false);
+            screen_items[i]->setExpanded(true);
+        }
+    }
+}
+
+void VClusterSend::SetBeginSendUI() {
+    qDebug() << "VClusterSend::SetBeginSendUI";
+    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+        b->setEnabled(false);
+    for (QCheckBox* box : screen_boxes)
+        box->setEnabled(false);
+}
+
+void VClusterSend::SetEndSendUI() {
+    qDebug() << "VClusterSend::SetEndSendUI";
+    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+        b->setEnabled(true);
+    for (QCheckBox* box : screen_boxes)
+        box->setEnabled(true);
+    emit SendIdle();
+}
+
+void VClusterSend::on_send_clicked() {
+    if (!nodes || nodes->isEmpty())
+        return;
+    SetBeginSendUI();
+    for (VScreenState& state : screen_states)
+        state.ready = 0;
+    QList<Vl::VNode*> asked;
+    for (int i = 0; i < screen_boxes.size(); ++i) {
+        if (screen_boxes[i]->isChecked()) {
+            asked.append(nodes->at(i));
+            ++pending;
+        }
+    }
+    if (!asked.isEmpty()) {
+        g_file_locks.Init();
+        emit AskSendReady(asked);
+    } else if (running == 0) {
+        SetEndSendUI();
+    }
+}
+
+void VClusterSend::NodeReady(Vl::VNode* node) {
+    if (!nodes)
+        return;
+    const int index = nodes->indexOf(node);
+    if (index < 0)
+        return;
+    screen_states[index].ready = 1;
+    NodeInsertToReadySend(index);
+}
+
+QString VClusterSend::SizeText(quint64 size) {
+    double k = size / 1024.0;
+    if (k < 1)
+        return QString::number(size) + QStringLiteral("Byte");
+    int n = 0;
+    while (k >= 1) {
+        k /= 1024;
+        ++n;
+    }
+    const QString number = QString::number(qint64(1024 * k));
+    switch (n) {
+    case 1:
+        return number + QStringLiteral("KB");
+    case 2:
+        return number + QStringLiteral("MB");
+    case 3:
+        return number + QStringLiteral("GB");
+    default:
+        return number;
+    }
+}
+
+void VClusterSend::NodeInsertToReadySend(int screen) {
+    if (screen < 0 || screen >= nodes->size())
+        return;
+    --pending;
+    Vl::VNode* node = nodes->at(screen);
+    const QString local_path = node->GetShadowAttribute(QStringLiteral("local_path"));
+    const QString remote_path = node->GetShadowAttribute(QStringLiteral("remote_path"));
+    const QString model = node->GetAttribute(QStringLiteral("DeviceModel"));
+    const unsigned size = GetFileSize(local_path);
+    screen_sizes[screen] = size / 1024;
+    const QString size_text = SizeText(size);
+    g_file_locks.PushName(local_path);
+    screen_states[screen].size_text = size_text;
+
+    for (VSendItem* row : rows) {
+        if (row->screen != screen)
+            continue;
+        qDebug() << "device type: " << row->id.left(2) << "node type: " << model;
+        if (row->id.left(2) == model) {
+            row->size_label->setText(size_text);
+            if (row->state != 1 && row->state != 2) {
+                row->state = 0;
+                row->local_path = local_path;
+                row->remote_path = remote_path;
+                row->size_kb = size / 1024;
+                qDebug() << row->id << " file size: " << row->size_kb;
+                InsertToReadySend(row, local_path, remote_path);
+            }
+        } else {
+            row->state = -2;
+            row->message = T("Screen Models and Device Models do not Match!");
+            SendFail(row);
+        }
+    }
+    if (pending == 0 && running == 0)
+        SetEndSendUI();
+}
+
+unsigned VClusterSend::GetFileSize(const QString& folder) {
+    std::unique_ptr<Vl::VXmlDataAccess> access(new Vl::VXmlDataAccess);
+    std::unique_ptr<Vl::VNode> root(access->Read(QDir(folder).filePath(QStringLiteral("config.qvx")), nullptr));
+    if (!root)
+        return 0;
+    quint32 sum = 0;
+    bool overflow = false;
+    auto add = [&sum, &overflow](qint64 bytes) {
+        const quint32 before = sum;
+        sum += quint32(bytes);
+        if (sum < before)
+            overflow = true;
+    };
+    QSet<QString> counted;
+    for (Vl::VNode* program : root->children()) {
+        for (Vl::VNode* area : program->children()) {
+            if (area->type() != 0)
+                continue;
+            Vl::VList* list = area->GetList(QStringLiteral("tempList"));
+            if (!list)
+                continue;
+            for (const Vl::VList::Item* item : *list->items()) {
+                const QString name = item->value("AbsoluteathName");
+                if (name.isEmpty())
+                    continue;
+                const QString path = Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + name;
+                if (counted.contains(path))
+                    continue;
+                counted.insert(path);
+                add(QFileInfo(path).size());
+                if (overflow)
+                    return 4294967295u;
+            }
+        }
+    }
+    root.reset();
+    QStringList queue{folder};
+    while (!queue.isEmpty()) {
+        const QString dir = queue.takeFirst();
+        for (const QFileInfo& entry : QDir(dir).entryInfoList()) {
+            if (entry.isDir()) {
+                if (entry.fileName() != QLatin1String(".") && entry.fileName() != QLatin1String(".."))
+                    queue.append(entry.filePath());
+            } else {
+                add(entry.size());
+                if (overflow)
+                    return 4294967295u;
+            }
+        }
+    }
+    return sum;
+}
+
+void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, const QString& remotePath) {
+    if (!row || localPath.isEmpty() || row->state != 0)
+        return;
+    row->id_label->setStyleSheet(QStringLiteral("color:black"));
+    row->progress_bar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
+    row->size_label->setStyleSheet(QStringLiteral("color:black"));
+    row->cancel_button->setStyleSheet(QStringLiteral("color:black"));
+    if (running >= kMaxRunning)
+        return;
+    for (VSendItem* other : running_rows)
+        if (other->id == row->id)
+            return;
+    row->cancel_button->show();
+    row->finish_mark->hide();
+    row->cancel_button->setEnabled(true);
+    row->progress_bar->setValue(0);
+
+    quint32 usb_size = 0;
+    VSearchPools* pools = VSearchPools::GetInstance();
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* info : *pools->GetDeviceTable()) {
+        if (info->id == row->id) {
+            usb_size = info->usb_size;
+            break;
+        }
+    }
+    pools->UnLockDeviceTable();
+
+    bool refused = false;
+    if (usb_size != 0) {
+        if (usb_size < row->size_kb) {
+            qDebug() << "u disk size: " << usb_size << "file size: " << row->size_kb;
+            row->message = T("The Program Content is too Large, U Disk Space is Insufficient");
+            refused = true;
+        }
+    } else if (row->size_kb > kMaxProgramKb) {
+        qDebug() << "file size: " << row->size_kb << row->id << rows.size();
+        row->message = T("The Program Content is too Large(More Than 300M), Import U Disk to Player");
+        refused = true;
+    }
+    if (refused) {
+        SendFail(row);
+        if (pending == 0 && running == 0)
+            SetEndSendUI();
+        return;
+    }
+    ++running;
+    running_rows.append(row);
+    row->state = 1;
+    row->com->set_id(row->id);
+    row->com->SendFile(localPath, remotePath);
+}
+
+VSendItem* VClusterSend::RunningRow(VICom* com) const {
+    for (VSendItem* row : running_rows)
+        if (row->com == com)
+            return row;
+    return nullptr;
+}
+
+void VClusterSend::OnSendStatus(VICom* send_session, int status) {
+    VSendItem* row = RunningRow(send_session);
+    if (!row)
+        return;
+    running_rows.removeOne(row);
+    --running;
+    row->com->Reset();
+    row->message = (status >= 0 && status <= 12) ? T(kResultTexts[status]) : QString::number(status);
+    if (status == 10)
+        SendFinish(row);
+    else
+        SendFail(row);
+    if (row->unbound)
+        DestroyRow(row);
+    for (VSendItem* waiting : rows)
+        if (waiting->state == 0)
+            InsertToReadySend(waiting, waiting->local_path, waiting->remote_path);
+    if (running == 0)
+        SetEndSendUI();
+}
+
+void VClusterSend::OnProcess(VICom* send_session, int progress) {
+    if (progress > 100 || progress < 0)
+        return;
+    VSendItem* row = RunningRow(send_session);
+    if (row && row->state == 1)
+        row->progress_bar->setValue(progress);
+}
+
+void VClusterSend::SendFail(VSendItem* row) {
+    for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
+                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button)})
+        w->setStyleSheet(QStringLiteral("color:red"));
+    row->progress_bar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk{background-color: red;} QProgressBar{text-align: center;}"));
+    row->progress_bar->setValue(0);
+    row->state = 3;
+}
+
+void VClusterSend::SendFinish(VSendItem* row) {
+    for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
+                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button)})
+        w->setStyleSheet(QStringLiteral("color:gray"));
+    row->progress_bar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk{background-color: gray;} QProgressBar{text-align: center;}"));
+    row->cancel_button->hide();
+    row->finish_mark->show();
+    row->state = 2;
+}
+
+void VClusterSend::OnCancel() {
+    // The row whose button was pressed; the keyboard focus may be elsewhere.
+    auto* button = qobject_cast<QPushButton*>(sender());
+    for (VSendItem* row : running_rows) {
+        if (row->cancel_button == button) {
+            if (row->state == 1)
+                row->com->Stop();
+            return;
+        }
+    }
+}
+
+void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {
+    if (running != 0)
+        return;
+    for (VSendItem* row : rows) {
+        if (row->item != item)
+            continue;
+        send_info_->setText(row->message);
+        if (row->state == 3)
+            send_info_->setStyleSheet(QStringLiteral("color:red"));
+        else if (row->state == 2)
+            send_info_->setStyleSheet(QStringLiteral("color:gray"));
+        return;
+    }
+}
+
+void VClusterSend::mousePressEvent(QMouseEvent* event) {
+    if (send_info_->geometry().contains(event->pos())) {
+        send_info_->setText(T(kHint));
+        send_info_->setStyleSheet(QStringLiteral("color:black"));
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void VClusterSend::closeEvent(QCloseEvent* event) {
+    for (VSendItem* row : rows)
+        if (row->state == 1)
+            row->com->Stop();
+    QDialog::closeEvent(event);
+}
+
+void VClusterSend::NodeHasFocus(Vl::VNode* node) {
+    if (!nodes || !node)
+        return;
+    const int i = nodes->indexOf(node);
+    if (i >= 0) {
+        screen_boxes[i]->setChecked(true);
+        screen_items[i]->setHidden(false);
+        screen_items[i]->setExpanded(true);
+        int count = 0;
+        for (VSendItem* row : rows)
+            if (row->screen == i)
+                ++count;
+        if (count == 1) {
+            on_send_clicked();
+        } else if (count == 0 && !bind_opened) {
+            bind_opened = true;
+            OpenRelevance(node);
+            return;
+        }
+    }
+    Relevance();
+}
+
+void VClusterSend::on_relevance_clicked() {
+    if (!nodes || nodes->isEmpty())
+        return;
+    OpenRelevance(nodes->first());
+}
+
+void VClusterSend::OpenRelevance(Vl::VNode* current) {
+    relevance_ = new VRelevance(this);
+    connect(relevance_, &QObject::destroyed, this, &VClusterSend::OnRelevanceClose);
+    relevance_->set_node(*nodes);
+    relevance_->SetCurrentNode(current);
+    relevance_->show();
+}
+
+void VClusterSend::OnRelevanceClose() {
+    if (!nodes)
+        return;
+    QSet<VSendItem*> kept;
+    for (int s = 0; s < nodes->size(); ++s) {
+        Vl::VList* list = nodes->at(s)->GetList(QStringLiteral("communication"));
+        if (!list)
+            continue;
+        for (const Vl::VList::Item* item : *list->items()) {
+            const QString id = item->value("id");
+            if (id.isEmpty())
+                continue;
+            VSendItem* found = nullptr;
+            for (VSendItem* row : rows)
+                if (row->screen == s && row->id == id && !row->unbound)
+                    found = row;
+            if (!found) {
+                found = NewRow(s, id, item->value("name"));
+                found->size_kb = screen_sizes[s];
+                screen_items[s]->setHidden(true);
+            }
+            kept.insert(found);
+        }
+    }
+    for (VSendItem* row : QList<VSendItem*>(rows)) {
+        if (kept.contains(row))
+            continue;
+        if (row->state == 1) {
+            // Its transfer still reports here; the row goes when it ends.
+            row->unbound = true;
+            continue;
+        }
+        DestroyRow(row);
+    }
+    Relevance();
+}
+
+void VClusterSend::DestroyRow(VSendItem* row) {
+    rows.removeOne(row);
+    delete row->row_widget;
+    delete row->item;
+    // May run inside the transfer object's own result signal.
+    row->com->deleteLater();
+    delete row;
+}
+
+QList<VSendRowStatus> VClusterSend::RowStatus() const {
+    QList<VSendRowStatus> out;
+    for (const VSendItem* row : rows)
+        out.append({row->screen, row->id, row->name_label->text(), row->state, row->progress_bar->value(),
+                    row->message});
+    return out;
+}
+
+QPushButton* VClusterSend::row_cancel_button(int row) const {
+    return row >= 0 && row < rows.size() ? rows[row]->cancel_button : nullptr;
+}

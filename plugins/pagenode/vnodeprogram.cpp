@@ -1,0 +1,173 @@
+#include "vnodeprogram.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+
+#include <cstdio>
+
+#include "vnode.h"
+#include "vcorefunctions.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VNodeProgram {
+
+namespace {
+
+const int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+}  // namespace
+
+Vl::VLevel VNodeProgram::level() { return Vl::VLevel(2); }
+
+int VNodeProgram::type() { return 0; }
+
+QWidget* VNodeProgram::ShowWidget(Vl::VNode*) {
+    // The program preview is not part of this build.
+    return nullptr;
+}
+
+QString VNodeProgram::name() {
+    return Vl::VTranslation::instance()->translate("Vl::VNodeProgram::VControlWidget", "Program");
+}
+
+QIcon VNodeProgram::icon() { return QIcon(QStringLiteral(":/vnodeprogram/images/icon.png")); }
+
+Vl::VNode* VNodeProgram::Create() {
+    Vl::VNode* node = new Vl::VNode(Vl::VLevel(2), 0);
+    auto set = [node](const char* key, const QString& value) {
+        node->SetAttribute(QLatin1String(key), value, false);
+    };
+    set("name", name());
+    set("play_model", "0");
+    set("bg_model", "0");
+    set("bg_color", "0");
+    set("bg_image", "");
+    set("bg_alpha", "0");
+    set("playmusic", "0");
+    set("checkstate", "0");
+    set("musicpath", "");
+    set("setVolume", "100");
+    set("path", "D:/");
+    set("NotAddMusic", "0");
+    set("PlayCount", "1");
+    for (const char* day : kWeekdays)
+        set(day, "1");
+    set("play_time", "02:00:00");
+    set("start_time_period", "00:00:00");
+    set("end_time_period", "23:59:59");
+    set("specified_time_period", "0");
+    for (int m = 0; m < 12; ++m)
+        node->SetAttribute(QStringLiteral("M%1").arg(m), QString(kMonthDays[m], QLatin1Char('1')), false);
+    set("DateMode", "unlimit");
+    return node;
+}
+
+QWidget* VNodeProgram::ControlWidget(Vl::VNode*) {
+    // The program properties panel is not part of this build.
+    return nullptr;
+}
+
+QString FileDigest(const QString& path) {
+    FILE* f = fopen(QFile::encodeName(path).constData(), "rb");
+    if (!f) {
+        printf("%s can't be opened\n", QFile::encodeName(path).constData());
+        fflush(stdout);
+        return QString();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    char block[1024];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0)
+        hash.addData(block, int(n));
+    fclose(f);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+void VNodeProgram::Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) {
+    if (!node)
+        return;
+    const QString bg_image = node->GetAttribute(QStringLiteral("bg_image"));
+    Vl::VNode* screen = node->GetRelationNode(Vl::VLevel(1));
+    const int width = screen ? screen->GetAttributeToInt(QStringLiteral("width")) : 0;
+    const int height = screen ? screen->GetAttributeToInt(QStringLiteral("height")) : 0;
+
+    if (node->GetAttributeToInt(QStringLiteral("playmusic")) == 1) {
+        const QString music = node->GetAttribute(QStringLiteral("musicpath"));
+        const QString digest = FileDigest(music);
+        const QString target_name = digest + QLatin1Char('.') + QFileInfo(music).suffix();
+        const QString target = folder + target_name;
+        const bool copied = !digest.isEmpty() && (QFileInfo::exists(target) || QFile::copy(music, target));
+        if (copied) {
+            node->SetAttribute(QStringLiteral("musicpath"), target_name, false);
+        } else {
+            // Without the file the card would look for music that never
+            // arrived: this program goes out without music.
+            qDebug("[%s::%s::%d] music [%s] not copied to [%s], program sent without music", "vnodeprogram",
+                   __func__, __LINE__, qUtf8Printable(music), qUtf8Printable(folder));
+            node->SetAttribute(QStringLiteral("playmusic"), 0, false);
+            node->SetAttribute(QStringLiteral("checkstate"), 0, false);
+            node->SetAttribute(QStringLiteral("musicpath"), QString(), true);
+        }
+    } else {
+        node->SetAttribute(QStringLiteral("musicpath"), QString(), true);
+    }
+
+    if (QFileInfo::exists(bg_image))
+        AddIn(bg_image, width, height, list, folder, node);
+}
+
+bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list,
+                         QString folder, Vl::VNode* node) {
+    for (QHash<QString, QString>* entry : *list) {
+        if (entry->value(QStringLiteral("FileName")) == source &&
+            entry->value(QStringLiteral("Width")).toInt() == width &&
+            entry->value(QStringLiteral("Height")).toInt() == height) {
+            node->SetAttribute(QStringLiteral("bg_image"), entry->value(QStringLiteral("DstFileName")), false);
+            return false;
+        }
+    }
+    auto* entry = new QHash<QString, QString>;
+    entry->insert(QStringLiteral("FileName"), source);
+    entry->insert(QStringLiteral("Width"), QString::number(width));
+    entry->insert(QStringLiteral("Height"), QString::number(height));
+    list->append(entry);
+
+    const QString base = QFileInfo(source).fileName().section(QLatin1Char('.'), 0, 0);
+    QString name;
+    for (int i = 0;; ++i) {
+        name = base + QString::number(i) + QStringLiteral(".png");
+        if (!QFileInfo::exists(folder + QLatin1Char('/') + name))
+            break;
+    }
+    entry->insert(QStringLiteral("DstFileName"), name);
+    node->SetAttribute(QStringLiteral("bg_image"), name, false);
+    QImage(source)
+        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .save(folder + QLatin1Char('/') + name, "PNG");
+    return true;
+}
+
+void VNodeProgram::Export(Vl::VNode* node, QString folder) {
+    if (!node)
+        return;
+    for (const char* key : {"musicpath", "bg_image"})
+        node->SetAttribute(QLatin1String(key), Vl::ExportFile(node->GetAttribute(QLatin1String(key)), folder),
+                           false);
+}
+
+void VNodeProgram::Import(Vl::VNode* node, QString folder) {
+    if (!node)
+        return;
+    for (const char* key : {"musicpath", "bg_image"})
+        node->SetAttribute(QLatin1String(key),
+                           folder + QFileInfo(node->GetAttribute(QLatin1String(key))).fileName(), false);
+}
+
+}  // namespace VNodeProgram
+}  // namespace Vl

@@ -1,0 +1,43 @@
+// The program node plug-in: programs (level 2, type 0) with play mode,
+// schedule, background and background music.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include "inodeplugin.h"
+
+namespace Vl {
+namespace VNodeProgram {
+
+class VNodeProgram : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    Vl::VLevel level() override;
+    int type() override;
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    void Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) override;
+    void Import(Vl::VNode* node, QString folder) override;
+    void Export(Vl::VNode* node, QString folder) override;
+
+    // Renders the background picture source scaled to width x height into
+    // folder, or reuses the file an earlier entry of list already placed
+    // there. True when a new entry was made.
+    bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list, QString folder,
+               Vl::VNode* node);
+};
+
+// MD5 of a file's bytes as 32 lower-case hex digits; empty when the file
+// cannot be read.
+QString FileDigest(const QString& path);
+
+}  // namespace VNodeProgram
+}  // namespace Vl

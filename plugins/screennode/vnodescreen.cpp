@@ -1,0 +1,118 @@
+#include "vnodescreen.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <ctime>
+
+#include "vlist.h"
+#include "vnode.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VNodeScreen {
+
+namespace {
+
+const char kSwitchTimes[][2][9] = {
+    {"06:00:00", "12:00:00"}, {"13:00:00", "20:00:00"}, {"00:00:00", "00:00:00"}, {"00:00:00", "00:00:00"}};
+
+void PutU16(char* p, quint16 v) { qToLittleEndian(v, p); }
+void PutU32(char* p, quint32 v) { qToLittleEndian(v, p); }
+
+}  // namespace
+
+Vl::VLevel VNodeScreen::level() { return Vl::VLevel(1); }
+
+int VNodeScreen::type() { return 0; }
+
+QWidget* VNodeScreen::ShowWidget(Vl::VNode*) { return nullptr; }
+
+QString VNodeScreen::name() { return Vl::VTranslation::instance()->translate("VNodeScreen", "Screen"); }
+
+QIcon VNodeScreen::icon() { return QIcon(QStringLiteral(":/vnodescreen/images/icon.png")); }
+
+Vl::VNode* VNodeScreen::Create() {
+    Vl::VNode* node = new Vl::VNode(Vl::VLevel(1), 0);
+    node->SetAttribute(QStringLiteral("name"), name(), false);
+    for (int i = 0; i < 4; ++i)
+        node->SetAttribute(QStringLiteral("ts_on_%1").arg(i + 1), QLatin1String(kSwitchTimes[i][0]), false);
+    for (int i = 0; i < 4; ++i)
+        node->SetAttribute(QStringLiteral("ts_off_%1").arg(i + 1), QLatin1String(kSwitchTimes[i][1]), false);
+    node->SetList(QStringLiteral("communication"), new Vl::VList(QStringLiteral("communication")));
+    return node;
+}
+
+QWidget* VNodeScreen::ControlWidget(Vl::VNode*) {
+    // The screen properties panel is not part of this build.
+    return nullptr;
+}
+
+int StandardTimeZoneOffset() {
+    tzset();
+    return int(-timezone);
+}
+
+QByteArray BootLogoFile(const QImage& picture, int width, int height) {
+    QImage scaled;
+    if (width > 0 && height > 0)
+        scaled = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                     .convertToFormat(QImage::Format_ARGB32);
+    const int w = scaled.width(), h = scaled.height();
+    QByteArray out(12 + 4 * w * h, '\0');
+    char* p = out.data();
+    memcpy(p, "logo", 4);
+    PutU16(p + 4, quint16(h));
+    PutU16(p + 6, quint16(w));
+    PutU32(p + 8, quint32(4 * w * h));
+    char* pixel = p + 12;
+    for (int x = 0; x < w; ++x)
+        for (int y = h - 1; y >= 0; --y, pixel += 4)
+            PutU32(pixel, scaled.pixel(x, y));
+    return out;
+}
+
+void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+    if (!node)
+        return;
+    node->SetAttribute(QStringLiteral("TimeZone"), StandardTimeZoneOffset(), false);
+
+    const QString logo = node->GetAttribute(QStringLiteral("boot_logo"));
+    if (logo.isEmpty() || !QFileInfo::exists(logo)) {
+        qDebug() << "boot_logo not found:" << logo;
+        return;
+    }
+    const int width = node->GetAttributeToInt(QStringLiteral("width"));
+    const int height = node->GetAttributeToInt(QStringLiteral("height"));
+    const char* where = "Vl::VNodeScreen::VNodeScreen::Generator";
+    QImage picture(logo);
+    if (picture.isNull()) {
+        qDebug("[%s::%s::%d]load boot logo[%s] error\n", "vnodescreen", where, __LINE__, qUtf8Printable(logo));
+        return;
+    }
+    if (width > 0xFFFF || height > 0xFFFF) {
+        // The file's size fields are 16 bits wide; a truncated size would make
+        // the card reject or misplace the picture.
+        qDebug("[%s::%s::%d]screen %dx%d too large for a boot logo\n", "vnodescreen", where, __LINE__, width,
+               height);
+        return;
+    }
+    const QString path = dir + (dir.endsWith('/') ? "" : "/") + QStringLiteral("disp.bin");
+    // Written beside the old file and renamed over it, so a failed write
+    // never leaves a cut-off logo behind.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug("[%s::%s::%d]open [%s] error\n", "vnodescreen", where, __LINE__, qUtf8Printable(path));
+        return;
+    }
+    const QByteArray bytes = BootLogoFile(picture, width, height);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        qDebug("[%s::%s::%d]write [%s] error: %s\n", "vnodescreen", where, __LINE__, qUtf8Printable(path),
+               qUtf8Printable(file.errorString()));
+}
+
+}  // namespace VNodeScreen
+}  // namespace Vl

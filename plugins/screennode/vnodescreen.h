@@ -1,0 +1,40 @@
+// The screen node plug-in: screens (level 1, type 0), the root of one LED
+// screen's project, with their time zone and boot-logo file.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+
+#include "inodeplugin.h"
+
+namespace Vl {
+namespace VNodeScreen {
+
+class VNodeScreen : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    Vl::VLevel level() override;
+    int type() override;
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* list) override;
+};
+
+// Offset of this PC's standard time east of UTC in seconds; daylight saving
+// is not applied.
+int StandardTimeZoneOffset();
+
+// The boot-logo file ("disp.bin") of picture scaled to width x height:
+// "logo", u16 height, u16 width, u32 length, then the pixels column by column
+// from the left, each column bottom-up, as little-endian ARGB.
+QByteArray BootLogoFile(const QImage& picture, int width, int height);
+
+}  // namespace VNodeScreen
+}  // namespace Vl

@@ -1,0 +1,271 @@
+// Rendering a text area's document into the pictures the card plays: one
+// area-sized picture per page, or one long strip for the continuous effects.
+#include "vnodesubtitle.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <cstring>
+
+#include "vappconfig.h"
+#include "vlist.h"
+#include "vnode.h"
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+namespace {
+
+const int kStripSearchStart = 100;
+const int kStripSearchStep = 3000;
+const int kStripSearchLimit = 35768;
+const int kMaxPictureHeight = 0x8000;
+const int kContentTop = 0x20;     // Qt::AlignTop
+const int kContentBottom = 0x40;  // Qt::AlignBottom
+
+bool IsStripEffect(int effect) { return effect == 43 || effect == 44 || effect == 45; }
+
+bool RowIsBlank(const QImage& image, int y) {
+    const uchar* row = image.constScanLine(y);
+    const int n = image.bytesPerLine();
+    for (int i = 0; i < n; ++i)
+        if (row[i])
+            return false;
+    return true;
+}
+
+QImage ClearedImage(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(0);
+    return image;
+}
+
+// Adds the list item of one saved picture; a picture that could not be saved
+// gets no item, so the card is never told to play a file that is missing.
+void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QString& dir) {
+    const QString path = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("image.png"), 0);
+    if (!VNodeSubtitle::SaveImage(node, picture, path)) {
+        qDebug("[%s::%s::%d] save page picture [%s] failed, page dropped", "pageimage", __func__,
+               __LINE__, qUtf8Printable(path));
+        return;
+    }
+    QHash<QString, QString>* item = list->AddItem();
+    item->insert(QStringLiteral("FileName"), QStringLiteral("/sub/") + QFileInfo(path).fileName());
+    for (const char* key : {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval",
+                            "RemainInterval"})
+        item->insert(QLatin1String(key), node->GetAttribute(QLatin1String(key)));
+}
+
+}  // namespace
+
+void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+    if (!node)
+        return;
+    const QString file_name = node->GetAttribute(QStringLiteral("FileName"));
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
+        return;
+    }
+    const int width = node->GetAttributeToInt(QStringLiteral("Width"));
+    const int height = node->GetAttributeToInt(QStringLiteral("Height"));
+    QTextDocument doc;
+    doc.setPageSize(QSizeF(width, height));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
+    const QString text = codec->toUnicode(bytes);
+    if (Qt::mightBeRichText(text))
+        doc.setHtml(text);
+    else
+        doc.setPlainText(QString::fromLocal8Bit(bytes));
+    TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node);
+}
+
+void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir, Vl::VNode* node) {
+    QDir().mkpath(dir);
+    Vl::VList* list = node->GetList(QStringLiteral("EffectsList"));
+    if (!list) {
+        list = new Vl::VList(QStringLiteral("EffectsList"));
+        node->SetList(QStringLiteral("EffectsList"), list);
+    }
+    qDeleteAll(*list->items());
+    list->items()->clear();
+
+    doc->setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
+    const QSize metrics = SetDocAntialias(doc, false);
+    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+
+    if (!IsStripEffect(effect)) {
+        // Pages at least two lines high, so that a line never gets cut in two
+        // by the page size of a very low area. Each page is rendered on its
+        // own: a long document never needs a picture taller than one page.
+        const int page_height = qMax(h, 2 * metrics.height());
+        doc->setPageSize(QSizeF(w, page_height));
+        const int pages = doc->pageCount();
+        const int doc_height = qCeil(doc->size().height());
+        qDebug("page_size = [%d]", pages);
+        for (int i = 0; i < pages; ++i) {
+            const int y = i * page_height;
+            const int part_height = qMin(page_height, doc_height - y);
+            if (part_height <= 0)
+                break;
+            QImage part = ClearedImage(w, part_height);
+            {
+                QPainter painter(&part);
+                painter.setRenderHints(painter.renderHints(), false);
+                painter.translate(0, -y);
+                doc->drawContents(&painter, QRectF(0, y, w, part_height));
+            }
+            const int down = GetDownEmpty(part);
+            qDebug("down_empty = [%d], i = [%d], get_image.height() = [%d]", down, i, part.height());
+            if (down < part.height())
+                AppendPicture(node, list, part, dir);
+        }
+    } else {
+        doc->setPageSize(QSizeF(w, h));
+        QImage picture;
+        if (effect == 45) {
+            // Find the page height at which the whole document is one page.
+            if (doc->pageCount() != 1) {
+                for (int trial = kStripSearchStart; trial < kStripSearchLimit; trial += kStripSearchStep) {
+                    doc->setPageSize(QSizeF(w, trial));
+                    if (doc->pageCount() == 1)
+                        break;
+                }
+            }
+            int step = kStripSearchStep;
+            int current = qRound(doc->pageSize().height());
+            do {
+                step /= 2;
+                const int next = doc->pageCount() > 1 ? current + step : current - step;
+                doc->setPageSize(QSizeF(w, next));
+                current = next;
+            } while (step != 0);
+            doc->setPageSize(QSizeF(w, current + 1));
+            const int strip_height =
+                qMax(h, qMin(qCeil(doc->size().height()), kMaxPictureHeight));
+            picture = ClearedImage(w, strip_height);
+        } else {
+            doc->setPageSize(QSizeF(metrics.width(), 2 * metrics.height()));
+            picture = ClearedImage(metrics.width(), 2 * metrics.height());
+        }
+        {
+            QPainter painter(&picture);
+            painter.setRenderHints(QPainter::RenderHints(0x1F), true);
+            doc->drawContents(&painter);
+        }
+        AppendPicture(node, list, picture, dir);
+    }
+    list->set_index(0);
+}
+
+bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path) {
+    if (!node)
+        return false;
+    const bool tail = node->GetAttributeToInt(QStringLiteral("HeadCloseToTail")) != 0;
+    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    const int W = node->GetAttributeToInt(QStringLiteral("Width"));
+    const int H = node->GetAttributeToInt(QStringLiteral("Height"));
+
+    int canvas_w = W, canvas_h = H, x0 = 0;
+    if (effect == 43 || effect == 44) {
+        canvas_w = image.width() + (tail ? 0 : W);
+        canvas_h = H;
+        if (!tail && effect == 44)
+            x0 = W;
+    } else if (effect == 45) {
+        canvas_w = W;
+        canvas_h = image.height() + (tail ? 0 : H);
+    }
+    QImage canvas = ClearedImage(canvas_w, canvas_h);
+    {
+        QPainter painter(&canvas);
+        if (effect == 45) {
+            painter.drawImage(0, 0, image);
+        } else {
+            const int top = GetUpEmpty(image);
+            const int bottom = GetDownEmpty(image);
+            const int content_height = image.height() - top - bottom;
+            if (content_height > 0) {
+                const int align = node->GetAttributeToInt(QStringLiteral("ContentAlign"));
+                int y;
+                if (align == kContentBottom)
+                    y = canvas_h - content_height;
+                else if (align == kContentTop)
+                    y = 0;
+                else
+                    y = (canvas_h - content_height) / 2;
+                painter.drawImage(QPoint(x0, y), image, QRect(0, top, image.width(), content_height));
+            }
+        }
+    }
+    if (tail && (effect == 43 || effect == 44) && canvas_w > 0 && canvas_w < W) {
+        const int total = (W + canvas_w - 1) / canvas_w * canvas_w;
+        QImage tiled = ClearedImage(total, canvas_h);
+        QPainter painter(&tiled);
+        for (int x = 0; x < total; x += canvas_w)
+            painter.drawImage(x, 0, canvas);
+        painter.end();
+        return tiled.save(path);
+    }
+    return canvas.save(path);
+}
+
+QSize VNodeSubtitle::SetDocAntialias(QTextDocument* doc, bool antialias) {
+    int total = 0, tallest = 0;
+    struct Range {
+        int position, length;
+        QTextCharFormat format;
+    };
+    QList<Range> ranges;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isCharFormat())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (!antialias)
+                ranges.append({fragment.position(), fragment.length(), format});
+            const QFontMetrics fm(format.font());
+            tallest = qMax(tallest, fm.height());
+            total += fm.horizontalAdvance(fragment.text());
+        }
+    }
+    // Formats are applied after the walk: changing them splits and merges the
+    // fragments being walked.
+    for (Range& range : ranges) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(range.position);
+        cursor.setPosition(range.position + range.length, QTextCursor::KeepAnchor);
+        range.format.setFontStyleStrategy(QFont::NoAntialias);
+        cursor.setCharFormat(range.format);
+    }
+    return QSize(total, tallest);
+}
+
+int VNodeSubtitle::GetUpEmpty(QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        if (!RowIsBlank(image, y))
+            return y;
+    return image.height();
+}
+
+int VNodeSubtitle::GetDownEmpty(QImage& image) {
+    for (int y = image.height() - 1; y >= 0; --y)
+        if (!RowIsBlank(image, y))
+            return image.height() - 1 - y;
+    return image.height();
+}
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl

@@ -1,0 +1,56 @@
+// The rich-text area plug-in: text areas (level 3, type 2), their key set and
+// the page pictures that the card plays.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include "inodeplugin.h"
+
+class QTextDocument;
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+class VNodeSubtitle : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    VNodeSubtitle();
+    ~VNodeSubtitle() override;
+
+    Vl::VLevel level() override;
+    int type() override;
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    void Generator(Vl::VNode* node, QString dir,
+                   QList<QHash<QString, QString>*>* files) override;
+    void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
+    void Copy(Vl::VNode* node) override;
+    void Import(Vl::VNode* node, QString dir) override;
+    void Export(Vl::VNode* node, QString dir) override;
+
+    // Page pictures. The editor's own preview uses the same drawing rules.
+    static bool SaveImage(Vl::VNode* node, QImage& image, QString path);
+    static QSize SetDocAntialias(QTextDocument* doc, bool antialias);
+    static int GetUpEmpty(QImage& image);
+    static int GetDownEmpty(QImage& image);
+    // Rescales the text areas below the children of node from old_size to
+    // new_size (the screen size).
+    static void ResizeChildAreas(Vl::VNode* node, double sx, double sy, QSize new_size);
+
+private:
+    void TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);
+};
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl
