@@ -15,6 +15,7 @@ class VL_PCBASE_EXPORT IpAddressWidget : public QWidget {
 
  public:
   explicit IpAddressWidget(QWidget* parent = nullptr);
+  ~IpAddressWidget() override;
 
   void setText(const QString& text);
   QString text() const;

@@ -17,6 +17,11 @@ IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent), edit_(new Q
   connect(edit_, &QLineEdit::editingFinished, this, &IpAddressWidget::editingFinished);
 }
 
+IpAddressWidget::~IpAddressWidget() {
+  // The editor loses the focus while it is destroyed; that is no edit.
+  disconnect(edit_, nullptr, this, nullptr);
+}
+
 void IpAddressWidget::setText(const QString& text) {
   QString value = text.trimmed();
   int pos = 0;

@@ -265,6 +265,18 @@ void TestPcCoreBase::ipAddressWidget() {
   QCOMPARE(widget.text(), QStringLiteral("10.0.30.1"));  // the third 0 would make 300
   QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
   QCOMPARE(spy.count(), 1);
+
+  // Destroying the focused editor is no edit.
+  Vl::IpAddressWidget* focused = new Vl::IpAddressWidget;
+  focused->show();
+  QVERIFY(QTest::qWaitForWindowExposed(focused));
+  focused->activateWindow();
+  focused->setFocus();
+  QTest::keyClicks(focused->focusWidget(), QStringLiteral("1.2.3.4"));
+  QVERIFY(focused->focusWidget()->hasFocus());
+  QSignalSpy destroyed_spy(focused, &Vl::IpAddressWidget::editingFinished);
+  delete focused;
+  QCOMPARE(destroyed_spy.count(), 0);
 }
 
 QTEST_MAIN(TestPcCoreBase)
