@@ -1,0 +1,60 @@
+#include "fbmirror.h"
+
+#include "vl/card/cardroot.h"
+#include "vl/card/framebuffer.h"
+
+#include <QImage>
+
+#include <cstring>
+
+namespace Vl {
+
+VFbMirror::VFbMirror(QWidget* window, int interval_ms)
+    : QObject(window), window_(window), fb_(new Card::VFbMapping) {
+    timer_.setInterval(interval_ms);
+    connect(&timer_, &QTimer::timeout, this, [this] { Mirror(); });
+    timer_.start();
+}
+
+VFbMirror::~VFbMirror() = default;
+
+bool VFbMirror::Mirror() {
+    if (!window_ || !window_->isVisible())
+        return true;
+    if (!fb_->IsOpen() && !fb_->Open(Card::VCardRoot::Path(Card::FbDevice(0))))
+        return false;
+    const Card::FbGeometry& g = fb_->geometry();
+    QImage::Format format;
+    switch (g.bits_per_pixel) {
+    case 32: format = QImage::Format_ARGB32; break;
+    case 24: format = QImage::Format_BGR888; break;
+    case 16: format = QImage::Format_RGB16; break;
+    default: return false;
+    }
+    const QImage shot = window_->grab().toImage().convertToFormat(format);
+    const QPoint pos = window_->pos();
+    if (shot == last_ && pos == last_pos_)
+        return true;
+    // The window may have moved or shrunk: clear where it stood before.
+    const QRect screen(0, 0, g.xres, g.yres);
+    const int bpp = g.bits_per_pixel / 8;
+    if (!last_.isNull()) {
+        const QRect old = QRect(last_pos_, last_.size()) & screen;
+        for (int y = old.top(); y <= old.bottom(); ++y)
+            std::memset(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(old.left()) * bpp, 0,
+                        size_t(old.width()) * bpp);
+    }
+    const QRect area = QRect(pos, shot.size()) & screen;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* src = shot.constScanLine(y - pos.y()) + size_t(area.left() - pos.x()) * bpp;
+        std::memcpy(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(area.left()) * bpp, src,
+                    size_t(area.width()) * bpp);
+    }
+    last_ = shot;
+    last_pos_ = pos;
+    ++frames_;
+    emit FrameWritten();
+    return true;
+}
+
+}  // namespace Vl

@@ -1,0 +1,22 @@
+#include "messagestream.h"
+
+#include "vl/wire/bytes.h"
+
+namespace Vl {
+
+bool VMessageStream::Next(QByteArray* message) {
+    if (broken_ || buffer_.size() < 4)
+        return false;
+    const uint32_t length = Wire::GetU32(reinterpret_cast<const uint8_t*>(buffer_.constData()));
+    if (length < uint32_t(kMinMessage) || length > uint32_t(kMaxMessage)) {
+        broken_ = true;
+        return false;
+    }
+    if (uint32_t(buffer_.size()) < length)
+        return false;
+    *message = buffer_.left(int(length));
+    buffer_.remove(0, int(length));
+    return true;
+}
+
+}  // namespace Vl

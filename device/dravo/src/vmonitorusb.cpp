@@ -1,0 +1,10 @@
+#include "vmonitorusb.h"
+
+namespace Vl {
+
+VMonitorUsb* VMonitorUsb::instance() {
+    static VMonitorUsb* monitor = new VMonitorUsb;
+    return monitor;
+}
+
+}  // namespace Vl

@@ -1,0 +1,10 @@
+#include "vtestcard.h"
+
+namespace Vl {
+
+VTestcard* VTestcard::instance() {
+    static VTestcard* card = new VTestcard;
+    return card;
+}
+
+}  // namespace Vl

@@ -1,0 +1,70 @@
+// Small screen files for the player's tests: a screen node with programs and
+// picture areas, written as the factory folder's "config.qvx".
+#pragma once
+
+#include "vlist.h"
+#include "vnode.h"
+#include "vxmldataaccess.h"
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace DravoTest {
+
+using Attributes = QHash<QString, QString>;
+
+inline Vl::VNode* AddProgram(Vl::VNode* screen, const Attributes& attributes = {}, int areas = 1,
+                             int area_type = 1) {
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("PlayCount", "1");
+    program->SetAttribute("DateMode", "unlimit");
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        program->SetAttribute(it.key(), it.value());
+    for (int i = 0; i < areas; ++i) {
+        auto* area = new Vl::VNode(Vl::EN_Area, area_type);
+        area->SetAttribute("X", "0");
+        area->SetAttribute("Y", "0");
+        area->SetAttribute("Width", "16");
+        area->SetAttribute("Height", "16");
+        area->SetList("EffectsList", new Vl::VList("EffectsList"));
+        program->AddChild(area);
+    }
+    screen->AddChild(program);
+    return program;
+}
+
+inline std::unique_ptr<Vl::VNode> MakeScreen(const Attributes& attributes = {}) {
+    std::unique_ptr<Vl::VNode> screen(new Vl::VNode(Vl::EN_Screen, 0));
+    screen->SetAttribute("width", "64");
+    screen->SetAttribute("height", "32");
+    screen->SetAttribute("DeviceModel", "VL");
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        screen->SetAttribute(it.key(), it.value());
+    return screen;
+}
+
+// Adds a page to an area's "EffectsList": the picture is written into the
+// factory folder as name.
+inline void AddPage(Vl::VNode* area, const QString& factory, const QString& name, const QImage& image,
+                    int remain_tenths) {
+    image.save(factory + "/" + name, "PNG");
+    Vl::VList* list = area->GetList("EffectsList");
+    Vl::VList::Item* item = list->AddItem();
+    item->insert("FileName", name);
+    item->insert("DisplayEffects", "1");
+    item->insert("DisplayInterval", "0");
+    item->insert("ClearSreenEffects", "41");
+    item->insert("ClearInterval", "0");
+    item->insert("RemainInterval", QString::number(remain_tenths));
+    list->set_index(0);
+}
+
+inline bool WriteScreen(Vl::VNode* screen, const QString& path) {
+    Vl::VXmlDataAccess writer;
+    return writer.Write(screen, path);
+}
+
+}  // namespace DravoTest

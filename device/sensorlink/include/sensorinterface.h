@@ -1,0 +1,50 @@
+// The card's sensor library: the light sensor's luminance and the remote
+// control's key presses.
+//
+// On a real card the sensor board's driver feeds it; on a simulated card a
+// test or a tool sends datagrams to "<root>/run/sensorlink/sensor.sock":
+//   "key N"   a remote-control key press, code N (1..26)
+//   "lum N"   the light sensor now reads N
+// (SendSensorDatagram does that.)
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace Vl {
+
+class SensorInterface : public QObject {
+    Q_OBJECT
+
+public:
+    static SensorInterface* GetInstance();
+
+    // Last luminance reported by the light sensor; -1 before the first one.
+    int GetLuminance() const { return luminance_; }
+
+    // Where the simulated sensor listens.
+    static QString SocketPath();
+
+signals:
+    void RecvKeyPress(int keycode);
+    void RecvLuminance(int value);
+
+private slots:
+    void ReadSensor();
+
+private:
+    SensorInterface();
+    void Handle(const QByteArray& datagram);
+
+    int fd_ = -1;
+    int luminance_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+// Sends one datagram ("key 5", "lum 300") to the simulated sensor of the
+// current card root. False when nobody listens.
+bool SendSensorDatagram(const QByteArray& datagram);
+
+}  // namespace Vl
