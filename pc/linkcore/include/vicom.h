@@ -1,0 +1,63 @@
+// Sends one generated program folder to one card and reports its progress
+// and one result code:
+//   0 resource failure, 1 local socket failure, 2 card unreachable,
+//   3 card occupied, 5 file list failure, 6 receive failure,
+//   7 send failure or incomplete transfer, 9 relay failure, 10 success,
+//   11 stopped, 12 card not ready (4 and 8 are never reported).
+#pragma once
+
+#include "linkcore_global.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class VSessionManager;
+class VProtocolSession;
+class ForwardingSender;
+
+enum VComCommand {
+    VComCommandNone = 0,
+};
+
+class LINKCORE_EXPORT VICom : public QObject {
+    Q_OBJECT
+public:
+    explicit VICom(unsigned port = 8870);
+    ~VICom() override;
+
+    void set_id(const QString& id) { id_ = id; }
+    const QString& id() const { return id_; }
+    unsigned port() const { return port_; }
+    // 1 direct, 2 relay: the path the last SendFile took.
+    int path() const { return path_; }
+
+    // Starts one send and returns at once; the outcome comes through
+    // OnSendStatus, exactly once per send.
+    void SendFile(const QString& localPath, const QString& remotePath);
+    void Stop();
+    // Forgets the send; call it after OnSendStatus, before the next SendFile.
+    void Reset();
+    void SendCommand(const VComCommand& command, QByteArray data);
+
+public slots:
+    void SendResult(int code);
+    void Process(int value);
+    void DisPlay(QString msg);
+
+signals:
+    void SetProcess(VICom* com, int percent);
+    void OnSendStatus(VICom* com, int code);
+    void SetDisplay(VICom* com, QString msg);
+    void SendComplete(VICom* com);
+
+    void SetDisplay(QString msg);
+    void SetProcess(int percent);
+
+private:
+    unsigned port_;
+    QString id_;
+    VSessionManager* manager_ = nullptr;
+    ForwardingSender* relay_ = nullptr;
+    int path_ = 1;
+};

@@ -1,0 +1,145 @@
+// The PC's device table and the search that fills it.
+//
+// VSearchPools is a process-wide singleton and a thread: its thread runs one
+// searcher for every IPv4 address of every local adapter, takes the cards'
+// answers into the table, ages entries out when answers stop and follows
+// adapters that appear and vanish. Readers lock the table, copy what they
+// need and unlock; DeviceStatusInfo may be emitted while the table is locked,
+// so receivers connect it queued and never lock the table in a direct slot.
+#pragma once
+
+#include "linkcore_global.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class QTimer;
+class VNetworkAdapters;
+class VSearchThread;
+
+// One card of the table.
+struct LINKCORE_EXPORT VDeviceInfo {
+    QString id;
+    QString name;
+    QString ip;            // where the answer came from; "" for relay entries
+    QString port;          // the answer's UDP port in decimal; "" for relay entries
+    QString local_ip;      // the PC address whose searcher heard the card
+    QString mask;
+    QString gateway;
+    QString mac;
+    char mac_raw[17] = {};
+    quint32 live_count = 0;
+    quint32 port_live_count = 0;
+    quint32 width = 0;
+    quint32 height = 0;
+    quint32 light = 0;
+    quint32 dravo = 0;     // player version bytes a, b, c, d in memory order
+    quint32 fpga = 0;
+    QString model;
+    QString color;
+    quint32 boot_screen_flag = 0;
+    quint32 usb_size = 0;
+    bool remote = false;
+
+    // The player version as the number a<<24 | b<<16 | c<<8 | d.
+    quint32 DravoVersion() const;
+};
+
+// Player versions from this one on are reached through the session service.
+constexpr quint32 MultiplexVersion = 0x0100030A;
+
+struct LINKCORE_EXPORT VSpecifiedAddress {
+    QString ip;
+    QString port;
+};
+
+struct VLocalAddress {
+    QString ip;
+    QString mask;
+    QString gateway = QStringLiteral("0.0.0.0");
+};
+
+struct VLocalInterface {
+    QString description;
+    QString mac;            // "xx:xx:..." with " x" for bytes below 0x10
+    unsigned char mac_bytes[6] = {};
+    int index = 0;
+    QList<VLocalAddress*> addresses;
+    bool gone = false;
+    ~VLocalInterface() { qDeleteAll(addresses); }
+};
+
+struct VThreadKey {
+    QString mac;
+    QString ip;
+};
+
+class LINKCORE_EXPORT VSearchPools : public QThread {
+    Q_OBJECT
+public:
+    static VSearchPools* GetInstance();
+    // Stops the search thread, frees the table and forgets the singleton; the
+    // next GetInstance() makes a new one. Call from the thread that made it.
+    static void Shutdown();
+    // Replaces the adapter list the search walks (taken over); before start().
+    static void SetAdapters(VNetworkAdapters* adapters);
+
+    void LockDeviceTable();
+    const QList<VDeviceInfo*>* GetDeviceTable();
+    void UnLockDeviceTable();
+
+    // Restarts the fast phase of every searcher, once per searcher.
+    void Refresh();
+
+    // A card announced by the relay server: its 409-byte search answer.
+    void InsertToDeviceList(const char* answer);
+    // A card the relay server reports gone: its NUL-terminated id.
+    void DeleteFromDeviceList(const char* id);
+
+public slots:
+    void AddSpecifyIPAndPort(const QString& ip, const QString& port);
+    void DeleteSpecifyIPAndPort(const QString& ip, const QString& port);
+    // One search answer (a whole, checked datagram) heard by the searcher of
+    // local_ip from remoteIP:remotePort.
+    void RecvPacket(const QByteArray& answer, const QString& local_ip, const QString& remoteIP,
+                    const QString& remotePort);
+    void SubLiveTime();
+    void ICTime();
+
+signals:
+    void Refreshed();
+    void DeviceStatusInfo(QString id, QString name, int status);
+    void AddSpecifyAddress(QString ip, QString port);
+    void DeleteSpcifyAddress(QString ip, QString port);
+
+protected:
+    void run() override;
+
+private:
+    VSearchPools();
+    ~VSearchPools() override;
+
+    void Init();
+    void WorkThread();
+    void MakeSearchThread(VLocalInterface* iface, VLocalAddress* address);
+    void Win_GetAllInterfaceInfo();
+    void InsertToDeviceTable(const QByteArray& answer, const QString& local_ip, const QString& remoteIP,
+                             const QString& remotePort);
+    void RemoveSearchThreads();
+
+    static VSearchPools* instance_;
+
+    QList<VDeviceInfo*> table_;
+    QMutex table_mutex_;
+    QMutex thread_mutex_;
+    QTimer* age_timer_ = nullptr;
+    QTimer* if_timer_ = nullptr;
+    QList<VLocalInterface*> interfaces_;
+    QList<QPair<VThreadKey, VSearchThread*>> threads_;
+    QList<VSpecifiedAddress*> specified_;
+    bool interfaces_changed_ = false;
+};

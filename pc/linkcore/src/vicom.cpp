@@ -1,0 +1,124 @@
+#include "vicom.h"
+
+#include "vprotocolsession.h"
+#include "vsearchpools.h"
+#include "vsessionmanager.h"
+
+// ---------------------------------------------------------------- thread
+
+VTransferThread::VTransferThread() {
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void VTransferThread::run() {
+    if (session_)
+        session_->Transfer();
+}
+
+// ---------------------------------------------------------------- manager
+
+VSessionManager::VSessionManager(unsigned port, VICom* owner) : owner_(owner), port_(port) {}
+
+VSessionManager::~VSessionManager() {
+    if (session_) {
+        session_->Abandon();
+        DropSession();
+    }
+}
+
+VProtocolSession* VSessionManager::CreateSession(const QString& id) {
+    auto* session = new VProtocolSession(this);
+    if (owner_) {
+        connect(session, &VProtocolSession::SetProcess, owner_, qOverload<int>(&VICom::SetProcess));
+        connect(session, &VProtocolSession::SendProcessInfo, owner_, qOverload<QString>(&VICom::SetDisplay));
+    }
+    session->LoadDeviceAddress(id);
+    return session;
+}
+
+bool VSessionManager::SendFile(const QString& localPath, const QString& remotePath, const QString& id) {
+    VProtocolSession* session = CreateSession(id);
+    if (!session)
+        return false;
+    session->SetFilePath(localPath, remotePath);
+    if (owner_)
+        connect(session, &VProtocolSession::SendResult, owner_, &VICom::SendResult);
+    connect(session, &VProtocolSession::SendResult, this, &VSessionManager::RecvResult);
+    session_ = session;
+    auto* thread = new VTransferThread;
+    thread->SetSession(session);
+    session->SetThread(thread);
+    // The session outlives every use its thread makes of it.
+    connect(thread, &QThread::finished, session, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+    return true;
+}
+
+void VSessionManager::Stop() {
+    if (session_)
+        session_->Stop();
+}
+
+void VSessionManager::RecvResult(int) {
+    if (session_ && sender() == session_)
+        DropSession();
+}
+
+void VSessionManager::DropSession() {
+    disconnect(session_, nullptr, this, nullptr);
+    if (owner_)
+        disconnect(session_, nullptr, owner_, nullptr);
+    session_->setParent(nullptr);
+    // Deleted by its thread's finished() (connected when it was started).
+    session_ = nullptr;
+}
+
+// ---------------------------------------------------------------- VICom
+
+VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
+    connect(this, qOverload<QString>(&VICom::SetDisplay), this, &VICom::DisPlay);
+    connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);
+}
+
+VICom::~VICom() { delete manager_; }
+
+void VICom::SendFile(const QString& localPath, const QString& remotePath) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    bool remote = false;
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
+        if (e->id == id_) {
+            remote = e->remote;
+            break;
+        }
+    }
+    pools->UnLockDeviceTable();
+    path_ = remote ? 2 : 1;
+    // The relay path is not available yet: relayed cards take the direct
+    // path, which reports what it finds.
+    delete manager_;
+    manager_ = new VSessionManager(port_, this);
+    manager_->SendFile(localPath, remotePath, id_);
+}
+
+void VICom::Stop() {
+    if (manager_)
+        manager_->Stop();
+}
+
+void VICom::Reset() {
+    delete manager_;
+    manager_ = nullptr;
+}
+
+void VICom::SendCommand(const VComCommand&, QByteArray) {}
+
+void VICom::SendResult(int code) { emit OnSendStatus(this, code); }
+
+void VICom::Process(int value) {
+    emit SetProcess(this, value);
+    if (value == 100)
+        emit SendComplete(this);
+}
+
+void VICom::DisPlay(QString msg) { emit SetDisplay(this, msg); }

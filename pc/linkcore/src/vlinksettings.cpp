@@ -1,0 +1,64 @@
+#include "vlinksettings.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex g_reader_mutex;
+std::function<bool()> g_auto_login;
+
+int EnvInt(const char* name, int def) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : def;
+}
+
+VLinkSettings FromEnvironment() {
+    VLinkSettings s;
+    s.search_port = quint16(EnvInt("VL_LINK_SEARCH_PORT", s.search_port));
+    s.card_port = quint16(EnvInt("VL_LINK_CARD_PORT", s.card_port));
+    s.session_port = quint16(EnvInt("VL_LINK_SESSION_PORT", s.session_port));
+    s.direct_port = quint16(EnvInt("VL_LINK_DIRECT_PORT", s.direct_port));
+    if (qEnvironmentVariableIsSet("VL_LINK_BROADCAST"))
+        s.broadcast = qEnvironmentVariable("VL_LINK_BROADCAST");
+    s.fast_ms = EnvInt("VL_LINK_FAST_MS", s.fast_ms);
+    s.slow_ms = EnvInt("VL_LINK_SLOW_MS", s.slow_ms);
+    s.age_first_ms = EnvInt("VL_LINK_AGE_FIRST_MS", s.age_first_ms);
+    s.age_ms = EnvInt("VL_LINK_AGE_MS", s.age_ms);
+    s.scan_ms = EnvInt("VL_LINK_SCAN_MS", s.scan_ms);
+    s.timeout_ms = EnvInt("VL_LINK_TIMEOUT_MS", s.timeout_ms);
+    s.retry_ms = EnvInt("VL_LINK_RETRY_MS", s.retry_ms);
+    s.adapters = qEnvironmentVariable("VL_LINK_ADAPTERS");
+    s.app_dir = qEnvironmentVariable("VL_APP_DIR");
+    return s;
+}
+
+}  // namespace
+
+VLinkSettings& VLinkSettings::Get() {
+    static VLinkSettings settings = FromEnvironment();
+    return settings;
+}
+
+void VLinkSettings::Reload() { Get() = FromEnvironment(); }
+
+void VLinkSettings::SetAutoLoginReader(std::function<bool()> reader) {
+    QMutexLocker lock(&g_reader_mutex);
+    g_auto_login = std::move(reader);
+}
+
+bool VLinkSettings::AutoLogin() {
+    QMutexLocker lock(&g_reader_mutex);
+    return g_auto_login ? g_auto_login() : false;
+}
+
+QString VLinkSettings::AppDir() {
+    QString dir = Get().app_dir;
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}

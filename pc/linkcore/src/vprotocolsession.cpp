@@ -1,0 +1,615 @@
+#include "vprotocolsession.h"
+
+#include "vicom.h"
+#include "vlinksettings.h"
+#include "vtext8.h"
+#include "vsearchpools.h"
+
+#include <vl/wire/bytes.h>
+#include <vl/wire/session.h>
+#include <vl/wire/transfer.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QHostAddress>
+#include <QTextCodec>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kBufferSize = 8192;
+constexpr int kFileBufferSize = 9235;
+constexpr int kTries = 5;
+// The card keeps at most this many bytes of a file name.
+constexpr int kCardNameLimit = 200;
+constexpr int kPathField = 250;
+
+QTextCodec* Codec8() { return Text8Codec(); }
+
+quint16 Length(const char* packet) { return Vl::Wire::GetU16(reinterpret_cast<const uint8_t*>(packet) + 4); }
+void SetLength(char* packet, int n) { Vl::Wire::PutU16(reinterpret_cast<uint8_t*>(packet) + 4, quint16(n)); }
+
+quint32 ParseIp(const QString& text) {
+    QHostAddress a;
+    if (!a.setAddress(text) || a.protocol() != QAbstractSocket::IPv4Protocol)
+        return 0;
+    return a.toIPv4Address();
+}
+
+void SetTimeouts(int fd) {
+    const int ms = VLinkSettings::Get().timeout_ms;
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+const char* CheckProtocolHeader(const char* packet, quint8 command) {
+    if (!packet || command == 0 || command > 27)
+        return nullptr;
+    Vl::Wire::VProtocolHeader h;
+    Vl::Wire::VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(packet), Vl::Wire::kProtocolHeaderLength, &h);
+    if (!h.HasMagic() || (h.ph_types != Vl::Wire::kPacketData && h.ph_types != Vl::Wire::kPacketCommand))
+        return nullptr;
+    return packet;
+}
+
+// ---------------------------------------------------------------- socket
+
+VTransferSocket::~VTransferSocket() { Release(); }
+
+void VTransferSocket::SetAddress(quint32 card_ip, int port, quint32 local_ip) {
+    card_ip_ = card_ip;
+    port_ = port;
+    local_ip_ = local_ip;
+}
+
+bool VTransferSocket::Open() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    SetTimeouts(fd);
+    fd_ = fd;
+    if (closed_) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+int VTransferSocket::Connect() {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(local_ip_);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return -1;
+    sockaddr_in card{};
+    card.sin_family = AF_INET;
+    card.sin_port = htons(quint16(port_));
+    card.sin_addr.s_addr = htonl(card_ip_);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&card), sizeof card) == 0)
+        return closed_ ? 2 : 0;
+    return errno == ECONNREFUSED ? 1 : 2;
+}
+
+int VTransferSocket::LogIn() {
+    int r = Connect();
+    if (r == -1) {
+        Release();
+        return 1;
+    }
+    if (r == 1) {
+        // A card busy with its session list refuses for a moment: try once more.
+        Release();
+        QThread::msleep(quint32(VLinkSettings::Get().retry_ms));
+        if (!Open())
+            return 3;
+        r = Connect();
+        if (r == -1 || r == 2) {
+            Release();
+            return 3;
+        }
+        if (r == 1) {
+            Release();
+            return 2;
+        }
+    } else if (r == 2) {
+        Release();
+        return 3;
+    }
+    if (!multiplexed_)
+        return 4;
+    const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeTransfer);
+    if (::send(fd_, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size())) {
+        Release();
+        return 3;
+    }
+    uint8_t back[Vl::Wire::kSessionLogInLength];
+    if (Recv(reinterpret_cast<char*>(back), sizeof back) != int(sizeof back)) {
+        Release();
+        return 3;
+    }
+    uint8_t status = 0;
+    if (!Vl::Wire::DecodeSessionLogInBack(back, sizeof back, &status)) {
+        Release();
+        return 3;
+    }
+    if (status == 0) {
+        Release();
+        return 2;
+    }
+    return 4;
+}
+
+int VTransferSocket::Send(const char* data, int n) {
+    const int fd = fd_;
+    if (fd < 0 || closed_)
+        return -1;
+    uint8_t prefix[Vl::Wire::kSessionPrefixLength];
+    iovec parts[2];
+    int count = 0;
+    if (multiplexed_) {
+        Vl::Wire::PutU32(prefix, uint32_t(n + Vl::Wire::kSessionPrefixLength));
+        Vl::Wire::PutU32(prefix + 4, Vl::Wire::kSubTypeTransfer);
+        parts[count++] = {prefix, sizeof prefix};
+    }
+    parts[count++] = {const_cast<char*>(data), size_t(n)};
+    size_t left = (multiplexed_ ? sizeof prefix : 0) + size_t(n);
+    int first = 0;
+    while (left > 0) {
+        msghdr msg{};
+        msg.msg_iov = parts + first;
+        msg.msg_iovlen = size_t(count - first);
+        const ssize_t sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (sent <= 0) {
+            if (sent < 0 && errno == EINTR)
+                continue;
+            return -1;
+        }
+        left -= size_t(sent);
+        size_t done = size_t(sent);
+        while (first < count && done >= parts[first].iov_len) {
+            done -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < count) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + done;
+            parts[first].iov_len -= done;
+        }
+    }
+    return n;
+}
+
+int VTransferSocket::Recv(char* buffer, int n) {
+    const int fd = fd_;
+    if (fd < 0 || closed_)
+        return -1;
+    ssize_t r;
+    do {
+        r = ::recv(fd, buffer, size_t(n), 0);
+    } while (r < 0 && errno == EINTR);
+    return int(r);
+}
+
+void VTransferSocket::Close() {
+    closed_ = true;
+    const int fd = fd_;
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void VTransferSocket::Release() {
+    const int fd = fd_.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// ---------------------------------------------------------------- transport
+
+VDataTransfer::VDataTransfer(VSessionManager* owner, VProtocolSession* session)
+    : owner_(owner), session_(session) {}
+
+VDataTransfer::~VDataTransfer() = default;
+
+int VDataTransfer::ConnectToDevice(quint32 card_ip, int port, quint32 local_ip, bool multiplexed) {
+    const VLinkSettings& s = VLinkSettings::Get();
+    socket_.SetMultiplexed(multiplexed);
+    int target = s.direct_port;
+    if (multiplexed)
+        target = port == s.card_port ? s.session_port : port;
+    socket_.SetAddress(card_ip, target, local_ip);
+    if (!socket_.Open())
+        return 1;
+    return socket_.LogIn();
+}
+
+bool VDataTransfer::SendPacket(const char* packet) {
+    const int n = Length(packet);
+    return socket_.Send(packet, n) == n;
+}
+
+bool VDataTransfer::ReadPacket(char* buffer, int capacity) {
+    const int header = int(Vl::Wire::kProtocolHeaderLength);
+    if (capacity < header)
+        return false;
+    int have = 0;
+    while (have < header) {
+        const int r = socket_.Recv(buffer + have, header - have);
+        if (r <= 0)
+            return false;
+        have += r;
+    }
+    const int length = Length(buffer);
+    if (length > capacity || length < 16)
+        return false;
+    while (have < length) {
+        const int r = socket_.Recv(buffer + have, length - have);
+        if (r <= 0)
+            return false;
+        have += r;
+    }
+    return have == length;
+}
+
+void VDataTransfer::Close() { socket_.Close(); }
+void VDataTransfer::Release() { socket_.Release(); }
+
+// ---------------------------------------------------------------- session
+
+VProtocolSession::VProtocolSession(VSessionManager* owner)
+    : owner_(owner), transport_(new VDataTransfer(owner, this)) {}
+
+VProtocolSession::~VProtocolSession() { CloseTransfer(); }
+
+void VProtocolSession::LoadDeviceAddress(const QString& id) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    pools->LockDeviceTable();
+    const VDeviceInfo* found = nullptr;
+    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
+        if (e->id == id) {
+            found = e;
+            break;
+        }
+    }
+    if (found) {
+        card_ip_ = ParseIp(found->ip);
+        local_ip_ = ParseIp(found->local_ip);
+        port_ = found->port.toInt();
+        multiplexed_ = found->DravoVersion() >= MultiplexVersion;
+        qDebug() << "id: " << id << found->ip << found->local_ip;
+    } else {
+        card_ip_ = local_ip_ = 0xFFFFFFFF;
+        port_ = 0;
+        multiplexed_ = false;
+    }
+    pools->UnLockDeviceTable();
+}
+
+void VProtocolSession::SetFilePath(const QString& localPath, const QString& remotePath) {
+    local_path_ = Codec8()->fromUnicode(localPath);
+    remote_path_ = Codec8()->fromUnicode(remotePath);
+}
+
+void VProtocolSession::CloseTransfer() { transport_->Close(); }
+
+void VProtocolSession::Stop() {
+    stopped_ = true;
+    const bool first = !reported_.exchange(true);
+    CloseTransfer();
+    if (first)
+        emit SendResult(11);
+}
+
+void VProtocolSession::Abandon() {
+    stopped_ = true;
+    reported_ = true;
+    CloseTransfer();
+}
+
+bool VProtocolSession::Report(int code, const char* text) {
+    if (reported_.exchange(true))
+        return false;
+    if (text)
+        emit SendProcessInfo(QString::fromLatin1(text));
+    emit SendResult(code);
+    return true;
+}
+
+void VProtocolSession::Text(const char* text) {
+    if (!stopped_)
+        emit SendProcessInfo(QString::fromLatin1(text));
+}
+
+char* VProtocolSession::GetCommandPacket(char* buffer, quint8 command) {
+    if (command < 1 || command > 27)
+        return nullptr;
+    std::vector<uint8_t> packet;
+    switch (command) {
+    case Vl::Wire::kCmdHandshake: {
+        // The card reads only the tag; the video names go along as far as
+        // the buffer holds them.
+        const uint8_t tag[Vl::Wire::kSessionTagLength] = {};
+        const std::string local(local_path_.constData(), size_t(local_path_.size()));
+        const std::string remote(remote_path_.constData(), size_t(remote_path_.size()));
+        size_t room = kBufferSize - 43 - (local.size() + 1) - 1 - (remote.size() + 1);
+        std::vector<std::string> names;
+        for (const QString& v : qAsConst(videos_)) {
+            const QByteArray b = Codec8()->fromUnicode(v);
+            if (b.isEmpty())
+                continue;
+            if (size_t(b.size()) + 1 > room)
+                break;
+            room -= size_t(b.size()) + 1;
+            names.emplace_back(b.constData(), size_t(b.size()));
+        }
+        packet = Vl::Wire::EncodeHandshake(tag, uint32_t(quint64(total_) & 0xFFFFFFFFu), local, remote, names);
+        break;
+    }
+    case Vl::Wire::kCmdFileBegin: {
+        const uint8_t field[Vl::Wire::kFileNameField] = {};
+        packet = Vl::Wire::EncodeCommandPacket(command, field, sizeof field);
+        break;
+    }
+    case Vl::Wire::kCmdAskReady:
+    case Vl::Wire::kCmdAskComplete:
+    case Vl::Wire::kCmdAskRetransmit:
+    case Vl::Wire::kCmdEndSession:
+    case Vl::Wire::kCmdFileEnd:
+    case Vl::Wire::kCmdVideoCheckStart:
+    case Vl::Wire::kCmdVideoCheckQuery:
+    case Vl::Wire::kCmdVideoCheckEnd:
+        packet = Vl::Wire::EncodeCommandPacket(command);
+        break;
+    default:
+        return nullptr;
+    }
+    memcpy(buffer, packet.data(), packet.size());
+    return buffer;
+}
+
+// Sends command and waits for answer with a non-zero status, up to five
+// times: 1 done, 0 tries spent, -1 no answer could be read, -2 no packet,
+// -3 a send failed on the last try.
+int VProtocolSession::Handshake(char* buffer, quint8 command, quint8 answer) {
+    for (int i = 0; i < kTries; ++i) {
+        if (!GetCommandPacket(buffer, command))
+            return -2;
+        if (!transport_->SendPacket(buffer))
+            continue;
+        if (!transport_->ReadPacket(buffer, kBufferSize))
+            return -1;
+        if (CheckProtocolHeader(buffer, command) && quint8(buffer[6]) == Vl::Wire::kPacketCommand &&
+            quint8(buffer[15]) == answer && buffer[16] != 0)
+            return 1;
+    }
+    return 0;
+}
+
+bool VProtocolSession::VideoCheck(char* buffer) {
+    const QStringList keys = videos_.keys();
+    int next = 0;
+    while (next < keys.size()) {
+        if (!GetCommandPacket(buffer, Vl::Wire::kCmdVideoCheckQuery))
+            return Report(0, "get command packet fail."), false;
+        int length = 16;
+        while (next < keys.size()) {
+            const QByteArray name = Codec8()->fromUnicode(videos_.value(keys[next]));
+            if (name.isEmpty()) {
+                ++next;
+                continue;
+            }
+            if (length + name.size() + 1 > kBufferSize)
+                break;
+            memcpy(buffer + length, name.constData(), size_t(name.size()));
+            buffer[length + name.size()] = 0;
+            length += name.size() + 1;
+            ++next;
+        }
+        SetLength(buffer, length);
+        if (!transport_->SendPacket(buffer))
+            return Report(7, "send data fail."), false;
+        if (!transport_->ReadPacket(buffer, kBufferSize))
+            return Report(6, "recive data fail."), false;
+        if (!CheckProtocolHeader(buffer, Vl::Wire::kCmdVideoCheckQuery) || quint8(buffer[6]) != Vl::Wire::kPacketCommand)
+            return Report(12, "terminate unready."), false;
+        const std::vector<std::string> held =
+            Vl::Wire::ParseNameList(reinterpret_cast<const uint8_t*>(buffer) + 16, size_t(Length(buffer) - 16));
+        for (const std::string& n : held) {
+            const QString name = Codec8()->toUnicode(n.data(), int(n.size()));
+            qDebug() << "device has video: " << name;
+            for (auto it = videos_.cbegin(); it != videos_.cend(); ++it)
+                if (it.value() == name)
+                    files_.removeAll(it.key());
+        }
+    }
+    return true;
+}
+
+// 1 every file sent; 0 the routine ended (reported).
+int VProtocolSession::SendFiles(char* buffer) {
+    const qint64 total = total_ == 0 ? 1 : total_;
+    qint64 sent = 0;
+    int last = 0;
+    for (const QString& file : qAsConst(files_)) {
+        const QString card_name = videos_.value(file);
+        QString local;
+        QString name;
+        if (!card_name.isEmpty()) {
+            name = card_name;
+            local = file;
+        } else {
+            name = file;
+            local = Codec8()->toUnicode(local_path_) + QLatin1Char('/') + file;
+        }
+        if (!GetCommandPacket(buffer, Vl::Wire::kCmdFileBegin))
+            return Report(0, "get command packet fail."), 0;
+        const QByteArray utf8 = name.toUtf8();
+        memset(buffer + 16, 0, Vl::Wire::kFileNameField);
+        memcpy(buffer + 16, utf8.constData(), size_t(utf8.size()));
+        if (!transport_->SendPacket(buffer))
+            return Report(7, "send data fail."), 0;
+        QFile f(local);
+        if (!f.open(QIODevice::ReadOnly)) {
+            qDebug() << "read disk fail.";
+            return Report(0, "read disk fail."), 0;
+        }
+        Vl::Wire::VProtocolHeader h;
+        h.ph_types = Vl::Wire::kPacketData;
+        memset(buffer + 15, 0, 4);
+        for (;;) {
+            const qint64 n = f.read(buffer + Vl::Wire::kDataPacketHeaderLength, Vl::Wire::kMaxFileDataPerPacket);
+            if (n < 0) {
+                qDebug() << "read disk fail.";
+                return Report(0, "read disk fail."), 0;
+            }
+            if (n == 0)
+                break;
+            h.ph_length = quint16(Vl::Wire::kDataPacketHeaderLength + n);
+            h.Encode(reinterpret_cast<uint8_t*>(buffer));
+            if (!transport_->SendPacket(buffer)) {
+                qDebug() << "send data packet fail.";
+                return Report(7, "send packet fail."), 0;
+            }
+            sent += n;
+            const int percent = int(sent * 100 / total);
+            if (percent > last) {
+                last = percent;
+                if (!stopped_)
+                    emit SetProcess(percent);
+                QThread::yieldCurrentThread();
+            }
+        }
+        f.close();
+        if (!GetCommandPacket(buffer, Vl::Wire::kCmdFileEnd) || !transport_->SendPacket(buffer))
+            return Report(7, "send data fail."), 0;
+    }
+    return 1;
+}
+
+void VProtocolSession::Transfer() {
+    std::vector<char> command_buffer(kBufferSize, 0);
+    std::vector<char> file_buffer(kFileBufferSize, 0);
+    char* buffer = command_buffer.data();
+
+    Text("transfer init...");
+    auto fail = [this](int code, const char* text) {
+        Report(code, text);
+        CloseTransfer();
+        transport_->Release();
+    };
+    if (card_ip_ == 0xFFFFFFFF)
+        return fail(2, "connect to server fail, thread exit.");
+    const int c = transport_->ConnectToDevice(card_ip_, port_, local_ip_, multiplexed_);
+    if (c != 4) {
+        qDebug() << "connect to server fail, thread exit.";
+        return fail(c == 1 ? 1 : c == 2 ? 3 : 2, "connect to server fail, thread exit.");
+    }
+
+    bool listed = local_path_.size() < kPathField && remote_path_.size() < kPathField &&
+                  GetFileInfo(local_path_.constData(), remote_path_.constData());
+    if (listed) {
+        for (const QString& f : qAsConst(files_)) {
+            const QString name = videos_.value(f).isEmpty() ? f : videos_.value(f);
+            if (name.toUtf8().size() > kCardNameLimit) {
+                qDebug() << "file name too long for the card:" << name;
+                listed = false;
+                break;
+            }
+        }
+    }
+    if (!listed) {
+        qDebug() << "get file info fail. thread exit.";
+        return fail(5, "get file info fail. thread exit.");
+    }
+
+    Text("init ok!");
+    Text("begin to shake hands to server");
+    memset(buffer, 0, kBufferSize);
+
+    int r = Handshake(buffer, Vl::Wire::kCmdHandshake, Vl::Wire::kCmdHandshakeBack);
+    if (r == -2)
+        return fail(0, "get command packet fail.");
+    if (r == -1) {
+        qDebug() << "upload";
+        return fail(6, "recive data fail.");
+    }
+    if (r == 0)
+        return fail(12, "terminate unready.");
+
+    if (!GetCommandPacket(buffer, Vl::Wire::kCmdVideoCheckStart))
+        return fail(0, "get command packet fail.");
+    if (!transport_->SendPacket(buffer))
+        return fail(7, "send data fail.");
+    if (!videos_.isEmpty() && !VideoCheck(buffer))
+        return fail(0, nullptr);
+    if (!GetCommandPacket(buffer, Vl::Wire::kCmdVideoCheckEnd))
+        return fail(0, "get command packet fail.");
+    if (!transport_->SendPacket(buffer))
+        return fail(7, "send data fail.");
+
+    r = Handshake(buffer, Vl::Wire::kCmdAskReady, Vl::Wire::kCmdReadyBack);
+    if (r == -2)
+        return fail(0, "get command packet fail.");
+    if (r == -1) {
+        qDebug() << "ask ready";
+        return fail(6, nullptr);
+    }
+    if (r == 0)
+        return fail(12, "terminate unready.");
+
+    if (!GetCommandPacket(buffer, Vl::Wire::kCmdAskRetransmit))
+        return fail(0, "get command packet fail.");
+    if (!transport_->SendPacket(buffer))
+        return fail(7, "send data fail.");
+    if (!transport_->ReadPacket(buffer, kBufferSize)) {
+        qDebug() << "ask retrans sequences";
+        return fail(6, "receive data fail.");
+    }
+    if (!CheckProtocolHeader(buffer, Vl::Wire::kCmdAskRetransmit)) {
+        qDebug() << "packet error";
+        return fail(6, "data error.");
+    }
+
+    // From here on every end says so after its result.
+    auto end = [this, &fail](int code, const char* text) {
+        fail(code, text);
+        Text("transfer thread exit.");
+    };
+    Text("begin to transfer file.");
+    if (!SendFiles(file_buffer.data()))
+        return end(0, nullptr);
+
+    Text("wait for server response.");
+    bool complete = false;
+    for (int i = 0; i < kTries && !complete; ++i) {
+        if (!GetCommandPacket(buffer, Vl::Wire::kCmdAskComplete))
+            return end(0, "get command packet fail.");
+        if (!transport_->SendPacket(buffer))
+            continue;
+        if (!transport_->ReadPacket(buffer, kBufferSize)) {
+            qDebug() << "ask trans complete.";
+            return end(6, "receive data fail.");
+        }
+        complete = CheckProtocolHeader(buffer, Vl::Wire::kCmdAskComplete) &&
+                   quint8(buffer[6]) == Vl::Wire::kPacketCommand && quint8(buffer[15]) == Vl::Wire::kCmdCompleteBack;
+    }
+    if (!complete)
+        return end(7, "send file fail.");
+    if (buffer[16] == 0)
+        return end(7, "file not complete recved.");
+
+    Text("send file ok!");
+    if (!stopped_)
+        emit SetProcess(100);
+    if (GetCommandPacket(buffer, Vl::Wire::kCmdEndSession))
+        transport_->SendPacket(buffer);
+    end(10, nullptr);
+}

@@ -1,0 +1,138 @@
+// One direct program send: the connection to the card, the file list and the
+// transfer routine that runs in the send's own thread.
+#pragma once
+
+#include "vfilelockvector.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class VSessionManager;
+class VTransferThread;
+class VProtocolSession;
+
+typedef QStringList SendFileList;
+typedef QHash<QString, QString> VideoNameTable;
+
+// The packet, when it is an "ft" packet of a type we know and the command is
+// in range (the command is not compared with the packet's own); else null.
+const char* CheckProtocolHeader(const char* packet, quint8 command);
+
+// The file list of a send folder: the screen's videos first (full paths,
+// with their names on the card in videos), then every file of the folder,
+// breadth first, relative to the folder. The total is read from
+// "config.qvx" or counted and recorded there. False when the folder or its
+// screen file cannot be used.
+bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total);
+
+// The socket of one send. Close() may be called from another thread while the
+// transfer thread is blocked on the socket: it shuts the connection down,
+// which wakes the blocked call; the descriptor itself is released by the
+// transfer thread (Release) or by the destructor.
+class VTransferSocket {
+public:
+    VTransferSocket() = default;
+    ~VTransferSocket();
+
+    void SetMultiplexed(bool multiplexed) { multiplexed_ = multiplexed; }
+    void SetAddress(quint32 card_ip, int port, quint32 local_ip);
+    bool Open();
+    int LogIn();   // 1 local socket failure, 2 refused, 3 other failure, 4 connected (and logged in)
+    int Send(const char* data, int n);   // bytes of data sent, -1 on failure
+    int Recv(char* buffer, int n);
+    void Close();
+    void Release();
+    int port() const { return port_; }
+
+private:
+    int Connect();  // 0 connected, 1 refused, 2 other failure
+
+    std::atomic<int> fd_{-1};
+    std::atomic<bool> closed_{false};
+    int port_ = 0;
+    quint32 card_ip_ = 0;
+    quint32 local_ip_ = 0;
+    bool multiplexed_ = false;
+};
+
+class VDataTransfer : public QObject {
+    Q_OBJECT
+public:
+    VDataTransfer(VSessionManager* owner, VProtocolSession* session);
+    ~VDataTransfer() override;
+
+    int ConnectToDevice(quint32 card_ip, int port, quint32 local_ip, bool multiplexed);
+    bool SendPacket(const char* packet);
+    bool ReadPacket(char* buffer, int capacity);
+    void Close();
+    void Release();
+
+private:
+    VSessionManager* owner_;
+    VProtocolSession* session_;
+    VTransferSocket socket_;
+};
+
+class VProtocolSession : public QObject {
+    Q_OBJECT
+public:
+    explicit VProtocolSession(VSessionManager* owner);
+    ~VProtocolSession() override;
+
+    void LoadDeviceAddress(const QString& id);
+    void SetFilePath(const QString& localPath, const QString& remotePath);
+    void SetThread(VTransferThread* thread) { thread_ = thread; }
+    VTransferThread* thread() const { return thread_; }
+    bool StartTransfer() { return true; }
+    void Transfer();
+    char* GetCommandPacket(char* buffer, quint8 command);
+    // Ends the send: closes the connection and reports code 11.
+    void Stop();
+    // Ends the send without reporting anything (the caller has gone).
+    void Abandon();
+    void CloseTransfer();
+    bool GetFileInfo(const char* localPath, const char* remotePath);
+
+    // What the send found and built; for callers that inspect a session.
+    quint32 card_ip() const { return card_ip_; }
+    quint32 local_ip() const { return local_ip_; }
+    int port() const { return port_; }
+    bool multiplexed() const { return multiplexed_; }
+    const SendFileList& file_list() const { return files_; }
+    const VideoNameTable& video_names() const { return videos_; }
+    qint64 total_size() const { return total_; }
+
+signals:
+    void SetProcess(int percent);
+    void SendProcessInfo(QString text);
+    void SendResult(int code);
+
+private:
+    // Reports code once per send; false when a result was reported already.
+    bool Report(int code, const char* text = nullptr);
+    void Text(const char* text);
+    int Handshake(char* buffer, quint8 command, quint8 answer);
+    bool VideoCheck(char* buffer);
+    int SendFiles(char* buffer);
+
+    VSessionManager* owner_;
+    quint32 card_ip_ = 0xFFFFFFFF;
+    quint32 local_ip_ = 0xFFFFFFFF;
+    int port_ = 0;
+    bool multiplexed_ = false;
+    QByteArray local_path_;
+    QByteArray remote_path_;
+    qint64 total_ = 0;
+    SendFileList files_;
+    VideoNameTable videos_;
+    std::unique_ptr<VDataTransfer> transport_;
+    VTransferThread* thread_ = nullptr;
+    std::atomic<bool> reported_{false};
+    std::atomic<bool> stopped_{false};
+};

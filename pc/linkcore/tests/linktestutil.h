@@ -1,0 +1,135 @@
+// Helpers of the link tests: send folders, simulated cards and a device
+// search confined to loopback.
+#pragma once
+
+#include "vlinksettings.h"
+#include "vnetworkadapters.h"
+#include "vsearchpools.h"
+#include "vltestsupport.h"
+
+#include <vlist.h>
+#include <vnode.h>
+#include <vxmldataaccess.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTest>
+
+#include <memory>
+
+namespace LinkTest {
+
+// A loopback address next to this process's own one (offset 0 is the PC).
+inline QHostAddress Address(int offset) {
+    const quint32 base = VlTest::uniqueLoopbackAddress().toIPv4Address();
+    return QHostAddress((base & 0xFFFFFF00u) | (((base & 0xFFu) + quint32(offset) - 1) % 254u + 1));
+}
+
+inline void WriteFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// "config.qvx" of a screen with one program; each entry of videos becomes a
+// video area whose tempList names those files. size_mark: the recorded total
+// ("" for none).
+inline void WriteScreen(const QString& folder, const QList<QStringList>& videos = {},
+                        const QString& size_mark = QString()) {
+    QDir().mkpath(folder);
+    Vl::VNode screen(Vl::VLevel(1), 0);
+    if (!size_mark.isEmpty())
+        screen.SetAttribute(QStringLiteral("send_file_attr_file_size"), size_mark, false);
+    auto* program = new Vl::VNode(Vl::VLevel(2), 0);
+    screen.AddChild(program);
+    for (const QStringList& names : videos) {
+        auto* area = new Vl::VNode(Vl::VLevel(3), 0);
+        auto* list = new Vl::VList(QStringLiteral("tempList"));
+        for (const QString& n : names)
+            (*list->AddItem())[QStringLiteral("AbsoluteathName")] = n;
+        area->SetList(QStringLiteral("tempList"), list);
+        program->AddChild(area);
+    }
+    Vl::VXmlDataAccess access;
+    QVERIFY(access.Write(&screen, folder + QStringLiteral("/config.qvx")));
+}
+
+inline QString ReadAttribute(const QString& config, const QString& key) {
+    Vl::VXmlDataAccess access;
+    std::unique_ptr<Vl::VNode> root(access.Read(config, nullptr));
+    return root ? root->GetAttribute(key) : QStringLiteral("<unreadable>");
+}
+
+// The device search on this process's loopback address with free ports and
+// short periods; stopped (and the table dropped) when the object goes.
+struct Search {
+    QHostAddress pc = Address(0);
+    quint16 card_port = 0;
+
+    explicit Search(int age_first_ms = 2000, int age_ms = 6000) {
+        card_port = VlTest::freePort(pc);
+        VLinkSettings& s = VLinkSettings::Get();
+        s = VLinkSettings();
+        s.search_port = VlTest::freePort(pc);
+        s.card_port = card_port;
+        s.session_port = card_port;
+        s.direct_port = card_port;
+        s.broadcast = QStringLiteral("127.255.255.255");
+        s.age_first_ms = age_first_ms;
+        s.age_ms = age_ms;
+        s.timeout_ms = 5000;
+        s.retry_ms = 200;
+        VSearchPools::SetAdapters(new VFixedAdapters(pc.toString() + QStringLiteral("/255.255.255.0")));
+        pools()->start();
+    }
+    ~Search() { VSearchPools::Shutdown(); }
+    VSearchPools* pools() const { return VSearchPools::GetInstance(); }
+
+    // A copy of the entry with this id (empty id when absent).
+    VDeviceInfo Entry(const QString& id) const {
+        VDeviceInfo out;
+        pools()->LockDeviceTable();
+        for (const VDeviceInfo* e : *pools()->GetDeviceTable())
+            if (e->id == id)
+                out = *e;
+        pools()->UnLockDeviceTable();
+        return out;
+    }
+    int Count() const {
+        pools()->LockDeviceTable();
+        const int n = pools()->GetDeviceTable()->size();
+        pools()->UnLockDeviceTable();
+        return n;
+    }
+    bool WaitFor(const QString& id, int ms = 3000) const {
+        return VlTest::waitUntil([&] { return !Entry(id).id.isEmpty(); }, ms);
+    }
+};
+
+// A vl-fakecard process on its own loopback address, reached through a
+// specified address at the search's card port.
+struct FakeCard {
+    VlTest::Child child;
+    QHostAddress address;
+    QString root;
+
+    bool Start(const Search& search, int offset, const QString& id, const QString& dir,
+               const QStringList& extra = {}) {
+        address = Address(offset);
+        root = dir;
+        QStringList args{QStringLiteral("--address"), address.toString(), QStringLiteral("--udp-port"),
+                         QString::number(search.card_port), QStringLiteral("--tcp-port"),
+                         QString::number(search.card_port), QStringLiteral("--root"), dir,
+                         QStringLiteral("--id"), id};
+        args += extra;
+        if (!child.start(VlTest::binary(QStringLiteral("vl-fakecard")), args) ||
+            !child.waitForOutput("ready", 5000))
+            return false;
+        search.pools()->AddSpecifyIPAndPort(address.toString(), QString::number(search.card_port));
+        return search.WaitFor(id);
+    }
+};
+
+}  // namespace LinkTest

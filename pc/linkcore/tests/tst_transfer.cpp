@@ -1,0 +1,276 @@
+// Program sends to simulated cards: the whole road, the card's refusals and
+// failures, stopping and parallel sends.
+#include "linktestutil.h"
+#include "vfilelockvector.h"
+#include "vicom.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace LinkTest;
+
+namespace {
+
+// What a VICom reported for one send.
+struct Outcome {
+    QList<int> codes;
+    QList<int> progress;
+    QStringList texts;
+    int completes = 0;
+};
+
+void Watch(VICom* com, Outcome* out) {
+    QObject::connect(com, &VICom::OnSendStatus, [out](VICom*, int code) { out->codes << code; });
+    QObject::connect(com, qOverload<VICom*, int>(&VICom::SetProcess), [out](VICom*, int p) { out->progress << p; });
+    QObject::connect(com, qOverload<VICom*, QString>(&VICom::SetDisplay),
+                     [out](VICom*, QString t) { out->texts << t; });
+    QObject::connect(com, &VICom::SendComplete, [out](VICom*) { ++out->completes; });
+}
+
+QByteArray Pattern(int size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7 + (i >> 9));
+    return b;
+}
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class TransferTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void sendsFolderWithSubfoldersAndVideo();
+    void skipsVideoTheCardHolds();
+    void oldCardIsReachedWithoutLogIn();
+    void faults_data();
+    void faults();
+    void stopEndsOnceWithStopCode();
+    void resetWhileRunningReportsNothing();
+    void sixSendsAtOnce();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString app_;
+    QString folder_;
+};
+
+void TransferTest::init() {
+    tmp_.reset(new QTemporaryDir);
+    app_ = tmp_->path() + QStringLiteral("/app");
+    folder_ = tmp_->path() + QStringLiteral("/send");
+    QDir().mkpath(app_ + QStringLiteral("/outputpath"));
+}
+
+void TransferTest::sendsFolderWithSubfoldersAndVideo() {
+    Search search;
+    VLinkSettings::Get().app_dir = app_;
+    WriteFile(app_ + QStringLiteral("/outputpath/clip.mp4"), Pattern(100000, 3));
+    WriteScreen(folder_, {{QStringLiteral("clip.mp4")}});
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(20000, 1));
+    WriteFile(folder_ + QStringLiteral("/sub/deeper/a.bin"), Pattern(8192 * 3 + 5, 2));
+    WriteFile(folder_ + QStringLiteral("/sub/empty.txt"), QByteArray());
+
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-T-1"), tmp_->path() + QStringLiteral("/card")));
+    VICom com;
+    com.set_id(QStringLiteral("Z8-T-1"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QStringLiteral("/remote"));
+    QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
+    QTest::qWait(50);
+    QCOMPARE(out.codes, QList<int>{10});
+    QCOMPARE(out.progress.last(), 100);
+    QVERIFY(out.completes >= 1);
+    QVERIFY(out.texts.contains(QStringLiteral("send file ok!")));
+    QCOMPARE(out.texts.last(), QStringLiteral("transfer thread exit."));
+    for (const QString& f : {QStringLiteral("page.png"), QStringLiteral("sub/deeper/a.bin"), QStringLiteral("sub/empty.txt"),
+                             QStringLiteral("config.qvx")})
+        QCOMPARE(Read(card.root + QLatin1Char('/') + f), Read(folder_ + QLatin1Char('/') + f));
+    QCOMPARE(Read(card.root + QStringLiteral("/clip.mp4")), Read(app_ + QStringLiteral("/outputpath/clip.mp4")));
+    QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }));
+    const QByteArray log = card.child.output();
+    QVERIFY(log.contains("login"));
+    QVERIFY(log.contains("query clip.mp4"));
+    QVERIFY(log.contains("cmd 12"));
+    com.Reset();
+}
+
+void TransferTest::skipsVideoTheCardHolds() {
+    Search search;
+    VLinkSettings::Get().app_dir = app_;
+    WriteFile(app_ + QStringLiteral("/outputpath/held.mp4"), Pattern(50000, 4));
+    WriteFile(app_ + QStringLiteral("/outputpath/new.mp4"), Pattern(50000, 5));
+    WriteScreen(folder_, {{QStringLiteral("held.mp4")}, {QStringLiteral("new.mp4")}});
+    const QString root = tmp_->path() + QStringLiteral("/card");
+    WriteFile(root + QStringLiteral("/held.mp4"), "the card's own copy");
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-T-2"), root));
+    VICom com;
+    com.set_id(QStringLiteral("Z8-T-2"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
+    QCOMPARE(out.codes, QList<int>{10});
+    const QByteArray log = card.child.output();
+    QVERIFY(log.contains("file new.mp4"));
+    QVERIFY(!log.contains("file held.mp4"));
+    QCOMPARE(Read(root + QStringLiteral("/held.mp4")), QByteArray("the card's own copy"));
+    // The progress stays below 100 until the card confirms.
+    QCOMPARE(out.progress.count(100), 1);
+}
+
+void TransferTest::oldCardIsReachedWithoutLogIn() {
+    Search search;
+    WriteScreen(folder_);
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-T-3"), tmp_->path() + QStringLiteral("/card"),
+                       {QStringLiteral("--direct"), QStringLiteral("--version"), QStringLiteral("1.0.3.9")}));
+    VICom com;
+    com.set_id(QStringLiteral("Z8-T-3"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
+    QCOMPARE(out.codes, QList<int>{10});
+    QVERIFY(!card.child.output().contains("login"));
+    QCOMPARE(Read(card.root + QStringLiteral("/config.qvx")), Read(folder_ + QStringLiteral("/config.qvx")));
+}
+
+void TransferTest::faults_data() {
+    QTest::addColumn<QStringList>("card");      // extra card options; empty: no card at all
+    QTest::addColumn<QString>("video");         // a video of the screen ("" for none)
+    QTest::addColumn<int>("size");              // bytes of the folder's one picture
+    QTest::addColumn<int>("code");
+    const QStringList none;
+    auto fault = [](const char* f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
+    QTest::newRow("card not in table") << QStringList{QStringLiteral("<absent>")} << "" << 10 << 2;
+    QTest::newRow("log-in refused") << fault("refuse-login") << "" << 10 << 3;
+    QTest::newRow("connection refused twice")
+        << QStringList{QStringLiteral("--tcp-port"), QStringLiteral("<other>")} << "" << 10 << 3;
+    QTest::newRow("handshake answered wrongly") << fault("wrong-answer") << "" << 10 << 12;
+    QTest::newRow("short answer") << fault("short-answer") << "" << 10 << 6;
+    QTest::newRow("no answer") << fault("no-answer") << "" << 10 << 6;
+    QTest::newRow("not ready") << fault("not-ready") << "" << 10 << 12;
+    QTest::newRow("bad video answer") << fault("bad-video-answer") << "v.mp4" << 10 << 12;
+    QTest::newRow("incomplete") << fault("incomplete") << "" << 10 << 7;
+    QTest::newRow("card vanishes mid-send") << fault("vanish") << "" << 8 << 7;
+    QTest::newRow("video name leaves the output folder") << none << "../../etc/passwd" << 10 << 5;
+    QTest::newRow("absolute video name") << none << "/etc/passwd" << 10 << 5;
+    QTest::newRow("card name too long") << none << QString(201, QLatin1Char('n')) + ".mp4" << 10 << 5;
+}
+
+void TransferTest::faults() {
+    QFETCH(QStringList, card);
+    QFETCH(QString, video);
+    QFETCH(int, size);
+    QFETCH(int, code);
+    Search search;
+    VLinkSettings::Get().timeout_ms = 1000;
+    VLinkSettings::Get().app_dir = app_;
+    if (!video.isEmpty() && !video.contains(QLatin1String("..")) && !video.startsWith(QLatin1Char('/')))
+        WriteFile(app_ + QStringLiteral("/outputpath/") + video, "video");
+    WriteScreen(folder_, video.isEmpty() ? QList<QStringList>{} : QList<QStringList>{{video}});
+    // size is a power of two in MiB for the vanishing card, bytes otherwise.
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(size == 8 ? 8 << 20 : size, 1));
+    FakeCard fake;
+    if (card != QStringList{QStringLiteral("<absent>")}) {
+        card.replaceInStrings(QStringLiteral("<other>"), QString::number(VlTest::freePort(Address(1))));
+        QVERIFY(fake.Start(search, 1, QStringLiteral("Z8-F-1"), tmp_->path() + QStringLiteral("/card"), card));
+    }
+    VICom com;
+    com.set_id(QStringLiteral("Z8-F-1"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
+    QTest::qWait(100);
+    QCOMPARE(out.codes, QList<int>{code});
+    if (card == QStringList{QStringLiteral("<absent>")})
+        QVERIFY(!out.texts.contains(QStringLiteral("init ok!")));
+}
+
+void TransferTest::stopEndsOnceWithStopCode() {
+    Search search;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(100 << 20, 9));
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-S-1"), tmp_->path() + QStringLiteral("/card")));
+    VICom com;
+    com.set_id(QStringLiteral("Z8-S-1"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !out.progress.isEmpty(); }, 20000));
+    com.Stop();
+    QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(out.codes, QList<int>{11});
+    QVERIFY(out.progress.last() < 100);
+    com.Reset();
+    QTest::qWait(50);
+}
+
+void TransferTest::resetWhileRunningReportsNothing() {
+    Search search;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(64 << 20, 9));
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-R-1"), tmp_->path() + QStringLiteral("/card")));
+    Outcome out;
+    {
+        VICom com;
+        com.set_id(QStringLiteral("Z8-R-1"));
+        Watch(&com, &out);
+        com.SendFile(folder_, QString());
+        QVERIFY(VlTest::waitUntil([&] { return !out.progress.isEmpty(); }, 20000));
+        com.Reset();
+    }
+    QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
+    QTest::qWait(200);
+    QVERIFY(out.codes.isEmpty());
+}
+
+void TransferTest::sixSendsAtOnce() {
+    Search search;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(3 << 20, 6));
+    g_file_locks.Init();
+    g_file_locks.PushName(folder_);
+    FakeCard cards[6];
+    std::unique_ptr<VICom> coms[6];
+    Outcome outs[6];
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QStringLiteral("Z8-P-%1").arg(i);
+        QVERIFY(cards[i].Start(search, 1 + i, id, tmp_->path() + QStringLiteral("/card%1").arg(i)));
+        coms[i].reset(new VICom);
+        coms[i]->set_id(id);
+        Watch(coms[i].get(), &outs[i]);
+    }
+    for (auto& c : coms)
+        c->SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] {
+        for (const Outcome& o : outs)
+            if (o.codes.isEmpty())
+                return false;
+        return true;
+    }, 60000));
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(outs[i].codes, QList<int>{10});
+        QCOMPARE(Read(cards[i].root + QStringLiteral("/page.png")), Read(folder_ + QStringLiteral("/page.png")));
+    }
+    // The first build counted and recorded the size; the config went out as recorded.
+    QVERIFY(ReadAttribute(folder_ + QStringLiteral("/config.qvx"), QStringLiteral("send_file_attr_file_size")).toLongLong() > 0);
+    g_file_locks.Init();
+}
+
+QTEST_GUILESS_MAIN(TransferTest)
+#include "tst_transfer.moc"

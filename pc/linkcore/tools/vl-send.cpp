@@ -1,0 +1,88 @@
+// Sends a program folder to one card and prints progress and the result.
+//
+//   vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]
+// Waits up to --wait seconds (default 10) for the card to appear in the
+// device table, then sends. Exit status 0 only on "Send Success!".
+#include "vicom.h"
+#include "vsearchpools.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+static const char* ResultText(int code) {
+    static const char* texts[] = {"Get Memory Fail!", "Port Be Used!", "Device Disconnect!",
+                                  "The Device is Occupied!", "Device Disconnect: Connect TimeOut!", "Open File Fail!",
+                                  "Device Disconnect: Recv Data Fail!", "Device Disconnect: Send Data Fail!",
+                                  "Not Found File!", "Open File Fail!", "Send Success!", "Stop Send!", "System Error!"};
+    return code >= 0 && code <= 12 ? texts[code] : "Unknown result";
+}
+
+static bool Known(const QString& id) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    pools->LockDeviceTable();
+    bool found = false;
+    for (const VDeviceInfo* e : *pools->GetDeviceTable())
+        found = found || e->id == id;
+    pools->UnLockDeviceTable();
+    return found;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    int wait_s = 10;
+    VSearchPools* pools = VSearchPools::GetInstance();
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+        const QString opt = args.takeFirst();
+        if (opt == QLatin1String("--wait") && !args.isEmpty()) {
+            wait_s = args.takeFirst().toInt();
+        } else if (opt == QLatin1String("--add") && !args.isEmpty()) {
+            const QStringList ipport = args.takeFirst().split(QLatin1Char(':'));
+            pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
+        } else {
+            args.clear();
+        }
+    }
+    if (args.size() < 2 || args.size() > 3) {
+        fprintf(stderr, "usage: vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]\n");
+        return 2;
+    }
+    const QString id = args[0], folder = args[1], remote = args.value(2);
+    pools->start();
+
+    VICom com(8870);
+    com.set_id(id);
+    int result = -1;
+    QObject::connect(&com, qOverload<VICom*, int>(&VICom::SetProcess), [](VICom*, int p) {
+        printf("progress %d%%\n", p);
+        fflush(stdout);
+    });
+    QObject::connect(&com, qOverload<VICom*, QString>(&VICom::SetDisplay), [](VICom*, QString msg) {
+        printf("%s\n", qPrintable(msg));
+        fflush(stdout);
+    });
+    QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
+        result = code;
+        printf("%s\n", ResultText(code));
+        fflush(stdout);
+        c->Reset();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
+
+    QElapsedTimer t;
+    t.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Known(id) || t.elapsed() > wait_s * 1000) {
+            poll.stop();
+            com.SendFile(folder, remote);
+        }
+    });
+    poll.start(20);
+    app.exec();
+    VSearchPools::Shutdown();
+    return result == 10 ? 0 : 1;
+}
