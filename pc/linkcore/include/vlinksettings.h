@@ -15,13 +15,11 @@
 //   VL_LINK_RETRY_MS          wait before connecting again after a refusal (1000)
 //   VL_LINK_ADAPTERS          "ip/mask[,ip/mask...]": use these addresses
 //                             instead of the machine's adapters
-//   VL_APP_DIR                application folder (its "outputpath" holds videos)
 #pragma once
 
 #include "linkcore_global.h"
 
 #include <QString>
-#include <functional>
 
 struct LINKCORE_EXPORT VLinkSettings {
     quint16 search_port = 8877;
@@ -37,17 +35,9 @@ struct LINKCORE_EXPORT VLinkSettings {
     int timeout_ms = 30000;
     int retry_ms = 1000;
     QString adapters;
-    QString app_dir;
 
     // The process's settings (from the environment on first use).
     static VLinkSettings& Get();
     // Re-reads the environment over the defaults.
     static void Reload();
-
-    // The PC setting "AutoLogin": while it holds no search is sent. The
-    // application installs its own reader; without one it is false.
-    static void SetAutoLoginReader(std::function<bool()> reader);
-    static bool AutoLogin();
-    // The application folder, ending with "/".
-    static QString AppDir();
 };

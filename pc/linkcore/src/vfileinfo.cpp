@@ -1,9 +1,9 @@
 // The file list of a send folder.
 
-#include "vlinksettings.h"
 #include "vtext8.h"
 #include "vprotocolsession.h"
 
+#include <vappconfig.h>
 #include <vlist.h>
 #include <vnode.h>
 #include <vxmldataaccess.h>
@@ -63,7 +63,7 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
     quint64 sum = 0;
     bool fits = true;
 
-    const QString output = VLinkSettings::AppDir() + QStringLiteral("/outputpath/");
+    const QString output = Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/");
     for (Vl::VNode* program : root->children()) {
         for (Vl::VNode* area : program->children()) {
             if (area->type() != 0)

@@ -1,13 +1,7 @@
 #include "vlinksettings.h"
 
-#include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace {
-
-QMutex g_reader_mutex;
-std::function<bool()> g_auto_login;
 
 int EnvInt(const char* name, int def) {
     bool ok = false;
@@ -31,7 +25,6 @@ VLinkSettings FromEnvironment() {
     s.timeout_ms = EnvInt("VL_LINK_TIMEOUT_MS", s.timeout_ms);
     s.retry_ms = EnvInt("VL_LINK_RETRY_MS", s.retry_ms);
     s.adapters = qEnvironmentVariable("VL_LINK_ADAPTERS");
-    s.app_dir = qEnvironmentVariable("VL_APP_DIR");
     return s;
 }
 
@@ -44,21 +37,3 @@ VLinkSettings& VLinkSettings::Get() {
 
 void VLinkSettings::Reload() { Get() = FromEnvironment(); }
 
-void VLinkSettings::SetAutoLoginReader(std::function<bool()> reader) {
-    QMutexLocker lock(&g_reader_mutex);
-    g_auto_login = std::move(reader);
-}
-
-bool VLinkSettings::AutoLogin() {
-    QMutexLocker lock(&g_reader_mutex);
-    return g_auto_login ? g_auto_login() : false;
-}
-
-QString VLinkSettings::AppDir() {
-    QString dir = Get().app_dir;
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
-}

@@ -5,6 +5,7 @@
 #include "vnetworkadapters.h"
 #include "vsearchthread.h"
 
+#include <vappconfig.h>
 #include <vl/wire/search.h>
 
 #include <QDebug>
@@ -76,8 +77,10 @@ QString MacText(const QByteArray& hw) {
 quint32 VDeviceInfo::DravoVersion() const { return qFromBigEndian(dravo); }
 
 VSearchPools* VSearchPools::GetInstance() {
-    if (!instance_)
+    if (!instance_) {
+        Vl::VAppConfig::instance();  // the settings store, opened in the caller's thread
         instance_ = new VSearchPools;
+    }
     return instance_;
 }
 

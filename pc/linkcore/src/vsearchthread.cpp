@@ -3,6 +3,8 @@
 #include "vlinksettings.h"
 #include "vsearchpools.h"
 
+#include <vappconfig.h>
+
 #include <vl/wire/search.h>
 
 #include <QDebug>
@@ -85,7 +87,7 @@ void VSearchThread::Start() {
 }
 
 void VSearchThread::TimeoutOnSend() {
-    if (VLinkSettings::AutoLogin())
+    if (Vl::VAppConfig::instance()->AutoLogin())
         return;
     const VLinkSettings& s = VLinkSettings::Get();
     if (socket_->state() == QAbstractSocket::UnconnectedState) {

@@ -66,11 +66,12 @@ void TransferTest::init() {
     app_ = tmp_->path() + QStringLiteral("/app");
     folder_ = tmp_->path() + QStringLiteral("/send");
     QDir().mkpath(app_ + QStringLiteral("/outputpath"));
+    qputenv("VL_APP_DIR", app_.toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", (tmp_->path() + QStringLiteral("/setting.ini")).toLocal8Bit());
 }
 
 void TransferTest::sendsFolderWithSubfoldersAndVideo() {
     Search search;
-    VLinkSettings::Get().app_dir = app_;
     WriteFile(app_ + QStringLiteral("/outputpath/clip.mp4"), Pattern(100000, 3));
     WriteScreen(folder_, {{QStringLiteral("clip.mp4")}});
     WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(20000, 1));
@@ -105,7 +106,6 @@ void TransferTest::sendsFolderWithSubfoldersAndVideo() {
 
 void TransferTest::skipsVideoTheCardHolds() {
     Search search;
-    VLinkSettings::Get().app_dir = app_;
     WriteFile(app_ + QStringLiteral("/outputpath/held.mp4"), Pattern(50000, 4));
     WriteFile(app_ + QStringLiteral("/outputpath/new.mp4"), Pattern(50000, 5));
     WriteScreen(folder_, {{QStringLiteral("held.mp4")}, {QStringLiteral("new.mp4")}});
@@ -175,7 +175,6 @@ void TransferTest::faults() {
     QFETCH(int, code);
     Search search;
     VLinkSettings::Get().timeout_ms = 1000;
-    VLinkSettings::Get().app_dir = app_;
     if (!video.isEmpty() && !video.contains(QLatin1String("..")) && !video.startsWith(QLatin1Char('/')))
         WriteFile(app_ + QStringLiteral("/outputpath/") + video, "video");
     WriteScreen(folder_, video.isEmpty() ? QList<QStringList>{} : QList<QStringList>{{video}});
