@@ -280,17 +280,20 @@ void VProtocolSession::LoadDeviceAddress(const QString& id) {
         }
     }
     if (found) {
-        card_ip_ = ParseIp(found->ip);
-        local_ip_ = ParseIp(found->local_ip);
-        port_ = found->port.toInt();
-        multiplexed_ = found->DravoVersion() >= MultiplexVersion;
+        SetDeviceAddress(ParseIp(found->ip), ParseIp(found->local_ip), found->port.toInt(),
+                         found->DravoVersion() >= MultiplexVersion);
         qDebug() << "id: " << id << found->ip << found->local_ip;
     } else {
-        card_ip_ = local_ip_ = 0xFFFFFFFF;
-        port_ = 0;
-        multiplexed_ = false;
+        SetDeviceAddress(0xFFFFFFFF, 0xFFFFFFFF, 0, false);
     }
     pools->UnLockDeviceTable();
+}
+
+void VProtocolSession::SetDeviceAddress(quint32 card_ip, quint32 local_ip, int port, bool multiplexed) {
+    card_ip_ = card_ip;
+    local_ip_ = local_ip;
+    port_ = port;
+    multiplexed_ = multiplexed;
 }
 
 void VProtocolSession::SetFilePath(const QString& localPath, const QString& remotePath) {

@@ -86,6 +86,8 @@ public:
     ~VProtocolSession() override;
 
     void LoadDeviceAddress(const QString& id);
+    // What LoadDeviceAddress finds in the device table (addresses in host order).
+    void SetDeviceAddress(quint32 card_ip, quint32 local_ip, int port, bool multiplexed);
     void SetFilePath(const QString& localPath, const QString& remotePath);
     void SetThread(VTransferThread* thread) { thread_ = thread; }
     VTransferThread* thread() const { return thread_; }
