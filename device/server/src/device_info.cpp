@@ -1,0 +1,413 @@
+#include "device_info.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "relay_client.h"
+#include "session.h"
+#include "vl/card/cardconfig.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+#include "vl/card/log.h"
+#include "vl/wire/bytes.h"
+#include "vl/wire/setting.h"
+
+using namespace Vl::Wire;
+using Vl::Card::VCardConfig;
+using Vl::Card::VCardRoot;
+using Vl::Card::VCommandRunner;
+
+Vl::Wire::VDevice g_device;
+
+namespace {
+
+const char kInterfaces[] = "/etc/network/interfaces";
+const char kServerConfig[] = "/home/root/dravo_data/server_config";
+const char kIfacePrefix[] = "iface eth0 inet ";
+
+// The last UpdateLocalIP body applied (bytes 15..48), or all zero.
+uint8_t s_localIP[kUpdateLocalIPBodyLength] = {};
+
+bool IdMatches(const char id[kDeviceIdLength]) {
+    return std::strncmp(id, g_device.id, kDeviceIdLength) == 0;
+}
+
+std::string Dotted(uint32_t networkOrder) {
+    char text[INET_ADDRSTRLEN];
+    in_addr a;
+    a.s_addr = networkOrder;
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>* lines) {
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line))
+        lines->push_back(line + "\n");
+    return true;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines)
+        out += l;
+    return out;
+}
+
+bool IsIfaceLine(const std::string& line) { return line.compare(0, sizeof kIfacePrefix - 1, kIfacePrefix) == 0; }
+bool IsStaticIface(const std::string& line) {
+    return IsIfaceLine(line) && line.compare(sizeof kIfacePrefix - 1, 6, "static") == 0;
+}
+
+void RemoveCustomPortListen() {
+    if (!g_sessions)
+        return;
+    for (int i : {kEntryCustomTcp, kEntryCustomUdp}) {
+        if (g_sessions[i].fd >= 0)
+            close(g_sessions[i].fd);
+        g_sessions[i].fd = -1;
+        g_sessions[i].valid = 0;
+    }
+}
+
+void AddCustomPortListen(int port) {
+    if (port == GetCustomPort())
+        return;
+    RemoveCustomPortListen();
+    if (port < 10000 || port > 65535) {
+        WriteCustomPortToFile(0);
+        SetCustomPort(0);
+        return;
+    }
+    SetCustomPort(port);
+    if (g_sessions) {
+        const std::string bind = VCardConfig::BindAddress();
+        g_sessions[kEntryCustomTcp].localPort = port;
+        g_sessions[kEntryCustomTcp].valid = 1;
+        g_sessions[kEntryCustomTcp].fd = InitTcpSocket(bind.c_str(), port);
+        g_sessions[kEntryCustomUdp].localPort = port;
+        g_sessions[kEntryCustomUdp].valid = 1;
+        g_sessions[kEntryCustomUdp].fd = InitUdpSocket(bind.c_str(), port);
+    }
+    WriteCustomPortToFile(port);
+}
+
+void SwitchToDhcp() {
+    std::vector<std::string> lines;
+    if (ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!IsIfaceLine(lines[i])) {
+                out.push_back(lines[i]);
+                continue;
+            }
+            if (IsStaticIface(lines[i])) {
+                out.push_back("iface eth0 inet dhcp\n");
+                i += 4;
+            } else {
+                out.push_back(lines[i]);
+                i += 1;
+            }
+            out.push_back("        pre-up /bin/grep -v -e \"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" /proc/cmdline > /dev/null\n");
+        }
+        if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kInterfaces), Join(out)))
+            VL_LOG("write %s fail.", kInterfaces);
+    }
+    unlink(VCardRoot::Path("/etc/resolv.conf").c_str());
+    VCommandRunner::instance().Run({"killall", "-9", "udhcpc"});
+    VCommandRunner::instance().Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
+    SetFixedStatus(0);
+    RemoveCustomPortListen();
+    WriteCustomPortToFile(0);
+    SetCustomPort(0);
+}
+
+// True when the new address was written and applied.
+bool SwitchToFixed(const VUpdateLocalIP& p) {
+    std::vector<std::string> lines;
+    if (!ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
+        VL_LOG("open %s fail.", kInterfaces);
+        return false;
+    }
+    const std::string ip = Dotted(p.ip), mask = Dotted(p.mask), network = Dotted(p.ip & p.mask),
+                      gateway = Dotted(p.gateway);
+    std::vector<std::string> out;
+    bool applied = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!IsIfaceLine(lines[i])) {
+            out.push_back(lines[i]);
+            continue;
+        }
+        if (IsStaticIface(lines[i])) {
+            out.push_back(lines[i]);
+            i += 4;
+        } else {
+            out.push_back("iface eth0 inet static\n");
+            i += 1;
+        }
+        out.push_back("        address " + ip + "\n");
+        out.push_back("        netmask " + mask + "\n");
+        out.push_back("        network " + network + "\n");
+        out.push_back("        gateway " + gateway + "\n");
+        VCommandRunner& run = VCommandRunner::instance();
+        run.Run({"killall", "-9", "udhcpc"});
+        applied = run.Run({"ifconfig", "eth0", ip, "netmask", mask}) == 0;
+        run.Run({"route", "add", "default", "gw", gateway});
+        if (applied) {
+            g_device.setIp(p.ip);
+            g_device.setMask(ntohl(p.mask));
+            g_device.setGateway(ntohl(p.gateway));
+        }
+    }
+    if (!applied) {
+        VL_LOG("fixed address %s not applied.", ip.c_str());
+        return false;
+    }
+    if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kInterfaces), Join(out))) {
+        VL_LOG("write %s fail.", kInterfaces);
+        return false;
+    }
+    const std::string resolv = VCardRoot::Path("/etc/resolv.conf");
+    unlink(resolv.c_str());
+    Vl::Card::WriteFileAtomic(resolv, "nameserver 8.8.8.8\n");
+    return true;
+}
+
+void SendAnswer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& to) {
+    sendto(fd, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+std::vector<uint8_t> SearchAnswer(const uint8_t* request) {
+    VAnswerIpAddress a;
+    VProtocolHeader::Decode(request, kSearchRequestLength, &a.header);
+    a.address = g_device.ipaddr;
+    a.device = g_device;
+    return a.Encode();
+}
+
+// Answers to device commands: only for requests that name this device.
+void DeviceStatusCommand(int fd, const uint8_t* buf, const sockaddr_in& to, bool fixedPort) {
+    VGetDeviceStatus req;
+    VGetDeviceStatus::Decode(buf, kDeviceStatusRequestLength, &req);
+    if (!IdMatches(req.id))
+        return;
+    VProtocolHeader header;
+    VProtocolHeader::Decode(buf, kDeviceStatusRequestLength, &header);
+    if (fixedPort && req.cmd != kDeviceStatus)
+        return;
+    switch (req.cmd) {
+    case kDeviceStatus: {
+        VDeviceStatus st;
+        st.status = GetFixedStatus() == 1 ? 0 : 1;
+        st.port = uint32_t(GetCustomPort());
+        std::memcpy(st.id, req.id, kDeviceIdLength);
+        SendAnswer(fd, st.Encode(header), to);
+        break;
+    }
+    case kDeviceStatusConnectServer:
+    case kDisconnectFromRemoteServer: {
+        if (req.cmd == kDeviceStatusConnectServer) {
+            VL_LOG("DEVICE_STATUS_CONNECT_SERVER");
+        } else {
+            VL_LOG("DISCONNECT_FROM_REMOTE_SERVER");
+            DisconnectFromServer(g_deviceContext);
+        }
+        VConnectServerStatus st;
+        st.cmd = req.cmd;
+        std::memcpy(st.id, req.id, kDeviceIdLength);
+        st.status = GetSocketFD(g_deviceContext) >= 0 ? 1 : 0;
+        SendAnswer(fd, st.Encode(header), to);
+        break;
+    }
+    case kGetRemoteAddr: {
+        VL_LOG("GET_REMOTE_ADDR");
+        VSetRemoteAddr r;
+        GetAddrParam(g_deviceContext, &r);
+        r.cmd = kGetRemoteAddr;
+        std::memcpy(r.id, req.id, kDeviceIdLength);
+        SendAnswer(fd, r.Encode(header), to);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SetRemoteAddrCommand(int fd, const uint8_t* buf, const sockaddr_in& to) {
+    VSetRemoteAddr req;
+    VSetRemoteAddr::Decode(buf, kSetRemoteAddrLength, &req);
+    if (!IdMatches(req.id))
+        return;
+    VL_LOG("SET_REMOTE_ADDR");
+    DisconnectFromServer(g_deviceContext);
+    req.addr[kRemoteAddrField - 1] = 0;
+    req.username[kRemoteUserField - 1] = 0;
+    SetAddrParam(g_deviceContext, req.addr, req.domainFlag, req.port, req.username);
+    ConnectToServer(g_deviceContext);
+    VProtocolHeader header;
+    VProtocolHeader::Decode(buf, kSetRemoteAddrLength, &header);
+    VConnectServerStatus st;
+    st.cmd = kSetRemoteAddrStatus;
+    std::memcpy(st.id, req.id, kDeviceIdLength);
+    st.status = 1;
+    SendAnswer(fd, st.Encode(header), to);
+}
+
+void UpdateLocalIPCommand(int fd, const uint8_t* buf, const sockaddr_in& to) {
+    VUpdateLocalIP req;
+    VUpdateLocalIP::Decode(buf, kUpdateLocalIPLength, &req);
+    if (!IdMatches(req.id))
+        return;
+    if (UpdateSystemIP(&req) == 1)
+        SendAnswer(fd, std::vector<uint8_t>(buf, buf + kUpdateLocalIPLength), to);
+}
+
+// Where answers go when the sender is outside the card's subnet: the
+// broadcast address. A simulated card never broadcasts beyond loopback; it
+// answers the sender instead unless its settings name a broadcast address.
+sockaddr_in BroadcastTo(const sockaddr_in& sender) {
+    sockaddr_in to = sender;
+    const std::string bcast = VCardConfig::BroadcastAddress();
+    in_addr a;
+    if ((VCardRoot::IsRealCard() || bcast != "255.255.255.255") && inet_aton(bcast.c_str(), &a))
+        to.sin_addr = a;
+    return to;
+}
+
+}  // namespace
+
+void getScreenSize(int* width, int* height) {
+    *width = int(kDefaultScreenSide);
+    *height = int(kDefaultScreenSide);
+    std::string data;
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path("/boot/setting.ss"), &data))
+        SettingScreenSize(reinterpret_cast<const uint8_t*>(data.data()), data.size(), width, height);
+    VL_LOG("get screen size: (%d, %d)\n", *width, *height);
+}
+
+void InitDeviceInfo() {
+    std::string data;
+    char id[kDeviceIdLength + 1] = {};
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path("/usr/share/id/config"), &data))
+        std::memcpy(id, data.data(), std::min<size_t>(data.size(), 13));
+    g_device.setID(id);
+
+    uint32_t fpga = 0;
+    FILE* f = fopen(VCardRoot::Path("/boot/fpga.img").c_str(), "rb");
+    if (!f) {
+        VL_LOG("open fpag file fail.");
+    } else {
+        uint8_t head[8];
+        if (fread(head, 1, 8, f) < 8)
+            VL_LOG("read fpag file fail.");
+        else
+            fpga = uint32_t(head[1]) | (uint32_t(head[2]) << 8) | (uint32_t(head[3]) << 16);
+        fclose(f);
+    }
+    uint32_t dravo = 0;
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path("/home/root/dravo/version"), &data)) {
+        std::string first = data.substr(0, data.find('\n')).substr(0, 19);
+        dravo = VersionFromText(first);
+    }
+    g_device.setVersionNO(dravo, fpga);
+
+    int width, height;
+    getScreenSize(&width, &height);
+    g_device.setScreenSize(width, height);
+
+    data.clear();
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path("/usr/share/id/name"), &data) && !data.empty())
+        g_device.setDeviceName(data.substr(0, 249).c_str());
+    else
+        g_device.setDeviceName("Controller");
+
+    int model = 1;
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path("/boot/setting.ss"), &data)) {
+        for (const SettingRecord& r : SettingUnits(reinterpret_cast<const uint8_t*>(data.data()), data.size()))
+            if (r.key == kKeyModelType)
+                model = r.value <= 1 ? int(1 - r.value) : 0;
+    }
+    g_device.setModelType(model);
+
+    struct stat st;
+    g_device.setBootScreenFlag(stat(VCardRoot::Path("/boot/disp.bin").c_str(), &st) == 0 ? 1 : 0);
+}
+
+static void DisposeUdp(int fd, bool fixedPort) {
+    uint8_t buf[1024];
+    sockaddr_in from;
+    socklen_t fromLen = sizeof from;
+    ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    if (n <= 0 || fromLen < sizeof from || from.sin_family != AF_INET)
+        return;
+    sockaddr_in to = from;
+    if (!fixedPort && ((ntohl(from.sin_addr.s_addr) ^ g_device.ipaddr) & g_device.maskaddr) != 0)
+        to = BroadcastTo(from);
+    switch (size_t(n)) {
+    case kSearchRequestLength:
+        UpdateClientSession(int(from.sin_addr.s_addr));
+        SendAnswer(fd, SearchAnswer(buf), fixedPort ? from : to);
+        break;
+    case kDeviceStatusRequestLength:
+        DeviceStatusCommand(fd, buf, to, fixedPort);
+        break;
+    case kUpdateLocalIPLength:
+        UpdateLocalIPCommand(fd, buf, to);
+        break;
+    case kSetRemoteAddrLength:
+        if (!fixedPort)
+            SetRemoteAddrCommand(fd, buf, to);
+        break;
+    default:
+        break;
+    }
+}
+
+void DisposeUdpPacket(int fd) { DisposeUdp(fd, false); }
+void DisposeUdpPacketInFixed(int fd) { DisposeUdp(fd, true); }
+
+int UpdateSystemIP(const VUpdateLocalIP* p) {
+    if (!p)
+        return 0;
+    std::vector<uint8_t> wire = p->Encode();
+    const uint8_t* body = wire.data() + 15;
+    if (std::memcmp(body, s_localIP, kUpdateLocalIPBodyLength) == 0) {
+        std::memset(s_localIP, 0, sizeof s_localIP);
+        return 1;
+    }
+    std::memcpy(s_localIP, body, kUpdateLocalIPBodyLength);
+    if (p->dhcpFlag == 1) {
+        SwitchToDhcp();
+        return 0;
+    }
+    // A change that could not be written or applied leaves the addressing
+    // state as it was.
+    if (!SwitchToFixed(*p))
+        return 0;
+    SetFixedStatus(1);
+    AddCustomPortListen(p->port);
+    return 0;
+}
+
+void WriteCustomPortToFile(int port) {
+    const std::string path = VCardRoot::Path(kServerConfig);
+    std::vector<std::string> lines;
+    if (!ReadLines(path, &lines))
+        return;
+    for (std::string& l : lines)
+        if (l.compare(0, 5, "port=") == 0)
+            l = "port=" + std::to_string(port) + "\n";
+    if (!Vl::Card::WriteFileAtomic(path, Join(lines)))
+        VL_LOG("write %s fail.", kServerConfig);
+}

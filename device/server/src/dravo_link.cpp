@@ -1,0 +1,163 @@
+#include "dravo_link.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "device_info.h"
+#include "reboot_plan.h"
+#include "serial_thread.h"
+#include "system_env.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/log.h"
+#include "vl/wire/bytes.h"
+#include "vl/wire/dravo.h"
+#include "vl/wire/session.h"
+#include "vl/wire/setting.h"
+
+using namespace Vl::Wire;
+using Vl::Card::VCardRoot;
+
+namespace {
+
+const char kStickSetting[] = "/home/root/setting.ss";
+const char kWorkingSetting[] = "/home/root/dravo_data/setting.ss";
+const char kBootSetting[] = "/boot/setting.ss";
+
+// True when the stick's settings file differs from the boot copy in
+// anything but the screen size and the two luminance records.
+bool SettingFilesDiffer() {
+    FILE* a = fopen(VCardRoot::Path(kStickSetting).c_str(), "rb");
+    FILE* b = fopen(VCardRoot::Path(kBootSetting).c_str(), "rb");
+    bool differ = true;
+    if (a && b) {
+        for (;;) {
+            uint8_t ra[8] = {}, rb[8] = {};
+            size_t na = fread(ra, 1, 8, a), nb = fread(rb, 1, 8, b);
+            if (na == 0 && nb == 0) {
+                differ = false;
+                break;
+            }
+            if (na != nb || std::memcmp(ra, rb, 4) != 0)
+                break;
+            uint32_t key = GetU32(ra);
+            if (key != kKeyScreenSize && key != kKeyLuminance && key != kKeyLuminanceLimit &&
+                std::memcmp(ra + 4, rb + 4, 4) != 0)
+                break;
+        }
+    }
+    if (a)
+        fclose(a);
+    if (b)
+        fclose(b);
+    return differ;
+}
+
+void UpdateSettingFile() {
+    if (!SettingFilesDiffer()) {
+        VL_LOG("setting.ss file not has been to update.");
+        return;
+    }
+    VL_LOG("cp /home/root/setting.ss /home/root/dravo_data/setting.ss; cp /home/root/setting.ss /boot/setting.ss; sync");
+    std::string data;
+    if (Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &data))
+        Vl::Card::WriteFileAtomic(VCardRoot::Path(kWorkingSetting), data);
+    CopySettingToBoot(true);
+    int width = 0, height = 0;
+    getScreenSize(&width, &height);
+    g_device.setScreenSize(width, height);
+    if (g_serial)
+        g_serial->WriteSettingToSerial();
+    // The settings session that was open works on the old file: end it.
+    for (SocketSession* s : *g_llist) {
+        if (s->subType == kSubTypeSettings && s->session) {
+            if (s->fd != -1)
+                close(s->fd);
+            s->fd = -1;
+            s->connectFlag = 0;
+            VL_LOG("-------------------------------");
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void SendMessageToDravo(const void* data, int length) {
+    if (!g_llist)
+        return;
+    for (SocketSession* s : *g_llist) {
+        if (s->subType != kSubTypePlayer || !s->session)
+            continue;
+        long n = SendAll(s->fd, data, size_t(length));
+        VL_LOG("send message to dravo: %ld, fd: %d\n", n, s->fd);
+        return;
+    }
+}
+
+void SmartSettingFlag(unsigned flag) {
+    SendMessageToDravo(DravoMessage::WithValue(EN_SmartSettingState, flag == 0 ? 1 : 0).Encode());
+}
+
+void NetworkError() { SendMessageToDravo(DravoMessage::Short(EN_NetworkAbnormal).Encode()); }
+
+void PaintSlantLine(unsigned flag) {
+    SendMessageToDravo(DravoMessage::WithValue(EN_SmartSettingDrawLine, flag == 0 ? 1 : 0).Encode());
+}
+
+int DisposeDravoMessage(SocketSession* session) {
+    if (!session->buff)
+        return 0;
+    DravoMessage m;
+    if (!DravoMessage::Decode(reinterpret_cast<const uint8_t*>(session->buff), size_t(session->remain), &m))
+        return 1;
+    const bool withValue = m.length == kDravoLongLength;
+    switch (m.code) {
+    case EN_ScreenSize:
+        if (withValue && g_serial) {
+            VL_LOG("[---g_serial change screen size: %u.---]\n", m.value);
+            g_serial->WriteSerial(3, m.value);
+        }
+        break;
+    case EN_Luminance:
+        if (withValue && g_serial)
+            g_serial->WriteSerial(254, m.value);
+        break;
+    case EN_UpdateSettingFile:
+        UpdateSettingFile();
+        break;
+    case EN_UsbDevStateChang:
+        if (!withValue)
+            break;
+        if (m.value == 1) {
+            g_serverStatus.uDiskSize = CheckIsUDiskCard();
+            // A stick that is too small or full is no target for programs.
+            g_serverStatus.uDiskConnectFlag = g_serverStatus.uDiskSize != 0;
+            VL_LOG("usb mount.");
+        } else {
+            g_serverStatus.uDiskConnectFlag = 0;
+            g_serverStatus.uDiskSize = 0;
+            VL_LOG("usb remove.");
+        }
+        g_device.setUDiskSize(g_serverStatus.uDiskSize);
+        break;
+    case EN_PowerState:
+        if (!withValue || !g_serial)
+            break;
+        if (m.value != 0) {
+            VL_LOG("scrren off");
+            g_serial->WriteFPGAState(2, 0);
+        } else {
+            VL_LOG("scrren on");
+            g_serial->WriteFPGAState(2, 1);
+        }
+        break;
+    case EN_RebootDevice:
+        Reboot();
+        break;
+    default:
+        break;  // codes meant for the player, and unknown codes
+    }
+    return 1;
+}

@@ -1,0 +1,5 @@
+// The reboot plan and device restarts.
+#pragma once
+
+void ReloadRebootPloy();
+void Reboot();

@@ -1,0 +1,459 @@
+#include "work_thread.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dravo_link.h"
+#include "system_env.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/log.h"
+#include "vl/wire/bytes.h"
+#include "vl/wire/dravo.h"
+#include "vl/wire/session.h"
+
+using namespace Vl::Wire;
+using Vl::Card::VCardRoot;
+
+namespace {
+
+constexpr size_t kMaxNameLength = 200;
+const char kFactoryFolder[] = "/home/root/dravo_data/factory";
+const char kStickFolder[] = "/home/root/usb_dev/vorel";
+const char kStagingSuffix[] = ".recv";
+const char kRetiredSuffix[] = ".old";
+
+int OpenDir(int dirfd, const char* name) {
+    return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Removes name below dirfd: a file, or a whole tree. Links are removed,
+// never followed.
+bool RemoveEntry(int parent, const char* name) {
+    if (unlinkat(parent, name, 0) == 0)
+        return true;
+    int sub = OpenDir(parent, name);
+    if (sub < 0)
+        return false;
+    DIR* d = fdopendir(sub);
+    if (!d) {
+        close(sub);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    for (const std::string& n : names)
+        RemoveEntry(dirfd(d), n.c_str());
+    closedir(d);
+    return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+void RemoveTreeAt(const std::string& path) {
+    std::string parent = path.substr(0, path.find_last_of('/'));
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    int pfd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (pfd < 0)
+        return;
+    RemoveEntry(pfd, name.c_str());
+    close(pfd);
+}
+
+bool CopyFileAt(int srcdir, const char* name, int dstdir) {
+    int in = openat(srcdir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    int out = openat(dstdir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = out >= 0;
+    char buf[65536];
+    ssize_t n;
+    while (ok && (n = read(in, buf, sizeof buf)) > 0)
+        ok = write(out, buf, size_t(n)) == n;
+    close(in);
+    if (out >= 0)
+        close(out);
+    return ok;
+}
+
+// Fills dst with the tree of src: folders anew, files as hard links (copies
+// where links are not possible). Other kinds of entries are left out.
+void CloneTree(int src, int dst) {
+    int dup = fcntl(src, F_DUPFD_CLOEXEC, 0);
+    DIR* d = fdopendir(dup);
+    if (!d) {
+        close(dup);
+        return;
+    }
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (fstatat(src, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (mkdirat(dst, e->d_name, 0700) != 0 && errno != EEXIST)
+                continue;
+            int s = OpenDir(src, e->d_name), t = OpenDir(dst, e->d_name);
+            if (s >= 0 && t >= 0)
+                CloneTree(s, t);
+            if (s >= 0)
+                close(s);
+            if (t >= 0)
+                close(t);
+        } else if (S_ISREG(st.st_mode)) {
+            if (linkat(src, e->d_name, dst, e->d_name, 0) != 0)
+                CopyFileAt(src, e->d_name, dst);
+        }
+    }
+    closedir(d);
+}
+
+// A name from the network, relative to the program folder: its folder
+// components. Empty, absolute and ".." names are refused.
+bool SplitName(const std::string& name, std::vector<std::string>* parts) {
+    if (name.empty() || name[0] == '/')
+        return false;
+    size_t pos = 0;
+    while (pos <= name.size()) {
+        size_t end = name.find('/', pos);
+        if (end == std::string::npos)
+            end = name.size();
+        std::string part = name.substr(pos, end - pos);
+        if (part == "..")
+            return false;
+        if (!part.empty() && part != ".")
+            parts->push_back(part);
+        pos = end + 1;
+    }
+    return !parts->empty();
+}
+
+bool MakeFolder(const std::string& path) {
+    return Vl::Card::MakePath(path);
+}
+
+}  // namespace
+
+VWorkThread* g_recvProgram = nullptr;
+
+// ---- VIoBuffer ----
+
+bool VIoBuffer::Open(int dirfd, const std::string& name) {
+    Close();
+    // A hard-linked file still belongs to the program folder: replace it
+    // instead of writing through the link.
+    unlinkat(dirfd, name.c_str(), 0);
+    fd_ = openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+long VIoBuffer::Write(const uint8_t* data, size_t len) {
+    if (fd_ < 0)
+        return 0;
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd_, data + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        done += size_t(n);
+    }
+    return long(done);
+}
+
+void VIoBuffer::Close() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+// ---- VWorkThread ----
+
+std::string VWorkThread::TargetFolder() const {
+    return VCardRoot::Path(stick_ ? kStickFolder : kFactoryFolder);
+}
+
+bool VWorkThread::OpenStaging() {
+    DropStaging();
+    const std::string live = TargetFolder();
+    const std::string staging = live + kStagingSuffix;
+    if (!MakeFolder(live))
+        return false;
+    RemoveTreeAt(staging);  // left over by a server that stopped mid-transfer
+    if (mkdir(staging.c_str(), 0700) != 0)
+        return false;
+    stagingFd_ = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int liveFd = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (stagingFd_ >= 0 && liveFd >= 0)
+        CloneTree(liveFd, stagingFd_);
+    if (liveFd >= 0)
+        close(liveFd);
+    return stagingFd_ >= 0;
+}
+
+bool VWorkThread::SwapStaging() {
+    const std::string live = TargetFolder();
+    const std::string staging = live + kStagingSuffix;
+    const std::string retired = live + kRetiredSuffix;
+    RemoveTreeAt(retired);
+    bool ok = rename(live.c_str(), retired.c_str()) == 0 && rename(staging.c_str(), live.c_str()) == 0;
+    if (!ok)
+        VL_LOG("swap in %s: %s, errno: %d.\n", live.c_str(), strerror(errno), errno);
+    RemoveTreeAt(retired);
+    if (stagingFd_ >= 0)
+        close(stagingFd_);
+    stagingFd_ = -1;
+    return ok;
+}
+
+void VWorkThread::DropStaging() {
+    file_.Close();
+    if (stagingFd_ < 0)
+        return;
+    close(stagingFd_);
+    stagingFd_ = -1;
+    RemoveTreeAt(TargetFolder() + kStagingSuffix);
+}
+
+void VWorkThread::LogIn(SocketSession* session) {
+    VL_LOG("%s", "");
+    owner_ = session;
+    unlink(VCardRoot::Path("/boot/disp.bin").c_str());
+    complete_ = false;
+    int space = CheckIsUDiskCard();
+    g_serverStatus.uDiskSize = space;
+    g_serverStatus.uDiskConnectFlag = space != 0;
+    stick_ = space != 0;
+    videos_.clear();
+    confirmed_.clear();
+    matches_.clear();
+    if (!OpenStaging())
+        VL_LOG("no staging folder for %s: %s, errno: %d.\n", TargetFolder().c_str(), strerror(errno), errno);
+    SendMessageToDravo(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode());
+    VL_LOG("send message to dravo, SD_CMD_RECV_PROGRAM: %d\n", 1);
+}
+
+void VWorkThread::LogOut(SocketSession* session) {
+    VL_LOG("%s", "");
+    if (session != owner_)
+        return;
+    file_.Close();
+    if (!complete_ && stick_)
+        VL_LOG("rm -r /home/root/usb_dev/vorel/*");
+    // An unfinished transfer is dropped; the program folder stays as it was.
+    DropStaging();
+    SendMessageToDravo(DravoMessage::Short(SD_CMD_RECV_END).Encode());
+    VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", 2);
+    stick_ = false;
+    owner_ = nullptr;
+    fd_ = -1;
+}
+
+int VWorkThread::DisposePacket(SocketSession* session) {
+    fd_ = session->fd;
+    const uint8_t* msg = reinterpret_cast<const uint8_t*>(session->buff);
+    const uint32_t msgLen = GetU32(msg);
+    if (msgLen > uint32_t(session->remain) || msgLen < kSessionPrefixLength + kProtocolHeaderLength)
+        return -1;
+    const uint8_t* packet = msg + 8;
+    const size_t packetLen = msgLen - 8;
+    VDataPacketView view;
+    // The packet must fill its message exactly: ph_length is what bounds
+    // every read below.
+    if (!DecodeDataPacket(packet, packetLen, &view) || view.header.ph_length != packetLen)
+        return -1;
+    if (view.header.ph_types == kPacketCommand)
+        return DisposeCommand(view);
+
+    long written = file_.Write(view.payload, view.payload_length);
+    if (written < long(view.payload_length)) {
+        file_.Close();
+        return -1;
+    }
+    if (stick_ && g_serverStatus.uDiskConnectFlag == 0) {
+        VL_LOG("u disk remove .\n\n\n");
+        return -1;
+    }
+    return int(written);
+}
+
+std::vector<uint8_t> VWorkThread::GetPacket(uint8_t code) {
+    std::vector<uint8_t> out;
+    switch (code) {
+    case kCmdHandshakeBack:
+    case kCmdReadyBack:
+    case kCmdCompleteBack:
+    case kCmdEndSessionBack:
+        out = EncodeStatusAnswer(code, status_);
+        break;
+    case kCmdRetransmitBack:
+        out = EncodeRetransmitAnswer(tag_);
+        break;
+    case kCmdVideoCheckBack:
+        for (const std::string& n : matches_)
+            VL_LOG("filelens: %d\n", int(n.size() + 1));
+        out = EncodeVideoCheckAnswer(matches_);
+        VL_LOG("packet lens: %d, size: %d\n", int(out.size()), int(out.size()) - 16);
+        break;
+    default:
+        out.resize(kProtocolHeaderLength);
+        VProtocolHeader().Encode(out.data());
+        break;
+    }
+    status_ = 0;
+    return out;
+}
+
+bool VWorkThread::SendAnswer(const std::vector<uint8_t>& answer) {
+    if (SendAll(fd_, answer.data(), answer.size()) < long(answer.size())) {
+        VL_LOG("send answer: %s, errno: %d.\n", strerror(errno), errno);
+        return false;
+    }
+    return true;
+}
+
+int VWorkThread::DisposeCommand(const VDataPacketView& p) {
+    VL_LOG("work_thread.cpp, type: %d\n", int(p.command));
+    uint8_t answer = 0;
+    switch (p.command) {
+    case kCmdHandshake:
+        if (p.payload_length >= kSessionTagLength)
+            std::memcpy(tag_, p.payload, kSessionTagLength);
+        complete_ = false;
+        if (stagingFd_ < 0 && !OpenStaging())
+            return -1;
+        status_ = 1;
+        answer = kCmdHandshakeBack;
+        break;
+    case kCmdAskReady:
+        status_ = 1;
+        answer = kCmdReadyBack;
+        break;
+    case kCmdAskComplete:
+        VL_LOG("recv file ok.");
+        file_.Close();
+        if (stagingFd_ >= 0 && !SwapStaging())
+            return -1;
+        complete_ = true;
+        sync();
+        status_ = 1;
+        answer = kCmdCompleteBack;
+        break;
+    case kCmdAskRetransmit:
+        answer = kCmdRetransmitBack;
+        break;
+    case kCmdEndSession:
+        status_ = 0;
+        answer = kCmdEndSessionBack;
+        break;
+    case kCmdFileBegin:
+        return FileBegin(p.payload, p.payload_length) ? 0 : -1;
+    case kCmdFileEnd:
+        file_.Close();
+        return 0;
+    case kCmdVideoCheckStart:
+        CheckVideoRepeatStart();
+        return 0;
+    case kCmdVideoCheckQuery:
+        CheckVideoRepeat(p.payload, p.payload_length);
+        answer = kCmdVideoCheckBack;
+        break;
+    case kCmdVideoCheckEnd:
+        CheckVideoRepeatEnd();
+        return 0;
+    default:
+        answer = 0;  // bare header
+        break;
+    }
+    return SendAnswer(GetPacket(answer)) ? 0 : -1;
+}
+
+bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
+    file_.Close();  // the previous file, if the PC did not end it
+    size_t n = 0;
+    while (n < length && n < kMaxNameLength && payload[n] != 0)
+        ++n;
+    const std::string name(reinterpret_cast<const char*>(payload), n);
+    const std::string shown = TargetFolder() + "/" + name;
+    std::vector<std::string> parts;
+    if (stagingFd_ < 0 || !SplitName(name, &parts)) {
+        VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(EACCES), EACCES);
+        VL_LOG("%s: %s.\n", shown.c_str(), strerror(EACCES));
+        return false;
+    }
+    int dir = fcntl(stagingFd_, F_DUPFD_CLOEXEC, 0);
+    for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        mkdirat(dir, parts[i].c_str(), 0700);
+        int sub = OpenDir(dir, parts[i].c_str());
+        close(dir);
+        dir = sub;
+    }
+    bool ok = dir >= 0 && file_.Open(dir, parts.back());
+    int err = errno;
+    if (dir >= 0)
+        close(dir);
+    if (!ok) {
+        VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(err), err);
+        VL_LOG("%s: %s.\n", shown.c_str(), strerror(err));
+    }
+    return ok;
+}
+
+void VWorkThread::CheckVideoRepeatStart() {
+    if (stagingFd_ < 0)
+        return;
+    int dup = fcntl(stagingFd_, F_DUPFD_CLOEXEC, 0);
+    DIR* d = fdopendir(dup);
+    if (!d) {
+        close(dup);
+        return;
+    }
+    rewinddir(d);
+    videos_.clear();
+    confirmed_.clear();
+    std::vector<std::string> removal;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        bool isDir = fstatat(stagingFd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        if (!isDir && std::strstr(e->d_name, ".mp4"))
+            videos_.push_back(e->d_name);
+        else
+            removal.push_back(e->d_name);
+    }
+    closedir(d);
+    for (const std::string& n : removal)
+        RemoveEntry(stagingFd_, n.c_str());
+    for (const std::string& v : videos_)
+        VL_LOG("%s", v.c_str());
+}
+
+void VWorkThread::CheckVideoRepeat(const uint8_t* names, size_t length) {
+    matches_.clear();
+    for (const std::string& name : ParseNameList(names, length)) {
+        if (std::find(videos_.begin(), videos_.end(), name) != videos_.end()) {
+            matches_.push_back(name);
+            confirmed_.push_back(name);
+            VL_LOG("%s", name.c_str());
+        }
+    }
+}
+
+void VWorkThread::CheckVideoRepeatEnd() {
+    if (videos_.empty() || stagingFd_ < 0)
+        return;
+    for (const std::string& v : videos_)
+        if (!v.empty() && std::find(confirmed_.begin(), confirmed_.end(), v) == confirmed_.end())
+            RemoveEntry(stagingFd_, v.c_str());
+}

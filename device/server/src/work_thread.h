@@ -1,0 +1,75 @@
+// Program transfer: the card's side of the "ft" packets on a sub-type-0
+// session.
+//
+// Files are received into a staging folder beside the program folder
+// ("<folder>.recv"), which starts as a hard-linked copy of the program
+// folder, so the video check sees the videos the card holds. Only a
+// completed transfer (command 9) swaps the staging folder in; a failed or
+// cut transfer leaves the program folder as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server.h"
+#include "vl/wire/transfer.h"
+
+// The open target file.
+class VIoBuffer {
+public:
+    ~VIoBuffer() { Close(); }
+    // Opens name (relative, already checked) below dirfd for writing,
+    // creating it anew; symbolic links are never followed.
+    bool Open(int dirfd, const std::string& name);
+    long Write(const uint8_t* data, size_t len);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+class VWorkThread {
+public:
+    VWorkThread() = default;
+    VWorkThread(const VWorkThread&) = delete;
+    VWorkThread& operator=(const VWorkThread&) = delete;
+
+    void LogIn(SocketSession* session);
+    // -1 ends the session.
+    int DisposePacket(SocketSession* session);
+    void LogOut(SocketSession* session);
+    // True while a transfer session is logged in.
+    bool Busy() const { return owner_ != nullptr; }
+
+    // The program folder of this session ("/home/root/dravo_data/factory/"
+    // or the stick's "/home/root/usb_dev/vorel/"), resolved under the card root.
+    std::string TargetFolder() const;
+
+private:
+    int DisposeCommand(const Vl::Wire::VDataPacketView& packet);
+    bool SendAnswer(const std::vector<uint8_t>& answer);
+    std::vector<uint8_t> GetPacket(uint8_t code);
+    bool FileBegin(const uint8_t* payload, size_t length);
+    void CheckVideoRepeatStart();
+    void CheckVideoRepeat(const uint8_t* names, size_t length);
+    void CheckVideoRepeatEnd();
+    bool OpenStaging();
+    bool SwapStaging();
+    void DropStaging();
+
+    SocketSession* owner_ = nullptr;
+    int fd_ = -1;                 // answer socket
+    uint8_t status_ = 0;
+    uint8_t tag_[Vl::Wire::kSessionTagLength] = {};
+    bool complete_ = false;
+    bool stick_ = false;
+    int stagingFd_ = -1;          // the folder files go to while receiving
+    std::vector<std::string> videos_;
+    std::vector<std::string> confirmed_;
+    std::vector<std::string> matches_;
+    VIoBuffer file_;
+};
+
+extern VWorkThread* g_recvProgram;
