@@ -1,0 +1,242 @@
+#include "serverkit.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "vl/card/tickchannel.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+sockaddr_in SockAddr(const QHostAddress& a, quint16 port) {
+    sockaddr_in s;
+    memset(&s, 0, sizeof s);
+    s.sin_family = AF_INET;
+    s.sin_port = htons(port);
+    s.sin_addr.s_addr = htonl(a.toIPv4Address());
+    return s;
+}
+
+bool WaitReadable(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeout_ms) > 0;
+}
+
+}  // namespace
+
+ServerKit::ServerKit() : root_(new VlTest::TempCardRoot(QString::fromLatin1(kCardId))) {
+    address_ = VlTest::uniqueLoopbackAddress();
+    tcpPort_ = VlTest::freePort(address_);
+    udpPort_ = VlTest::freePort(address_);
+    watchdogPort_ = VlTest::freePort(address_);
+    const QString a = address_.toString();
+    root_->setSetting("net_interface", "lo");
+    root_->setSetting("bind_address", a);
+    root_->setSetting("tcp_port", QString::number(tcpPort_));
+    root_->setSetting("udp_port", QString::number(udpPort_));
+    root_->setSetting("broadcast_address", a);
+    root_->setSetting("watchdog_address", a);
+    root_->setSetting("watchdog_port", QString::number(watchdogPort_));
+    root_->activate();
+}
+
+ServerKit::~ServerKit() {
+    for (int fd : fds_)
+        close(fd);
+    child_.stop();
+}
+
+bool ServerKit::start(bool linkSerial) {
+    root_->activate();
+    if (linkSerial && !pty_.linkAs(cardPath("/dev/ttyO0")))
+        return false;
+    if (!child_.start(VlTest::binary("server"), {}, VlTest::cardEnvironment(root_->path())))
+        return false;
+    return child_.waitForOutput("Wait for Accept Client.");
+}
+
+bool ServerKit::waitForExit(int timeout_ms) {
+    QProcess& p = child_.process();
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(timeout_ms))
+        return false;
+    child_.output();
+    return p.exitStatus() == QProcess::NormalExit;
+}
+
+int ServerKit::connectFrom(const QHostAddress& source, quint16 port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in src = SockAddr(source, 0);
+    sockaddr_in dst = SockAddr(address_, port ? port : tcpPort_);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+        close(fd);
+        return -1;
+    }
+    fds_.push_back(fd);
+    return fd;
+}
+
+int ServerKit::logIn(int fd, uint32_t subType) {
+    auto login = EncodeSessionLogIn(subType);
+    if (!sendAll(fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8)))
+        return -1;
+    QByteArray back = recvExact(fd, 8);
+    uint8_t status;
+    if (!DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()), &status))
+        return -1;
+    return status;
+}
+
+int ServerKit::pcSession(uint32_t subType) {
+    int fd = connectPc();
+    return fd >= 0 && logIn(fd, subType) == kLogInAccepted ? fd : -1;
+}
+
+int ServerKit::playerSession() {
+    int fd = connectPlayer();
+    return fd >= 0 && logIn(fd, kSubTypePlayer) == kLogInAccepted ? fd : -1;
+}
+
+QByteArray ServerKit::bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+QByteArray ServerKit::frame(const std::vector<uint8_t>& packet, uint32_t subType) {
+    return bytes(WrapSessionMessage(subType, packet));
+}
+
+bool ServerKit::sendAll(int fd, const QByteArray& data) {
+    return send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL) == data.size();
+}
+
+QByteArray ServerKit::recvExact(int fd, int n, int timeout_ms) {
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (out.size() < n) {
+        int left = int(timeout_ms - t.elapsed());
+        if (left <= 0 || !WaitReadable(fd, left))
+            return QByteArray();
+        char buf[65536];
+        ssize_t got = recv(fd, buf, size_t(std::min<int>(n - out.size(), int(sizeof buf))), 0);
+        if (got <= 0)
+            return QByteArray();
+        out.append(buf, int(got));
+    }
+    return out;
+}
+
+QByteArray ServerKit::recvPacket(int fd, int timeout_ms) {
+    QByteArray head = recvExact(fd, int(kProtocolHeaderLength), timeout_ms);
+    if (head.size() != int(kProtocolHeaderLength))
+        return QByteArray();
+    int length = GetU16(reinterpret_cast<const uint8_t*>(head.constData()) + 4);
+    if (length <= int(kProtocolHeaderLength))
+        return head;
+    QByteArray rest = recvExact(fd, length - int(kProtocolHeaderLength), timeout_ms);
+    return rest.isEmpty() ? QByteArray() : head + rest;
+}
+
+bool ServerKit::closedByPeer(int fd, int timeout_ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeout_ms) {
+        if (!WaitReadable(fd, int(timeout_ms - t.elapsed())))
+            return false;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+bool ServerKit::silent(int fd, int timeout_ms) {
+    if (!WaitReadable(fd, timeout_ms))
+        return true;
+    return false;
+}
+
+QByteArray ServerKit::udpExchange(const QByteArray& datagram, int timeout_ms, quint16 port) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in src = SockAddr(address_, 0);
+    sockaddr_in dst = SockAddr(address_, port ? port : udpPort_);
+    QByteArray answer;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) == 0 &&
+        sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst) ==
+            datagram.size() &&
+        WaitReadable(fd, timeout_ms)) {
+        char buf[2048];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0)
+            answer = QByteArray(buf, int(n));
+    }
+    close(fd);
+    return answer;
+}
+
+VAnswerIpAddress ServerKit::search() {
+    VAnswerIpAddress a;
+    QByteArray answer = udpExchange(bytes(VAskIpAddress().Encode()));
+    VAnswerIpAddress::Decode(reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size()), &a);
+    return a;
+}
+
+void ServerKit::sendSeconds(int n, int extraTicks) {
+    root_->activate();
+    auto tick = [] {
+        // The server's socket queue holds a few messages only: retry until
+        // one is taken.
+        for (int i = 0; i < 2000 && Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 1) == 0; ++i)
+            QThread::usleep(500);
+    };
+    for (int s = 0; s < n; ++s) {
+        do {
+            tick();
+            tickAccumulator_ += 33;
+        } while (tickAccumulator_ <= 1000);
+        tickAccumulator_ -= 1000;
+    }
+    for (int i = 0; i < extraTicks; ++i) {
+        // Only ticks that do not complete another second.
+        if (tickAccumulator_ + 33 > 1000)
+            break;
+        tick();
+        tickAccumulator_ += 33;
+    }
+}
+
+QList<QPair<int, uint32_t>> ServerKit::serialFrames(int timeout_ms) {
+    QByteArray data = pty_.readAll(timeout_ms);
+    QList<QPair<int, uint32_t>> frames;
+    for (int i = 0; i + int(kSerialFrameLength) <= data.size(); i += int(kSerialFrameLength)) {
+        uint8_t cmd;
+        uint32_t value;
+        if (DecodeSerialFrame(reinterpret_cast<const uint8_t*>(data.constData()) + i, kSerialFrameLength, &cmd, &value))
+            frames.append({cmd, value});
+    }
+    return frames;
+}
+
+void ServerKit::writeCardFile(const QString& card, const QByteArray& data) {
+    const QString path = cardPath(card);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(data);
+}
+
+QByteArray ServerKit::readCardFile(const QString& card) {
+    QFile f(cardPath(card));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -1,0 +1,89 @@
+// A control server running on a temporary card for one test: its own
+// loopback address and ports, a pty as its serial port, the network
+// interface "lo", and small blocking clients for its sockets.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+#include "vltestsupport.h"
+#include "vl/wire/wire.h"
+
+// A 13-character ID, as the cards have: the server takes 13 bytes of the
+// identity file.
+constexpr char kCardId[] = "Z6-0000000001";
+
+class ServerKit {
+public:
+    ServerKit();
+    ~ServerKit();
+
+    VlTest::TempCardRoot& root() { return *root_; }
+    VlTest::PtyPair& pty() { return pty_; }
+    VlTest::Child& child() { return child_; }
+    QString cardPath(const QString& p) const { return root_->cardPath(p); }
+    QHostAddress address() const { return address_; }
+    quint16 tcpPort() const { return tcpPort_; }
+    quint16 udpPort() const { return udpPort_; }
+    quint16 watchdogPort() const { return watchdogPort_; }
+
+    // Starts the server and waits until its loop runs.
+    bool start(bool linkSerial = true);
+    // Waits until the server process has ended; its output.
+    bool waitForExit(int timeout_ms = 5000);
+    QByteArray output() { return child_.output(); }
+
+    // A TCP connection to the session port from source (a PC address by
+    // default; 127.0.0.1 for the player).
+    int connectFrom(const QHostAddress& source, quint16 port = 0);
+    int connectPc() { return connectFrom(address_); }
+    int connectPlayer() { return connectFrom(QHostAddress(QStringLiteral("127.0.0.1"))); }
+    // Sends SessionLogIn and returns the status byte (-1 without an answer).
+    int logIn(int fd, uint32_t subType);
+    // Connects and logs in; -1 unless the status is the one expected.
+    int pcSession(uint32_t subType = Vl::Wire::kSubTypeTransfer);
+    int playerSession();
+
+    // {length + 8, sub-type, packet}.
+    static QByteArray frame(const std::vector<uint8_t>& packet, uint32_t subType = 0);
+    static QByteArray bytes(const std::vector<uint8_t>& v);
+    static bool sendAll(int fd, const QByteArray& data);
+    // Reads exactly n bytes (empty on timeout or close).
+    static QByteArray recvExact(int fd, int n, int timeout_ms = 3000);
+    // Reads one "ft" answer packet.
+    static QByteArray recvPacket(int fd, int timeout_ms = 3000);
+    // True when the peer closes the connection within the time.
+    static bool closedByPeer(int fd, int timeout_ms = 3000);
+    // True when nothing arrives within the time and the connection stays.
+    static bool silent(int fd, int timeout_ms = 300);
+
+    // One UDP exchange with the search port: sends the datagram from the
+    // kit's address and returns the answer (empty when none comes).
+    QByteArray udpExchange(const QByteArray& datagram, int timeout_ms = 1000, quint16 port = 0);
+    Vl::Wire::VAnswerIpAddress search();
+
+    // Simulated display ticks worth n seconds of the server's clock, plus
+    // extra ticks that do not complete another second.
+    void sendSeconds(int n, int extraTicks = 0);
+
+    // Serial frames that reached the pty since the last call.
+    QList<QPair<int, uint32_t>> serialFrames(int timeout_ms = 300);
+
+    void writeCardFile(const QString& cardPath, const QByteArray& data);
+    QByteArray readCardFile(const QString& cardPath);
+
+private:
+    std::unique_ptr<VlTest::TempCardRoot> root_;
+    VlTest::PtyPair pty_;
+    VlTest::Child child_;
+    QHostAddress address_;
+    quint16 tcpPort_ = 0, udpPort_ = 0, watchdogPort_ = 0;
+    int tickAccumulator_ = 0;
+    std::vector<int> fds_;
+};
+

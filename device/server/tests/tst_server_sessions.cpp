@@ -1,0 +1,298 @@
+// The server process on loopback: start-up, log-in statuses and the session
+// limit, message framing, the idle rule and hostile input on the session
+// port.
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "serverkit.h"
+
+using namespace Vl::Wire;
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+namespace {
+
+struct LogInStep {
+    bool player;        // from 127.0.0.1 (the player's address), else from a PC address
+    uint32_t subType;
+    int status;
+    bool staysOpen;
+};
+using LogInSteps = QVector<LogInStep>;
+
+QByteArray Command(uint8_t code) { return ServerKit::frame(EncodeCommandPacket(code)); }
+
+bool Answers6(int fd) {
+    if (!ServerKit::sendAll(fd, Command(kCmdAskReady)))
+        return false;
+    return ServerKit::recvPacket(fd) == ServerKit::bytes(EncodeStatusAnswer(kCmdReadyBack, 1));
+}
+
+QByteArray U32(uint32_t v) {
+    uint8_t b[4];
+    PutU32(b, v);
+    return QByteArray(reinterpret_cast<const char*>(b), 4);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(LogInSteps)
+
+class TestServerSessions : public QObject {
+    Q_OBJECT
+private slots:
+    void serialPortMissingEndsServer();
+    void sessionPortInUseEndsServer();
+    void interfaceWithoutAddress();
+    void serverConfig_data();
+    void serverConfig();
+    void logInStatuses_data();
+    void logInStatuses();
+    void unboundSubTypeLogsInAgain();
+    void logInAndPacketInOneSegment();
+    void coalescedAndSplitMessages();
+    void brokenFraming_data();
+    void brokenFraming();
+    void connectionFloodKeepsServing();
+    void idleRuleClosesSilentPc();
+    void searchRefreshesEverySessionOfItsAddress();
+};
+
+void TestServerSessions::serialPortMissingEndsServer() {
+    ServerKit kit;
+    QVERIFY(!kit.start(false));
+    QVERIFY(kit.waitForExit());
+    QCOMPARE(kit.child().process().exitCode(), 0);
+    QVERIFY(kit.output().contains("serial init fail."));
+    QVERIFY(kit.output().contains("init basic object fail."));
+}
+
+void TestServerSessions::sessionPortInUseEndsServer() {
+    ServerKit kit;
+    int busy = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kit.tcpPort());
+    a.sin_addr.s_addr = htonl(kit.address().toIPv4Address());
+    QCOMPARE(bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    QCOMPARE(listen(busy, 1), 0);
+    QVERIFY(!kit.start());
+    QVERIFY(kit.waitForExit());
+    close(busy);
+    QCOMPARE(kit.child().process().exitCode(), 0);
+    QVERIFY(kit.output().contains(QStringLiteral("tcp port %1 bind fail: ").arg(kit.tcpPort()).toUtf8()));
+    QVERIFY(kit.output().contains("Init Listener Failed In Work Loop and Work Loop be Quit!"));
+}
+
+void TestServerSessions::interfaceWithoutAddress() {
+    // "lo" carries 127.0.0.1 only, which counts as no address.
+    ServerKit kit;
+    QVERIFY(kit.start());
+    QVERIFY(kit.root().recordedCommands().contains(
+        QStringList{"ifconfig", "eth0", "127.0.0.1", "netmask", "255.255.255.0"}));
+    VAnswerIpAddress a = kit.search();
+    QCOMPARE(a.device.ipaddr, 0u);
+    QCOMPARE(a.address, 0u);
+}
+
+void TestServerSessions::serverConfig_data() {
+    QTest::addColumn<QByteArray>("config");  // "<none>" = missing; %1 = a free port
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<bool>("customPort");    // the status reports the port
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("missing file is created") << QByteArray("<none>") << false << false << false;
+    QTest::newRow("port below 10000 ignored") << QByteArray("port=9999\n") << true << false << false;
+    QTest::newRow("dynamic address keeps port closed") << QByteArray("port=%1\n") << false << true << false;
+    QTest::newRow("fixed address opens port") << QByteArray("# x\nport=%1\n") << true << true << true;
+    QTest::newRow("last valid line wins") << QByteArray("port=abc\nport=12000\nport=%1\nport=70000\n") << true << true
+                                          << true;
+}
+
+void TestServerSessions::serverConfig() {
+    QFETCH(QByteArray, config);
+    QFETCH(bool, fixed);
+    QFETCH(bool, customPort);
+    QFETCH(bool, listening);
+    ServerKit kit;
+    const quint16 port = VlTest::freePort(kit.address());
+    if (config != "<none>")
+        kit.writeCardFile("/home/root/dravo_data/server_config", QString::fromUtf8(config).arg(port).toUtf8());
+    else
+        QFile::remove(kit.cardPath("/home/root/dravo_data/server_config"));
+    kit.writeCardFile("/etc/network/interfaces",
+                      fixed ? "auto eth0\niface eth0 inet static\n        address 10.0.0.2\n"
+                            : "auto eth0\niface eth0 inet dhcp\n");
+    QVERIFY(kit.start());
+    if (config == "<none>")
+        QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), QByteArray("port=0\n"));
+
+    VGetDeviceStatus q;
+    q.cmd = kDeviceStatus;
+    memcpy(q.id, kCardId, 13);
+    QByteArray answer = kit.udpExchange(ServerKit::bytes(q.Encode()));
+    VDeviceStatus st;
+    QVERIFY(VDeviceStatus::Decode(reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size()), &st));
+    QCOMPARE(st.status, fixed ? 0u : 1u);
+    QCOMPARE(st.port, customPort ? uint32_t(port) : 0u);
+    int fd = kit.connectFrom(kit.address(), port);
+    QCOMPARE(fd >= 0, listening);
+    if (listening) {
+        QCOMPARE(kit.logIn(fd, kSubTypeTransfer), int(kLogInAccepted));
+        // The custom UDP port answers searches too.
+        QCOMPARE(kit.udpExchange(ServerKit::bytes(VAskIpAddress().Encode()), 1000, port).size(), 409);
+    }
+}
+
+void TestServerSessions::logInStatuses_data() {
+    QTest::addColumn<LogInSteps>("steps");
+    QTest::newRow("player and PC: a second PC is refused")
+        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 1, 0, false}};
+    QTest::newRow("player and PC: 3G is always taken")
+        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 4, 4, true}};
+    QTest::newRow("two PCs, a third is refused")
+        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {false, 2, 0, false}};
+    QTest::newRow("one upgrade at a time") << LogInSteps{{false, 2, 1, true}, {false, 2, 2, false}};
+    QTest::newRow("transfer during upgrade is judged by the limit")
+        << LogInSteps{{false, 2, 1, true}, {false, 0, 1, true}};
+    QTest::newRow("one transfer at a time") << LogInSteps{{false, 0, 1, true}, {false, 0, 0, false}};
+    QTest::newRow("player link only from the card itself") << LogInSteps{{false, 3, 0, false}};
+    QTest::newRow("player beyond the limit") << LogInSteps{
+        {false, 0, 1, true}, {false, 1, 1, true}, {true, 3, 1, true}};
+}
+
+void TestServerSessions::logInStatuses() {
+    QFETCH(LogInSteps, steps);
+    ServerKit kit;
+    QVERIFY(kit.start());
+    QVector<int> open;
+    for (const LogInStep& s : steps) {
+        int fd = s.player ? kit.connectPlayer() : kit.connectPc();
+        QVERIFY(fd >= 0);
+        QCOMPARE(kit.logIn(fd, s.subType), s.status);
+        if (s.staysOpen)
+            open << fd;
+        else
+            QVERIFY(ServerKit::closedByPeer(fd));
+    }
+    for (int fd : open)
+        QVERIFY(!ServerKit::closedByPeer(fd, 100));
+}
+
+void TestServerSessions::unboundSubTypeLogsInAgain() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int fd = kit.connectPc();
+    QCOMPARE(kit.logIn(fd, 7), int(kLogInAccepted));
+    QCOMPARE(kit.logIn(fd, kSubTypeTransfer), int(kLogInAccepted));
+    QVERIFY(Answers6(fd));
+}
+
+void TestServerSessions::logInAndPacketInOneSegment() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int fd = kit.connectPc();
+    auto login = EncodeSessionLogIn(kSubTypeTransfer);
+    QVERIFY(ServerKit::sendAll(fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8) + Command(kCmdAskReady)));
+    QCOMPARE(ServerKit::recvExact(fd, 8), QByteArray::fromHex("0800000001000000"));
+    QVERIFY(ServerKit::silent(fd));  // the packet behind the log-in is dropped
+    QVERIFY(Answers6(fd));
+}
+
+void TestServerSessions::coalescedAndSplitMessages() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int fd = kit.pcSession();
+    QVERIFY(fd >= 0);
+    const QByteArray answer = ServerKit::bytes(EncodeStatusAnswer(kCmdReadyBack, 1));
+    QVERIFY(ServerKit::sendAll(fd, Command(kCmdAskReady) + Command(kCmdAskReady) + Command(kCmdAskReady)));
+    QCOMPARE(ServerKit::recvExact(fd, 3 * answer.size()), answer + answer + answer);
+
+    const QByteArray split = Command(kCmdAskReady);
+    for (char c : split) {
+        QVERIFY(ServerKit::sendAll(fd, QByteArray(1, c)));
+        QThread::msleep(5);
+    }
+    QCOMPARE(ServerKit::recvPacket(fd), answer);
+}
+
+void TestServerSessions::brokenFraming_data() {
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("length word 0") << true << U32(0) + U32(0) << true;
+    QTest::newRow("length word 3") << true << U32(3) + U32(0) << true;
+    QTest::newRow("longer than the buffer") << true << U32(10000) + QByteArray(9300, 'x') << true;
+    QTest::newRow("bad magic") << true << ServerKit::frame(std::vector<uint8_t>(16, 0x55)) << true;
+    QTest::newRow("random bytes before log-in") << false << QByteArray::fromHex("deadbeef00112233445566778899") << false;
+    QTest::newRow("huge length before log-in") << false << U32(0xFFFFFFFF) + QByteArray(9300, 'y') << true;
+}
+
+void TestServerSessions::brokenFraming() {
+    QFETCH(bool, bound);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, closed);
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int fd = bound ? kit.pcSession() : kit.connectPc();
+    QVERIFY(fd >= 0);
+    ServerKit::sendAll(fd, data);
+    if (closed)
+        QVERIFY(ServerKit::closedByPeer(fd));
+    // The server goes on serving.
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    QVERIFY(kit.playerSession() >= 0);
+}
+
+void TestServerSessions::connectionFloodKeepsServing() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    QVector<int> idle;
+    for (int i = 0; i < 30; ++i)
+        idle << kit.connectPc();
+    // Connections beyond the few that may wait for their log-in are turned away.
+    int closed = 0;
+    for (int fd : idle)
+        closed += ServerKit::closedByPeer(fd, 200) ? 1 : 0;
+    QVERIFY2(closed >= 20, QByteArray::number(closed));
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+}
+
+void TestServerSessions::idleRuleClosesSilentPc() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int player = kit.playerSession();
+    int pc = kit.pcSession();
+    QVERIFY(player >= 0 && pc >= 0);
+    kit.sendSeconds(41, 1);
+    QVERIFY(Answers6(pc));
+    kit.sendSeconds(1, 1);
+    QVERIFY(ServerKit::closedByPeer(pc));
+    // The player is never dropped; it hears that the transfer ended.
+    kit.sendSeconds(60, 1);
+    QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode()));
+    QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()));
+    QVERIFY(ServerKit::silent(player));
+}
+
+void TestServerSessions::searchRefreshesEverySessionOfItsAddress() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    int transfer = kit.pcSession(kSubTypeTransfer);
+    int settings = kit.pcSession(kSubTypeSettings);
+    QVERIFY(transfer >= 0 && settings >= 0);
+    kit.sendSeconds(30, 1);
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    kit.sendSeconds(41, 1);
+    QVERIFY(ServerKit::silent(transfer, 100));
+    QVERIFY(ServerKit::silent(settings, 100));
+    kit.sendSeconds(1, 1);
+    QVERIFY(ServerKit::closedByPeer(transfer));
+    QVERIFY(ServerKit::closedByPeer(settings));
+}
+
+QTEST_GUILESS_MAIN(TestServerSessions)
+#include "tst_server_sessions.moc"
