@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -239,4 +240,98 @@ void ServerKit::writeCardFile(const QString& card, const QByteArray& data) {
 QByteArray ServerKit::readCardFile(const QString& card) {
     QFile f(cardPath(card));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray ProgramSender::command(uint8_t code, const QByteArray& payload, bool answered) {
+    std::vector<uint8_t> packet =
+        EncodeCommandPacket(code, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+    if (!ServerKit::sendAll(fd_, ServerKit::frame(packet)))
+        return QByteArray();
+    return answered ? ServerKit::recvPacket(fd_) : QByteArray();
+}
+
+QByteArray ProgramSender::handshake() {
+    uint8_t tag[16];
+    for (int i = 0; i < 16; ++i)
+        tag[i] = uint8_t(0xA0 + i);
+    std::vector<uint8_t> p = EncodeHandshake(tag, 1, "C:\\send", "", {});
+    ServerKit::sendAll(fd_, ServerKit::frame(p));
+    return ServerKit::recvPacket(fd_);
+}
+
+QStringList ProgramSender::videoCheck(const QStringList& names) {
+    command(kCmdVideoCheckStart, QByteArray(), false);
+    QStringList held;
+    if (!names.isEmpty()) {
+        std::vector<std::string> list;
+        for (const QString& n : names)
+            list.push_back(n.toStdString());
+        std::vector<uint8_t> q = EncodeVideoCheckQuery(list);
+        ServerKit::sendAll(fd_, ServerKit::frame(q));
+        QByteArray answer = ServerKit::recvPacket(fd_);
+        if (answer.size() >= 16)
+            for (const std::string& n : ParseNameList(reinterpret_cast<const uint8_t*>(answer.constData()) + 16,
+                                                      size_t(answer.size()) - 16))
+                held << QString::fromStdString(n);
+    }
+    command(kCmdVideoCheckEnd, QByteArray(), false);
+    return held;
+}
+
+bool ProgramSender::sendFile(const QString& name, const QByteArray& data) {
+    if (!ServerKit::sendAll(fd_, ServerKit::frame(EncodeFileBegin(name.toStdString()))))
+        return false;
+    QByteArray batch;
+    for (int pos = 0; pos < data.size(); pos += int(kMaxFileDataPerPacket)) {
+        const int n = std::min<int>(int(kMaxFileDataPerPacket), data.size() - pos);
+        batch += ServerKit::frame(EncodeDataPacket(reinterpret_cast<const uint8_t*>(data.constData()) + pos, size_t(n)));
+        if (batch.size() > (1 << 20)) {
+            if (!ServerKit::sendAll(fd_, batch))
+                return false;
+            batch.clear();
+        }
+    }
+    batch += ServerKit::frame(EncodeCommandPacket(kCmdFileEnd));
+    return ServerKit::sendAll(fd_, batch);
+}
+
+bool ProgramSender::sendFolder(const QString& dir, QStringList* skipped) {
+    const QMap<QString, QByteArray> files = FolderContents(dir);
+    QStringList videos;
+    for (const QString& f : files.keys())
+        if (f.endsWith(".mp4") && !f.contains('/'))
+            videos << f;
+    if (handshake() != ServerKit::bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1)))
+        return false;
+    const QStringList held = videoCheck(videos);
+    if (skipped)
+        *skipped = held;
+    if (command(kCmdAskReady) != ServerKit::bytes(EncodeStatusAnswer(kCmdReadyBack, 1)))
+        return false;
+    if (command(kCmdAskRetransmit).size() != 37)
+        return false;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (!held.contains(it.key()) && !sendFile(it.key(), it.value()))
+            return false;
+    if (command(kCmdAskComplete) != ServerKit::bytes(EncodeStatusAnswer(kCmdCompleteBack, 1)))
+        return false;
+    return command(kCmdEndSession) == ServerKit::bytes(EncodeStatusAnswer(kCmdEndSessionBack, 0));
+}
+
+QMap<QString, QByteArray> FolderContents(const QString& dir) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(QDir(dir).relativeFilePath(path), f.readAll());
+    }
+    return out;
+}
+
+QStringList EntryNames(const QString& dir) {
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
 }

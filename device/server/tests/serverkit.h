@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 #include <memory>
@@ -87,3 +88,28 @@ private:
     std::vector<int> fds_;
 };
 
+
+// The PC's side of a program transfer on one logged-in session, written
+// from the protocol: handshake, video check, files, end.
+class ProgramSender {
+public:
+    explicit ProgramSender(int fd) : fd_(fd) {}
+    // Sends a command and returns its answer (empty when none is expected
+    // or none came).
+    QByteArray command(uint8_t code, const QByteArray& payload = QByteArray(), bool answered = true);
+    QByteArray handshake();
+    // 23, one query with names, 25; the names the card already holds.
+    QStringList videoCheck(const QStringList& names);
+    bool sendFile(const QString& name, const QByteArray& data);
+    bool sendRaw(const QByteArray& message) { return ServerKit::sendAll(fd_, message); }
+    // The whole folder: every file below dir, videos (".mp4") the card holds
+    // skipped. False when an answer is missing or wrong.
+    bool sendFolder(const QString& dir, QStringList* skipped = nullptr);
+
+private:
+    int fd_;
+};
+
+// Relative paths and contents of every file below dir.
+QMap<QString, QByteArray> FolderContents(const QString& dir);
+QStringList EntryNames(const QString& dir);  // top-level entries, sorted
