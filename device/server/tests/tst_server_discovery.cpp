@@ -1,0 +1,338 @@
+// Searches and device commands on the UDP port: the device record field by
+// field, device status, the relay address, fixed and DHCP addressing, and
+// datagrams that must be ignored.
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "serverkit.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+const uint8_t* U8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+
+QByteArray SettingBytes(const std::vector<SettingRecord>& records) {
+    Vl::Wire::SettingFile f;
+    f.records = records;
+    return ServerKit::bytes(f.Encode());
+}
+
+VGetDeviceStatus StatusRequest(uint32_t cmd, const char* id = kCardId) {
+    VGetDeviceStatus q;
+    q.cmd = cmd;
+    strncpy(q.id, id, sizeof q.id);
+    return q;
+}
+
+VUpdateLocalIP AddressRequest(int dhcp, int port) {
+    VUpdateLocalIP u;
+    u.ip = inet_addr("192.168.1.10");
+    u.mask = inet_addr("255.255.255.0");
+    u.gateway = inet_addr("192.168.1.1");
+    u.dhcpFlag = dhcp;
+    u.port = port;
+    memcpy(u.id, kCardId, 13);
+    return u;
+}
+
+VDeviceStatus Status(ServerKit& kit) {
+    VDeviceStatus st;
+    QByteArray a = kit.udpExchange(ServerKit::bytes(StatusRequest(kDeviceStatus).Encode()));
+    VDeviceStatus::Decode(U8(a), size_t(a.size()), &st);
+    return st;
+}
+
+}  // namespace
+
+class TestServerDiscovery : public QObject {
+    Q_OBJECT
+private slots:
+    void searchAnswerRecord();
+    void identityFiles_data();
+    void identityFiles();
+    void datagramsByLength_data();
+    void datagramsByLength();
+    void answerOutsideSubnetGoesToBroadcast();
+    void deviceCommands_data();
+    void deviceCommands();
+    void fixedAddressThenDhcp();
+    void failedFixedAddressChangesNothing();
+};
+
+void TestServerDiscovery::searchAnswerRecord() {
+    ServerKit kit;
+    kit.writeCardFile("/boot/fpga.img", QByteArray::fromHex("0011223344556677"));
+    kit.writeCardFile("/home/root/dravo/version", "1.0.3.10\n");
+    kit.writeCardFile("/boot/setting.ss",
+                      SettingBytes({{11, 0}, {12, 0}, {18, 0}, {3, (96u << 16) | 320u}, {9, 1}, {254, 1}, {22, 0}}));
+    kit.writeCardFile("/boot/disp.bin", "logo");
+    kit.writeCardFile("/usr/share/id/name", "Hall\n");
+    QVERIFY(kit.start());
+
+    VAskIpAddress ask;
+    ask.ip = 0x7F000001;
+    QByteArray request = ServerKit::bytes(ask.Encode());
+    request[7] = 0x11;  // CRC words are sent back as received
+    request[14] = 0x22;
+    QByteArray answer = kit.udpExchange(request);
+    QCOMPARE(answer.size(), 409);
+    QCOMPARE(answer.left(4), request.left(4));
+    QCOMPARE(int(GetU16(U8(answer) + 4)), 409);
+    QCOMPARE(answer.mid(6, 9), request.mid(6, 9));
+    QCOMPARE(int(answer[15]), 15);
+
+    struct Field {
+        int offset;
+        QByteArray bytes;
+    };
+    auto le = [](uint32_t v) {
+        uint8_t b[4];
+        PutU32(b, v);
+        return QByteArray(reinterpret_cast<const char*>(b), 4);
+    };
+    const QVector<Field> fields{
+        {16, le(0)},                                       // address
+        {20, le(0)},                                       // receive status
+        {24, le(0)},                                       // serial status
+        {28, QByteArray(kCardId) + QByteArray(1, '\0')},   // id
+        {42, " 0: 0: 0: 0: 0: 0"},                         // mac of lo
+        {59, le(0)},                                       // ipaddr: 127.0.0.1 counts as none
+        {63, le(0xFF000000)},                              // mask of lo
+        {67, le(0)},                                       // gateway
+        {71, le(0x0100030A)},                              // player version
+        {75, le(0x00332211)},                              // fpga
+        {79, le(320)},
+        {83, le(96)},
+        {87, le(0)},                                       // light
+        {91, le(1)},                                       // Z6
+        {95, le(1)},                                       // full colour (key 22 = 0)
+        {99, le(1)},                                       // boot logo present
+        {103, le(0)},                                      // no stick
+        {107, QByteArray("Hall\n") + QByteArray(245, '\0')},
+        {357, QByteArray(52, '\0')},
+    };
+    for (const Field& f : fields)
+        QCOMPARE(answer.mid(f.offset, f.bytes.size()).toHex(), f.bytes.toHex());
+}
+
+void TestServerDiscovery::identityFiles_data() {
+    QTest::addColumn<QByteArray>("version");  // "<none>" = missing
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("key22");           // -1 = no record
+    QTest::addColumn<uint>("dravo");
+    QTest::addColumn<QByteArray>("shownName");
+    QTest::addColumn<int>("model");
+    QTest::newRow("no version file, no name") << QByteArray("<none>") << QByteArray() << -1 << 0u
+                                              << QByteArray("Controller") << 1;
+    QTest::newRow("version not a dotted quad") << QByteArray("beta\n") << QByteArray("A") << 1 << 0xFFFFFFFFu
+                                               << QByteArray("A") << 0;
+    QTest::newRow("single and double colour") << QByteArray("2.1.0.7") << QByteArray("B") << 1 << 0x02010007u
+                                              << QByteArray("B") << 0;
+    QTest::newRow("unknown screen type") << QByteArray("2.1.0.7") << QByteArray("B") << 5 << 0x02010007u
+                                         << QByteArray("B") << 0;
+}
+
+void TestServerDiscovery::identityFiles() {
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, name);
+    QFETCH(int, key22);
+    QFETCH(uint, dravo);
+    QFETCH(QByteArray, shownName);
+    QFETCH(int, model);
+    ServerKit kit;
+    if (version == "<none>")
+        QFile::remove(kit.cardPath("/home/root/dravo/version"));
+    else
+        kit.writeCardFile("/home/root/dravo/version", version);
+    kit.writeCardFile("/usr/share/id/name", name);
+    std::vector<SettingRecord> records{{3, (64u << 16) | 128u}};
+    if (key22 >= 0)
+        records.push_back({22, uint32_t(key22)});
+    kit.writeCardFile("/boot/setting.ss", SettingBytes(records));
+    QVERIFY(kit.start());
+    VAnswerIpAddress a = kit.search();
+    QCOMPARE(a.device.dravo, uint32_t(dravo));
+    QCOMPARE(QByteArray::fromStdString(a.device.NameText()), shownName);
+    QCOMPARE(a.device.model_type, model);
+    // Only two records: the size record is not where the card looks.
+    QCOMPARE(a.device.width, 128);
+    QCOMPARE(a.device.height, 128);
+}
+
+void TestServerDiscovery::datagramsByLength_data() {
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<int>("answerLength");
+    QTest::newRow("any 30 bytes") << QByteArray(30, char(0xEE)) << 409;
+    QTest::newRow("29 bytes") << QByteArray(29, '\x01') << 0;
+    QTest::newRow("31 bytes") << QByteArray(31, '\x01') << 0;
+    QTest::newRow("one byte") << QByteArray(1, '\0') << 0;
+    QTest::newRow("1024 bytes") << QByteArray(1024, 'x') << 0;
+    QTest::newRow("49 bytes for another card") << ServerKit::bytes([] {
+        VUpdateLocalIP u = AddressRequest(0, 0);
+        memcpy(u.id, "Z6-0000000002", 13);
+        return u.Encode();
+    }()) << 0;
+}
+
+void TestServerDiscovery::datagramsByLength() {
+    QFETCH(QByteArray, datagram);
+    QFETCH(int, answerLength);
+    ServerKit kit;
+    QVERIFY(kit.start());
+    QCOMPARE(kit.udpExchange(datagram, answerLength ? 1000 : 300).size(), answerLength);
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    for (const QStringList& c : kit.root().recordedCommands())
+        QVERIFY(c.first() != "route" && c.first() != "udhcpc");
+}
+
+void TestServerDiscovery::answerOutsideSubnetGoesToBroadcast() {
+    ServerKit kit;
+    // Another loopback address of this process stands for the broadcast address.
+    const quint32 own = kit.address().toIPv4Address();
+    const QHostAddress broadcast((own & 0x0000FFFFu) | 0x7FFF0000u);
+    kit.root().setSetting("broadcast_address", broadcast.toString());
+    QVERIFY(kit.start());
+
+    int sender = socket(AF_INET, SOCK_DGRAM, 0), listener = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in s{}, l{}, d{};
+    s.sin_family = l.sin_family = d.sin_family = AF_INET;
+    s.sin_addr.s_addr = htonl(own);
+    QCOMPARE(bind(sender, reinterpret_cast<sockaddr*>(&s), sizeof s), 0);
+    socklen_t len = sizeof s;
+    getsockname(sender, reinterpret_cast<sockaddr*>(&s), &len);
+    l.sin_addr.s_addr = htonl(broadcast.toIPv4Address());
+    l.sin_port = s.sin_port;  // the sender's port
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&l), sizeof l), 0);
+    d.sin_addr.s_addr = htonl(own);
+    d.sin_port = htons(kit.udpPort());
+    QByteArray ask = ServerKit::bytes(VAskIpAddress().Encode());
+    QCOMPARE(int(sendto(sender, ask.constData(), size_t(ask.size()), 0, reinterpret_cast<sockaddr*>(&d), sizeof d)),
+             ask.size());
+    pollfd p{listener, POLLIN, 0};
+    QCOMPARE(poll(&p, 1, 2000), 1);
+    char buf[1024];
+    QCOMPARE(int(recv(listener, buf, sizeof buf, 0)), 409);
+    pollfd q{sender, POLLIN, 0};
+    QCOMPARE(poll(&q, 1, 100), 0);
+    close(sender);
+    close(listener);
+}
+
+void TestServerDiscovery::deviceCommands_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answerHex");  // expected from byte 15 on; "" = no answer
+    QTest::newRow("status of a dynamic card") << ServerKit::bytes(StatusRequest(1).Encode())
+                                              << QByteArray("01000000 01000000 00000000") + QByteArray(kCardId).toHex() + "00";
+    QTest::newRow("status for another card") << ServerKit::bytes(StatusRequest(1, "Z6-0000000002").Encode())
+                                             << QByteArray();
+    QTest::newRow("relay connection state") << ServerKit::bytes(StatusRequest(2).Encode())
+                                            << QByteArray("02000000") + QByteArray(kCardId).toHex() + "00 00";
+    QTest::newRow("relay disconnect") << ServerKit::bytes(StatusRequest(5).Encode())
+                                      << QByteArray("05000000") + QByteArray(kCardId).toHex() + "00 00";
+    QTest::newRow("command 3 has no answer") << ServerKit::bytes(StatusRequest(3).Encode()) << QByteArray();
+    VSetRemoteAddr set;
+    memcpy(set.id, kCardId, 13);
+    strcpy(set.addr, "relay.example");
+    set.domainFlag = 1;
+    set.port = 9000;
+    strcpy(set.username, "user");
+    QTest::newRow("set relay address") << ServerKit::bytes(set.Encode(SearchHeader(315)))
+                                       << QByteArray("04000000") + QByteArray(kCardId).toHex() + "00 01";
+}
+
+void TestServerDiscovery::deviceCommands() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answerHex);
+    ServerKit kit;
+    QVERIFY(kit.start());
+    QByteArray answer = kit.udpExchange(request, answerHex.isEmpty() ? 300 : 1000);
+    QCOMPARE(answer.mid(15).toHex(), QByteArray::fromHex(answerHex).toHex());
+    if (request.size() == 315) {
+        QByteArray back = kit.udpExchange(ServerKit::bytes(StatusRequest(kGetRemoteAddr).Encode()));
+        VSetRemoteAddr got;
+        QVERIFY(VSetRemoteAddr::Decode(U8(back), size_t(back.size()), &got));
+        QCOMPARE(got.cmd, uint32_t(kGetRemoteAddr));
+        QCOMPARE(QByteArray(got.addr), QByteArray("relay.example"));
+        QCOMPARE(got.port, 9000);
+        QCOMPARE(QByteArray(got.username), QByteArray("user"));
+        QCOMPARE(int(got.domainFlag), 1);
+    }
+}
+
+void TestServerDiscovery::fixedAddressThenDhcp() {
+    ServerKit kit;
+    kit.writeCardFile("/etc/network/interfaces",
+                      "auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet dhcp\n        hostname card\n");
+    QVERIFY(kit.start());
+    const quint16 port = VlTest::freePort(kit.address());
+    const QByteArray fixed = ServerKit::bytes(AddressRequest(0, port).Encode());
+    auto commands = [&kit] {
+        QStringList lines;
+        for (const QStringList& c : kit.root().recordedCommands())
+            lines << c.join(' ');
+        return lines;
+    };
+    const int before = commands().size();
+
+    // First request: applied, no answer.
+    QCOMPARE(kit.udpExchange(fixed, 300), QByteArray());
+    QCOMPARE(commands().mid(before), (QStringList{"killall -9 udhcpc", "ifconfig eth0 192.168.1.10 netmask 255.255.255.0",
+                                                  "route add default gw 192.168.1.1"}));
+    QCOMPARE(kit.readCardFile("/etc/network/interfaces"),
+             QByteArray("auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet static\n"
+                        "        address 192.168.1.10\n        netmask 255.255.255.0\n"
+                        "        network 192.168.1.0\n        gateway 192.168.1.1\n"));
+    QCOMPARE(kit.readCardFile("/etc/resolv.conf"), QByteArray("nameserver 8.8.8.8\n"));
+    QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), "port=" + QByteArray::number(port) + "\n");
+    VDeviceStatus st = Status(kit);
+    QCOMPARE(st.status, 0u);
+    QCOMPARE(st.port, uint32_t(port));
+    QCOMPARE(kit.search().device.ipaddr, 0xC0A8010Au);
+    int custom = kit.connectFrom(kit.address(), port);
+    QVERIFY(custom >= 0);
+    QCOMPARE(kit.logIn(custom, kSubTypeTransfer), int(kLogInAccepted));
+
+    // Second, identical: confirmed by the echo, nothing done.
+    const int applied = commands().size();
+    QCOMPARE(kit.udpExchange(fixed), fixed);
+    QCOMPARE(commands().size(), applied);
+    // Third: applied again.
+    QCOMPARE(kit.udpExchange(fixed, 300), QByteArray());
+    QCOMPARE(commands().size(), applied + 3);
+
+    // To DHCP: the custom port closes.
+    QCOMPARE(kit.udpExchange(ServerKit::bytes(AddressRequest(1, 0).Encode()), 300), QByteArray());
+    QCOMPARE(commands().mid(applied + 3),
+             (QStringList{"killall -9 udhcpc", "udhcpc -R -b -p /var/run/udhcpc.eth0.pid -i eth0"}));
+    QVERIFY(kit.readCardFile("/etc/network/interfaces")
+                .endsWith("iface eth0 inet dhcp\n        pre-up /bin/grep -v -e \"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" "
+                          "/proc/cmdline > /dev/null\n"));
+    QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), QByteArray("port=0\n"));
+    st = Status(kit);
+    QCOMPARE(st.status, 1u);
+    QCOMPARE(st.port, 0u);
+    QCOMPARE(kit.connectFrom(kit.address(), port), -1);
+}
+
+void TestServerDiscovery::failedFixedAddressChangesNothing() {
+    ServerKit kit;
+    kit.writeCardFile("/etc/network/interfaces", "auto eth0\niface eth0 inet dhcp\n");
+    kit.writeCardFile("/var/lib/vlcard/scripted/ifconfig.rc", "1\n");
+    QVERIFY(kit.start());
+    const quint16 port = VlTest::freePort(kit.address());
+    QCOMPARE(kit.udpExchange(ServerKit::bytes(AddressRequest(0, port).Encode()), 300), QByteArray());
+    VDeviceStatus st = Status(kit);
+    QCOMPARE(st.status, 1u);
+    QCOMPARE(st.port, 0u);
+    QCOMPARE(kit.readCardFile("/etc/network/interfaces"), QByteArray("auto eth0\niface eth0 inet dhcp\n"));
+    QCOMPARE(kit.search().device.ipaddr, 0u);
+}
+
+QTEST_GUILESS_MAIN(TestServerDiscovery)
+#include "tst_server_discovery.moc"
