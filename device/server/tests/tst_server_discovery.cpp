@@ -105,7 +105,7 @@ void TestServerDiscovery::searchAnswerRecord() {
         {59, le(0)},                                       // ipaddr: 127.0.0.1 counts as none
         {63, le(0xFF000000)},                              // mask of lo
         {67, le(0)},                                       // gateway
-        {71, le(0x0100030A)},                              // player version
+        {71, QByteArray::fromHex("0100030a")},             // player version: bytes a, b, c, d
         {75, le(0x00332211)},                              // fpga
         {79, le(320)},
         {83, le(96)},
