@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -83,6 +84,14 @@ struct Search {
         s.retry_ms = 200;
         VSearchPools::SetAdapters(new VFixedAdapters(pc.toString() + QStringLiteral("/255.255.255.0")));
         pools()->start();
+        WaitBound();
+    }
+    // Until the searcher holds its port (its answers are lost before).
+    void WaitBound() const {
+        VlTest::waitUntil([&] {
+            QUdpSocket probe;
+            return !probe.bind(pc, VLinkSettings::Get().search_port);
+        }, 3000);
     }
     ~Search() { VSearchPools::Shutdown(); }
     VSearchPools* pools() const { return VSearchPools::GetInstance(); }
@@ -117,6 +126,14 @@ struct FakeCard {
 
     bool Start(const Search& search, int offset, const QString& id, const QString& dir,
                const QStringList& extra = {}) {
+        if (!Launch(search, offset, id, dir, extra))
+            return false;
+        search.pools()->AddSpecifyIPAndPort(address.toString(), QString::number(search.card_port));
+        return search.WaitFor(id);
+    }
+    // The card process alone, listening but not yet searched for.
+    bool Launch(const Search& search, int offset, const QString& id, const QString& dir,
+                const QStringList& extra = {}) {
         address = Address(offset);
         root = dir;
         QStringList args{QStringLiteral("--address"), address.toString(), QStringLiteral("--udp-port"),
@@ -124,11 +141,8 @@ struct FakeCard {
                          QString::number(search.card_port), QStringLiteral("--root"), dir,
                          QStringLiteral("--id"), id};
         args += extra;
-        if (!child.start(VlTest::binary(QStringLiteral("vl-fakecard")), args) ||
-            !child.waitForOutput("ready", 5000))
-            return false;
-        search.pools()->AddSpecifyIPAndPort(address.toString(), QString::number(search.card_port));
-        return search.WaitFor(id);
+        return child.start(VlTest::binary(QStringLiteral("vl-fakecard")), args) &&
+               child.waitForOutput("ready", 5000);
     }
 };
 
