@@ -19,4 +19,12 @@ bool VMessageStream::Next(QByteArray* message) {
     return true;
 }
 
+bool VMessageStream::Take(int n, QByteArray* bytes) {
+    if (buffer_.size() < n)
+        return false;
+    *bytes = buffer_.left(n);
+    buffer_.remove(0, n);
+    return true;
+}
+
 }  // namespace Vl

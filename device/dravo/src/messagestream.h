@@ -17,6 +17,9 @@ public:
     // Takes the next whole message off the front. False when none is complete
     // yet, or when the stream is broken (see broken()).
     bool Next(QByteArray* message);
+    // Takes n bytes off the front (the session's log-in answer, which has
+    // no length word of a message). False while fewer have arrived.
+    bool Take(int n, QByteArray* bytes);
     // A length word outside kMinMessage..kMaxMessage: the stream cannot be
     // followed any more.
     bool broken() const { return broken_; }

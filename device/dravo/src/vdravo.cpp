@@ -714,6 +714,7 @@ void VDravo::CloseServerSocket() {
         ::close(server_sock_);
     server_sock_ = -1;
     server_stream_.Clear();
+    login_pending_ = false;
 }
 
 int VDravo::ConnectToServer() {
@@ -756,17 +757,9 @@ int VDravo::ConnectToServer() {
     const auto login = Wire::EncodeSessionLogIn(Wire::kSubTypePlayer);
     if (::send(fd, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size()))
         std::perror("LoginServer send");
-    // Exactly the 8 answer bytes: whatever the server sends behind them
-    // belongs to the message stream.
-    uint8_t answer[Wire::kSessionLogInLength];
-    size_t got = 0;
-    while (got < sizeof answer && WaitFor(fd, POLLIN, kServerWaitMs)) {
-        const ssize_t n = ::recv(fd, answer + got, sizeof answer - got, 0);
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    std::printf(got == sizeof answer ? "Login server success\n" : "Login server error\n");
+    // The 8-byte answer is taken from the stream when it comes, so the GUI
+    // thread does not wait for it; what follows it are messages.
+    login_pending_ = true;
     return 0;
 }
 
@@ -783,6 +776,16 @@ void VDravo::ReadFromServer(int) {
         return;
     }
     server_stream_.Append(buf, int(len));
+    if (login_pending_) {
+        QByteArray answer;
+        if (!server_stream_.Take(int(Wire::kSessionLogInLength), &answer))
+            return;
+        login_pending_ = false;
+        uint8_t status = 0;
+        const bool ok = Wire::DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(answer.constData()),
+                                                     size_t(answer.size()), &status);
+        std::printf(ok ? "Login server success\n" : "Login server error\n");
+    }
     QByteArray message;
     while (server_stream_.Next(&message))
         HandleServerMessage(message);

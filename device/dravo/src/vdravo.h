@@ -172,6 +172,7 @@ private:
 
     QSocketNotifier* server_notifier_ = nullptr;
     VMessageStream server_stream_;
+    bool login_pending_ = false;
     VFbMirror* fb_mirror_ = nullptr;
     Clock clock_;
 };

@@ -1,0 +1,278 @@
+// The player's side of the server link against a fake server on loopback:
+// log-in, the messages the player acts on (whole, coalesced and split), the
+// screen size it reports, reconnection after the server went away.
+#include "screenfixture.h"
+
+#include "vdravo.h"
+#include "vappconfig.h"
+#include "vplay.h"
+#include "vtestcard.h"
+#include "vltestsupport.h"
+
+#include "vl/wire/bytes.h"
+#include "vl/wire/dravo.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+QByteArray Msg(uint32_t code) {
+    const auto bytes = Vl::Wire::DravoMessage::Short(code).Encode();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+QByteArray Msg(uint32_t code, uint32_t value) {
+    const auto bytes = Vl::Wire::DravoMessage::WithValue(code, value).Encode();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+// Stands in for the control server's session port: answers the log-in and
+// records what the player sends after it.
+class FakeServer : public QObject {
+    Q_OBJECT
+
+public:
+    bool listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+    QTcpSocket* player() const { return player_; }
+    int logins() const { return logins_; }
+    QByteArray received() const { return received_; }
+    void clearReceived() { received_.clear(); }
+
+    FakeServer() {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { OnRead(s); });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    void OnRead(QTcpSocket* s) {
+        QByteArray data = s->readAll();
+        if (s != player_) {
+            // The log-in: {8, 3}, answered with {8, 1, 0, 0, 0}.
+            if (data.size() < 8 || Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(data.constData()) + 4) != 3)
+                return;
+            ++logins_;
+            player_ = s;
+            s->write(QByteArray::fromHex("0800000001000000"));
+            data.remove(0, 8);
+        }
+        received_ += data;
+    }
+
+    QTcpServer server_;
+    QPointer<QTcpSocket> player_;
+    int logins_ = 0;
+    QByteArray received_;
+};
+
+}  // namespace
+
+class TestDravoServerLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loginAndScreenSize();
+    void messages_data();
+    void messages();
+    void transferStartAndEndInOneRead();
+    void transferEndWithStickProgram();
+    void messageSplitOverReads();
+    void reconnectAfterServerRestart();
+    void stickStateAndSettingFile();
+
+private:
+    QString factory() const { return root_.cardPath("/home/root/dravo_data/factory"); }
+    void WriteScreen(int programs = 1) {
+        auto screen = DravoTest::MakeScreen({{"width", "96"}, {"height", "48"}});
+        for (int i = 0; i < programs; ++i)
+            DravoTest::AddProgram(screen.get());
+        QVERIFY(DravoTest::WriteScreen(screen.get(), factory() + "/config.qvx"));
+    }
+    void Send(const QByteArray& bytes) {
+        QVERIFY(server_->player());
+        server_->player()->write(bytes);
+        server_->player()->flush();
+    }
+
+    VlTest::TempCardRoot root_;
+    quint16 port_ = 0;
+    std::unique_ptr<FakeServer> server_;
+    std::unique_ptr<Vl::VDravo> dravo_;
+};
+
+void TestDravoServerLink::initTestCase() {
+    QVERIFY(root_.isValid());
+    port_ = VlTest::freePort();
+    root_.setSetting("tcp_port", QString::number(port_));
+    root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
+    root_.activate();
+}
+
+void TestDravoServerLink::init() {
+    server_.reset(new FakeServer);
+    QVERIFY(server_->listen(port_));
+    WriteScreen();
+    dravo_.reset(new Vl::VDravo);
+    dravo_->show();
+    QTRY_VERIFY(server_->player() != nullptr);
+}
+
+void TestDravoServerLink::cleanup() {
+    dravo_.reset();
+    server_.reset();
+    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+}
+
+void TestDravoServerLink::loginAndScreenSize() {
+    QCOMPARE(server_->logins(), 1);
+    QVERIFY(dravo_->server_sock() >= 0);
+    // After the load the player reports its window: 96 | 48 << 16.
+    QTRY_VERIFY(server_->received().contains(Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16))));
+}
+
+void TestDravoServerLink::messages_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("1 transfer begins") << Msg(1) << "loading";
+    QTest::newRow("8 smart setting on") << Msg(8, 0) << "paused";
+    QTest::newRow("8 smart setting off") << Msg(8, 1) << "resumed";
+    QTest::newRow("8 without its value") << Msg(8) << "playing";
+    QTest::newRow("9 network lost") << Msg(9) << "network";
+    QTest::newRow("10 draw the line") << Msg(10, 0) << "line";
+    QTest::newRow("10 back to play") << Msg(10, 1) << "playing";
+    QTest::newRow("11 power state") << Msg(11, 1) << "playing";
+    QTest::newRow("12 transfer unfinished") << Msg(12) << "dropped";
+    QTest::newRow("unknown code") << Msg(42) << "playing";
+}
+
+void TestDravoServerLink::messages() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, expect);
+    Vl::VPlay* play = Vl::VPlay::instance();
+    QCOMPARE(play->state(), Vl::EN_Play);
+    if (expect == "resumed") {
+        Send(Msg(8, 0));
+        QTRY_VERIFY(dravo_->smart_setting());
+    }
+    const int inits = Vl::VTestcard::instance()->network_inits();
+    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    Send(message);
+    // A marker behind the message: once it has been acted on, so has the message.
+    Send(Msg(11, 0));
+    QTest::qWait(300);
+    if (expect == "loading") {
+        QVERIFY(dravo_->message_box_shown());
+        QCOMPARE(play->state(), Vl::EN_Stop);
+        QVERIFY(dravo_->area_widgets().isEmpty());
+    } else if (expect == "paused") {
+        QVERIFY(dravo_->smart_setting());
+        QCOMPARE(play->state(), Vl::EN_Pause);
+    } else if (expect == "resumed") {
+        QVERIFY(!dravo_->smart_setting());
+        QCOMPARE(play->state(), Vl::EN_Play);
+    } else if (expect == "network") {
+        QCOMPARE(Vl::VTestcard::instance()->network_inits(), inits + 1);
+    } else if (expect == "line") {
+        QVERIFY(Vl::VTestcard::instance()->enterType() != Vl::kNormalPlay);
+    } else if (expect == "dropped") {
+        QCOMPARE(dravo_->screen_node(), nullptr);
+        QCOMPARE(dravo_->current_program(), nullptr);
+        QCOMPARE(play->state(), Vl::EN_Stop);  // play stops before the tree goes
+        QVERIFY(dravo_->area_widgets().isEmpty());
+        QTRY_VERIFY(tree.isNull());
+    } else {
+        QCOMPARE(play->state(), Vl::EN_Play);
+        QCOMPARE(dravo_->screen_node(), tree.data());
+        QVERIFY(!dravo_->smart_setting());
+        QCOMPARE(Vl::VTestcard::instance()->enterType(), Vl::kNormalPlay);
+    }
+}
+
+void TestDravoServerLink::transferStartAndEndInOneRead() {
+    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    WriteScreen(2);  // the transfer brought a new screen
+    Send(Msg(1) + Msg(2));
+    QTRY_VERIFY(dravo_->screen_node() != tree.data() && dravo_->screen_node());
+    QCOMPARE(dravo_->screen_node()->children().size(), 2);
+    QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
+    QVERIFY(!dravo_->message_box_shown());
+}
+
+void TestDravoServerLink::transferEndWithStickProgram() {
+    // A program sent while a stick is in goes to the stick: it is played
+    // from there.
+    const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
+    QVERIFY(QDir().mkpath(stick));
+    auto screen = DravoTest::MakeScreen();
+    for (int i = 0; i < 3; ++i)
+        DravoTest::AddProgram(screen.get());
+    QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
+    Send(Msg(2));
+    QTRY_VERIFY(Vl::VAppConfig::instance()->PlayUSBFile());
+    QTRY_VERIFY(dravo_->screen_node() && dravo_->screen_node()->children().size() == 3);
+    Vl::VAppConfig::instance()->set_factory_dir(QString());
+    QFile::remove(stick + "/config.qvx");
+}
+
+void TestDravoServerLink::messageSplitOverReads() {
+    const QByteArray m = Msg(8, 0);
+    Send(m.left(5));
+    QTest::qWait(200);
+    QVERIFY(!dravo_->smart_setting());
+    Send(m.mid(5, 9));
+    QTest::qWait(200);
+    QVERIFY(!dravo_->smart_setting());
+    Send(m.mid(14) + Msg(8, 1).left(3));
+    QTRY_VERIFY(dravo_->smart_setting());
+    Send(Msg(8, 1).mid(3));
+    QTRY_VERIFY(!dravo_->smart_setting());
+}
+
+void TestDravoServerLink::reconnectAfterServerRestart() {
+    server_.reset(new FakeServer);  // the old connections close with it
+    QVERIFY(server_->listen(port_));
+    QTRY_VERIFY_WITH_TIMEOUT(server_->player() != nullptr, 5000);
+    QCOMPARE(server_->logins(), 1);
+    // The new session carries the messages.
+    Send(Msg(8, 0));
+    QTRY_VERIFY(dravo_->smart_setting());
+    Send(Msg(8, 1));
+    QTRY_VERIFY(!dravo_->smart_setting());
+}
+
+void TestDravoServerLink::stickStateAndSettingFile() {
+    dravo_->UsbDevStateChang(true);
+    dravo_->UsbDevStateChang(false);
+    QTRY_VERIFY(server_->received().contains(Msg(7, 1) + Msg(7, 0)));
+
+    // A stick's settings file that differs from the boot copy is reported
+    // at every load; an equal one is not.
+    const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
+    QVERIFY(QDir().mkpath(stick));
+    QFile::remove(stick + "/setting.ss");
+    QVERIFY(QFile::copy(root_.cardPath("/boot/setting.ss"), stick + "/setting.ss"));
+    server_->clearReceived();
+    QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
+    QTRY_VERIFY(server_->received().contains(Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16))));
+    QVERIFY(!server_->received().contains(Msg(6, 0)));
+    QFile f(stick + "/setting.ss");
+    QVERIFY(f.open(QIODevice::Append));
+    f.write(QByteArray(8, '\1'));
+    f.close();
+    QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
+    QTRY_VERIFY(server_->received().contains(Msg(6, 0)));
+    QFile::remove(stick + "/setting.ss");
+}
+
+QTEST_MAIN(TestDravoServerLink)
+#include "tst_dravo_serverlink.moc"
