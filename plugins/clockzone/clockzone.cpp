@@ -1,0 +1,283 @@
+#include "clockzone.h"
+
+#include "glyphset.h"
+#include "vclockwidget.h"
+
+#ifndef VL_CLOCK_DEVICE
+#include <QDomDocument>
+#include <QFile>
+#include <QFontComboBox>
+#include <QMessageBox>
+#include <QTimeZone>
+
+#include "clockfolders.h"
+#include "drwclockimage.h"
+#include "timezonetable.h"
+#include "vappconfig.h"
+#include "vtranslation.h"
+#endif
+
+namespace Vl {
+namespace Clockzone {
+
+Clockzone::Clockzone()
+{
+#ifndef VL_CLOCK_DEVICE
+    GetWeekType();
+#endif
+}
+
+Clockzone::~Clockzone() = default;
+
+const QStringList& Clockzone::GetWeeks()
+{
+    return WeekNames();
+}
+
+QWidget* Clockzone::ShowWidget(Vl::VNode* node)
+{
+    return new Vclockwidget(node);
+}
+
+#ifndef VL_CLOCK_DEVICE
+
+QList<WeekType>* Clockzone::week_type_ = nullptr;
+
+namespace {
+
+QString Tr(const char* context, const char* text)
+{
+    return Vl::VTranslation::instance()->translate(context, text);
+}
+
+// Rescales the clock areas among the descendants of node.
+void RescaleClocks(Vl::VNode* node, double fx, double fy, QSize newSize)
+{
+    for (Vl::VNode* area : node->children()) {
+        if (!area->children().isEmpty()) {
+            RescaleClocks(area, fx, fy, newSize);
+            continue;
+        }
+        if (area->level() != Vl::EN_Area || area->type() != 3)
+            continue;
+        const int w = qMax(8, int(area->GetAttributeToInt(QStringLiteral("width")) * fx));
+        const int h = qMax(8, int(area->GetAttributeToInt(QStringLiteral("height")) * fy));
+        int x = int(area->GetAttributeToInt(QStringLiteral("x")) * fx);
+        if (x + w > newSize.width())
+            x = newSize.width() - w;
+        int y = int(area->GetAttributeToInt(QStringLiteral("y")) * fy);
+        if (y + h > newSize.height())
+            y = newSize.height() - h;
+        area->SetAttribute(QStringLiteral("resetArea"), 1, false);
+        area->SetAttribute(QStringLiteral("x"), x, false);
+        area->SetAttribute(QStringLiteral("y"), y, false);
+        area->SetAttribute(QStringLiteral("width"), w, false);
+        area->SetAttribute(QStringLiteral("height"), h, false);
+        area->SetAttribute(QStringLiteral("resetArea"), 0, false);
+    }
+}
+
+}  // namespace
+
+QList<WeekType> ParseWeekTypes(const QByteArray& xml)
+{
+    QList<WeekType> entries;
+    QDomDocument document;
+    if (!document.setContent(xml))
+        return entries;
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != QLatin1String("WeekType"))
+        return entries;
+    for (QDomElement item = root.firstChildElement(); !item.isNull(); item = item.nextSiblingElement()) {
+        if (item.tagName() != QLatin1String("Item"))
+            continue;
+        WeekType entry;
+        entry.name = item.attribute(QStringLiteral("name"));
+        for (const QString& day : WeekNames())
+            entry.days << item.attribute(day);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QString Clockzone::name()
+{
+    return Tr("Clockzone", "Clock");
+}
+
+QIcon Clockzone::icon()
+{
+    return QIcon(QStringLiteral(":/clockimages/Clockicon.png"));
+}
+
+QWidget* Clockzone::ControlWidget(Vl::VNode* node)
+{
+    // The clock panel is not part of this plug-in yet.
+    Q_UNUSED(node);
+    return nullptr;
+}
+
+QString Clockzone::GetSystemTimeZone()
+{
+    // Minutes to add to local standard time to get UTC.
+    const int bias = -QTimeZone::systemTimeZone().standardTimeOffset(QDateTime::currentDateTimeUtc()) / 60;
+    const int m = qAbs(bias);
+    const QString text = QString::asprintf("%s%02d:%02d", bias < 0 ? "+" : "-", m / 60, m % 60);
+    qDebug() << "findStr = " << text;
+    return text;
+}
+
+QList<WeekType>& Clockzone::GetWeekType()
+{
+    if (!week_type_)
+        week_type_ = new QList<WeekType>;
+    if (!week_type_->isEmpty())
+        return *week_type_;
+    QFile file(Vl::VAppConfig::AppDir() + QStringLiteral("WeekType.xml"));
+    if (!file.open(QIODevice::ReadOnly))
+        return *week_type_;
+    *week_type_ = ParseWeekTypes(file.readAll());
+    return *week_type_;
+}
+
+Vl::VNode* Clockzone::Create()
+{
+    QString zone = GetSystemTimeZone();
+    int zone_index = FindTimeZoneIndex(TimeZoneList(Tr), zone);
+    if (zone_index < 0) {
+        zone = QStringLiteral("+08:00");
+        zone_index = kDefaultTimeZoneIndex;
+    }
+    const QString language = Vl::VTranslation::instance()->SelectLanguages().id;
+
+    auto* node = new Vl::VNode(Vl::EN_Area, 3);
+    QString family;
+    int family_index = 0;
+    {
+        QFontComboBox box;
+        family = box.currentFont().family();
+        family_index = box.currentIndex();
+    }
+    const auto text = [node](const char* key, const QString& value) {
+        node->SetAttribute(QLatin1String(key), value, false);
+    };
+    const auto number = [node](const char* key, int value) {
+        node->SetAttribute(QLatin1String(key), value, false);
+    };
+
+    text("name", Tr("Clockzone", "Clock"));
+    number("x", 0);
+    number("y", 0);
+    number("width", 32);
+    number("height", 32);
+    number("ClockType", kAnalogClock);
+    number("transparency", 100);
+    text("TimeAdjust", QStringLiteral("00A00B00"));
+    number("timesubtract", 0);
+    text("timeZone", zone);
+    number("timeZoneIndex", zone_index);
+    number("PixmapIndex", 0);
+    number("OldClockType", 0);
+    number("resetArea", 0);
+
+    number("hourHandColor", 255);
+    number("minuteHandColor", 65280);
+    number("secondHandColor", 16711680);
+    number("hourScaleColor", 255);
+    number("minuteScaleColor", 65280);
+    number("hourScaleType", 0);
+    number("minuteScaleType", 0);
+
+    const bool chinese = language == QLatin1String("2052") || language == QLatin1String("1028");
+    const bool english = language == QLatin1String("1033");
+    number("analogTopTextDisplay", 1);
+    number("analogDateDisplay", 1);
+    number("analogWeekDisplay", 1);
+    number("analogLurnDisplay", chinese ? 1 : 0);
+    number("digitalTopTextDisplay", 1);
+    number("digitalDateDisplay", 1);
+    number("digitalTimeDisplay", 1);
+    number("digitalWeekDisplay", 1);
+    number("digitalLurnDisplay", chinese ? 1 : 0);
+    number("analogWeekType", english ? 1 : 0);
+    number("digitalWeekType", english ? 1 : 0);
+    number("analogDateType", 0);
+    number("digitalDateType", 0);
+    number("digitalTimeType", 0);
+    number("digitalTimeStyle", 0);
+    number("digitalDisplayType", 0);
+    number("analogSwapArea", 0);
+    number("digitalSwapArea", 0);
+    number("analogSpace", 0);
+    number("digitalSpace", 0);
+    text("analogToptext", Tr("Clockzone", "BeiJing"));
+    text("digitalToptext", Tr("Clockzone", "BeiJing"));
+
+    for (const char* element : {"hourScale", "analogToptext", "analogDate", "analogWeek", "analogLurn",
+                                "digitalToptext", "digitalDate", "digitalTime", "digitalWeek", "digitalLurn"}) {
+        const QString base = QLatin1String(element);
+        node->SetAttribute(base + QStringLiteral("Font"), family, false);
+        node->SetAttribute(base + QStringLiteral("FontIndex"), family_index, false);
+        node->SetAttribute(base + QStringLiteral("Size"), 9, false);
+        if (base != QLatin1String("hourScale"))
+            node->SetAttribute(base + QStringLiteral("Color"), 255, false);
+    }
+    return node;
+}
+
+void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files)
+{
+    Q_UNUSED(files);
+    if (!node)
+        return;
+    const int clock_type = node->GetAttributeToInt(QStringLiteral("ClockType"));
+    if (clock_type != kAnalogClock && clock_type != kDigitalClock)
+        return;
+    const QString image_no = node->GetAttribute(QStringLiteral("ImageNo"));
+    const QString source = GlyphFolder();
+    const QString target = dir + QLatin1Char('/');
+    const QString prefix = GlyphPrefix(clock_type);
+    if (IsValidImageNo(image_no)) {
+        for (const QString& suffix : GlyphSuffixes(clock_type)) {
+            const QString name = prefix + image_no + suffix;
+            QFile::copy(source + name, target + name);
+        }
+    }
+
+    // A set with missing files makes the card show the clock without
+    // those texts: tell the user now rather than after the send.
+    QStringList missing;
+    const QStringList expected = DrwClockIMage::instance()->ExpectedSuffixes(node);
+    for (const QString& suffix : expected) {
+        const QString name = prefix + image_no + suffix;
+        if (!IsValidImageNo(image_no) || !QFile::exists(target + name))
+            missing << name;
+    }
+    if (missing.isEmpty())
+        return;
+    qWarning("[%s::%s::%d] clock \"%s\" is sent without its images %s", __FILE__, __func__, __LINE__,
+             qPrintable(node->GetAttribute(QStringLiteral("name"))), qPrintable(missing.join(QLatin1Char(' '))));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                                Tr("Clockzone", "The clock images of this area are missing; the clock is "
+                                                "sent without some of its texts.") +
+                                    QLatin1Char('\n') + missing.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("clockImagesMissing"));
+    box->show();
+}
+
+void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node)
+{
+    // Without a previous size there is no scale to apply.
+    if (!node || oldSize.width() <= 0 || oldSize.height() <= 0)
+        return;
+    const double fx = double(newSize.width()) / oldSize.width();
+    const double fy = double(newSize.height()) / oldSize.height();
+    for (Vl::VNode* child : node->children())
+        RescaleClocks(child, fx, fy, newSize);
+}
+
+#endif
+
+}  // namespace Clockzone
+}  // namespace Vl

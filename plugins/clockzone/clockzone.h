@@ -1,0 +1,74 @@
+// The plug-in of clock areas (level 3, type 3). The editor's form creates
+// clock nodes, previews them, rescales them with the screen and puts their
+// glyph images into the send folder; the card's form only makes the widget
+// that shows a clock.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include "inodeplugin.h"
+#include "vnode.h"
+
+#ifdef VL_CLOCK_DEVICE
+#define VL_CLOCK_QUERY const
+#else
+#define VL_CLOCK_QUERY
+#endif
+
+namespace Vl {
+namespace Clockzone {
+
+// One entry of "WeekType.xml": a display name and the texts shown for
+// Monday .. Sunday.
+struct WeekType {
+    QString name;
+    QStringList days;
+};
+
+#ifndef VL_CLOCK_DEVICE
+// The entries of a "WeekType.xml" document; empty when the root element is
+// not "WeekType" or the text is not well-formed XML.
+QList<WeekType> ParseWeekTypes(const QByteArray& xml);
+#endif
+
+class Clockzone : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "clockzone.json")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    Clockzone();
+    ~Clockzone() override;
+
+    Vl::VLevel level() VL_CLOCK_QUERY override { return Vl::EN_Area; }
+    int type() VL_CLOCK_QUERY override { return 3; }
+    QWidget* ShowWidget(Vl::VNode* node) override;
+
+#ifndef VL_CLOCK_DEVICE
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    void ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) override;
+
+    // The PC's standard offset from UTC as "+08:00" (no daylight saving).
+    static QString GetSystemTimeZone();
+    // The entries of "WeekType.xml" in the application folder, read on
+    // first use (an empty list is read again next time).
+    static QList<WeekType>& GetWeekType();
+#endif
+
+    // "Monday" .. "Sunday".
+    static const QStringList& GetWeeks();
+
+private:
+#ifndef VL_CLOCK_DEVICE
+    static QList<WeekType>* week_type_;
+#endif
+};
+
+}  // namespace Clockzone
+}  // namespace Vl
