@@ -7,8 +7,12 @@
 #include <QApplication>
 #include <QTextCodec>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
+    // Log lines go to files and pipes: keep them in order with the rest.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A stick upgrade that was cut off leaves its staging folder behind.
     Vl::Card::VCommandRunner::instance().Run({"rm", Vl::Card::VCardRoot::Path("/tmp/VL_Firmware/"), "-rf"});
 
