@@ -61,15 +61,22 @@ void ClockComposerTest::time_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("style");
     QTest::addColumn<QString>("tokens");
-    QTest::newRow("HH:MM:SS") << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T1 T3 : T0 T5 : T0 T9";
-    QTest::newRow("HH:MM") << QByteArray("2024-03-07T13:05:09") << 1 << 0 << "T1 T3 : T0 T5";
-    QTest::newRow("HHsMMfSSm") << QByteArray("2024-03-07T13:05:09") << 2 << 0 << "T1 T3 h T0 T5 m T0 T9 s";
-    QTest::newRow("HHsMMf") << QByteArray("2024-03-07T13:05:09") << 3 << 0 << "T1 T3 h T0 T5 m";
-    QTest::newRow("12-hour after midnight") << QByteArray("2024-03-07T00:15:00") << 1 << 1 << "T0 T0 : T1 T5 AM";
-    QTest::newRow("12-hour noon") << QByteArray("2024-03-07T12:05:00") << 1 << 1 << "T1 T2 : T0 T5 PM";
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("adjust");
+    QTest::addColumn<int>("subtract");
+    QTest::newRow("zone and adjustment added") << QByteArray("2024-03-07T13:05:09") << 0 << 0
+                                               << "T0 T8 : T4 T5 : T0 T9" << "-05:30" << "01A10B30" << 0;
+    QTest::newRow("adjustment subtracted") << QByteArray("2024-03-07T13:05:09") << 0 << 0
+                                           << "T0 T6 : T2 T5 : T0 T9" << "-05:30" << "01A10B30" << 1;
+    QTest::newRow("HH:MM:SS") << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T1 T3 : T0 T5 : T0 T9" << "" << "" << 0;
+    QTest::newRow("HH:MM") << QByteArray("2024-03-07T13:05:09") << 1 << 0 << "T1 T3 : T0 T5" << "" << "" << 0;
+    QTest::newRow("HHsMMfSSm") << QByteArray("2024-03-07T13:05:09") << 2 << 0 << "T1 T3 h T0 T5 m T0 T9 s" << "" << "" << 0;
+    QTest::newRow("HHsMMf") << QByteArray("2024-03-07T13:05:09") << 3 << 0 << "T1 T3 h T0 T5 m" << "" << "" << 0;
+    QTest::newRow("12-hour after midnight") << QByteArray("2024-03-07T00:15:00") << 1 << 1 << "T0 T0 : T1 T5 AM" << "" << "" << 0;
+    QTest::newRow("12-hour noon") << QByteArray("2024-03-07T12:05:00") << 1 << 1 << "T1 T2 : T0 T5 PM" << "" << "" << 0;
     QTest::newRow("12-hour afternoon") << QByteArray("2024-03-07T13:00:00") << 0 << 1
-                                       << "T0 T1 : T0 T0 : T0 T0 PM";
-    QTest::newRow("unknown type") << QByteArray("2024-03-07T13:00:00") << 4 << 0 << "";
+                                       << "T0 T1 : T0 T0 : T0 T0 PM" << "" << "" << 0;
+    QTest::newRow("unknown type") << QByteArray("2024-03-07T13:00:00") << 4 << 0 << "" << "" << "" << 0;
 }
 
 void ClockComposerTest::time()
@@ -78,8 +85,14 @@ void ClockComposerTest::time()
     QFETCH(int, type);
     QFETCH(int, style);
     QFETCH(QString, tokens);
+    QFETCH(QString, zone);
+    QFETCH(QString, adjust);
+    QFETCH(int, subtract);
     Pin(utc.constData());
-    QScopedPointer<Vl::VNode> node(Clock());
+    QScopedPointer<Vl::VNode> node(Clock(zone.isEmpty() ? QStringLiteral("+00:00") : zone));
+    if (!adjust.isEmpty())
+        node->SetAttribute(QStringLiteral("TimeAdjust"), adjust, false);
+    node->SetAttribute(QStringLiteral("timesubtract"), subtract, false);
     node->SetAttribute(QStringLiteral("digitalTimeType"), type, false);
     node->SetAttribute(QStringLiteral("digitalTimeStyle"), style, false);
     drawClockClassifyImage composer;

@@ -4,6 +4,7 @@
 
 #include "clocklayout.h"
 #include "clocktime.h"
+#include "glyphset.h"
 #include "lunarcalendar.h"
 #include "timezonetable.h"
 
@@ -33,6 +34,11 @@ private slots:
     void digitalLayout();
     void digitalLayoutWithoutLinesKeepsPositions();
     void digitalRow();
+
+    void glyphSet_data();
+    void glyphSet();
+    void imageNo_data();
+    void imageNo();
 };
 
 void ClockLogicTest::lunarDate_data()
@@ -300,6 +306,59 @@ void ClockLogicTest::digitalRow()
     row = DigitalRowLayout(QSize(200, 64), 4, false, lines, widths);
     QCOMPARE(row[1].line, kWeekLine);
     QCOMPARE(row[2].line, kDateLine);
+}
+
+void ClockLogicTest::glyphSet_data()
+{
+    QTest::addColumn<int>("clockType");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("monday");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("analog") << 0 << 25 << "/f/analog_7_hourhandNumber.png" << "/f/analog_7Monday.png"
+                            << "/f/analog_7_dateEnMonth_12.png";
+    QTest::newRow("digital") << 1 << 29 << "/f/digital_7_timeCh.png" << "/f/digital_7Monday.png"
+                             << "/f/digital_7_dateEnMonth_12.png";
+    QTest::newRow("picture") << 2 << 0 << "" << "" << "";
+}
+
+void ClockLogicTest::glyphSet()
+{
+    QFETCH(int, clockType);
+    QFETCH(int, count);
+    QFETCH(QString, first);
+    QFETCH(QString, monday);
+    QFETCH(QString, last);
+    const QStringList files = GlyphFiles(QStringLiteral("/f/"), clockType, QStringLiteral("7"));
+    QCOMPARE(files.size(), count);
+    QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), count);
+    if (count == 0)
+        return;
+    QCOMPARE(files.first(), first);
+    QVERIFY(files.contains(monday));
+    QCOMPARE(files.last(), last);
+}
+
+void ClockLogicTest::imageNo_data()
+{
+    QTest::addColumn<QString>("imageNo");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("rendered") << "1412" << true;
+    QTest::newRow("short") << "3" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("sign") << "+1412" << false;
+    QTest::newRow("path") << "../1412" << false;
+    QTest::newRow("separator") << "14/12" << false;
+    QTest::newRow("blank") << " 1412" << false;
+    QTest::newRow("too long") << "1234567890" << false;
+}
+
+void ClockLogicTest::imageNo()
+{
+    QFETCH(QString, imageNo);
+    QFETCH(bool, valid);
+    QCOMPARE(IsValidImageNo(imageNo), valid);
+    QCOMPARE(GlyphFiles(QStringLiteral("/f/"), 1, imageNo).isEmpty(), !valid);
 }
 
 QTEST_GUILESS_MAIN(ClockLogicTest)
