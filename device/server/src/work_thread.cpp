@@ -116,9 +116,11 @@ void CloneTree(int src, int dst) {
 }
 
 // A name from the network, relative to the program folder: its folder
-// components. Empty, absolute and ".." names are refused.
+// components. Empty and ".." names are refused; the name is appended to the
+// program folder, so leading slashes (the PC sends "/page.png") stay inside
+// it like any other empty component.
 bool SplitName(const std::string& name, std::vector<std::string>* parts) {
-    if (name.empty() || name[0] == '/')
+    if (name.empty())
         return false;
     size_t pos = 0;
     while (pos <= name.size()) {

@@ -202,7 +202,7 @@ void TestServerTransfer::fileNames_data() {
     QTest::newRow("cut to 200 characters") << QString(210, 'n') << true << QString(200, 'n');
     QTest::newRow("parent folder") << "../evil.png" << false << "";
     QTest::newRow("parent inside the name") << "a/../../evil.png" << false << "";
-    QTest::newRow("absolute name") << "/tmp/evil.png" << false << "";
+    QTest::newRow("leading slash stays in the folder") << "/tmp/evil.png" << true << "tmp/evil.png";
     QTest::newRow("empty name") << "" << false << "";
     QTest::newRow("through a link of the program folder") << "link/x.png" << true << "link/x.png";
 }
