@@ -1,0 +1,217 @@
+// The device link against the card's real control server on loopback, each
+// card in its own temporary card root.
+#include "linktestutil.h"
+#include "vfilelockvector.h"
+#include "vicom.h"
+
+#include <QTemporaryDir>
+
+using namespace LinkTest;
+
+namespace {
+
+// A control server on its own loopback address; TCP and UDP share one port,
+// which the search takes as the card's standard port.
+struct RealCard {
+    std::unique_ptr<VlTest::TempCardRoot> root;
+    VlTest::PtyPair pty;
+    VlTest::Child child;
+    QHostAddress address;
+
+    bool Launch(const Search& search, int offset, const QString& id) {
+        root.reset(new VlTest::TempCardRoot(id));
+        address = Address(offset);
+        const QString a = address.toString(), port = QString::number(search.card_port);
+        root->setSetting(QStringLiteral("net_interface"), QStringLiteral("lo"));
+        root->setSetting(QStringLiteral("bind_address"), a);
+        root->setSetting(QStringLiteral("tcp_port"), port);
+        root->setSetting(QStringLiteral("udp_port"), port);
+        // On loopback the card takes the PC for a host outside its subnet and
+        // answers to its broadcast address: let that be the PC's address.
+        root->setSetting(QStringLiteral("broadcast_address"), search.pc.toString());
+        root->setSetting(QStringLiteral("watchdog_address"), a);
+        root->setSetting(QStringLiteral("watchdog_port"), QString::number(VlTest::freePort(address)));
+        return pty.linkAs(root->cardPath(QStringLiteral("/dev/ttyO0"))) &&
+               child.start(VlTest::binary(QStringLiteral("server")), {}, VlTest::cardEnvironment(root->path())) &&
+               child.waitForOutput("Wait for Accept Client.", 5000);
+    }
+    void Search(const LinkTest::Search& search) {
+        search.pools()->AddSpecifyIPAndPort(address.toString(), QString::number(search.card_port));
+    }
+    QString Factory(const QString& name) const {
+        return root->cardPath(QStringLiteral("/home/root/dravo_data/factory/") + name);
+    }
+};
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray Pattern(int size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 13 + (i >> 11));
+    return b;
+}
+
+// Sends folder to id and returns the result code (-1: none in time).
+int Send(const QString& id, const QString& folder, int timeout_ms = 30000) {
+    VICom com;
+    com.set_id(id);
+    int code = -1;
+    QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int r) {
+        code = r;
+        c->Reset();
+    });
+    com.SendFile(folder, QString());
+    VlTest::waitUntil([&] { return code != -1; }, timeout_ms);
+    return code;
+}
+
+}  // namespace
+
+class RealCardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void threeCardsAppearAndAgeOut();
+    void folderArrivesAndHeldVideoStays();
+    void sixSendsAtOnce();
+    void stopDuringLargeSend();
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString app_;
+    QString folder_;
+};
+
+void RealCardTest::initTestCase() {
+    if (!QFile::exists(VlTest::binary(QStringLiteral("server"))))
+        QSKIP("the control server is not built");
+}
+
+void RealCardTest::init() {
+    tmp_.reset(new QTemporaryDir);
+    app_ = tmp_->path() + QStringLiteral("/app/");
+    folder_ = tmp_->path() + QStringLiteral("/send");
+    QDir().mkpath(app_ + QStringLiteral("outputpath"));
+    qputenv("VL_APP_DIR", app_.toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", (tmp_->path() + QStringLiteral("/setting.ini")).toLocal8Bit());
+}
+
+void RealCardTest::threeCardsAppearAndAgeOut() {
+    Search search(300, 300);
+    RealCard cards[3];
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z6-000000000%1").arg(i)));
+    QElapsedTimer t;
+    t.start();
+    for (RealCard& c : cards)
+        c.Search(search);
+    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 3; }, 3000));
+    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    const VDeviceInfo e = search.Entry(QStringLiteral("Z6-0000000001"));
+    QCOMPARE(e.ip, cards[1].address.toString());
+    QCOMPARE(e.DravoVersion(), 0x0100030Au);
+    QCOMPARE(e.model, QStringLiteral("Z6"));
+    for (RealCard& c : cards)
+        c.child.stop();
+    t.restart();
+    // Five ticks without an answer: between 4 and 5 periods after the last one.
+    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
+    QVERIFY2(t.elapsed() >= 900 && t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+}
+
+void RealCardTest::folderArrivesAndHeldVideoStays() {
+    Search search;
+    RealCard card;
+    QVERIFY(card.Launch(search, 1, QStringLiteral("Z6-0000000011")));
+    card.Search(search);
+    QVERIFY(search.WaitFor(QStringLiteral("Z6-0000000011")));
+    WriteFile(app_ + QStringLiteral("outputpath/clip.mp4"), Pattern(300000, 1));
+    WriteScreen(folder_, {{QStringLiteral("clip.mp4")}});
+    const QStringList files{"page.png", "sub/p1.png", "sub/deeper/data.bin", "sub/empty.txt"};
+    for (int i = 0; i < files.size(); ++i)
+        WriteFile(folder_ + QLatin1Char('/') + files[i], Pattern(i == 3 ? 0 : 50000 * (i + 1) + i, char(i)));
+    const int first = Send(QStringLiteral("Z6-0000000011"), folder_);
+    if (first != 10) qWarning() << card.child.output();
+    QCOMPARE(first, 10);
+    for (const QString& f : files + QStringList{"config.qvx"})
+        QVERIFY2(Read(card.Factory(f)) == Read(folder_ + QLatin1Char('/') + f), qPrintable(f));
+    QCOMPARE(Read(card.Factory(QStringLiteral("clip.mp4"))), Read(app_ + QStringLiteral("outputpath/clip.mp4")));
+
+    // Sent again, the video the card holds is kept, not sent: the card's
+    // marked copy survives.
+    WriteFile(card.Factory(QStringLiteral("clip.mp4")), "marked");
+    QCOMPARE(Send(QStringLiteral("Z6-0000000011"), folder_), 10);
+    QCOMPARE(Read(card.Factory(QStringLiteral("clip.mp4"))), QByteArray("marked"));
+    QCOMPARE(Read(card.Factory(QStringLiteral("sub/p1.png"))), Read(folder_ + QStringLiteral("/sub/p1.png")));
+}
+
+void RealCardTest::sixSendsAtOnce() {
+    Search search;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(4 << 20, 7));
+    RealCard cards[6];
+    std::unique_ptr<VICom> coms[6];
+    int codes[6];
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z6-000000010%1").arg(i)));
+        cards[i].Search(search);
+    }
+    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 6; }, 3000));
+    g_file_locks.Init();
+    g_file_locks.PushName(folder_);
+    for (int i = 0; i < 6; ++i) {
+        codes[i] = -1;
+        coms[i].reset(new VICom);
+        coms[i]->set_id(QStringLiteral("Z6-000000010%1").arg(i));
+        connect(coms[i].get(), &VICom::OnSendStatus, [&, i](VICom*, int code) { codes[i] = code; });
+    }
+    for (auto& c : coms)
+        c->SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return std::all_of(codes, codes + 6, [](int c) { return c != -1; }); }, 60000));
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(codes[i], 10);
+        QCOMPARE(Read(cards[i].Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
+    }
+    g_file_locks.Init();
+}
+
+void RealCardTest::stopDuringLargeSend() {
+    Search search;
+    RealCard card;
+    QVERIFY(card.Launch(search, 1, QStringLiteral("Z6-0000000021")));
+    card.Search(search);
+    QVERIFY(search.WaitFor(QStringLiteral("Z6-0000000021")));
+    WriteScreen(folder_);
+    {
+        QFile big(folder_ + QStringLiteral("/big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray chunk = Pattern(1 << 20, 3);
+        for (int i = 0; i < 100; ++i)
+            big.write(chunk);
+    }
+    VICom com;
+    com.set_id(QStringLiteral("Z6-0000000021"));
+    QList<int> codes;
+    QList<int> progress;
+    connect(&com, &VICom::OnSendStatus, [&](VICom*, int c) { codes << c; });
+    connect(&com, qOverload<VICom*, int>(&VICom::SetProcess), [&](VICom*, int p) { progress << p; });
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !progress.isEmpty() && progress.last() >= 5; }, 30000));
+    com.Stop();
+    com.Stop();
+    QVERIFY(card.child.waitForOutput("SD_CMD_RECV_END", 10000));
+    QTest::qWait(300);
+    QCOMPARE(codes, QList<int>{11});
+    QVERIFY(progress.last() < 100);
+    com.Reset();
+    // The card took the stop as a cancelled send and is free for the next.
+    QCOMPARE(Send(QStringLiteral("Z6-0000000021"), folder_, 60000), 10);
+}
+
+QTEST_GUILESS_MAIN(RealCardTest)
+#include "tst_realcard.moc"
