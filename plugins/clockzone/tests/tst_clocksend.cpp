@@ -1,12 +1,15 @@
 // A screen with clock areas made in the editor, its files generated as for
-// a send and put into a simulated card's factory folder, then played by the
-// card's player: the composed LED screen at a fixed instant.
+// a send and sent through the control server of a simulated card, then
+// played by the card's player: the composed LED screen at a fixed instant.
 #include <QtTest>
+
+#include <sys/socket.h>
 
 #include "cardscreen.h"
 #include "clockzone.h"
 #include "drwclockimage.h"
 #include "goldenimage.h"
+#include "serverkit.h"
 #include "vltestsupport.h"
 #include "vtranslation.h"
 #include "vxmldataaccess.h"
@@ -58,7 +61,7 @@ void ClockSendTest::playerShowsGeneratedClocks()
     Vl::VNode screen(Vl::EN_Screen, 0);
     screen.SetAttribute(QStringLiteral("width"), 256, false);
     screen.SetAttribute(QStringLiteral("height"), 128, false);
-    screen.SetAttribute(QStringLiteral("DeviceModel"), QStringLiteral("VL"), false);
+    screen.SetAttribute(QStringLiteral("DeviceModel"), QString::fromLatin1(kCardId).left(2), false);
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
     program->SetAttribute(QStringLiteral("PlayCount"), 1, false);
     program->SetAttribute(QStringLiteral("DateMode"), QStringLiteral("unlimit"), false);
@@ -75,23 +78,22 @@ void ClockSendTest::playerShowsGeneratedClocks()
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, send.path() + QStringLiteral("/config.qvx")));
     QCOMPARE(QDir(send.path()).entryList(QDir::Files).size(), 1 + 29 + 25);
 
-    // The card receives the files into its factory folder.
-    VlTest::TempCardRoot card(QStringLiteral("VL-SIM-0001"), 256, 128);
-    QVERIFY(card.isValid());
-    const QHostAddress loopback = VlTest::uniqueLoopbackAddress();
-    card.setSetting(QStringLiteral("server_address"), loopback.toString());
-    card.setSetting(QStringLiteral("tcp_port"), QString::number(VlTest::freePort(loopback)));
-    card.setSetting(QStringLiteral("watchdog_address"), loopback.toString());
-    card.setSetting(QStringLiteral("watchdog_port"), QString::number(VlTest::freePort(loopback)));
-    const QString factory = card.cardPath(QStringLiteral("/home/root/dravo_data/factory/"));
-    for (const QString& name : QDir(send.path()).entryList(QDir::Files))
-        QVERIFY(QFile::copy(send.path() + QLatin1Char('/') + name, factory + name));
-
-    // The player, at 10:30:45 on 7 March 2024 in the clocks' zone.
-    QProcessEnvironment env = VlTest::cardEnvironment(card.path());
+    // The card: its control server and its player, at 10:30:45 on 7 March
+    // 2024 in the clocks' zone.
+    ServerKit card;
+    card.root().setSetting(QStringLiteral("server_address"), card.address().toString());
+    QVERIFY(card.start());
+    QProcessEnvironment env = VlTest::cardEnvironment(card.root().path());
     env.insert(QStringLiteral("VL_CLOCK_NOW"), QStringLiteral("2024-03-07T02:30:45"));
     VlTest::Child player;
-    QVERIFY(player.start(VlTest::binary(QStringLiteral("dravo")), {QStringLiteral("--card-root"), card.path()}, env));
+    QVERIFY(player.start(VlTest::binary(QStringLiteral("dravo")), {}, env));
+    QTRY_VERIFY_WITH_TIMEOUT(player.output().contains("Login server success"), 5000);
+
+    // The PC sends the generated folder.
+    const int session = card.pcSession();
+    QVERIFY(session >= 0);
+    QVERIFY2(ProgramSender(session).sendFolder(send.path()), card.output().right(2000).constData());
+    ::shutdown(session, SHUT_RDWR);
 
     // The window stands at (128, 0) of the card's screen.
     const QRect window(128, 0, 256, 128);
@@ -105,7 +107,7 @@ void ClockSendTest::playerShowsGeneratedClocks()
     QString why = QStringLiteral("nothing shown");
     const bool shown = VlTest::waitUntil(
         [&] {
-            const QImage composed = Vl::Card::ComposeScreen(card.path(), window);
+            const QImage composed = Vl::Card::ComposeScreen(card.root().path(), window);
             if (composed.isNull() || !lit(composed, QRect(0, 0, 144, 128)) || !lit(composed, QRect(144, 8, 112, 112)))
                 return false;
             why = ClockTest::CompareWithGolden(composed, QStringLiteral("clocks/player_screen.png"));
