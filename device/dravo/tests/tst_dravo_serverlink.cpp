@@ -6,7 +6,10 @@
 #include "vdravo.h"
 #include "vappconfig.h"
 #include "vplay.h"
+#include "vmonitorusb.h"
 #include "vtestcard.h"
+
+#include "vl/card/commandrunner.h"
 #include "vltestsupport.h"
 
 #include "vl/wire/bytes.h"
@@ -89,6 +92,8 @@ private slots:
     void messageSplitOverReads();
     void reconnectAfterServerRestart();
     void stickStateAndSettingFile();
+    void stickPulledOut_data();
+    void stickPulledOut();
 
 private:
     QString factory() const { return root_.cardPath("/home/root/dravo_data/factory"); }
@@ -272,6 +277,50 @@ void TestDravoServerLink::stickStateAndSettingFile() {
     QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
     QTRY_VERIFY(server_->received().contains(Msg(6, 0)));
     QFile::remove(stick + "/setting.ss");
+}
+
+void TestDravoServerLink::stickPulledOut_data() {
+    QTest::addColumn<bool>("fromStick");
+    QTest::addColumn<bool>("boxShown");
+    QTest::addColumn<bool>("reloaded");
+    QTest::newRow("playing from the stick") << true << false << true;
+    QTest::newRow("playing from flash") << false << false << false;
+    QTest::newRow("playing from flash, loading shown") << false << true << true;
+}
+
+void TestDravoServerLink::stickPulledOut() {
+    QFETCH(bool, fromStick);
+    QFETCH(bool, boxShown);
+    QFETCH(bool, reloaded);
+    const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
+    if (fromStick) {
+        QVERIFY(QDir().mkpath(stick));
+        auto screen = DravoTest::MakeScreen();
+        for (int i = 0; i < 3; ++i)
+            DravoTest::AddProgram(screen.get());
+        QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
+        Vl::VAppConfig::instance()->set_factory_dir("/home/root/usb_dev/vorel/");
+        QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
+        QCOMPARE(dravo_->screen_node()->children().size(), 3);
+    }
+    if (boxShown) {
+        Send(Msg(1));
+        QTRY_VERIFY(dravo_->message_box_shown());
+    }
+    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    emit Vl::VMonitorUsb::instance()->UsbPullOut();
+
+    bool killed = false;
+    for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
+        killed = killed || argv == Vl::Card::Argv{"killall", "-9", "mplayer"};
+    QCOMPARE(killed, fromStick);
+    QVERIFY(!Vl::VAppConfig::instance()->PlayUSBFile());
+    QVERIFY(!dravo_->message_box_shown());
+    QCOMPARE(dravo_->screen_node() != tree.data(), reloaded);
+    QCOMPARE(dravo_->screen_node()->children().size(), 1);  // the flash program
+    QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
+    QFile::remove(stick + "/config.qvx");
 }
 
 QTEST_MAIN(TestDravoServerLink)
