@@ -81,10 +81,15 @@ void TestServerPlayer::stickState_data() {
     QTest::addColumn<uint>("value");
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("target");
-    QTest::newRow("stick mounted") << "1073741824:524288000" << 1u << 512000 << "/home/root/usb_dev/vorel/f";
+    QTest::addColumn<int>("programMiB");  // size of the stick's program folder
+    QTest::newRow("stick mounted") << "1073741824:524288000" << 1u << 512000 << "/home/root/usb_dev/vorel/f" << 0;
     QTest::newRow("too small a stick is no stick") << "629145600:524288000" << 1u << 0
-                                                   << "/home/root/dravo_data/factory/f";
-    QTest::newRow("value 2 is a removal") << "1073741824:524288000" << 2u << 0 << "/home/root/usb_dev/vorel/f";
+                                                   << "/home/root/dravo_data/factory/f" << 0;
+    QTest::newRow("value 2 is a removal") << "1073741824:524288000" << 2u << 0 << "/home/root/usb_dev/vorel/f" << 0;
+    QTest::newRow("250 MiB free is too little") << "1073741824:262144000" << 1u << 0
+                                                << "/home/root/dravo_data/factory/f" << 0;
+    QTest::newRow("the program folder counts as free")
+        << "1073741824:262144000" << 1u << 358400 << "/home/root/usb_dev/vorel/f" << 100;
 }
 
 void TestServerPlayer::stickState() {
@@ -92,7 +97,14 @@ void TestServerPlayer::stickState() {
     QFETCH(uint, value);
     QFETCH(int, size);
     QFETCH(QString, target);
+    QFETCH(int, programMiB);
     ServerKit kit;
+    if (programMiB) {
+        QDir().mkpath(kit.cardPath("/home/root/usb_dev/vorel/sub"));
+        QFile big(kit.cardPath("/home/root/usb_dev/vorel/sub/video.mp4"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(programMiB) << 20));  // sparse: only its size counts
+    }
     if (!stick.isEmpty())
         kit.root().setSetting("usb_statfs", stick);
     QVERIFY(kit.start());

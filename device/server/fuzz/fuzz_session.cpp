@@ -1,0 +1,111 @@
+// libFuzzer target: bytes from a client of the session port, as the server
+// receives them, through the session service into the transfer and player
+// handlers. The first input byte picks the sub-type to log in with (or none,
+// so the log-in itself is fuzzed); the rest arrives on the connection in
+// pieces whose sizes the input also decides.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "serial_thread.h"
+#include "session.h"
+#include "third_generation.h"
+#include "version_thread.h"
+#include "vl/card/cardroot.h"
+#include "vl/wire/session.h"
+#include "work_thread.h"
+
+namespace {
+
+void Drain(int fd) {
+    char buf[65536];
+    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+}
+
+size_t Pending(int fd) {
+    int n = 0;
+    ioctl(fd, FIONREAD, &n);
+    return size_t(n);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char dir[] = "/tmp/vl-fuzz-server-XXXXXX";
+    if (!mkdtemp(dir))
+        abort();
+    Vl::Card::VCardRoot::SetRoot(dir);
+    Vl::Card::MakePath(std::string(dir) + "/home/root/dravo_data/factory");
+    Vl::Card::MakePath(std::string(dir) + "/boot");
+    freopen("/dev/null", "w", stdout);
+    g_serial = new VSerialThread;
+    g_version = new VVersionThread;
+    g_recvProgram = new VWorkThread;
+    g_3GInfo = new VThirdGeneration;
+    g_llist = new std::vector<SocketSession*>();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
+    int big = 1 << 20;
+    setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+
+    SocketSession* s = new SocketSession;
+    s->fd = pair[0];
+    s->buff = new char[kSessionBufferSize]();
+    s->ip = 0x0100007F;  // 127.0.0.1: the player may log in
+    g_llist->push_back(s);
+
+    const uint8_t pick = data[0] % 6;  // 0-4 sub-types, 5 = the log-in is part of the input
+    ++data;
+    --size;
+    std::vector<uint8_t> stream;
+    if (pick < 5) {
+        auto login = Vl::Wire::EncodeSessionLogIn(pick == 4 ? 3 : pick);
+        stream.assign(login.begin(), login.end());
+    }
+    stream.insert(stream.end(), data, data + size);
+
+    bool alive = true;
+    size_t pos = 0, step = 0;
+    while (alive && s->connectFlag && pos < stream.size()) {
+        // Piece sizes from the stream itself, so messages get split and joined.
+        size_t piece = 1 + (stream[(pos + step++) % stream.size()] * 37u) % 4096u;
+        piece = std::min(piece, stream.size() - pos);
+        if (pos == 0 && pick < 5)
+            piece = 8;  // the log-in alone, as a client sends it
+        if (send(pair[1], stream.data() + pos, piece, MSG_NOSIGNAL) <= 0)
+            break;
+        pos += piece;
+        while (alive && Pending(pair[0]) > 0) {
+            if (TcpServices(s, g_llist) == 0)
+                alive = false;
+            else if (s->connectFlag == 0)
+                break;  // ended by a handler: the loop closes it below
+            Drain(pair[1]);
+        }
+    }
+    g_llist->erase(std::remove(g_llist->begin(), g_llist->end(), s), g_llist->end());
+    if (alive)
+        CloseClient(s, g_llist);
+    close(pair[1]);
+    return 0;
+}
