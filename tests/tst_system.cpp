@@ -159,6 +159,9 @@ void SystemTest::sendPlaysOnBothCards() {
     for (const QString& name : QDir(kProjectFolder).entryList(QDir::Files))
         QVERIFY(QFile::copy(QString(kProjectFolder) + "/" + name, project + "/" + name));
 
+    // The editor's application folder, with the clock's week-type names.
+    QVERIFY(QDir().mkpath(work_.path() + "/pc"));
+    QVERIFY(QFile::copy(VlTest::binary("WeekType.xml"), work_.path() + "/pc/WeekType.xml"));
     QProcess editor;
     editor.setWorkingDirectory(project);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -263,8 +266,14 @@ void SystemTest::sendPlaysOnBothCards() {
 
         // A clock: something drawn in its rectangle that changes as the
         // seconds go by.
-        const QImage first = card->screen().copy(kClockArea);
-        QVERIFY2(LitPixels(first) > 50, qPrintable(card->id));
+        QImage first;
+        QVERIFY2(VlTest::waitUntil(
+                     [&] {
+                         first = card->screen().copy(kClockArea);
+                         return LitPixels(first) > 50;
+                     },
+                     5000),
+                 qPrintable(card->id + ": no clock on the screen"));
         QImage later;
         QVERIFY2(VlTest::waitUntil(
                      [&] {

@@ -14,6 +14,7 @@
 #include "drwclockimage.h"
 #include "timezonetable.h"
 #include "vappconfig.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 #endif
 
@@ -24,6 +25,10 @@ Clockzone::Clockzone()
 {
 #ifndef VL_CLOCK_DEVICE
     GetWeekType();
+    // Without a preview on show a clock area has no glyph images: render
+    // them for the send. Direct: the images are on disk when the emission
+    // returns and the host calls Generator.
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &Clockzone::BeginToSend, Qt::DirectConnection);
 #endif
 }
 
@@ -108,6 +113,18 @@ QString Clockzone::name()
 QIcon Clockzone::icon()
 {
     return QIcon(QStringLiteral(":/clockimages/Clockicon.png"));
+}
+
+void Clockzone::BeginToSend(Vl::VNode* node)
+{
+    if (!node)
+        return;
+    if (node->level() == Vl::EN_Area && node->type() == 3) {
+        DrwClockIMage::instance()->RemoveImages(node);
+        DrwClockIMage::instance()->RenderImages(node);
+    }
+    for (Vl::VNode* child : node->children())
+        BeginToSend(child);
 }
 
 QWidget* Clockzone::ControlWidget(Vl::VNode* node)
