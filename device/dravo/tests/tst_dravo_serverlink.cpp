@@ -9,6 +9,7 @@
 #include "vmonitorusb.h"
 #include "vtestcard.h"
 
+#include "vl/card/cardconfig.h"
 #include "vl/card/commandrunner.h"
 #include "vltestsupport.h"
 
@@ -92,6 +93,7 @@ private slots:
     void messageSplitOverReads();
     void reconnectAfterServerRestart();
     void stickStateAndSettingFile();
+    void silentServerDoesNotStopDrawing();
     void stickPulledOut_data();
     void stickPulledOut();
 
@@ -277,6 +279,25 @@ void TestDravoServerLink::stickStateAndSettingFile() {
     QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
     QTRY_VERIFY(server_->received().contains(Msg(6, 0)));
     QFile::remove(stick + "/setting.ss");
+}
+
+void TestDravoServerLink::silentServerDoesNotStopDrawing() {
+    // A server that takes the connection but never answers the log-in: the
+    // player starts and plays without waiting for it.
+    dravo_.reset();
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    qputenv("VL_TCP_PORT", QByteArray::number(silent.serverPort()));
+    Vl::Card::VCardConfig::Reload();
+    QElapsedTimer t;
+    t.start();
+    dravo_.reset(new Vl::VDravo);
+    const qint64 ms = t.elapsed();
+    qunsetenv("VL_TCP_PORT");
+    Vl::Card::VCardConfig::Reload();
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QVERIFY(dravo_->server_sock() >= 0);
+    QVERIFY(dravo_->current_program());
 }
 
 void TestDravoServerLink::stickPulledOut_data() {
