@@ -106,7 +106,10 @@ bool SystemTest::StartCard(Card* card, int n) {
     if (!card->root->isValid())
         return false;
     const QString address = card->address.toString();
-    const quint16 watchdog_port = VlTest::freePort(card->address);
+    // Free now, and not one the card's server is about to take.
+    quint16 watchdog_port = 0;
+    for (int attempt = 0; attempt < 20 && (!watchdog_port || watchdog_port == tcp_port_); ++attempt)
+        watchdog_port = VlTest::freePort(card->address);
     card->root->setSetting("bind_address", address);
     card->root->setSetting("server_address", address);
     card->root->setSetting("tcp_port", QString::number(tcp_port_));
