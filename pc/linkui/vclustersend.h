@@ -19,7 +19,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class VICom;
-class VRelevance;
+#include "vrelevance.h"
 
 namespace Vl {
 class VNode;

@@ -1,0 +1,27 @@
+// The editor's non-interactive mode: open screen files, find cards, bind the
+// screens to them, generate, send and print each card's result.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+struct VBatchOptions {
+    QStringList projects;     // screen files
+    QStringList card_ids;     // empty: every card found
+    QStringList search_addresses;  // "ip:port" searched besides the broadcast
+    int search_ms = 3000;     // how long to look for cards
+    int timeout_ms = 300000;  // for the whole send
+    QString plugin_dir;
+};
+
+class VBatchSend : public QObject {
+    Q_OBJECT
+public:
+    explicit VBatchSend(const VBatchOptions& options, QObject* parent = nullptr);
+    // Runs the whole send; the exit status: 0 only when every card answered
+    // "Send Success!".
+    int Run();
+
+private:
+    VBatchOptions options_;
+};

@@ -1,0 +1,99 @@
+// vleditor: the LED program editor, or with --batch its non-interactive send.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+
+#include <cstring>
+
+#include "batchsend.h"
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "vsearchpools.h"
+
+namespace {
+
+bool HasArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
+QString DefaultPluginDir() {
+    const QString env = qEnvironmentVariable("VL_PC_PLUGIN_DIR");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins/pc") : env;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The script mode needs no display.
+    if (HasArgument(argc, argv, "--batch") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vleditor"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("LED program editor"));
+    parser.addHelpOption();
+    const QCommandLineOption batch("batch", "Send without a window: generate, send, print each card's result.");
+    const QCommandLineOption project("project", "Screen file to open (repeatable).", "file");
+    const QCommandLineOption output("output", "Application folder: work files and outputpath/ (send folders).",
+                                    "dir");
+    const QCommandLineOption cards("cards", "Card ids to send to, comma-separated, or \"all\" found.", "ids", "all");
+    const QCommandLineOption search("search-ms", "How long to search for cards.", "ms", "3000");
+    const QCommandLineOption timeout("timeout-ms", "Give up the send after this time.", "ms", "300000");
+    const QCommandLineOption plugins("plugins", "Plug-in folder.", "dir");
+    const QCommandLineOption broadcast("broadcast", "Search broadcast address.", "address");
+    const QCommandLineOption adapters("adapters", "Search only from these addresses (ip/mask,...).", "list");
+    const QCommandLineOption search_port("search-port", "Local UDP port of the search.", "port");
+    const QCommandLineOption card_port("card-port", "UDP port the cards answer searches on.", "port");
+    const QCommandLineOption session_port("session-port", "TCP session port of the cards.", "port");
+    const QCommandLineOption search_address("search-address", "Also search this card address (ip:port, repeatable).",
+                                            "address");
+    parser.addOptions({batch, project, output, cards, search, timeout, plugins, broadcast, adapters, search_port,
+                       card_port, session_port, search_address});
+    parser.addPositionalArgument("files", "Screen files to open.", "[files...]");
+    parser.process(app);
+
+    // The device link reads its settings from the environment.
+    const QList<QPair<QCommandLineOption, const char*>> link_settings{{output, "VL_APP_DIR"},
+                                                                       {broadcast, "VL_LINK_BROADCAST"},
+                                                                       {adapters, "VL_LINK_ADAPTERS"},
+                                                                       {search_port, "VL_LINK_SEARCH_PORT"},
+                                                                       {card_port, "VL_LINK_CARD_PORT"},
+                                                                       {session_port, "VL_LINK_SESSION_PORT"}};
+    for (const auto& setting : link_settings)
+        if (parser.isSet(setting.first))
+            qputenv(setting.second, parser.value(setting.first).toLocal8Bit());
+    if (parser.isSet(output))
+        QDir().mkpath(parser.value(output));
+
+    const QString plugin_dir = parser.isSet(plugins) ? parser.value(plugins) : DefaultPluginDir();
+    const QStringList files = parser.values(project) + parser.positionalArguments();
+    int status;
+    if (parser.isSet(batch)) {
+        VBatchOptions options;
+        options.projects = files;
+        if (parser.value(cards) != QLatin1String("all"))
+            options.card_ids = parser.value(cards).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        options.search_ms = parser.value(search).toInt();
+        options.timeout_ms = parser.value(timeout).toInt();
+        options.plugin_dir = plugin_dir;
+        options.search_addresses = parser.values(search_address);
+        status = VBatchSend(options).Run();
+    } else {
+        VPluginRegistry registry;
+        registry.Load(plugin_dir);
+        for (const QString& error : registry.errors())
+            qWarning("%s", qUtf8Printable(error));
+        VSearchPools::GetInstance()->start();
+        VMainWindow window(&registry);
+        for (const QString& file : files)
+            window.OpenFile(file);
+        window.show();
+        status = app.exec();
+    }
+    VSearchPools::Shutdown();
+    return status;
+}

@@ -1,0 +1,469 @@
+// The cluster-send and screen-binding dialogs against simulated cards on a
+// loopback address of this test: queueing (six at once, one card never
+// twice), model and size refusals, per-row results, cancel, and the
+// binding dialog's checks and lists.
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "fakecards.h"
+#include "vclustersend.h"
+#include "vlist.h"
+#include "vrelevance.h"
+#include "vnode.h"
+#include "vrelevance.h"
+#include "vsearchpools.h"
+#include "vltestsupport.h"
+#include "vxmldataaccess.h"
+
+namespace {
+
+const char kMarkupName[] = "<b>Bold</b>";
+
+// A screen of model and size bound to the given cards.
+Vl::VNode* Screen(const QString& name, const QStringList& ids, const QString& model = "Z8", int w = 128,
+                  int h = 64) {
+    auto* screen = new Vl::VNode(Vl::EN_Screen, 0);
+    screen->SetAttribute("name", name);
+    screen->SetAttribute("DeviceModel", model);
+    screen->SetAttribute("width", w);
+    screen->SetAttribute("height", h);
+    auto* list = new Vl::VList("communication");
+    for (const QString& id : ids) {
+        Vl::VList::Item* item = list->AddItem();
+        item->insert("id", id);
+        item->insert("name", id == "Z8MARKUP01" ? QString(kMarkupName) : "card " + id);
+    }
+    screen->SetList("communication", list);
+    return screen;
+}
+
+// Answers a message box that is about to open with the given button.
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr, QString* label = nullptr,
+                   QLabel* watch = nullptr) {
+    QTimer::singleShot(50, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return AnswerNextBox(button, text, label, watch);
+        if (text)
+            *text = box->text();
+        if (label && watch)
+            *label = watch->text();
+        box->button(button)->click();
+    });
+}
+
+}  // namespace
+
+// Stands in for the editor host: makes each asked screen's send folder.
+class Host : public QObject {
+    Q_OBJECT
+public:
+    QTemporaryDir root;
+    QHash<Vl::VNode*, qint64> extra_bytes;  // a sparse file of that size in the folder
+public slots:
+    void Prepare(QList<Vl::VNode*>& screens) {
+        for (Vl::VNode* screen : screens) {
+            const QString folder = root.path() + QStringLiteral("/s%1").arg(quintptr(screen));
+            QDir().mkpath(folder);
+            Vl::VXmlDataAccess().Write(screen, folder + "/config.qvx");
+            if (extra_bytes.contains(screen)) {
+                QFile big(folder + "/big.bin");
+                big.open(QIODevice::WriteOnly);
+                big.resize(extra_bytes[screen] - QFileInfo(folder + "/config.qvx").size());
+            }
+            screen->SetShadowAttribute("local_path", folder);
+            screen->SetShadowAttribute("remote_path", folder);
+            emit Ready(screen);
+        }
+    }
+signals:
+    void Ready(Vl::VNode* screen);
+};
+
+class TstLinkui : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void sizeText_data();
+    void sizeText();
+    void folderSize();
+    void eightCardsSixRun();
+    void oneCardTwoScreensWaits();
+    void refusals_data();
+    void refusals();
+    void cancelActsOnPressedRow();
+    void closeWhileSending();
+    void cardNamesArePlainText();
+    void bindPresentAndAbsent();
+    void bindModelRefused();
+    void bindSizeQuestion_data();
+    void bindSizeQuestion();
+    void deleteAbsentCard();
+    void unvisitedScreenKeepsList();
+
+private:
+    // Opens a dialog on screens, wired to host_.
+    VClusterSend* Dialog(QList<Vl::VNode*>* screens);
+    bool WaitIdle(VClusterSend* dialog, int ms = 60000);
+    QList<int> States(VClusterSend* dialog);
+    std::unique_ptr<FakeCards> cards_;
+    std::unique_ptr<Host> host_;
+    QList<Vl::VNode*> screens_;
+    QTemporaryDir app_dir_;
+};
+
+void TstLinkui::initTestCase() {
+    const QHostAddress address = VlTest::uniqueLoopbackAddress();
+    const quint16 card_port = VlTest::freePort(address);
+    const quint16 session_port = VlTest::freePort(address);
+    qputenv("VL_APP_DIR", app_dir_.path().toLocal8Bit());
+    qputenv("VL_LINK_ADAPTERS", (address.toString() + "/255.0.0.0").toLatin1());
+    qputenv("VL_LINK_BROADCAST", address.toString().toLatin1());
+    qputenv("VL_LINK_CARD_PORT", QByteArray::number(card_port));
+    qputenv("VL_LINK_SEARCH_PORT", QByteArray::number(VlTest::freePort(address)));
+    qputenv("VL_LINK_SESSION_PORT", QByteArray::number(session_port));
+    cards_.reset(new FakeCards(address, card_port, session_port));
+    QVERIFY(cards_->isValid());
+    for (int i = 1; i <= 8; ++i)
+        cards_->Add({QStringLiteral("Z8SIM000%1").arg(i), QStringLiteral("sim %1").arg(i), 128, 64, 0});
+    cards_->Add({"G8SIM0001", "other model", 128, 64, 0});
+    cards_->Add({"Z8USB0001", "usb stick", 128, 64, 409600});
+    cards_->Add({"Z8MARKUP01", kMarkupName, 128, 64, 0});
+    host_.reset(new Host);
+    VSearchPools::GetInstance()->start();
+    QVERIFY(VlTest::waitUntil(
+        [] {
+            VSearchPools* pools = VSearchPools::GetInstance();
+            pools->LockDeviceTable();
+            const int n = pools->GetDeviceTable()->size();
+            pools->UnLockDeviceTable();
+            return n == 11;
+        },
+        10000));
+}
+
+void TstLinkui::cleanup() {
+    cards_->Release();
+    qDeleteAll(screens_);
+    screens_.clear();
+    host_->extra_bytes.clear();
+}
+
+VClusterSend* TstLinkui::Dialog(QList<Vl::VNode*>* screens) {
+    auto* dialog = new VClusterSend;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->set_nodes(screens);
+    connect(dialog, &VClusterSend::AskSendReady, host_.get(), &Host::Prepare);
+    connect(host_.get(), &Host::Ready, dialog, &VClusterSend::NodeReady);
+    return dialog;
+}
+
+bool TstLinkui::WaitIdle(VClusterSend* dialog, int ms) {
+    return VlTest::waitUntil([dialog] { return dialog->running_count() == 0 && dialog->pending_count() == 0; }, ms);
+}
+
+QList<int> TstLinkui::States(VClusterSend* dialog) {
+    QList<int> out;
+    for (const VSendRowStatus& row : dialog->RowStatus())
+        out.append(row.state);
+    return out;
+}
+
+void TstLinkui::sizeText_data() {
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("bytes") << quint64(512) << "512Byte";
+    QTest::newRow("kib") << quint64(1536) << "1KB";
+    QTest::newRow("mib") << quint64(15728640) << "15MB";
+    QTest::newRow("gib") << quint64(3221225472u) << "3GB";
+}
+
+void TstLinkui::sizeText() {
+    QFETCH(quint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(VClusterSend::SizeText(bytes), text);
+}
+
+void TstLinkui::folderSize() {
+    // Videos live under the output folder: one named twice counts once, a
+    // missing one counts nothing; the send folder is walked with subfolders.
+    QTemporaryDir folder;
+    QDir().mkpath(app_dir_.path() + "/outputpath");
+    QFile video(app_dir_.path() + "/outputpath/clip.mp4");
+    QVERIFY(video.open(QIODevice::WriteOnly));
+    video.write(QByteArray(1000, 'v'));
+    video.close();
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    screen.AddChild(program);
+    for (int i = 0; i < 2; ++i) {
+        auto* area = new Vl::VNode(Vl::EN_Area, 0);
+        auto* list = new Vl::VList("tempList");
+        list->AddItem()->insert("AbsoluteathName", "clip.mp4");
+        list->AddItem()->insert("AbsoluteathName", "missing.mp4");
+        area->SetList("tempList", list);
+        program->AddChild(area);
+    }
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, folder.path() + "/config.qvx"));
+    QDir().mkpath(folder.path() + "/sub");
+    QFile page(folder.path() + "/sub/image.png");
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(QByteArray(300, 'p'));
+    page.close();
+    const qint64 config = QFileInfo(folder.path() + "/config.qvx").size();
+    QCOMPARE(qint64(VClusterSend::GetFileSize(folder.path())), 1000 + 300 + config);
+    QCOMPARE(VClusterSend::GetFileSize(folder.path() + "/sub"), 0u);  // no screen file: nothing counted
+}
+
+void TstLinkui::eightCardsSixRun() {
+    QStringList ids;
+    for (int i = 1; i <= 8; ++i)
+        ids << QStringLiteral("Z8SIM000%1").arg(i);
+    screens_ << Screen("eight", ids);
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    cards_->set_hold(true);
+    dialog->on_all_select_clicked();
+    dialog->on_send_clicked();
+    QCOMPARE(dialog->running_count(), 6);
+    QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    cards_->Release();
+    QVERIFY(WaitIdle(dialog.get()));
+    for (const VSendRowStatus& row : dialog->RowStatus()) {
+        QCOMPARE(row.state, 2);
+        QCOMPARE(row.message, QStringLiteral("Send Success!"));
+        QCOMPARE(row.progress, 100);
+    }
+    // A second send leaves the cards that succeeded alone.
+    dialog->on_send_clicked();
+    QCOMPARE(dialog->running_count(), 0);
+}
+
+void TstLinkui::oneCardTwoScreensWaits() {
+    screens_ << Screen("first", {"Z8SIM0001"}) << Screen("second", {"Z8SIM0001"});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    cards_->set_hold(true);
+    dialog->on_all_select_clicked();
+    dialog->on_send_clicked();
+    QCOMPARE(States(dialog.get()), (QList<int>{1, 0}));
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 1; }, 20000));
+    cards_->set_hold(true);
+    cards_->Release();  // ends the first screen's transfer
+    QVERIFY(VlTest::waitUntil([&] { return States(dialog.get()) == QList<int>{2, 1}; }, 20000));
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 2}));
+}
+
+void TstLinkui::refusals_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<qint64>("kib");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("other-model") << "G8SIM0001" << qint64(1) << 3
+                                 << "Screen Models and Device Models do not Match!";
+    QTest::newRow("usb-stick-too-small") << "Z8USB0001" << qint64(500000) << 3
+                                         << "The Program Content is too Large, U Disk Space is Insufficient";
+    QTest::newRow("over-300-mib") << "Z8SIM0001" << qint64(307201) << 3
+                                  << "The Program Content is too Large(More Than 300M), Import U Disk to Player";
+    QTest::newRow("exactly-300-mib") << "Z8SIM0001" << qint64(307200) << 1 << "";
+}
+
+void TstLinkui::refusals() {
+    QFETCH(QString, id);
+    QFETCH(qint64, kib);
+    QFETCH(int, state);
+    QFETCH(QString, message);
+    screens_ << Screen("refusal", {id});
+    host_->extra_bytes[screens_.first()] = kib * 1024;
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    cards_->set_hold(true);
+    dialog->on_all_select_clicked();
+    dialog->on_send_clicked();
+    const VSendRowStatus row = dialog->RowStatus().value(0);
+    QCOMPARE(row.state, state);
+    QCOMPARE(row.message, message);
+    if (state == 1) {
+        dialog->row_cancel_button(0)->click();
+        QVERIFY(WaitIdle(dialog.get()));
+        QCOMPARE(dialog->RowStatus().value(0).message, QStringLiteral("Stop Send!"));
+    }
+}
+
+void TstLinkui::cancelActsOnPressedRow() {
+    screens_ << Screen("two", {"Z8SIM0001", "Z8SIM0002"});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
+    cards_->set_hold(true);
+    dialog->on_all_select_clicked();
+    dialog->on_send_clicked();
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
+    dialog->row_cancel_button(0)->setFocus();
+    dialog->row_cancel_button(1)->click();
+    QVERIFY(VlTest::waitUntil([&] { return dialog->running_count() == 1; }, 20000));
+    QCOMPARE(States(dialog.get()), (QList<int>{1, 3}));
+    QCOMPARE(dialog->RowStatus()[1].message, QStringLiteral("Stop Send!"));
+    cards_->Release();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 3}));
+}
+
+void TstLinkui::closeWhileSending() {
+    // The transfers outlive the dialog; they end without touching it.
+    screens_ << Screen("closing", {"Z8SIM0003", "Z8SIM0004"});
+    QPointer<VClusterSend> dialog(Dialog(&screens_));
+    dialog->setAttribute(Qt::WA_DeleteOnClose, true);
+    dialog->show();
+    cards_->set_hold(true);
+    dialog->on_all_select_clicked();
+    dialog->on_send_clicked();
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
+    dialog->close();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 0; }, 20000));
+    QTest::qWait(200);
+}
+
+void TstLinkui::cardNamesArePlainText() {
+    screens_ << Screen("markup", {"Z8MARKUP01"});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    QCOMPARE(dialog->RowStatus().value(0).name, QString(kMarkupName));
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    bool seen = false;
+    for (QLabel* label : labels) {
+        if (label->text() == kMarkupName) {
+            seen = true;
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+    }
+    QVERIFY(seen);
+    QCOMPARE(dialog->status_label()->textFormat(), Qt::PlainText);
+}
+
+void TstLinkui::bindPresentAndAbsent() {
+    screens_ << Screen("bind", {"Z8SIM0001", "Z8GONE0001"});
+    auto* window = new VRelevance;
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[0]);
+    QCOMPARE(window->current_screen(), 0);
+    const int present = window->row_id(0) == "Z8SIM0001" ? 0 : 1;
+    const int absent = 1 - present;
+    QCOMPARE(window->row_id(absent), QStringLiteral("Z8GONE0001"));
+    QVERIFY(window->row_box(present)->isChecked() && window->row_box(present)->isEnabled());
+    QVERIFY(!window->delete_button(present)->isEnabled());
+    QVERIFY(window->row_box(absent)->isChecked() && !window->row_box(absent)->isEnabled());
+    QVERIFY(window->delete_button(absent)->isEnabled());
+    QCOMPARE(window->device_table()->rowCount(), 12);  // the other ten cards follow
+    window->close();
+    delete window;
+}
+
+void TstLinkui::bindModelRefused() {
+    screens_ << Screen("model", {});
+    QPointer<VRelevance> window(new VRelevance);
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[0]);
+    int row = -1;
+    for (int r = 0; r < window->device_table()->rowCount(); ++r)
+        if (window->row_id(r) == "G8SIM0001")
+            row = r;
+    QVERIFY(row >= 0);
+    QString text;
+    AnswerNextBox(QMessageBox::Ok, &text);
+    window->row_box(row)->click();
+    QCOMPARE(text, QStringLiteral("Screen Models and Device Models do not Match!"));
+    QVERIFY(!window->row_box(row)->isChecked());
+    window->findChild<QPushButton*>("OK_2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    QCOMPARE(screens_[0]->GetList("communication")->items()->size(), 0);
+}
+
+void TstLinkui::bindSizeQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("items");
+    QTest::newRow("ok-binds") << int(QMessageBox::Ok) << 1;
+    QTest::newRow("cancel-unbinds") << int(QMessageBox::Cancel) << 0;
+}
+
+void TstLinkui::bindSizeQuestion() {
+    QFETCH(int, answer);
+    QFETCH(int, items);
+    screens_ << Screen("size", {}, "Z8", 100, 50);
+    QPointer<VRelevance> window(new VRelevance);
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[0]);
+    int row = -1;
+    for (int r = 0; r < window->device_table()->rowCount(); ++r)
+        if (window->row_id(r) == "Z8SIM0005")
+            row = r;
+    QVERIFY(row >= 0);
+    QString text, label;
+    AnswerNextBox(QMessageBox::StandardButton(answer), &text, &label, window->info_label());
+    window->row_box(row)->click();
+    QCOMPARE(text, QStringLiteral("Whether the size of the display is the benchmark?"));
+    QCOMPARE(label, QStringLiteral("Screen (Width, Height):   (100, 50).   Device (Width, Height):   (128, 64)."));
+    QVERIFY(window->info_label()->text().isEmpty());
+    QCOMPARE(window->row_box(row)->isChecked(), items == 1);
+    window->findChild<QPushButton*>("OK_2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    Vl::VList* list = screens_[0]->GetList("communication");
+    QCOMPARE(list->items()->size(), items);
+    if (items) {
+        const Vl::VList::Item item = *list->items()->first();
+        QCOMPARE(item.value("id"), QStringLiteral("Z8SIM0005"));
+        QCOMPARE(item.value("name"), QStringLiteral("sim 5"));
+        QCOMPARE(item.value("mac"), QStringLiteral("02:00:00:00:00:01"));
+        QCOMPARE(item.value("mask"), QStringLiteral("255.0.0.0"));
+        QVERIFY(!item.value("ip").isEmpty());
+        QVERIFY(item.contains("gateway"));
+        QCOMPARE(list->index(), 0);
+    }
+}
+
+void TstLinkui::deleteAbsentCard() {
+    // "Delete" takes the card off the list at once, even when the window is
+    // then cancelled.
+    screens_ << Screen("delete", {"Z8GONE0001", "Z8SIM0002"});
+    QPointer<VRelevance> window(new VRelevance);
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[0]);
+    int row = -1;
+    for (int r = 0; r < window->device_table()->rowCount(); ++r)
+        if (window->row_id(r) == "Z8GONE0001")
+            row = r;
+    QVERIFY(row >= 0);
+    window->delete_button(row)->click();
+    window->findChild<QPushButton*>("Cancel_2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    Vl::VList* list = screens_[0]->GetList("communication");
+    QCOMPARE(list->items()->size(), 1);
+    QCOMPARE(list->items()->first()->value("id"), QStringLiteral("Z8SIM0002"));
+}
+
+void TstLinkui::unvisitedScreenKeepsList() {
+    screens_ << Screen("visited", {"Z8SIM0001"}) << Screen("untouched", {"Z8SIM0002", "Z8GONE0001"});
+    QPointer<VRelevance> window(new VRelevance);
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[0]);
+    for (int r = 0; r < window->device_table()->rowCount(); ++r)
+        if (window->row_id(r) == "Z8SIM0001")
+            window->row_box(r)->click();  // unbind
+    window->findChild<QPushButton*>("OK_2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+    QCOMPARE(screens_[0]->GetList("communication")->items()->size(), 0);
+    QCOMPARE(screens_[1]->GetList("communication")->items()->size(), 2);
+}
+
+QTEST_MAIN(TstLinkui)
+#include "tst_linkui.moc"
