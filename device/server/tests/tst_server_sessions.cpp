@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "serverkit.h"
+#include "vl/card/tickchannel.h"
 
 using namespace Vl::Wire;
 
@@ -58,6 +61,7 @@ private slots:
     void brokenFraming_data();
     void brokenFraming();
     void connectionFloodKeepsServing();
+    void signalInterruptsOnlyOnePass();
     void idleRuleClosesSilentPc();
     void searchRefreshesEverySessionOfItsAddress();
 };
@@ -261,12 +265,28 @@ void TestServerSessions::connectionFloodKeepsServing() {
     QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
 }
 
+void TestServerSessions::signalInterruptsOnlyOnePass() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    ::kill(pid_t(kit.child().process().processId()), SIGUSR1);
+    QVERIFY(kit.child().waitForOutput("select was interrupted."));
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    QVERIFY(kit.pcSession() >= 0);
+}
+
 void TestServerSessions::idleRuleClosesSilentPc() {
     ServerKit kit;
     QVERIFY(kit.start());
     int player = kit.playerSession();
     int pc = kit.pcSession();
     QVERIFY(player >= 0 && pc >= 0);
+    // Test-key messages and odd ticks are no display ticks: no time passes.
+    for (int i = 0; i < 100; ++i) {
+        while (Vl::Card::SendTickMessage(Vl::Card::kTickCodeTestKey, 1) == 0)
+            QThread::usleep(500);
+        while (Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 2) == 0)
+            QThread::usleep(500);
+    }
     kit.sendSeconds(41, 1);
     QVERIFY(Answers6(pc));
     kit.sendSeconds(1, 1);
