@@ -64,27 +64,43 @@ done
 BYTES=$(du -sb "$SRC" | cut -f1)
 sync
 
-# Transfer through the server (log-in, handshake, video check, files, end;
-# the server syncs before it confirms), sent by the PC-side test sender.
-START=$(date +%s.%N)
-"$BIN/vl-server-sendprogram" $ADDR $TCP "$SRC" >"$WORK/send.log" 2>&1 ||
-    { echo "send failed:"; tail -5 "$WORK/send.log"; exit 1; }
-END=$(date +%s.%N)
-SERVER_S=$(python3 -c "print($END-$START)")
-PEAK_RSS=$(hwm_kib)
-diff -r "$SRC" "$ROOT/home/root/dravo_data/factory" >/dev/null && SAME=yes || SAME=NO
-
-# Raw TCP: the same bytes into one file on the same disk, then sync.
+# Three rounds each, alternating; the median counts.
+ROUNDS=3
+SERVER_TIMES=()
+RAW_TIMES=()
+SAME=yes
 OUT=$WORK/raw.bin
-socat -u TCP-LISTEN:$RAW,bind=$ADDR,reuseaddr OPEN:"$OUT",creat,trunc &
-RAWPID=$!
-sleep 0.3
-START=$(date +%s.%N)
-find "$SRC" -type f -print0 | sort -z | xargs -0 cat | socat -u STDIN TCP:$ADDR:$RAW
-wait $RAWPID
-sync
-END=$(date +%s.%N)
-RAW_S=$(python3 -c "print($END-$START)")
+for round in $(seq $ROUNDS); do
+    # Both start from an empty target, so neither pays for removing the
+    # previous round's files.
+    rm -rf "$ROOT/home/root/dravo_data/factory"/*
+    sync
+    # Through the server (log-in, handshake, video check, files, end; the
+    # server syncs before it confirms), sent by the PC-side test sender.
+    START=$(date +%s.%N)
+    "$BIN/vl-server-sendprogram" $ADDR $TCP "$SRC" >"$WORK/send.log" 2>&1 ||
+        { echo "send failed:"; tail -5 "$WORK/send.log"; exit 1; }
+    END=$(date +%s.%N)
+    SERVER_TIMES+=($(python3 -c "print($END-$START)"))
+    diff -r "$SRC" "$ROOT/home/root/dravo_data/factory" >/dev/null || SAME=NO
+
+    # Raw TCP: the same bytes into one file on the same disk, then sync.
+    rm -f "$OUT"
+    sync
+    socat -u TCP-LISTEN:$RAW,bind=$ADDR,reuseaddr OPEN:"$OUT",creat,trunc &
+    RAWPID=$!
+    sleep 0.3
+    START=$(date +%s.%N)
+    find "$SRC" -type f -print0 | sort -z | xargs -0 cat | socat -u STDIN TCP:$ADDR:$RAW
+    wait $RAWPID
+    sync
+    END=$(date +%s.%N)
+    RAW_TIMES+=($(python3 -c "print($END-$START)"))
+done
+median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
+SERVER_S=$(median "${SERVER_TIMES[@]}")
+RAW_S=$(median "${RAW_TIMES[@]}")
+PEAK_RSS=$(hwm_kib)
 
 python3 - "$BYTES" "$SERVER_S" "$RAW_S" "$IDLE_CPU" "$IDLE_RSS" "$PEAK_RSS" "$SAME" <<'PY'
 import sys

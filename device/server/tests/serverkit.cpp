@@ -117,7 +117,14 @@ QByteArray ServerKit::frame(const std::vector<uint8_t>& packet, uint32_t subType
 }
 
 bool ServerKit::sendAll(int fd, const QByteArray& data) {
-    return send(fd, data.constData(), size_t(data.size()), MSG_NOSIGNAL) == data.size();
+    qint64 done = 0;
+    while (done < data.size()) {
+        ssize_t n = send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 QByteArray ServerKit::recvExact(int fd, int n, int timeout_ms) {
@@ -281,10 +288,20 @@ QStringList ProgramSender::videoCheck(const QStringList& names) {
 bool ProgramSender::sendFile(const QString& name, const QByteArray& data) {
     if (!ServerKit::sendAll(fd_, ServerKit::frame(EncodeFileBegin(name.toStdString()))))
         return false;
+    // Data messages are framed straight into one batch: a sender that copies
+    // each packet a few times would measure itself, not the card.
     QByteArray batch;
+    batch.reserve(1 << 21);
+    uint8_t head[kSessionPrefixLength + kDataPacketHeaderLength];
     for (int pos = 0; pos < data.size(); pos += int(kMaxFileDataPerPacket)) {
         const int n = std::min<int>(int(kMaxFileDataPerPacket), data.size() - pos);
-        batch += ServerKit::frame(EncodeDataPacket(reinterpret_cast<const uint8_t*>(data.constData()) + pos, size_t(n)));
+        std::vector<uint8_t> empty = EncodeDataPacket(nullptr, 0);
+        PutU32(head, uint32_t(sizeof head + size_t(n)));
+        PutU32(head + 4, kSubTypeTransfer);
+        std::memcpy(head + 8, empty.data(), kDataPacketHeaderLength);
+        PutU16(head + 8 + 4, uint16_t(kDataPacketHeaderLength + size_t(n)));
+        batch.append(reinterpret_cast<const char*>(head), int(sizeof head));
+        batch.append(data.constData() + pos, n);
         if (batch.size() > (1 << 20)) {
             if (!ServerKit::sendAll(fd_, batch))
                 return false;
