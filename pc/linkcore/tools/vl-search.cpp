@@ -1,10 +1,12 @@
 // Prints the device table as it fills: one line per change, then the table.
 //
-//   vl-search [--seconds N] [--add ip:port]...
-// The search uses the link settings of the environment (VL_LINK_*).
+//   vl-search [--seconds N] [--count N] [--add ip:port]...
+// --count N ends the search once N cards are listed and prints how long it
+// took. The search uses the link settings of the environment (VL_LINK_*).
 #include "vsearchpools.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
 
@@ -25,23 +27,37 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int seconds = 0;
+    int count = 0;
     VSearchPools* pools = VSearchPools::GetInstance();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
             seconds = args[++i].toInt();
+        } else if (args[i] == QLatin1String("--count") && i + 1 < args.size()) {
+            count = args[++i].toInt();
         } else if (args[i] == QLatin1String("--add") && i + 1 < args.size()) {
             const QStringList ipport = args[++i].split(QLatin1Char(':'));
             pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
         } else {
-            fprintf(stderr, "usage: vl-search [--seconds N] [--add ip:port]...\n");
+            fprintf(stderr, "usage: vl-search [--seconds N] [--count N] [--add ip:port]...\n");
             return 2;
         }
     }
-    QObject::connect(pools, &VSearchPools::DeviceStatusInfo, &app, [](QString id, QString name, int status) {
+    QElapsedTimer started;
+    started.start();
+    QObject::connect(pools, &VSearchPools::DeviceStatusInfo, &app, [&](QString id, QString name, int status) {
         if (status == 0)
             return;
         printf("%s %s \"%s\"\n", status == 1 ? "found" : "gone", qPrintable(id), qPrintable(name));
         PrintTable();
+        pools->LockDeviceTable();
+        const int listed = pools->GetDeviceTable()->size();
+        pools->UnLockDeviceTable();
+        if (count > 0 && listed >= count && !app.property("done").toBool()) {
+            app.setProperty("done", true);
+            printf("%d cards listed in %lld ms\n", listed, started.elapsed());
+            fflush(stdout);
+            app.quit();
+        }
     }, Qt::QueuedConnection);
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);

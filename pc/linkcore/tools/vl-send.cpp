@@ -2,7 +2,8 @@
 //
 //   vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]
 // Waits up to --wait seconds (default 10) for the card to appear in the
-// device table, then sends. Exit status 0 only on "Send Success!".
+// device table, then sends. Exit status 0 only on "Send Success!". The
+// last line gives the time from the start of the send to its result.
 #include "vicom.h"
 #include "vsearchpools.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     pools->start();
 
     VICom com(8870);
+    QElapsedTimer sending;
     com.set_id(id);
     int result = -1;
     QObject::connect(&com, qOverload<VICom*, int>(&VICom::SetProcess), [](VICom*, int p) {
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
         printf("%s\n", ResultText(code));
+        printf("send time %.3f s\n", sending.nsecsElapsed() / 1e9);
         fflush(stdout);
         c->Reset();
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (Known(id) || t.elapsed() > wait_s * 1000) {
             poll.stop();
+            sending.start();
             com.SendFile(folder, remote);
         }
     });
