@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,11 +103,17 @@ int heartbeat_init(const char* ip, int port, int no) {
 int heartbeat_start(int socket) {
     if (socket < 0)
         return socket;
+    // Signals are for the main loop: the thread starts with all of them
+    // blocked, so a SIGUSR1 always interrupts the loop's wait.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
         std::thread(work_thread, socket).detach();
     } catch (const std::exception&) {
         fprintf(stderr, "create heartbeat thread fail. errno: %d.\n", errno);
     }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return socket;
 }
 

@@ -268,8 +268,14 @@ void TestServerSessions::connectionFloodKeepsServing() {
 void TestServerSessions::signalInterruptsOnlyOnePass() {
     ServerKit kit;
     QVERIFY(kit.start());
-    ::kill(pid_t(kit.child().process().processId()), SIGUSR1);
-    QVERIFY(kit.child().waitForOutput("select was interrupted."));
+    // A signal that comes while the loop is not waiting only sets its flag;
+    // the loop waits nearly all the time, so one of a few hits the wait.
+    bool interrupted = false;
+    for (int i = 0; i < 20 && !interrupted; ++i) {
+        ::kill(pid_t(kit.child().process().processId()), SIGUSR1);
+        interrupted = kit.child().waitForOutput("select was interrupted.", 250);
+    }
+    QVERIFY(interrupted);
     QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
     QVERIFY(kit.pcSession() >= 0);
 }
