@@ -183,12 +183,17 @@ ClockLineSet Vclockwidget::ComposeLines(bool digital, QImage pictures[kLineCount
     set.shown[kWeekLine] = node_->GetAttributeToInt(p + QStringLiteral("WeekDisplay")) == 1;
     set.shown[kLunarLine] = node_->GetAttributeToInt(p + QStringLiteral("LurnDisplay")) == 1;
 
+    // Only what is shown is composed; the top text's height also places
+    // the analog lines when it is hidden.
     pictures[kTopLine] = composer_->GetTopTextPixmap();
-    pictures[kDateLine] = composer_->GetDatePixmap();
-    if (digital)
+    if (set.shown[kDateLine])
+        pictures[kDateLine] = composer_->GetDatePixmap();
+    if (set.shown[kTimeLine])
         pictures[kTimeLine] = composer_->GetTimePixmap();
-    pictures[kWeekLine] = composer_->GetWeeKPixmap();
-    pictures[kLunarLine] = composer_->GetLunarPixmap();
+    if (set.shown[kWeekLine])
+        pictures[kWeekLine] = composer_->GetWeeKPixmap();
+    if (set.shown[kLunarLine])
+        pictures[kLunarLine] = composer_->GetLunarPixmap();
     for (int i = 0; i < kLineCount; ++i)
         set.height[i] = pictures[i].height();
     return set;
