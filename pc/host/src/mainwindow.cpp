@@ -266,10 +266,9 @@ void VMainWindow::ShowCanvas(Vl::VNode* program) {
     canvas_ = new QWidget;
     canvas_->setFixedSize(screen->GetAttributeToInt(QStringLiteral("width")),
                           screen->GetAttributeToInt(QStringLiteral("height")));
-    canvas_->setAutoFillBackground(true);
-    QPalette palette = canvas_->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    canvas_->setPalette(palette);
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    canvas_->setAttribute(Qt::WA_StyledBackground);
+    canvas_->setStyleSheet(QStringLiteral("#canvas { background: black; }"));
     if (program) {
         if (Vl::INodePlugin* plugin = plugins_->Find(program->level(), program->type()))
             if (QWidget* preview = plugin->ShowWidget(program)) {

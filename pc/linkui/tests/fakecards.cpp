@@ -58,6 +58,7 @@ void FakeCards::OnConnection() {
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.remove(socket);
             logged_in_.remove(socket);
+            tags_.remove(socket);
             for (int i = 0; i < held_.size(); ++i)
                 if (held_[i].first == socket)
                     held_.removeAt(i--);
@@ -97,6 +98,7 @@ void FakeCards::Answer(QTcpSocket* socket, const QByteArray& inner) {
     const auto* p = reinterpret_cast<const uint8_t*>(inner.constData());
     switch (p[15]) {
     case kCmdHandshake:
+        tags_[socket] = inner.mid(16, int(kSessionTagLength)).leftJustified(int(kSessionTagLength), '\0');
         socket->write(Bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1)));
         break;
     case kCmdAskReady:
@@ -107,7 +109,8 @@ void FakeCards::Answer(QTcpSocket* socket, const QByteArray& inner) {
         ++completed_;
         break;
     case kCmdAskRetransmit:
-        socket->write(Bytes(EncodeRetransmitAnswer(p + 16)));
+        socket->write(Bytes(EncodeRetransmitAnswer(
+            reinterpret_cast<const uint8_t*>(tags_.value(socket, QByteArray(int(kSessionTagLength), '\0')).constData()))));
         break;
     case kCmdVideoCheckQuery:
         socket->write(Bytes(EncodeVideoCheckAnswer({})));

@@ -46,6 +46,7 @@ private:
     QList<FakeCard> cards_;
     QHash<QTcpSocket*, QByteArray> buffers_;
     QSet<QTcpSocket*> logged_in_;
+    QHash<QTcpSocket*, QByteArray> tags_;  // handshake tag per transfer, echoed by answer 7
     QList<QPair<QTcpSocket*, QByteArray>> held_;
     bool hold_ = false;
     bool valid_ = false;

@@ -106,6 +106,7 @@ private slots:
     void cancelActsOnPressedRow();
     void closeWhileSending();
     void cardNamesArePlainText();
+    void focusedScreen();
     void bindPresentAndAbsent();
     void bindModelRefused();
     void bindSizeQuestion_data();
@@ -349,6 +350,26 @@ void TstLinkui::cardNamesArePlainText() {
     }
     QVERIFY(seen);
     QCOMPARE(dialog->status_label()->textFormat(), Qt::PlainText);
+}
+
+void TstLinkui::focusedScreen() {
+    // One card: the send starts at once. None: the binding window opens, once.
+    screens_ << Screen("one", {"Z8SIM0006"}) << Screen("none", {});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    cards_->set_hold(true);
+    dialog->NodeHasFocus(screens_[0]);
+    QCOMPARE(dialog->running_count(), 1);
+    dialog->NodeHasFocus(screens_[1]);
+    QPointer<VRelevance> first = dialog->binding_dialog();
+    QVERIFY(first);
+    QCOMPARE(first->current_screen(), 1);
+    first->close();
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
+    dialog->NodeHasFocus(screens_[1]);
+    QVERIFY(!dialog->binding_dialog());
+    cards_->Release();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), QList<int>{2});
 }
 
 void TstLinkui::bindPresentAndAbsent() {
