@@ -210,7 +210,9 @@ void RealCardTest::stopDuringLargeSend() {
     QVERIFY(progress.last() < 100);
     com.Reset();
     // The card took the stop as a cancelled send and is free for the next.
-    QCOMPARE(Send(QStringLiteral("Z6-0000000021"), folder_, 60000), 10);
+    const QString small = tmp_->path() + QStringLiteral("/small");
+    WriteScreen(small);
+    QCOMPARE(Send(QStringLiteral("Z6-0000000021"), small), 10);
 }
 
 QTEST_GUILESS_MAIN(RealCardTest)

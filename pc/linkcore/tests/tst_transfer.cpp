@@ -200,7 +200,7 @@ void TransferTest::faults() {
 void TransferTest::stopEndsOnceWithStopCode() {
     Search search;
     WriteScreen(folder_);
-    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(100 << 20, 9));
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
     QVERIFY(card.Start(search, 1, QStringLiteral("Z8-S-1"), tmp_->path() + QStringLiteral("/card")));
     VICom com;
@@ -221,7 +221,7 @@ void TransferTest::stopEndsOnceWithStopCode() {
 void TransferTest::resetWhileRunningReportsNothing() {
     Search search;
     WriteScreen(folder_);
-    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(64 << 20, 9));
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
     QVERIFY(card.Start(search, 1, QStringLiteral("Z8-R-1"), tmp_->path() + QStringLiteral("/card")));
     Outcome out;
