@@ -36,6 +36,17 @@ const char kHint[] = "Click the name of the device for sending information";
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
 
+// Running transfers per send folder (GUI thread only).
+QHash<QString, int>& FolderSends() {
+    static QHash<QString, int> sends;
+    return sends;
+}
+
+void FolderSendEnded(const QString& folder) {
+    if (--FolderSends()[folder] <= 0)
+        FolderSends().remove(folder);
+}
+
 const char* const kResultTexts[] = {
     "Get Memory Fail!",
     "Port Be Used!",
@@ -115,8 +126,10 @@ VClusterSend::~VClusterSend() {
             // The transfer thread still reports to this object: it lives on
             // until its result arrives and then goes away by itself.
             VICom* com = row->com;
+            const QString folder = row->local_path;
             disconnect(com, nullptr, this, nullptr);
-            QObject::connect(com, &VICom::OnSendStatus, com, [com](VICom*, int) {
+            QObject::connect(com, &VICom::OnSendStatus, com, [com, folder](VICom*, int) {
+                FolderSendEnded(folder);
                 com->Reset();
                 com->deleteLater();
             });
@@ -455,6 +468,8 @@ unsigned VClusterSend::GetFileSize(const QString& folder) {
     return sum;
 }
 
+bool VClusterSend::FolderInUse(const QString& folder) { return FolderSends().contains(folder); }
+
 void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, const QString& remotePath) {
     if (!row || localPath.isEmpty() || row->state != 0)
         return;
@@ -505,6 +520,7 @@ void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, c
     ++running;
     running_rows.append(row);
     row->state = 1;
+    ++FolderSends()[localPath];
     row->com->set_id(row->id);
     row->com->SendFile(localPath, remotePath);
 }
@@ -522,6 +538,7 @@ void VClusterSend::OnSendStatus(VICom* send_session, int status) {
         return;
     running_rows.removeOne(row);
     --running;
+    FolderSendEnded(row->local_path);
     row->com->Reset();
     row->message = (status >= 0 && status <= 12) ? T(kResultTexts[status]) : QString::number(status);
     if (status == 10)

@@ -82,6 +82,9 @@ public:
     // The size text of a send folder of size bytes.
     static QString SizeText(quint64 bytes);
     static unsigned GetFileSize(const QString& folder);
+    // True while a transfer of this send folder runs, also one that outlived
+    // its dialog; the host must not rewrite such a folder.
+    static bool FolderInUse(const QString& folder);
 
 public slots:
     void NodeReady(Vl::VNode* node);

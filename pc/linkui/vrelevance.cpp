@@ -366,10 +366,8 @@ void VRelevance::SelectOnClicked() {
 
 void VRelevance::SelectDeviceRow(QModelIndex index) {
     const int row = index.row();
-    if (row >= 0 && row < row_boxes.size() && row_boxes[row]->isEnabled()) {
-        row_boxes[row]->setChecked(!row_boxes[row]->isChecked());
+    if (row >= 0 && row < row_boxes.size() && row_boxes[row]->isEnabled())
         DeviceCellClick(row, 0);
-    }
 }
 
 void VRelevance::DeviceCellClick(int row, int column) {

@@ -6,18 +6,25 @@
 #include <memory>
 
 #include "pluginregistry.h"
+#include "vclustersend.h"
 #include "vappconfig.h"
 #include "vnode.h"
 #include "vnotify.h"
 #include "vxmldataaccess.h"
 
 VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens, QObject* parent)
-    : QObject(parent), plugins_(plugins), screens_(screens) {}
+    : QObject(parent), plugins_(plugins), screens_(screens), in_use_(&VClusterSend::FolderInUse) {}
 
 QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
     const int index = screens_ ? screens_->indexOf(screen) : -1;
     const QString leaf = index >= 0 ? QString::number(index) : QStringLiteral("node%1").arg(screen->id());
-    return QDir::cleanPath(Vl::VAppConfig::OutputDir() + QStringLiteral("/send/") + leaf);
+    const QString base = QDir::cleanPath(Vl::VAppConfig::OutputDir() + QStringLiteral("/send/") + leaf);
+    // A folder that transfers still read is left alone: this send gets
+    // another one.
+    QString folder = base;
+    for (int k = 1; in_use_(folder); ++k)
+        folder = base + QStringLiteral("-%1").arg(k);
+    return folder;
 }
 
 void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files) {

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class VPluginRegistry;
 namespace Vl {
 class VNode;
@@ -18,8 +20,12 @@ class VSendPreparer : public QObject {
 public:
     VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens, QObject* parent = nullptr);
 
-    // Send folder of a screen, without a trailing "/": "<outputpath>/send/<n>", n the screen's index.
+    // Send folder of a screen, without a trailing "/": "<outputpath>/send/<n>",
+    // n the screen's index, or "<n>-<k>" while transfers still read that one.
     QString SendFolder(Vl::VNode* screen) const;
+    // Tells whether transfers still read a folder (the cluster-send dialog's
+    // view by default).
+    void set_folder_in_use(std::function<bool(const QString&)> in_use) { in_use_ = std::move(in_use); }
     // Generates one screen; false (and errorString()) when its folder could
     // not be made or its screen file not written.
     bool Prepare(Vl::VNode* screen);
@@ -39,4 +45,5 @@ private:
     const VPluginRegistry* plugins_;
     const QList<Vl::VNode*>* screens_;
     QString error_;
+    std::function<bool(const QString&)> in_use_;
 };

@@ -23,6 +23,7 @@ private slots:
     void pluginsLoaded();
     void prepareScreen();
     void staleFilesGo();
+    void folderInUseIsLeftAlone();
 
 private:
     Vl::VNode* NewScreen();
@@ -108,6 +109,24 @@ void TstSendprep::staleFilesGo() {
     // One page and one background: the first send's files are gone.
     QCOMPARE(QDir(folder + "/sub").entryList(QDir::Files).size(), 1);
     QCOMPARE(QDir(folder).entryList({"sky*.png"}, QDir::Files), QStringList{"sky0.png"});
+}
+
+void TstSendprep::folderInUseIsLeftAlone() {
+    Vl::VNode* screen = NewScreen();
+    VSendPreparer preparer(&plugins_, &screens_);
+    QVERIFY(preparer.Prepare(screen));
+    const QString first = screen->GetShadowAttribute("local_path");
+    QFile config(first + "/config.qvx");
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    const QByteArray before = config.readAll();
+    config.close();
+    screen->SetAttribute("name", "renamed while sending");
+    preparer.set_folder_in_use([first](const QString& folder) { return folder == first; });
+    QVERIFY(preparer.Prepare(screen));
+    QCOMPARE(screen->GetShadowAttribute("local_path"), first + "-1");
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QCOMPARE(config.readAll(), before);
+    QVERIFY(QFileInfo::exists(first + "-1/config.qvx"));
 }
 
 QTEST_MAIN(TstSendprep)

@@ -330,10 +330,13 @@ void TstLinkui::closeWhileSending() {
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
+    const QString folder = screens_[0]->GetShadowAttribute("local_path");
+    QVERIFY(VClusterSend::FolderInUse(folder));
+    cards_->set_hold(true);
     dialog->close();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 0; }, 20000));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!VClusterSend::FolderInUse(folder), 20000);
 }
 
 void TstLinkui::cardNamesArePlainText() {
