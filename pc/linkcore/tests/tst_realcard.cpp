@@ -80,6 +80,8 @@ private slots:
     void folderArrivesAndHeldVideoStays();
     void sixSendsAtOnce();
     void stopDuringLargeSend();
+    void sendTool_data();
+    void sendTool();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -213,6 +215,46 @@ void RealCardTest::stopDuringLargeSend() {
     const QString small = tmp_->path() + QStringLiteral("/small");
     WriteScreen(small);
     QCOMPARE(Send(QStringLiteral("Z6-0000000021"), small), 10);
+}
+
+void RealCardTest::sendTool_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<int>("exit");
+    QTest::newRow("sent") << "Z6-0000000031" << QByteArray("Send Success!") << 0;
+    QTest::newRow("unknown card") << "Z6-0000000099" << QByteArray("Device Disconnect!") << 1;
+}
+
+// vl-send finds the card by id, prints progress and the result, and exits 0 only on success.
+void RealCardTest::sendTool() {
+    QFETCH(QString, id);
+    QFETCH(QByteArray, result);
+    QFETCH(int, exit);
+    Search search;
+    RealCard card;
+    QVERIFY(card.Launch(search, 1, QStringLiteral("Z6-0000000031")));
+    VSearchPools::Shutdown();   // the tool searches on its own
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(100000, 2));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const VLinkSettings& s = VLinkSettings::Get();
+    env.insert(QStringLiteral("VL_LINK_ADAPTERS"), search.pc.toString() + QStringLiteral("/255.255.255.0"));
+    env.insert(QStringLiteral("VL_LINK_SEARCH_PORT"), QString::number(s.search_port));
+    env.insert(QStringLiteral("VL_LINK_CARD_PORT"), QString::number(s.card_port));
+    env.insert(QStringLiteral("VL_LINK_SESSION_PORT"), QString::number(s.session_port));
+    env.insert(QStringLiteral("VL_LINK_BROADCAST"), s.broadcast);
+    VlTest::Child tool;
+    QVERIFY(tool.start(VlTest::binary(QStringLiteral("vl-send")),
+                       {"--wait", "1", "--add", card.address.toString() + ":" + QString::number(s.card_port), id, folder_},
+                       env));
+    QVERIFY(tool.process().waitForFinished(30000));
+    const QByteArray out = tool.output();
+    QVERIFY2(out.contains(result), out.constData());
+    QCOMPARE(tool.process().exitCode(), exit);
+    if (exit == 0) {
+        QVERIFY(out.contains("progress 100%"));
+        QCOMPARE(Read(card.Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
+    }
 }
 
 QTEST_GUILESS_MAIN(RealCardTest)

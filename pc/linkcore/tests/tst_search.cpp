@@ -92,6 +92,7 @@ private slots:
     void searcherInertOnUnusableAddress();
     void searcherPeriodsAndRefresh();
     void searcherSilentWhileAutoLogin();
+    void searcherBindsOnceItsPortIsFree();
     void searcherHandsOverQueuedAnswersInOrder();
     void threeCardsAppearAndAgeOut();
 
@@ -415,6 +416,32 @@ void SearchTest::searcherSilentWhileAutoLogin() {
     QVERIFY(!card.socket.hasPendingDatagrams());
     Vl::VAppConfig::s_setting->setValue(QStringLiteral("AutoLogin"), false);
     QVERIFY(VlTest::waitUntil([&] { return card.socket.hasPendingDatagrams(); }));
+}
+
+// A port taken at start: slow ticks that only retry the bind, then the fast
+// phase once the port is free.
+void SearchTest::searcherBindsOnceItsPortIsFree() {
+    VLinkSettings& s = VLinkSettings::Get();
+    s = VLinkSettings();
+    s.fast_ms = 10;
+    s.slow_ms = 50;
+    s.broadcast = QStringLiteral("127.255.255.255");
+    const quint16 port = VlTest::freePort(Address(0));
+    auto* taken = new QUdpSocket;
+    QVERIFY(taken->bind(Address(0), port));
+    Card card(1, VlTest::freePort(Address(1)));
+    VSearchThread t;
+    t.SetPorts(port, 8878);
+    t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
+    t.AddSpecifyAddress(Address(1).toString(), QString::number(card.socket.localPort()));
+    QVERIFY(t.IsStarted());
+    QCOMPARE(t.Period(), 50);
+    QTest::qWait(200);
+    QCOMPARE(int(t.SendCount()), 0);
+    QVERIFY(!card.socket.hasPendingDatagrams());
+    delete taken;
+    QVERIFY(VlTest::waitUntil([&] { return card.socket.hasPendingDatagrams(); }));
+    QVERIFY(VlTest::waitUntil([&] { return t.SendCount() >= 21; }));
 }
 
 void SearchTest::searcherHandsOverQueuedAnswersInOrder() {
