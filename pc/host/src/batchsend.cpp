@@ -49,6 +49,17 @@ void Wait(int ms, const std::function<bool()>& done) {
 
 }  // namespace
 
+void AddSearchAddresses(const QStringList& addresses) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    for (const QString& address : addresses) {
+        const int colon = address.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0)
+            pools->AddSpecifyIPAndPort(address.left(colon), address.mid(colon + 1));
+        else
+            PrintError(QStringLiteral("%1: not an address:port").arg(address));
+    }
+}
+
 VBatchSend::VBatchSend(const VBatchOptions& options, QObject* parent) : QObject(parent), options_(options) {}
 
 int VBatchSend::Run() {
@@ -74,13 +85,7 @@ int VBatchSend::Run() {
     }
 
     VSearchPools* pools = VSearchPools::GetInstance();
-    for (const QString& address : options_.search_addresses) {
-        const int colon = address.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0)
-            pools->AddSpecifyIPAndPort(address.left(colon), address.mid(colon + 1));
-        else
-            PrintError(QStringLiteral("%1: not an address:port").arg(address));
-    }
+    AddSearchAddresses(options_.search_addresses);
     pools->start();
     // Given ids: stop looking as soon as all of them answered.
     Wait(options_.search_ms, [this] {

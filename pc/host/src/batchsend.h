@@ -14,6 +14,10 @@ struct VBatchOptions {
     QString plugin_dir;
 };
 
+// Cards searched at these "ip:port" addresses besides the broadcast (the
+// search of the window and of the non-interactive send alike).
+void AddSearchAddresses(const QStringList& addresses);
+
 class VBatchSend : public QObject {
     Q_OBJECT
 public:

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
         registry.Load(plugin_dir);
         for (const QString& error : registry.errors())
             qWarning("%s", qUtf8Printable(error));
+        AddSearchAddresses(parser.values(search_address));
         VSearchPools::GetInstance()->start();
         VMainWindow window(&registry);
         for (const QString& file : files)
