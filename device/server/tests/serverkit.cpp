@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -106,6 +108,18 @@ int ServerKit::pcSession(uint32_t subType) {
 int ServerKit::playerSession() {
     int fd = connectPlayer();
     return fd >= 0 && logIn(fd, kSubTypePlayer) == kLogInAccepted ? fd : -1;
+}
+
+void ServerKit::closeConnection(int fd, bool hard) {
+    auto it = std::find(fds_.begin(), fds_.end(), fd);
+    if (it == fds_.end())
+        return;
+    fds_.erase(it);
+    if (hard) {
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
+    close(fd);
 }
 
 QByteArray ServerKit::bytes(const std::vector<uint8_t>& v) {

@@ -49,6 +49,8 @@ public:
     // Connects and logs in; -1 unless the status is the one expected.
     int pcSession(uint32_t subType = Vl::Wire::kSubTypeTransfer);
     int playerSession();
+    // Closes a connection of the kit (hard = with a reset).
+    void closeConnection(int fd, bool hard = false);
 
     // {length + 8, sub-type, packet}.
     static QByteArray frame(const std::vector<uint8_t>& packet, uint32_t subType = 0);

@@ -61,6 +61,7 @@ private slots:
     void brokenFraming_data();
     void brokenFraming();
     void connectionFloodKeepsServing();
+    void peerGoneBeforeItsAnswers();
     void signalInterruptsOnlyOnePass();
     void idleRuleClosesSilentPc();
     void searchRefreshesEverySessionOfItsAddress();
@@ -278,6 +279,22 @@ void TestServerSessions::signalInterruptsOnlyOnePass() {
     QVERIFY(interrupted);
     QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
     QVERIFY(kit.pcSession() >= 0);
+}
+
+void TestServerSessions::peerGoneBeforeItsAnswers() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    for (int round = 0; round < 5; ++round) {
+        int fd = kit.pcSession();
+        QVERIFY(fd >= 0);
+        QByteArray many;
+        for (int i = 0; i < 200; ++i)
+            many += Command(kCmdAskReady);
+        ServerKit::sendAll(fd, many);
+        kit.closeConnection(fd, true);  // the server's answers hit a dead connection
+    }
+    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    QCOMPARE(kit.child().process().state(), QProcess::Running);
 }
 
 void TestServerSessions::idleRuleClosesSilentPc() {

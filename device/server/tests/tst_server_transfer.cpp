@@ -87,7 +87,7 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     QStringList skipped;
     QVERIFY(ProgramSender(fd).sendFolder(pc.path(), &skipped));
     QCOMPARE(skipped, QStringList{"keep.mp4"});
-    ::close(fd);
+    kit.closeConnection(fd);
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), program);
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
@@ -188,7 +188,7 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
         QVERIFY(pc.sendFile("config.qvx", "new config"));
         QVERIFY(pc.sendRaw(ServerKit::frame(EncodeFileBegin("half.png"))));
     }
-    ::close(fd);
+    kit.closeConnection(fd);
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), before);
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
