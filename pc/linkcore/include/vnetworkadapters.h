@@ -34,7 +34,7 @@ public:
 // locally administered hardware address (02:00 and the four address bytes).
 class LINKCORE_EXPORT VFixedAdapters : public VNetworkAdapters {
 public:
-    explicit VFixedAdapters(const QString& spec);
+    explicit VFixedAdapters(const QString& list);
     bool Read(QList<VAdapterInfo>* out) override;
 
 private:

@@ -34,8 +34,8 @@ bool VSystemAdapters::Read(QList<VAdapterInfo>* out) {
     return true;
 }
 
-VFixedAdapters::VFixedAdapters(const QString& spec) {
-    for (const QString& item : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+VFixedAdapters::VFixedAdapters(const QString& list) {
+    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList pm = item.trimmed().split(QLatin1Char('/'));
         const QHostAddress ip(pm.value(0));
         if (ip.protocol() != QAbstractSocket::IPv4Protocol)
