@@ -21,6 +21,7 @@
 #include "vclustersend.h"
 #include "vnode.h"
 #include "vrelevance.h"
+#include "vsearchpools.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     setCentralWidget(canvas_area_);
     BuildMenus();
     statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
+    // Emitted in the search thread, partly under the table lock.
+    connect(VSearchPools::GetInstance(), &VSearchPools::DeviceStatusInfo, this, &VMainWindow::DeviceStatus,
+            Qt::QueuedConnection);
 }
 
 VMainWindow::~VMainWindow() {
@@ -78,6 +82,7 @@ void VMainWindow::BuildMenus() {
     QMenu* areas = edit->addMenu(tr("Add &Area"));
     for (Vl::INodePlugin* plugin : plugins_->Areas())
         areas->addAction(plugin->icon(), plugin->name(), this, [this, plugin] { AddArea(plugin); });
+    edit->addAction(tr("Screen &Size..."), this, &VMainWindow::ScreenSize);
     edit->addSeparator();
     edit->addAction(tr("&Delete"), this, &VMainWindow::DeleteNode, QKeySequence::Delete);
 
@@ -250,6 +255,48 @@ void VMainWindow::DeleteNode() {
         node->parent()->RemoveChild(node);
     screens_.removeOne(node);
     delete node;
+}
+
+void VMainWindow::ScreenSize() {
+    Vl::VNode* screen = CurrentScreen();
+    if (!screen)
+        return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Screen Size"));
+    auto* form = new QFormLayout(&dialog);
+    auto* width = new QSpinBox;
+    width->setRange(8, 9999);
+    width->setValue(screen->GetAttributeToInt(QStringLiteral("width")));
+    auto* height = new QSpinBox;
+    height->setRange(8, 9999);
+    height->setValue(screen->GetAttributeToInt(QStringLiteral("height")));
+    form->addRow(tr("Width"), width);
+    form->addRow(tr("Height"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        ResizeScreen(screen, QSize(width->value(), height->value()));
+}
+
+void VMainWindow::ResizeScreen(Vl::VNode* screen, const QSize& size) {
+    const QSize old_size(screen->GetAttributeToInt(QStringLiteral("width")),
+                         screen->GetAttributeToInt(QStringLiteral("height")));
+    if (old_size == size)
+        return;
+    screen->SetAttribute(QStringLiteral("width"), size.width(), false);
+    screen->SetAttribute(QStringLiteral("height"), size.height(), false);
+    for (Vl::INodePlugin* plugin : plugins_->All())
+        plugin->ResizeNodeContent(old_size, size, screen);
+    SelectionChanged();
+}
+
+void VMainWindow::DeviceStatus(const QString& id, const QString& name, int status) {
+    if (status == 1)
+        statusBar()->showMessage(tr("Card %1 (%2) found").arg(id, name), 5000);
+    else if (status == 2)
+        statusBar()->showMessage(tr("Card %1 (%2) gone").arg(id, name), 5000);
 }
 
 void VMainWindow::SelectionChanged() {

@@ -32,6 +32,8 @@ public:
     const QList<Vl::VNode*>& screens() const { return screens_; }
     QTreeWidget* tree() const { return tree_; }
     void Select(Vl::VNode* node);
+    // Gives the screen a new size and lets every plug-in fit its nodes.
+    void ResizeScreen(Vl::VNode* screen, const QSize& size);
 
 public slots:
     void NewScreen();
@@ -41,11 +43,13 @@ public slots:
     void AddProgram();
     void AddArea(Vl::INodePlugin* plugin);
     void DeleteNode();
+    void ScreenSize();
     void Bind();
     void Send();
 
 private slots:
     void SelectionChanged();
+    void DeviceStatus(const QString& id, const QString& name, int status);
 
 private:
     Vl::VNode* CurrentNode() const;

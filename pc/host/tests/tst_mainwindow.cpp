@@ -43,6 +43,15 @@ void TstMainWindow::addAndDelete() {
     QCOMPARE(canvas->size(), QSize(128, 64));
     QCOMPARE(canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
 
+    // A new screen size reaches the areas through their plug-in.
+    area->SetAttribute("X", 100);
+    area->SetAttribute("Width", 28);
+    window.ResizeScreen(screen, QSize(64, 32));
+    QCOMPARE(screen->GetAttribute("width"), QStringLiteral("64"));
+    QCOMPARE(area->GetAttribute("X"), QStringLiteral("50"));
+    QCOMPARE(area->GetAttribute("Width"), QStringLiteral("14"));
+    QCOMPARE(window.findChild<QScrollArea*>()->widget()->size(), QSize(64, 32));
+
     QStringList notices;
     connect(area, &Vl::VData::AttributeChanged, this, [&notices](const QString& key) { notices << key; });
     window.Select(area);
