@@ -227,6 +227,13 @@ void SystemTest::sendPlaysOnBothCards() {
         std::unique_ptr<Vl::VNode> screen(reader.Read(factory + "config.qvx", nullptr));
         QVERIFY(screen);
         QCOMPARE(screen->children().size(), 2);
+        // The screen file the card plays carries what the player schedules by:
+        // the exporting PC's time zone and the second program's weekdays.
+        QVERIFY(!screen->GetAttribute("TimeZone").isEmpty());
+        Vl::VNode* weekdays = screen->children().at(1);
+        QCOMPARE(weekdays->GetAttribute("DateMode"), QString("by_week"));
+        QCOMPARE(weekdays->GetAttribute("Saturday") + weekdays->GetAttribute("Sunday"), QString("00"));
+        QCOMPARE(weekdays->GetAttribute("Monday"), QString("1"));
         Vl::VNode* text = screen->children().first()->children().value(0);
         QVERIFY(text && text->type() == 2);
         Vl::VList* pages = text->GetList("EffectsList");
