@@ -66,6 +66,8 @@ extern Vl::Wire::VDevice g_device;
 using TickFunction = void (*)();
 void InsertToTick(TickFunction fn);
 void RemoveFromTick(TickFunction fn);
+// Calls the callbacks of the taken slots, in slot order.
+void RunTickCallbacks();
 
 int WorkLoop();
 void FreeAllSocketResource();

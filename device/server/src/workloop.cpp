@@ -84,6 +84,12 @@ void RemoveFromTick(TickFunction fn) {
     }
 }
 
+void RunTickCallbacks() {
+    for (TickFunction fn : tickArray)
+        if (fn)
+            fn();
+}
+
 static bool FillAddress(const char* ip, int port, sockaddr_in* addr) {
     std::memset(addr, 0, sizeof *addr);
     addr->sin_family = AF_INET;
@@ -271,11 +277,8 @@ static void ServeEntry(int index, short revents) {
         ReactToNetlinkEvent(ParseNetlinkEvent(e.fd));
         break;
     case kEntryTick:
-        if (ReadTick(e.fd) == 1) {
-            for (TickFunction fn : tickArray)
-                if (fn)
-                    fn();
-        }
+        if (ReadTick(e.fd) == 1)
+            RunTickCallbacks();
         break;
     case kEntrySnicker:
         if (DisposeSnickerPacket(e.fd) == 0) {
