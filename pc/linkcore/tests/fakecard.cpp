@@ -5,7 +5,9 @@
 //               [--name NAME] [--version 1.0.3.10] [--direct]
 //               [--subnet IP/MASK] [--broadcast ADDR] [--fault MODE]
 // Faults: refuse-login, not-ready, wrong-answer, short-answer, no-answer,
-// incomplete, bad-video-answer, vanish (closes after the first data packet).
+// incomplete, bad-video-answer, vanish (closes after the first data packet),
+// stall (stops reading for a second after the first data packet, then
+// takes everything without looking).
 // Prints "ready" when listening and one line per command it handles.
 #include <vl/wire/bytes.h>
 #include <vl/wire/search.h>
@@ -19,8 +21,10 @@
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 #include <cstdio>
+#include <sys/socket.h>
 
 using namespace Vl::Wire;
 
@@ -118,6 +122,17 @@ private:
                 Say(QStringLiteral("vanish"));
                 gone_ = true;
                 s_->abort();
+            } else if (o_.fault == QLatin1String("stall") && !gone_) {
+                // Stops reading: the PC's sends block once the buffers are full.
+                Say(QStringLiteral("stall"));
+                gone_ = true;
+                disconnect(s_, &QTcpSocket::readyRead, this, &Connection::Read);
+                s_->setReadBufferSize(64 * 1024);
+                QTimer::singleShot(1000, this, [this] {
+                    s_->setReadBufferSize(0);
+                    connect(s_, &QTcpSocket::readyRead, this, [this] { s_->readAll(); });
+                    s_->readAll();
+                });
             }
             return;
         }
@@ -248,6 +263,12 @@ int main(int argc, char** argv) {
     if (!tcp.listen(QHostAddress(o.address), o.tcp_port)) {
         fprintf(stderr, "tcp listen: %s\n", qPrintable(tcp.errorString()));
         return 1;
+    }
+    if (o.fault == QLatin1String("vanish") || o.fault == QLatin1String("stall")) {
+        // A small fixed receive buffer: the PC cannot park the rest of the
+        // program in the kernel and finds the card gone while it sends.
+        const int size = 64 * 1024;
+        setsockopt(int(tcp.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
     QObject::connect(&tcp, &QTcpServer::newConnection, [&] {
         while (QTcpSocket* s = tcp.nextPendingConnection()) {

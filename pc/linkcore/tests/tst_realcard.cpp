@@ -201,11 +201,14 @@ void RealCardTest::stopDuringLargeSend() {
     QList<int> codes;
     QList<int> progress;
     connect(&com, &VICom::OnSendStatus, [&](VICom*, int c) { codes << c; });
-    connect(&com, qOverload<VICom*, int>(&VICom::SetProcess), [&](VICom*, int p) { progress << p; });
+    // Stopped at the first progress, with most of the 100 MiB still to go.
+    connect(&com, qOverload<VICom*, int>(&VICom::SetProcess), [&](VICom* c, int p) {
+        progress << p;
+        c->Stop();
+        c->Stop();
+    });
     com.SendFile(folder_, QString());
-    QVERIFY(VlTest::waitUntil([&] { return !progress.isEmpty() && progress.last() >= 5; }, 30000));
-    com.Stop();
-    com.Stop();
+    QVERIFY(VlTest::waitUntil([&] { return !codes.isEmpty(); }, 30000));
     QVERIFY(card.child.waitForOutput("SD_CMD_RECV_END", 10000));
     QTest::qWait(300);
     QCOMPARE(codes, QList<int>{11});

@@ -202,18 +202,20 @@ void TransferTest::stopEndsOnceWithStopCode() {
     WriteScreen(folder_);
     WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
-    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-S-1"), tmp_->path() + QStringLiteral("/card")));
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-S-1"), tmp_->path() + QStringLiteral("/card"),
+                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
     VICom com;
     com.set_id(QStringLiteral("Z8-S-1"));
     Outcome out;
     Watch(&com, &out);
     com.SendFile(folder_, QString());
-    QVERIFY(VlTest::waitUntil([&] { return !out.progress.isEmpty(); }, 20000));
+    QVERIFY(card.child.waitForOutput("stall", 20000));
+    QTest::qWait(100);   // the PC fills the buffers and blocks in a send
     com.Stop();
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
     QTest::qWait(300);
     QCOMPARE(out.codes, QList<int>{11});
-    QVERIFY(out.progress.last() < 100);
+    QVERIFY(out.progress.isEmpty() || out.progress.last() < 100);
     com.Reset();
     QTest::qWait(50);
 }
@@ -223,14 +225,16 @@ void TransferTest::resetWhileRunningReportsNothing() {
     WriteScreen(folder_);
     WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
-    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-R-1"), tmp_->path() + QStringLiteral("/card")));
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-R-1"), tmp_->path() + QStringLiteral("/card"),
+                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
     Outcome out;
     {
         VICom com;
         com.set_id(QStringLiteral("Z8-R-1"));
         Watch(&com, &out);
         com.SendFile(folder_, QString());
-        QVERIFY(VlTest::waitUntil([&] { return !out.progress.isEmpty(); }, 20000));
+        QVERIFY(card.child.waitForOutput("stall", 20000));
+        QTest::qWait(100);
         com.Reset();
     }
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
