@@ -288,11 +288,10 @@ void SystemTest::sendPlaysOnBothCards() {
         QVERIFY2(VlTest::waitUntil(
                      [&] {
                          later = card->screen().copy(kClockArea);
-                         return later != first;
+                         return later != first && LitPixels(later) > 50;
                      },
                      3000),
                  qPrintable(card->id + ": the clock does not move"));
-        QVERIFY(LitPixels(later) > 50);
     }
 }
 

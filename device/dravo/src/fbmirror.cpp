@@ -4,6 +4,7 @@
 #include "vl/card/framebuffer.h"
 
 #include <QImage>
+#include <QRegion>
 
 #include <cstring>
 
@@ -35,16 +36,19 @@ bool VFbMirror::Mirror() {
     const QPoint pos = window_->pos();
     if (shot == last_ && pos == last_pos_)
         return true;
-    // The window may have moved or shrunk: clear where it stood before.
+    // The window may have moved or shrunk: clear where it stood before and
+    // stands no more. What it still covers is overwritten below and never
+    // cleared first, so whoever reads fb0 meanwhile sees no empty frame.
     const QRect screen(0, 0, g.xres, g.yres);
     const int bpp = g.bits_per_pixel / 8;
-    if (!last_.isNull()) {
-        const QRect old = QRect(last_pos_, last_.size()) & screen;
-        for (int y = old.top(); y <= old.bottom(); ++y)
-            std::memset(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(old.left()) * bpp, 0,
-                        size_t(old.width()) * bpp);
-    }
     const QRect area = QRect(pos, shot.size()) & screen;
+    if (!last_.isNull()) {
+        const QRegion uncovered = QRegion(QRect(last_pos_, last_.size()) & screen) - QRegion(area);
+        for (const QRect& old : uncovered)
+            for (int y = old.top(); y <= old.bottom(); ++y)
+                std::memset(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(old.left()) * bpp, 0,
+                            size_t(old.width()) * bpp);
+    }
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* src = shot.constScanLine(y - pos.y()) + size_t(area.left() - pos.x()) * bpp;
         std::memcpy(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(area.left()) * bpp, src,

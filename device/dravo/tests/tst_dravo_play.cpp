@@ -9,11 +9,16 @@
 #include "vplay.h"
 #include "vltestsupport.h"
 
+#include "fbmirror.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/framebuffer.h"
 
 #include <QPointer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 using DravoTest::AddProgram;
 using DravoTest::Attributes;
@@ -38,6 +43,8 @@ private slots:
     void modelCheck_data();
     void modelCheck();
     void windowAndMirror();
+    void mirrorNeverBlanksWhatTheWindowCovers_data();
+    void mirrorNeverBlanksWhatTheWindowCovers();
     void bootLogo_data();
     void bootLogo();
     void damagedScreenFileNotPlayed();
@@ -310,6 +317,63 @@ void TestDravoPlay::windowAndMirror() {
     QCOMPARE(pixel(128 + 4, 4), qRgb(0, 0, 0));   // window, outside the area
     QCOMPARE(pixel(136 + 4, 20), qRgb(0, 0, 0));  // below the area
     QCOMPARE(pixel(120, 4), qRgb(0, 0, 0));       // left of the window
+}
+
+// A window that changes its picture, moves or shrinks: fb0 keeps the window's
+// pixels where it still stands (a reader never sees them blank), and only
+// where it stood before is cleared.
+void TestDravoPlay::mirrorNeverBlanksWhatTheWindowCovers_data() {
+    QTest::addColumn<QRect>("after");  // the window's place after the change
+    QTest::newRow("same place") << QRect(128, 0, 48, 24);
+    QTest::newRow("moved right") << QRect(136, 0, 48, 24);
+    QTest::newRow("narrower") << QRect(128, 0, 32, 24);
+}
+
+void TestDravoPlay::mirrorNeverBlanksWhatTheWindowCovers() {
+    QFETCH(QRect, after);
+    const QRect before(128, 0, 48, 24);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setGeometry(before);
+    window.show();
+    Vl::VFbMirror mirror(&window, 100000);
+    auto paint = [&](const QColor& color) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, color);
+        window.setPalette(palette);
+    };
+    paint(Qt::red);
+    QVERIFY(mirror.Mirror());
+
+    // A pixel both places cover, read while the picture changes many times.
+    Vl::Card::VFbMapping fb;
+    QVERIFY(fb.Open(Vl::Card::VCardRoot::Path(Vl::Card::FbDevice(0))));
+    const Vl::Card::FbGeometry g = fb.geometry();
+    const QPoint watched = (before & after).topLeft() + QPoint(2, 2);
+    const volatile quint32* cell =
+        reinterpret_cast<const quint32*>(fb.data() + watched.y() * g.line_length + watched.x() * 4);
+    std::atomic<bool> done{false};
+    std::atomic<int> blank{0};
+    std::thread reader([&] {
+        while (!done)
+            if ((*cell & 0xFFFFFF) == 0)
+                ++blank;
+    });
+    for (int i = 0; i < 300; ++i) {
+        paint(i % 2 ? Qt::red : Qt::green);
+        mirror.Mirror();
+    }
+    window.setGeometry(after);
+    paint(Qt::blue);
+    mirror.Mirror();
+    done = true;
+    reader.join();
+    QCOMPARE(blank.load(), 0);
+
+    const QImage screen = Vl::Card::ComposeScreen(root_.path());
+    QCOMPARE(screen.pixel(watched), qRgb(0, 0, 255));
+    for (const QRect& left : QRegion(before) - QRegion(after))
+        QCOMPARE(screen.pixel(left.center()), qRgb(0, 0, 0));
 }
 
 void TestDravoPlay::bootLogo_data() {
