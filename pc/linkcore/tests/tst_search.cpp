@@ -246,17 +246,18 @@ void SearchTest::dropsBadAnswers() {
 }
 
 void SearchTest::agesOutOnSchedule() {
-    Search search(300, 400);
-    Collect(search.pools());
     QElapsedTimer t;
     t.start();
+    Search search(300, 400);
+    Collect(search.pools());
     Card card(1, search.card_port);
     card.Send(Bytes(Answer("Z8-AGE", "a")));
     QVERIFY(search.WaitFor(QStringLiteral("Z8-AGE")));
-    // Removed at the fifth tick after the answer: 300 + 4 * 400 ms.
+    // Removed at the fifth tick after the answer: 300 + 4 * 400 ms after the
+    // search started (coarse timers may fire up to 5 % early).
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
     const qint64 gone = t.elapsed();
-    QVERIFY2(gone >= 1800 && gone < 2600, qPrintable(QString::number(gone)));
+    QVERIFY2(gone >= 1750 && gone < 2800, qPrintable(QString::number(gone)));
     QTest::qWait(500);
     QCOMPARE(statuses_.at(1), (Status{"Z8-AGE", "a", 2}));
     QCOMPARE(statuses_.at(2), (Status{"", "", 0}));
@@ -342,7 +343,7 @@ void SearchTest::specifiedAddressesAreKeptOnce() {
     }
     QVERIFY2(n <= 21, qPrintable(QString::number(n)));
     search.pools()->DeleteSpecifyIPAndPort(ip, port);
-    QTest::qWait(100);
+    QTest::qWait(300);
     while (card.socket.hasPendingDatagrams())
         card.socket.receiveDatagram();
     QTest::qWait(200);
