@@ -84,6 +84,7 @@ private slots:
     void transferStream();
     void readPacket_data();
     void readPacket();
+    void localAddressNotOnThisMachine();
 };
 
 void LinkWireTest::searchPacket() {
@@ -278,6 +279,22 @@ void LinkWireTest::readPacket() {
     pc.join();
     QCOMPARE(connected, 4);
     QCOMPARE(read, ok);
+}
+
+// The PC address the card was heard on is gone: the socket cannot be bound
+// and nothing is sent.
+void LinkWireTest::localAddressNotOnThisMachine() {
+    QTemporaryDir tmp;
+    WriteScreen(tmp.path());
+    RawCard card;
+    VProtocolSession session(nullptr);
+    session.SetDeviceAddress(card.address.toIPv4Address(), QHostAddress(QStringLiteral("192.0.2.254")).toIPv4Address(),
+                             card.port, true);
+    session.SetFilePath(tmp.path(), QString());
+    QList<int> results;
+    connect(&session, &VProtocolSession::SendResult, [&](int c) { results << c; });
+    session.Transfer();
+    QCOMPARE(results, QList<int>{1});
 }
 
 QTEST_GUILESS_MAIN(LinkWireTest)
