@@ -118,12 +118,15 @@ QStringList DrwClockIMage::ExpectedSuffixes(VNode* node)
     return suffixes;
 }
 
-QString DrwClockIMage::NewImageNo() const
+QString DrwClockIMage::NewImageNo(const QString& previous) const
 {
     // Numbers are shared by every clock area in the output folder: draw
-    // again while any file of the drawn number is there.
+    // again while any file of the drawn number is there, or while it is the
+    // number whose set was just deleted.
     const QString folder = Folder();
-    const auto taken = [&folder](int n) {
+    const auto taken = [&folder, &previous](int n) {
+        if (QString::number(n) == previous)
+            return true;
         for (int type : {kAnalogClock, kDigitalClock}) {
             for (const QString& file : Clockzone::GlyphFiles(folder, type, QString::number(n))) {
                 if (QFile::exists(file))
@@ -144,11 +147,12 @@ bool DrwClockIMage::RenderImages(VNode* node)
 {
     if (!node)
         return true;
+    const QString previous = node->GetAttribute(QStringLiteral("ImageNo"));
     RemoveImages(node);
     ReadParameters(node);
     node->SetAttribute(QStringLiteral("OldClockType"), clock_type_, false);
     QDir().mkpath(Folder());
-    image_no_ = NewImageNo();
+    image_no_ = NewImageNo(previous);
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     bool ok = true;
     for (const Job& job : Jobs(node)) {

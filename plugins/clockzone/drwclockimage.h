@@ -47,7 +47,9 @@ private:
     // Reads the clock type, top text and the fonts of the node's type.
     void ReadParameters(Vl::VNode* node);
     QList<Job> Jobs(Vl::VNode* node);
-    QString NewImageNo() const;
+    // A number no set in the folder uses and other than previous, the
+    // number of the set just deleted, so every render makes a new one.
+    QString NewImageNo(const QString& previous) const;
     bool DrawTextImage(const QString& text, const QString& imageNo, const Style& style, const QString& suffix);
     bool DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix);
     static QFont MakeFont(const Style& style);

@@ -358,6 +358,12 @@ void ClockPluginTest::renderAvoidsTakenNumbers()
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
     QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1500"));
+
+    // A render deletes the node's set first, which frees 1500 again; the
+    // new set still gets a new number, the only other free one.
+    QVERIFY(QFile::remove(OutputFolder() + QStringLiteral("analog_1501_toptext.png")));
+    QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
+    QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1501"));
 }
 
 void ClockPluginTest::renderReportsUnwritableFolder()
