@@ -67,6 +67,7 @@ sync
 # Three rounds each, alternating; the median counts.
 ROUNDS=3
 SERVER_TIMES=()
+SERVER_CPU=()
 RAW_TIMES=()
 SAME=yes
 OUT=$WORK/raw.bin
@@ -77,11 +78,13 @@ for round in $(seq $ROUNDS); do
     sync
     # Through the server (log-in, handshake, video check, files, end; the
     # server syncs before it confirms), sent by the PC-side test sender.
+    C0=$(ticks)
     START=$(date +%s.%N)
     "$BIN/vl-server-sendprogram" $ADDR $TCP "$SRC" >"$WORK/send.log" 2>&1 ||
         { echo "send failed:"; tail -5 "$WORK/send.log"; exit 1; }
     END=$(date +%s.%N)
     SERVER_TIMES+=($(python3 -c "print($END-$START)"))
+    SERVER_CPU+=($(python3 -c "print(($(ticks)-$C0)/$HZ)"))
     diff -r "$SRC" "$ROOT/home/root/dravo_data/factory" >/dev/null || SAME=NO
 
     # Raw TCP: the same bytes into one file on the same disk, then sync.
@@ -99,15 +102,16 @@ for round in $(seq $ROUNDS); do
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 SERVER_S=$(median "${SERVER_TIMES[@]}")
+CPU_S=$(median "${SERVER_CPU[@]}")
 RAW_S=$(median "${RAW_TIMES[@]}")
 PEAK_RSS=$(hwm_kib)
 
-python3 - "$BYTES" "$SERVER_S" "$RAW_S" "$IDLE_CPU" "$IDLE_RSS" "$PEAK_RSS" "$SAME" <<'PY'
+python3 - "$BYTES" "$SERVER_S" "$RAW_S" "$IDLE_CPU" "$IDLE_RSS" "$PEAK_RSS" "$SAME" "$CPU_S" <<'PY'
 import sys
 b, s, r = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
 mib = b / 1048576
 print(f"program          {mib:.1f} MiB")
-print(f"server transfer  {s:.2f} s  {mib/s:.1f} MiB/s  (byte-identical: {sys.argv[7]})")
+print(f"server transfer  {s:.2f} s  {mib/s:.1f} MiB/s  (byte-identical: {sys.argv[7]}; server CPU {float(sys.argv[8]):.2f} s)")
 print(f"raw TCP + disk   {r:.2f} s  {mib/r:.1f} MiB/s")
 print(f"ratio            {r/s:.2f} of raw (goal >= 0.8)")
 print(f"server idle CPU  {sys.argv[4]} %")

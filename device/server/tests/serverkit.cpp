@@ -327,9 +327,13 @@ bool ProgramSender::sendFile(const QString& name, const QByteArray& data) {
 }
 
 bool ProgramSender::sendFolder(const QString& dir, QStringList* skipped) {
-    const QMap<QString, QByteArray> files = FolderContents(dir);
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
     QStringList videos;
-    for (const QString& f : files.keys())
+    for (const QString& f : files)
         if (f.endsWith(".mp4") && !f.contains('/'))
             videos << f;
     if (handshake() != ServerKit::bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1)))
@@ -341,9 +345,13 @@ bool ProgramSender::sendFolder(const QString& dir, QStringList* skipped) {
         return false;
     if (command(kCmdAskRetransmit).size() != 37)
         return false;
-    for (auto it = files.begin(); it != files.end(); ++it)
-        if (!held.contains(it.key()) && !sendFile(it.key(), it.value()))
+    for (const QString& name : files) {
+        if (held.contains(name))
+            continue;
+        QFile f(dir + "/" + name);  // read when it is sent, as the PC does
+        if (!f.open(QIODevice::ReadOnly) || !sendFile(name, f.readAll()))
             return false;
+    }
     if (command(kCmdAskComplete) != ServerKit::bytes(EncodeStatusAnswer(kCmdCompleteBack, 1)))
         return false;
     return command(kCmdEndSession) == ServerKit::bytes(EncodeStatusAnswer(kCmdEndSessionBack, 0));
