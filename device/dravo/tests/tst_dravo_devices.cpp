@@ -9,6 +9,8 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace {
@@ -64,11 +66,15 @@ private:
 void TestDravoDevices::initTestCase() {
     QVERIFY(root_.isValid());
     root_.setSetting("tcp_port", QString::number(VlTest::freePort()));
+    // Windows of tests without a watchdog of their own beat nowhere.
+    root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
     root_.activate();
 }
 
 void TestDravoDevices::cleanup() {
     dravo_.reset();
+    qunsetenv("VL_WATCHDOG_PORT");
+    Vl::Card::VCardConfig::Reload();
     QFile::remove(device());
     QFile::remove(device() + ".status");
     QFile::remove(root_.cardPath("/boot/fpga.img"));
@@ -125,9 +131,24 @@ void TestDravoDevices::fpgaWatch() {
     QVERIFY(WriteFile(root_.cardPath("/boot/fpga.img"), FpgaImage(64, Pattern(64))));
     QVERIFY(WriteFile(device(), QByteArray()));
     QVERIFY(WriteFile(device() + ".status", status));
+    // Each tick of the window's 1 s timer beats to the watchdog after it
+    // looked at the status: the first beat shows that one tick is over.
+    QTcpServer watchdog;
+    QVERIFY(watchdog.listen(QHostAddress::LocalHost));
+    qputenv("VL_WATCHDOG_PORT", QByteArray::number(watchdog.serverPort()));
+    Vl::Card::VCardConfig::Reload();
     Vl::Card::VCommandRunner::instance().ClearRecorded();
     dravo_.reset(new Vl::VDravo);
-    QTest::qWait(1300);  // one tick of the window's 1 s timer
+    QList<QTcpSocket*> links;  // a link can also be dropped and made again
+    const auto beaten = [&] {
+        while (watchdog.hasPendingConnections())
+            links << watchdog.nextPendingConnection();
+        for (QTcpSocket* link : links)
+            if (link->bytesAvailable() >= 5)
+                return link->read(5) == "dravo";
+        return false;
+    };
+    QVERIFY(VlTest::waitUntil(beaten, 5000));
     QCOMPARE(ScriptRan(), reload);
     QCOMPARE(QFileInfo(device()).size(), reload ? 64 : 0);
 }
@@ -158,7 +179,6 @@ void TestDravoDevices::heartbeat() {
     QTest::qWait(3000);
     const int more = beats() - first;
     QVERIFY2(more >= 2 && more <= 4, qPrintable(QString::number(more)));  // once a second
-    qunsetenv("VL_WATCHDOG_PORT");
 }
 
 QTEST_MAIN(TestDravoDevices)
