@@ -22,8 +22,11 @@ VSessionManager::VSessionManager(unsigned port, VICom* owner) : owner_(owner), p
 VSessionManager::~VSessionManager() {
     if (session_) {
         session_->Abandon();
-        DropSession();
+        DropSession(false);
     }
+    // A forgotten send says nothing to the owner's next one.
+    if (ending_ && owner_)
+        disconnect(ending_, nullptr, owner_, nullptr);
 }
 
 VProtocolSession* VSessionManager::CreateSession(const QString& id) {
@@ -60,13 +63,17 @@ void VSessionManager::Stop() {
 }
 
 void VSessionManager::RecvResult(int) {
-    if (session_ && sender() == session_)
-        DropSession();
+    if (session_ && sender() == session_) {
+        ending_ = session_;
+        DropSession(true);
+    }
 }
 
-void VSessionManager::DropSession() {
+void VSessionManager::DropSession(bool keep_texts) {
     disconnect(session_, nullptr, this, nullptr);
-    if (owner_)
+    if (owner_ && keep_texts)
+        disconnect(session_, &VProtocolSession::SendResult, owner_, nullptr);
+    else if (owner_)
         disconnect(session_, nullptr, owner_, nullptr);
     session_->setParent(nullptr);
     // Deleted by its thread's finished() (connected when it was started).

@@ -37,9 +37,13 @@ public slots:
 
 private:
     // Lets go of the session: it is deleted once its thread has finished.
-    void DropSession();
+    // With keep_texts its texts still reach the owner until then, for the
+    // last text follows the result; otherwise it says nothing more.
+    void DropSession(bool keep_texts);
 
     VICom* owner_;
     unsigned port_;
     VProtocolSession* session_ = nullptr;
+    // A session past its result whose thread may still be running.
+    QPointer<VProtocolSession> ending_;
 };

@@ -86,7 +86,8 @@ void TransferTest::sendsFolderWithSubfoldersAndVideo() {
     Watch(&com, &out);
     com.SendFile(folder_, QStringLiteral("/remote"));
     QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
-    QTest::qWait(50);
+    // The last text follows the result.
+    QVERIFY(VlTest::waitUntil([&] { return out.texts.contains(QStringLiteral("transfer thread exit.")); }));
     QCOMPARE(out.codes, QList<int>{10});
     QCOMPARE(out.progress.last(), 100);
     QVERIFY(out.completes >= 1);
