@@ -195,7 +195,8 @@ void SearchTest::refreshInPlace() {
     search.pools()->LockDeviceTable();
     QCOMPARE(search.pools()->GetDeviceTable()->first()->id, QStringLiteral("Z8-A"));
     search.pools()->UnLockDeviceTable();
-    QTest::qWait(50);
+    // The reports come from the search's thread, after the table changed.
+    QVERIFY(VlTest::waitUntil([&] { return statuses_.size() >= 3; }));
     QCOMPARE(statuses_, (QList<Status>{{"Z8-A", "first", 1}, {"Z8-B", "other", 1}, {"Z8-A", "renamed", 1}}));
 }
 
@@ -258,7 +259,7 @@ void SearchTest::agesOutOnSchedule() {
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
     const qint64 gone = t.elapsed();
     QVERIFY2(gone >= 1750 && gone < 2800, qPrintable(QString::number(gone)));
-    QTest::qWait(500);
+    QVERIFY(VlTest::waitUntil([&] { return statuses_.size() >= 3; }));
     QCOMPARE(statuses_.at(1), (Status{"Z8-AGE", "a", 2}));
     QCOMPARE(statuses_.at(2), (Status{"", "", 0}));
 }
@@ -312,8 +313,7 @@ void SearchTest::vanishedAdapterTakesItsEntries() {
     }
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 1; }, 3000));
     QVERIFY(!search.Entry(QStringLiteral("Z8-ONE")).id.isEmpty());
-    QTest::qWait(50);
-    QVERIFY(statuses_.contains(Status{"Z8-TWO", "2", 2}));
+    QVERIFY(VlTest::waitUntil([&] { return statuses_.contains(Status{"Z8-TWO", "2", 2}); }));
     // The adapter comes back: its address is searched from again.
     {
         QMutexLocker l(&adapters->mutex);
