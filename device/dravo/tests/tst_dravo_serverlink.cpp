@@ -75,6 +75,18 @@ private:
     QByteArray received_;
 };
 
+// The player logs "EN_PowerState" for each message 11 it acts on; the
+// count tells when a marker sent behind other messages has been read.
+int g_power_states = 0;
+QtMessageHandler g_previous_handler = nullptr;
+
+void CountPowerStates(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text == QLatin1String("EN_PowerState"))
+        ++g_power_states;
+    if (g_previous_handler)
+        g_previous_handler(type, context, text);
+}
+
 }  // namespace
 
 class TestDravoServerLink : public QObject {
@@ -118,6 +130,7 @@ private:
 };
 
 void TestDravoServerLink::initTestCase() {
+    g_previous_handler = qInstallMessageHandler(CountPowerStates);
     QVERIFY(root_.isValid());
     port_ = VlTest::freePort();
     root_.setSetting("tcp_port", QString::number(port_));
@@ -173,10 +186,11 @@ void TestDravoServerLink::messages() {
     }
     const int inits = Vl::VTestcard::instance()->network_inits();
     QPointer<Vl::VNode> tree = dravo_->screen_node();
+    const int power_states = g_power_states;
     Send(message);
     // A marker behind the message: once it has been acted on, so has the message.
     Send(Msg(11, 0));
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(g_power_states > power_states, 5000);
     if (expect == "loading") {
         QVERIFY(dravo_->message_box_shown());
         QCOMPARE(play->state(), Vl::EN_Stop);
