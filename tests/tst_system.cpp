@@ -133,7 +133,11 @@ bool SystemTest::StartCard(Card* card, int n) {
         !card->server.start(VlTest::binary("server"), {"--card-root", root}, env) ||
         !card->dravo.start(VlTest::binary("dravo"), {"--card-root", root}, env))
         return false;
-    return card->dravo.waitForOutput("GUI thread ID", 10000);
+    // Up once the player has logged in to its server: a player that starts
+    // before its server is listening tries again on its next 1 s tick, and
+    // only a logged-in player hears that a send has ended.
+    return card->dravo.waitForOutput("GUI thread ID", 10000) &&
+           card->dravo.waitForOutput("Login server success", 10000);
 }
 
 void SystemTest::initTestCase() {
