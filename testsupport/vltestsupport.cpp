@@ -71,14 +71,15 @@ QList<QStringList> TempCardRoot::recordedCommands() const {
 }
 
 QHostAddress uniqueLoopbackAddress() {
-    // Spread by process id over 127.1.0.0/16 .. 127.254.0.0/16; 127.0.0.x is
-    // left to programs that use the default local address.
+    // The process id in base 254 gives the last three octets (1..254 each),
+    // one address per process id below 254^3; 127.0.x.y is never used, it is
+    // left to programs on their default local address.
     static QHostAddress address;
     if (address.isNull()) {
         const quint32 pid = quint32(::getpid());
-        const quint32 a = 1 + (pid / 65025u) % 254u;
-        const quint32 b = (pid / 255u) % 255u;
         const quint32 c = 1 + pid % 254u;
+        const quint32 b = 1 + (pid / 254u) % 254u;
+        const quint32 a = 1 + (pid / (254u * 254u)) % 254u;
         address = QHostAddress((127u << 24) | (a << 16) | (b << 8) | c);
     }
     return address;
