@@ -1,12 +1,17 @@
 #include "serverkit.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,6 +61,8 @@ ServerKit::ServerKit() : root_(new VlTest::TempCardRoot(QString::fromLatin1(kCar
 ServerKit::~ServerKit() {
     for (int fd : fds_)
         close(fd);
+    if (tickFd_ >= 0)
+        close(tickFd_);
     child_.stop();
 }
 
@@ -214,17 +221,59 @@ VAnswerIpAddress ServerKit::search() {
     return a;
 }
 
-void ServerKit::sendSeconds(int n, int extraTicks) {
-    root_->activate();
-    auto tick = [] {
-        // The server's socket queue holds a few messages only: retry until
-        // one is taken.
-        for (int i = 0; i < 2000 && Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 1) == 0; ++i)
-            QThread::usleep(500);
-    };
+bool ServerKit::sendTick() {
+    // The messages go out on one socket of the kit, so that the kit can tell
+    // when its readers have taken them (ticksRead).
+    if (tickFd_ < 0)
+        tickFd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    uint8_t msg[Vl::Card::kTickMessageSize];
+    Vl::Card::BuildTickMessage(Vl::Card::kTickCodeDisplay, 1, msg);
+    const QDir dir(cardPath("/run/vltick"));
+    int reached = 0;
+    for (const QString& name : dir.entryList({QStringLiteral("*.sock")}, QDir::System)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        sockaddr_un addr;
+        memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof addr.sun_path)
+            continue;
+        memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        // A reader's queue holds a few messages only: retry until it takes
+        // this one. A reader that has gone refuses at once.
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            if (sendto(tickFd_, msg, sizeof msg, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr) >= 0) {
+                ++reached;
+                break;
+            }
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || t.elapsed() > 10000)
+                break;
+            QThread::usleep(200);
+        }
+    }
+    return reached > 0;
+}
+
+bool ServerKit::ticksRead(int timeout_ms) {
+    // A sent datagram counts against its sender's socket until its reader
+    // has received it.
+    QElapsedTimer t;
+    t.start();
+    int unread = 0;
+    while (ioctl(tickFd_, SIOCOUTQ, &unread) == 0 && unread > 0) {
+        if (t.elapsed() > timeout_ms)
+            return false;
+        QThread::usleep(200);
+    }
+    return unread == 0;
+}
+
+bool ServerKit::sendSeconds(int n, int extraTicks) {
+    bool sent = true;
     for (int s = 0; s < n; ++s) {
         do {
-            tick();
+            sent = sendTick() && sent;
             tickAccumulator_ += 33;
         } while (tickAccumulator_ <= 1000);
         tickAccumulator_ -= 1000;
@@ -233,9 +282,10 @@ void ServerKit::sendSeconds(int n, int extraTicks) {
         // Only ticks that do not complete another second.
         if (tickAccumulator_ + 33 > 1000)
             break;
-        tick();
+        sent = sendTick() && sent;
         tickAccumulator_ += 33;
     }
+    return sent && (tickFd_ < 0 || ticksRead(10000));
 }
 
 QList<QPair<int, uint32_t>> ServerKit::serialFrames(int timeout_ms) {

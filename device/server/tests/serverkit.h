@@ -71,8 +71,11 @@ public:
     Vl::Wire::VAnswerIpAddress search();
 
     // Simulated display ticks worth n seconds of the server's clock, plus
-    // extra ticks that do not complete another second.
-    void sendSeconds(int n, int extraTicks = 0);
+    // extra ticks that do not complete another second. Returns once the
+    // server has read every one of them (false when it does not): the server
+    // serves its UDP socket before its tick socket, so a tick still queued
+    // would be counted after a search sent next.
+    [[nodiscard]] bool sendSeconds(int n, int extraTicks = 0);
 
     // Serial frames that reached the pty since the last call.
     QList<QPair<int, uint32_t>> serialFrames(int timeout_ms = 300);
@@ -87,7 +90,13 @@ private:
     QHostAddress address_;
     quint16 tcpPort_ = 0, udpPort_ = 0, watchdogPort_ = 0;
     int tickAccumulator_ = 0;
+    int tickFd_ = -1;  // the kit's sender of ticks
     std::vector<int> fds_;
+
+    // One display tick to every tick reader of the card.
+    bool sendTick();
+    // True once every tick the kit sent has been read.
+    bool ticksRead(int timeout_ms);
 };
 
 

@@ -310,12 +310,12 @@ void TestServerSessions::idleRuleClosesSilentPc() {
         while (Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 2) == 0)
             QThread::usleep(500);
     }
-    kit.sendSeconds(41, 1);
+    QVERIFY(kit.sendSeconds(41, 1));
     QVERIFY(Answers6(pc));
-    kit.sendSeconds(1, 1);
+    QVERIFY(kit.sendSeconds(1, 1));
     QVERIFY(ServerKit::closedByPeer(pc));
     // The player is never dropped; it hears that the transfer ended.
-    kit.sendSeconds(60, 1);
+    QVERIFY(kit.sendSeconds(60, 1));
     QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode()));
     QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()));
     QVERIFY(ServerKit::silent(player));
@@ -327,12 +327,12 @@ void TestServerSessions::searchRefreshesEverySessionOfItsAddress() {
     int transfer = kit.pcSession(kSubTypeTransfer);
     int settings = kit.pcSession(kSubTypeSettings);
     QVERIFY(transfer >= 0 && settings >= 0);
-    kit.sendSeconds(30, 1);
+    QVERIFY(kit.sendSeconds(30, 1));
     QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
-    kit.sendSeconds(41, 1);
+    QVERIFY(kit.sendSeconds(41, 1));
     QVERIFY(ServerKit::silent(transfer, 100));
     QVERIFY(ServerKit::silent(settings, 100));
-    kit.sendSeconds(1, 1);
+    QVERIFY(kit.sendSeconds(1, 1));
     QVERIFY(ServerKit::closedByPeer(transfer));
     QVERIFY(ServerKit::closedByPeer(settings));
 }
