@@ -190,8 +190,9 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         conf += kv.first + "=" + kv.second + "\n";
 
     const FileContent files[] = {
-        {"/usr/share/id/config", opt.id + "\n"},
-        {"/usr/share/id/name", opt.name + "\n"},
+        // Written as the server writes them: no line break.
+        {"/usr/share/id/config", opt.id},
+        {"/usr/share/id/name", opt.name},
         {"/home/root/dravo/version", opt.version + "\n"},
         {"/etc/network/interfaces",
          "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n"},

@@ -60,7 +60,7 @@ void TestPlatform::createdCardHoldsItsFiles() {
     QVERIFY(card.isValid());
     QFile id(card.cardPath("/usr/share/id/config"));
     QVERIFY(id.open(QIODevice::ReadOnly));
-    QCOMPARE(id.readAll(), QByteArray("ABC-123\n"));
+    QCOMPARE(id.readAll(), QByteArray("ABC-123"));
     QFile ss(card.cardPath("/boot/setting.ss"));
     QVERIFY(ss.open(QIODevice::ReadOnly));
     const QByteArray s = ss.readAll();

@@ -31,7 +31,7 @@ public:
 
     // Options for Create().
     struct Options {
-        std::string id = "VL-SIM-0001";      // "/usr/share/id/config": model, '-', serial
+        std::string id = "VL-SIM-000001";    // "/usr/share/id/config": model, '-', serial (13 characters)
         std::string name = "card";           // "/usr/share/id/name"
         std::string version = "1.0.3.10";    // "/home/root/dravo/version"
         int screen_width = 128;              // record 3 of setting.ss
