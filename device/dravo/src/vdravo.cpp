@@ -574,28 +574,23 @@ void VDravo::ForcePlay(int index) {
     }
 }
 
-void VDravo::ForcePlayNext() {
-    VTestcard::instance()->SetEnterType(kNormalPlay);
-    if (!screen_node_ || screen_node_->children().isEmpty())
-        return;
-    manual_play_ = true;
-    const int count = screen_node_->children().size();
-    for (int i = 0; i < count + 1; ++i) {
-        program_index_ = program_index_ + 1 >= count ? 0 : program_index_ + 1;
-        current_program_ = screen_node_->children().at(program_index_);
-        if (UpdateScene() > 0)
-            break;
-    }
-}
+void VDravo::ForcePlayNext() { ForcePlayStep(true); }
 
-void VDravo::ForcePlayPrev() {
+void VDravo::ForcePlayPrev() { ForcePlayStep(false); }
+
+// Moves to the next (or previous) program that has something to play,
+// wrapping round; one full turn at most.
+void VDravo::ForcePlayStep(bool forward) {
     VTestcard::instance()->SetEnterType(kNormalPlay);
     if (!screen_node_ || screen_node_->children().isEmpty())
         return;
     manual_play_ = true;
     const int count = screen_node_->children().size();
     for (int i = 0; i < count + 1; ++i) {
-        program_index_ = program_index_ - 1 < 0 ? count - 1 : program_index_ - 1;
+        if (forward)
+            program_index_ = program_index_ + 1 >= count ? 0 : program_index_ + 1;
+        else
+            program_index_ = program_index_ - 1 < 0 ? count - 1 : program_index_ - 1;
         current_program_ = screen_node_->children().at(program_index_);
         if (UpdateScene() > 0)
             break;

@@ -76,6 +76,7 @@ public:
     void ForcePlay(int index);
     void ForcePlayPrev();
     void ForcePlayNext();
+    void ForcePlayStep(bool forward);
     void Pause();
     void Resume();
 
