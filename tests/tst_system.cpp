@@ -56,7 +56,8 @@ struct Card {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QImage screen() const {
-        return Vl::Card::ComposeScreen(root->path(), QRect(kWindowOrigin, QSize(kScreenWidth, kScreenHeight)));
+        return Vl::Card::ComposeScreen(root->path(),
+                                       QRect(kWindowOrigin, QSize(kScreenWidth, kScreenHeight)));
     }
 };
 
@@ -66,7 +67,8 @@ int DifferentPixels(const QImage& actual, const QImage& expected) {
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x) {
             const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(e)) > 2 || qAbs(qGreen(a) - qGreen(e)) > 2 || qAbs(qBlue(a) - qBlue(e)) > 2)
+            if (qAbs(qRed(a) - qRed(e)) > 2 || qAbs(qGreen(a) - qGreen(e)) > 2 ||
+                qAbs(qBlue(a) - qBlue(e)) > 2)
                 ++differing;
         }
     return differing;
@@ -125,10 +127,10 @@ bool SystemTest::StartCard(Card* card, int n) {
                           {"--link", root + "/dev/ttyO0", "--log", card->serialLog()}, env) ||
         !card->sink.waitForOutput("->"))
         return false;
-    if (!card->watchdog.start(VlTest::binary("vl-watchdog"),
-                              {"--address", address, "--port", QString::number(watchdog_port), "--log",
-                               root + "/watchdog.log"},
-                              env) ||
+    if (!card->watchdog.start(
+            VlTest::binary("vl-watchdog"),
+            {"--address", address, "--port", QString::number(watchdog_port), "--log", root + "/watchdog.log"},
+            env) ||
         !card->tick.start(VlTest::binary("vl-ticksim"), {"--card-root", root, "--hz", "30"}, env) ||
         !card->server.start(VlTest::binary("server"), {"--card-root", root}, env) ||
         !card->dravo.start(VlTest::binary("dravo"), {"--card-root", root}, env))
@@ -152,10 +154,11 @@ void SystemTest::initTestCase() {
     for (int n = 0; n < 2; ++n) {
         auto card = std::make_shared<Card>();
         cards_.append(card);
-        QVERIFY2(StartCard(card.get(), n), qPrintable(QStringLiteral("card %1 did not start: %2 %3")
-                                                          .arg(n + 1)
-                                                          .arg(QString::fromUtf8(card->server.output().right(800)))
-                                                          .arg(QString::fromUtf8(card->dravo.output().right(800)))));
+        QVERIFY2(StartCard(card.get(), n),
+                 qPrintable(QStringLiteral("card %1 did not start: %2 %3")
+                                .arg(n + 1)
+                                .arg(QString::fromUtf8(card->server.output().right(800)))
+                                .arg(QString::fromUtf8(card->dravo.output().right(800)))));
     }
 }
 
@@ -177,17 +180,28 @@ void SystemTest::sendPlaysOnBothCards() {
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args{"--batch",
-                           "--project", project + "/demo.qvx",
-                           "--output", work_.path() + "/pc/",
-                           "--cards", "Z6-SIM-000001,Z6-SIM-000002",
-                           "--search-ms", "15000",
-                           "--timeout-ms", "30000",
-                           "--plugins", qEnvironmentVariable("VL_PC_PLUGIN_DIR"),
-                           "--adapters", pc_address_.toString() + "/255.0.0.0",
-                           "--broadcast", "127.255.255.255",
-                           "--search-port", QString::number(search_port_),
-                           "--card-port", QString::number(udp_port_),
-                           "--session-port", QString::number(tcp_port_)};
+                     "--project",
+                     project + "/demo.qvx",
+                     "--output",
+                     work_.path() + "/pc/",
+                     "--cards",
+                     "Z6-SIM-000001,Z6-SIM-000002",
+                     "--search-ms",
+                     "15000",
+                     "--timeout-ms",
+                     "30000",
+                     "--plugins",
+                     qEnvironmentVariable("VL_PC_PLUGIN_DIR"),
+                     "--adapters",
+                     pc_address_.toString() + "/255.0.0.0",
+                     "--broadcast",
+                     "127.255.255.255",
+                     "--search-port",
+                     QString::number(search_port_),
+                     "--card-port",
+                     QString::number(udp_port_),
+                     "--session-port",
+                     QString::number(tcp_port_)};
     // On loopback the search asks each card's address directly.
     for (const auto& card : cards_)
         args << "--search-address" << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
@@ -217,9 +231,10 @@ void SystemTest::sendPlaysOnBothCards() {
         const QByteArray load = QByteArray("screen::width = [192], height = [64]");
         QVERIFY2(card->dravo.waitForOutput(load, 15000), card->dravo.output().right(1500).constData());
         const QByteArray frame_line = Hex(size_frame).toLatin1();
-        QVERIFY2(VlTest::waitUntil(
-                     [&] { return card->serialFrames().mid(serial_before[i].size()).contains(frame_line); }, 5000),
-                 card->serialFrames().constData());
+        QVERIFY2(
+            VlTest::waitUntil(
+                [&] { return card->serialFrames().mid(serial_before[i].size()).contains(frame_line); }, 5000),
+            card->serialFrames().constData());
     }
     qInfo("send to both cards loaded: %lld ms", qint64(clock.elapsed()));
 

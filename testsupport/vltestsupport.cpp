@@ -45,8 +45,9 @@ void TempCardRoot::setSetting(const QString& key, const QString& value) {
         lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     f.close();
     const QString prefix = key + QLatin1Char('=');
-    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }),
-                lines.end());
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(prefix); }),
+        lines.end());
     lines << prefix + value;
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
@@ -61,7 +62,8 @@ void TempCardRoot::activate() const {
 
 QList<QStringList> TempCardRoot::recordedCommands() const {
     QList<QStringList> result;
-    for (const auto& argv : Vl::Card::VCommandRunner::ReadLog(cardPath("/var/log/vl-commands.log").toStdString())) {
+    for (const auto& argv :
+         Vl::Card::VCommandRunner::ReadLog(cardPath("/var/log/vl-commands.log").toStdString())) {
         QStringList l;
         for (const auto& a : argv)
             l << QString::fromStdString(a);

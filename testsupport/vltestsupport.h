@@ -17,8 +17,8 @@ namespace VlTest {
 // settings become "<root>/etc/vlcard.conf" lines (key=value).
 class TempCardRoot {
 public:
-    explicit TempCardRoot(const QString& id = QStringLiteral("VL-SIM-000001"),
-                          int screen_width = 128, int screen_height = 128);
+    explicit TempCardRoot(const QString& id = QStringLiteral("VL-SIM-000001"), int screen_width = 128,
+                          int screen_height = 128);
     bool isValid() const { return ok_; }
     QString path() const { return dir_.path(); }
     // "/home/root/dravo_data/factory/" -> "<root>/home/root/dravo_data/factory/"

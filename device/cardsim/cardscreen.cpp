@@ -15,10 +15,17 @@ QImage ReadFramebufferImage(const QString& path) {
     const FbGeometry& g = fb.geometry();
     QImage::Format format;
     switch (g.bits_per_pixel) {
-    case 32: format = QImage::Format_ARGB32; break;
-    case 24: format = QImage::Format_BGR888; break;
-    case 16: format = QImage::Format_RGB16; break;
-    default: return QImage();
+    case 32:
+        format = QImage::Format_ARGB32;
+        break;
+    case 24:
+        format = QImage::Format_BGR888;
+        break;
+    case 16:
+        format = QImage::Format_RGB16;
+        break;
+    default:
+        return QImage();
     }
     // Copy: the mapping goes away with fb.
     return QImage(fb.data(), g.xres, g.yres, g.line_length, format).copy();

@@ -13,20 +13,28 @@ int main(int argc, char** argv) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         const bool has = i + 1 < argc;
         const QString v = has ? QString::fromLocal8Bit(argv[i + 1]) : QString();
-        if (a == "--card-root" && has) root = v;
-        else if (a == "--out" && has) out = v;
-        else if (a == "--x" && has) x = v.toInt();
-        else if (a == "--y" && has) y = v.toInt();
-        else if (a == "--width" && has) w = v.toInt();
-        else if (a == "--height" && has) h = v.toInt();
+        if (a == "--card-root" && has)
+            root = v;
+        else if (a == "--out" && has)
+            out = v;
+        else if (a == "--x" && has)
+            x = v.toInt();
+        else if (a == "--y" && has)
+            y = v.toInt();
+        else if (a == "--width" && has)
+            w = v.toInt();
+        else if (a == "--height" && has)
+            h = v.toInt();
         else {
-            std::fprintf(stderr, "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
+            std::fprintf(
+                stderr, "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
             return 2;
         }
         ++i;
     }
     if (root.isEmpty() || out.isEmpty()) {
-        std::fprintf(stderr, "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
+        std::fprintf(stderr,
+                     "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
         return 2;
     }
     const QRect crop = (w > 0 && h > 0) ? QRect(x, y, w, h) : QRect();

@@ -20,11 +20,16 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--id") opt.id = next();
-        else if (a == "--name") opt.name = next();
-        else if (a == "--version") opt.version = next();
-        else if (a == "--width") opt.screen_width = std::atoi(next().c_str());
-        else if (a == "--height") opt.screen_height = std::atoi(next().c_str());
+        if (a == "--id")
+            opt.id = next();
+        else if (a == "--name")
+            opt.name = next();
+        else if (a == "--version")
+            opt.version = next();
+        else if (a == "--width")
+            opt.screen_width = std::atoi(next().c_str());
+        else if (a == "--height")
+            opt.screen_height = std::atoi(next().c_str());
         else if (a == "--fb") {
             const std::string v = next();
             if (std::sscanf(v.c_str(), "%dx%dx%d", &opt.fb_xres, &opt.fb_yres, &opt.fb_bpp) != 3) {
@@ -39,10 +44,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             opt.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-        } else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
+        } else if (!a.empty() && a[0] != '-' && dir.empty())
+            dir = a;
         else {
-            std::fprintf(stderr, "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
-                                 "[--height H] [--fb WxHxBPP] [--set key=value]...\n");
+            std::fprintf(stderr,
+                         "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
+                         "[--height H] [--fb WxHxBPP] [--set key=value]...\n");
             return 2;
         }
     }

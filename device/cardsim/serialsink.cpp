@@ -22,9 +22,12 @@ int main(int argc, char** argv) {
     std::string link_path, log_path;
     int frame = 7;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--link") && i + 1 < argc) link_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) log_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--frame") && i + 1 < argc) frame = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--link") && i + 1 < argc)
+            link_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc)
+            log_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--frame") && i + 1 < argc)
+            frame = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
             return 2;

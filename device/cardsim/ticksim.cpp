@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
     int hz = 30;
     long count = -1;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--hz") && i + 1 < argc) hz = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--count") && i + 1 < argc) count = std::atol(argv[++i]);
+        if (!std::strcmp(argv[i], "--hz") && i + 1 < argc)
+            hz = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--count") && i + 1 < argc)
+            count = std::atol(argv[++i]);
         else {
             std::fprintf(stderr, "usage: vl-ticksim [--card-root R] [--hz N] [--count N]\n");
             return 2;
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vl-ticksim: runs only for a simulated card (set --card-root)\n");
         return 2;
     }
-    if (hz <= 0) hz = 30;
+    if (hz <= 0)
+        hz = 30;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = OnStop;
@@ -52,7 +55,8 @@ int main(int argc, char** argv) {
             Vl::Card::SendTickMessage(Vl::Card::kTickCodeTestKey, 1);
         }
         Vl::Card::SendTickMessage(Vl::Card::kTickCodeDisplay, 1);
-        if (count > 0) --count;
+        if (count > 0)
+            --count;
         next.tv_nsec += period_ns;
         while (next.tv_nsec >= 1000000000L) {
             next.tv_nsec -= 1000000000L;

@@ -26,9 +26,12 @@ int main(int argc, char** argv) {
     int port = 6666;
     std::string log_path;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--address") && i + 1 < argc) address = argv[++i];
-        else if (!std::strcmp(argv[i], "--port") && i + 1 < argc) port = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc) log_path = argv[++i];
+        if (!std::strcmp(argv[i], "--address") && i + 1 < argc)
+            address = argv[++i];
+        else if (!std::strcmp(argv[i], "--port") && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc)
+            log_path = argv[++i];
         else {
             std::fprintf(stderr, "usage: vl-watchdog [--address A] [--port P] [--log FILE]\n");
             return 2;
@@ -54,7 +57,8 @@ int main(int argc, char** argv) {
     sin.sin_port = htons(uint16_t(port));
     sin.sin_addr = a;
     if (bind(ls, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || listen(ls, 8) != 0) {
-        std::fprintf(stderr, "vl-watchdog: cannot listen on %s:%d: %s\n", address.c_str(), port, std::strerror(errno));
+        std::fprintf(stderr, "vl-watchdog: cannot listen on %s:%d: %s\n", address.c_str(), port,
+                     std::strerror(errno));
         return 1;
     }
     FILE* log = log_path.empty() ? stdout : std::fopen(log_path.c_str(), "a");

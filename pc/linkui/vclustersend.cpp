@@ -417,7 +417,8 @@ void VClusterSend::NodeInsertToReadySend(int screen) {
 
 unsigned VClusterSend::GetFileSize(const QString& folder) {
     std::unique_ptr<Vl::VXmlDataAccess> access(new Vl::VXmlDataAccess);
-    std::unique_ptr<Vl::VNode> root(access->Read(QDir(folder).filePath(QStringLiteral("config.qvx")), nullptr));
+    std::unique_ptr<Vl::VNode> root(
+        access->Read(QDir(folder).filePath(QStringLiteral("config.qvx")), nullptr));
     if (!root)
         return 0;
     quint32 sum = 0;
@@ -474,8 +475,8 @@ void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, c
     if (!row || localPath.isEmpty() || row->state != 0)
         return;
     row->id_label->setStyleSheet(QStringLiteral("color:black"));
-    row->progress_bar->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
+    row->progress_bar->setStyleSheet(QStringLiteral(
+        "QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
     row->size_label->setStyleSheet(QStringLiteral("color:black"));
     row->cancel_button->setStyleSheet(QStringLiteral("color:black"));
     if (running >= kMaxRunning)

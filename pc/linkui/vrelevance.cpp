@@ -84,7 +84,8 @@ void VRelevance::Init() {
 
 void VRelevance::UiInit() {
     device_table_->setColumnCount(4);
-    device_table_->setHorizontalHeaderLabels({T("Device Bind"), T("Device Name"), T("Device ID"), T("Delete")});
+    device_table_->setHorizontalHeaderLabels(
+        {T("Device Bind"), T("Device Name"), T("Device ID"), T("Delete")});
     device_table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     device_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     device_table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -223,7 +224,7 @@ void VRelevance::InsertOneRowToTable(int a) {
     const int count = list ? list->items()->size() : 0;
     for (int i = 0; i < count; ++i) {
         const Vl::VList::Item* item = list->items()->at(i);
-        CardRecord card{item->value("id"), item->value("name"), item->value("ip"),
+        CardRecord card{item->value("id"),  item->value("name"), item->value("ip"),
                         item->value("mac"), item->value("mask"), item->value("gateway")};
         bool present = false, bound = true;
         for (int r = i; r < row_boxes.size(); ++r) {
@@ -270,7 +271,8 @@ void VRelevance::RefreshRow(const VDeviceInfo& info) {
     if (r >= 0) {
         if (absent[r]) {
             row_items[2 * r + 1]->setText(info.name);
-            Vl::VList* list = current >= 0 ? screens[current]->GetList(QStringLiteral("communication")) : nullptr;
+            Vl::VList* list =
+                current >= 0 ? screens[current]->GetList(QStringLiteral("communication")) : nullptr;
             if (list && !list->items()->isEmpty() && list->items()->first()->value("id") == info.id) {
                 Vl::VList::Item* item = list->items()->first();
                 item->insert("name", info.name);
@@ -283,7 +285,8 @@ void VRelevance::RefreshRow(const VDeviceInfo& info) {
         absent[r] = false;
         delete_buttons[r]->setEnabled(false);
         for (QList<VCardBinding>& list : bindings)
-            if (std::none_of(list.begin(), list.end(), [&](const VCardBinding& b) { return b.id == info.id; }))
+            if (std::none_of(list.begin(), list.end(),
+                             [&](const VCardBinding& b) { return b.id == info.id; }))
                 list.append({false, false, info.id});
         return;
     }
@@ -422,13 +425,14 @@ void VRelevance::DeviceCellClick(int row, int column) {
         return;
     }
     label_->setStyleSheet(QStringLiteral("color: rgb(255,0,0)"));
-    label_->setText(T("Screen") + " (" + T("Width") + ", " + T("Height") + "):   (" + sw + ", " + sh + ").   " +
-                    T("Device") + " (" + T("Width") + ", " + T("Height") + "):   (" + QString::number(dw) +
-                    ", " + QString::number(dh) + ").");
+    label_->setText(T("Screen") + " (" + T("Width") + ", " + T("Height") + "):   (" + sw + ", " + sh +
+                    ").   " + T("Device") + " (" + T("Width") + ", " + T("Height") + "):   (" +
+                    QString::number(dw) + ", " + QString::number(dh) + ").");
     pools->UnLockDeviceTable();
     lock->unlock();
-    const int answer = QMessageBox::question(this, T("Ask"), T("Whether the size of the display is the benchmark?"),
-                                             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    const int answer =
+        QMessageBox::question(this, T("Ask"), T("Whether the size of the display is the benchmark?"),
+                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok) {
         box->setChecked(false);
         if (current >= 0)

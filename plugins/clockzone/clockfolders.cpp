@@ -7,8 +7,7 @@
 namespace Vl {
 namespace Clockzone {
 
-QString GlyphFolder()
-{
+QString GlyphFolder() {
 #ifdef VL_CLOCK_DEVICE
     return Vl::VAppConfig::instance()->FactoryDir();
 #else
@@ -16,13 +15,9 @@ QString GlyphFolder()
 #endif
 }
 
-QString ApplicationFolder()
-{
-    return Vl::VAppConfig::AppDir();
-}
+QString ApplicationFolder() { return Vl::VAppConfig::AppDir(); }
 
-QString ClockPicture(const QString& name)
-{
+QString ClockPicture(const QString& name) {
     const QString path = ApplicationFolder() + QLatin1Char('/') + name;
     if (QFile::exists(path))
         return path;

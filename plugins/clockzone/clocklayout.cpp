@@ -48,16 +48,12 @@ const FourLineRow kFourLines[] = {
     {kLunarLine, 0, kTopLine, kWeekLine, kDateLine, kTimeLine},
 };
 
-bool SwapMatches(int row_swap, bool swap)
-{
-    return row_swap < 0 || row_swap == (swap ? 1 : 0);
-}
+bool SwapMatches(int row_swap, bool swap) { return row_swap < 0 || row_swap == (swap ? 1 : 0); }
 
 }  // namespace
 
 void AnalogLayout(int widget_height, int space, bool swap, const ClockLineSet& lines,
-                  ClockLinePositions* positions)
-{
+                  ClockLinePositions* positions) {
     const int q = widget_height / 4;
     const int f = q * 3;
     const int e = space / 2;
@@ -100,8 +96,7 @@ void AnalogLayout(int widget_height, int space, bool swap, const ClockLineSet& l
 }
 
 void DigitalLayout(int widget_height, int space, bool swap, const ClockLineSet& lines,
-                   ClockLinePositions* positions)
-{
+                   ClockLinePositions* positions) {
     const int m = widget_height / 2;
     const int e = space / 2;
     const int* h = lines.height;
@@ -177,8 +172,7 @@ void DigitalLayout(int widget_height, int space, bool swap, const ClockLineSet& 
 }
 
 QList<RowPlace> DigitalRowLayout(QSize widget, int space, bool swap, const ClockLineSet& lines,
-                                 const int widths[kLineCount])
-{
+                                 const int widths[kLineCount]) {
     const ClockLine order[] = {kTopLine, swap ? kDateLine : kWeekLine, swap ? kWeekLine : kDateLine,
                                kTimeLine, kLunarLine};
     QList<RowPlace> row;

@@ -3,8 +3,7 @@
 namespace Vl {
 namespace Clockzone {
 
-ZoneOffset ParseTimeZone(const QString& zone)
-{
+ZoneOffset ParseTimeZone(const QString& zone) {
     ZoneOffset offset;
     if (zone.startsWith(QLatin1Char('-'))) {
         offset.hours = zone.mid(0, 3).toInt();
@@ -16,8 +15,7 @@ ZoneOffset ParseTimeZone(const QString& zone)
     return offset;
 }
 
-ZoneOffset ApplyTimeAdjust(ZoneOffset offset, const QString& adjust, bool subtract)
-{
+ZoneOffset ApplyTimeAdjust(ZoneOffset offset, const QString& adjust, bool subtract) {
     const int h = adjust.mid(0, 2).toInt();
     const int m = adjust.mid(3, 2).toInt();
     if (subtract) {
@@ -30,8 +28,7 @@ ZoneOffset ApplyTimeAdjust(ZoneOffset offset, const QString& adjust, bool subtra
     return offset;
 }
 
-QDateTime CurrentUtc()
-{
+QDateTime CurrentUtc() {
     const QByteArray pinned = qgetenv("VL_CLOCK_NOW");
     if (!pinned.isEmpty()) {
         QDateTime fixed = QDateTime::fromString(QString::fromLatin1(pinned), Qt::ISODate);
@@ -43,10 +40,7 @@ QDateTime CurrentUtc()
     return QDateTime::currentDateTimeUtc();
 }
 
-QDateTime ClockNow(const ZoneOffset& offset)
-{
-    return CurrentUtc().addSecs(offset.seconds());
-}
+QDateTime ClockNow(const ZoneOffset& offset) { return CurrentUtc().addSecs(offset.seconds()); }
 
 }  // namespace Clockzone
 }  // namespace Vl

@@ -21,28 +21,22 @@
 namespace Vl {
 namespace Clockzone {
 
-Clockzone::Clockzone()
-{
+Clockzone::Clockzone() {
 #ifndef VL_CLOCK_DEVICE
     GetWeekType();
     // Without a preview on show a clock area has no glyph images: render
     // them for the send. Direct: the images are on disk when the emission
     // returns and the host calls Generator.
-    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &Clockzone::BeginToSend, Qt::DirectConnection);
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &Clockzone::BeginToSend,
+            Qt::DirectConnection);
 #endif
 }
 
 Clockzone::~Clockzone() = default;
 
-const QStringList& Clockzone::GetWeeks()
-{
-    return WeekNames();
-}
+const QStringList& Clockzone::GetWeeks() { return WeekNames(); }
 
-QWidget* Clockzone::ShowWidget(Vl::VNode* node)
-{
-    return new Vclockwidget(node);
-}
+QWidget* Clockzone::ShowWidget(Vl::VNode* node) { return new Vclockwidget(node); }
 
 #ifndef VL_CLOCK_DEVICE
 
@@ -50,14 +44,12 @@ QList<WeekType>* Clockzone::week_type_ = nullptr;
 
 namespace {
 
-QString Tr(const char* context, const char* text)
-{
+QString Tr(const char* context, const char* text) {
     return Vl::VTranslation::instance()->translate(context, text);
 }
 
 // Rescales the clock areas among the descendants of node.
-void RescaleClocks(Vl::VNode* node, double fx, double fy, QSize newSize)
-{
+void RescaleClocks(Vl::VNode* node, double fx, double fy, QSize newSize) {
     for (Vl::VNode* area : node->children()) {
         if (!area->children().isEmpty()) {
             RescaleClocks(area, fx, fy, newSize);
@@ -84,8 +76,7 @@ void RescaleClocks(Vl::VNode* node, double fx, double fy, QSize newSize)
 
 }  // namespace
 
-QList<WeekType> ParseWeekTypes(const QByteArray& xml)
-{
+QList<WeekType> ParseWeekTypes(const QByteArray& xml) {
     QList<WeekType> entries;
     QDomDocument document;
     if (!document.setContent(xml))
@@ -105,18 +96,11 @@ QList<WeekType> ParseWeekTypes(const QByteArray& xml)
     return entries;
 }
 
-QString Clockzone::name()
-{
-    return Tr("Clockzone", "Clock");
-}
+QString Clockzone::name() { return Tr("Clockzone", "Clock"); }
 
-QIcon Clockzone::icon()
-{
-    return QIcon(QStringLiteral(":/clockimages/Clockicon.png"));
-}
+QIcon Clockzone::icon() { return QIcon(QStringLiteral(":/clockimages/Clockicon.png")); }
 
-void Clockzone::BeginToSend(Vl::VNode* node)
-{
+void Clockzone::BeginToSend(Vl::VNode* node) {
     if (!node)
         return;
     if (node->level() == Vl::EN_Area && node->type() == 3) {
@@ -127,15 +111,13 @@ void Clockzone::BeginToSend(Vl::VNode* node)
         BeginToSend(child);
 }
 
-QWidget* Clockzone::ControlWidget(Vl::VNode* node)
-{
+QWidget* Clockzone::ControlWidget(Vl::VNode* node) {
     // The clock panel is not part of this plug-in yet.
     Q_UNUSED(node);
     return nullptr;
 }
 
-QString Clockzone::GetSystemTimeZone()
-{
+QString Clockzone::GetSystemTimeZone() {
     // Minutes to add to local standard time to get UTC.
     const int bias = -QTimeZone::systemTimeZone().standardTimeOffset(QDateTime::currentDateTimeUtc()) / 60;
     const int m = qAbs(bias);
@@ -144,8 +126,7 @@ QString Clockzone::GetSystemTimeZone()
     return text;
 }
 
-QList<WeekType>& Clockzone::GetWeekType()
-{
+QList<WeekType>& Clockzone::GetWeekType() {
     if (!week_type_)
         week_type_ = new QList<WeekType>;
     if (!week_type_->isEmpty())
@@ -157,8 +138,7 @@ QList<WeekType>& Clockzone::GetWeekType()
     return *week_type_;
 }
 
-Vl::VNode* Clockzone::Create()
-{
+Vl::VNode* Clockzone::Create() {
     QString zone = GetSystemTimeZone();
     int zone_index = FindTimeZoneIndex(TimeZoneList(Tr), zone);
     if (zone_index < 0) {
@@ -230,8 +210,9 @@ Vl::VNode* Clockzone::Create()
     text("analogToptext", Tr("Clockzone", "BeiJing"));
     text("digitalToptext", Tr("Clockzone", "BeiJing"));
 
-    for (const char* element : {"hourScale", "analogToptext", "analogDate", "analogWeek", "analogLurn",
-                                "digitalToptext", "digitalDate", "digitalTime", "digitalWeek", "digitalLurn"}) {
+    for (const char* element :
+         {"hourScale", "analogToptext", "analogDate", "analogWeek", "analogLurn", "digitalToptext",
+          "digitalDate", "digitalTime", "digitalWeek", "digitalLurn"}) {
         const QString base = QLatin1String(element);
         node->SetAttribute(base + QStringLiteral("Font"), family, false);
         node->SetAttribute(base + QStringLiteral("FontIndex"), family_index, false);
@@ -242,8 +223,7 @@ Vl::VNode* Clockzone::Create()
     return node;
 }
 
-void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files)
-{
+void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
     Q_UNUSED(files);
     if (!node)
         return;
@@ -273,18 +253,19 @@ void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
     if (missing.isEmpty())
         return;
     qWarning("[%s::%s::%d] clock \"%s\" is sent without its images %s", __FILE__, __func__, __LINE__,
-             qPrintable(node->GetAttribute(QStringLiteral("name"))), qPrintable(missing.join(QLatin1Char(' '))));
+             qPrintable(node->GetAttribute(QStringLiteral("name"))),
+             qPrintable(missing.join(QLatin1Char(' '))));
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
-                                Tr("Clockzone", "The clock images of this area are missing; the clock is "
-                                                "sent without some of its texts.") +
+                                Tr("Clockzone",
+                                   "The clock images of this area are missing; the clock is "
+                                   "sent without some of its texts.") +
                                     QLatin1Char('\n') + missing.join(QLatin1Char('\n')));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("clockImagesMissing"));
     box->show();
 }
 
-void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node)
-{
+void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) {
     // Without a previous size there is no scale to apply.
     if (!node || oldSize.width() <= 0 || oldSize.height() <= 0)
         return;

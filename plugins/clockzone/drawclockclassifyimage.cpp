@@ -9,8 +9,7 @@ namespace Clockzone {
 
 namespace {
 
-QImage Transparent(int width, int height)
-{
+QImage Transparent(int width, int height) {
     if (width <= 0 || height <= 0)
         return QImage();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -20,15 +19,11 @@ QImage Transparent(int width, int height)
 
 }  // namespace
 
-drawClockClassifyImage::drawClockClassifyImage()
-    : image_dir_(GlyphFolder())
-{
-}
+drawClockClassifyImage::drawClockClassifyImage() : image_dir_(GlyphFolder()) {}
 
 drawClockClassifyImage::~drawClockClassifyImage() = default;
 
-QImage drawClockClassifyImage::Load(const QString& suffix) const
-{
+QImage drawClockClassifyImage::Load(const QString& suffix) const {
     if (base_.isEmpty())
         return QImage();
     QImage image(base_ + suffix);
@@ -37,8 +32,7 @@ QImage drawClockClassifyImage::Load(const QString& suffix) const
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void drawClockClassifyImage::InitParameters(Vl::VNode* node)
-{
+void drawClockClassifyImage::InitParameters(Vl::VNode* node) {
     if (!node)
         return;
     node_ = node;
@@ -74,8 +68,7 @@ void drawClockClassifyImage::InitParameters(Vl::VNode* node)
         months_.append(Load(QStringLiteral("_dateEnMonth_%1.png").arg(m)));
 }
 
-void drawClockClassifyImage::CalculateTimeZone()
-{
+void drawClockClassifyImage::CalculateTimeZone() {
     const QDateTime now = ClockNow(zone_);
     const QDate date = now.date();
     const QTime time = now.time();
@@ -88,8 +81,7 @@ void drawClockClassifyImage::CalculateTimeZone()
     week_ = date.dayOfWeek();
 }
 
-void drawClockClassifyImage::GetLunarDate()
-{
+void drawClockClassifyImage::GetLunarDate() {
     const QDate date = ClockNow(zone_).date();
     const QByteArray text(LunarCalendarSetup(date.year(), date.month(), date.day()));
     if (text.isEmpty()) {
@@ -106,8 +98,7 @@ void drawClockClassifyImage::GetLunarDate()
 }
 
 void drawClockClassifyImage::PasteCell(QImage* target, int x, const QImage& strip, int index,
-                                       int cell_width)
-{
+                                       int cell_width) {
     if (target->isNull() || strip.isNull() || cell_width <= 0)
         return;
     painter_.begin(target);
@@ -115,13 +106,11 @@ void drawClockClassifyImage::PasteCell(QImage* target, int x, const QImage& stri
     painter_.end();
 }
 
-void drawClockClassifyImage::PasteDigit(QImage* target, int x, const QImage& strip, int digit)
-{
+void drawClockClassifyImage::PasteDigit(QImage* target, int x, const QImage& strip, int digit) {
     PasteCell(target, x, strip, digit, strip.width() / 10);
 }
 
-void drawClockClassifyImage::PasteImage(QImage* target, int x, const QImage& image)
-{
+void drawClockClassifyImage::PasteImage(QImage* target, int x, const QImage& image) {
     if (target->isNull() || image.isNull())
         return;
     painter_.begin(target);
@@ -129,8 +118,7 @@ void drawClockClassifyImage::PasteImage(QImage* target, int x, const QImage& ima
     painter_.end();
 }
 
-QImage drawClockClassifyImage::NumberPicture(const QImage& strip, int value, int digits)
-{
+QImage drawClockClassifyImage::NumberPicture(const QImage& strip, int value, int digits) {
     const int w = strip.width() / 10;
     QImage picture = Transparent(digits * w, strip.height());
     for (int i = digits - 1; i >= 0; --i, value /= 10)
@@ -138,19 +126,14 @@ QImage drawClockClassifyImage::NumberPicture(const QImage& strip, int value, int
     return picture;
 }
 
-QImage drawClockClassifyImage::GetTopTextPixmap()
-{
-    return top_text_;
-}
+QImage drawClockClassifyImage::GetTopTextPixmap() { return top_text_; }
 
-QImage drawClockClassifyImage::GetWeeKPixmap()
-{
+QImage drawClockClassifyImage::GetWeeKPixmap() {
     CalculateTimeZone();
     return weeks_.value(week_ - 1);
 }
 
-QImage drawClockClassifyImage::GetTimePixmap()
-{
+QImage drawClockClassifyImage::GetTimePixmap() {
     CalculateTimeZone();
     if (!node_)
         return QImage();
@@ -223,8 +206,7 @@ QImage drawClockClassifyImage::GetTimePixmap()
     return with_suffix;
 }
 
-QImage drawClockClassifyImage::GetDatePixmap()
-{
+QImage drawClockClassifyImage::GetDatePixmap() {
     CalculateTimeZone();
     if (!node_)
         return QImage();
@@ -250,7 +232,7 @@ QImage drawClockClassifyImage::GetDatePixmap()
         const QImage* image;
         int cell;  // -1 for the whole picture
         int cell_width;
-        int gap;   // blank pixels instead of a picture
+        int gap;  // blank pixels instead of a picture
     };
     const Part slash{&date_char_, 1, s / 2, 0};
     const Part comma{&date_char_, 0, s / 2, 0};
@@ -264,13 +246,27 @@ QImage drawClockClassifyImage::GetDatePixmap()
 
     QList<Part> parts;
     switch (type) {
-    case 0: parts = {y, slash, m, slash, d}; break;
-    case 1: parts = {m, slash, d, slash, y}; break;
-    case 2: parts = {d, slash, m, slash, y}; break;
-    case 3: parts = {m, d, comma, y}; break;
-    case 4: parts = {d, gap, m, comma, y}; break;
-    case 5: parts = {y, year_ch, m, month_ch, d, day_ch}; break;
-    case 6: parts = {m, month_ch, d, day_ch}; break;
+    case 0:
+        parts = {y, slash, m, slash, d};
+        break;
+    case 1:
+        parts = {m, slash, d, slash, y};
+        break;
+    case 2:
+        parts = {d, slash, m, slash, y};
+        break;
+    case 3:
+        parts = {m, d, comma, y};
+        break;
+    case 4:
+        parts = {d, gap, m, comma, y};
+        break;
+    case 5:
+        parts = {y, year_ch, m, month_ch, d, day_ch};
+        break;
+    case 6:
+        parts = {m, month_ch, d, day_ch};
+        break;
     }
     // The numeric forms take both separator cells; the month-name forms
     // keep the same width, so their last half cell stays blank.
@@ -297,8 +293,7 @@ QImage drawClockClassifyImage::GetDatePixmap()
     return picture;
 }
 
-QImage drawClockClassifyImage::GetLunarPixmap()
-{
+QImage drawClockClassifyImage::GetLunarPixmap() {
     GetLunarDate();
     const int r = lunar_.width() / 17;
     const int lm = lunar_month_;

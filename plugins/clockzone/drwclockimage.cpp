@@ -23,26 +23,18 @@ namespace {
 const char* const kMonthNames[12] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
                                      "Jul.", "Aug",  "Sep.", "Oct.", "Nov.", "Dec."};
 
-QString Tr(const char* text)
-{
-    return VTranslation::instance()->translate("DrwClockIMage", text);
-}
+QString Tr(const char* text) { return VTranslation::instance()->translate("DrwClockIMage", text); }
 
 }  // namespace
 
-DrwClockIMage* DrwClockIMage::instance()
-{
+DrwClockIMage* DrwClockIMage::instance() {
     static DrwClockIMage* renderer = new DrwClockIMage;
     return renderer;
 }
 
-QString DrwClockIMage::Folder() const
-{
-    return Clockzone::GlyphFolder();
-}
+QString DrwClockIMage::Folder() const { return Clockzone::GlyphFolder(); }
 
-void DrwClockIMage::ReadParameters(VNode* node)
-{
+void DrwClockIMage::ReadParameters(VNode* node) {
     clock_type_ = node->GetAttributeToInt(QStringLiteral("ClockType"));
     const auto style = [node](const char* font, const char* size, const char* color) {
         Style s;
@@ -72,15 +64,14 @@ void DrwClockIMage::ReadParameters(VNode* node)
     }
 }
 
-QList<DrwClockIMage::Job> DrwClockIMage::Jobs(VNode* node)
-{
+QList<DrwClockIMage::Job> DrwClockIMage::Jobs(VNode* node) {
     QList<Job> jobs;
     if (clock_type_ != kAnalogClock && clock_type_ != kDigitalClock)
         return jobs;
     jobs.append({QStringLiteral("_toptext.png"), top_text_, top_text_style_});
 
-    const int index = node->GetAttributeToInt(clock_type_ == kAnalogClock ? QStringLiteral("analogWeekType")
-                                                                         : QStringLiteral("digitalWeekType"));
+    const int index = node->GetAttributeToInt(
+        clock_type_ == kAnalogClock ? QStringLiteral("analogWeekType") : QStringLiteral("digitalWeekType"));
     const QList<Clockzone::WeekType>& types = Clockzone::Clockzone::GetWeekType();
     if (index >= 0 && index < types.size()) {
         const QStringList& weeks = Clockzone::Clockzone::GetWeeks();
@@ -89,7 +80,8 @@ QList<DrwClockIMage::Job> DrwClockIMage::Jobs(VNode* node)
     }
     jobs.append({QStringLiteral("_lunar.png"), Tr("lunar"), lunar_style_});
     for (int m = 1; m <= 12; ++m)
-        jobs.append({QStringLiteral("_dateEnMonth_%1.png").arg(m), QLatin1String(kMonthNames[m - 1]), date_style_});
+        jobs.append(
+            {QStringLiteral("_dateEnMonth_%1.png").arg(m), QLatin1String(kMonthNames[m - 1]), date_style_});
     jobs.append({QStringLiteral("_dateCh.png"), Tr("dateCh"), date_style_});
     jobs.append({QStringLiteral("_dateChar.png"), QStringLiteral(",/"), date_style_});
     jobs.append({QStringLiteral("_dateNumber.png"), QString(), date_style_, true});
@@ -105,8 +97,7 @@ QList<DrwClockIMage::Job> DrwClockIMage::Jobs(VNode* node)
     return jobs;
 }
 
-QStringList DrwClockIMage::ExpectedSuffixes(VNode* node)
-{
+QStringList DrwClockIMage::ExpectedSuffixes(VNode* node) {
     QStringList suffixes;
     if (!node)
         return suffixes;
@@ -118,8 +109,7 @@ QStringList DrwClockIMage::ExpectedSuffixes(VNode* node)
     return suffixes;
 }
 
-QString DrwClockIMage::NewImageNo(const QString& previous) const
-{
+QString DrwClockIMage::NewImageNo(const QString& previous) const {
     // Numbers are shared by every clock area in the output folder: draw
     // again while any file of the drawn number is there, or while it is the
     // number whose set was just deleted.
@@ -143,8 +133,7 @@ QString DrwClockIMage::NewImageNo(const QString& previous) const
     return QString::number(n);
 }
 
-bool DrwClockIMage::RenderImages(VNode* node)
-{
+bool DrwClockIMage::RenderImages(VNode* node) {
     if (!node)
         return true;
     const QString previous = node->GetAttribute(QStringLiteral("ImageNo"));
@@ -167,25 +156,23 @@ bool DrwClockIMage::RenderImages(VNode* node)
     return ok;
 }
 
-void DrwClockIMage::RemoveImages(VNode* node)
-{
+void DrwClockIMage::RemoveImages(VNode* node) {
     if (!node)
         return;
-    const QStringList files = Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
-                                                    node->GetAttribute(QStringLiteral("ImageNo")));
+    const QStringList files =
+        Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
+                              node->GetAttribute(QStringLiteral("ImageNo")));
     for (const QString& file : files)
         QFile::remove(file);
 }
 
-QFont DrwClockIMage::MakeFont(const Style& style)
-{
+QFont DrwClockIMage::MakeFont(const Style& style) {
     QFont font(style.family, style.size);
     font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
-int DrwClockIMage::MaxDigitWidth(const QFontMetrics& metrics)
-{
+int DrwClockIMage::MaxDigitWidth(const QFontMetrics& metrics) {
     int widest = 0;
     for (char d = '0'; d <= '9'; ++d)
         widest = qMax(widest, metrics.horizontalAdvance(QLatin1Char(d)));
@@ -193,8 +180,7 @@ int DrwClockIMage::MaxDigitWidth(const QFontMetrics& metrics)
 }
 
 bool DrwClockIMage::DrawTextImage(const QString& text, const QString& imageNo, const Style& style,
-                                  const QString& suffix)
-{
+                                  const QString& suffix) {
     const QFont font = MakeFont(style);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text);
@@ -211,8 +197,7 @@ bool DrwClockIMage::DrawTextImage(const QString& text, const QString& imageNo, c
     return image.save(Folder() + prefix_ + imageNo + suffix, "PNG");
 }
 
-bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix)
-{
+bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix) {
     const QFont font = MakeFont(style);
     const QFontMetrics metrics(font);
     const int cell = MaxDigitWidth(metrics);

@@ -50,7 +50,8 @@ private:
     // A number no set in the folder uses and other than previous, the
     // number of the set just deleted, so every render makes a new one.
     QString NewImageNo(const QString& previous) const;
-    bool DrawTextImage(const QString& text, const QString& imageNo, const Style& style, const QString& suffix);
+    bool DrawTextImage(const QString& text, const QString& imageNo, const Style& style,
+                       const QString& suffix);
     bool DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix);
     static QFont MakeFont(const Style& style);
     static int MaxDigitWidth(const QFontMetrics& metrics);

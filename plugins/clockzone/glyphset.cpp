@@ -3,18 +3,16 @@
 namespace Vl {
 namespace Clockzone {
 
-const QStringList& WeekNames()
-{
+const QStringList& WeekNames() {
     static const QStringList weeks{
-        QStringLiteral("Monday"), QStringLiteral("Tuesday"),  QStringLiteral("Wednesday"),
-        QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday"),
+        QStringLiteral("Monday"),   QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
+        QStringLiteral("Thursday"), QStringLiteral("Friday"),  QStringLiteral("Saturday"),
         QStringLiteral("Sunday"),
     };
     return weeks;
 }
 
-QString GlyphPrefix(int clock_type)
-{
+QString GlyphPrefix(int clock_type) {
     switch (clock_type) {
     case kAnalogClock:
         return QStringLiteral("analog_");
@@ -25,8 +23,7 @@ QString GlyphPrefix(int clock_type)
     }
 }
 
-QStringList GlyphSuffixes(int clock_type)
-{
+QStringList GlyphSuffixes(int clock_type) {
     QStringList suffixes;
     if (clock_type == kDigitalClock) {
         suffixes << QStringLiteral("_timeCh.png") << QStringLiteral("_timeChar.png")
@@ -47,8 +44,7 @@ QStringList GlyphSuffixes(int clock_type)
     return suffixes;
 }
 
-bool IsValidImageNo(const QString& image_no)
-{
+bool IsValidImageNo(const QString& image_no) {
     if (image_no.isEmpty() || image_no.size() > 9)
         return false;
     for (QChar c : image_no) {
@@ -58,8 +54,7 @@ bool IsValidImageNo(const QString& image_no)
     return true;
 }
 
-QStringList GlyphFiles(const QString& dir, int clock_type, const QString& image_no)
-{
+QStringList GlyphFiles(const QString& dir, int clock_type, const QString& image_no) {
     QStringList files;
     if (!IsValidImageNo(image_no))
         return files;

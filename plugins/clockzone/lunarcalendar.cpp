@@ -31,9 +31,8 @@ const unsigned int lunar_info[151] = {
 };
 
 const char* const day_texts[30] = {
-    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10",
-    "11", "12", "13", "14", "15", "16", "17", "18", "19", "20",
-    "21", "22", "23", "24", "25", "26", "27", "28", "29", "30",
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11", "12", "13", "14", "15",
+    "16", "17", "18", "19", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29", "30",
 };
 
 struct Lunar_info {
@@ -49,21 +48,16 @@ int s_year = 0;
 int s_month = 0;
 char returnstr[16];
 
-int leap(int year)
-{
-    return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 366 : 365;
-}
+int leap(int year) { return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 366 : 365; }
 
-int day(int month)
-{
+int day(int month) {
     static const int days[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month == 2)
         return leap(s_year) == 366 ? 29 : 28;
     return days[month];
 }
 
-int get_solar_total(int year, int month)
-{
+int get_solar_total(int year, int month) {
     int total = 0;
     for (int y = 1900; y < year; ++y)
         total += leap(y);
@@ -72,25 +66,19 @@ int get_solar_total(int year, int month)
     return total;
 }
 
-int get_leap_month(int year)
-{
-    return lunar_info[year - 1900] & 0xf;
-}
+int get_leap_month(int year) { return lunar_info[year - 1900] & 0xf; }
 
-int get_leap_month_day(int year)
-{
+int get_leap_month_day(int year) {
     if (get_leap_month(year) == 0)
         return 0;
     return (lunar_info[year - 1900] & 0x10000) ? 30 : 29;
 }
 
-int get_lunar_month_total(int year, int month)
-{
+int get_lunar_month_total(int year, int month) {
     return (lunar_info[year - 1900] & (0x10000 >> month)) ? 30 : 29;
 }
 
-int get_lunar_year_total(int year)
-{
+int get_lunar_year_total(int year) {
     int total = 348;
     for (unsigned int mask = 0x8000; mask > 0x8; mask >>= 1) {
         if (lunar_info[year - 1900] & mask)
@@ -99,8 +87,7 @@ int get_lunar_year_total(int year)
     return total + get_leap_month_day(year);
 }
 
-void get_lunar_info(int year, int month, Lunar_info* info)
-{
+void get_lunar_info(int year, int month, Lunar_info* info) {
     int offset = get_solar_total(year, month) - 30;
     int y = 1900;
     int t = 0;
@@ -150,13 +137,9 @@ void get_lunar_info(int year, int month, Lunar_info* info)
     info->month_days = leap_flag ? get_leap_month_day(y) : get_lunar_month_total(y, i);
 }
 
-void out_chinese(const Lunar_info& info, char* text)
-{
-    std::strcpy(text, day_texts[info.day - 1]);
-}
+void out_chinese(const Lunar_info& info, char* text) { std::strcpy(text, day_texts[info.day - 1]); }
 
-void sub_menue(int wanted)
-{
+void sub_menue(int wanted) {
     const int n = day(s_month);
     Lunar_info info;
     get_lunar_info(s_year, s_month, &info);
@@ -190,8 +173,7 @@ void sub_menue(int wanted)
 
 }  // namespace
 
-const char* LunarCalendarSetup(int year, int month, int day)
-{
+const char* LunarCalendarSetup(int year, int month, int day) {
     // The table starts with lunar year 1900 (31 January 1900) and ends with
     // lunar year 2050; outside those months there is no lunar date to show.
     if (month < 1 || month > 12 || year < 1900 || (year == 1900 && month < 2) || year > 2050) {

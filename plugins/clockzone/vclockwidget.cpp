@@ -22,8 +22,7 @@ const QPoint secondHand[3] = {QPoint(7, 8), QPoint(-7, 8), QPoint(0, -90)};
 
 namespace {
 
-QPixmap TransparentPixmap(int width, int height)
-{
+QPixmap TransparentPixmap(int width, int height) {
     QPixmap pixmap(qMax(width, 1), qMax(height, 1));
     pixmap.fill(Qt::transparent);
     return pixmap;
@@ -31,14 +30,10 @@ QPixmap TransparentPixmap(int width, int height)
 
 }  // namespace
 
-QColor Vclockwidget::ReturnQcolor(int c)
-{
-    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
+QColor Vclockwidget::ReturnQcolor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 Vclockwidget::Vclockwidget(Vl::VNode* node)
-    : QLabel(nullptr), node_(node), composer_(new drawClockClassifyImage), tick_timer_(new timer(this))
-{
+    : QLabel(nullptr), node_(node), composer_(new drawClockClassifyImage), tick_timer_(new timer(this)) {
     setScaledContents(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -53,8 +48,8 @@ Vclockwidget::Vclockwidget(Vl::VNode* node)
             w = qMin(w, screen->GetAttributeToInt(QStringLiteral("width")));
             h = qMin(h, screen->GetAttributeToInt(QStringLiteral("height")));
         }
-        setGeometry(node->GetAttributeToInt(QStringLiteral("x")), node->GetAttributeToInt(QStringLiteral("y")),
-                    w, h);
+        setGeometry(node->GetAttributeToInt(QStringLiteral("x")),
+                    node->GetAttributeToInt(QStringLiteral("y")), w, h);
     }
 
     tick_timer_->setInterval(500);
@@ -96,19 +91,14 @@ Vclockwidget::Vclockwidget(Vl::VNode* node)
 #endif
 }
 
-Vclockwidget::~Vclockwidget()
-{
-    delete composer_;
-}
+Vclockwidget::~Vclockwidget() { delete composer_; }
 
-void Vclockwidget::ReadOpacity()
-{
+void Vclockwidget::ReadOpacity() {
     const int transparency = node_->GetAttributeToInt(QStringLiteral("transparency"));
     opacity_ = transparency < 3 ? 0.01 : transparency / 100.0;
 }
 
-void Vclockwidget::InitParameters()
-{
+void Vclockwidget::InitParameters() {
     if (!node_)
         return;
     clock_type_ = node_->GetAttributeToInt(QStringLiteral("ClockType"));
@@ -118,8 +108,7 @@ void Vclockwidget::InitParameters()
         InitClockTypePixmap();
 }
 
-void Vclockwidget::CalculateTimeZone()
-{
+void Vclockwidget::CalculateTimeZone() {
     if (!node_)
         return;
     zone_ = ApplyTimeAdjust(ParseTimeZone(node_->GetAttribute(QStringLiteral("timeZone"))),
@@ -136,8 +125,7 @@ void Vclockwidget::CalculateTimeZone()
     week_ = now_.date().dayOfWeek();
 }
 
-void Vclockwidget::DrawClockDisplayImage()
-{
+void Vclockwidget::DrawClockDisplayImage() {
     if (!node_)
         return;
     CalculateTimeZone();
@@ -173,8 +161,7 @@ void Vclockwidget::DrawClockDisplayImage()
 #endif
 }
 
-ClockLineSet Vclockwidget::ComposeLines(bool digital, QImage pictures[kLineCount])
-{
+ClockLineSet Vclockwidget::ComposeLines(bool digital, QImage pictures[kLineCount]) {
     ClockLineSet set;
     const QString p = digital ? QStringLiteral("digital") : QStringLiteral("analog");
     set.shown[kTopLine] = node_->GetAttributeToInt(p + QStringLiteral("TopTextDisplay")) == 1;
@@ -199,8 +186,7 @@ ClockLineSet Vclockwidget::ComposeLines(bool digital, QImage pictures[kLineCount
     return set;
 }
 
-void Vclockwidget::GetAngDisplayArea()
-{
+void Vclockwidget::GetAngDisplayArea() {
     if (!node_)
         return;
     QImage pictures[kLineCount];
@@ -209,8 +195,7 @@ void Vclockwidget::GetAngDisplayArea()
                  node_->GetAttributeToInt(QStringLiteral("analogSwapArea")) == 1, set, &lines_);
 }
 
-void Vclockwidget::GetDigitalDisplayArea()
-{
+void Vclockwidget::GetDigitalDisplayArea() {
     if (!node_)
         return;
     QImage pictures[kLineCount];
@@ -219,8 +204,7 @@ void Vclockwidget::GetDigitalDisplayArea()
                   node_->GetAttributeToInt(QStringLiteral("digitalSwapArea")) == 1, set, &lines_);
 }
 
-void Vclockwidget::DrawAnalogText()
-{
+void Vclockwidget::DrawAnalogText() {
     if (!node_)
         return;
     QImage pictures[kLineCount];
@@ -235,8 +219,7 @@ void Vclockwidget::DrawAnalogText()
     painter_.end();
 }
 
-void Vclockwidget::DrawAnalogClockDial()
-{
+void Vclockwidget::DrawAnalogClockDial() {
     if (!node_)
         return;
     const int h = node_->GetAttributeToInt(QStringLiteral("hourScaleType"));
@@ -291,8 +274,7 @@ void Vclockwidget::DrawAnalogClockDial()
     painter_.end();
 }
 
-void Vclockwidget::DrawAnalogHourNumberScale(int type)
-{
+void Vclockwidget::DrawAnalogHourNumberScale(int type) {
     const QString image_no = node_->GetAttribute(QStringLiteral("ImageNo"));
     if (!IsValidImageNo(image_no))
         return;
@@ -348,8 +330,7 @@ void Vclockwidget::DrawAnalogHourNumberScale(int type)
     painter_.end();
 }
 
-void Vclockwidget::DrawAnalogClock()
-{
+void Vclockwidget::DrawAnalogClock() {
     if (text_layer_.isNull())
         DrawAnalogText();
     if (dial_.isNull())
@@ -381,8 +362,7 @@ void Vclockwidget::DrawAnalogClock()
     setPixmap(scratch_);
 }
 
-void Vclockwidget::DrawDigitalClock()
-{
+void Vclockwidget::DrawDigitalClock() {
     QImage pictures[kLineCount];
     const ClockLineSet set = ComposeLines(true, pictures);
     const int space = node_->GetAttributeToInt(QStringLiteral("digitalSpace"));
@@ -407,8 +387,7 @@ void Vclockwidget::DrawDigitalClock()
     setPixmap(scratch_);
 }
 
-void Vclockwidget::InitClockTypePixmap()
-{
+void Vclockwidget::InitClockTypePixmap() {
     hour_image_ = QImage(ClockPicture(QStringLiteral("clockimages/hour.png")));
     minute_image_ = QImage(ClockPicture(QStringLiteral("clockimages/minute.png")));
     second_image_ = QImage(ClockPicture(QStringLiteral("clockimages/second.png")));
@@ -416,13 +395,13 @@ void Vclockwidget::InitClockTypePixmap()
     const int index = node_ ? node_->GetAttributeToInt(QStringLiteral("PixmapIndex")) : 0;
     const QImage background(ClockPicture(QStringLiteral("clockBackground/style%1.png").arg(index)));
     const int s = DialSide();
-    background_ = background.isNull() ? QImage()
-                                      : background.scaled(s, s, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    background_ = background.isNull()
+                      ? QImage()
+                      : background.scaled(s, s, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     background_brush_ = background_.isNull() ? QBrush() : QBrush(background_);
 }
 
-void Vclockwidget::DrawPixmapClock()
-{
+void Vclockwidget::DrawPixmapClock() {
     const int s = DialSide();
     scratch_ = TransparentPixmap(s, s);
     painter_.begin(&scratch_);
@@ -452,18 +431,11 @@ void Vclockwidget::DrawPixmapClock()
 
 #ifdef VL_CLOCK_DEVICE
 
-void Vclockwidget::StartPaint()
-{
-    tick_timer_->start(500);
-}
+void Vclockwidget::StartPaint() { tick_timer_->start(500); }
 
-void Vclockwidget::EndPaint()
-{
-    tick_timer_->stop();
-}
+void Vclockwidget::EndPaint() { tick_timer_->stop(); }
 
-void Vclockwidget::PausePlay()
-{
+void Vclockwidget::PausePlay() {
     if (tick_timer_->isActive())
         tick_timer_->stop();
     else
@@ -472,15 +444,14 @@ void Vclockwidget::PausePlay()
 
 #else
 
-void Vclockwidget::ResetSize()
-{
+void Vclockwidget::ResetSize() {
     if (!node_)
         return;
-    resize(node_->GetAttributeToInt(QStringLiteral("width")), node_->GetAttributeToInt(QStringLiteral("height")));
+    resize(node_->GetAttributeToInt(QStringLiteral("width")),
+           node_->GetAttributeToInt(QStringLiteral("height")));
 }
 
-void Vclockwidget::resizeEvent(QResizeEvent* event)
-{
+void Vclockwidget::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     if (!node_)
         return;
@@ -490,8 +461,7 @@ void Vclockwidget::resizeEvent(QResizeEvent* event)
         InitClockTypePixmap();
 }
 
-void Vclockwidget::moveEvent(QMoveEvent* event)
-{
+void Vclockwidget::moveEvent(QMoveEvent* event) {
     QLabel::moveEvent(event);
     if (!node_)
         return;
@@ -499,8 +469,7 @@ void Vclockwidget::moveEvent(QMoveEvent* event)
     node_->SetAttribute(QStringLiteral("y"), y(), true);
 }
 
-void Vclockwidget::OnAttributeChanged(const QString& attribute)
-{
+void Vclockwidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
         return;
     const bool size_key = attribute == QLatin1String("width") || attribute == QLatin1String("height");
@@ -533,7 +502,8 @@ void Vclockwidget::OnAttributeChanged(const QString& attribute)
     } else if (attribute == QLatin1String("PixmapIndex")) {
         if (clock_type_ == kPictureClock)
             InitClockTypePixmap();
-    } else if (attribute == QLatin1String("analogWeekType") || attribute == QLatin1String("digitalWeekType")) {
+    } else if (attribute == QLatin1String("analogWeekType") ||
+               attribute == QLatin1String("digitalWeekType")) {
         DrwClockIMage::instance()->RenderImages(node_);
         composer_->InitParameters(node_);
     }

@@ -19,7 +19,8 @@ namespace VNodeProgram {
 namespace {
 
 const int kMonthDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kWeekdays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                  "Thursday", "Friday", "Saturday"};
 
 }  // namespace
 
@@ -128,7 +129,8 @@ bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QStr
         if (entry->value(QStringLiteral("FileName")) == source &&
             entry->value(QStringLiteral("Width")).toInt() == width &&
             entry->value(QStringLiteral("Height")).toInt() == height) {
-            node->SetAttribute(QStringLiteral("bg_image"), entry->value(QStringLiteral("DstFileName")), false);
+            node->SetAttribute(QStringLiteral("bg_image"), entry->value(QStringLiteral("DstFileName")),
+                               false);
             return false;
         }
     }

@@ -33,7 +33,8 @@ QList<VPageWidget::Page> VPageWidget::PagesOf(VNode* node) {
 
 VPageWidget::VPageWidget(VNode* node) : id_(node->id()), pages_(PagesOf(node)) {
     setGeometry(node->GetAttributeToInt(QStringLiteral("X")), node->GetAttributeToInt(QStringLiteral("Y")),
-                node->GetAttributeToInt(QStringLiteral("Width")), node->GetAttributeToInt(QStringLiteral("Height")));
+                node->GetAttributeToInt(QStringLiteral("Width")),
+                node->GetAttributeToInt(QStringLiteral("Height")));
     hold_timer_.setSingleShot(true);
     connect(&hold_timer_, &QTimer::timeout, this, &VPageWidget::NextPage);
     VPlay* play = VPlay::instance();

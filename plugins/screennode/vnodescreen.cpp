@@ -90,7 +90,8 @@ void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, Q
     const char* where = "Vl::VNodeScreen::VNodeScreen::Generator";
     QImage picture(logo);
     if (picture.isNull()) {
-        qDebug("[%s::%s::%d]load boot logo[%s] error\n", "vnodescreen", where, __LINE__, qUtf8Printable(logo));
+        qDebug("[%s::%s::%d]load boot logo[%s] error\n", "vnodescreen", where, __LINE__,
+               qUtf8Printable(logo));
         return;
     }
     if (width > 0xFFFF || height > 0xFFFF) {

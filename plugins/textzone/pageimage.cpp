@@ -54,14 +54,14 @@ QImage ClearedImage(int w, int h) {
 void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QString& dir) {
     const QString path = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("image.png"), 0);
     if (!VNodeSubtitle::SaveImage(node, picture, path)) {
-        qDebug("[%s::%s::%d] save page picture [%s] failed, page dropped", "pageimage", __func__,
-               __LINE__, qUtf8Printable(path));
+        qDebug("[%s::%s::%d] save page picture [%s] failed, page dropped", "pageimage", __func__, __LINE__,
+               qUtf8Printable(path));
         return;
     }
     QHash<QString, QString>* item = list->AddItem();
     item->insert(QStringLiteral("FileName"), QStringLiteral("/sub/") + QFileInfo(path).fileName());
-    for (const char* key : {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval",
-                            "RemainInterval"})
+    for (const char* key :
+         {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval", "RemainInterval"})
         item->insert(QLatin1String(key), node->GetAttribute(QLatin1String(key)));
 }
 
@@ -152,8 +152,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
                 current = next;
             } while (step != 0);
             doc->setPageSize(QSizeF(w, current + 1));
-            const int strip_height =
-                qMax(h, qMin(qCeil(doc->size().height()), kMaxPictureHeight));
+            const int strip_height = qMax(h, qMin(qCeil(doc->size().height()), kMaxPictureHeight));
             picture = ClearedImage(w, strip_height);
         } else {
             doc->setPageSize(QSizeF(metrics.width(), 2 * metrics.height()));

@@ -40,9 +40,7 @@ int VNodeSubtitle::type() { return 2; }
 
 QWidget* VNodeSubtitle::ShowWidget(Vl::VNode* node) { return new VSubtitlePreview(node); }
 
-QString VNodeSubtitle::name() {
-    return Vl::VTranslation::instance()->translate("VNodeSubtitle", "Text");
-}
+QString VNodeSubtitle::name() { return Vl::VTranslation::instance()->translate("VNodeSubtitle", "Text"); }
 
 QIcon VNodeSubtitle::icon() { return QIcon(QStringLiteral(":/images/icon.png")); }
 
@@ -65,7 +63,8 @@ Vl::VNode* VNodeSubtitle::Create() {
     node->SetAttribute(QStringLiteral("HeadCloseToTail"), 0, false);
     node->SetAttribute(QStringLiteral("Speed"), 4, false);
 
-    QString path = Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
+    QString path =
+        Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
     node->SetAttribute(QStringLiteral("PreviewImage"), path, false);
     QString error;
     if (!TouchFile(path, &error))
@@ -121,10 +120,12 @@ void VNodeSubtitle::ResizeChildAreas(Vl::VNode* node, double sx, double sy, QSiz
 void VNodeSubtitle::Copy(Vl::VNode* node) {
     if (!node)
         return;
-    const QString html = Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0);
+    const QString html =
+        Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0);
     QFile::copy(node->GetAttribute(QStringLiteral("FileName")), html);
     node->SetAttribute(QStringLiteral("FileName"), html, false);
-    const QString png = Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
+    const QString png =
+        Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
     QFile::copy(node->GetAttribute(QStringLiteral("PreviewImage")), png);
     node->SetAttribute(QStringLiteral("PreviewImage"), png, false);
 }

@@ -19,7 +19,8 @@ VPluginManager* VPluginManager::instance() {
 
 QString VPluginManager::PluginDir() {
     const std::string configured = Card::VCardConfig::Get("device_plugin_dir", std::string());
-    return configured.empty() ? VAppConfig::AppDir() + QStringLiteral("plugins") : QString::fromStdString(configured);
+    return configured.empty() ? VAppConfig::AppDir() + QStringLiteral("plugins")
+                              : QString::fromStdString(configured);
 }
 
 VPluginManager::VPluginManager(const QString& folder) : folder_(folder) {

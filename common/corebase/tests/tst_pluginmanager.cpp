@@ -54,22 +54,25 @@ private slots:
 void TestPluginManager::pluginFolder_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("lookups");  // "level/type=plug-in", nothing after "=" for none
-    QTest::addColumn<QStringList>("logged");   // lines between the first and the last; "...[" matches a prefix
+    QTest::addColumn<QStringList>("logged");  // lines between the first and the last; "...[" matches a prefix
 
-    QTest::newRow("empty folder") << QStringList{} << QStringList{"3/3=", "3/1=", "1/0=", "2/0="} << QStringList{};
+    QTest::newRow("empty folder") << QStringList{} << QStringList{"3/3=", "3/1=", "1/0=", "2/0="}
+                                  << QStringList{};
     QTest::newRow("two kinds") << QStringList{"libclock.so=tp_clock", "libpicture.so=tp_picture"}
                                << QStringList{"3/3=tp_clock", "3/1=tp_picture", "3/2=", "2/3="}
                                << QStringList{"Load [libclock.so]", "Load [libpicture.so]"};
-    QTest::newRow("text file") << QStringList{"notes.txt=text", "libclock.so=tp_clock"} << QStringList{"3/3=tp_clock"}
+    QTest::newRow("text file") << QStringList{"notes.txt=text", "libclock.so=tp_clock"}
+                               << QStringList{"3/3=tp_clock"}
                                << QStringList{"Load [notes.txt] failse at[not a plug-in library file]",
                                               "Load [libclock.so]"};
     QTest::newRow("text file named as a library")
         << QStringList{"libfake.so=text", "libclock.so=tp_clock"} << QStringList{"3/3=tp_clock"}
         << QStringList{"Load [libfake.so] failse at[", "Load [libclock.so]"};
     QTest::newRow("plug-in without the identifier")
-        << QStringList{"libother.so=tp_other", "libpicture.so=tp_picture"} << QStringList{"3/1=tp_picture", "3/3="}
-        << QStringList{"Load [libother.so]", "Load [libpicture.so]"};
-    QTest::newRow("hidden file") << QStringList{".libclock.so=tp_clock"} << QStringList{"3/3="} << QStringList{};
+        << QStringList{"libother.so=tp_other", "libpicture.so=tp_picture"}
+        << QStringList{"3/1=tp_picture", "3/3="} << QStringList{"Load [libother.so]", "Load [libpicture.so]"};
+    QTest::newRow("hidden file") << QStringList{".libclock.so=tp_clock"} << QStringList{"3/3="}
+                                 << QStringList{};
 }
 
 void TestPluginManager::pluginFolder() {

@@ -104,7 +104,8 @@ void TestPlay::firstPlayShowsSecondFramebuffer() {
     QCOMPARE(play->state(), Vl::EN_Play);
     QCOMPARE(QByteArray(play->CurrentFb()), QByteArray("/dev/fb2"));
     QCOMPARE(QByteArray(play->IdleFb()), QByteArray("/dev/fb2"));
-    QCOMPARE(VCommandRunner::instance().Recorded(), (std::vector<Argv>{Echo(0, kOverlay1), Echo(1, kOverlay2)}));
+    QCOMPARE(VCommandRunner::instance().Recorded(),
+             (std::vector<Argv>{Echo(0, kOverlay1), Echo(1, kOverlay2)}));
     QVERIFY(!OverlayEnabled(1));
     QVERIFY(OverlayEnabled(2));
     const QByteArray fb2 = ReadCardFile("/dev/fb2");
@@ -133,10 +134,12 @@ void TestPlay::completionReports_data() {
     QTest::newRow("three passes of two areas")
         << QList<int>{5, 9} << -1 << 3 << QList<int>{5, 9, 9, 9, 5, 5, 9} << QList<int>{0, 0, 0, 0, 0, 0, 1};
     QTest::newRow("count 0 plays one pass") << QList<int>{5} << -1 << 0 << QList<int>{5} << QList<int>{1};
-    QTest::newRow("negative count plays one pass") << QList<int>{5} << 0 << -4 << QList<int>{5} << QList<int>{1};
+    QTest::newRow("negative count plays one pass")
+        << QList<int>{5} << 0 << -4 << QList<int>{5} << QList<int>{1};
     QTest::newRow("timed program ignores reports")
         << QList<int>{5} << 60000 << 1 << QList<int>{5, 5, 5} << QList<int>{0, 0, 0};
-    QTest::newRow("no areas never ends") << QList<int>{} << -1 << 1 << QList<int>{0, 1, 5} << QList<int>{0, 0, 0};
+    QTest::newRow("no areas never ends")
+        << QList<int>{} << -1 << 1 << QList<int>{0, 1, 5} << QList<int>{0, 0, 0};
 }
 
 void TestPlay::completionReports() {
@@ -198,7 +201,8 @@ void TestPlay::pauseOverDueTimeLengthensProgram() {
     QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
     const qint64 left = 600 - paused_at;
     QVERIFY2(log.lastPlayNextMs >= left - 20 && log.lastPlayNextMs < left + 600,
-             qPrintable(QStringLiteral("%1 ms after the resume, %2 ms expected").arg(log.lastPlayNextMs).arg(left)));
+             qPrintable(
+                 QStringLiteral("%1 ms after the resume, %2 ms expected").arg(log.lastPlayNextMs).arg(left)));
     QCOMPARE(log.names, (QStringList{"Start", "Pause", "Pause", "Stop", "PlayNext"}));
 }
 
@@ -213,7 +217,8 @@ void TestPlay::pauseBeforeDueTimeKeepsLength() {
     play->SetState(Vl::EN_Pause);
     QVERIFY(log.clock.elapsed() < 550);
     QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 590 && log.lastPlayNextMs < 1200, qPrintable(QString::number(log.lastPlayNextMs)));
+    QVERIFY2(log.lastPlayNextMs >= 590 && log.lastPlayNextMs < 1200,
+             qPrintable(QString::number(log.lastPlayNextMs)));
 }
 
 void TestPlay::secondPlayReplacesTimer() {
@@ -242,7 +247,8 @@ void TestPlay::setStatePlayAndStop() {
     play->SetState(Vl::EN_Stop);
     QCOMPARE(play->state(), Vl::EN_Stop);
     QCOMPARE(log.names, (QStringList{"Start", "Stop"}));
-    QCOMPARE(VCommandRunner::instance().Recorded(), (std::vector<Argv>{Echo(0, kOverlay1), Echo(0, kOverlay2)}));
+    QCOMPARE(VCommandRunner::instance().Recorded(),
+             (std::vector<Argv>{Echo(0, kOverlay1), Echo(0, kOverlay2)}));
 
     play->SetState(Vl::VPlayState(7));
     QCOMPARE(play->state(), Vl::EN_Stop);

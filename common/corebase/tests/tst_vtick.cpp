@@ -51,7 +51,8 @@ void TestTick::dispatch_data() {
     QByteArray late_code(200, '\0');  // a test key beyond the 128 bytes that are read
     late_code.replace(130, kTickMessageSize, Message(kTickCodeTestKey, 1));
 
-    QTest::newRow("display tick while stopped") << false << QList<QByteArray>{Message(98, 1)} << QStringList{"sys_tick"};
+    QTest::newRow("display tick while stopped")
+        << false << QList<QByteArray>{Message(98, 1)} << QStringList{"sys_tick"};
     QTest::newRow("display tick while playing")
         << true << QList<QByteArray>{Message(98, 1)} << QStringList{"tick", "sys_tick"};
     QTest::newRow("display tick, value 0") << true << QList<QByteArray>{Message(98, 0)} << QStringList{};
@@ -59,7 +60,8 @@ void TestTick::dispatch_data() {
     QTest::newRow("test key") << false << QList<QByteArray>{Message(97, 1)} << QStringList{"ScreenTest"};
     QTest::newRow("unknown code") << true << QList<QByteArray>{Message(99, 1)} << QStringList{};
     QTest::newRow("header only") << false << QList<QByteArray>{Message(98, 1).left(16)} << QStringList{};
-    QTest::newRow("code without value") << false << QList<QByteArray>{Message(98, 1).left(20)} << QStringList{};
+    QTest::newRow("code without value")
+        << false << QList<QByteArray>{Message(98, 1).left(20)} << QStringList{};
     QTest::newRow("oversized, then the next message")
         << false << QList<QByteArray>{oversized, Message(97, 1)} << QStringList{"sys_tick", "ScreenTest"};
     QTest::newRow("content past the read size") << false << QList<QByteArray>{late_code} << QStringList{};
@@ -80,7 +82,8 @@ void TestTick::dispatch() {
             QTest::ignoreMessage(QtDebugMsg, ">>>>>>>>>>>>>>>>>>run testcard\n");
         QCOMPARE(SendTickDatagram(d.constData(), size_t(d.size())), 1);
     }
-    QVERIFY(VlTest::waitUntil([&] { return events_.size() >= events.size() && events_.last() == "ScreenTest"; }));
+    QVERIFY(
+        VlTest::waitUntil([&] { return events_.size() >= events.size() && events_.last() == "ScreenTest"; }));
     QCOMPARE(events_, events);
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
 }

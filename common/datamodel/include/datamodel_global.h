@@ -1,5 +1,4 @@
-#ifndef VL_DATAMODEL_GLOBAL_H
-#define VL_DATAMODEL_GLOBAL_H
+#pragma once
 
 #include <QtCore/qglobal.h>
 
@@ -8,5 +7,3 @@
 #else
 #define VL_DATAMODEL_EXPORT Q_DECL_IMPORT
 #endif
-
-#endif  // VL_DATAMODEL_GLOBAL_H

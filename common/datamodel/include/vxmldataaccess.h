@@ -1,5 +1,4 @@
-#ifndef VL_VXMLDATAACCESS_H
-#define VL_VXMLDATAACCESS_H
+#pragma once
 
 #include "idataaccess.h"
 
@@ -11,44 +10,42 @@ namespace Vl {
 // Node trees as XML: "Node" (Level, Type) holding "Attribute" (Name),
 // "List" (Name, Index) with "ListItem"s, and the child "Node"s.
 class VL_DATAMODEL_EXPORT VXmlDataAccess : public IDataAccess {
- public:
-  // Outcome of the last Read/ReadNode on this object.
-  enum VReadStatus {
-    kReadOk = 0,
-    kOpenFailed,     // the file could not be opened (null returned)
-    kNoNode,         // no usable top-level "Node" (null returned)
-    kNotWellFormed,  // the document broke off or is malformed: partial tree
-    kTooDeep,        // nodes nested deeper than kMaxNodeDepth: partial tree
-  };
+public:
+    // Outcome of the last Read/ReadNode on this object.
+    enum VReadStatus {
+        kReadOk = 0,
+        kOpenFailed,     // the file could not be opened (null returned)
+        kNoNode,         // no usable top-level "Node" (null returned)
+        kNotWellFormed,  // the document broke off or is malformed: partial tree
+        kTooDeep,        // nodes nested deeper than kMaxNodeDepth: partial tree
+    };
 
-  // Real screen trees are three levels deep; anything much deeper is not a
-  // tree of ours and is not followed.
-  static constexpr int kMaxNodeDepth = 16;
+    // Real screen trees are three levels deep; anything much deeper is not a
+    // tree of ours and is not followed.
+    static constexpr int kMaxNodeDepth = 16;
 
-  VXmlDataAccess();
-  ~VXmlDataAccess() override;
+    VXmlDataAccess();
+    ~VXmlDataAccess() override;
 
-  VNode* Read(const QString& path, VNode* parent) override;
-  // Writes through a temporary file that replaces `path` only when all of
-  // it was written; false when the file cannot be written or committed.
-  bool Write(VNode* node, const QString& path) override;
-  VNode* ReadNode(QByteArray& data, VNode* parent) override;
-  void WriteNode(VNode* node, QByteArray& data) override;
+    VNode* Read(const QString& path, VNode* parent) override;
+    // Writes through a temporary file that replaces `path` only when all of
+    // it was written; false when the file cannot be written or committed.
+    bool Write(VNode* node, const QString& path) override;
+    VNode* ReadNode(QByteArray& data, VNode* parent) override;
+    void WriteNode(VNode* node, QByteArray& data) override;
 
-  VReadStatus ReadStatus() const { return status_; }
-  // True when the last read returned a whole tree. A partial tree (a
-  // cut-off file) is still returned, but should not be trusted for play.
-  bool ReadComplete() const { return status_ == kReadOk; }
-  QString ErrorString() const { return error_; }
+    VReadStatus ReadStatus() const { return status_; }
+    // True when the last read returned a whole tree. A partial tree (a
+    // cut-off file) is still returned, but should not be trusted for play.
+    bool ReadComplete() const { return status_ == kReadOk; }
+    QString ErrorString() const { return error_; }
 
- private:
-  VNode* ReadDocument(QXmlStreamReader& reader, VNode* parent);
-  void WriteDocument(VNode* node, QIODevice* device);
+private:
+    VNode* ReadDocument(QXmlStreamReader& reader, VNode* parent);
+    void WriteDocument(VNode* node, QIODevice* device);
 
-  VReadStatus status_;
-  QString error_;
+    VReadStatus status_;
+    QString error_;
 };
 
 }  // namespace Vl
-
-#endif  // VL_VXMLDATAACCESS_H

@@ -26,141 +26,142 @@ const QString kName = QStringLiteral("Name");
 const QString kIndex = QStringLiteral("Index");
 
 bool ReadInt(const QXmlStreamAttributes& attributes, const QString& name, int* value) {
-  if (!attributes.hasAttribute(name))
-    return false;
-  bool ok = false;
-  *value = attributes.value(name).toInt(&ok, 10);
-  return ok;
+    if (!attributes.hasAttribute(name))
+        return false;
+    bool ok = false;
+    *value = attributes.value(name).toInt(&ok, 10);
+    return ok;
 }
 
 // Reads one document. Every handler is entered on the start tag of its
 // element and leaves the reader on the matching end tag (or at an error).
 class TreeReader {
- public:
-  explicit TreeReader(QXmlStreamReader& reader) : reader_(reader) {}
+public:
+    explicit TreeReader(QXmlStreamReader& reader) : reader_(reader) {}
 
-  bool too_deep() const { return too_deep_; }
+    bool too_deep() const { return too_deep_; }
 
-  VNode* ReadNodeElement(VNode* parent, int depth) {
-    const QXmlStreamAttributes attributes = reader_.attributes();
-    int level = 0;
-    int type = 0;
-    if (!ReadInt(attributes, kLevel, &level) || !ReadInt(attributes, kType, &type)) {
-      reader_.skipCurrentElement();
-      return nullptr;
+    VNode* ReadNodeElement(VNode* parent, int depth) {
+        const QXmlStreamAttributes attributes = reader_.attributes();
+        int level = 0;
+        int type = 0;
+        if (!ReadInt(attributes, kLevel, &level) || !ReadInt(attributes, kType, &type)) {
+            reader_.skipCurrentElement();
+            return nullptr;
+        }
+        if (depth > VXmlDataAccess::kMaxNodeDepth) {
+            too_deep_ = true;
+            reader_.raiseError(
+                QStringLiteral("nodes nested deeper than %1 levels").arg(VXmlDataAccess::kMaxNodeDepth));
+            return nullptr;
+        }
+        VNode* node = new VNode(static_cast<VLevel>(level), type);
+        if (parent)
+            parent->AddChild(node);
+        while (!reader_.atEnd()) {
+            reader_.readNext();
+            if (reader_.isEndElement())
+                break;
+            if (!reader_.isStartElement())
+                continue;
+            const QStringRef name = reader_.name();
+            if (name == kNode)
+                ReadNodeElement(node, depth + 1);
+            else if (name == kAttribute)
+                ReadAttributeElement(node);
+            else if (name == kList)
+                ReadListElement(node);
+            else
+                reader_.skipCurrentElement();
+        }
+        return node;
     }
-    if (depth > VXmlDataAccess::kMaxNodeDepth) {
-      too_deep_ = true;
-      reader_.raiseError(QStringLiteral("nodes nested deeper than %1 levels").arg(VXmlDataAccess::kMaxNodeDepth));
-      return nullptr;
-    }
-    VNode* node = new VNode(static_cast<VLevel>(level), type);
-    if (parent)
-      parent->AddChild(node);
-    while (!reader_.atEnd()) {
-      reader_.readNext();
-      if (reader_.isEndElement())
-        break;
-      if (!reader_.isStartElement())
-        continue;
-      const QStringRef name = reader_.name();
-      if (name == kNode)
-        ReadNodeElement(node, depth + 1);
-      else if (name == kAttribute)
-        ReadAttributeElement(node);
-      else if (name == kList)
-        ReadListElement(node);
-      else
-        reader_.skipCurrentElement();
-    }
-    return node;
-  }
 
- private:
-  void ReadAttributeElement(VNode* node) {
-    const QString name = reader_.attributes().value(kName).toString();
-    if (name.isEmpty()) {
-      reader_.skipCurrentElement();
-      return;
+private:
+    void ReadAttributeElement(VNode* node) {
+        const QString name = reader_.attributes().value(kName).toString();
+        if (name.isEmpty()) {
+            reader_.skipCurrentElement();
+            return;
+        }
+        const QString text = reader_.readElementText(QXmlStreamReader::SkipChildElements);
+        // A value cut off by the end of a broken document is not kept.
+        if (!reader_.hasError())
+            node->SetAttribute(name, text);
     }
-    const QString text = reader_.readElementText(QXmlStreamReader::SkipChildElements);
-    // A value cut off by the end of a broken document is not kept.
-    if (!reader_.hasError())
-      node->SetAttribute(name, text);
-  }
 
-  void ReadListElement(VNode* node) {
-    const QXmlStreamAttributes attributes = reader_.attributes();
-    const QString name = attributes.value(kName).toString();
-    if (name.isEmpty()) {
-      reader_.skipCurrentElement();
-      return;
+    void ReadListElement(VNode* node) {
+        const QXmlStreamAttributes attributes = reader_.attributes();
+        const QString name = attributes.value(kName).toString();
+        if (name.isEmpty()) {
+            reader_.skipCurrentElement();
+            return;
+        }
+        int index = 0;
+        if (!ReadInt(attributes, kIndex, &index))
+            index = 0;
+        VList* list = new VList(name);
+        while (!reader_.atEnd()) {
+            reader_.readNext();
+            if (reader_.isEndElement())
+                break;
+            if (!reader_.isStartElement())
+                continue;
+            if (reader_.name() == kListItem) {
+                VList::Item* item = list->AddItem();
+                for (const QXmlStreamAttribute& attribute : reader_.attributes())
+                    item->insert(attribute.name().toString(), attribute.value().toString());
+            }
+            reader_.skipCurrentElement();
+        }
+        list->set_index(index);
+        // A second list of the same name replaces the first one, which only
+        // this reader knows of.
+        VList* replaced = node->GetList(name);
+        node->SetList(name, list);
+        if (replaced != list)
+            delete replaced;
     }
-    int index = 0;
-    if (!ReadInt(attributes, kIndex, &index))
-      index = 0;
-    VList* list = new VList(name);
-    while (!reader_.atEnd()) {
-      reader_.readNext();
-      if (reader_.isEndElement())
-        break;
-      if (!reader_.isStartElement())
-        continue;
-      if (reader_.name() == kListItem) {
-        VList::Item* item = list->AddItem();
-        for (const QXmlStreamAttribute& attribute : reader_.attributes())
-          item->insert(attribute.name().toString(), attribute.value().toString());
-      }
-      reader_.skipCurrentElement();
-    }
-    list->set_index(index);
-    // A second list of the same name replaces the first one, which only
-    // this reader knows of.
-    VList* replaced = node->GetList(name);
-    node->SetList(name, list);
-    if (replaced != list)
-      delete replaced;
-  }
 
-  QXmlStreamReader& reader_;
-  bool too_deep_ = false;
+    QXmlStreamReader& reader_;
+    bool too_deep_ = false;
 };
 
 void WriteNodeElement(QXmlStreamWriter& writer, const VNode* node) {
-  writer.writeStartElement(kNode);
-  writer.writeAttribute(kLevel, QString::number(node->level()));
-  writer.writeAttribute(kType, QString::number(node->type()));
-  const QMap<QString, QString>& attributes = node->attributes();
-  for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
-    writer.writeStartElement(kAttribute);
-    writer.writeAttribute(kName, it.key());
-    writer.writeCharacters(it.value());
-    writer.writeEndElement();
-  }
-  // Lists and item keys have no order of their own; sorting them keeps the
-  // output the same for the same tree.
-  QStringList list_keys = node->lists().keys();
-  std::sort(list_keys.begin(), list_keys.end());
-  for (const QString& key : list_keys) {
-    const VList* list = node->lists().value(key);
-    if (!list)
-      continue;
-    writer.writeStartElement(kList);
-    writer.writeAttribute(kName, list->name());
-    writer.writeAttribute(kIndex, QString::number(list->index()));
-    for (const VList::Item* item : *list->items()) {
-      writer.writeStartElement(kListItem);
-      QStringList item_keys = item->keys();
-      std::sort(item_keys.begin(), item_keys.end());
-      for (const QString& item_key : item_keys)
-        writer.writeAttribute(item_key, item->value(item_key));
-      writer.writeEndElement();
+    writer.writeStartElement(kNode);
+    writer.writeAttribute(kLevel, QString::number(node->level()));
+    writer.writeAttribute(kType, QString::number(node->type()));
+    const QMap<QString, QString>& attributes = node->attributes();
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+        writer.writeStartElement(kAttribute);
+        writer.writeAttribute(kName, it.key());
+        writer.writeCharacters(it.value());
+        writer.writeEndElement();
     }
+    // Lists and item keys have no order of their own; sorting them keeps the
+    // output the same for the same tree.
+    QStringList list_keys = node->lists().keys();
+    std::sort(list_keys.begin(), list_keys.end());
+    for (const QString& key : list_keys) {
+        const VList* list = node->lists().value(key);
+        if (!list)
+            continue;
+        writer.writeStartElement(kList);
+        writer.writeAttribute(kName, list->name());
+        writer.writeAttribute(kIndex, QString::number(list->index()));
+        for (const VList::Item* item : *list->items()) {
+            writer.writeStartElement(kListItem);
+            QStringList item_keys = item->keys();
+            std::sort(item_keys.begin(), item_keys.end());
+            for (const QString& item_key : item_keys)
+                writer.writeAttribute(item_key, item->value(item_key));
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    for (const VNode* child : node->children())
+        WriteNodeElement(writer, child);
     writer.writeEndElement();
-  }
-  for (const VNode* child : node->children())
-    WriteNodeElement(writer, child);
-  writer.writeEndElement();
 }
 
 }  // namespace
@@ -170,83 +171,83 @@ VXmlDataAccess::VXmlDataAccess() : status_(kReadOk) {}
 VXmlDataAccess::~VXmlDataAccess() {}
 
 VNode* VXmlDataAccess::Read(const QString& path, VNode* parent) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    qDebug().noquote() << QStringLiteral("!!!!!!!!!Open \"%1\" Error ").arg(path);
-    status_ = kOpenFailed;
-    error_ = file.errorString();
-    return nullptr;
-  }
-  QXmlStreamReader reader(&file);
-  VNode* root = ReadDocument(reader, parent);
-  if (!root)
-    return nullptr;
-  if (status_ != kReadOk)
-    qDebug() << "incomplete node file" << path << ":" << error_;
-  return root;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug().noquote() << QStringLiteral("!!!!!!!!!Open \"%1\" Error ").arg(path);
+        status_ = kOpenFailed;
+        error_ = file.errorString();
+        return nullptr;
+    }
+    QXmlStreamReader reader(&file);
+    VNode* root = ReadDocument(reader, parent);
+    if (!root)
+        return nullptr;
+    if (status_ != kReadOk)
+        qDebug() << "incomplete node file" << path << ":" << error_;
+    return root;
 }
 
 VNode* VXmlDataAccess::ReadNode(QByteArray& data, VNode* parent) {
-  QXmlStreamReader reader(data);
-  return ReadDocument(reader, parent);
+    QXmlStreamReader reader(data);
+    return ReadDocument(reader, parent);
 }
 
 VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
-  status_ = kReadOk;
-  error_.clear();
-  TreeReader tree(reader);
-  VNode* root = nullptr;
-  bool found = false;
-  while (!reader.atEnd()) {
-    reader.readNext();
-    if (!reader.isStartElement())
-      continue;
-    if (reader.name() == kNode) {
-      found = true;
-      root = tree.ReadNodeElement(parent, 1);
-      break;
+    status_ = kReadOk;
+    error_.clear();
+    TreeReader tree(reader);
+    VNode* root = nullptr;
+    bool found = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == kNode) {
+            found = true;
+            root = tree.ReadNodeElement(parent, 1);
+            break;
+        }
+        reader.skipCurrentElement();
     }
-    reader.skipCurrentElement();
-  }
-  if (reader.hasError())
-    error_ = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
-  if (!root) {
-    status_ = kNoNode;
-    if (!found && error_.isEmpty())
-      error_ = QStringLiteral("no node in the document");
-    return nullptr;
-  }
-  if (reader.hasError())
-    status_ = tree.too_deep() ? kTooDeep : kNotWellFormed;
-  return root;
+    if (reader.hasError())
+        error_ = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+    if (!root) {
+        status_ = kNoNode;
+        if (!found && error_.isEmpty())
+            error_ = QStringLiteral("no node in the document");
+        return nullptr;
+    }
+    if (reader.hasError())
+        status_ = tree.too_deep() ? kTooDeep : kNotWellFormed;
+    return root;
 }
 
 bool VXmlDataAccess::Write(VNode* node, const QString& path) {
-  if (!node)
-    return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    return false;
-  WriteDocument(node, &file);
-  // commit() fails when any write failed; the old file then stays as it was.
-  return file.commit();
+    if (!node)
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    WriteDocument(node, &file);
+    // commit() fails when any write failed; the old file then stays as it was.
+    return file.commit();
 }
 
 void VXmlDataAccess::WriteNode(VNode* node, QByteArray& data) {
-  data.clear();
-  if (!node)
-    return;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  WriteDocument(node, &buffer);
+    data.clear();
+    if (!node)
+        return;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    WriteDocument(node, &buffer);
 }
 
 void VXmlDataAccess::WriteDocument(VNode* node, QIODevice* device) {
-  QXmlStreamWriter writer(device);
-  writer.setAutoFormatting(true);
-  writer.writeStartDocument();
-  WriteNodeElement(writer, node);
-  writer.writeEndDocument();
+    QXmlStreamWriter writer(device);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    WriteNodeElement(writer, node);
+    writer.writeEndDocument();
 }
 
 }  // namespace Vl

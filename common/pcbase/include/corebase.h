@@ -1,5 +1,4 @@
-#ifndef VL_COREBASE_H
-#define VL_COREBASE_H
+#pragma once
 
 // Everything the PC components take from the common library.
 #include "inodeplugin.h"
@@ -14,5 +13,3 @@
 #include "vproxywidget.h"
 #include "vtranslation.h"
 #include "vxmldataaccess.h"
-
-#endif  // VL_COREBASE_H

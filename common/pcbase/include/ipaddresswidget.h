@@ -1,5 +1,4 @@
-#ifndef VL_IPADDRESSWIDGET_H
-#define VL_IPADDRESSWIDGET_H
+#pragma once
 
 #include <QWidget>
 
@@ -11,22 +10,20 @@ namespace Vl {
 
 // An editor for a dotted IPv4 address.
 class VL_PCBASE_EXPORT IpAddressWidget : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit IpAddressWidget(QWidget* parent = nullptr);
-  ~IpAddressWidget() override;
+public:
+    explicit IpAddressWidget(QWidget* parent = nullptr);
+    ~IpAddressWidget() override;
 
-  void setText(const QString& text);
-  QString text() const;
+    void setText(const QString& text);
+    QString text() const;
 
- signals:
-  void editingFinished();
+signals:
+    void editingFinished();
 
- private:
-  QLineEdit* edit_;
+private:
+    QLineEdit* edit_;
 };
 
 }  // namespace Vl
-
-#endif  // VL_IPADDRESSWIDGET_H

@@ -1,5 +1,4 @@
-#ifndef VL_VCOREFUNCTIONS_H
-#define VL_VCOREFUNCTIONS_H
+#pragma once
 
 #include <QDate>
 #include <QString>
@@ -30,5 +29,3 @@ VL_PCBASE_EXPORT QTime Local2UTC(const QTime& local, const QTimeZone& zone, cons
 // Classifies an address typed by the user: 1 dotted IPv4 address, 2 not
 // usable, 0 a host name.
 VL_PCBASE_EXPORT int IsValidIP(QString& text);
-
-#endif  // VL_VCOREFUNCTIONS_H

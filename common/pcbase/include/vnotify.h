@@ -1,5 +1,4 @@
-#ifndef VL_VNOTIFY_H
-#define VL_VNOTIFY_H
+#pragma once
 
 #include <QObject>
 
@@ -11,20 +10,18 @@ class VNode;
 
 // Notifications from the editor host to the plug-ins.
 class VL_PCBASE_EXPORT VNotify : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  static VNotify* instance();
+public:
+    static VNotify* instance();
 
- signals:
-  // Emitted on the GUI thread before the host generates and sends
-  // `screen`; connected slots finish before the emission returns.
-  void SendScreen(Vl::VNode* screen);
+signals:
+    // Emitted on the GUI thread before the host generates and sends
+    // `screen`; connected slots finish before the emission returns.
+    void SendScreen(Vl::VNode* screen);
 
- private:
-  VNotify();
+private:
+    VNotify();
 };
 
 }  // namespace Vl
-
-#endif  // VL_VNOTIFY_H

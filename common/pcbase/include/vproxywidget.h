@@ -1,5 +1,4 @@
-#ifndef VL_VPROXYWIDGET_H
-#define VL_VPROXYWIDGET_H
+#pragma once
 
 #include <QPointer>
 #include <QWidget>
@@ -11,21 +10,19 @@ namespace Vl {
 // The host's selection frame on the screen canvas; it wraps the preview
 // widget that is selected. Needs a QApplication.
 class VL_PCBASE_EXPORT VProxyWidget : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  static VProxyWidget* instance();
+public:
+    static VProxyWidget* instance();
 
-  // The wrapped preview, null when none.
-  QWidget* widget() const { return widget_; }
-  void set_widget(QWidget* widget) { widget_ = widget; }
+    // The wrapped preview, null when none.
+    QWidget* widget() const { return widget_; }
+    void set_widget(QWidget* widget) { widget_ = widget; }
 
- private:
-  VProxyWidget();
+private:
+    VProxyWidget();
 
-  QPointer<QWidget> widget_;
+    QPointer<QWidget> widget_;
 };
 
 }  // namespace Vl
-
-#endif  // VL_VPROXYWIDGET_H

@@ -7,27 +7,27 @@
 namespace Vl {
 
 IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
-  const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
-  const QRegularExpression address(QStringLiteral("^(%1\\.){0,3}%1?$").arg(octet));
-  edit_->setValidator(new QRegularExpressionValidator(address, edit_));
-  QHBoxLayout* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(edit_);
-  setFocusProxy(edit_);
-  connect(edit_, &QLineEdit::editingFinished, this, &IpAddressWidget::editingFinished);
+    const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
+    const QRegularExpression address(QStringLiteral("^(%1\\.){0,3}%1?$").arg(octet));
+    edit_->setValidator(new QRegularExpressionValidator(address, edit_));
+    QHBoxLayout* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(edit_);
+    setFocusProxy(edit_);
+    connect(edit_, &QLineEdit::editingFinished, this, &IpAddressWidget::editingFinished);
 }
 
 IpAddressWidget::~IpAddressWidget() {
-  // The editor loses the focus while it is destroyed; that is no edit.
-  disconnect(edit_, nullptr, this, nullptr);
+    // The editor loses the focus while it is destroyed; that is no edit.
+    disconnect(edit_, nullptr, this, nullptr);
 }
 
 void IpAddressWidget::setText(const QString& text) {
-  QString value = text.trimmed();
-  int pos = 0;
-  if (edit_->validator()->validate(value, pos) == QValidator::Invalid)
-    value.clear();
-  edit_->setText(value);
+    QString value = text.trimmed();
+    int pos = 0;
+    if (edit_->validator()->validate(value, pos) == QValidator::Invalid)
+        value.clear();
+    edit_->setText(value);
 }
 
 QString IpAddressWidget::text() const { return edit_->text(); }

@@ -14,19 +14,19 @@ constexpr int kQueryTries = 3;
 constexpr int kQueryIntervalMs = 1000;
 
 quint16 CardUdpPort() {
-  bool ok = false;
-  const int port = qEnvironmentVariableIntValue("VL_UDP_PORT", &ok);
-  return ok && port > 0 && port < 65536 ? quint16(port) : quint16(8878);
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("VL_UDP_PORT", &ok);
+    return ok && port > 0 && port < 65536 ? quint16(port) : quint16(8878);
 }
 
 // Copies text into a fixed NUL-padded field, keeping a terminator.
 void PutText(char* field, size_t size, const QByteArray& text) {
-  std::memset(field, 0, size);
-  std::memcpy(field, text.constData(), std::min(size - 1, size_t(text.size())));
+    std::memset(field, 0, size);
+    std::memcpy(field, text.constData(), std::min(size - 1, size_t(text.size())));
 }
 
 QString GetText(const char* field, size_t size) {
-  return QString::fromUtf8(field, int(strnlen(field, size)));
+    return QString::fromUtf8(field, int(strnlen(field, size)));
 }
 
 }  // namespace
@@ -37,79 +37,81 @@ ServerSettingSocket::ServerSettingSocket(QObject* parent)
       timer_(new QTimer(this)),
       port_(CardUdpPort()),
       tries_left_(0) {
-  timer_->setInterval(kQueryIntervalMs);
-  connect(timer_, &QTimer::timeout, this, &ServerSettingSocket::OnTimeout);
-  connect(socket_, &QUdpSocket::readyRead, this, &ServerSettingSocket::OnReadyRead);
+    timer_->setInterval(kQueryIntervalMs);
+    connect(timer_, &QTimer::timeout, this, &ServerSettingSocket::OnTimeout);
+    connect(socket_, &QUdpSocket::readyRead, this, &ServerSettingSocket::OnReadyRead);
 }
 
 ServerSettingSocket::~ServerSettingSocket() {}
 
 void ServerSettingSocket::Init(const QString& device_ip, const QString& device_id, const QString& local_ip) {
-  device_ip_ = QHostAddress(device_ip);
-  device_id_ = device_id.toLatin1().left(int(Vl::Wire::kDeviceIdLength));
-  const QHostAddress local(local_ip);
-  socket_->bind(local.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : local, 0);
+    device_ip_ = QHostAddress(device_ip);
+    device_id_ = device_id.toLatin1().left(int(Vl::Wire::kDeviceIdLength));
+    const QHostAddress local(local_ip);
+    socket_->bind(local.isNull() ? QHostAddress(QHostAddress::AnyIPv4) : local, 0);
 }
 
 void ServerSettingSocket::GetServerInfo() {
-  tries_left_ = kQueryTries;
-  // Sent from the event loop, so the answer can never come inside this call.
-  QTimer::singleShot(0, this, &ServerSettingSocket::SendQuery);
+    tries_left_ = kQueryTries;
+    // Sent from the event loop, so the answer can never come inside this call.
+    QTimer::singleShot(0, this, &ServerSettingSocket::SendQuery);
 }
 
 void ServerSettingSocket::SendQuery() {
-  if (tries_left_ <= 0)
-    return;
-  --tries_left_;
-  Vl::Wire::VGetDeviceStatus request;
-  request.cmd = Vl::Wire::kGetRemoteAddr;
-  std::memcpy(request.id, device_id_.constData(), size_t(device_id_.size()));
-  const std::vector<uint8_t> bytes = request.Encode();
-  socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()), device_ip_, port_);
-  timer_->start();
+    if (tries_left_ <= 0)
+        return;
+    --tries_left_;
+    Vl::Wire::VGetDeviceStatus request;
+    request.cmd = Vl::Wire::kGetRemoteAddr;
+    std::memcpy(request.id, device_id_.constData(), size_t(device_id_.size()));
+    const std::vector<uint8_t> bytes = request.Encode();
+    socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()), device_ip_,
+                           port_);
+    timer_->start();
 }
 
 void ServerSettingSocket::OnTimeout() {
-  if (tries_left_ > 0) {
-    SendQuery();
-    return;
-  }
-  timer_->stop();
-  emit GotServerInfo(QString(), QString(), 0, 0);
+    if (tries_left_ > 0) {
+        SendQuery();
+        return;
+    }
+    timer_->stop();
+    emit GotServerInfo(QString(), QString(), 0, 0);
 }
 
 void ServerSettingSocket::OnReadyRead() {
-  while (socket_->hasPendingDatagrams()) {
-    const QNetworkDatagram datagram = socket_->receiveDatagram();
-    const QByteArray data = datagram.data();
-    Vl::Wire::VSetRemoteAddr answer;
-    if (!Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()),
-                                          &answer))
-      continue;
-    if (answer.cmd != Vl::Wire::kGetRemoteAddr || !timer_->isActive())
-      continue;
-    if (GetText(answer.id, sizeof(answer.id)).toLatin1() != device_id_)
-      continue;  // another card's answer
-    timer_->stop();
-    tries_left_ = 0;
-    // The card keeps the port in 16 bits: ports above 32767 come back negative.
-    int port = answer.port;
-    if (port < 0 && port >= -32768)
-      port += 65536;
-    emit GotServerInfo(GetText(answer.username, sizeof(answer.username)), GetText(answer.addr, sizeof(answer.addr)),
-                       port, 1);
-  }
+    while (socket_->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket_->receiveDatagram();
+        const QByteArray data = datagram.data();
+        Vl::Wire::VSetRemoteAddr answer;
+        if (!Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(data.constData()),
+                                              size_t(data.size()), &answer))
+            continue;
+        if (answer.cmd != Vl::Wire::kGetRemoteAddr || !timer_->isActive())
+            continue;
+        if (GetText(answer.id, sizeof(answer.id)).toLatin1() != device_id_)
+            continue;  // another card's answer
+        timer_->stop();
+        tries_left_ = 0;
+        // The card keeps the port in 16 bits: ports above 32767 come back negative.
+        int port = answer.port;
+        if (port < 0 && port >= -32768)
+            port += 65536;
+        emit GotServerInfo(GetText(answer.username, sizeof(answer.username)),
+                           GetText(answer.addr, sizeof(answer.addr)), port, 1);
+    }
 }
 
 void ServerSettingSocket::SetServerInfo(const QString& user, const QString& server, int port, bool is_ip) {
-  Vl::Wire::VSetRemoteAddr request;
-  request.cmd = Vl::Wire::kSetRemoteAddrStatus;
-  std::memcpy(request.id, device_id_.constData(), size_t(device_id_.size()));
-  request.domainFlag = is_ip ? 0 : 1;
-  PutText(request.addr, sizeof(request.addr), server.toUtf8());
-  request.port = port;
-  PutText(request.username, sizeof(request.username), user.toUtf8());
-  const std::vector<uint8_t> bytes =
-      request.Encode(Vl::Wire::SearchHeader(uint16_t(Vl::Wire::kSetRemoteAddrLength)));
-  socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()), device_ip_, port_);
+    Vl::Wire::VSetRemoteAddr request;
+    request.cmd = Vl::Wire::kSetRemoteAddrStatus;
+    std::memcpy(request.id, device_id_.constData(), size_t(device_id_.size()));
+    request.domainFlag = is_ip ? 0 : 1;
+    PutText(request.addr, sizeof(request.addr), server.toUtf8());
+    request.port = port;
+    PutText(request.username, sizeof(request.username), user.toUtf8());
+    const std::vector<uint8_t> bytes =
+        request.Encode(Vl::Wire::SearchHeader(uint16_t(Vl::Wire::kSetRemoteAddrLength)));
+    socket_->writeDatagram(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()), device_ip_,
+                           port_);
 }

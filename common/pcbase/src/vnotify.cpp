@@ -5,8 +5,8 @@ namespace Vl {
 VNotify::VNotify() {}
 
 VNotify* VNotify::instance() {
-  static VNotify* notify = new VNotify;
-  return notify;
+    static VNotify* notify = new VNotify;
+    return notify;
 }
 
 }  // namespace Vl

@@ -6,26 +6,28 @@
 #include "vnode.h"
 
 class TestNodePlugin : public QObject, public Vl::INodePlugin {
-  Q_OBJECT
-  Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
-  Q_INTERFACES(Vl::INodePlugin)
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_INTERFACES(Vl::INodePlugin)
 
- public:
-  Vl::VLevel level() override { return Vl::EN_Area; }
-  int type() override { return 7; }
-  QWidget* ShowWidget(Vl::VNode* node) override { return new QLabel(node->GetAttribute(QStringLiteral("text"))); }
-  QString name() override { return QStringLiteral("Test"); }
-  QIcon icon() override { return QIcon(); }
-  Vl::VNode* Create() override {
-    Vl::VNode* node = new Vl::VNode(level(), type());
-    node->SetAttribute(QStringLiteral("text"), QStringLiteral("hello"), false);
-    return node;
-  }
-  QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
-  void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override {
-    files->append(new QHash<QString, QString>{{QStringLiteral("dir"), dir},
-                                              {QStringLiteral("id"), QString::number(node->id())}});
-  }
+public:
+    Vl::VLevel level() override { return Vl::EN_Area; }
+    int type() override { return 7; }
+    QWidget* ShowWidget(Vl::VNode* node) override {
+        return new QLabel(node->GetAttribute(QStringLiteral("text")));
+    }
+    QString name() override { return QStringLiteral("Test"); }
+    QIcon icon() override { return QIcon(); }
+    Vl::VNode* Create() override {
+        Vl::VNode* node = new Vl::VNode(level(), type());
+        node->SetAttribute(QStringLiteral("text"), QStringLiteral("hello"), false);
+        return node;
+    }
+    QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override {
+        files->append(new QHash<QString, QString>{{QStringLiteral("dir"), dir},
+                                                  {QStringLiteral("id"), QString::number(node->id())}});
+    }
 };
 
 #include "testnodeplugin.moc"

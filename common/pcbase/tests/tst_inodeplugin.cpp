@@ -10,42 +10,43 @@
 #include "vnode.h"
 
 class TestINodePlugin : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- private slots:
-  void loadsAndAnswersTheInterface();
+private slots:
+    void loadsAndAnswersTheInterface();
 };
 
 void TestINodePlugin::loadsAndAnswersTheInterface() {
-  QPluginLoader loader(QStringLiteral(VL_TEST_PLUGIN));
-  QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral("Vl.interface.INodePlugin/1.0"));
-  QObject* root = loader.instance();
-  QVERIFY2(root, qPrintable(loader.errorString()));
-  QVERIFY(root->qt_metacast("Vl.interface.INodePlugin/1.0"));
-  Vl::INodePlugin* plugin = qobject_cast<Vl::INodePlugin*>(root);
-  QVERIFY(plugin);
-  QCOMPARE(plugin->level(), Vl::EN_Area);
-  QCOMPARE(plugin->type(), 7);
+    QPluginLoader loader(QStringLiteral(VL_TEST_PLUGIN));
+    QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(),
+             QStringLiteral("Vl.interface.INodePlugin/1.0"));
+    QObject* root = loader.instance();
+    QVERIFY2(root, qPrintable(loader.errorString()));
+    QVERIFY(root->qt_metacast("Vl.interface.INodePlugin/1.0"));
+    Vl::INodePlugin* plugin = qobject_cast<Vl::INodePlugin*>(root);
+    QVERIFY(plugin);
+    QCOMPARE(plugin->level(), Vl::EN_Area);
+    QCOMPARE(plugin->type(), 7);
 
-  std::unique_ptr<Vl::VNode> node(plugin->Create());
-  QCOMPARE(node->GetAttribute(QStringLiteral("text")), QStringLiteral("hello"));
-  std::unique_ptr<QWidget> widget(plugin->ShowWidget(node.get()));
-  QCOMPARE(qobject_cast<QLabel*>(widget.get())->text(), QStringLiteral("hello"));
+    std::unique_ptr<Vl::VNode> node(plugin->Create());
+    QCOMPARE(node->GetAttribute(QStringLiteral("text")), QStringLiteral("hello"));
+    std::unique_ptr<QWidget> widget(plugin->ShowWidget(node.get()));
+    QCOMPARE(qobject_cast<QLabel*>(widget.get())->text(), QStringLiteral("hello"));
 
-  QList<QHash<QString, QString>*> files;
-  plugin->Generator(node.get(), QStringLiteral("/out"), &files);
-  QCOMPARE(files.size(), 1);
-  QCOMPARE(files.first()->value(QStringLiteral("dir")), QStringLiteral("/out"));
-  qDeleteAll(files);
+    QList<QHash<QString, QString>*> files;
+    plugin->Generator(node.get(), QStringLiteral("/out"), &files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first()->value(QStringLiteral("dir")), QStringLiteral("/out"));
+    qDeleteAll(files);
 
-  // The operations a plug-in does not override do nothing.
-  const QString before = node->GetAttribute(QStringLiteral("text"));
-  plugin->ResizeNodeContent(QSize(64, 32), QSize(128, 64), node.get());
-  plugin->Copy(node.get());
-  plugin->Import(node.get(), QStringLiteral("/in"));
-  plugin->Export(node.get(), QStringLiteral("/out"));
-  QCOMPARE(node->GetAttribute(QStringLiteral("text")), before);
-  QCOMPARE(node->attributes().size(), 1);
+    // The operations a plug-in does not override do nothing.
+    const QString before = node->GetAttribute(QStringLiteral("text"));
+    plugin->ResizeNodeContent(QSize(64, 32), QSize(128, 64), node.get());
+    plugin->Copy(node.get());
+    plugin->Import(node.get(), QStringLiteral("/in"));
+    plugin->Export(node.get(), QStringLiteral("/out"));
+    QCOMPARE(node->GetAttribute(QStringLiteral("text")), before);
+    QCOMPARE(node->attributes().size(), 1);
 }
 
 QTEST_MAIN(TestINodePlugin)

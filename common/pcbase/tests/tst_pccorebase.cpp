@@ -17,266 +17,271 @@ using Vl::VAppConfig;
 namespace {
 
 void Touch(const QString& path) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write("x");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
 }
 
 }  // namespace
 
 class TestPcCoreBase : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
- private slots:
-  void initTestCase();
-  void folders();
-  void settingsStore();
-  void uniqueNames_data();
-  void uniqueNames();
-  void exportFile();
-  void timeConversion_data();
-  void timeConversion();
-  void timeConversionFollowsTheSystemZone();
-  void isValidIP_data();
-  void isValidIP();
-  void translation();
-  void ipAddressWidget();
+private slots:
+    void initTestCase();
+    void folders();
+    void settingsStore();
+    void uniqueNames_data();
+    void uniqueNames();
+    void exportFile();
+    void timeConversion_data();
+    void timeConversion();
+    void timeConversionFollowsTheSystemZone();
+    void isValidIP_data();
+    void isValidIP();
+    void translation();
+    void ipAddressWidget();
 
- private:
-  QTemporaryDir app_dir_;
+private:
+    QTemporaryDir app_dir_;
 };
 
 void TestPcCoreBase::initTestCase() {
-  QVERIFY(app_dir_.isValid());
-  qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
-  qputenv("VL_SETTINGS_FILE", app_dir_.filePath(QStringLiteral("settings/test.ini")).toUtf8());
-  VAppConfig::instance();
-  QVERIFY(VAppConfig::s_setting);
+    QVERIFY(app_dir_.isValid());
+    qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
+    qputenv("VL_SETTINGS_FILE", app_dir_.filePath(QStringLiteral("settings/test.ini")).toUtf8());
+    VAppConfig::instance();
+    QVERIFY(VAppConfig::s_setting);
 }
 
 void TestPcCoreBase::folders() {
-  const QString app = app_dir_.path() + QLatin1Char('/');
-  QCOMPARE(VAppConfig::AppDir(), app);
-  QCOMPARE(VAppConfig::WorkDir(), app + QStringLiteral("work/"));
-  for (const QString& dir : {VAppConfig::WorkDir(), VAppConfig::SubPreviewDir(), VAppConfig::ExcelImageDir(),
-                             VAppConfig::OutputDir()}) {
-    QVERIFY2(dir.startsWith(app) && dir.endsWith(QLatin1Char('/')), qPrintable(dir));
-    QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
-  }
-  // A trailing separator in the variable gives no double one.
-  qputenv("VL_APP_DIR", (app_dir_.path() + QStringLiteral("//")).toUtf8());
-  QCOMPARE(VAppConfig::AppDir(), app);
-  qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
-  QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(VAppConfig::Version()).hasMatch());
+    const QString app = app_dir_.path() + QLatin1Char('/');
+    QCOMPARE(VAppConfig::AppDir(), app);
+    QCOMPARE(VAppConfig::WorkDir(), app + QStringLiteral("work/"));
+    for (const QString& dir : {VAppConfig::WorkDir(), VAppConfig::SubPreviewDir(),
+                               VAppConfig::ExcelImageDir(), VAppConfig::OutputDir()}) {
+        QVERIFY2(dir.startsWith(app) && dir.endsWith(QLatin1Char('/')), qPrintable(dir));
+        QVERIFY2(QFileInfo(dir).isDir(), qPrintable(dir));
+    }
+    // A trailing separator in the variable gives no double one.
+    qputenv("VL_APP_DIR", (app_dir_.path() + QStringLiteral("//")).toUtf8());
+    QCOMPARE(VAppConfig::AppDir(), app);
+    qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                .match(VAppConfig::Version())
+                .hasMatch());
 }
 
 void TestPcCoreBase::settingsStore() {
-  QSettings* store = VAppConfig::s_setting;
-  QCOMPARE(store->fileName(), app_dir_.filePath(QStringLiteral("settings/test.ini")));
-  VAppConfig* config = VAppConfig::instance();
-  QCOMPARE(config->AutoLogin(), false);
-  QCOMPARE(config->UsePasswd(), true);
+    QSettings* store = VAppConfig::s_setting;
+    QCOMPARE(store->fileName(), app_dir_.filePath(QStringLiteral("settings/test.ini")));
+    VAppConfig* config = VAppConfig::instance();
+    QCOMPARE(config->AutoLogin(), false);
+    QCOMPARE(config->UsePasswd(), true);
 
-  store->setValue(QStringLiteral("AutoLogin"), true);
-  store->setValue(QStringLiteral("UsePasswd"), false);
-  store->setValue(QStringLiteral("EditorBgColor"), 0x3c3c3c);
-  store->sync();
-  QCOMPARE(config->AutoLogin(), true);
-  QCOMPARE(config->UsePasswd(), false);
-  QSettings reread(store->fileName(), QSettings::IniFormat);
-  QCOMPARE(reread.value(QStringLiteral("EditorBgColor")).toInt(), 0x3c3c3c);
+    store->setValue(QStringLiteral("AutoLogin"), true);
+    store->setValue(QStringLiteral("UsePasswd"), false);
+    store->setValue(QStringLiteral("EditorBgColor"), 0x3c3c3c);
+    store->sync();
+    QCOMPARE(config->AutoLogin(), true);
+    QCOMPARE(config->UsePasswd(), false);
+    QSettings reread(store->fileName(), QSettings::IniFormat);
+    QCOMPARE(reread.value(QStringLiteral("EditorBgColor")).toInt(), 0x3c3c3c);
 
-  VAppConfig::ResetSetting();
-  QCOMPARE(config->AutoLogin(), false);
-  QCOMPARE(config->UsePasswd(), true);
-  QVERIFY(!store->contains(QStringLiteral("EditorBgColor")));
+    VAppConfig::ResetSetting();
+    QCOMPARE(config->AutoLogin(), false);
+    QCOMPARE(config->UsePasswd(), true);
+    QVERIFY(!store->contains(QStringLiteral("EditorBgColor")));
 }
 
 void TestPcCoreBase::uniqueNames_data() {
-  QTest::addColumn<QStringList>("existing");
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<int>("n");
-  QTest::addColumn<QString>("expected");
-  QTest::newRow("free name") << QStringList() << "page.png" << 0 << "page.png";
-  QTest::newRow("taken name") << QStringList({"page.png"}) << "page.png" << 0 << "page_1.png";
-  QTest::newRow("several taken") << QStringList({"page.png", "page_1.png", "page_2.png"}) << "page.png" << 0
-                                 << "page_3.png";
-  QTest::newRow("numbered from n") << QStringList() << "Screen.vlp" << 1 << "Screen_1.vlp";
-  QTest::newRow("numbered, taken") << QStringList({"Screen_1.vlp"}) << "Screen.vlp" << 1 << "Screen_2.vlp";
-  QTest::newRow("double extension") << QStringList({"a.tar.gz"}) << "a.tar.gz" << 0 << "a.tar_1.gz";
-  QTest::newRow("no extension") << QStringList({"notes"}) << "notes" << 0 << "notes_1";
-  QTest::newRow("source path, only its name counts") << QStringList() << "/some/where/../clip.avi" << 0 << "clip.avi";
-  QTest::newRow("taken by a folder") << QStringList({"dir.d/"}) << "dir.d" << 0 << "dir_1.d";
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("free name") << QStringList() << "page.png" << 0 << "page.png";
+    QTest::newRow("taken name") << QStringList({"page.png"}) << "page.png" << 0 << "page_1.png";
+    QTest::newRow("several taken") << QStringList({"page.png", "page_1.png", "page_2.png"}) << "page.png" << 0
+                                   << "page_3.png";
+    QTest::newRow("numbered from n") << QStringList() << "Screen.vlp" << 1 << "Screen_1.vlp";
+    QTest::newRow("numbered, taken") << QStringList({"Screen_1.vlp"}) << "Screen.vlp" << 1 << "Screen_2.vlp";
+    QTest::newRow("double extension") << QStringList({"a.tar.gz"}) << "a.tar.gz" << 0 << "a.tar_1.gz";
+    QTest::newRow("no extension") << QStringList({"notes"}) << "notes" << 0 << "notes_1";
+    QTest::newRow("source path, only its name counts")
+        << QStringList() << "/some/where/../clip.avi" << 0 << "clip.avi";
+    QTest::newRow("taken by a folder") << QStringList({"dir.d/"}) << "dir.d" << 0 << "dir_1.d";
 }
 
 void TestPcCoreBase::uniqueNames() {
-  QFETCH(QStringList, existing);
-  QFETCH(QString, name);
-  QFETCH(int, n);
-  QFETCH(QString, expected);
-  QTemporaryDir dir;
-  for (const QString& file : existing) {
-    if (file.endsWith(QLatin1Char('/')))
-      QVERIFY(QDir(dir.path()).mkdir(file));
-    else
-      Touch(dir.filePath(file));
-  }
-  const QString path = VAppConfig::GetUniqueName(dir.path(), name, n);
-  QCOMPARE(path, dir.filePath(expected));
-  QVERIFY(!QFileInfo::exists(path));
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    for (const QString& file : existing) {
+        if (file.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(dir.path()).mkdir(file));
+        else
+            Touch(dir.filePath(file));
+    }
+    const QString path = VAppConfig::GetUniqueName(dir.path(), name, n);
+    QCOMPARE(path, dir.filePath(expected));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestPcCoreBase::exportFile() {
-  QTemporaryDir source_dir;
-  QTemporaryDir target_dir;
-  const QString source = source_dir.filePath(QStringLiteral("logo.png"));
-  Touch(source);
-  const QString target = target_dir.filePath(QStringLiteral("export"));
+    QTemporaryDir source_dir;
+    QTemporaryDir target_dir;
+    const QString source = source_dir.filePath(QStringLiteral("logo.png"));
+    Touch(source);
+    const QString target = target_dir.filePath(QStringLiteral("export"));
 
-  const QString first = Vl::ExportFile(source, target);
-  QCOMPARE(first, target + QStringLiteral("/logo.png"));
-  QVERIFY(QFileInfo(first).isFile());
-  // A second export of the same name does not overwrite the first copy.
-  const QString second = Vl::ExportFile(source, target);
-  QCOMPARE(second, target + QStringLiteral("/logo_1.png"));
-  // A file already in the folder stays where it is.
-  QCOMPARE(Vl::ExportFile(first, target), first);
-  // Nothing to copy: the value comes back unchanged.
-  QCOMPARE(Vl::ExportFile(QString(), target), QString());
-  const QString missing = source_dir.filePath(QStringLiteral("gone.png"));
-  QCOMPARE(Vl::ExportFile(missing, target), missing);
-  QCOMPARE(QDir(target).entryList(QDir::Files).size(), 2);
+    const QString first = Vl::ExportFile(source, target);
+    QCOMPARE(first, target + QStringLiteral("/logo.png"));
+    QVERIFY(QFileInfo(first).isFile());
+    // A second export of the same name does not overwrite the first copy.
+    const QString second = Vl::ExportFile(source, target);
+    QCOMPARE(second, target + QStringLiteral("/logo_1.png"));
+    // A file already in the folder stays where it is.
+    QCOMPARE(Vl::ExportFile(first, target), first);
+    // Nothing to copy: the value comes back unchanged.
+    QCOMPARE(Vl::ExportFile(QString(), target), QString());
+    const QString missing = source_dir.filePath(QStringLiteral("gone.png"));
+    QCOMPARE(Vl::ExportFile(missing, target), missing);
+    QCOMPARE(QDir(target).entryList(QDir::Files).size(), 2);
 }
 
 void TestPcCoreBase::timeConversion_data() {
-  QTest::addColumn<QByteArray>("zone");
-  QTest::addColumn<QDate>("date");
-  QTest::addColumn<QTime>("local");
-  QTest::addColumn<QTime>("utc");
-  QTest::newRow("UTC+8") << QByteArray("Asia/Shanghai") << QDate(2026, 1, 15) << QTime(14, 0) << QTime(6, 0);
-  QTest::newRow("UTC+8 wraps back") << QByteArray("Asia/Shanghai") << QDate(2026, 7, 1) << QTime(3, 30, 15)
-                                    << QTime(19, 30, 15);
-  QTest::newRow("winter, UTC+1") << QByteArray("Europe/Berlin") << QDate(2026, 1, 15) << QTime(12, 0) << QTime(11, 0);
-  QTest::newRow("summer, UTC+2") << QByteArray("Europe/Berlin") << QDate(2026, 7, 15) << QTime(12, 0)
-                                 << QTime(10, 0);
-  QTest::newRow("summer wraps forward") << QByteArray("Europe/Berlin") << QDate(2026, 7, 15) << QTime(1, 0)
-                                        << QTime(23, 0);
-  QTest::newRow("west of UTC") << QByteArray("America/New_York") << QDate(2026, 7, 15) << QTime(22, 0)
-                               << QTime(2, 0);
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("local");
+    QTest::addColumn<QTime>("utc");
+    QTest::newRow("UTC+8") << QByteArray("Asia/Shanghai") << QDate(2026, 1, 15) << QTime(14, 0)
+                           << QTime(6, 0);
+    QTest::newRow("UTC+8 wraps back")
+        << QByteArray("Asia/Shanghai") << QDate(2026, 7, 1) << QTime(3, 30, 15) << QTime(19, 30, 15);
+    QTest::newRow("winter, UTC+1") << QByteArray("Europe/Berlin") << QDate(2026, 1, 15) << QTime(12, 0)
+                                   << QTime(11, 0);
+    QTest::newRow("summer, UTC+2") << QByteArray("Europe/Berlin") << QDate(2026, 7, 15) << QTime(12, 0)
+                                   << QTime(10, 0);
+    QTest::newRow("summer wraps forward")
+        << QByteArray("Europe/Berlin") << QDate(2026, 7, 15) << QTime(1, 0) << QTime(23, 0);
+    QTest::newRow("west of UTC") << QByteArray("America/New_York") << QDate(2026, 7, 15) << QTime(22, 0)
+                                 << QTime(2, 0);
 }
 
 void TestPcCoreBase::timeConversion() {
-  QFETCH(QByteArray, zone);
-  QFETCH(QDate, date);
-  QFETCH(QTime, local);
-  QFETCH(QTime, utc);
-  const QTimeZone tz(zone);
-  QVERIFY(tz.isValid());
-  QCOMPARE(Vl::Local2UTC(local, tz, date), utc);
-  const QDate utc_date = QDateTime(date, local, tz).toUTC().date();
-  QCOMPARE(Vl::UTC2Local(utc, tz, utc_date), local);
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(QTime, local);
+    QFETCH(QTime, utc);
+    const QTimeZone tz(zone);
+    QVERIFY(tz.isValid());
+    QCOMPARE(Vl::Local2UTC(local, tz, date), utc);
+    const QDate utc_date = QDateTime(date, local, tz).toUTC().date();
+    QCOMPARE(Vl::UTC2Local(utc, tz, utc_date), local);
 }
 
 void TestPcCoreBase::timeConversionFollowsTheSystemZone() {
-  const QByteArray saved = qgetenv("TZ");
-  qputenv("TZ", "Asia/Shanghai");
-  tzset();
-  const QTime utc = Vl::Local2UTC(QTime(14, 0));
-  const QTime local = Vl::UTC2Local(QTime(6, 0));
-  qputenv("TZ", "UTC");
-  tzset();
-  const QTime same = Vl::UTC2Local(QTime(6, 0));
-  if (saved.isNull())
-    qunsetenv("TZ");
-  else
-    qputenv("TZ", saved);
-  tzset();
-  QCOMPARE(utc, QTime(6, 0));
-  QCOMPARE(local, QTime(14, 0));
-  QCOMPARE(same, QTime(6, 0));
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Asia/Shanghai");
+    tzset();
+    const QTime utc = Vl::Local2UTC(QTime(14, 0));
+    const QTime local = Vl::UTC2Local(QTime(6, 0));
+    qputenv("TZ", "UTC");
+    tzset();
+    const QTime same = Vl::UTC2Local(QTime(6, 0));
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+    QCOMPARE(utc, QTime(6, 0));
+    QCOMPARE(local, QTime(14, 0));
+    QCOMPARE(same, QTime(6, 0));
 }
 
 void TestPcCoreBase::isValidIP_data() {
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<int>("expected");
-  QTest::newRow("dotted") << "192.168.1.10" << 1;
-  QTest::newRow("zeros") << "0.0.0.0" << 1;
-  QTest::newRow("top") << "255.255.255.255" << 1;
-  QTest::newRow("octet too large") << "256.1.1.1" << 2;
-  QTest::newRow("three octets") << "10.0.1" << 2;
-  QTest::newRow("five octets") << "1.2.3.4.5" << 2;
-  QTest::newRow("empty octet") << "1..3.4" << 2;
-  QTest::newRow("trailing dot") << "1.2.3.4." << 2;
-  QTest::newRow("digits only") << "123" << 2;
-  QTest::newRow("empty") << "" << 2;
-  QTest::newRow("space inside") << "192.168.1. 10" << 2;
-  QTest::newRow("host name") << "relay.example.com" << 0;
-  QTest::newRow("single label") << "relayhost" << 0;
-  QTest::newRow("letters and digits") << "1.2.3.4a" << 0;
-  QTest::newRow("hyphen inside") << "my-relay.example.net" << 0;
-  QTest::newRow("fully qualified") << "relay.example.com." << 0;
-  QTest::newRow("hyphen first") << "-relay.example.com" << 2;
-  QTest::newRow("empty label") << "relay..com" << 2;
-  QTest::newRow("underscore") << "re_lay.com" << 2;
-  QTest::newRow("port attached") << "relay.com:9000" << 2;
-  QTest::newRow("label too long") << QString(64, QLatin1Char('a')) + ".com" << 2;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("dotted") << "192.168.1.10" << 1;
+    QTest::newRow("zeros") << "0.0.0.0" << 1;
+    QTest::newRow("top") << "255.255.255.255" << 1;
+    QTest::newRow("octet too large") << "256.1.1.1" << 2;
+    QTest::newRow("three octets") << "10.0.1" << 2;
+    QTest::newRow("five octets") << "1.2.3.4.5" << 2;
+    QTest::newRow("empty octet") << "1..3.4" << 2;
+    QTest::newRow("trailing dot") << "1.2.3.4." << 2;
+    QTest::newRow("digits only") << "123" << 2;
+    QTest::newRow("empty") << "" << 2;
+    QTest::newRow("space inside") << "192.168.1. 10" << 2;
+    QTest::newRow("host name") << "relay.example.com" << 0;
+    QTest::newRow("single label") << "relayhost" << 0;
+    QTest::newRow("letters and digits") << "1.2.3.4a" << 0;
+    QTest::newRow("hyphen inside") << "my-relay.example.net" << 0;
+    QTest::newRow("fully qualified") << "relay.example.com." << 0;
+    QTest::newRow("hyphen first") << "-relay.example.com" << 2;
+    QTest::newRow("empty label") << "relay..com" << 2;
+    QTest::newRow("underscore") << "re_lay.com" << 2;
+    QTest::newRow("port attached") << "relay.com:9000" << 2;
+    QTest::newRow("label too long") << QString(64, QLatin1Char('a')) + ".com" << 2;
 }
 
 void TestPcCoreBase::isValidIP() {
-  QFETCH(QString, text);
-  QFETCH(int, expected);
-  QCOMPARE(IsValidIP(text), expected);
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    QCOMPARE(IsValidIP(text), expected);
 }
 
 void TestPcCoreBase::translation() {
-  Vl::VTranslation* translation = Vl::VTranslation::instance();
-  QCOMPARE(translation->SelectLanguages().id, QStringLiteral("1033"));
-  QStringList ids;
-  for (const Vl::VLang& lang : Vl::VTranslation::Languages())
-    ids << lang.id;
-  QCOMPARE(ids, QStringList({"2052", "1028", "1033"}));
+    Vl::VTranslation* translation = Vl::VTranslation::instance();
+    QCOMPARE(translation->SelectLanguages().id, QStringLiteral("1033"));
+    QStringList ids;
+    for (const Vl::VLang& lang : Vl::VTranslation::Languages())
+        ids << lang.id;
+    QCOMPARE(ids, QStringList({"2052", "1028", "1033"}));
 
-  QSignalSpy spy(translation, &Vl::VTranslation::LanguageChanged);
-  QVERIFY(translation->SetLanguage(QStringLiteral("2052")));
-  QCOMPARE(spy.count(), 1);
-  QCOMPARE(translation->SelectLanguages().id, QStringLiteral("2052"));
-  QCOMPARE(translation->SelectLanguages().locale, QStringLiteral("zh_CN"));
-  QVERIFY(!translation->SetLanguage(QStringLiteral("9999")));
-  QCOMPARE(spy.count(), 1);
-  QCOMPARE(translation->SelectLanguages().id, QStringLiteral("2052"));
-  // Without a catalogue the texts stay as written.
-  QCOMPARE(translation->translate("VDynamicImage", "Move Left"), QStringLiteral("Move Left"));
-  QCOMPARE(translation->translate("Clockzone", QString::fromUtf8("时钟")), QString::fromUtf8("时钟"));
-  QVERIFY(translation->SetLanguage(QStringLiteral("1033")));
+    QSignalSpy spy(translation, &Vl::VTranslation::LanguageChanged);
+    QVERIFY(translation->SetLanguage(QStringLiteral("2052")));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(translation->SelectLanguages().id, QStringLiteral("2052"));
+    QCOMPARE(translation->SelectLanguages().locale, QStringLiteral("zh_CN"));
+    QVERIFY(!translation->SetLanguage(QStringLiteral("9999")));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(translation->SelectLanguages().id, QStringLiteral("2052"));
+    // Without a catalogue the texts stay as written.
+    QCOMPARE(translation->translate("VDynamicImage", "Move Left"), QStringLiteral("Move Left"));
+    QCOMPARE(translation->translate("Clockzone", QString::fromUtf8("时钟")), QString::fromUtf8("时钟"));
+    QVERIFY(translation->SetLanguage(QStringLiteral("1033")));
 }
 
 void TestPcCoreBase::ipAddressWidget() {
-  Vl::IpAddressWidget widget;
-  widget.setText(QStringLiteral("192.168.1.10"));
-  QCOMPARE(widget.text(), QStringLiteral("192.168.1.10"));
-  widget.setText(QStringLiteral("999.1.1.1"));
-  QCOMPARE(widget.text(), QString());
+    Vl::IpAddressWidget widget;
+    widget.setText(QStringLiteral("192.168.1.10"));
+    QCOMPARE(widget.text(), QStringLiteral("192.168.1.10"));
+    widget.setText(QStringLiteral("999.1.1.1"));
+    QCOMPARE(widget.text(), QString());
 
-  QSignalSpy spy(&widget, &Vl::IpAddressWidget::editingFinished);
-  widget.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&widget));
-  widget.setFocus();
-  QTest::keyClicks(widget.focusWidget(), QStringLiteral("10.0.300.1"));
-  QCOMPARE(widget.text(), QStringLiteral("10.0.30.1"));  // the third 0 would make 300
-  QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
-  QCOMPARE(spy.count(), 1);
+    QSignalSpy spy(&widget, &Vl::IpAddressWidget::editingFinished);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    widget.setFocus();
+    QTest::keyClicks(widget.focusWidget(), QStringLiteral("10.0.300.1"));
+    QCOMPARE(widget.text(), QStringLiteral("10.0.30.1"));  // the third 0 would make 300
+    QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
+    QCOMPARE(spy.count(), 1);
 
-  // Destroying the focused editor is no edit.
-  Vl::IpAddressWidget* focused = new Vl::IpAddressWidget;
-  focused->show();
-  QVERIFY(QTest::qWaitForWindowExposed(focused));
-  focused->activateWindow();
-  focused->setFocus();
-  QTest::keyClicks(focused->focusWidget(), QStringLiteral("1.2.3.4"));
-  QVERIFY(focused->focusWidget()->hasFocus());
-  QSignalSpy destroyed_spy(focused, &Vl::IpAddressWidget::editingFinished);
-  delete focused;
-  QCOMPARE(destroyed_spy.count(), 0);
+    // Destroying the focused editor is no edit.
+    Vl::IpAddressWidget* focused = new Vl::IpAddressWidget;
+    focused->show();
+    QVERIFY(QTest::qWaitForWindowExposed(focused));
+    focused->activateWindow();
+    focused->setFocus();
+    QTest::keyClicks(focused->focusWidget(), QStringLiteral("1.2.3.4"));
+    QVERIFY(focused->focusWidget()->hasFocus());
+    QSignalSpy destroyed_spy(focused, &Vl::IpAddressWidget::editingFinished);
+    delete focused;
+    QCOMPARE(destroyed_spy.count(), 0);
 }
 
 QTEST_MAIN(TestPcCoreBase)

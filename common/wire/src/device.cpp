@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-
 #include "vl/wire/bytes.h"
 
 namespace Vl {
@@ -52,7 +51,9 @@ void VDevice::setDeviceName(const char* text) {
 }
 
 std::string VDevice::IdText() const { return GetText(reinterpret_cast<const uint8_t*>(id), kDeviceIdLength); }
-std::string VDevice::NameText() const { return GetText(reinterpret_cast<const uint8_t*>(name), kDeviceNameLength); }
+std::string VDevice::NameText() const {
+    return GetText(reinterpret_cast<const uint8_t*>(name), kDeviceNameLength);
+}
 
 void VDevice::Encode(uint8_t out[kDeviceRecordLength]) const {
     std::memset(out, 0, kDeviceRecordLength);
@@ -83,7 +84,8 @@ bool VDevice::Decode(const uint8_t* data, size_t len, VDevice* out) {
     out->ipaddr = GetU32(data + 31);
     out->maskaddr = GetU32(data + 35);
     out->gwaddr = GetU32(data + 39);
-    out->dravo = (uint32_t(data[43]) << 24) | (uint32_t(data[44]) << 16) | (uint32_t(data[45]) << 8) | data[46];
+    out->dravo =
+        (uint32_t(data[43]) << 24) | (uint32_t(data[44]) << 16) | (uint32_t(data[45]) << 8) | data[46];
     out->fpga = GetU32(data + 47);
     out->width = GetS32(data + 51);
     out->height = GetS32(data + 55);

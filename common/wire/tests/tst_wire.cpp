@@ -10,9 +10,13 @@ using namespace Vl::Wire;
 
 namespace {
 
-QByteArray bytes(const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size())); }
+QByteArray bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
 template <size_t N>
-QByteArray bytes(const std::array<uint8_t, N>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(N)); }
+QByteArray bytes(const std::array<uint8_t, N>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(N));
+}
 QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text).replace(' ', "")); }
 const uint8_t* u8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
 
@@ -47,7 +51,8 @@ void TestWire::golden_data() {
     QTest::newRow("log-in sub-type 3") << bytes(EncodeSessionLogIn(3)) << hex("08000000 03000000");
     QTest::newRow("log-in answer 4") << bytes(EncodeSessionLogInBack(4)) << hex("08000000 04 000000");
     const uint8_t inner[] = {0xAA, 0xBB};
-    QTest::newRow("session message") << bytes(WrapSessionMessage(0, inner, 2)) << hex("0a000000 00000000 aabb");
+    QTest::newRow("session message") << bytes(WrapSessionMessage(0, inner, 2))
+                                     << hex("0a000000 00000000 aabb");
     QTest::newRow("answer 4") << bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1))
                               << hex("6674 0001 1100 01 00000000 00000000 04 01");
     QTest::newRow("answer 13") << bytes(EncodeStatusAnswer(kCmdEndSessionBack, 0))
@@ -55,19 +60,23 @@ void TestWire::golden_data() {
     uint8_t tag[16];
     for (int i = 0; i < 16; ++i)
         tag[i] = uint8_t(i + 1);
-    QTest::newRow("answer 7") << bytes(EncodeRetransmitAnswer(tag))
-                              << hex("6674 0001 2500 01 00000000 00000000 07 0102030405060708090a0b0c0d0e0f10 00 00000000");
+    QTest::newRow("answer 7")
+        << bytes(EncodeRetransmitAnswer(tag))
+        << hex("6674 0001 2500 01 00000000 00000000 07 0102030405060708090a0b0c0d0e0f10 00 00000000");
     QTest::newRow("answer 26") << bytes(EncodeVideoCheckAnswer({"a.mp4", "a.mp4"}))
                                << hex("6674 0001 1c00 01 00000000 00000000 1a 612e6d703400 612e6d703400");
-    QTest::newRow("answer 26 empty") << bytes(EncodeVideoCheckAnswer({})) << hex("6674 0001 1000 01 00000000 00000000 1a");
+    QTest::newRow("answer 26 empty") << bytes(EncodeVideoCheckAnswer({}))
+                                     << hex("6674 0001 1000 01 00000000 00000000 1a");
     const uint8_t data[] = {1, 2, 3};
     QTest::newRow("data packet") << bytes(EncodeDataPacket(data, 3))
                                  << hex("6674 0001 1600 00 00000000 00000000 00000000 010203");
-    QTest::newRow("handshake") << bytes(EncodeHandshake(tag, 0x1234, "C:", "/r", {"a", "", "b"}))
-                               << hex("6674 0001 3600 01 00000000 00000000 03 0102030405060708090a0b0c0d0e0f10"
-                                      "34120000 00 0000 00000000 433a00 00 2f7200 6100 6200");
+    QTest::newRow("handshake")
+        << bytes(EncodeHandshake(tag, 0x1234, "C:", "/r", {"a", "", "b"}))
+        << hex("6674 0001 3600 01 00000000 00000000 03 0102030405060708090a0b0c0d0e0f10"
+               "34120000 00 0000 00000000 433a00 00 2f7200 6100 6200");
     QByteArray fileBegin = bytes(EncodeFileBegin("x/y.png"));
-    QTest::newRow("file begin") << fileBegin.left(23) << hex("6674 0001 0a01 01 00000000 00000000 15 782f792e706e67");
+    QTest::newRow("file begin") << fileBegin.left(23)
+                                << hex("6674 0001 0a01 01 00000000 00000000 15 782f792e706e67");
     QTest::newRow("file begin length") << QByteArray::number(fileBegin.size()) << QByteArray("266");
 
     VAskIpAddress ask;
@@ -81,15 +90,16 @@ void TestWire::golden_data() {
     VGetDeviceStatus gs;
     gs.cmd = 1;
     memcpy(gs.id, "Z6-12345678901", 14);
-    QTest::newRow("device status request") << bytes(gs.Encode())
-                                           << hex("6674 0001 2100 01 00000000 00000000 01000000 5a362d3132333435363738393031");
+    QTest::newRow("device status request")
+        << bytes(gs.Encode())
+        << hex("6674 0001 2100 01 00000000 00000000 01000000 5a362d3132333435363738393031");
     VDeviceStatus st;
     st.status = 1;
     st.port = 20000;
     memcpy(st.id, "Z6-1", 4);
-    QTest::newRow("device status answer")
-        << bytes(st.Encode(SearchHeader(33)))
-        << hex("6674 0001 2900 01 00000000 00000000 01000000 01000000 204e0000 5a362d31 00000000000000000000");
+    QTest::newRow("device status answer") << bytes(st.Encode(SearchHeader(33)))
+                                          << hex("6674 0001 2900 01 00000000 00000000 01000000 01000000 "
+                                                 "204e0000 5a362d31 00000000000000000000");
     VConnectServerStatus cs;
     cs.cmd = 5;
     memcpy(cs.id, "AB", 2);
@@ -104,18 +114,20 @@ void TestWire::golden_data() {
     up.dhcpFlag = 0;
     up.port = 20000;
     memcpy(up.id, "J8", 2);
-    QTest::newRow("update local ip")
-        << bytes(up.Encode())
-        << hex("6674 0001 3100 01 00000000 00000000 c0a8010a ffffff00 c0a80101 00000000 204e0000 4a38 000000000000000000000000");
+    QTest::newRow("update local ip") << bytes(up.Encode())
+                                     << hex("6674 0001 3100 01 00000000 00000000 c0a8010a ffffff00 c0a80101 "
+                                            "00000000 204e0000 4a38 000000000000000000000000");
 
-    QTest::newRow("dravo short") << bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()) << hex("0c000000 03000000 02000000");
+    QTest::newRow("dravo short") << bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode())
+                                 << hex("0c000000 03000000 02000000");
     QTest::newRow("dravo value") << bytes(DravoMessage::WithValue(EN_ScreenSize, 0x00400080).Encode())
                                  << hex("10000000 03000000 04000000 80004000");
     QTest::newRow("serial frame") << bytes(EncodeSerialFrame(254, 0x01020304)) << hex("a5 fe 04030201 a5");
 
     SettingFile sf;
     sf.records = {{11, 0}, {3, 0x00400080}};
-    QTest::newRow("setting.ss") << bytes(sf.Encode()) << hex("6d48 0200 10000000 0b000000 00000000 03000000 80004000");
+    QTest::newRow("setting.ss") << bytes(sf.Encode())
+                                << hex("6d48 0200 10000000 0b000000 00000000 03000000 80004000");
 
     VRebootSession rs;
     rs.enable = 1;
@@ -127,7 +139,8 @@ void TestWire::golden_data() {
     rs.plan_type = 1;
     rs.day_interval = 7;
     rs.week_mask = 0x82;
-    QTest::newRow("reboot_ploy") << bytes(rs.Encode()) << hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
+    QTest::newRow("reboot_ploy") << bytes(rs.Encode())
+                                 << hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
 }
 
 void TestWire::golden() {
@@ -158,17 +171,17 @@ void TestWire::deviceRecord() {
         const char* hex;
     };
     const Field fields[] = {
-        {0, "4a382d3030303030303030303031"},       // id
+        {0, "4a382d3030303030303030303031"},         // id
         {14, "30303a31613a20623a32633a33643a3465"},  // mac text
-        {31, "0a01a8c0"},                           // ipaddr, first octet most significant
+        {31, "0a01a8c0"},                            // ipaddr, first octet most significant
         {35, "00ffffff"},
         {39, "0101a8c0"},
-        {43, "0100030a"},                           // 1.0.3.10 -> bytes 01 00 03 0A
+        {43, "0100030a"},  // 1.0.3.10 -> bytes 01 00 03 0A
         {47, "01020300"},
         {51, "00010000"},
         {55, "40000000"},
         {59, "00000000"},
-        {63, "02000000"},                           // J8
+        {63, "02000000"},  // J8
         {67, "01000000"},
         {71, "01000000"},
         {75, "00780500"},
@@ -199,7 +212,8 @@ void TestWire::deviceSetters_data() {
     QTest::newRow("G8") << QByteArray("G8") << 0 << 3 << QByteArray("G8");
     QTest::newRow("Z8") << QByteArray("Z8-3") << 2 << 0 << QByteArray("Z8-3");
     QTest::newRow("other keeps type") << QByteArray("QQ-4") << 2 << 2 << QByteArray("QQ-4");
-    QTest::newRow("longer than 14 is cut") << QByteArray("Z6-0123456789ABCDEF") << 0 << 1 << QByteArray("Z6-0123456789A");
+    QTest::newRow("longer than 14 is cut")
+        << QByteArray("Z6-0123456789ABCDEF") << 0 << 1 << QByteArray("Z6-0123456789A");
 }
 
 void TestWire::deviceSetters() {
@@ -277,14 +291,17 @@ void TestWire::dataPacketDecoding_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("payload");
     QTest::newRow("command 5") << bytes(EncodeCommandPacket(5)) << true << 5 << 0;
-    QTest::newRow("data 3 bytes") << bytes(EncodeDataPacket(reinterpret_cast<const uint8_t*>("abc"), 3)) << true << 0 << 3;
+    QTest::newRow("data 3 bytes") << bytes(EncodeDataPacket(reinterpret_cast<const uint8_t*>("abc"), 3))
+                                  << true << 0 << 3;
     QTest::newRow("data without bytes") << bytes(EncodeDataPacket(nullptr, 0)) << true << 0 << 0;
     QTest::newRow("short header") << hex("6674 0001 0f00 01") << false << 0 << 0;
     QTest::newRow("bad magic") << hex("6675 0001 1000 01 00000000 00000000 05") << false << 0 << 0;
     QTest::newRow("bad version") << hex("6674 0002 1000 01 00000000 00000000 05") << false << 0 << 0;
     QTest::newRow("type 2") << hex("6674 0001 1000 02 00000000 00000000 05") << false << 0 << 0;
-    QTest::newRow("length beyond bytes") << hex("6674 0001 ffff 00 00000000 00000000 00000000") << false << 0 << 0;
-    QTest::newRow("data shorter than 19") << hex("6674 0001 1100 00 00000000 00000000 0000") << false << 0 << 0;
+    QTest::newRow("length beyond bytes")
+        << hex("6674 0001 ffff 00 00000000 00000000 00000000") << false << 0 << 0;
+    QTest::newRow("data shorter than 19")
+        << hex("6674 0001 1100 00 00000000 00000000 0000") << false << 0 << 0;
     QTest::newRow("command without byte") << hex("6674 0001 0f00 01 00000000 00000000") << false << 0 << 0;
 }
 

@@ -27,10 +27,17 @@ bool VFbMirror::Mirror() {
     const Card::FbGeometry& g = fb_->geometry();
     QImage::Format format;
     switch (g.bits_per_pixel) {
-    case 32: format = QImage::Format_ARGB32; break;
-    case 24: format = QImage::Format_BGR888; break;
-    case 16: format = QImage::Format_RGB16; break;
-    default: return false;
+    case 32:
+        format = QImage::Format_ARGB32;
+        break;
+    case 24:
+        format = QImage::Format_BGR888;
+        break;
+    case 16:
+        format = QImage::Format_RGB16;
+        break;
+    default:
+        return false;
     }
     const QImage shot = window_->grab().toImage().convertToFormat(format);
     const QPoint pos = window_->pos();

@@ -55,9 +55,7 @@ bool VFpgaDevice::Start() {
     return true;
 }
 
-ssize_t VFpgaDevice::Write(const void* data, size_t len) {
-    return ::write(fd_, data, len);
-}
+ssize_t VFpgaDevice::Write(const void* data, size_t len) { return ::write(fd_, data, len); }
 
 bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaDevice* device) {
     char block[1024];

@@ -128,7 +128,8 @@ VDravo::VDravo(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
     for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
         week_days_ << tr(day);
 
-    mute_fd_ = ::open(CardFile(QStringLiteral("/dev/omap_mute")).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    mute_fd_ =
+        ::open(CardFile(QStringLiteral("/dev/omap_mute")).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
     if (mute_fd_ < 0)
         std::perror("open /dev/omap_mute");
 
@@ -258,7 +259,8 @@ void VDravo::ConnectToUpgrade() {
 }
 
 void VDravo::displayError(QAbstractSocket::SocketError) {
-    std::printf("VDravo heartbeat_socket_ error [%s]\n", heartbeat_socket_->errorString().toUtf8().constData());
+    std::printf("VDravo heartbeat_socket_ error [%s]\n",
+                heartbeat_socket_->errorString().toUtf8().constData());
     heartbeat_socket_->abort();
 }
 
@@ -288,7 +290,8 @@ void VDravo::RestartFpga() {
     header.major = raw[1];
     header.minor = uint16_t(raw[2] | (raw[3] << 8));
     header.length = Wire::GetU32(raw + 4);
-    std::printf(">> FPGA: id %d, %02d.%04d, len %d\n", header.id, header.major, header.minor, int(header.length));
+    std::printf(">> FPGA: id %d, %02d.%04d, len %d\n", header.id, header.major, header.minor,
+                int(header.length));
     const bool loaded = CopyFpgaImage(fd, header.length, &fpga_);
     ::close(fd);
     if (!loaded) {
@@ -384,7 +387,8 @@ void VDravo::Load() {
             p.off_time = QTime::fromString(off, QStringLiteral("hh:mm:ss")).addSecs(time_zone_);
             p.enabled = screen_node_->GetAttributeToInt(QStringLiteral("ts_en_%1").arg(n)) != 0;
             const bool stop = p.enabled && p.on_time == p.off_time;
-            qDebug() << n - 1 << ":on:" << p.on_time << ":off:" << p.off_time << (p.enabled ? "true" : "false");
+            qDebug() << n - 1 << ":on:" << p.on_time << ":off:" << p.off_time
+                     << (p.enabled ? "true" : "false");
             if (stop) {
                 for (TimeSwitchPeriod& q : time_switch_)
                     q.enabled = false;
@@ -501,13 +505,14 @@ bool VDravo::ProgramNeedPlay(VNode* program) {
         }
     }
     if (program->GetAttributeToInt(QStringLiteral("specified_time_period")) != 0) {
-        const QTime start =
-            QTime::fromString(program->GetAttribute(QStringLiteral("start_time_period")), QStringLiteral("hh:mm:ss"));
-        const QTime end =
-            QTime::fromString(program->GetAttribute(QStringLiteral("end_time_period")), QStringLiteral("hh:mm:ss"));
+        const QTime start = QTime::fromString(program->GetAttribute(QStringLiteral("start_time_period")),
+                                              QStringLiteral("hh:mm:ss"));
+        const QTime end = QTime::fromString(program->GetAttribute(QStringLiteral("end_time_period")),
+                                            QStringLiteral("hh:mm:ss"));
         const QTime t = now.time();
         if (!InTime(t, start, end)) {
-            qDebug() << program->name() << "Program Not in time!" << "curren" << t << "start" << start << "end" << end;
+            qDebug() << program->name() << "Program Not in time!"
+                     << "curren" << t << "start" << start << "end" << end;
             return false;
         }
     }
@@ -520,8 +525,8 @@ int VDravo::UpdateScene() {
         return 0;
     int duration = -1;
     if (current_program_->GetAttributeToInt(QStringLiteral("play_model")) == 1)
-        duration = QTime(0, 0).msecsTo(
-            QTime::fromString(current_program_->GetAttribute(QStringLiteral("play_time")), QStringLiteral("hh:mm:ss")));
+        duration = QTime(0, 0).msecsTo(QTime::fromString(
+            current_program_->GetAttribute(QStringLiteral("play_time")), QStringLiteral("hh:mm:ss")));
     const int count = current_program_->GetAttributeToInt(QStringLiteral("PlayCount"));
     AddWidget(current_program_);
     QList<int> ids;
@@ -632,8 +637,7 @@ void VDravo::ChechSwitch() {
         return;
     switch (VPlay::instance()->state()) {
     case EN_Play: {
-        const bool period_over =
-            time_switch_[switch_index_].enabled && Now() >= close_screen_datetime_;
+        const bool period_over = time_switch_[switch_index_].enabled && Now() >= close_screen_datetime_;
         if (period_over)
             RebootDevice();
         if (period_over || (current_program_ && !ProgramNeedPlay(current_program_))) {
@@ -683,7 +687,8 @@ void VDravo::ChechSwitch() {
 // Link to the control server
 
 QByteArray VDravo::Message(uint32_t code, bool with_value, uint32_t value) const {
-    const Wire::DravoMessage m = with_value ? Wire::DravoMessage::WithValue(code, value) : Wire::DravoMessage::Short(code);
+    const Wire::DravoMessage m =
+        with_value ? Wire::DravoMessage::WithValue(code, value) : Wire::DravoMessage::Short(code);
     const std::vector<uint8_t> bytes = m.Encode();
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
@@ -745,9 +750,8 @@ int VDravo::ConnectToServer() {
     server_sock_ = fd;
     server_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     server_notifier_->setEnabled(true);
-    connect(server_notifier_, &QSocketNotifier::activated, this, [this](QSocketDescriptor, QSocketNotifier::Type) {
-        ReadFromServer(server_sock_);
-    });
+    connect(server_notifier_, &QSocketNotifier::activated, this,
+            [this](QSocketDescriptor, QSocketNotifier::Type) { ReadFromServer(server_sock_); });
 
     const auto login = Wire::EncodeSessionLogIn(Wire::kSubTypePlayer);
     if (::send(fd, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size()))
@@ -794,7 +798,8 @@ void VDravo::ReadFromServer(int) {
 
 void VDravo::HandleServerMessage(const QByteArray& bytes) {
     Wire::DravoMessage m;
-    if (!Wire::DravoMessage::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &m))
+    if (!Wire::DravoMessage::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                                    &m))
         return;
     const bool has_value = bytes.size() >= int(Wire::kDravoLongLength);
     std::printf("\n\nread from server cmd = [%d], len = [%d]\n\n", int(m.code), int(bytes.size()));
@@ -936,9 +941,7 @@ void VDravo::EndMessageBox() {
 
 void VDravo::UpdataMsgBoxPos() {}
 
-void VDravo::ShowUSBTips(QString image, int show_time) {
-    qDebug() << "USB tip" << image << show_time;
-}
+void VDravo::ShowUSBTips(QString image, int show_time) { qDebug() << "USB tip" << image << show_time; }
 
 void VDravo::HideRemoteTips() {
     if (tip_big_)

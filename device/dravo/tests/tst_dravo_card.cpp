@@ -123,9 +123,8 @@ void TestDravoCard::transferIsPlayed() {
     // The PNG that the compose tool writes shows the page, pixel for pixel.
     const QString png = work_.path() + "/screen.png";
     QProcess compose;
-    compose.start(VlTest::binary("vl-fbcompose"),
-                  {"--card-root", kit_.root().path(), "--out", png, "--x", "160", "--y", "16", "--width", "64",
-                   "--height", "32"});
+    compose.start(VlTest::binary("vl-fbcompose"), {"--card-root", kit_.root().path(), "--out", png, "--x",
+                                                   "160", "--y", "16", "--width", "64", "--height", "32"});
     QVERIFY(compose.waitForFinished(10000));
     QCOMPARE(compose.exitCode(), 0);
     QCOMPARE(Differences(QImage(png), page), 0);

@@ -17,7 +17,7 @@ namespace {
 
 QByteArray FpgaImage(uint32_t declared, const QByteArray& data) {
     QByteArray image;
-    image.append(char(7)).append(char(2));    // id 7, version 2.
+    image.append(char(7)).append(char(2));        // id 7, version 2.
     image.append(char(0x34)).append(char(0x12));  // minor 0x1234
     for (int i = 0; i < 4; ++i)
         image.append(char((declared >> (8 * i)) & 0xff));
@@ -53,7 +53,8 @@ private slots:
 private:
     bool ScriptRan() const {
         for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
-            if (!argv.empty() && QString::fromStdString(argv[0]).endsWith("/home/root/dravo/write_setting.sh"))
+            if (!argv.empty() &&
+                QString::fromStdString(argv[0]).endsWith("/home/root/dravo/write_setting.sh"))
                 return true;
         return false;
     }

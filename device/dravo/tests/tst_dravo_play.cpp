@@ -140,8 +140,8 @@ void TestDravoPlay::schedule_data() {
     const Attributes week{{"DateMode", "by_week"}};
     QTest::newRow("unlimit") << sunday << 0 << Attributes{{"DateMode", "unlimit"}} << true;
     QTest::newRow("empty date mode") << sunday << 0 << Attributes{{"DateMode", ""}} << true;
-    QTest::newRow("week: Sunday reads Sunday") << sunday << 0 << Attributes{{"DateMode", "by_week"}, {"Sunday", "1"}}
-                                               << true;
+    QTest::newRow("week: Sunday reads Sunday")
+        << sunday << 0 << Attributes{{"DateMode", "by_week"}, {"Sunday", "1"}} << true;
     QTest::newRow("week: only Monday on a Sunday")
         << sunday << 0 << Attributes{{"DateMode", "by_week"}, {"Monday", "1"}} << false;
     QTest::newRow("week: no day keys") << sunday << 0 << week << false;
@@ -151,11 +151,10 @@ void TestDravoPlay::schedule_data() {
 
     const QString feb28 = QString(28, '1');
     QTest::newRow("date: 29 Feb beyond a 28-day string")
-        << QDateTime(QDate(2028, 2, 29), QTime(12, 0)) << 0 << Attributes{{"DateMode", "by_date"}, {"M1", feb28}}
-        << false;
-    QTest::newRow("date: 28 Feb inside it")
-        << QDateTime(QDate(2028, 2, 28), QTime(12, 0)) << 0 << Attributes{{"DateMode", "by_date"}, {"M1", feb28}}
-        << true;
+        << QDateTime(QDate(2028, 2, 29), QTime(12, 0)) << 0
+        << Attributes{{"DateMode", "by_date"}, {"M1", feb28}} << false;
+    QTest::newRow("date: 28 Feb inside it") << QDateTime(QDate(2028, 2, 28), QTime(12, 0)) << 0
+                                            << Attributes{{"DateMode", "by_date"}, {"M1", feb28}} << true;
     QTest::newRow("date: a 0 at the day")
         << QDateTime(QDate(2028, 2, 3), QTime(12, 0)) << 0
         << Attributes{{"DateMode", "by_date"}, {"M1", "1101111111111111111111111111"}} << false;
@@ -163,21 +162,20 @@ void TestDravoPlay::schedule_data() {
         << QDateTime(QDate(2028, 2, 3), QTime(12, 0)) << 0
         << Attributes{{"DateMode", "by_date"}, {"M1", QString(29, '0')}, {"M2", QString(31, '1')}} << false;
 
-    const Attributes night{{"specified_time_period", "1"},
-                           {"start_time_period", "22:00:00"},
-                           {"end_time_period", "02:00:00"}};
+    const Attributes night{
+        {"specified_time_period", "1"}, {"start_time_period", "22:00:00"}, {"end_time_period", "02:00:00"}};
     auto at = [](int h, int m = 0) { return QDateTime(QDate(2026, 12, 14), QTime(h, m)); };
     QTest::newRow("period across midnight at 23:00") << at(23) << 0 << night << true;
     QTest::newRow("period across midnight at 01:00") << at(1) << 0 << night << true;
     QTest::newRow("period across midnight at 12:00") << at(12) << 0 << night << false;
     QTest::newRow("period across midnight at its start") << at(22) << 0 << night << false;
-    QTest::newRow("equal start and end: all day")
-        << at(3) << 0
-        << Attributes{{"specified_time_period", "1"}, {"start_time_period", "05:00:00"}, {"end_time_period", "05:00:00"}}
-        << true;
-    const Attributes office{{"specified_time_period", "1"},
-                            {"start_time_period", "09:00:00"},
-                            {"end_time_period", "17:00:00"}};
+    QTest::newRow("equal start and end: all day") << at(3) << 0
+                                                  << Attributes{{"specified_time_period", "1"},
+                                                                {"start_time_period", "05:00:00"},
+                                                                {"end_time_period", "05:00:00"}}
+                                                  << true;
+    const Attributes office{
+        {"specified_time_period", "1"}, {"start_time_period", "09:00:00"}, {"end_time_period", "17:00:00"}};
     QTest::newRow("period with the clock at UTC, 8 h east: 02:00") << at(2) << 8 * 3600 << office << true;
     QTest::newRow("period with the clock at UTC, 8 h east: 10:00") << at(10) << 8 * 3600 << office << false;
     QTest::newRow("period switched off") << at(3) << 0
@@ -378,16 +376,20 @@ void TestDravoPlay::mirrorNeverBlanksWhatTheWindowCovers() {
 
 void TestDravoPlay::bootLogo_data() {
     QTest::addColumn<bool>("fromStick");
-    QTest::addColumn<QString>("logoIn");       // "folder", "boot" or "none"
+    QTest::addColumn<QString>("logoIn");  // "folder", "boot" or "none"
     QTest::addColumn<QSize>("logoSize");
-    QTest::addColumn<bool>("copied");          // cp to /boot recorded
+    QTest::addColumn<bool>("copied");  // cp to /boot recorded
     QTest::addColumn<bool>("folderLogoKept");
     QTest::addColumn<bool>("bootLogoKept");
-    QTest::newRow("factory logo: copied, removed") << false << "folder" << QSize(64, 32) << true << false << false;
+    QTest::newRow("factory logo: copied, removed")
+        << false << "folder" << QSize(64, 32) << true << false << false;
     QTest::newRow("stick logo: copied, kept") << true << "folder" << QSize(64, 32) << true << true << false;
-    QTest::newRow("boot logo of the screen's size") << false << "boot" << QSize(64, 32) << false << false << true;
-    QTest::newRow("boot logo of another width") << false << "boot" << QSize(63, 32) << false << false << false;
-    QTest::newRow("boot logo of another height") << false << "boot" << QSize(64, 33) << false << false << false;
+    QTest::newRow("boot logo of the screen's size")
+        << false << "boot" << QSize(64, 32) << false << false << true;
+    QTest::newRow("boot logo of another width")
+        << false << "boot" << QSize(63, 32) << false << false << false;
+    QTest::newRow("boot logo of another height")
+        << false << "boot" << QSize(64, 33) << false << false << false;
     QTest::newRow("short boot logo kept") << false << "short" << QSize(1, 1) << false << false << true;
     QTest::newRow("stick without logo: boot logo untouched")
         << true << "boot" << QSize(1, 1) << false << false << true;
@@ -469,18 +471,21 @@ void TestDravoPlay::oldTreeOutlivesItsWidgets() {
 
 void TestDravoPlay::timeSwitchLoad_data() {
     QTest::addColumn<Attributes>("screen");
-    QTest::addColumn<bool>("open");          // need_to_play_screen_ after the load
+    QTest::addColumn<bool>("open");  // need_to_play_screen_ after the load
     QTest::addColumn<bool>("firstEnabled");
     QTest::addColumn<QTime>("firstOn");
     QTest::newRow("time switch off") << Attributes{{"en_time_swicht", "0"}, {"ts_en_1", "1"}} << true << false
                                      << QTime();
-    QTest::newRow("one period: screen starts closed")
-        << Attributes{{"en_time_swicht", "1"}, {"ts_en_1", "1"}, {"ts_on_1", "08:00:00"}, {"ts_off_1", "20:00:00"},
-                      {"TimeZone", "3600"}}
-        << false << true << QTime(9, 0);
+    QTest::newRow("one period: screen starts closed") << Attributes{{"en_time_swicht", "1"},
+                                                                    {"ts_en_1", "1"},
+                                                                    {"ts_on_1", "08:00:00"},
+                                                                    {"ts_off_1", "20:00:00"},
+                                                                    {"TimeZone", "3600"}}
+                                                      << false << true << QTime(9, 0);
     QTest::newRow("equal on and off switch it all off")
-        << Attributes{{"en_time_swicht", "1"}, {"ts_en_1", "1"}, {"ts_on_1", "08:00:00"}, {"ts_off_1", "20:00:00"},
-                      {"ts_en_2", "1"}, {"ts_on_2", "10:00:00"}, {"ts_off_2", "10:00:00"}}
+        << Attributes{{"en_time_swicht", "1"},  {"ts_en_1", "1"}, {"ts_on_1", "08:00:00"},
+                      {"ts_off_1", "20:00:00"}, {"ts_en_2", "1"}, {"ts_on_2", "10:00:00"},
+                      {"ts_off_2", "10:00:00"}}
         << true << false << QTime(8, 0);
 }
 

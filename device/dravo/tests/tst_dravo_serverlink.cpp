@@ -59,7 +59,8 @@ private:
         QByteArray data = s->readAll();
         if (s != player_) {
             // The log-in: {8, 3}, answered with {8, 1, 0, 0, 0}.
-            if (data.size() < 8 || Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(data.constData()) + 4) != 3)
+            if (data.size() < 8 ||
+                Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(data.constData()) + 4) != 3)
                 return;
             ++logins_;
             player_ = s;

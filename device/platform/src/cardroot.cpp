@@ -152,9 +152,19 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
     if (root == "/")
         return err("refusing to make a card root at /");
     const char* folders[] = {
-        "/home/root/dravo_data/factory", "/home/root/dravo", "/home/root/usb_dev", "/boot",
-        "/usr/share/id", "/usr/share/info", "/dev", "/etc/network", "/tmp", "/run/vltick",
-        "/var/log", "/var/lib/vlcard/scripted", "/sys/devices/platform/omapdss/overlay1",
+        "/home/root/dravo_data/factory",
+        "/home/root/dravo",
+        "/home/root/usb_dev",
+        "/boot",
+        "/usr/share/id",
+        "/usr/share/info",
+        "/dev",
+        "/etc/network",
+        "/tmp",
+        "/run/vltick",
+        "/var/log",
+        "/var/lib/vlcard/scripted",
+        "/sys/devices/platform/omapdss/overlay1",
         "/sys/devices/platform/omapdss/overlay2",
     };
     for (const char* f : folders)
@@ -173,8 +183,9 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         for (int i = 0; i < bytes; ++i)
             setting.push_back(char((v >> (8 * i)) & 0xff));
     };
-    const uint32_t size_value = uint32_t(opt.screen_width & 0xffff) | (uint32_t(opt.screen_height & 0xffff) << 16);
-    const uint32_t records[][2] = {{11, 0}, {12, 0}, {18, 0}, {3, size_value}, {9, 1000},
+    const uint32_t size_value =
+        uint32_t(opt.screen_width & 0xffff) | (uint32_t(opt.screen_height & 0xffff) << 16);
+    const uint32_t records[][2] = {{11, 0},     {12, 0}, {18, 0}, {3, size_value}, {9, 1000},
                                    {254, 1000}, {26, 0}, {27, 0}, {255, 0}};
     const uint32_t count = sizeof records / sizeof records[0];
     put(0x486D, 2);
@@ -194,8 +205,7 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         {"/usr/share/id/config", opt.id},
         {"/usr/share/id/name", opt.name},
         {"/home/root/dravo/version", opt.version + "\n"},
-        {"/etc/network/interfaces",
-         "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n"},
+        {"/etc/network/interfaces", "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n"},
         {"/etc/vlcard.conf", conf},
         {"/sys/devices/platform/omapdss/overlay1/enabled", "0\n"},
         {"/sys/devices/platform/omapdss/overlay2/enabled", "0\n"},

@@ -20,10 +20,17 @@ std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -150,7 +157,8 @@ std::vector<Argv> VCommandRunner::ReadLog(const std::string& log_path) {
         size_t start = 0;
         while (true) {
             size_t tab = line.find('\t', start);
-            argv.push_back(Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+            argv.push_back(
+                Unescape(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
             if (tab == std::string::npos)
                 break;
             start = tab + 1;

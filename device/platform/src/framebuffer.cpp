@@ -36,7 +36,8 @@ bool FbReadGeometry(int fd, const std::string& path, FbGeometry* geo) {
     FbGeometry g;
     if (std::sscanf(text.c_str(), "%d %d %d %d", &g.xres, &g.yres, &g.bits_per_pixel, &g.line_length) != 4)
         return false;
-    if (g.xres <= 0 || g.yres <= 0 || g.bits_per_pixel <= 0 || g.line_length < (g.xres * g.bits_per_pixel + 7) / 8)
+    if (g.xres <= 0 || g.yres <= 0 || g.bits_per_pixel <= 0 ||
+        g.line_length < (g.xres * g.bits_per_pixel + 7) / 8)
         return false;
     *geo = g;
     return true;
@@ -51,7 +52,8 @@ bool FbCreateFile(const std::string& path, const FbGeometry& geo) {
     if (!ok)
         return false;
     char text[128];
-    std::snprintf(text, sizeof text, "%d %d %d %d\n", geo.xres, geo.yres, geo.bits_per_pixel, geo.line_length);
+    std::snprintf(text, sizeof text, "%d %d %d %d\n", geo.xres, geo.yres, geo.bits_per_pixel,
+                  geo.line_length);
     return WriteFileAtomic(path + ".geometry", text);
 }
 

@@ -62,7 +62,8 @@ int OpenTickSocket() {
         return fd;
     }
     MakePath(TickDir());
-    const std::string path = TickDir() + "/" + std::to_string(::getpid()) + "." + std::to_string(g_counter++) + ".sock";
+    const std::string path =
+        TickDir() + "/" + std::to_string(::getpid()) + "." + std::to_string(g_counter++) + ".sock";
     sockaddr_un addr;
     if (!FillUnixAddress(path, &addr))
         return -1;

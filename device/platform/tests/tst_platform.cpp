@@ -38,7 +38,8 @@ private slots:
 void TestPlatform::cardRootPaths() {
     const std::string saved = VCardRoot::Root();
     VCardRoot::SetRoot("/tmp/card/");
-    QCOMPARE(QString::fromStdString(VCardRoot::Path("/boot/setting.ss")), QString("/tmp/card/boot/setting.ss"));
+    QCOMPARE(QString::fromStdString(VCardRoot::Path("/boot/setting.ss")),
+             QString("/tmp/card/boot/setting.ss"));
     QCOMPARE(QString::fromStdString(VCardRoot::Path("relative/x")), QString("relative/x"));
     QVERIFY(!VCardRoot::IsRealCard());
     VCardRoot::SetRoot("/");
@@ -228,8 +229,8 @@ void TestPlatform::composedScreenIsPixelExact() {
     // Through the tool: the PNG holds the same pixels.
     const QString png = card.cardPath("/tmp/screen.png");
     QProcess tool;
-    tool.start(VlTest::binary("vl-fbcompose"), {"--card-root", card.path(), "--out", png, "--x", "5", "--y", "5",
-                                                "--width", "20", "--height", "20"});
+    tool.start(VlTest::binary("vl-fbcompose"), {"--card-root", card.path(), "--out", png, "--x", "5", "--y",
+                                                "5", "--width", "20", "--height", "20"});
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitCode(), 0);
     QImage fromFile(png);
@@ -257,7 +258,8 @@ void TestPlatform::tickReachesSubscriber() {
 
     // The simulator delivers ticks by itself.
     VlTest::Child sim;
-    QVERIFY(sim.start(VlTest::binary("vl-ticksim"), {"--card-root", card.path(), "--hz", "50", "--count", "5"}));
+    QVERIFY(
+        sim.start(VlTest::binary("vl-ticksim"), {"--card-root", card.path(), "--hz", "50", "--count", "5"}));
     int received = 0;
     QElapsedTimer t;
     t.start();

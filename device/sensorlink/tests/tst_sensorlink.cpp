@@ -36,7 +36,8 @@ private slots:
         // A marker datagram behind it shows the first one has been handled.
         QSignalSpy marks(sensor_, &Vl::SensorInterface::RecvLuminance);
         QVERIFY(Vl::SendSensorDatagram("lum 7"));
-        QVERIFY(VlTest::waitUntil([&] { return marks.count() > 0 && marks.last().at(0).toInt() == 7; }, 2000));
+        QVERIFY(
+            VlTest::waitUntil([&] { return marks.count() > 0 && marks.last().at(0).toInt() == 7; }, 2000));
         if (key < 0) {
             QCOMPARE(keys.count(), 0);
         } else {

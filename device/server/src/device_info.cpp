@@ -36,9 +36,7 @@ const char kIfacePrefix[] = "iface eth0 inet ";
 // The last UpdateLocalIP body applied (bytes 15..48), or all zero.
 uint8_t s_localIP[kUpdateLocalIPBodyLength] = {};
 
-bool IdMatches(const char id[kDeviceIdLength]) {
-    return std::strncmp(id, g_device.id, kDeviceIdLength) == 0;
-}
+bool IdMatches(const char id[kDeviceIdLength]) { return std::strncmp(id, g_device.id, kDeviceIdLength) == 0; }
 
 std::string Dotted(uint32_t networkOrder) {
     char text[INET_ADDRSTRLEN];
@@ -65,7 +63,9 @@ std::string Join(const std::vector<std::string>& lines) {
     return out;
 }
 
-bool IsIfaceLine(const std::string& line) { return line.compare(0, sizeof kIfacePrefix - 1, kIfacePrefix) == 0; }
+bool IsIfaceLine(const std::string& line) {
+    return line.compare(0, sizeof kIfacePrefix - 1, kIfacePrefix) == 0;
+}
 bool IsStaticIface(const std::string& line) {
     return IsIfaceLine(line) && line.compare(sizeof kIfacePrefix - 1, 6, "static") == 0;
 }
@@ -119,7 +119,9 @@ void SwitchToDhcp() {
                 out.push_back(lines[i]);
                 i += 1;
             }
-            out.push_back("        pre-up /bin/grep -v -e \"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" /proc/cmdline > /dev/null\n");
+            out.push_back(
+                "        pre-up /bin/grep -v -e \"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" "
+                "/proc/cmdline > /dev/null\n");
         }
         if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kInterfaces), Join(out)))
             VL_LOG("write %s fail.", kInterfaces);
@@ -334,7 +336,8 @@ void InitDeviceInfo() {
 
     int model = 1;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path("/boot/setting.ss"), &data)) {
-        for (const SettingRecord& r : SettingUnits(reinterpret_cast<const uint8_t*>(data.data()), data.size()))
+        for (const SettingRecord& r :
+             SettingUnits(reinterpret_cast<const uint8_t*>(data.data()), data.size()))
             if (r.key == kKeyModelType)
                 model = r.value <= 1 ? int(1 - r.value) : 0;
     }

@@ -59,7 +59,9 @@ void UpdateSettingFile() {
         VL_LOG("setting.ss file not has been to update.");
         return;
     }
-    VL_LOG("cp /home/root/setting.ss /home/root/dravo_data/setting.ss; cp /home/root/setting.ss /boot/setting.ss; sync");
+    VL_LOG(
+        "cp /home/root/setting.ss /home/root/dravo_data/setting.ss; cp /home/root/setting.ss "
+        "/boot/setting.ss; sync");
     std::string data;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &data))
         Vl::Card::WriteFileAtomic(VCardRoot::Path(kWorkingSetting), data);

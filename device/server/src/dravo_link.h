@@ -12,7 +12,9 @@
 int DisposeDravoMessage(SocketSession* session);
 
 void SendMessageToDravo(const void* data, int length);
-inline void SendMessageToDravo(const std::vector<uint8_t>& msg) { SendMessageToDravo(msg.data(), int(msg.size())); }
+inline void SendMessageToDravo(const std::vector<uint8_t>& msg) {
+    SendMessageToDravo(msg.data(), int(msg.size()));
+}
 void SmartSettingFlag(unsigned flag);
 void NetworkError();
 void PaintSlantLine(unsigned flag);

@@ -24,7 +24,7 @@ int BuildNetlinkSocket() {
     sockaddr_nl addr;
     std::memset(&addr, 0, sizeof addr);
     addr.nl_family = AF_NETLINK;
-    addr.nl_pid = 0;  // the kernel picks a unique port id
+    addr.nl_pid = 0;     // the kernel picks a unique port id
     addr.nl_groups = 1;  // link notifications
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         VL_LOG("netlink, bind: %s, %d.", strerror(errno), errno);

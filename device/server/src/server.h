@@ -12,8 +12,8 @@
 // One entry of the loop's socket table.
 struct MonitorSession {
     int fd = -1;
-    int type = 0;       // equal to the entry's index
-    int valid = 0;      // 1 = watched by the loop
+    int type = 0;   // equal to the entry's index
+    int valid = 0;  // 1 = watched by the loop
     int localIP = 0;
     int localPort = 0;
 };
@@ -21,10 +21,10 @@ struct MonitorSession {
 enum SocketTableEntry {
     kEntryUdp = 0,
     kEntryTcp = 1,
-    kEntryUsbEvent = 2,      // reserved, never opened
+    kEntryUsbEvent = 2,  // reserved, never opened
     kEntryRouteNetlink = 3,
     kEntryTick = 4,
-    kEntrySnicker = 5,       // address take-over
+    kEntrySnicker = 5,  // address take-over
     kEntryCustomTcp = 6,
     kEntryCustomUdp = 7,
     kEntryRelay = 8,
@@ -37,12 +37,12 @@ struct SocketSession {
     int type = 1;
     int subType = 0;
     int remain = 0;
-    void* session = nullptr;   // owner object of the sub-type once logged in
-    char* buff = nullptr;      // kSessionBufferSize bytes
+    void* session = nullptr;  // owner object of the sub-type once logged in
+    char* buff = nullptr;     // kSessionBufferSize bytes
     uint8_t connectFlag = 1;
-    int ip = 0;                // network byte order
-    int port = 0;              // network byte order
-    int timeout = 0;           // seconds since the peer last searched
+    int ip = 0;       // network byte order
+    int port = 0;     // network byte order
+    int timeout = 0;  // seconds since the peer last searched
 };
 
 struct ServerStatus {
@@ -58,8 +58,8 @@ struct ServerStatus {
 constexpr int kSessionBufferSize = 9216;
 
 extern ServerStatus g_serverStatus;
-extern MonitorSession* g_sessions;           // the socket table, null outside the loop
-extern std::vector<SocketSession*>* g_llist; // accepted sessions in accept order
+extern MonitorSession* g_sessions;            // the socket table, null outside the loop
+extern std::vector<SocketSession*>* g_llist;  // accepted sessions in accept order
 extern Vl::Wire::VDevice g_device;
 
 // One-second callbacks.

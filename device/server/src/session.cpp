@@ -79,7 +79,8 @@ int CloseInService(SocketSession* s, long lastRead) {
 }
 
 int CountUnbound(const SessionList* list) {
-    return int(std::count_if(list->begin(), list->end(), [](SocketSession* s) { return s->session == nullptr; }));
+    return int(
+        std::count_if(list->begin(), list->end(), [](SocketSession* s) { return s->session == nullptr; }));
 }
 
 // Log-in: the first 8 bytes of an unbound session. Returns 1 when the

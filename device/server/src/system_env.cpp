@@ -143,7 +143,8 @@ int CheckIsFixedIPAddress() {
     static const char prefix[] = "iface eth0 inet ";
     std::string line;
     while (std::getline(in, line)) {
-        if (line.compare(0, sizeof prefix - 1, prefix) == 0 && line.compare(sizeof prefix - 1, 6, "static") == 0)
+        if (line.compare(0, sizeof prefix - 1, prefix) == 0 &&
+            line.compare(sizeof prefix - 1, 6, "static") == 0)
             return 1;
     }
     return 0;

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-int GetLocalIPAddress(const char* name);            // network byte order; 0 none or 127.0.0.1; -1 error
+int GetLocalIPAddress(const char* name);  // network byte order; 0 none or 127.0.0.1; -1 error
 int GetLocalMac(const char* name, unsigned char buff[6]);
-uint32_t GetLocalMask(const char* name);            // first octet most significant
+uint32_t GetLocalMask(const char* name);  // first octet most significant
 uint32_t GetGateway(const char* name);
 int GetDefaultGateway(const char* name, std::string* text);
 int CheckIsFixedIPAddress();
-int CheckIsUDiskCard();                             // usable stick space in KiB
+int CheckIsUDiskCard();  // usable stick space in KiB
 long long GetFolderSize(const char* dirPath);

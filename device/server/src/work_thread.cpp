@@ -137,9 +137,7 @@ bool SplitName(const std::string& name, std::vector<std::string>* parts) {
     return !parts->empty();
 }
 
-bool MakeFolder(const std::string& path) {
-    return Vl::Card::MakePath(path);
-}
+bool MakeFolder(const std::string& path) { return Vl::Card::MakePath(path); }
 
 }  // namespace
 

@@ -60,12 +60,12 @@ private:
     void DropStaging();
 
     SocketSession* owner_ = nullptr;
-    int fd_ = -1;                 // answer socket
+    int fd_ = -1;  // answer socket
     uint8_t status_ = 0;
     uint8_t tag_[Vl::Wire::kSessionTagLength] = {};
     bool complete_ = false;
     bool stick_ = false;
-    int stagingFd_ = -1;          // the folder files go to while receiving
+    int stagingFd_ = -1;  // the folder files go to while receiving
     std::vector<std::string> videos_;
     std::vector<std::string> confirmed_;
     std::vector<std::string> matches_;

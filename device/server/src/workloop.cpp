@@ -60,9 +60,7 @@ void SetCustomPort(int port) {
         s_customPort = port;
 }
 
-long SendAll(int fd, const void* data, size_t len) {
-    return long(send(fd, data, len, MSG_NOSIGNAL));
-}
+long SendAll(int fd, const void* data, size_t len) { return long(send(fd, data, len, MSG_NOSIGNAL)); }
 
 void InsertToTick(TickFunction fn) {
     if (!fn)

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(quint16(atoi(argv[2])));
-    if (inet_pton(AF_INET, argv[1], &to.sin_addr) != 1 || ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (inet_pton(AF_INET, argv[1], &to.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         perror("connect");
         return 1;
     }

@@ -102,7 +102,8 @@ int ServerKit::logIn(int fd, uint32_t subType) {
         return -1;
     QByteArray back = recvExact(fd, 8);
     uint8_t status;
-    if (!DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()), &status))
+    if (!DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()),
+                                &status))
         return -1;
     return status;
 }
@@ -202,8 +203,8 @@ QByteArray ServerKit::udpExchange(const QByteArray& datagram, int timeout_ms, qu
     sockaddr_in dst = SockAddr(address_, port ? port : udpPort_);
     QByteArray answer;
     if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) == 0 &&
-        sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&dst), sizeof dst) ==
-            datagram.size() &&
+        sendto(fd, datagram.constData(), size_t(datagram.size()), 0, reinterpret_cast<sockaddr*>(&dst),
+               sizeof dst) == datagram.size() &&
         WaitReadable(fd, timeout_ms)) {
         char buf[2048];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -243,7 +244,8 @@ bool ServerKit::sendTick() {
         QElapsedTimer t;
         t.start();
         for (;;) {
-            if (sendto(tickFd_, msg, sizeof msg, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), sizeof addr) >= 0) {
+            if (sendto(tickFd_, msg, sizeof msg, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                       sizeof addr) >= 0) {
                 ++reached;
                 break;
             }
@@ -294,7 +296,8 @@ QList<QPair<int, uint32_t>> ServerKit::serialFrames(int timeout_ms) {
     for (int i = 0; i + int(kSerialFrameLength) <= data.size(); i += int(kSerialFrameLength)) {
         uint8_t cmd;
         uint32_t value;
-        if (DecodeSerialFrame(reinterpret_cast<const uint8_t*>(data.constData()) + i, kSerialFrameLength, &cmd, &value))
+        if (DecodeSerialFrame(reinterpret_cast<const uint8_t*>(data.constData()) + i, kSerialFrameLength,
+                              &cmd, &value))
             frames.append({cmd, value});
     }
     return frames;
@@ -314,8 +317,8 @@ QByteArray ServerKit::readCardFile(const QString& card) {
 }
 
 QByteArray ProgramSender::command(uint8_t code, const QByteArray& payload, bool answered) {
-    std::vector<uint8_t> packet =
-        EncodeCommandPacket(code, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
+    std::vector<uint8_t> packet = EncodeCommandPacket(
+        code, reinterpret_cast<const uint8_t*>(payload.constData()), size_t(payload.size()));
     if (!ServerKit::sendAll(fd_, ServerKit::frame(packet)))
         return QByteArray();
     return answered ? ServerKit::recvPacket(fd_) : QByteArray();
@@ -341,8 +344,8 @@ QStringList ProgramSender::videoCheck(const QStringList& names) {
         ServerKit::sendAll(fd_, ServerKit::frame(q));
         QByteArray answer = ServerKit::recvPacket(fd_);
         if (answer.size() >= 16)
-            for (const std::string& n : ParseNameList(reinterpret_cast<const uint8_t*>(answer.constData()) + 16,
-                                                      size_t(answer.size()) - 16))
+            for (const std::string& n : ParseNameList(
+                     reinterpret_cast<const uint8_t*>(answer.constData()) + 16, size_t(answer.size()) - 16))
                 held << QString::fromStdString(n);
     }
     command(kCmdVideoCheckEnd, QByteArray(), false);
@@ -420,7 +423,8 @@ QMap<QString, QByteArray> FolderContents(const QString& dir) {
 }
 
 QStringList EntryNames(const QString& dir) {
-    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     names.sort();
     return names;
 }

@@ -99,7 +99,6 @@ private:
     bool ticksRead(int timeout_ms);
 };
 
-
 // The PC's side of a program transfer on one logged-in session, written
 // from the protocol: handshake, video check, files, end.
 class ProgramSender {

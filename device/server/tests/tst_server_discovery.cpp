@@ -69,8 +69,9 @@ void TestServerDiscovery::searchAnswerRecord() {
     ServerKit kit;
     kit.writeCardFile("/boot/fpga.img", QByteArray::fromHex("0011223344556677"));
     kit.writeCardFile("/home/root/dravo/version", "1.0.3.10\n");
-    kit.writeCardFile("/boot/setting.ss",
-                      SettingBytes({{11, 0}, {12, 0}, {18, 0}, {3, (96u << 16) | 320u}, {9, 1}, {254, 1}, {22, 0}}));
+    kit.writeCardFile(
+        "/boot/setting.ss",
+        SettingBytes({{11, 0}, {12, 0}, {18, 0}, {3, (96u << 16) | 320u}, {9, 1}, {254, 1}, {22, 0}}));
     kit.writeCardFile("/boot/disp.bin", "logo");
     kit.writeCardFile("/usr/share/id/name", "Hall\n");
     QVERIFY(kit.start());
@@ -97,23 +98,23 @@ void TestServerDiscovery::searchAnswerRecord() {
         return QByteArray(reinterpret_cast<const char*>(b), 4);
     };
     const QVector<Field> fields{
-        {16, le(0)},                                       // address
-        {20, le(0)},                                       // receive status
-        {24, le(0)},                                       // serial status
-        {28, QByteArray(kCardId) + QByteArray(1, '\0')},   // id
-        {42, " 0: 0: 0: 0: 0: 0"},                         // mac of lo
-        {59, le(0)},                                       // ipaddr: 127.0.0.1 counts as none
-        {63, le(0xFF000000)},                              // mask of lo
-        {67, le(0)},                                       // gateway
-        {71, QByteArray::fromHex("0100030a")},             // player version: bytes a, b, c, d
-        {75, le(0x00332211)},                              // fpga
+        {16, le(0)},                                      // address
+        {20, le(0)},                                      // receive status
+        {24, le(0)},                                      // serial status
+        {28, QByteArray(kCardId) + QByteArray(1, '\0')},  // id
+        {42, " 0: 0: 0: 0: 0: 0"},                        // mac of lo
+        {59, le(0)},                                      // ipaddr: 127.0.0.1 counts as none
+        {63, le(0xFF000000)},                             // mask of lo
+        {67, le(0)},                                      // gateway
+        {71, QByteArray::fromHex("0100030a")},            // player version: bytes a, b, c, d
+        {75, le(0x00332211)},                             // fpga
         {79, le(320)},
         {83, le(96)},
-        {87, le(0)},                                       // light
-        {91, le(1)},                                       // Z6
-        {95, le(1)},                                       // full colour (key 22 = 0)
-        {99, le(1)},                                       // boot logo present
-        {103, le(0)},                                      // no stick
+        {87, le(0)},   // light
+        {91, le(1)},   // Z6
+        {95, le(1)},   // full colour (key 22 = 0)
+        {99, le(1)},   // boot logo present
+        {103, le(0)},  // no stick
         {107, QByteArray("Hall\n") + QByteArray(245, '\0')},
         {357, QByteArray(52, '\0')},
     };
@@ -124,18 +125,18 @@ void TestServerDiscovery::searchAnswerRecord() {
 void TestServerDiscovery::identityFiles_data() {
     QTest::addColumn<QByteArray>("version");  // "<none>" = missing
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<int>("key22");           // -1 = no record
+    QTest::addColumn<int>("key22");  // -1 = no record
     QTest::addColumn<uint>("dravo");
     QTest::addColumn<QByteArray>("shownName");
     QTest::addColumn<int>("model");
-    QTest::newRow("no version file, no name") << QByteArray("<none>") << QByteArray() << -1 << 0u
-                                              << QByteArray("Controller") << 1;
-    QTest::newRow("version not a dotted quad") << QByteArray("beta\n") << QByteArray("A") << 1 << 0xFFFFFFFFu
-                                               << QByteArray("A") << 0;
-    QTest::newRow("single and double colour") << QByteArray("2.1.0.7") << QByteArray("B") << 1 << 0x02010007u
-                                              << QByteArray("B") << 0;
-    QTest::newRow("unknown screen type") << QByteArray("2.1.0.7") << QByteArray("B") << 5 << 0x02010007u
-                                         << QByteArray("B") << 0;
+    QTest::newRow("no version file, no name")
+        << QByteArray("<none>") << QByteArray() << -1 << 0u << QByteArray("Controller") << 1;
+    QTest::newRow("version not a dotted quad")
+        << QByteArray("beta\n") << QByteArray("A") << 1 << 0xFFFFFFFFu << QByteArray("A") << 0;
+    QTest::newRow("single and double colour")
+        << QByteArray("2.1.0.7") << QByteArray("B") << 1 << 0x02010007u << QByteArray("B") << 0;
+    QTest::newRow("unknown screen type")
+        << QByteArray("2.1.0.7") << QByteArray("B") << 5 << 0x02010007u << QByteArray("B") << 0;
 }
 
 void TestServerDiscovery::identityFiles() {
@@ -212,7 +213,8 @@ void TestServerDiscovery::answerOutsideSubnetGoesToBroadcast() {
     d.sin_addr.s_addr = htonl(own);
     d.sin_port = htons(kit.udpPort());
     QByteArray ask = ServerKit::bytes(VAskIpAddress().Encode());
-    QCOMPARE(int(sendto(sender, ask.constData(), size_t(ask.size()), 0, reinterpret_cast<sockaddr*>(&d), sizeof d)),
+    QCOMPARE(int(sendto(sender, ask.constData(), size_t(ask.size()), 0, reinterpret_cast<sockaddr*>(&d),
+                        sizeof d)),
              ask.size());
     pollfd p{listener, POLLIN, 0};
     QCOMPARE(poll(&p, 1, 2000), 1);
@@ -227,10 +229,11 @@ void TestServerDiscovery::answerOutsideSubnetGoesToBroadcast() {
 void TestServerDiscovery::deviceCommands_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answerHex");  // expected from byte 15 on; "" = no answer
-    QTest::newRow("status of a dynamic card") << ServerKit::bytes(StatusRequest(1).Encode())
-                                              << QByteArray("01000000 01000000 00000000") + QByteArray(kCardId).toHex() + "00";
-    QTest::newRow("status for another card") << ServerKit::bytes(StatusRequest(1, "Z6-0000000002").Encode())
-                                             << QByteArray();
+    QTest::newRow("status of a dynamic card")
+        << ServerKit::bytes(StatusRequest(1).Encode())
+        << QByteArray("01000000 01000000 00000000") + QByteArray(kCardId).toHex() + "00";
+    QTest::newRow("status for another card")
+        << ServerKit::bytes(StatusRequest(1, "Z6-0000000002").Encode()) << QByteArray();
     QTest::newRow("relay connection state") << ServerKit::bytes(StatusRequest(2).Encode())
                                             << QByteArray("02000000") + QByteArray(kCardId).toHex() + "00 00";
     QTest::newRow("relay disconnect") << ServerKit::bytes(StatusRequest(5).Encode())
@@ -267,8 +270,9 @@ void TestServerDiscovery::deviceCommands() {
 
 void TestServerDiscovery::fixedAddressThenDhcp() {
     ServerKit kit;
-    kit.writeCardFile("/etc/network/interfaces",
-                      "auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet dhcp\n        hostname card\n");
+    kit.writeCardFile(
+        "/etc/network/interfaces",
+        "auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet dhcp\n        hostname card\n");
     QVERIFY(kit.start());
     const quint16 port = VlTest::freePort(kit.address());
     const QByteArray fixed = ServerKit::bytes(AddressRequest(0, port).Encode());
@@ -282,14 +286,16 @@ void TestServerDiscovery::fixedAddressThenDhcp() {
 
     // First request: applied, no answer.
     QCOMPARE(kit.udpExchange(fixed, 300), QByteArray());
-    QCOMPARE(commands().mid(before), (QStringList{"killall -9 udhcpc", "ifconfig eth0 192.168.1.10 netmask 255.255.255.0",
-                                                  "route add default gw 192.168.1.1"}));
+    QCOMPARE(commands().mid(before),
+             (QStringList{"killall -9 udhcpc", "ifconfig eth0 192.168.1.10 netmask 255.255.255.0",
+                          "route add default gw 192.168.1.1"}));
     QCOMPARE(kit.readCardFile("/etc/network/interfaces"),
              QByteArray("auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet static\n"
                         "        address 192.168.1.10\n        netmask 255.255.255.0\n"
                         "        network 192.168.1.0\n        gateway 192.168.1.1\n"));
     QCOMPARE(kit.readCardFile("/etc/resolv.conf"), QByteArray("nameserver 8.8.8.8\n"));
-    QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), "port=" + QByteArray::number(port) + "\n");
+    QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"),
+             "port=" + QByteArray::number(port) + "\n");
     VDeviceStatus st = Status(kit);
     QCOMPARE(st.status, 0u);
     QCOMPARE(st.port, uint32_t(port));
@@ -311,7 +317,8 @@ void TestServerDiscovery::fixedAddressThenDhcp() {
     QCOMPARE(commands().mid(applied + 3),
              (QStringList{"killall -9 udhcpc", "udhcpc -R -b -p /var/run/udhcpc.eth0.pid -i eth0"}));
     QVERIFY(kit.readCardFile("/etc/network/interfaces")
-                .endsWith("iface eth0 inet dhcp\n        pre-up /bin/grep -v -e \"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" "
+                .endsWith("iface eth0 inet dhcp\n        pre-up /bin/grep -v -e "
+                          "\"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" "
                           "/proc/cmdline > /dev/null\n"));
     QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), QByteArray("port=0\n"));
     st = Status(kit);

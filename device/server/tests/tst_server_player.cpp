@@ -23,7 +23,8 @@ QByteArray Settings(const std::vector<SettingRecord>& records) {
     return ServerKit::bytes(f.Encode());
 }
 
-const std::vector<SettingRecord> kBoard{{11, 1}, {12, 2}, {18, 3}, {3, (64u << 16) | 256u}, {9, 500}, {254, 800}, {22, 0}};
+const std::vector<SettingRecord> kBoard{{11, 1},  {12, 2},    {18, 3}, {3, (64u << 16) | 256u},
+                                        {9, 500}, {254, 800}, {22, 0}};
 
 }  // namespace
 
@@ -50,15 +51,15 @@ void TestServerPlayer::messagesToHardware_data() {
     QTest::newRow("screen size") << Msg(EN_ScreenSize, 16, size) << Frames{{3, size}};
     QTest::newRow("luminance 80 %") << Msg(EN_Luminance, 16, 80)
                                     << Frames{{254, 80}, {9, 500}, {28, 204}, {29, 204}, {30, 204}};
-    QTest::newRow("luminance 0 reads as 100 %") << Msg(EN_Luminance, 16, 0)
-                                                << Frames{{254, 0}, {9, 500}, {28, 255}, {29, 255}, {30, 255}};
+    QTest::newRow("luminance 0 reads as 100 %")
+        << Msg(EN_Luminance, 16, 0) << Frames{{254, 0}, {9, 500}, {28, 255}, {29, 255}, {30, 255}};
     QTest::newRow("screen off") << Msg(EN_PowerState, 16, 7) << Frames{{2, 0}};
     QTest::newRow("screen on") << Msg(EN_PowerState, 16, 0) << Frames{{2, 1}};
     QTest::newRow("power without value") << Msg(EN_PowerState, 12) << Frames{};
-    QTest::newRow("two messages in one segment") << Msg(EN_PowerState, 16, 1) + Msg(EN_PowerState, 16, 0)
-                                                 << Frames{{2, 0}, {2, 1}};
-    QTest::newRow("codes meant for the player") << Msg(SD_CMD_RECV_PROGRAM, 12) + Msg(EN_SmartSettingState, 16, 1)
-                                                << Frames{};
+    QTest::newRow("two messages in one segment")
+        << Msg(EN_PowerState, 16, 1) + Msg(EN_PowerState, 16, 0) << Frames{{2, 0}, {2, 1}};
+    QTest::newRow("codes meant for the player")
+        << Msg(SD_CMD_RECV_PROGRAM, 12) + Msg(EN_SmartSettingState, 16, 1) << Frames{};
     QTest::newRow("unknown code") << Msg(99, 16, 1) << Frames{};
 }
 
@@ -82,12 +83,14 @@ void TestServerPlayer::stickState_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("target");
     QTest::addColumn<int>("programMiB");  // size of the stick's program folder
-    QTest::newRow("stick mounted") << "1073741824:524288000" << 1u << 512000 << "/home/root/usb_dev/vorel/f" << 0;
-    QTest::newRow("too small a stick is no stick") << "629145600:524288000" << 1u << 0
-                                                   << "/home/root/dravo_data/factory/f" << 0;
-    QTest::newRow("value 2 is a removal") << "1073741824:524288000" << 2u << 0 << "/home/root/usb_dev/vorel/f" << 0;
-    QTest::newRow("250 MiB free is too little") << "1073741824:262144000" << 1u << 0
-                                                << "/home/root/dravo_data/factory/f" << 0;
+    QTest::newRow("stick mounted") << "1073741824:524288000" << 1u << 512000 << "/home/root/usb_dev/vorel/f"
+                                   << 0;
+    QTest::newRow("too small a stick is no stick")
+        << "629145600:524288000" << 1u << 0 << "/home/root/dravo_data/factory/f" << 0;
+    QTest::newRow("value 2 is a removal")
+        << "1073741824:524288000" << 2u << 0 << "/home/root/usb_dev/vorel/f" << 0;
+    QTest::newRow("250 MiB free is too little")
+        << "1073741824:262144000" << 1u << 0 << "/home/root/dravo_data/factory/f" << 0;
     QTest::newRow("the program folder counts as free")
         << "1073741824:262144000" << 1u << 358400 << "/home/root/usb_dev/vorel/f" << 100;
 }
@@ -170,7 +173,8 @@ void TestServerPlayer::settingFileFromStick() {
     // limit and record 11 cleared.
     SettingFile boot;
     QByteArray bootBytes = kit.readCardFile("/boot/setting.ss");
-    QVERIFY(SettingFile::Decode(reinterpret_cast<const uint8_t*>(bootBytes.constData()), size_t(bootBytes.size()), &boot));
+    QVERIFY(SettingFile::Decode(reinterpret_cast<const uint8_t*>(bootBytes.constData()),
+                                size_t(bootBytes.size()), &boot));
     QCOMPARE(bootBytes.size(), stickFile.size());
     for (const SettingRecord& r : boot.records) {
         if (r.key == 11)

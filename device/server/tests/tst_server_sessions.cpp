@@ -20,7 +20,7 @@ Q_DECLARE_METATYPE(std::vector<uint8_t>)
 namespace {
 
 struct LogInStep {
-    bool player;        // from 127.0.0.1 (the player's address), else from a PC address
+    bool player;  // from 127.0.0.1 (the player's address), else from a PC address
     uint32_t subType;
     int status;
     bool staysOpen;
@@ -107,14 +107,14 @@ void TestServerSessions::interfaceWithoutAddress() {
 void TestServerSessions::serverConfig_data() {
     QTest::addColumn<QByteArray>("config");  // "<none>" = missing; %1 = a free port
     QTest::addColumn<bool>("fixed");
-    QTest::addColumn<bool>("customPort");    // the status reports the port
+    QTest::addColumn<bool>("customPort");  // the status reports the port
     QTest::addColumn<bool>("listening");
     QTest::newRow("missing file is created") << QByteArray("<none>") << false << false << false;
     QTest::newRow("port below 10000 ignored") << QByteArray("port=9999\n") << true << false << false;
     QTest::newRow("dynamic address keeps port closed") << QByteArray("port=%1\n") << false << true << false;
     QTest::newRow("fixed address opens port") << QByteArray("# x\nport=%1\n") << true << true << true;
-    QTest::newRow("last valid line wins") << QByteArray("port=abc\nport=12000\nport=%1\nport=70000\n") << true << true
-                                          << true;
+    QTest::newRow("last valid line wins")
+        << QByteArray("port=abc\nport=12000\nport=%1\nport=70000\n") << true << true << true;
 }
 
 void TestServerSessions::serverConfig() {
@@ -125,7 +125,8 @@ void TestServerSessions::serverConfig() {
     ServerKit kit;
     const quint16 port = VlTest::freePort(kit.address());
     if (config != "<none>")
-        kit.writeCardFile("/home/root/dravo_data/server_config", QString::fromUtf8(config).arg(port).toUtf8());
+        kit.writeCardFile("/home/root/dravo_data/server_config",
+                          QString::fromUtf8(config).arg(port).toUtf8());
     else
         QFile::remove(kit.cardPath("/home/root/dravo_data/server_config"));
     kit.writeCardFile("/etc/network/interfaces",
@@ -140,7 +141,8 @@ void TestServerSessions::serverConfig() {
     memcpy(q.id, kCardId, 13);
     QByteArray answer = kit.udpExchange(ServerKit::bytes(q.Encode()));
     VDeviceStatus st;
-    QVERIFY(VDeviceStatus::Decode(reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size()), &st));
+    QVERIFY(VDeviceStatus::Decode(reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size()),
+                                  &st));
     QCOMPARE(st.status, fixed ? 0u : 1u);
     QCOMPARE(st.port, customPort ? uint32_t(port) : 0u);
     int fd = kit.connectFrom(kit.address(), port);
@@ -165,8 +167,8 @@ void TestServerSessions::logInStatuses_data() {
         << LogInSteps{{false, 2, 1, true}, {false, 0, 1, true}};
     QTest::newRow("one transfer at a time") << LogInSteps{{false, 0, 1, true}, {false, 0, 0, false}};
     QTest::newRow("player link only from the card itself") << LogInSteps{{false, 3, 0, false}};
-    QTest::newRow("player beyond the limit") << LogInSteps{
-        {false, 0, 1, true}, {false, 1, 1, true}, {true, 3, 1, true}};
+    QTest::newRow("player beyond the limit")
+        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {true, 3, 1, true}};
 }
 
 void TestServerSessions::logInStatuses() {
@@ -201,7 +203,8 @@ void TestServerSessions::logInAndPacketInOneSegment() {
     QVERIFY(kit.start());
     int fd = kit.connectPc();
     auto login = EncodeSessionLogIn(kSubTypeTransfer);
-    QVERIFY(ServerKit::sendAll(fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8) + Command(kCmdAskReady)));
+    QVERIFY(ServerKit::sendAll(
+        fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8) + Command(kCmdAskReady)));
     QCOMPARE(ServerKit::recvExact(fd, 8), QByteArray::fromHex("0800000001000000"));
     QVERIFY(ServerKit::silent(fd));  // the packet behind the log-in is dropped
     QVERIFY(Answers6(fd));
@@ -232,7 +235,8 @@ void TestServerSessions::brokenFraming_data() {
     QTest::newRow("length word 3") << true << U32(3) + U32(0) << true;
     QTest::newRow("longer than the buffer") << true << U32(10000) + QByteArray(9300, 'x') << true;
     QTest::newRow("bad magic") << true << ServerKit::frame(std::vector<uint8_t>(16, 0x55)) << true;
-    QTest::newRow("random bytes before log-in") << false << QByteArray::fromHex("deadbeef00112233445566778899") << false;
+    QTest::newRow("random bytes before log-in")
+        << false << QByteArray::fromHex("deadbeef00112233445566778899") << false;
     QTest::newRow("huge length before log-in") << false << U32(0xFFFFFFFF) + QByteArray(9300, 'y') << true;
 }
 
@@ -316,8 +320,10 @@ void TestServerSessions::idleRuleClosesSilentPc() {
     QVERIFY(ServerKit::closedByPeer(pc));
     // The player is never dropped; it hears that the transfer ended.
     QVERIFY(kit.sendSeconds(60, 1));
-    QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode()));
-    QCOMPARE(ServerKit::recvExact(player, 12), ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()));
+    QCOMPARE(ServerKit::recvExact(player, 12),
+             ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode()));
+    QCOMPARE(ServerKit::recvExact(player, 12),
+             ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()));
     QVERIFY(ServerKit::silent(player));
 }
 

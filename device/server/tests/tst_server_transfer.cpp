@@ -36,7 +36,9 @@ QByteArray PlayerCodes(int player, int count) {
     QByteArray got;
     for (int i = 0; i < count; ++i) {
         QByteArray m = ServerKit::recvExact(player, 12);
-        got += m.isEmpty() ? QByteArray("-") : QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
+        got += m.isEmpty()
+                   ? QByteArray("-")
+                   : QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
     }
     return got;
 }
@@ -64,7 +66,8 @@ private slots:
 void TestServerTransfer::wholeFolderWithVideoPresent() {
     ServerKit kit;
     const QByteArray video = Noise(300000, 1);
-    FillCard(kit, kFactory, {{"old.png", "old"}, {"keep.mp4", video}, {"drop.mp4", "x"}, {"olddir/x.png", "y"}});
+    FillCard(kit, kFactory,
+             {{"old.png", "old"}, {"keep.mp4", video}, {"drop.mp4", "x"}, {"olddir/x.png", "y"}});
     QVERIFY(kit.start());
     int player = kit.playerSession();
     QVERIFY(player >= 0);
@@ -101,7 +104,9 @@ void TestServerTransfer::answers_data() {
     QTest::newRow("9 complete") << 9 << Answer(10, 1);
     QTest::newRow("12 end") << 12 << Answer(13, 0);
     QTest::newRow("11 retransmission")
-        << 11 << QByteArray::fromHex("667400012500010000000000000000 07 a0a1a2a3a4a5a6a7a8a9aaabacadaeaf 00 00000000");
+        << 11
+        << QByteArray::fromHex(
+               "667400012500010000000000000000 07 a0a1a2a3a4a5a6a7a8a9aaabacadaeaf 00 00000000");
     QTest::newRow("14 unknown") << 14 << BareHeader();
     QTest::newRow("99 unknown") << 99 << BareHeader();
 }
@@ -156,8 +161,8 @@ void TestServerTransfer::videoCheck() {
         QCOMPARE(int(GetU16(reinterpret_cast<const uint8_t*>(answer.constData()) + 4)), answer.size());
         QCOMPARE(int(answer[15]), 26);
         QStringList got;
-        for (const std::string& n :
-             ParseNameList(reinterpret_cast<const uint8_t*>(answer.constData()) + 16, size_t(answer.size()) - 16))
+        for (const std::string& n : ParseNameList(reinterpret_cast<const uint8_t*>(answer.constData()) + 16,
+                                                  size_t(answer.size()) - 16))
             got << QString::fromStdString(n);
         QCOMPARE(got, held);
     }
@@ -175,7 +180,8 @@ void TestServerTransfer::unfinishedTransferKeepsProgram_data() {
 void TestServerTransfer::unfinishedTransferKeepsProgram() {
     QFETCH(bool, sendSomething);
     ServerKit kit;
-    const QMap<QString, QByteArray> before{{"config.qvx", "old config"}, {"v.mp4", "video"}, {"p/q.png", "q"}};
+    const QMap<QString, QByteArray> before{
+        {"config.qvx", "old config"}, {"v.mp4", "video"}, {"p/q.png", "q"}};
     FillCard(kit, kFactory, before);
     QVERIFY(kit.start());
     int player = kit.playerSession();
@@ -244,11 +250,13 @@ void TestServerTransfer::dataPackets_data() {
     QByteArray shortClaim = good;
     shortClaim[8 + 4] = 20;  // ph_length 20 while the packet holds 22 bytes
     QTest::newRow("data") << good << true << true << QByteArray("abc");
-    QTest::newRow("no data bytes") << ServerKit::frame(EncodeDataPacket(nullptr, 0)) << true << true << QByteArray();
+    QTest::newRow("no data bytes") << ServerKit::frame(EncodeDataPacket(nullptr, 0)) << true << true
+                                   << QByteArray();
     QTest::newRow("length beyond the message") << longClaim << true << false << QByteArray();
     QTest::newRow("length short of the message") << shortClaim << true << false << QByteArray();
     QTest::newRow("shorter than a data header")
-        << ServerKit::frame(std::vector<uint8_t>{0x66, 0x74, 0x00, 0x01, 0x11, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        << ServerKit::frame(
+               std::vector<uint8_t>{0x66, 0x74, 0x00, 0x01, 0x11, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
         << true << false << QByteArray();
     QTest::newRow("no file open") << good << false << false << QByteArray();
 }
@@ -293,7 +301,8 @@ void TestServerTransfer::stickFolderAndRemoval() {
     // The player reports the stick gone: the next data packet ends the session.
     QCOMPARE(pc.handshake(), Answer(4, 1));
     QVERIFY(pc.sendRaw(ServerKit::frame(EncodeFileBegin("b.png"))));
-    QVERIFY(ServerKit::sendAll(player, ServerKit::bytes(DravoMessage::WithValue(EN_UsbDevStateChang, 2).Encode())));
+    QVERIFY(ServerKit::sendAll(player,
+                               ServerKit::bytes(DravoMessage::WithValue(EN_UsbDevStateChang, 2).Encode())));
     QTest::qWait(200);
     QVERIFY(pc.sendRaw(ServerKit::frame(EncodeDataPacket(reinterpret_cast<const uint8_t*>("b"), 1))));
     QVERIFY(ServerKit::closedByPeer(fd));

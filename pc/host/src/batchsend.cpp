@@ -89,7 +89,8 @@ int VBatchSend::Run() {
     pools->start();
     // Given ids: stop looking as soon as all of them answered.
     Wait(options_.search_ms, [this] {
-        return !options_.card_ids.isEmpty() && FoundCards(options_.card_ids).size() == options_.card_ids.size();
+        return !options_.card_ids.isEmpty() &&
+               FoundCards(options_.card_ids).size() == options_.card_ids.size();
     });
     const QList<FoundCard> cards = FoundCards(options_.card_ids);
     int status = 0;
@@ -125,9 +126,8 @@ int VBatchSend::Run() {
     connect(dialog, &VClusterSend::AskSendReady, &preparer, &VSendPreparer::PrepareScreens);
     connect(&preparer, &VSendPreparer::ScreenReady, dialog, &VClusterSend::NodeReady);
     bool idle = false;
-    connect(dialog, &VClusterSend::SendIdle, this, [&idle, dialog] {
-        idle = dialog->pending_count() == 0 && dialog->running_count() == 0;
-    });
+    connect(dialog, &VClusterSend::SendIdle, this,
+            [&idle, dialog] { idle = dialog->pending_count() == 0 && dialog->running_count() == 0; });
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     Wait(options_.timeout_ms, [&idle] { return idle; });

@@ -6,11 +6,11 @@
 #include <QStringList>
 
 struct VBatchOptions {
-    QStringList projects;     // screen files
-    QStringList card_ids;     // empty: every card found
+    QStringList projects;          // screen files
+    QStringList card_ids;          // empty: every card found
     QStringList search_addresses;  // "ip:port" searched besides the broadcast
-    int search_ms = 3000;     // how long to look for cards
-    int timeout_ms = 300000;  // for the whole send
+    int search_ms = 3000;          // how long to look for cards
+    int timeout_ms = 300000;       // for the whole send
     QString plugin_dir;
 };
 

@@ -36,11 +36,13 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("LED program editor"));
     parser.addHelpOption();
-    const QCommandLineOption batch("batch", "Send without a window: generate, send, print each card's result.");
+    const QCommandLineOption batch("batch",
+                                   "Send without a window: generate, send, print each card's result.");
     const QCommandLineOption project("project", "Screen file to open (repeatable).", "file");
-    const QCommandLineOption output("output", "Application folder: work files and outputpath/ (send folders).",
-                                    "dir");
-    const QCommandLineOption cards("cards", "Card ids to send to, comma-separated, or \"all\" found.", "ids", "all");
+    const QCommandLineOption output("output",
+                                    "Application folder: work files and outputpath/ (send folders).", "dir");
+    const QCommandLineOption cards("cards", "Card ids to send to, comma-separated, or \"all\" found.", "ids",
+                                   "all");
     const QCommandLineOption search("search-ms", "How long to search for cards.", "ms", "3000");
     const QCommandLineOption timeout("timeout-ms", "Give up the send after this time.", "ms", "300000");
     const QCommandLineOption plugins("plugins", "Plug-in folder.", "dir");
@@ -49,20 +51,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption search_port("search-port", "Local UDP port of the search.", "port");
     const QCommandLineOption card_port("card-port", "UDP port the cards answer searches on.", "port");
     const QCommandLineOption session_port("session-port", "TCP session port of the cards.", "port");
-    const QCommandLineOption search_address("search-address", "Also search this card address (ip:port, repeatable).",
-                                            "address");
-    parser.addOptions({batch, project, output, cards, search, timeout, plugins, broadcast, adapters, search_port,
-                       card_port, session_port, search_address});
+    const QCommandLineOption search_address(
+        "search-address", "Also search this card address (ip:port, repeatable).", "address");
+    parser.addOptions({batch, project, output, cards, search, timeout, plugins, broadcast, adapters,
+                       search_port, card_port, session_port, search_address});
     parser.addPositionalArgument("files", "Screen files to open.", "[files...]");
     parser.process(app);
 
     // The device link reads its settings from the environment.
-    const QList<QPair<QCommandLineOption, const char*>> link_settings{{output, "VL_APP_DIR"},
-                                                                       {broadcast, "VL_LINK_BROADCAST"},
-                                                                       {adapters, "VL_LINK_ADAPTERS"},
-                                                                       {search_port, "VL_LINK_SEARCH_PORT"},
-                                                                       {card_port, "VL_LINK_CARD_PORT"},
-                                                                       {session_port, "VL_LINK_SESSION_PORT"}};
+    const QList<QPair<QCommandLineOption, const char*>> link_settings{
+        {output, "VL_APP_DIR"},           {broadcast, "VL_LINK_BROADCAST"},
+        {adapters, "VL_LINK_ADAPTERS"},   {search_port, "VL_LINK_SEARCH_PORT"},
+        {card_port, "VL_LINK_CARD_PORT"}, {session_port, "VL_LINK_SESSION_PORT"}};
     for (const auto& setting : link_settings)
         if (parser.isSet(setting.first))
             qputenv(setting.second, parser.value(setting.first).toLocal8Bit());

@@ -198,8 +198,9 @@ void VMainWindow::SaveAs() {
     Vl::VNode* screen = CurrentScreen();
     if (!screen)
         return;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save Screen"), screen->GetAttribute(QStringLiteral("name")) + ".qvx", tr("Screen files (*.qvx)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Screen"),
+                                                      screen->GetAttribute(QStringLiteral("name")) + ".qvx",
+                                                      tr("Screen files (*.qvx)"));
     QString error;
     if (!path.isEmpty() && !VProjectFile::Save(screen, path, &error))
         QMessageBox::warning(this, tr("Warning"), error);

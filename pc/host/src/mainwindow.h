@@ -18,7 +18,7 @@ class QMenu;
 namespace Vl {
 class VNode;
 class INodePlugin;
-}
+}  // namespace Vl
 
 class VMainWindow : public QMainWindow {
     Q_OBJECT

@@ -12,7 +12,8 @@
 #include "vnotify.h"
 #include "vxmldataaccess.h"
 
-VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens, QObject* parent)
+VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens,
+                             QObject* parent)
     : QObject(parent), plugins_(plugins), screens_(screens), in_use_(&VClusterSend::FolderInUse) {}
 
 QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
@@ -27,7 +28,8 @@ QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
     return folder;
 }
 
-void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files) {
+void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder,
+                                 QList<QHash<QString, QString>*>* files) {
     if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
         plugin->Generator(node, folder, files);
     else

@@ -18,7 +18,8 @@ class VNode;
 class VSendPreparer : public QObject {
     Q_OBJECT
 public:
-    VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens, QObject* parent = nullptr);
+    VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens,
+                  QObject* parent = nullptr);
 
     // Send folder of a screen, without a trailing "/": "<outputpath>/send/<n>",
     // n the screen's index, or "<n>-<k>" while transfers still read that one.

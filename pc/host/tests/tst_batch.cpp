@@ -67,17 +67,22 @@ void TstBatch::send_data() {
     QTest::addColumn<QString>("cards");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("every-card-found") << "lobby.qvx" << "all" << 0
-                                      << QStringList{"Lobby Z8SIM0001 (left): Send Success!",
-                                                     "Lobby Z8SIM0002 (right): Send Success!"};
-    QTest::newRow("given-card") << "lobby.qvx" << "Z8SIM0002" << 0
-                                << QStringList{"Lobby Z8SIM0002 (right): Send Success!"};
-    QTest::newRow("card-not-found") << "lobby.qvx" << "Z8SIM0001,Z8NOPE0001" << 1
+    QTest::newRow("every-card-found")
+        << "lobby.qvx"
+        << "all" << 0
+        << QStringList{"Lobby Z8SIM0001 (left): Send Success!", "Lobby Z8SIM0002 (right): Send Success!"};
+    QTest::newRow("given-card") << "lobby.qvx"
+                                << "Z8SIM0002" << 0 << QStringList{"Lobby Z8SIM0002 (right): Send Success!"};
+    QTest::newRow("card-not-found") << "lobby.qvx"
+                                    << "Z8SIM0001,Z8NOPE0001" << 1
                                     << QStringList{"Z8NOPE0001: not found",
                                                    "Lobby Z8SIM0001 (left): Send Success!"};
-    QTest::newRow("other-model") << "other-model.qvx" << "Z8SIM0001" << 1
-                                 << QStringList{"Lobby Z8SIM0001 (left): Screen Models and Device Models do not Match!"};
-    QTest::newRow("broken-project") << "broken.qvx" << "all" << 2 << QStringList();
+    QTest::newRow("other-model")
+        << "other-model.qvx"
+        << "Z8SIM0001" << 1
+        << QStringList{"Lobby Z8SIM0001 (left): Screen Models and Device Models do not Match!"};
+    QTest::newRow("broken-project") << "broken.qvx"
+                                    << "all" << 2 << QStringList();
 }
 
 void TstBatch::send() {
@@ -88,11 +93,27 @@ void TstBatch::send() {
     QTemporaryDir app;
     QProcess editor;
     editor.setProcessChannelMode(QProcess::SeparateChannels);
-    editor.start(VlTest::binary("vleditor"),
-                 {"--batch", "--project", dir_.path() + "/" + project, "--output", app.path(), "--cards", cards,
-                  "--search-ms", "3000", "--timeout-ms", "20000", "--adapters", address_.toString() + "/255.0.0.0",
-                  "--broadcast", address_.toString(), "--search-port", QString::number(VlTest::freePort(address_)),
-                  "--card-port", QString::number(card_port_), "--session-port", QString::number(session_port_)});
+    editor.start(VlTest::binary("vleditor"), {"--batch",
+                                              "--project",
+                                              dir_.path() + "/" + project,
+                                              "--output",
+                                              app.path(),
+                                              "--cards",
+                                              cards,
+                                              "--search-ms",
+                                              "3000",
+                                              "--timeout-ms",
+                                              "20000",
+                                              "--adapters",
+                                              address_.toString() + "/255.0.0.0",
+                                              "--broadcast",
+                                              address_.toString(),
+                                              "--search-port",
+                                              QString::number(VlTest::freePort(address_)),
+                                              "--card-port",
+                                              QString::number(card_port_),
+                                              "--session-port",
+                                              QString::number(session_port_)});
     // The cards answer from this process: keep its event loop running.
     QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000));
     const QString out = editor.readAllStandardOutput();

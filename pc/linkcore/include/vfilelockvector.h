@@ -20,7 +20,7 @@ using VFileLockRef = std::shared_ptr<VFileLock>;
 class LINKCORE_EXPORT VFileLockVector {
 public:
     VFileLockVector();
-    VFileLockVector(const VFileLockVector& other);            // shares the registry
+    VFileLockVector(const VFileLockVector& other);             // shares the registry
     VFileLockVector& operator=(const VFileLockVector& other);  // shares the registry
     ~VFileLockVector();
 

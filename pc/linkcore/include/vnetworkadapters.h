@@ -11,9 +11,9 @@
 
 struct LINKCORE_EXPORT VAdapterInfo {
     QString description;
-    QByteArray hardware;                   // hardware address bytes; empty when none
-    QList<QPair<QString, QString>> ipv4;   // (address, mask), dotted
-    int index = 0;                         // the system's interface index, 0 when unknown
+    QByteArray hardware;                  // hardware address bytes; empty when none
+    QList<QPair<QString, QString>> ipv4;  // (address, mask), dotted
+    int index = 0;                        // the system's interface index, 0 when unknown
 };
 
 class LINKCORE_EXPORT VNetworkAdapters {

@@ -25,9 +25,9 @@ class VSearchThread;
 struct LINKCORE_EXPORT VDeviceInfo {
     QString id;
     QString name;
-    QString ip;            // where the answer came from; "" for relay entries
-    QString port;          // the answer's UDP port in decimal; "" for relay entries
-    QString local_ip;      // the PC address whose searcher heard the card
+    QString ip;        // where the answer came from; "" for relay entries
+    QString port;      // the answer's UDP port in decimal; "" for relay entries
+    QString local_ip;  // the PC address whose searcher heard the card
     QString mask;
     QString gateway;
     QString mac;
@@ -37,7 +37,7 @@ struct LINKCORE_EXPORT VDeviceInfo {
     quint32 width = 0;
     quint32 height = 0;
     quint32 light = 0;
-    quint32 dravo = 0;     // player version bytes a, b, c, d in memory order
+    quint32 dravo = 0;  // player version bytes a, b, c, d in memory order
     quint32 fpga = 0;
     QString model;
     QString color;
@@ -65,7 +65,7 @@ struct VLocalAddress {
 
 struct VLocalInterface {
     QString description;
-    QString mac;            // "xx:xx:..." with " x" for bytes below 0x10
+    QString mac;  // "xx:xx:..." with " x" for bytes below 0x10
     unsigned char mac_bytes[6] = {};
     int index = 0;
     QList<VLocalAddress*> addresses;

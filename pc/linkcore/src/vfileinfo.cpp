@@ -93,8 +93,8 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
     queue.enqueue(folder);
     while (!queue.isEmpty()) {
         const QDir dir(queue.dequeue());
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Type | QDir::Name | QDir::Reversed);
+        const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                        QDir::Type | QDir::Name | QDir::Reversed);
         for (const QFileInfo& e : entries) {
             if (e.isDir()) {
                 queue.enqueue(e.filePath());

@@ -6,9 +6,7 @@
 
 // ---------------------------------------------------------------- thread
 
-VTransferThread::VTransferThread() {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
+VTransferThread::VTransferThread() { connect(this, &QThread::finished, this, &QObject::deleteLater); }
 
 void VTransferThread::run() {
     if (session_)

@@ -1,6 +1,5 @@
 #include "vlinksettings.h"
 
-
 namespace {
 
 int EnvInt(const char* name, int def) {
@@ -36,4 +35,3 @@ VLinkSettings& VLinkSettings::Get() {
 }
 
 void VLinkSettings::Reload() { Get() = FromEnvironment(); }
-

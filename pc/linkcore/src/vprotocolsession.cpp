@@ -56,7 +56,8 @@ const char* CheckProtocolHeader(const char* packet, quint8 command) {
     if (!packet || command == 0 || command > 27)
         return nullptr;
     Vl::Wire::VProtocolHeader h;
-    Vl::Wire::VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(packet), Vl::Wire::kProtocolHeaderLength, &h);
+    Vl::Wire::VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(packet),
+                                      Vl::Wire::kProtocolHeaderLength, &h);
     if (!h.HasMagic() || (h.ph_types != Vl::Wire::kPacketData && h.ph_types != Vl::Wire::kPacketCommand))
         return nullptr;
     return packet;
@@ -353,7 +354,8 @@ char* VProtocolSession::GetCommandPacket(char* buffer, quint8 command) {
             room -= size_t(b.size()) + 1;
             names.emplace_back(b.constData(), size_t(b.size()));
         }
-        packet = Vl::Wire::EncodeHandshake(tag, uint32_t(quint64(total_) & 0xFFFFFFFFu), local, remote, names);
+        packet =
+            Vl::Wire::EncodeHandshake(tag, uint32_t(quint64(total_) & 0xFFFFFFFFu), local, remote, names);
         break;
     }
     case Vl::Wire::kCmdFileBegin: {
@@ -421,10 +423,11 @@ bool VProtocolSession::VideoCheck(char* buffer) {
             return Report(7, "send data fail."), false;
         if (!transport_->ReadPacket(buffer, kBufferSize))
             return Report(6, "recive data fail."), false;
-        if (!CheckProtocolHeader(buffer, Vl::Wire::kCmdVideoCheckQuery) || quint8(buffer[6]) != Vl::Wire::kPacketCommand)
+        if (!CheckProtocolHeader(buffer, Vl::Wire::kCmdVideoCheckQuery) ||
+            quint8(buffer[6]) != Vl::Wire::kPacketCommand)
             return Report(12, "terminate unready."), false;
-        const std::vector<std::string> held =
-            Vl::Wire::ParseNameList(reinterpret_cast<const uint8_t*>(buffer) + 16, size_t(Length(buffer) - 16));
+        const std::vector<std::string> held = Vl::Wire::ParseNameList(
+            reinterpret_cast<const uint8_t*>(buffer) + 16, size_t(Length(buffer) - 16));
         for (const std::string& n : held) {
             const QString name = Codec8()->toUnicode(n.data(), int(n.size()));
             qDebug() << "device has video: " << name;
@@ -468,7 +471,8 @@ int VProtocolSession::SendFiles(char* buffer) {
         h.ph_types = Vl::Wire::kPacketData;
         memset(buffer + 15, 0, 4);
         for (;;) {
-            const qint64 n = f.read(buffer + Vl::Wire::kDataPacketHeaderLength, Vl::Wire::kMaxFileDataPerPacket);
+            const qint64 n =
+                f.read(buffer + Vl::Wire::kDataPacketHeaderLength, Vl::Wire::kMaxFileDataPerPacket);
             if (n < 0) {
                 qDebug() << "read disk fail.";
                 return Report(0, "read disk fail."), 0;
@@ -602,7 +606,8 @@ void VProtocolSession::Transfer() {
             return end(6, "receive data fail.");
         }
         complete = CheckProtocolHeader(buffer, Vl::Wire::kCmdAskComplete) &&
-                   quint8(buffer[6]) == Vl::Wire::kPacketCommand && quint8(buffer[15]) == Vl::Wire::kCmdCompleteBack;
+                   quint8(buffer[6]) == Vl::Wire::kPacketCommand &&
+                   quint8(buffer[15]) == Vl::Wire::kCmdCompleteBack;
     }
     if (!complete)
         return end(7, "send file fail.");

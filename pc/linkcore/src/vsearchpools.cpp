@@ -51,10 +51,18 @@ void FillFromDevice(VDeviceInfo* e, const Vl::Wire::VDevice& d) {
     e->boot_screen_flag = quint32(d.boot_screen_flag);
     e->usb_size = quint32(d.usb_size);
     switch (d.device_type) {
-    case 1: e->model = QStringLiteral("Z6"); break;
-    case 2: e->model = QStringLiteral("J8"); break;
-    case 3: e->model = QStringLiteral("G8"); break;
-    default: e->model = QStringLiteral("Z8"); break;
+    case 1:
+        e->model = QStringLiteral("Z6");
+        break;
+    case 2:
+        e->model = QStringLiteral("J8");
+        break;
+    case 3:
+        e->model = QStringLiteral("G8");
+        break;
+    default:
+        e->model = QStringLiteral("Z8");
+        break;
     }
     e->color = d.model_type != 0 ? QStringLiteral("Full Color") : QStringLiteral("Single & Double Color");
 }
@@ -95,9 +103,7 @@ void VSearchPools::Shutdown() {
 
 void VSearchPools::SetAdapters(VNetworkAdapters* adapters) { AdapterSource().reset(adapters); }
 
-VSearchPools::VSearchPools() : QThread(nullptr) {
-    moveToThread(this);
-}
+VSearchPools::VSearchPools() : QThread(nullptr) { moveToThread(this); }
 
 VSearchPools::~VSearchPools() {
     qDeleteAll(interfaces_);

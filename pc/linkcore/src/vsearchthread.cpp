@@ -68,7 +68,8 @@ void VSearchThread::Start() {
     broadcast_socket_ = new QUdpSocket;
     if (broadcast_socket_->bind(QHostAddress::Broadcast, local_port_,
                                 QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
-        connect(broadcast_socket_, &QUdpSocket::readyRead, this, [this] { ReadFrom(broadcast_socket_, true); });
+        connect(broadcast_socket_, &QUdpSocket::readyRead, this,
+                [this] { ReadFrom(broadcast_socket_, true); });
     else
         qDebug() << "broadcast answers not received:" << broadcast_socket_->errorString();
 

@@ -112,7 +112,8 @@ private:
 
     void Handle(const QByteArray& packet) {
         VDataPacketView v;
-        if (!DecodeDataPacket(reinterpret_cast<const uint8_t*>(packet.constData()), size_t(packet.size()), &v)) {
+        if (!DecodeDataPacket(reinterpret_cast<const uint8_t*>(packet.constData()), size_t(packet.size()),
+                              &v)) {
             Say(QStringLiteral("bad packet"));
             return;
         }
@@ -212,15 +213,24 @@ int main(int argc, char** argv) {
             continue;
         }
         ++i;
-        if (k == QLatin1String("--address")) o.address = v;
-        else if (k == QLatin1String("--udp-port")) o.udp_port = quint16(v.toUInt());
-        else if (k == QLatin1String("--tcp-port")) o.tcp_port = quint16(v.toUInt());
-        else if (k == QLatin1String("--root")) o.root = v;
-        else if (k == QLatin1String("--id")) o.id = v;
-        else if (k == QLatin1String("--name")) o.name = v;
-        else if (k == QLatin1String("--version")) o.version = v;
-        else if (k == QLatin1String("--broadcast")) o.broadcast = v;
-        else if (k == QLatin1String("--fault")) o.fault = v;
+        if (k == QLatin1String("--address"))
+            o.address = v;
+        else if (k == QLatin1String("--udp-port"))
+            o.udp_port = quint16(v.toUInt());
+        else if (k == QLatin1String("--tcp-port"))
+            o.tcp_port = quint16(v.toUInt());
+        else if (k == QLatin1String("--root"))
+            o.root = v;
+        else if (k == QLatin1String("--id"))
+            o.id = v;
+        else if (k == QLatin1String("--name"))
+            o.name = v;
+        else if (k == QLatin1String("--version"))
+            o.version = v;
+        else if (k == QLatin1String("--broadcast"))
+            o.broadcast = v;
+        else if (k == QLatin1String("--fault"))
+            o.fault = v;
         else if (k == QLatin1String("--subnet")) {
             o.ip = QHostAddress(v.section(QLatin1Char('/'), 0, 0)).toIPv4Address();
             o.mask = QHostAddress(v.section(QLatin1Char('/'), 1, 1)).toIPv4Address();
@@ -254,9 +264,11 @@ int main(int argc, char** argv) {
             const QByteArray bytes = Bytes(answer.Encode());
             const quint32 from = d.senderAddress().toIPv4Address();
             const bool outside = ((from ^ o.ip) & o.mask) != 0;
-            udp.writeDatagram(bytes, outside ? QHostAddress(o.broadcast) : d.senderAddress(), quint16(d.senderPort()));
-            Say(QStringLiteral("search from %1 answered%2").arg(d.senderAddress().toString(),
-                                                                  outside ? QStringLiteral(" by broadcast") : QString()));
+            udp.writeDatagram(bytes, outside ? QHostAddress(o.broadcast) : d.senderAddress(),
+                              quint16(d.senderPort()));
+            Say(QStringLiteral("search from %1 answered%2")
+                    .arg(d.senderAddress().toString(),
+                         outside ? QStringLiteral(" by broadcast") : QString()));
         }
     });
     QTcpServer tcp;

@@ -88,10 +88,12 @@ struct Search {
     }
     // Until the searcher holds its port (its answers are lost before).
     void WaitBound() const {
-        VlTest::waitUntil([&] {
-            QUdpSocket probe;
-            return !probe.bind(pc, VLinkSettings::Get().search_port);
-        }, 3000);
+        VlTest::waitUntil(
+            [&] {
+                QUdpSocket probe;
+                return !probe.bind(pc, VLinkSettings::Get().search_port);
+            },
+            3000);
     }
     ~Search() { VSearchPools::Shutdown(); }
     VSearchPools* pools() const { return VSearchPools::GetInstance(); }
@@ -136,10 +138,11 @@ struct FakeCard {
                 const QStringList& extra = {}) {
         address = Address(offset);
         root = dir;
-        QStringList args{QStringLiteral("--address"), address.toString(), QStringLiteral("--udp-port"),
-                         QString::number(search.card_port), QStringLiteral("--tcp-port"),
-                         QString::number(search.card_port), QStringLiteral("--root"), dir,
-                         QStringLiteral("--id"), id};
+        QStringList args{QStringLiteral("--address"),  address.toString(),
+                         QStringLiteral("--udp-port"), QString::number(search.card_port),
+                         QStringLiteral("--tcp-port"), QString::number(search.card_port),
+                         QStringLiteral("--root"),     dir,
+                         QStringLiteral("--id"),       id};
         args += extra;
         return child.start(VlTest::binary(QStringLiteral("vl-fakecard")), args) &&
                child.waitForOutput("ready", 5000);

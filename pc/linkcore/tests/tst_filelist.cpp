@@ -75,7 +75,8 @@ void FileListTest::recordedTotal() {
     VideoNameTable videos;
     qint64 total = -5;
     QVERIFY(BuildSendFileList(folder_, &files, &videos, &total));
-    const QString recorded = ReadAttribute(folder_ + QStringLiteral("/config.qvx"), "send_file_attr_file_size");
+    const QString recorded =
+        ReadAttribute(folder_ + QStringLiteral("/config.qvx"), "send_file_attr_file_size");
     if (counted) {
         // The screen file counts at its size before the total went into it.
         QCOMPARE(total, 1000 + config_size);
@@ -91,13 +92,14 @@ void FileListTest::countTooLargeIsRecordedAsFailure() {
     for (const char* f : {"/big1", "/big2"}) {
         QFile big(folder_ + QLatin1String(f));
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(qint64(3) << 30));   // sparse
+        QVERIFY(big.resize(qint64(3) << 30));  // sparse
     }
     SendFileList files;
     VideoNameTable videos;
     qint64 total = 0;
     QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
-    QCOMPARE(ReadAttribute(folder_ + QStringLiteral("/config.qvx"), "send_file_attr_file_size"), QStringLiteral("-1"));
+    QCOMPARE(ReadAttribute(folder_ + QStringLiteral("/config.qvx"), "send_file_attr_file_size"),
+             QStringLiteral("-1"));
     files.clear();
     QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
 }
@@ -133,7 +135,7 @@ void FileListTest::stripsTheFolderPrefixOnce() {
 }
 
 void FileListTest::unusableFolder_data() {
-    QTest::addColumn<QString>("config");   // content of config.qvx; "<none>": no folder at all
+    QTest::addColumn<QString>("config");  // content of config.qvx; "<none>": no folder at all
     QTest::newRow("no folder") << QStringLiteral("<none>");
     QTest::newRow("no screen file") << QString();
     QTest::newRow("not a node file") << QStringLiteral("<html/>");
@@ -160,7 +162,7 @@ void FileListTest::lockRegistry() {
     QVERIFY(first);
     QVERIFY(!locks.PushName(QStringLiteral("/a")));
     QCOMPARE(locks.GetLocker(QStringLiteral("/a")), first);
-    VFileLockVector copy = locks;   // shares the registry
+    VFileLockVector copy = locks;  // shares the registry
     QCOMPARE(copy.GetLocker(QStringLiteral("/a")), first);
     locks.Init();
     QVERIFY(!copy.GetLocker(QStringLiteral("/a")));

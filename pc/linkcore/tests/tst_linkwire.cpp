@@ -67,8 +67,12 @@ struct RawCard {
     void Write(const QByteArray& b) { ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL); }
 };
 
-quint16 U16(const QByteArray& b, int at) { return Vl::Wire::GetU16(reinterpret_cast<const uint8_t*>(b.constData()) + at); }
-quint32 U32(const QByteArray& b, int at) { return Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(b.constData()) + at); }
+quint16 U16(const QByteArray& b, int at) {
+    return Vl::Wire::GetU16(reinterpret_cast<const uint8_t*>(b.constData()) + at);
+}
+quint32 U32(const QByteArray& b, int at) {
+    return Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(b.constData()) + at);
+}
 
 }  // namespace
 
@@ -99,7 +103,7 @@ void LinkWireTest::searchPacket() {
 
 void LinkWireTest::commandPackets_data() {
     QTest::addColumn<int>("command");
-    QTest::addColumn<QByteArray>("bytes");   // empty: no packet
+    QTest::addColumn<QByteArray>("bytes");  // empty: no packet
     const QByteArray head = Hex("6674 0001");
     auto bare = [&](int cmd) { return head + Hex("1000 01 00000000 00000000") + char(cmd); };
     QTest::newRow("3 handshake") << 3
@@ -172,7 +176,8 @@ void LinkWireTest::transferStream() {
     s.card_port = s.session_port = s.direct_port = card.port;
     s.timeout_ms = 5000;
     VProtocolSession session(nullptr);
-    session.SetDeviceAddress(card.address.toIPv4Address(), Address(0).toIPv4Address(), card.port, multiplexed);
+    session.SetDeviceAddress(card.address.toIPv4Address(), Address(0).toIPv4Address(), card.port,
+                             multiplexed);
     session.SetFilePath(folder, QStringLiteral("/r"));
     QList<int> results;
     QList<int> progress;
@@ -206,16 +211,25 @@ void LinkWireTest::transferStream() {
         if (packet[6] == 0)
             continue;
         switch (packet[15]) {
-        case 3: card.Write(Vl::Wire::EncodeStatusAnswer(4, 1)); break;
-        case 5: card.Write(Vl::Wire::EncodeStatusAnswer(6, 1)); break;
-        case 9: card.Write(Vl::Wire::EncodeStatusAnswer(10, 1)); break;
+        case 3:
+            card.Write(Vl::Wire::EncodeStatusAnswer(4, 1));
+            break;
+        case 5:
+            card.Write(Vl::Wire::EncodeStatusAnswer(6, 1));
+            break;
+        case 9:
+            card.Write(Vl::Wire::EncodeStatusAnswer(10, 1));
+            break;
         case 11: {
             const uint8_t tag[16] = {};
             card.Write(Vl::Wire::EncodeRetransmitAnswer(tag));
             break;
         }
-        case 12: card.Write(Vl::Wire::EncodeStatusAnswer(13, 0)); break;
-        default: break;
+        case 12:
+            card.Write(Vl::Wire::EncodeStatusAnswer(13, 0));
+            break;
+        default:
+            break;
         }
     }
     pc.join();
@@ -239,10 +253,10 @@ void LinkWireTest::transferStream() {
     QByteArray handshake = head + Hex("0000 01 00000000 00000000 03") + QByteArray(16, 0) +
                            Hex("07000000 00 0000 00000000") + folder.toLocal8Bit() + Hex("00 00 2f7200");
     Vl::Wire::PutU16(reinterpret_cast<uint8_t*>(handshake.data()) + 4, quint16(handshake.size()));
-    const QList<QByteArray> expected{handshake,       bare(23),        bare(25),
-                                     bare(5),         bare(11),        begin("/a.txt"),
-                                     data("hi"),      bare(22),        begin("/config.qvx"),
-                                     data(config),    bare(22),        bare(9),
+    const QList<QByteArray> expected{handshake,    bare(23), bare(25),
+                                     bare(5),      bare(11), begin("/a.txt"),
+                                     data("hi"),   bare(22), begin("/config.qvx"),
+                                     data(config), bare(22), bare(9),
                                      bare(12)};
     QCOMPARE(packets.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
@@ -269,7 +283,8 @@ void LinkWireTest::readPacket() {
     bool read = false;
     QByteArray buffer(8192, 0);
     std::thread pc([&] {
-        connected = transfer.ConnectToDevice(card.address.toIPv4Address(), card.port, Address(0).toIPv4Address(), false);
+        connected = transfer.ConnectToDevice(card.address.toIPv4Address(), card.port,
+                                             Address(0).toIPv4Address(), false);
         if (connected == 4)
             read = transfer.ReadPacket(buffer.data(), 8192);
     });
@@ -288,8 +303,8 @@ void LinkWireTest::localAddressNotOnThisMachine() {
     WriteScreen(tmp.path());
     RawCard card;
     VProtocolSession session(nullptr);
-    session.SetDeviceAddress(card.address.toIPv4Address(), QHostAddress(QStringLiteral("192.0.2.254")).toIPv4Address(),
-                             card.port, true);
+    session.SetDeviceAddress(card.address.toIPv4Address(),
+                             QHostAddress(QStringLiteral("192.0.2.254")).toIPv4Address(), card.port, true);
     session.SetFilePath(tmp.path(), QString());
     QList<int> results;
     connect(&session, &VProtocolSession::SendResult, [&](int c) { results << c; });

@@ -33,7 +33,8 @@ struct Namespaces {
         pc_if = QStringLiteral("vp") + tag;
         card_if = QStringLiteral("vc") + tag;
         made = Ip({"netns", "add", pc}, &error) && Ip({"netns", "add", card}, &error) &&
-               Ip({"-n", pc, "link", "add", pc_if, "type", "veth", "peer", "name", card_if, "netns", card}, &error);
+               Ip({"-n", pc, "link", "add", pc_if, "type", "veth", "peer", "name", card_if, "netns", card},
+                  &error);
     }
     ~Namespaces() {
         Ip({"netns", "del", pc});
@@ -41,8 +42,10 @@ struct Namespaces {
     }
     // Address and default route (the limited broadcast needs a route) of one side.
     bool Up(const QString& ns, const QString& iface, const QString& cidr) {
-        return Ip({"-n", ns, "link", "set", "lo", "up"}) && Ip({"-n", ns, "addr", "add", cidr, "dev", iface}) &&
-               Ip({"-n", ns, "link", "set", iface, "up"}) && Ip({"-n", ns, "route", "add", "default", "dev", iface});
+        return Ip({"-n", ns, "link", "set", "lo", "up"}) &&
+               Ip({"-n", ns, "addr", "add", cidr, "dev", iface}) &&
+               Ip({"-n", ns, "link", "set", iface, "up"}) &&
+               Ip({"-n", ns, "route", "add", "default", "dev", iface});
     }
 };
 
@@ -88,26 +91,30 @@ void NetnsTest::broadcastSearch() {
     QVERIFY(pty.linkAs(root.cardPath(QStringLiteral("/dev/ttyO0"))));
     VlTest::Child card;
     if (real_server) {
-        QVERIFY(card.start(QStringLiteral("ip"), {"netns", "exec", ns.card, VlTest::binary(QStringLiteral("server"))},
+        QVERIFY(card.start(QStringLiteral("ip"),
+                           {"netns", "exec", ns.card, VlTest::binary(QStringLiteral("server"))},
                            VlTest::cardEnvironment(root.path())));
         QVERIFY(card.waitForOutput("Wait for Accept Client.", 5000));
     } else {
         const QString ip = card_address.section(QLatin1Char('/'), 0, 0);
-        QVERIFY(card.start(QStringLiteral("ip"),
-                           {"netns", "exec", ns.card, VlTest::binary(QStringLiteral("vl-fakecard")), "--address",
-                            "0.0.0.0", "--udp-port", "8878", "--tcp-port", "8870", "--root", root.path(), "--id",
-                            "Z6-0000000077", "--subnet", ip + "/255.255.255.0", "--broadcast", "255.255.255.255"}));
+        QVERIFY(card.start(
+            QStringLiteral("ip"),
+            {"netns", "exec", ns.card, VlTest::binary(QStringLiteral("vl-fakecard")), "--address", "0.0.0.0",
+             "--udp-port", "8878", "--tcp-port", "8870", "--root", root.path(), "--id", "Z6-0000000077",
+             "--subnet", ip + "/255.255.255.0", "--broadcast", "255.255.255.255"}));
         QVERIFY(card.waitForOutput("ready", 5000));
     }
 
     // The PC: the machine's adapters as the namespace shows them, the search
     // broadcast to 255.255.255.255 from port 8877.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* k : {"VL_LINK_ADAPTERS", "VL_LINK_BROADCAST", "VL_LINK_SEARCH_PORT", "VL_LINK_CARD_PORT"})
+    for (const char* k :
+         {"VL_LINK_ADAPTERS", "VL_LINK_BROADCAST", "VL_LINK_SEARCH_PORT", "VL_LINK_CARD_PORT"})
         env.remove(QLatin1String(k));
     VlTest::Child search;
-    QVERIFY(search.start(QStringLiteral("ip"),
-                         {"netns", "exec", ns.pc, VlTest::binary(QStringLiteral("vl-search")), "--seconds", "5"}, env));
+    QVERIFY(search.start(
+        QStringLiteral("ip"),
+        {"netns", "exec", ns.pc, VlTest::binary(QStringLiteral("vl-search")), "--seconds", "5"}, env));
     QVERIFY2(search.waitForOutput("found Z6-0000000077", 4000), search.output().constData());
     const QString line = QString::fromLocal8Bit(search.output());
     const QString card_ip = card_address.section(QLatin1Char('/'), 0, 0);

@@ -32,7 +32,8 @@ struct RealCard {
         root->setSetting(QStringLiteral("watchdog_address"), a);
         root->setSetting(QStringLiteral("watchdog_port"), QString::number(VlTest::freePort(address)));
         return pty.linkAs(root->cardPath(QStringLiteral("/dev/ttyO0"))) &&
-               child.start(VlTest::binary(QStringLiteral("server")), {}, VlTest::cardEnvironment(root->path())) &&
+               child.start(VlTest::binary(QStringLiteral("server")), {},
+                           VlTest::cardEnvironment(root->path())) &&
                child.waitForOutput("Wait for Accept Client.", 5000);
     }
     void Search(const LinkTest::Search& search) {
@@ -138,11 +139,13 @@ void RealCardTest::folderArrivesAndHeldVideoStays() {
     for (int i = 0; i < files.size(); ++i)
         WriteFile(folder_ + QLatin1Char('/') + files[i], Pattern(i == 3 ? 0 : 50000 * (i + 1) + i, char(i)));
     const int first = Send(QStringLiteral("Z6-0000000011"), folder_);
-    if (first != 10) qWarning() << card.child.output();
+    if (first != 10)
+        qWarning() << card.child.output();
     QCOMPARE(first, 10);
     for (const QString& f : files + QStringList{"config.qvx"})
         QVERIFY2(Read(card.Factory(f)) == Read(folder_ + QLatin1Char('/') + f), qPrintable(f));
-    QCOMPARE(Read(card.Factory(QStringLiteral("clip.mp4"))), Read(app_ + QStringLiteral("outputpath/clip.mp4")));
+    QCOMPARE(Read(card.Factory(QStringLiteral("clip.mp4"))),
+             Read(app_ + QStringLiteral("outputpath/clip.mp4")));
 
     // Sent again, the video the card holds is kept, not sent: the card's
     // marked copy survives.
@@ -174,10 +177,12 @@ void RealCardTest::sixSendsAtOnce() {
     }
     for (auto& c : coms)
         c->SendFile(folder_, QString());
-    QVERIFY(VlTest::waitUntil([&] { return std::all_of(codes, codes + 6, [](int c) { return c != -1; }); }, 60000));
+    QVERIFY(VlTest::waitUntil([&] { return std::all_of(codes, codes + 6, [](int c) { return c != -1; }); },
+                              60000));
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(codes[i], 10);
-        QCOMPARE(Read(cards[i].Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
+        QCOMPARE(Read(cards[i].Factory(QStringLiteral("page.png"))),
+                 Read(folder_ + QStringLiteral("/page.png")));
     }
     g_file_locks.Init();
 }
@@ -236,7 +241,7 @@ void RealCardTest::sendTool() {
     Search search;
     RealCard card;
     QVERIFY(card.Launch(search, 1, QStringLiteral("Z6-0000000031")));
-    VSearchPools::Shutdown();   // the tool searches on its own
+    VSearchPools::Shutdown();  // the tool searches on its own
     WriteScreen(folder_);
     WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(100000, 2));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -247,9 +252,10 @@ void RealCardTest::sendTool() {
     env.insert(QStringLiteral("VL_LINK_SESSION_PORT"), QString::number(s.session_port));
     env.insert(QStringLiteral("VL_LINK_BROADCAST"), s.broadcast);
     VlTest::Child tool;
-    QVERIFY(tool.start(VlTest::binary(QStringLiteral("vl-send")),
-                       {"--wait", "1", "--add", card.address.toString() + ":" + QString::number(s.card_port), id, folder_},
-                       env));
+    QVERIFY(tool.start(
+        VlTest::binary(QStringLiteral("vl-send")),
+        {"--wait", "1", "--add", card.address.toString() + ":" + QString::number(s.card_port), id, folder_},
+        env));
     QVERIFY(tool.process().waitForFinished(30000));
     const QByteArray out = tool.output();
     QVERIFY2(out.contains(result), out.constData());

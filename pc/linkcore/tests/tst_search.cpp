@@ -47,9 +47,7 @@ QByteArray Bytes(const Vl::Wire::VAnswerIpAddress& a) {
 struct Card {
     QUdpSocket socket;
     Card(int offset, quint16 port) { socket.bind(Address(offset), port); }
-    void Send(const QByteArray& d) {
-        socket.writeDatagram(d, Address(0), VLinkSettings::Get().search_port);
-    }
+    void Send(const QByteArray& d) { socket.writeDatagram(d, Address(0), VLinkSettings::Get().search_port); }
 };
 
 // Adapters the test changes while the search runs.
@@ -101,9 +99,12 @@ private:
     QTemporaryDir tmp_;
     void Collect(VSearchPools* pools) {
         statuses_.clear();
-        connect(pools, &VSearchPools::DeviceStatusInfo, this,
-                [this](QString id, QString name, int status) { statuses_ << Status{id, name, status}; },
-                Qt::QueuedConnection);
+        connect(
+            pools, &VSearchPools::DeviceStatusInfo, this,
+            [this](QString id, QString name, int status) {
+                statuses_ << Status{id, name, status};
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -149,11 +150,16 @@ void SearchTest::models_data() {
     QTest::addColumn<int>("colour");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("color");
-    QTest::newRow("0") << 0 << 1 << "Z8" << "Full Color";
-    QTest::newRow("1") << 1 << 1 << "Z6" << "Full Color";
-    QTest::newRow("2") << 2 << 1 << "J8" << "Full Color";
-    QTest::newRow("3") << 3 << 0 << "G8" << "Single & Double Color";
-    QTest::newRow("4") << 4 << 7 << "Z8" << "Full Color";
+    QTest::newRow("0") << 0 << 1 << "Z8"
+                       << "Full Color";
+    QTest::newRow("1") << 1 << 1 << "Z6"
+                       << "Full Color";
+    QTest::newRow("2") << 2 << 1 << "J8"
+                       << "Full Color";
+    QTest::newRow("3") << 3 << 0 << "G8"
+                       << "Single & Double Color";
+    QTest::newRow("4") << 4 << 7 << "Z8"
+                       << "Full Color";
 }
 
 void SearchTest::models() {
@@ -187,7 +193,8 @@ void SearchTest::refreshInPlace() {
     card.Send(Bytes(again));
     again.device.setDeviceName("renamed");
     card.Send(Bytes(again));
-    QVERIFY(VlTest::waitUntil([&] { return search.Entry(QStringLiteral("Z8-A")).name == QLatin1String("renamed"); }));
+    QVERIFY(VlTest::waitUntil(
+        [&] { return search.Entry(QStringLiteral("Z8-A")).name == QLatin1String("renamed"); }));
     const VDeviceInfo e = search.Entry(QStringLiteral("Z8-A"));
     QCOMPARE(e.width, 64u);
     QCOMPARE(e.light, 40u);
@@ -221,7 +228,7 @@ void SearchTest::dropsBadAnswers_data() {
     const QByteArray good = Bytes(Answer("Z8-BAD", "b"));
     QTest::newRow("shorter than the record") << good.left(408);
     QByteArray disagree = good;
-    disagree[4] = char(0x90);   // length word 400
+    disagree[4] = char(0x90);  // length word 400
     QTest::newRow("length word disagrees") << disagree;
     QTest::newRow("longer than its length word") << good + QByteArray(20, 0);
     QByteArray command = good;
@@ -292,7 +299,7 @@ void SearchTest::relayEntries() {
 }
 
 void SearchTest::vanishedAdapterTakesItsEntries() {
-    Search search;   // its own adapter is replaced below before the scan
+    Search search;  // its own adapter is replaced below before the scan
     VSearchPools::Shutdown();
     auto* adapters = new MutableAdapters;
     adapters->list << MutableAdapters::Adapter(1, Address(0)) << MutableAdapters::Adapter(2, Address(5));
@@ -353,10 +360,14 @@ void SearchTest::specifiedAddressesAreKeptOnce() {
 void SearchTest::searcherInertOnUnusableAddress_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("loopback") << "127.0.0.1" << "255.0.0.0";
-    QTest::newRow("any") << "0.0.0.0" << "255.0.0.0";
-    QTest::newRow("empty") << "" << "255.0.0.0";
-    QTest::newRow("no mask") << "10.0.0.1" << "";
+    QTest::newRow("loopback") << "127.0.0.1"
+                              << "255.0.0.0";
+    QTest::newRow("any") << "0.0.0.0"
+                         << "255.0.0.0";
+    QTest::newRow("empty") << ""
+                           << "255.0.0.0";
+    QTest::newRow("no mask") << "10.0.0.1"
+                             << "";
 }
 
 void SearchTest::searcherInertOnUnusableAddress() {
@@ -472,7 +483,8 @@ void SearchTest::threeCardsAppearAndAgeOut() {
     QTemporaryDir roots;
     FakeCard cards[3];
     for (int i = 0; i < 3; ++i)
-        QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z8-SIM-%1").arg(i), roots.path() + QStringLiteral("/%1").arg(i)));
+        QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z8-SIM-%1").arg(i),
+                                roots.path() + QStringLiteral("/%1").arg(i)));
     QElapsedTimer t;
     t.start();
     for (FakeCard& c : cards)

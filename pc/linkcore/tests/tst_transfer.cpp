@@ -22,7 +22,8 @@ struct Outcome {
 
 void Watch(VICom* com, Outcome* out) {
     QObject::connect(com, &VICom::OnSendStatus, [out](VICom*, int code) { out->codes << code; });
-    QObject::connect(com, qOverload<VICom*, int>(&VICom::SetProcess), [out](VICom*, int p) { out->progress << p; });
+    QObject::connect(com, qOverload<VICom*, int>(&VICom::SetProcess),
+                     [out](VICom*, int p) { out->progress << p; });
     QObject::connect(com, qOverload<VICom*, QString>(&VICom::SetDisplay),
                      [out](VICom*, QString t) { out->texts << t; });
     QObject::connect(com, &VICom::SendComplete, [out](VICom*) { ++out->completes; });
@@ -93,10 +94,11 @@ void TransferTest::sendsFolderWithSubfoldersAndVideo() {
     QVERIFY(out.completes >= 1);
     QVERIFY(out.texts.contains(QStringLiteral("send file ok!")));
     QCOMPARE(out.texts.last(), QStringLiteral("transfer thread exit."));
-    for (const QString& f : {QStringLiteral("page.png"), QStringLiteral("sub/deeper/a.bin"), QStringLiteral("sub/empty.txt"),
-                             QStringLiteral("config.qvx")})
+    for (const QString& f : {QStringLiteral("page.png"), QStringLiteral("sub/deeper/a.bin"),
+                             QStringLiteral("sub/empty.txt"), QStringLiteral("config.qvx")})
         QCOMPARE(Read(card.root + QLatin1Char('/') + f), Read(folder_ + QLatin1Char('/') + f));
-    QCOMPARE(Read(card.root + QStringLiteral("/clip.mp4")), Read(app_ + QStringLiteral("/outputpath/clip.mp4")));
+    QCOMPARE(Read(card.root + QStringLiteral("/clip.mp4")),
+             Read(app_ + QStringLiteral("/outputpath/clip.mp4")));
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }));
     const QByteArray log = card.child.output();
     QVERIFY(log.contains("login"));
@@ -147,9 +149,9 @@ void TransferTest::oldCardIsReachedWithoutLogIn() {
 }
 
 void TransferTest::faults_data() {
-    QTest::addColumn<QStringList>("card");      // extra card options; empty: no card at all
-    QTest::addColumn<QString>("video");         // a video of the screen ("" for none)
-    QTest::addColumn<int>("size");              // bytes of the folder's one picture
+    QTest::addColumn<QStringList>("card");  // extra card options; empty: no card at all
+    QTest::addColumn<QString>("video");     // a video of the screen ("" for none)
+    QTest::addColumn<int>("size");          // bytes of the folder's one picture
     QTest::addColumn<int>("code");
     const QStringList none;
     auto fault = [](const char* f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
@@ -184,7 +186,8 @@ void TransferTest::faults() {
     FakeCard fake;
     if (card != QStringList{QStringLiteral("<absent>")}) {
         card.replaceInStrings(QStringLiteral("<other>"), QString::number(VlTest::freePort(Address(1))));
-        QVERIFY(fake.Start(search, 1, QStringLiteral("Z8-F-1"), tmp_->path() + QStringLiteral("/card"), card));
+        QVERIFY(
+            fake.Start(search, 1, QStringLiteral("Z8-F-1"), tmp_->path() + QStringLiteral("/card"), card));
     }
     VICom com;
     com.set_id(QStringLiteral("Z8-F-1"));
@@ -211,7 +214,7 @@ void TransferTest::stopEndsOnceWithStopCode() {
     Watch(&com, &out);
     com.SendFile(folder_, QString());
     QVERIFY(card.child.waitForOutput("stall", 20000));
-    QTest::qWait(100);   // the PC fills the buffers and blocks in a send
+    QTest::qWait(100);  // the PC fills the buffers and blocks in a send
     com.Stop();
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
     QTest::qWait(300);
@@ -261,18 +264,22 @@ void TransferTest::sixSendsAtOnce() {
     }
     for (auto& c : coms)
         c->SendFile(folder_, QString());
-    QVERIFY(VlTest::waitUntil([&] {
-        for (const Outcome& o : outs)
-            if (o.codes.isEmpty())
-                return false;
-        return true;
-    }, 60000));
+    QVERIFY(VlTest::waitUntil(
+        [&] {
+            for (const Outcome& o : outs)
+                if (o.codes.isEmpty())
+                    return false;
+            return true;
+        },
+        60000));
     for (int i = 0; i < 6; ++i) {
         QCOMPARE(outs[i].codes, QList<int>{10});
-        QCOMPARE(Read(cards[i].root + QStringLiteral("/page.png")), Read(folder_ + QStringLiteral("/page.png")));
+        QCOMPARE(Read(cards[i].root + QStringLiteral("/page.png")),
+                 Read(folder_ + QStringLiteral("/page.png")));
     }
     // The first build counted and recorded the size; the config went out as recorded.
-    QVERIFY(ReadAttribute(folder_ + QStringLiteral("/config.qvx"), QStringLiteral("send_file_attr_file_size")).toLongLong() > 0);
+    QVERIFY(ReadAttribute(folder_ + QStringLiteral("/config.qvx"), QStringLiteral("send_file_attr_file_size"))
+                .toLongLong() > 0);
     g_file_locks.Init();
 }
 

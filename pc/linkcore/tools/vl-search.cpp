@@ -16,8 +16,9 @@ static void PrintTable() {
     for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
         printf("  %s \"%s\" ip %s port %s via %s model %s %ux%u version %u.%u.%u.%u%s\n", qPrintable(e->id),
                qPrintable(e->name), qPrintable(e->ip), qPrintable(e->port), qPrintable(e->local_ip),
-               qPrintable(e->model), e->width, e->height, e->DravoVersion() >> 24, (e->DravoVersion() >> 16) & 0xFF,
-               (e->DravoVersion() >> 8) & 0xFF, e->DravoVersion() & 0xFF, e->remote ? " relay" : "");
+               qPrintable(e->model), e->width, e->height, e->DravoVersion() >> 24,
+               (e->DravoVersion() >> 16) & 0xFF, (e->DravoVersion() >> 8) & 0xFF, e->DravoVersion() & 0xFF,
+               e->remote ? " relay" : "");
     }
     pools->UnLockDeviceTable();
     fflush(stdout);
@@ -44,21 +45,24 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer started;
     started.start();
-    QObject::connect(pools, &VSearchPools::DeviceStatusInfo, &app, [&](QString id, QString name, int status) {
-        if (status == 0)
-            return;
-        printf("%s %s \"%s\"\n", status == 1 ? "found" : "gone", qPrintable(id), qPrintable(name));
-        PrintTable();
-        pools->LockDeviceTable();
-        const int listed = pools->GetDeviceTable()->size();
-        pools->UnLockDeviceTable();
-        if (count > 0 && listed >= count && !app.property("done").toBool()) {
-            app.setProperty("done", true);
-            printf("%d cards listed in %lld ms\n", listed, started.elapsed());
-            fflush(stdout);
-            app.quit();
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        pools, &VSearchPools::DeviceStatusInfo, &app,
+        [&](QString id, QString name, int status) {
+            if (status == 0)
+                return;
+            printf("%s %s \"%s\"\n", status == 1 ? "found" : "gone", qPrintable(id), qPrintable(name));
+            PrintTable();
+            pools->LockDeviceTable();
+            const int listed = pools->GetDeviceTable()->size();
+            pools->UnLockDeviceTable();
+            if (count > 0 && listed >= count && !app.property("done").toBool()) {
+                app.setProperty("done", true);
+                printf("%d cards listed in %lld ms\n", listed, started.elapsed());
+                fflush(stdout);
+                app.quit();
+            }
+        },
+        Qt::QueuedConnection);
     if (seconds > 0)
         QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     pools->start();

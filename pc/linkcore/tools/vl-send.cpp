@@ -13,10 +13,19 @@
 #include <cstdio>
 
 static const char* ResultText(int code) {
-    static const char* texts[] = {"Get Memory Fail!", "Port Be Used!", "Device Disconnect!",
-                                  "The Device is Occupied!", "Device Disconnect: Connect TimeOut!", "Open File Fail!",
-                                  "Device Disconnect: Recv Data Fail!", "Device Disconnect: Send Data Fail!",
-                                  "Not Found File!", "Open File Fail!", "Send Success!", "Stop Send!", "System Error!"};
+    static const char* texts[] = {"Get Memory Fail!",
+                                  "Port Be Used!",
+                                  "Device Disconnect!",
+                                  "The Device is Occupied!",
+                                  "Device Disconnect: Connect TimeOut!",
+                                  "Open File Fail!",
+                                  "Device Disconnect: Recv Data Fail!",
+                                  "Device Disconnect: Send Data Fail!",
+                                  "Not Found File!",
+                                  "Open File Fail!",
+                                  "Send Success!",
+                                  "Stop Send!",
+                                  "System Error!"};
     return code >= 0 && code <= 12 ? texts[code] : "Unknown result";
 }
 

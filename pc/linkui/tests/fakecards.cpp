@@ -13,7 +13,9 @@ using namespace Vl::Wire;
 
 namespace {
 
-QByteArray Bytes(const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size())); }
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
 
 }  // namespace
 
@@ -32,7 +34,8 @@ void FakeCards::OnSearch() {
         udp_->readDatagram(request.data(), request.size(), &from, &port);
         VProtocolHeader header;
         if (request.size() != int(kSearchRequestLength) ||
-            !VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(request.constData()), request.size(), &header))
+            !VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(request.constData()), request.size(),
+                                     &header))
             continue;
         for (const FakeCard& card : cards_) {
             VAnswerIpAddress answer;
@@ -84,7 +87,8 @@ void FakeCards::OnData(QTcpSocket* socket) {
             return;
         const QByteArray inner = buffer.mid(int(kSessionPrefixLength), int(length - kSessionPrefixLength));
         buffer.remove(0, int(length));
-        if (hold_ && inner.size() > 15 && inner[6] == char(kPacketCommand) && uint8_t(inner[15]) == kCmdHandshake) {
+        if (hold_ && inner.size() > 15 && inner[6] == char(kPacketCommand) &&
+            uint8_t(inner[15]) == kCmdHandshake) {
             held_.append({socket, inner});
             continue;
         }
@@ -109,8 +113,8 @@ void FakeCards::Answer(QTcpSocket* socket, const QByteArray& inner) {
         ++completed_;
         break;
     case kCmdAskRetransmit:
-        socket->write(Bytes(EncodeRetransmitAnswer(
-            reinterpret_cast<const uint8_t*>(tags_.value(socket, QByteArray(int(kSessionTagLength), '\0')).constData()))));
+        socket->write(Bytes(EncodeRetransmitAnswer(reinterpret_cast<const uint8_t*>(
+            tags_.value(socket, QByteArray(int(kSessionTagLength), '\0')).constData()))));
         break;
     case kCmdVideoCheckQuery:
         socket->write(Bytes(EncodeVideoCheckAnswer({})));

@@ -172,7 +172,8 @@ VClusterSend* TstLinkui::Dialog(QList<Vl::VNode*>* screens) {
 }
 
 bool TstLinkui::WaitIdle(VClusterSend* dialog, int ms) {
-    return VlTest::waitUntil([dialog] { return dialog->running_count() == 0 && dialog->pending_count() == 0; }, ms);
+    return VlTest::waitUntil(
+        [dialog] { return dialog->running_count() == 0 && dialog->pending_count() == 0; }, ms);
 }
 
 QList<int> TstLinkui::States(VClusterSend* dialog) {
@@ -276,8 +277,9 @@ void TstLinkui::refusals_data() {
                                  << "Screen Models and Device Models do not Match!";
     QTest::newRow("usb-stick-too-small") << "Z8USB0001" << qint64(500000) << 3
                                          << "The Program Content is too Large, U Disk Space is Insufficient";
-    QTest::newRow("over-300-mib") << "Z8SIM0001" << qint64(307201) << 3
-                                  << "The Program Content is too Large(More Than 300M), Import U Disk to Player";
+    QTest::newRow("over-300-mib")
+        << "Z8SIM0001" << qint64(307201) << 3
+        << "The Program Content is too Large(More Than 300M), Import U Disk to Player";
     QTest::newRow("exactly-300-mib") << "Z8SIM0001" << qint64(307200) << 1 << "";
 }
 
@@ -436,7 +438,8 @@ void TstLinkui::bindSizeQuestion() {
     AnswerNextBox(QMessageBox::StandardButton(answer), &text, &label, window->info_label());
     window->row_box(row)->click();
     QCOMPARE(text, QStringLiteral("Whether the size of the display is the benchmark?"));
-    QCOMPARE(label, QStringLiteral("Screen (Width, Height):   (100, 50).   Device (Width, Height):   (128, 64)."));
+    QCOMPARE(label,
+             QStringLiteral("Screen (Width, Height):   (100, 50).   Device (Width, Height):   (128, 64)."));
     QVERIFY(window->info_label()->text().isEmpty());
     QCOMPARE(window->row_box(row)->isChecked(), items == 1);
     window->findChild<QPushButton*>("OK_2")->click();

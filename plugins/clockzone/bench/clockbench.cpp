@@ -12,8 +12,7 @@
 #include "vltestsupport.h"
 #include "vnode.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("VL_CLOCK_NOW", "2024-03-07T02:30:45");
     QApplication app(argc, argv);
@@ -39,7 +38,8 @@ int main(int argc, char** argv)
     area.SetAttribute(QStringLiteral("timeZone"), QStringLiteral("+08:00"), false);
     area.SetAttribute(QStringLiteral("hourScaleType"), 3, false);
     for (const char* prefix : {"analog", "digital"}) {
-        for (const char* line : {"TopTextDisplay", "DateDisplay", "TimeDisplay", "WeekDisplay", "LurnDisplay"})
+        for (const char* line :
+             {"TopTextDisplay", "DateDisplay", "TimeDisplay", "WeekDisplay", "LurnDisplay"})
             area.SetAttribute(QLatin1String(prefix) + QLatin1String(line), 1, false);
     }
     Vl::Clockzone::Vclockwidget clock(&area);
@@ -49,6 +49,7 @@ int main(int argc, char** argv)
         clock.DrawClockDisplayImage();
     if (argc > 3 && clock.pixmap())
         clock.pixmap()->save(QString::fromLocal8Bit(argv[3]));
-    std::printf("%s: %d redraws, %.3f ms each\n", qPrintable(kind), redraws, timer.nsecsElapsed() / 1e6 / redraws);
+    std::printf("%s: %d redraws, %.3f ms each\n", qPrintable(kind), redraws,
+                timer.nsecsElapsed() / 1e6 / redraws);
     return 0;
 }

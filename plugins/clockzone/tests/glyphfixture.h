@@ -15,8 +15,7 @@ public:
     static constexpr int kHeight = 12;
 
     // Writes the set "<prefix><image_no>..." of both clock types into dir.
-    void Write(const QString& dir, const QString& image_no)
-    {
+    void Write(const QString& dir, const QString& image_no) {
         for (const QString& prefix : {QStringLiteral("analog_"), QStringLiteral("digital_")}) {
             const QString base = dir + prefix + image_no;
             Strip(Tokens("T", 10), 6).save(base + "_timeNumber.png");
@@ -32,7 +31,8 @@ public:
                 Strip({months.at(m - 1)}, 12).save(base + QStringLiteral("_dateEnMonth_%1.png").arg(m));
             Strip(Tokens("L", 17), 9).save(base + "_lunar.png");
             const QStringList days{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-            const QStringList names{"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+            const QStringList names{"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                    "Friday", "Saturday", "Sunday"};
             for (int i = 0; i < 7; ++i)
                 Strip({days.at(i)}, 20).save(base + names.at(i) + ".png");
             Strip({"top"}, 30).save(base + "_toptext.png");
@@ -43,8 +43,7 @@ public:
     // The characters of picture from left to right: each cell is read at
     // its middle; "_" is a transparent cell. widths gives the cell widths
     // the reader expects, in order.
-    QStringList Read(const QImage& picture, const QList<int>& widths) const
-    {
+    QStringList Read(const QImage& picture, const QList<int>& widths) const {
         QStringList tokens;
         int x = 0;
         for (int w : widths) {
@@ -56,8 +55,7 @@ public:
     }
 
     // Cell widths of the tokens written by Write; "_<n>" is n blank pixels.
-    static QList<int> Widths(const QStringList& tokens)
-    {
+    static QList<int> Widths(const QStringList& tokens) {
         QList<int> widths;
         for (const QString& t : tokens) {
             if (t.startsWith('_'))
@@ -89,30 +87,26 @@ public:
     }
 
     // What Read gives for a picture holding exactly tokens.
-    static QStringList Expected(const QStringList& tokens)
-    {
+    static QStringList Expected(const QStringList& tokens) {
         QStringList read;
         for (const QString& t : tokens)
             read << (t.startsWith('_') ? QStringLiteral("_") : t);
         return read;
     }
 
-    static QStringList Tokens(const char* prefix, int n)
-    {
+    static QStringList Tokens(const char* prefix, int n) {
         QStringList tokens;
         for (int i = 0; i < n; ++i)
             tokens << QLatin1String(prefix) + QString::number(i);
         return tokens;
     }
 
-    static QStringList Months()
-    {
+    static QStringList Months() {
         return {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     }
 
 private:
-    QImage Strip(const QStringList& tokens, int cell)
-    {
+    QImage Strip(const QStringList& tokens, int cell) {
         QImage image(cell * tokens.size(), kHeight, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -121,8 +115,7 @@ private:
         return image;
     }
 
-    QRgb Colour(const QString& token)
-    {
+    QRgb Colour(const QString& token) {
         for (auto it = by_colour_.cbegin(); it != by_colour_.cend(); ++it) {
             if (it.value() == token)
                 return it.key() | 0xFF000000u;

@@ -9,14 +9,10 @@
 
 namespace ClockTest {
 
-inline QString GoldenPath(const QString& name)
-{
-    return QStringLiteral(VL_TEST_DATA_DIR "/golden/") + name;
-}
+inline QString GoldenPath(const QString& name) { return QStringLiteral(VL_TEST_DATA_DIR "/golden/") + name; }
 
 // Empty when image equals the golden picture, else what differs.
-inline QString CompareWithGolden(const QImage& image, const QString& name)
-{
+inline QString CompareWithGolden(const QImage& image, const QString& name) {
     const QString path = GoldenPath(name);
     const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
     if (qEnvironmentVariableIntValue("VL_UPDATE_GOLDEN") == 1) {
@@ -28,12 +24,18 @@ inline QString CompareWithGolden(const QImage& image, const QString& name)
         return QStringLiteral("no golden picture ") + path;
     if (golden.size() != actual.size())
         return QStringLiteral("size %1x%2, golden %3x%4")
-            .arg(actual.width()).arg(actual.height()).arg(golden.width()).arg(golden.height());
+            .arg(actual.width())
+            .arg(actual.height())
+            .arg(golden.width())
+            .arg(golden.height());
     for (int y = 0; y < golden.height(); ++y) {
         for (int x = 0; x < golden.width(); ++x) {
             if (golden.pixel(x, y) != actual.pixel(x, y))
                 return QStringLiteral("pixel %1,%2 is %3, golden %4")
-                    .arg(x).arg(y).arg(actual.pixel(x, y), 8, 16).arg(golden.pixel(x, y), 8, 16);
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16)
+                    .arg(golden.pixel(x, y), 8, 16);
         }
     }
     return QString();

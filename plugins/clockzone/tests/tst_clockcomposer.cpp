@@ -33,20 +33,15 @@ private:
     ClockTest::GlyphFixture glyphs_;
 };
 
-void ClockComposerTest::initTestCase()
-{
+void ClockComposerTest::initTestCase() {
     QVERIFY(card_.isValid());
     card_.activate();
     glyphs_.Write(card_.cardPath(QStringLiteral("/home/root/dravo_data/factory/")), QStringLiteral("1234"));
 }
 
-void ClockComposerTest::cleanup()
-{
-    qunsetenv("VL_CLOCK_NOW");
-}
+void ClockComposerTest::cleanup() { qunsetenv("VL_CLOCK_NOW"); }
 
-Vl::VNode* ClockComposerTest::Clock(const QString& zone)
-{
+Vl::VNode* ClockComposerTest::Clock(const QString& zone) {
     auto* node = new Vl::VNode(Vl::EN_Area, 3);
     node->SetAttribute(QStringLiteral("ClockType"), 1, false);
     node->SetAttribute(QStringLiteral("ImageNo"), QStringLiteral("1234"), false);
@@ -55,8 +50,7 @@ Vl::VNode* ClockComposerTest::Clock(const QString& zone)
     return node;
 }
 
-void ClockComposerTest::time_data()
-{
+void ClockComposerTest::time_data() {
     QTest::addColumn<QByteArray>("utc");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("style");
@@ -64,23 +58,43 @@ void ClockComposerTest::time_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("adjust");
     QTest::addColumn<int>("subtract");
-    QTest::newRow("zone and adjustment added") << QByteArray("2024-03-07T13:05:09") << 0 << 0
-                                               << "T0 T8 : T4 T5 : T0 T9" << "-05:30" << "01A10B30" << 0;
-    QTest::newRow("adjustment subtracted") << QByteArray("2024-03-07T13:05:09") << 0 << 0
-                                           << "T0 T6 : T2 T5 : T0 T9" << "-05:30" << "01A10B30" << 1;
-    QTest::newRow("HH:MM:SS") << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T1 T3 : T0 T5 : T0 T9" << "" << "" << 0;
-    QTest::newRow("HH:MM") << QByteArray("2024-03-07T13:05:09") << 1 << 0 << "T1 T3 : T0 T5" << "" << "" << 0;
-    QTest::newRow("HHsMMfSSm") << QByteArray("2024-03-07T13:05:09") << 2 << 0 << "T1 T3 h T0 T5 m T0 T9 s" << "" << "" << 0;
-    QTest::newRow("HHsMMf") << QByteArray("2024-03-07T13:05:09") << 3 << 0 << "T1 T3 h T0 T5 m" << "" << "" << 0;
-    QTest::newRow("12-hour after midnight") << QByteArray("2024-03-07T00:15:00") << 1 << 1 << "T0 T0 : T1 T5 AM" << "" << "" << 0;
-    QTest::newRow("12-hour noon") << QByteArray("2024-03-07T12:05:00") << 1 << 1 << "T1 T2 : T0 T5 PM" << "" << "" << 0;
-    QTest::newRow("12-hour afternoon") << QByteArray("2024-03-07T13:00:00") << 0 << 1
-                                       << "T0 T1 : T0 T0 : T0 T0 PM" << "" << "" << 0;
-    QTest::newRow("unknown type") << QByteArray("2024-03-07T13:00:00") << 4 << 0 << "" << "" << "" << 0;
+    QTest::newRow("zone and adjustment added")
+        << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T0 T8 : T4 T5 : T0 T9"
+        << "-05:30"
+        << "01A10B30" << 0;
+    QTest::newRow("adjustment subtracted")
+        << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T0 T6 : T2 T5 : T0 T9"
+        << "-05:30"
+        << "01A10B30" << 1;
+    QTest::newRow("HH:MM:SS") << QByteArray("2024-03-07T13:05:09") << 0 << 0 << "T1 T3 : T0 T5 : T0 T9"
+                              << ""
+                              << "" << 0;
+    QTest::newRow("HH:MM") << QByteArray("2024-03-07T13:05:09") << 1 << 0 << "T1 T3 : T0 T5"
+                           << ""
+                           << "" << 0;
+    QTest::newRow("HHsMMfSSm") << QByteArray("2024-03-07T13:05:09") << 2 << 0 << "T1 T3 h T0 T5 m T0 T9 s"
+                               << ""
+                               << "" << 0;
+    QTest::newRow("HHsMMf") << QByteArray("2024-03-07T13:05:09") << 3 << 0 << "T1 T3 h T0 T5 m"
+                            << ""
+                            << "" << 0;
+    QTest::newRow("12-hour after midnight")
+        << QByteArray("2024-03-07T00:15:00") << 1 << 1 << "T0 T0 : T1 T5 AM"
+        << ""
+        << "" << 0;
+    QTest::newRow("12-hour noon") << QByteArray("2024-03-07T12:05:00") << 1 << 1 << "T1 T2 : T0 T5 PM"
+                                  << ""
+                                  << "" << 0;
+    QTest::newRow("12-hour afternoon")
+        << QByteArray("2024-03-07T13:00:00") << 0 << 1 << "T0 T1 : T0 T0 : T0 T0 PM"
+        << ""
+        << "" << 0;
+    QTest::newRow("unknown type") << QByteArray("2024-03-07T13:00:00") << 4 << 0 << ""
+                                  << ""
+                                  << "" << 0;
 }
 
-void ClockComposerTest::time()
-{
+void ClockComposerTest::time() {
     QFETCH(QByteArray, utc);
     QFETCH(int, type);
     QFETCH(int, style);
@@ -109,8 +123,7 @@ void ClockComposerTest::time()
     QCOMPARE(glyphs_.Read(picture, widths), ClockTest::GlyphFixture::Expected(expected));
 }
 
-void ClockComposerTest::date_data()
-{
+void ClockComposerTest::date_data() {
     QTest::addColumn<QByteArray>("utc");
     QTest::addColumn<QString>("zone");
     QTest::addColumn<int>("type");
@@ -125,14 +138,13 @@ void ClockComposerTest::date_data()
     QTest::newRow("MMMonthDDDay") << day << "+00:00" << 6 << "D0 D3 M D0 D7 D";
     QTest::newRow("unknown type") << day << "+00:00" << 7 << "";
     // The zone moves the date: 23:30 universal time is the next morning at +08:00.
-    QTest::newRow("next day in zone") << QByteArray("2024-03-06T23:30:00") << "+08:00" << 0
-                                      << "D2 D0 D2 D4 / D0 D3 / D0 D7";
-    QTest::newRow("previous year in zone") << QByteArray("2024-01-01T02:00:00") << "-05:30" << 0
-                                           << "D2 D0 D2 D3 / D1 D2 / D3 D1";
+    QTest::newRow("next day in zone")
+        << QByteArray("2024-03-06T23:30:00") << "+08:00" << 0 << "D2 D0 D2 D4 / D0 D3 / D0 D7";
+    QTest::newRow("previous year in zone")
+        << QByteArray("2024-01-01T02:00:00") << "-05:30" << 0 << "D2 D0 D2 D3 / D1 D2 / D3 D1";
 }
 
-void ClockComposerTest::date()
-{
+void ClockComposerTest::date() {
     QFETCH(QByteArray, utc);
     QFETCH(QString, zone);
     QFETCH(int, type);
@@ -153,8 +165,7 @@ void ClockComposerTest::date()
     QCOMPARE(glyphs_.Read(picture, widths), ClockTest::GlyphFixture::Expected(expected));
 }
 
-void ClockComposerTest::lunar_data()
-{
+void ClockComposerTest::lunar_data() {
     QTest::addColumn<QByteArray>("utc");
     QTest::addColumn<QString>("tokens");
     // Cells: 0..9 numerals one to ten, 10 and 11 heading, 13 month, 15 day prefix, 16 first month.
@@ -169,8 +180,7 @@ void ClockComposerTest::lunar_data()
     QTest::newRow("beyond the table") << QByteArray("2051-06-01T04:00:00") << "";
 }
 
-void ClockComposerTest::lunar()
-{
+void ClockComposerTest::lunar() {
     QFETCH(QByteArray, utc);
     QFETCH(QString, tokens);
     Pin(utc.constData());
@@ -188,8 +198,7 @@ void ClockComposerTest::lunar()
     QCOMPARE(glyphs_.Read(picture, widths), ClockTest::GlyphFixture::Expected(expected));
 }
 
-void ClockComposerTest::weekdayAndTopText()
-{
+void ClockComposerTest::weekdayAndTopText() {
     Pin("2024-03-06T23:30:00");  // Thursday at +08:00
     QScopedPointer<Vl::VNode> node(Clock(QStringLiteral("+08:00")));
     drawClockClassifyImage composer;
@@ -199,8 +208,7 @@ void ClockComposerTest::weekdayAndTopText()
     QCOMPARE(glyphs_.Read(composer.GetTopTextPixmap(), {30}), QStringList{"top"});
 }
 
-void ClockComposerTest::foreignImageNoLoadsNothing()
-{
+void ClockComposerTest::foreignImageNoLoadsNothing() {
     QScopedPointer<Vl::VNode> node(Clock());
     node->SetAttribute(QStringLiteral("ImageNo"), QStringLiteral("1234/../1234"), false);
     drawClockClassifyImage composer;

@@ -41,8 +41,7 @@ private slots:
     void imageNo();
 };
 
-void ClockLogicTest::lunarDate_data()
-{
+void ClockLogicTest::lunarDate_data() {
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QString>("lunar");
     QTest::newRow("new year 2024") << QDate(2024, 2, 10) << "1$01";
@@ -65,23 +64,20 @@ void ClockLogicTest::lunarDate_data()
     QTest::newRow("year 9999") << QDate(9999, 12, 31) << "";
 }
 
-void ClockLogicTest::lunarDate()
-{
+void ClockLogicTest::lunarDate() {
     QFETCH(QDate, date);
     QFETCH(QString, lunar);
     QCOMPARE(QString::fromLatin1(LunarCalendarSetup(date.year(), date.month(), date.day())), lunar);
 }
 
-void ClockLogicTest::lunarDayOutsideMonthKeepsLastText()
-{
+void ClockLogicTest::lunarDayOutsideMonthKeepsLastText() {
     QCOMPARE(QString::fromLatin1(LunarCalendarSetup(2024, 2, 10)), QStringLiteral("1$01"));
     QCOMPARE(QString::fromLatin1(LunarCalendarSetup(2024, 3, 0)), QStringLiteral("1$01"));
     QCOMPARE(QString::fromLatin1(LunarCalendarSetup(2023, 2, 29)), QStringLiteral("1$01"));
     QCOMPARE(QString::fromLatin1(LunarCalendarSetup(2024, 13, 1)), QString());
 }
 
-void ClockLogicTest::zoneOffsetText_data()
-{
+void ClockLogicTest::zoneOffsetText_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("offset");
     QTest::newRow("beijing") << 74 << "+08:00";
@@ -98,15 +94,13 @@ void ClockLogicTest::zoneOffsetText_data()
     QTest::newRow("last") << 94 << "+13:00";
 }
 
-void ClockLogicTest::zoneOffsetText()
-{
+void ClockLogicTest::zoneOffsetText() {
     QFETCH(int, index);
     QFETCH(QString, offset);
     QCOMPARE(TimeZoneOffsetText(QString::fromUtf8(TimeZoneSourceText(index))), offset);
 }
 
-void ClockLogicTest::findZone_data()
-{
+void ClockLogicTest::findZone_data() {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<int>("index");
     QTest::newRow("+08:00") << "+08:00" << 74;
@@ -118,20 +112,17 @@ void ClockLogicTest::findZone_data()
     QTest::newRow("case ignored") << "kathMANDU" << 67;
 }
 
-void ClockLogicTest::findZone()
-{
+void ClockLogicTest::findZone() {
     QFETCH(QString, zone);
     QFETCH(int, index);
     QCOMPARE(FindTimeZoneIndex(TimeZoneList(nullptr), zone), index);
 }
 
-static QString Marked(const char* context, const char* text)
-{
+static QString Marked(const char* context, const char* text) {
     return QString::fromLatin1(context).left(2) + QString::fromUtf8(text);
 }
 
-void ClockLogicTest::zoneListIsTranslated()
-{
+void ClockLogicTest::zoneListIsTranslated() {
     const QStringList plain = TimeZoneList(nullptr);
     QCOMPARE(plain.size(), kTimeZoneCount);
     QCOMPARE(plain.at(20), QStringLiteral("(UTC-04:00)Georgetown,La Paz,Manaus,San Juan "));
@@ -141,22 +132,26 @@ void ClockLogicTest::zoneListIsTranslated()
     QCOMPARE(shown.at(74), QStringLiteral("Vl(UTC+08:00)Beijing,Chongqing,HongKong,Urumchi"));
 }
 
-void ClockLogicTest::zoneOffset_data()
-{
+void ClockLogicTest::zoneOffset_data() {
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("adjust");
     QTest::addColumn<bool>("subtract");
     QTest::addColumn<int>("seconds");
-    QTest::newRow("beijing") << "+08:00" << "00A00B00" << false << 8 * 3600;
-    QTest::newRow("-05:30 plus 1:10") << "-05:30" << "01A10B00" << false << -(4 * 3600 + 20 * 60);
-    QTest::newRow("-05:30 minus 1:10") << "-05:30" << "01A10B00" << true << -(6 * 3600 + 40 * 60);
-    QTest::newRow("seconds of adjust unused") << "+00:00" << "00A00B59" << false << 0;
-    QTest::newRow("-00:30") << "-00:30" << "00A00B00" << false << -30 * 60;
-    QTest::newRow("not a number") << "xx" << "" << false << 0;
+    QTest::newRow("beijing") << "+08:00"
+                             << "00A00B00" << false << 8 * 3600;
+    QTest::newRow("-05:30 plus 1:10") << "-05:30"
+                                      << "01A10B00" << false << -(4 * 3600 + 20 * 60);
+    QTest::newRow("-05:30 minus 1:10") << "-05:30"
+                                       << "01A10B00" << true << -(6 * 3600 + 40 * 60);
+    QTest::newRow("seconds of adjust unused") << "+00:00"
+                                              << "00A00B59" << false << 0;
+    QTest::newRow("-00:30") << "-00:30"
+                            << "00A00B00" << false << -30 * 60;
+    QTest::newRow("not a number") << "xx"
+                                  << "" << false << 0;
 }
 
-void ClockLogicTest::zoneOffset()
-{
+void ClockLogicTest::zoneOffset() {
     QFETCH(QString, zone);
     QFETCH(QString, adjust);
     QFETCH(bool, subtract);
@@ -164,8 +159,7 @@ void ClockLogicTest::zoneOffset()
     QCOMPARE(ApplyTimeAdjust(ParseTimeZone(zone), adjust, subtract).seconds(), seconds);
 }
 
-void ClockLogicTest::clockNowFollowsZone()
-{
+void ClockLogicTest::clockNowFollowsZone() {
     qputenv("VL_CLOCK_NOW", "2024-03-06T23:30:00");
     const QDateTime now = ClockNow(ParseTimeZone(QStringLiteral("+08:00")));
     qunsetenv("VL_CLOCK_NOW");
@@ -175,8 +169,7 @@ void ClockLogicTest::clockNowFollowsZone()
 }
 
 // Shown lines as letters: T top, D date, S time, W weekday, L lunar.
-static ClockLineSet Lines(const QString& shown, int top, int date, int time, int week, int lunar)
-{
+static ClockLineSet Lines(const QString& shown, int top, int date, int time, int week, int lunar) {
     ClockLineSet set;
     const int heights[kLineCount] = {top, date, time, week, lunar};
     const char letters[kLineCount] = {'T', 'D', 'S', 'W', 'L'};
@@ -189,21 +182,16 @@ static ClockLineSet Lines(const QString& shown, int top, int date, int time, int
 
 using Positions = QList<int>;  // y of T, D, S, W, L; -1 where the line is not placed
 
-static Positions Placed(const ClockLinePositions& p)
-{
-    return {p.y[0], p.y[1], p.y[2], p.y[3], p.y[4]};
-}
+static Positions Placed(const ClockLinePositions& p) { return {p.y[0], p.y[1], p.y[2], p.y[3], p.y[4]}; }
 
-static ClockLinePositions Unplaced()
-{
+static ClockLinePositions Unplaced() {
     ClockLinePositions p;
     for (int& y : p.y)
         y = -1;
     return p;
 }
 
-void ClockLogicTest::analogLayout_data()
-{
+void ClockLogicTest::analogLayout_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("space");
     QTest::addColumn<bool>("swap");
@@ -211,7 +199,8 @@ void ClockLogicTest::analogLayout_data()
     QTest::addColumn<Positions>("expected");
     // Heights: top 20, date 10, time 30, weekday 12, lunar 14. q = 50, F = 150.
     QTest::newRow("single line centred on F") << 200 << 0 << false << "TD" << Positions{40, 145, -1, -1, -1};
-    QTest::newRow("top text placed though hidden") << 200 << 0 << false << "W" << Positions{40, -1, -1, 144, -1};
+    QTest::newRow("top text placed though hidden")
+        << 200 << 0 << false << "W" << Positions{40, -1, -1, 144, -1};
     QTest::newRow("date over weekday") << 200 << 5 << false << "DW" << Positions{40, 137, -1, 152, -1};
     QTest::newRow("weekday over date") << 200 << 5 << true << "DW" << Positions{40, 152, -1, 135, -1};
     QTest::newRow("lunar over weekday") << 200 << 4 << false << "WL" << Positions{40, -1, -1, 152, 134};
@@ -221,8 +210,7 @@ void ClockLogicTest::analogLayout_data()
     QTest::newRow("none") << 200 << 3 << true << "" << Positions{40, -1, -1, -1, -1};
 }
 
-void ClockLogicTest::analogLayout()
-{
+void ClockLogicTest::analogLayout() {
     QFETCH(int, height);
     QFETCH(int, space);
     QFETCH(bool, swap);
@@ -233,8 +221,7 @@ void ClockLogicTest::analogLayout()
     QCOMPARE(Placed(p), expected);
 }
 
-void ClockLogicTest::digitalLayout_data()
-{
+void ClockLogicTest::digitalLayout_data() {
     QTest::addColumn<int>("space");
     QTest::addColumn<bool>("swap");
     QTest::addColumn<QString>("shown");
@@ -271,8 +258,7 @@ void ClockLogicTest::digitalLayout_data()
     QTest::newRow("five, weekday centred") << 2 << true << "TDSWL" << Positions{4, 14, 40, 26, 62};
 }
 
-void ClockLogicTest::digitalLayout()
-{
+void ClockLogicTest::digitalLayout() {
     QFETCH(int, space);
     QFETCH(bool, swap);
     QFETCH(QString, shown);
@@ -282,15 +268,13 @@ void ClockLogicTest::digitalLayout()
     QCOMPARE(Placed(p), expected);
 }
 
-void ClockLogicTest::digitalLayoutWithoutLinesKeepsPositions()
-{
+void ClockLogicTest::digitalLayoutWithoutLinesKeepsPositions() {
     ClockLinePositions p = Unplaced();
     DigitalLayout(64, 2, false, Lines(QString(), 8, 10, 20, 12, 14), &p);
     QCOMPARE(Placed(p), (Positions{-1, -1, -1, -1, -1}));
 }
 
-void ClockLogicTest::digitalRow()
-{
+void ClockLogicTest::digitalRow() {
     const int widths[kLineCount] = {30, 40, 50, 20, 10};
     const ClockLineSet lines = Lines(QStringLiteral("TDWS"), 8, 10, 20, 12, 14);
     // Total 30 + 40 + 20 + 50 + 3 * 4 = 152; starts at 100 - 76.
@@ -308,22 +292,24 @@ void ClockLogicTest::digitalRow()
     QCOMPARE(row[2].line, kDateLine);
 }
 
-void ClockLogicTest::glyphSet_data()
-{
+void ClockLogicTest::glyphSet_data() {
     QTest::addColumn<int>("clockType");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("monday");
     QTest::addColumn<QString>("last");
-    QTest::newRow("analog") << 0 << 25 << "/f/analog_7_hourhandNumber.png" << "/f/analog_7Monday.png"
+    QTest::newRow("analog") << 0 << 25 << "/f/analog_7_hourhandNumber.png"
+                            << "/f/analog_7Monday.png"
                             << "/f/analog_7_dateEnMonth_12.png";
-    QTest::newRow("digital") << 1 << 29 << "/f/digital_7_timeCh.png" << "/f/digital_7Monday.png"
+    QTest::newRow("digital") << 1 << 29 << "/f/digital_7_timeCh.png"
+                             << "/f/digital_7Monday.png"
                              << "/f/digital_7_dateEnMonth_12.png";
-    QTest::newRow("picture") << 2 << 0 << "" << "" << "";
+    QTest::newRow("picture") << 2 << 0 << ""
+                             << ""
+                             << "";
 }
 
-void ClockLogicTest::glyphSet()
-{
+void ClockLogicTest::glyphSet() {
     QFETCH(int, clockType);
     QFETCH(int, count);
     QFETCH(QString, first);
@@ -339,8 +325,7 @@ void ClockLogicTest::glyphSet()
     QCOMPARE(files.last(), last);
 }
 
-void ClockLogicTest::imageNo_data()
-{
+void ClockLogicTest::imageNo_data() {
     QTest::addColumn<QString>("imageNo");
     QTest::addColumn<bool>("valid");
     QTest::newRow("rendered") << "1412" << true;
@@ -353,8 +338,7 @@ void ClockLogicTest::imageNo_data()
     QTest::newRow("too long") << "1234567890" << false;
 }
 
-void ClockLogicTest::imageNo()
-{
+void ClockLogicTest::imageNo() {
     QFETCH(QString, imageNo);
     QFETCH(bool, valid);
     QCOMPARE(IsValidImageNo(imageNo), valid);

@@ -21,14 +21,13 @@ namespace {
 const char kFamily[] = "WenQuanYi Micro Hei";
 
 // A clock node of the given type with fonts pinned for reproducible images.
-Vl::VNode* PinnedClock(Clockzone& plugin, int clock_type)
-{
+Vl::VNode* PinnedClock(Clockzone& plugin, int clock_type) {
     Vl::VNode* node = plugin.Create();
     node->SetAttribute(QStringLiteral("ClockType"), clock_type, false);
     const QList<QPair<const char*, int>> sizes = {
-        {"hourScale", 9},      {"analogToptext", 12}, {"analogDate", 9},  {"analogWeek", 9},
-        {"analogLurn", 9},     {"digitalToptext", 12}, {"digitalDate", 10}, {"digitalTime", 14},
-        {"digitalWeek", 10},   {"digitalLurn", 10},
+        {"hourScale", 9},    {"analogToptext", 12},  {"analogDate", 9},   {"analogWeek", 9},
+        {"analogLurn", 9},   {"digitalToptext", 12}, {"digitalDate", 10}, {"digitalTime", 14},
+        {"digitalWeek", 10}, {"digitalLurn", 10},
     };
     int color = 0x0000FF;
     for (const auto& s : sizes) {
@@ -41,8 +40,7 @@ Vl::VNode* PinnedClock(Clockzone& plugin, int clock_type)
     return node;
 }
 
-QStringList SetFiles(const QString& dir)
-{
+QStringList SetFiles(const QString& dir) {
     QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
     return files;
 }
@@ -93,8 +91,7 @@ private:
     QTemporaryDir app_dir_;
 };
 
-void ClockPluginTest::initTestCase()
-{
+void ClockPluginTest::initTestCase() {
     QVERIFY(app_dir_.isValid());
     qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
     qputenv("TZ", "Asia/Shanghai");
@@ -105,51 +102,61 @@ void ClockPluginTest::initTestCase()
                         app_dir_.path() + QStringLiteral("/WeekType.xml")));
 }
 
-void ClockPluginTest::init()
-{
+void ClockPluginTest::init() {
     QDir(OutputFolder()).removeRecursively();
     QDir().mkpath(OutputFolder());
     Vl::VTranslation::instance()->SetLanguage(QStringLiteral("2052"));
 }
 
-void ClockPluginTest::createWritesEveryKey()
-{
+void ClockPluginTest::createWritesEveryKey() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(plugin.Create());
     QCOMPARE(node->level(), Vl::EN_Area);
     QCOMPARE(node->type(), 3);
     QCOMPARE(node->attributes().size(), 82);
     QVERIFY(!node->HaveAttribute(QStringLiteral("ImageNo")));
-    for (const char* element : {"hourScale", "analogToptext", "analogDate", "analogWeek", "analogLurn",
-                                "digitalToptext", "digitalDate", "digitalTime", "digitalWeek", "digitalLurn"}) {
+    for (const char* element :
+         {"hourScale", "analogToptext", "analogDate", "analogWeek", "analogLurn", "digitalToptext",
+          "digitalDate", "digitalTime", "digitalWeek", "digitalLurn"}) {
         for (const char* part : {"Font", "FontIndex", "Size", "Color"})
             QVERIFY2(node->HaveAttribute(QLatin1String(element) + QLatin1String(part)), element);
     }
 }
 
-void ClockPluginTest::createDefaults_data()
-{
+void ClockPluginTest::createDefaults_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::newRow("name") << "name" << QString::fromUtf8("时钟");
-    QTest::newRow("width") << "width" << "32";
-    QTest::newRow("height") << "height" << "32";
-    QTest::newRow("transparency") << "transparency" << "100";
-    QTest::newRow("TimeAdjust") << "TimeAdjust" << "00A00B00";
-    QTest::newRow("timeZone") << "timeZone" << "+08:00";
-    QTest::newRow("timeZoneIndex") << "timeZoneIndex" << "74";
-    QTest::newRow("hourHandColor") << "hourHandColor" << "255";
-    QTest::newRow("minuteHandColor") << "minuteHandColor" << "65280";
-    QTest::newRow("secondHandColor") << "secondHandColor" << "16711680";
-    QTest::newRow("minuteScaleColor") << "minuteScaleColor" << "65280";
+    QTest::newRow("width") << "width"
+                           << "32";
+    QTest::newRow("height") << "height"
+                            << "32";
+    QTest::newRow("transparency") << "transparency"
+                                  << "100";
+    QTest::newRow("TimeAdjust") << "TimeAdjust"
+                                << "00A00B00";
+    QTest::newRow("timeZone") << "timeZone"
+                              << "+08:00";
+    QTest::newRow("timeZoneIndex") << "timeZoneIndex"
+                                   << "74";
+    QTest::newRow("hourHandColor") << "hourHandColor"
+                                   << "255";
+    QTest::newRow("minuteHandColor") << "minuteHandColor"
+                                     << "65280";
+    QTest::newRow("secondHandColor") << "secondHandColor"
+                                     << "16711680";
+    QTest::newRow("minuteScaleColor") << "minuteScaleColor"
+                                      << "65280";
     QTest::newRow("digitalToptext") << "digitalToptext" << QString::fromUtf8("北京");
-    QTest::newRow("digitalTimeSize") << "digitalTimeSize" << "9";
-    QTest::newRow("analogLurnColor") << "analogLurnColor" << "255";
-    QTest::newRow("digitalDisplayType") << "digitalDisplayType" << "0";
+    QTest::newRow("digitalTimeSize") << "digitalTimeSize"
+                                     << "9";
+    QTest::newRow("analogLurnColor") << "analogLurnColor"
+                                     << "255";
+    QTest::newRow("digitalDisplayType") << "digitalDisplayType"
+                                        << "0";
 }
 
-void ClockPluginTest::createDefaults()
-{
+void ClockPluginTest::createDefaults() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     Clockzone plugin;
@@ -157,8 +164,7 @@ void ClockPluginTest::createDefaults()
     QCOMPARE(node->GetAttribute(key), value);
 }
 
-void ClockPluginTest::languageDefaults_data()
-{
+void ClockPluginTest::languageDefaults_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("lunar");
     QTest::addColumn<int>("weekType");
@@ -167,8 +173,7 @@ void ClockPluginTest::languageDefaults_data()
     QTest::newRow("english") << "1033" << 0 << 1;
 }
 
-void ClockPluginTest::languageDefaults()
-{
+void ClockPluginTest::languageDefaults() {
     QFETCH(QString, language);
     QFETCH(int, lunar);
     QFETCH(int, weekType);
@@ -181,22 +186,25 @@ void ClockPluginTest::languageDefaults()
     QCOMPARE(node->GetAttributeToInt(QStringLiteral("digitalWeekType")), weekType);
 }
 
-void ClockPluginTest::systemTimeZone_data()
-{
+void ClockPluginTest::systemTimeZone_data() {
     QTest::addColumn<QByteArray>("tz");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("index");
-    QTest::newRow("beijing") << QByteArray("Asia/Shanghai") << "+08:00" << "+08:00" << 74;
-    QTest::newRow("utc") << QByteArray("UTC") << "-00:00" << "-00:00" << 33;
-    QTest::newRow("kathmandu") << QByteArray("Asia/Kathmandu") << "+05:45" << "+05:45" << 67;
-    QTest::newRow("not in list") << QByteArray("Pacific/Kiritimati") << "+14:00" << "+08:00" << 74;
+    QTest::newRow("beijing") << QByteArray("Asia/Shanghai") << "+08:00"
+                             << "+08:00" << 74;
+    QTest::newRow("utc") << QByteArray("UTC") << "-00:00"
+                         << "-00:00" << 33;
+    QTest::newRow("kathmandu") << QByteArray("Asia/Kathmandu") << "+05:45"
+                               << "+05:45" << 67;
+    QTest::newRow("not in list") << QByteArray("Pacific/Kiritimati") << "+14:00"
+                                 << "+08:00" << 74;
     // The standard offset counts, also while daylight saving is on.
-    QTest::newRow("newfoundland") << QByteArray("America/St_Johns") << "-03:30" << "-03:30" << 23;
+    QTest::newRow("newfoundland") << QByteArray("America/St_Johns") << "-03:30"
+                                  << "-03:30" << 23;
 }
 
-void ClockPluginTest::systemTimeZone()
-{
+void ClockPluginTest::systemTimeZone() {
     QFETCH(QByteArray, tz);
     QFETCH(QString, text);
     QFETCH(QString, stored);
@@ -210,14 +218,14 @@ void ClockPluginTest::systemTimeZone()
     QCOMPARE(node->GetAttributeToInt(QStringLiteral("timeZoneIndex")), index);
 }
 
-void ClockPluginTest::weekTypes_data()
-{
+void ClockPluginTest::weekTypes_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("sunday");
     QTest::newRow("items among other elements")
-        << QByteArray("<WeekType><Item name='a' Monday='M' Sunday='S'/><Other name='x'/>"
-                      "<Item name='b'/></WeekType>")
+        << QByteArray(
+               "<WeekType><Item name='a' Monday='M' Sunday='S'/><Other name='x'/>"
+               "<Item name='b'/></WeekType>")
         << QStringList{"a", "b"} << "S";
     QTest::newRow("item without sunday")
         << QByteArray("<WeekType><Item name='a' Monday='M'/></WeekType>") << QStringList{"a"} << "";
@@ -225,8 +233,7 @@ void ClockPluginTest::weekTypes_data()
     QTest::newRow("not well-formed") << QByteArray("<WeekType><Item name='a'>") << QStringList() << "";
 }
 
-void ClockPluginTest::weekTypes()
-{
+void ClockPluginTest::weekTypes() {
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, names);
     QFETCH(QString, sunday);
@@ -241,8 +248,7 @@ void ClockPluginTest::weekTypes()
         QCOMPARE(entries.first().days.at(6), sunday);
 }
 
-void ClockPluginTest::weekTypeFileReadOnce()
-{
+void ClockPluginTest::weekTypeFileReadOnce() {
     // The list was filled from the shipped file when the first plug-in was made.
     QList<WeekType>& types = Clockzone::GetWeekType();
     QCOMPARE(types.size(), 4);
@@ -254,8 +260,7 @@ void ClockPluginTest::weekTypeFileReadOnce()
     QCOMPARE(Clockzone::GetWeekType().size(), 4);
 }
 
-void ClockPluginTest::renderSet_data()
-{
+void ClockPluginTest::renderSet_data() {
     QTest::addColumn<int>("clockType");
     QTest::addColumn<QString>("language");
     QTest::addColumn<int>("count");
@@ -264,8 +269,7 @@ void ClockPluginTest::renderSet_data()
     QTest::newRow("digital english") << 1 << "1033" << 29;
 }
 
-void ClockPluginTest::renderSet()
-{
+void ClockPluginTest::renderSet() {
     QFETCH(int, clockType);
     QFETCH(QString, language);
     QFETCH(int, count);
@@ -295,7 +299,8 @@ void ClockPluginTest::renderSet()
     const QFontMetrics date_metrics(date_font);
     const QList<QPair<int, QString>> months = {{5, "May"}, {8, "Aug"}, {3, "Mar."}};
     for (const auto& month : months) {
-        const QImage image(OutputFolder() + prefix + image_no + QStringLiteral("_dateEnMonth_%1.png").arg(month.first));
+        const QImage image(OutputFolder() + prefix + image_no +
+                           QStringLiteral("_dateEnMonth_%1.png").arg(month.first));
         QCOMPARE(image.width(), date_metrics.horizontalAdvance(month.second));
         QCOMPARE(image.height(), date_metrics.height());
     }
@@ -316,8 +321,7 @@ void ClockPluginTest::renderSet()
     }
 }
 
-void ClockPluginTest::renderSwitchesClockType()
-{
+void ClockPluginTest::renderSwitchesClockType() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 0));
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
@@ -333,8 +337,7 @@ void ClockPluginTest::renderSwitchesClockType()
     QVERIFY(!files.join(',').contains(QStringLiteral("analog_") + analog_no));
 }
 
-void ClockPluginTest::renderPictureClock()
-{
+void ClockPluginTest::renderPictureClock() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 0));
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
@@ -345,13 +348,13 @@ void ClockPluginTest::renderPictureClock()
     QCOMPARE(SetFiles(OutputFolder()), QStringList());
 }
 
-void ClockPluginTest::renderAvoidsTakenNumbers()
-{
+void ClockPluginTest::renderAvoidsTakenNumbers() {
     // Every number but 1500 already names another area's set.
     for (int n = 1000; n <= 1999; ++n) {
         if (n == 1500)
             continue;
-        QFile file(OutputFolder() + QStringLiteral("%1_%2_toptext.png").arg(n % 2 ? "analog" : "digital").arg(n));
+        QFile file(OutputFolder() +
+                   QStringLiteral("%1_%2_toptext.png").arg(n % 2 ? "analog" : "digital").arg(n));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     Clockzone plugin;
@@ -366,8 +369,7 @@ void ClockPluginTest::renderAvoidsTakenNumbers()
     QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1501"));
 }
 
-void ClockPluginTest::renderReportsUnwritableFolder()
-{
+void ClockPluginTest::renderReportsUnwritableFolder() {
     QDir(OutputFolder()).removeRecursively();
     {
         QFile blocker(app_dir_.path() + QStringLiteral("/outputpath"));
@@ -380,8 +382,7 @@ void ClockPluginTest::renderReportsUnwritableFolder()
     QFile::remove(app_dir_.path() + QStringLiteral("/outputpath"));
 }
 
-void ClockPluginTest::removeIgnoresForeignImageNo()
-{
+void ClockPluginTest::removeIgnoresForeignImageNo() {
     // With the folder "analog_" present the unchecked name would resolve
     // to a file outside the output folder.
     QDir(app_dir_.path()).mkpath(QStringLiteral("victim"));
@@ -398,8 +399,7 @@ void ClockPluginTest::removeIgnoresForeignImageNo()
     QVERIFY(GlyphFiles(OutputFolder(), 0, QStringLiteral("/../../victim/x")).isEmpty());
 }
 
-void ClockPluginTest::generatorCopiesSet_data()
-{
+void ClockPluginTest::generatorCopiesSet_data() {
     QTest::addColumn<int>("clockType");
     QTest::addColumn<int>("count");
     QTest::newRow("analog") << 0 << 25;
@@ -407,8 +407,7 @@ void ClockPluginTest::generatorCopiesSet_data()
     QTest::newRow("picture") << 2 << 0;
 }
 
-void ClockPluginTest::generatorCopiesSet()
-{
+void ClockPluginTest::generatorCopiesSet() {
     QFETCH(int, clockType);
     QFETCH(int, count);
     Clockzone plugin;
@@ -422,13 +421,13 @@ void ClockPluginTest::generatorCopiesSet()
     QCOMPARE(SetFiles(send.path()).size(), count);
 }
 
-void ClockPluginTest::generatorKeepsExistingFiles()
-{
+void ClockPluginTest::generatorKeepsExistingFiles() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
     QTemporaryDir send;
-    const QString name = QStringLiteral("digital_%1_timeNumber.png").arg(node->GetAttribute(QStringLiteral("ImageNo")));
+    const QString name =
+        QStringLiteral("digital_%1_timeNumber.png").arg(node->GetAttribute(QStringLiteral("ImageNo")));
     QFile old(send.path() + QLatin1Char('/') + name);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("kept");
@@ -439,8 +438,7 @@ void ClockPluginTest::generatorKeepsExistingFiles()
     QCOMPARE(SetFiles(send.path()).size(), 29);
 }
 
-void ClockPluginTest::generatorReportsMissingImages_data()
-{
+void ClockPluginTest::generatorReportsMissingImages_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("reported");
     QTest::newRow("complete") << "" << false;
@@ -450,8 +448,7 @@ void ClockPluginTest::generatorReportsMissingImages_data()
     QTest::newRow("not a number") << "foreignImageNo" << true;
 }
 
-void ClockPluginTest::generatorReportsMissingImages()
-{
+void ClockPluginTest::generatorReportsMissingImages() {
     QFETCH(QString, change);
     QFETCH(bool, reported);
     Clockzone plugin;
@@ -484,22 +481,24 @@ void ClockPluginTest::generatorReportsMissingImages()
         QVERIFY(SetFiles(send.path()).isEmpty());
 }
 
-void ClockPluginTest::resize_data()
-{
+void ClockPluginTest::resize_data() {
     QTest::addColumn<QSize>("oldSize");
     QTest::addColumn<QSize>("newSize");
     QTest::addColumn<QRect>("area");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("halved, raised to 8") << QSize(128, 64) << QSize(64, 32) << QRect(100, 40, 20, 10)
-                                         << QRect(50, 20, 10, 8);
-    QTest::newRow("kept inside") << QSize(64, 32) << QSize(32, 16) << QRect(30, 20, 40, 10) << QRect(12, 8, 20, 8);
-    QTest::newRow("doubled") << QSize(64, 32) << QSize(128, 64) << QRect(10, 5, 20, 10) << QRect(20, 10, 40, 20);
-    QTest::newRow("no old width") << QSize(0, 32) << QSize(128, 64) << QRect(10, 5, 20, 10) << QRect(10, 5, 20, 10);
-    QTest::newRow("no old height") << QSize(64, 0) << QSize(128, 64) << QRect(10, 5, 20, 10) << QRect(10, 5, 20, 10);
+    QTest::newRow("halved, raised to 8")
+        << QSize(128, 64) << QSize(64, 32) << QRect(100, 40, 20, 10) << QRect(50, 20, 10, 8);
+    QTest::newRow("kept inside") << QSize(64, 32) << QSize(32, 16) << QRect(30, 20, 40, 10)
+                                 << QRect(12, 8, 20, 8);
+    QTest::newRow("doubled") << QSize(64, 32) << QSize(128, 64) << QRect(10, 5, 20, 10)
+                             << QRect(20, 10, 40, 20);
+    QTest::newRow("no old width") << QSize(0, 32) << QSize(128, 64) << QRect(10, 5, 20, 10)
+                                  << QRect(10, 5, 20, 10);
+    QTest::newRow("no old height") << QSize(64, 0) << QSize(128, 64) << QRect(10, 5, 20, 10)
+                                   << QRect(10, 5, 20, 10);
 }
 
-static Vl::VNode* Area(int type, const QRect& r)
-{
+static Vl::VNode* Area(int type, const QRect& r) {
     auto* area = new Vl::VNode(Vl::EN_Area, type);
     area->SetAttribute(QStringLiteral("x"), r.x(), false);
     area->SetAttribute(QStringLiteral("y"), r.y(), false);
@@ -508,14 +507,13 @@ static Vl::VNode* Area(int type, const QRect& r)
     return area;
 }
 
-static QRect AreaRect(Vl::VNode* area)
-{
+static QRect AreaRect(Vl::VNode* area) {
     return QRect(area->GetAttributeToInt(QStringLiteral("x")), area->GetAttributeToInt(QStringLiteral("y")),
-                 area->GetAttributeToInt(QStringLiteral("width")), area->GetAttributeToInt(QStringLiteral("height")));
+                 area->GetAttributeToInt(QStringLiteral("width")),
+                 area->GetAttributeToInt(QStringLiteral("height")));
 }
 
-void ClockPluginTest::resize()
-{
+void ClockPluginTest::resize() {
     QFETCH(QSize, oldSize);
     QFETCH(QSize, newSize);
     QFETCH(QRect, area);
@@ -537,8 +535,7 @@ void ClockPluginTest::resize()
     }
 }
 
-void ClockPluginTest::resizeWalksPrograms()
-{
+void ClockPluginTest::resizeWalksPrograms() {
     Vl::VNode screen(Vl::EN_Screen, 0);
     QList<Vl::VNode*> clocks;
     Vl::VNode* picture = nullptr;
@@ -559,8 +556,7 @@ void ClockPluginTest::resizeWalksPrograms()
     QCOMPARE(AreaRect(picture), QRect(20, 20, 40, 40));
 }
 
-void ClockPluginTest::pluginLoads()
-{
+void ClockPluginTest::pluginLoads() {
     QPluginLoader loader(qEnvironmentVariable("VL_PC_PLUGIN_DIR") + QStringLiteral("/libclockzone.so"));
     QObject* root = loader.instance();
     QVERIFY2(root, qPrintable(loader.errorString()));
@@ -574,8 +570,7 @@ void ClockPluginTest::pluginLoads()
     QVERIFY(!plugin->icon().isNull());
 }
 
-void ClockPluginTest::previewFollowsNode()
-{
+void ClockPluginTest::previewFollowsNode() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
     node->SetAttribute(QStringLiteral("width"), 128, false);

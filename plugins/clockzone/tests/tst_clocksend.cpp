@@ -26,14 +26,22 @@ private:
     Vl::VNode* AddClock(Clockzone& plugin, Vl::VNode* program, int clock_type, const QRect& place);
 };
 
-Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, int clock_type, const QRect& place)
-{
+Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, int clock_type,
+                                   const QRect& place) {
     Vl::VNode* area = plugin.Create();
     program->AddChild(area);
     const QList<QPair<QString, int>> numbers = {
-        {"ClockType", clock_type}, {"x", place.x()}, {"y", place.y()}, {"width", place.width()},
-        {"height", place.height()}, {"hourScaleType", 3}, {"digitalSpace", 2}, {"analogSpace", 1},
-        {"digitalTimeSize", 14}, {"digitalDateColor", 0x00FFFF}, {"digitalToptextColor", 0xFF8000},
+        {"ClockType", clock_type},
+        {"x", place.x()},
+        {"y", place.y()},
+        {"width", place.width()},
+        {"height", place.height()},
+        {"hourScaleType", 3},
+        {"digitalSpace", 2},
+        {"analogSpace", 1},
+        {"digitalTimeSize", 14},
+        {"digitalDateColor", 0x00FFFF},
+        {"digitalToptextColor", 0xFF8000},
     };
     for (const auto& n : numbers)
         area->SetAttribute(n.first, n.second, false);
@@ -45,8 +53,7 @@ Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, int cl
     return area;
 }
 
-void ClockSendTest::playerShowsGeneratedClocks()
-{
+void ClockSendTest::playerShowsGeneratedClocks() {
     // The editor: its folder with the week types and the Chinese texts.
     QTemporaryDir app_dir;
     qputenv("VL_APP_DIR", app_dir.path().toUtf8());
@@ -108,13 +115,15 @@ void ClockSendTest::playerShowsGeneratedClocks()
     const bool shown = VlTest::waitUntil(
         [&] {
             const QImage composed = Vl::Card::ComposeScreen(card.root().path(), window);
-            if (composed.isNull() || !lit(composed, QRect(0, 0, 144, 128)) || !lit(composed, QRect(144, 8, 112, 112)))
+            if (composed.isNull() || !lit(composed, QRect(0, 0, 144, 128)) ||
+                !lit(composed, QRect(144, 8, 112, 112)))
                 return false;
             why = ClockTest::CompareWithGolden(composed, QStringLiteral("clocks/player_screen.png"));
             return why.isEmpty();
         },
         10000);
-    QVERIFY2(shown, qPrintable(why + QLatin1String("\n") + QString::fromLocal8Bit(player.output().right(2000))));
+    QVERIFY2(shown,
+             qPrintable(why + QLatin1String("\n") + QString::fromLocal8Bit(player.output().right(2000))));
 }
 
 QTEST_MAIN(ClockSendTest)

@@ -15,19 +15,14 @@ namespace {
 
 const char kImageNo[] = "1777";
 
-QImage Shown(QWidget* widget)
-{
+QImage Shown(QWidget* widget) {
     auto* label = qobject_cast<QLabel*>(widget);
     return label && label->pixmap() ? label->pixmap()->toImage() : QImage();
 }
 
-void Tick(QWidget* widget)
-{
-    QVERIFY(QMetaObject::invokeMethod(widget, "DrawClockDisplayImage"));
-}
+void Tick(QWidget* widget) { QVERIFY(QMetaObject::invokeMethod(widget, "DrawClockDisplayImage")); }
 
-int MaxAlpha(const QImage& image)
-{
+int MaxAlpha(const QImage& image) {
     int alpha = 0;
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y)
@@ -68,8 +63,7 @@ private:
     QList<QPointer<QWidget>> widgets_;
 };
 
-void ClockWidgetTest::initTestCase()
-{
+void ClockWidgetTest::initTestCase() {
     QVERIFY(card_.isValid());
     card_.activate();
     // The set the editor renders with the pinned font, as the send puts it
@@ -85,8 +79,7 @@ void ClockWidgetTest::initTestCase()
     QCOMPARE(plugins_->GetPlugin(Vl::EN_Area, 3)->level(), Vl::EN_Area);
 }
 
-void ClockWidgetTest::init()
-{
+void ClockWidgetTest::init() {
     qputenv("VL_CLOCK_NOW", "2024-03-07T02:30:45");
     screen_.reset(new Vl::VNode(Vl::EN_Screen, 0));
     screen_->SetAttribute(QStringLiteral("width"), 256, false);
@@ -94,8 +87,7 @@ void ClockWidgetTest::init()
     screen_->AddChild(new Vl::VNode(Vl::EN_Program, 0));
 }
 
-void ClockWidgetTest::cleanup()
-{
+void ClockWidgetTest::cleanup() {
     for (const QPointer<QWidget>& widget : widgets_)
         delete widget.data();
     widgets_.clear();
@@ -103,21 +95,33 @@ void ClockWidgetTest::cleanup()
     qunsetenv("VL_CLOCK_NOW");
 }
 
-Vl::VNode* ClockWidgetTest::Clock(int clock_type, QSize size)
-{
+Vl::VNode* ClockWidgetTest::Clock(int clock_type, QSize size) {
     auto* area = new Vl::VNode(Vl::EN_Area, 3);
     const QList<QPair<QString, QString>> keys = {
-        {"ClockType", QString::number(clock_type)}, {"ImageNo", kImageNo}, {"width", QString::number(size.width())},
-        {"height", QString::number(size.height())}, {"x", "0"}, {"y", "0"}, {"transparency", "100"},
-        {"timeZone", "+08:00"}, {"TimeAdjust", "00A00B00"}, {"timesubtract", "0"},
-        {"hourHandColor", "255"}, {"minuteHandColor", "65280"}, {"secondHandColor", "16711680"},
-        {"hourScaleColor", "255"}, {"minuteScaleColor", "65280"}, {"hourScaleType", "0"},
-        {"minuteScaleType", "0"}, {"PixmapIndex", "1"},
+        {"ClockType", QString::number(clock_type)},
+        {"ImageNo", kImageNo},
+        {"width", QString::number(size.width())},
+        {"height", QString::number(size.height())},
+        {"x", "0"},
+        {"y", "0"},
+        {"transparency", "100"},
+        {"timeZone", "+08:00"},
+        {"TimeAdjust", "00A00B00"},
+        {"timesubtract", "0"},
+        {"hourHandColor", "255"},
+        {"minuteHandColor", "65280"},
+        {"secondHandColor", "16711680"},
+        {"hourScaleColor", "255"},
+        {"minuteScaleColor", "65280"},
+        {"hourScaleType", "0"},
+        {"minuteScaleType", "0"},
+        {"PixmapIndex", "1"},
     };
     for (const auto& key : keys)
         area->SetAttribute(key.first, key.second, false);
     for (const char* prefix : {"analog", "digital"}) {
-        for (const char* line : {"TopTextDisplay", "DateDisplay", "TimeDisplay", "WeekDisplay", "LurnDisplay"})
+        for (const char* line :
+             {"TopTextDisplay", "DateDisplay", "TimeDisplay", "WeekDisplay", "LurnDisplay"})
             area->SetAttribute(QLatin1String(prefix) + QLatin1String(line), 1, false);
         area->SetAttribute(QLatin1String(prefix) + QStringLiteral("Space"), 2, false);
     }
@@ -125,31 +129,30 @@ Vl::VNode* ClockWidgetTest::Clock(int clock_type, QSize size)
     return area;
 }
 
-QWidget* ClockWidgetTest::Show(Vl::VNode* area)
-{
+QWidget* ClockWidgetTest::Show(Vl::VNode* area) {
     QWidget* widget = plugins_->GetShowWidget(area);
     widgets_ << widget;
     return widget;
 }
 
-void ClockWidgetTest::goldenClocks_data()
-{
+void ClockWidgetTest::goldenClocks_data() {
     QTest::addColumn<int>("clockType");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("golden");
     QTest::newRow("analog, line marks") << 0 << QSize(128, 128) << "hourScaleType" << 0 << "analog_lines";
-    QTest::newRow("analog, twelve numbers") << 0 << QSize(128, 128) << "hourScaleType" << 3 << "analog_numbers";
-    QTest::newRow("analog, four numbers, wide") << 0 << QSize(200, 120) << "hourScaleType" << 4 << "analog_four";
+    QTest::newRow("analog, twelve numbers")
+        << 0 << QSize(128, 128) << "hourScaleType" << 3 << "analog_numbers";
+    QTest::newRow("analog, four numbers, wide")
+        << 0 << QSize(200, 120) << "hourScaleType" << 4 << "analog_four";
     QTest::newRow("digital, lines") << 1 << QSize(256, 128) << "digitalDateType" << 0 << "digital_lines";
     QTest::newRow("digital, 12-hour") << 1 << QSize(256, 128) << "digitalTimeStyle" << 1 << "digital_12h";
     QTest::newRow("digital, one row") << 1 << QSize(256, 64) << "digitalDisplayType" << 1 << "digital_row";
     QTest::newRow("picture clock") << 2 << QSize(128, 96) << "PixmapIndex" << 2 << "picture";
 }
 
-void ClockWidgetTest::goldenClocks()
-{
+void ClockWidgetTest::goldenClocks() {
     QFETCH(int, clockType);
     QFETCH(QSize, size);
     QFETCH(QString, key);
@@ -167,8 +170,7 @@ void ClockWidgetTest::goldenClocks()
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
-void ClockWidgetTest::followsPlayController()
-{
+void ClockWidgetTest::followsPlayController() {
     QWidget* widget = Show(Clock(1, QSize(256, 128)));
     auto* timer = widget->findChild<QTimer*>();
     QVERIFY(timer);
@@ -189,8 +191,7 @@ void ClockWidgetTest::followsPlayController()
     QVERIFY(!timer->isActive());
 }
 
-void ClockWidgetTest::reportsEveryTwelfthRedraw()
-{
+void ClockWidgetTest::reportsEveryTwelfthRedraw() {
     for (int type : {0, 1, 2}) {
         Vl::VNode* area = Clock(type, QSize(64, 64));
         QWidget* widget = Show(area);
@@ -204,8 +205,7 @@ void ClockWidgetTest::reportsEveryTwelfthRedraw()
     }
 }
 
-void ClockWidgetTest::completesProgram()
-{
+void ClockWidgetTest::completesProgram() {
     Vl::VNode* area = Clock(1, QSize(64, 64));
     QWidget* widget = Show(area);
     QSignalSpy next(Vl::VPlay::instance(), &Vl::VPlay::PlayNext);
@@ -218,8 +218,7 @@ void ClockWidgetTest::completesProgram()
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
 }
 
-void ClockWidgetTest::goneNodeDoesNothing()
-{
+void ClockWidgetTest::goneNodeDoesNothing() {
     Vl::VNode* area = Clock(0, QSize(64, 64));
     QWidget* widget = Show(area);
     Tick(widget);
@@ -233,8 +232,7 @@ void ClockWidgetTest::goneNodeDoesNothing()
     QCOMPARE(Shown(widget), before);
 }
 
-void ClockWidgetTest::opacity_data()
-{
+void ClockWidgetTest::opacity_data() {
     QTest::addColumn<int>("transparency");
     QTest::addColumn<double>("opacity");
     QTest::newRow("below 3 is not invisible") << 2 << 0.01;
@@ -243,8 +241,7 @@ void ClockWidgetTest::opacity_data()
     QTest::newRow("opaque") << 100 << 1.0;
 }
 
-void ClockWidgetTest::opacity()
-{
+void ClockWidgetTest::opacity() {
     QFETCH(int, transparency);
     QFETCH(double, opacity);
     Vl::VNode* area = Clock(1, QSize(256, 128));
@@ -256,8 +253,7 @@ void ClockWidgetTest::opacity()
     QVERIFY2(got > 0 && qAbs(got - opacity * 255) <= 2, qPrintable(QString::number(got)));
 }
 
-void ClockWidgetTest::clippedToScreen()
-{
+void ClockWidgetTest::clippedToScreen() {
     Vl::VNode* area = Clock(1, QSize(300, 200));
     area->SetAttribute(QStringLiteral("x"), 10, false);
     area->SetAttribute(QStringLiteral("y"), 5, false);
@@ -265,8 +261,7 @@ void ClockWidgetTest::clippedToScreen()
     QCOMPARE(widget->geometry(), QRect(10, 5, 256, 128));
 }
 
-void ClockWidgetTest::redrawsTextsAfterMidnight()
-{
+void ClockWidgetTest::redrawsTextsAfterMidnight() {
     qputenv("VL_CLOCK_NOW", "2024-03-07T15:59:59");  // 23:59:59 at +08:00
     Vl::VNode* area = Clock(0, QSize(128, 128));
     area->SetAttribute(QStringLiteral("hourScaleType"), 3, false);

@@ -21,15 +21,14 @@ struct KnownDifference {
     QDate last;
 };
 static const KnownDifference kKnownDifferences[] = {
-    {{1917, 3, 23}, {1917, 4, 20}},  {{1922, 6, 25}, {1922, 7, 23}},  {{1933, 7, 22}, {1933, 8, 20}},
-    {{1954, 2, 3}, {1954, 3, 4}},    {{1955, 2, 22}, {1955, 3, 23}},  {{1987, 7, 26}, {1987, 8, 23}},
-    {{1996, 7, 15}, {1996, 8, 13}},  {{1996, 9, 12}, {1996, 10, 11}}, {{1999, 1, 17}, {1999, 2, 15}},
-    {{2012, 8, 17}, {2012, 9, 15}},  {{2018, 11, 7}, {2018, 12, 6}},  {{2027, 2, 6}, {2027, 3, 7}},
-    {{2030, 2, 2}, {2030, 3, 3}},    {{2033, 8, 25}, {2033, 12, 21}},
+    {{1917, 3, 23}, {1917, 4, 20}}, {{1922, 6, 25}, {1922, 7, 23}},  {{1933, 7, 22}, {1933, 8, 20}},
+    {{1954, 2, 3}, {1954, 3, 4}},   {{1955, 2, 22}, {1955, 3, 23}},  {{1987, 7, 26}, {1987, 8, 23}},
+    {{1996, 7, 15}, {1996, 8, 13}}, {{1996, 9, 12}, {1996, 10, 11}}, {{1999, 1, 17}, {1999, 2, 15}},
+    {{2012, 8, 17}, {2012, 9, 15}}, {{2018, 11, 7}, {2018, 12, 6}},  {{2027, 2, 6}, {2027, 3, 7}},
+    {{2030, 2, 2}, {2030, 3, 3}},   {{2033, 8, 25}, {2033, 12, 21}},
 };
 
-static bool KnownToDiffer(const QDate& d)
-{
+static bool KnownToDiffer(const QDate& d) {
     for (const KnownDifference& k : kKnownDifferences) {
         if (d >= k.first && d <= k.last)
             return true;
@@ -44,16 +43,13 @@ private slots:
     void everyDayMatchesReference();
 };
 
-void LunarReferenceTest::everyDayMatchesReference()
-{
+void LunarReferenceTest::everyDayMatchesReference() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> chinese(
-        icu::Calendar::createInstance(icu::TimeZone::createTimeZone("UTC"),
-                                      icu::Locale("en_US@calendar=chinese"), status));
+    std::unique_ptr<icu::Calendar> chinese(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone("UTC"), icu::Locale("en_US@calendar=chinese"), status));
     QVERIFY(U_SUCCESS(status));
-    std::unique_ptr<icu::Calendar> gregorian(
-        icu::Calendar::createInstance(icu::TimeZone::createTimeZone("UTC"),
-                                      icu::Locale("en_US@calendar=gregorian"), status));
+    std::unique_ptr<icu::Calendar> gregorian(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone("UTC"), icu::Locale("en_US@calendar=gregorian"), status));
     QVERIFY(U_SUCCESS(status));
 
     QStringList mismatches;
@@ -68,7 +64,8 @@ void LunarReferenceTest::everyDayMatchesReference()
         const QString expected = QString::asprintf("%d$%02d", month, day);
         const QString got = QString::fromLatin1(LunarCalendarSetup(d.year(), d.month(), d.day()));
         if ((got != expected) != KnownToDiffer(d))
-            mismatches << d.toString(Qt::ISODate) + QLatin1Char(' ') + got + QLatin1String(" ref ") + expected;
+            mismatches << d.toString(Qt::ISODate) + QLatin1Char(' ') + got + QLatin1String(" ref ") +
+                              expected;
     }
     QCOMPARE(days, QDate(1900, 2, 1).daysTo(QDate(2050, 12, 31)) + 1);
     // Unexpected agreements and differences, to be examined against the published table.

@@ -50,13 +50,24 @@ void TstPagenode::createKeySet() {
     QCOMPARE(int(plugin_->level()), 2);
     QCOMPARE(plugin_->type(), 0);
     std::unique_ptr<Vl::VNode> node(plugin_->Create());
-    QMap<QString, QString> expected{
-        {"name", "Program"},        {"play_model", "0"},        {"bg_model", "0"},
-        {"bg_color", "0"},          {"bg_image", ""},           {"bg_alpha", "0"},
-        {"playmusic", "0"},         {"checkstate", "0"},        {"musicpath", ""},
-        {"setVolume", "100"},       {"path", "D:/"},            {"NotAddMusic", "0"},
-        {"PlayCount", "1"},         {"play_time", "02:00:00"},  {"start_time_period", "00:00:00"},
-        {"end_time_period", "23:59:59"}, {"specified_time_period", "0"}, {"DateMode", "unlimit"}};
+    QMap<QString, QString> expected{{"name", "Program"},
+                                    {"play_model", "0"},
+                                    {"bg_model", "0"},
+                                    {"bg_color", "0"},
+                                    {"bg_image", ""},
+                                    {"bg_alpha", "0"},
+                                    {"playmusic", "0"},
+                                    {"checkstate", "0"},
+                                    {"musicpath", ""},
+                                    {"setVolume", "100"},
+                                    {"path", "D:/"},
+                                    {"NotAddMusic", "0"},
+                                    {"PlayCount", "1"},
+                                    {"play_time", "02:00:00"},
+                                    {"start_time_period", "00:00:00"},
+                                    {"end_time_period", "23:59:59"},
+                                    {"specified_time_period", "0"},
+                                    {"DateMode", "unlimit"}};
     for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         expected.insert(day, "1");
     const int days[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -68,9 +79,9 @@ void TstPagenode::createKeySet() {
 }
 
 void TstPagenode::backgrounds_data() {
-    QTest::addColumn<QString>("source");          // file name of the background
-    QTest::addColumn<QStringList>("existing");    // files already in the send folder
-    QTest::addColumn<int>("programs");            // programs sharing the background
+    QTest::addColumn<QString>("source");        // file name of the background
+    QTest::addColumn<QStringList>("existing");  // files already in the send folder
+    QTest::addColumn<int>("programs");          // programs sharing the background
     QTest::addColumn<QString>("expected_name");
     QTest::addColumn<int>("entries");
     QTest::newRow("first") << "sky.png" << QStringList() << 1 << "sky0.png" << 1;

@@ -70,7 +70,7 @@ private slots:
         QTRY_COMPARE(shown(), qRgb(0, 255, 0));
         QVERIFY2(t.elapsed() >= 250, qPrintable(QString::number(t.elapsed())));
         QTRY_COMPARE(shown(), qRgb(255, 0, 0));  // the second pass begins
-        QCOMPARE(next.count(), 0);                // one pass of two reported
+        QCOMPARE(next.count(), 0);               // one pass of two reported
         QTRY_COMPARE_WITH_TIMEOUT(next.count(), 1, 2000);
         QVERIFY2(t.elapsed() >= 750, qPrintable(QString::number(t.elapsed())));
 

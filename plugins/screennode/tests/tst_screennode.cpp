@@ -124,21 +124,22 @@ void TstScreennode::bootLogo_data() {
     for (int x = 0; x < 3; ++x)
         for (int y = 1; y >= 0; --y)
             wide_pixels += Pixel(qRgba(x * 50, y * 100, 7, 255));
-    QTest::newRow("columns-bottom-up") << wide << QSize(3, 2)
-                                       << QByteArray::fromHex("6C6F676F0200030018000000") + wide_pixels;
+    QTest::newRow("columns-bottom-up")
+        << wide << QSize(3, 2) << QByteArray::fromHex("6C6F676F0200030018000000") + wide_pixels;
 
     QImage opaque(1, 1, QImage::Format_RGB32);
     opaque.fill(QColor(1, 2, 3));
-    QTest::newRow("stretched-no-alpha") << opaque << QSize(2, 1)
-                                        << QByteArray::fromHex("6C6F676F0100020008000000") +
-                                               Pixel(0xFF010203) + Pixel(0xFF010203);
+    QTest::newRow("stretched-no-alpha")
+        << opaque << QSize(2, 1)
+        << QByteArray::fromHex("6C6F676F0100020008000000") + Pixel(0xFF010203) + Pixel(0xFF010203);
 
     QImage clear(2, 2, QImage::Format_ARGB32);
     clear.fill(0);
     QTest::newRow("transparent-stays-transparent")
         << clear << QSize(1, 1) << QByteArray::fromHex("6C6F676F010001000400000000000000");
 
-    QTest::newRow("no-screen-size") << square << QSize(0, 0) << QByteArray::fromHex("6C6F676F0000000000000000");
+    QTest::newRow("no-screen-size") << square << QSize(0, 0)
+                                    << QByteArray::fromHex("6C6F676F0000000000000000");
 }
 
 void TstScreennode::bootLogo() {

@@ -79,11 +79,21 @@ void TstTextzone::createKeySet() {
     QCOMPARE(plugin_->type(), 2);
     std::unique_ptr<Vl::VNode> a(plugin_->Create());
     std::unique_ptr<Vl::VNode> b(plugin_->Create());
-    const QMap<QString, QString> expected{
-        {"X", "0"},           {"Y", "0"},           {"Width", "32"},         {"Height", "32"},
-        {"name", "Text"},     {"DisplayEffects", "0"}, {"DisplayInterval", "5"}, {"ClearSreenEffects", "0"},
-        {"ClearInterval", "5"}, {"RemainInterval", "50"}, {"BlockMargin", "0"}, {"ContentAlign", "132"},
-        {"Alpha", "100"},     {"HeadCloseToTail", "0"}, {"Speed", "4"}};
+    const QMap<QString, QString> expected{{"X", "0"},
+                                          {"Y", "0"},
+                                          {"Width", "32"},
+                                          {"Height", "32"},
+                                          {"name", "Text"},
+                                          {"DisplayEffects", "0"},
+                                          {"DisplayInterval", "5"},
+                                          {"ClearSreenEffects", "0"},
+                                          {"ClearInterval", "5"},
+                                          {"RemainInterval", "50"},
+                                          {"BlockMargin", "0"},
+                                          {"ContentAlign", "132"},
+                                          {"Alpha", "100"},
+                                          {"HeadCloseToTail", "0"},
+                                          {"Speed", "4"}};
     QMap<QString, QString> got = a->attributes();
     const QString preview = got.take("PreviewImage");
     const QString html = got.take("FileName");
@@ -212,7 +222,8 @@ void TstTextzone::longDocumentPages() {
     // Far taller than one picture may be: every page still comes out whole.
     QString html = "<html><body>";
     for (int i = 0; i < 2500; ++i)
-        html += QStringLiteral("<p style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff;\">L%1</p>")
+        html += QStringLiteral(
+                    "<p style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff;\">L%1</p>")
                     .arg(i);
     html += "</body></html>";
     QTemporaryDir out;

@@ -15,26 +15,26 @@ constexpr size_t kDeviceMacLength = 17;
 constexpr size_t kDeviceNameLength = 250;
 
 struct VDevice {
-    char id[kDeviceIdLength] = {};        // NUL-padded; first two characters name the model
-    char mac[kDeviceMacLength] = {};      // "aa:bb:..." text, no terminator
-    uint32_t ipaddr = 0;                  // first octet most significant; 0 = none
+    char id[kDeviceIdLength] = {};    // NUL-padded; first two characters name the model
+    char mac[kDeviceMacLength] = {};  // "aa:bb:..." text, no terminator
+    uint32_t ipaddr = 0;              // first octet most significant; 0 = none
     uint32_t maskaddr = 0;
     uint32_t gwaddr = 0;
-    uint32_t dravo = 0;                   // player version a.b.c.d as a<<24|b<<16|c<<8|d
+    uint32_t dravo = 0;  // player version a.b.c.d as a<<24|b<<16|c<<8|d
     uint32_t fpga = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t light = 0;
-    int32_t device_type = 0;              // 1 Z6, 2 J8, 3 G8, 0 Z8
-    int32_t model_type = 0;               // 1 full colour
+    int32_t device_type = 0;  // 1 Z6, 2 J8, 3 G8, 0 Z8
+    int32_t model_type = 0;   // 1 full colour
     int32_t boot_screen_flag = 0;
-    int32_t usb_size = 0;                 // KiB
+    int32_t usb_size = 0;  // KiB
     char name[kDeviceNameLength] = {};
 
     // The card writes the record through these.
-    void setID(const char* text);                 // at most 14 characters; model from the first two
-    void setMac(const char* text);                // exactly 17 characters
-    void setIp(uint32_t network_order);           // stored with the first octet most significant
+    void setID(const char* text);        // at most 14 characters; model from the first two
+    void setMac(const char* text);       // exactly 17 characters
+    void setIp(uint32_t network_order);  // stored with the first octet most significant
     void setMask(uint32_t value) { maskaddr = value; }
     void setGateway(uint32_t value) { gwaddr = value; }
     void setVersionNO(uint32_t dravo_version, uint32_t fpga_version) {
@@ -50,9 +50,9 @@ struct VDevice {
     void setModelType(int32_t v) { model_type = v; }
     void setBootScreenFlag(int32_t v) { boot_screen_flag = v; }
     void setUDiskSize(int32_t kib) { usb_size = kib; }
-    void setDeviceName(const char* text);         // at most 250 characters
+    void setDeviceName(const char* text);  // at most 250 characters
 
-    std::string IdText() const;    // id up to its first NUL (at most 14 characters)
+    std::string IdText() const;  // id up to its first NUL (at most 14 characters)
     std::string NameText() const;
 
     // The last 52 bytes go out as zeros.

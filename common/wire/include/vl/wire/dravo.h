@@ -33,7 +33,7 @@ struct DravoMessage {
     uint32_t length = kDravoShortLength;  // 12 or 16
     uint32_t kind = kDravoKind;
     uint32_t code = 0;
-    uint32_t value = 0;                   // only when length is 16
+    uint32_t value = 0;  // only when length is 16
 
     static DravoMessage Short(uint32_t code);
     static DravoMessage WithValue(uint32_t code, uint32_t value);

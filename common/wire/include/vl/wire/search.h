@@ -39,7 +39,7 @@ enum DeviceCommand : uint32_t {
 
 // 30-byte search, PC to card.
 struct VAskIpAddress {
-    uint32_t ip = 0;     // first octet most significant
+    uint32_t ip = 0;  // first octet most significant
     uint32_t mask = 0;
     uint8_t mac[6] = {};
     std::vector<uint8_t> Encode() const;
@@ -48,7 +48,7 @@ struct VAskIpAddress {
 
 // 409-byte answer, card to PC.
 struct VAnswerIpAddress {
-    VProtocolHeader header;   // the request's header; ph_length is set to 409 on encoding
+    VProtocolHeader header;  // the request's header; ph_length is set to 409 on encoding
     uint32_t address = 0;
     uint32_t recv_thread_status = 0;
     uint32_t serial_thread_status = 0;
@@ -68,8 +68,8 @@ struct VGetDeviceStatus {
 // 41-byte DeviceStatus answer (command 1).
 struct VDeviceStatus {
     uint32_t cmd = kDeviceStatus;
-    uint32_t status = 0;     // 0 fixed address, 1 dynamic
-    uint32_t port = 0;       // custom port, 0 = none
+    uint32_t status = 0;  // 0 fixed address, 1 dynamic
+    uint32_t port = 0;    // custom port, 0 = none
     char id[kDeviceIdLength] = {};
     std::vector<uint8_t> Encode(const VProtocolHeader& request_header) const;
     static bool Decode(const uint8_t* data, size_t len, VDeviceStatus* out);
@@ -88,7 +88,7 @@ struct VConnectServerStatus {
 struct VSetRemoteAddr {
     uint32_t cmd = 0;
     char id[kDeviceIdLength] = {};
-    int16_t domainFlag = 0;   // 1 addr is a host name, 0 dotted IPv4 text
+    int16_t domainFlag = 0;  // 1 addr is a host name, 0 dotted IPv4 text
     char addr[kRemoteAddrField] = {};
     int32_t port = 0;
     char username[kRemoteUserField] = {};
@@ -98,10 +98,10 @@ struct VSetRemoteAddr {
 
 // 49-byte UpdateLocalIP request (echoed as the confirmation).
 struct VUpdateLocalIP {
-    uint32_t ip = 0;        // as in a socket address (s_addr): first octet first on the wire
+    uint32_t ip = 0;  // as in a socket address (s_addr): first octet first on the wire
     uint32_t mask = 0;
     uint32_t gateway = 0;
-    int32_t dhcpFlag = 0;   // 1 = DHCP
+    int32_t dhcpFlag = 0;  // 1 = DHCP
     int32_t port = 0;
     char id[kDeviceIdLength] = {};
     std::vector<uint8_t> Encode() const;

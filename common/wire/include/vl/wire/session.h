@@ -31,7 +31,7 @@ enum SessionLogInStatus : uint8_t {
 
 constexpr size_t kSessionLogInLength = 8;
 constexpr size_t kSessionPrefixLength = 8;
-constexpr size_t kSessionMaxMessage = 9216;    // the card's receive buffer
+constexpr size_t kSessionMaxMessage = 9216;         // the card's receive buffer
 constexpr uint32_t kMultiplexVersion = 0x0100030A;  // player 1.0.3.10 and later speak SessionFrame
 
 std::array<uint8_t, kSessionLogInLength> EncodeSessionLogIn(uint32_t sub_type);

@@ -68,12 +68,12 @@ constexpr size_t kRebootSessionLength = 21;
 struct VRebootSession {
     uint8_t enable = 0;
     uint16_t zone_index = 0;
-    int16_t zone_offset = 0;   // minutes east of UTC
+    int16_t zone_offset = 0;  // minutes east of UTC
     uint8_t hour = 0, minute = 0, second = 0;
     uint8_t reserved = 0;
-    uint32_t plan_type = 0;    // 0 every N days, 1 on weekdays
+    uint32_t plan_type = 0;  // 0 every N days, 1 on weekdays
     uint32_t day_interval = 0;
-    uint32_t week_mask = 0;    // bit 1 Monday ... bit 7 Sunday
+    uint32_t week_mask = 0;  // bit 1 Monday ... bit 7 Sunday
 
     std::array<uint8_t, kRebootSessionLength> Encode() const;
     static bool Decode(const uint8_t* data, size_t len, VRebootSession* out);

@@ -11,13 +11,13 @@
 namespace Vl {
 namespace Wire {
 
-constexpr uint16_t kProtocolMagic = 0x7466;    // "ft"
+constexpr uint16_t kProtocolMagic = 0x7466;  // "ft"
 constexpr uint16_t kProtocolVersion = 0x0100;
 constexpr size_t kProtocolHeaderLength = 15;
 constexpr size_t kDataPacketHeaderLength = 19;  // header + 4 reserved bytes
 constexpr size_t kMaxFileDataPerPacket = 8192;
 constexpr size_t kMaxAnswerLength = 8192;
-constexpr size_t kFileNameField = 250;          // name field of command 21
+constexpr size_t kFileNameField = 250;  // name field of command 21
 constexpr size_t kFileBeginLength = 16 + kFileNameField;
 constexpr size_t kSessionTagLength = 16;
 
@@ -87,7 +87,7 @@ std::vector<std::string> ParseNameList(const uint8_t* data, size_t n);
 // A decoded packet as a receiver sees it.
 struct VDataPacketView {
     VProtocolHeader header;
-    uint8_t command = 0;          // command packets
+    uint8_t command = 0;               // command packets
     const uint8_t* payload = nullptr;  // command payload (from 16) or file bytes (from 19)
     size_t payload_length = 0;
 };

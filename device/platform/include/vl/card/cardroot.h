@@ -31,12 +31,12 @@ public:
 
     // Options for Create().
     struct Options {
-        std::string id = "VL-SIM-000001";    // "/usr/share/id/config": model, '-', serial (13 characters)
-        std::string name = "card";           // "/usr/share/id/name"
-        std::string version = "1.0.3.10";    // "/home/root/dravo/version"
-        int screen_width = 128;              // record 3 of setting.ss
+        std::string id = "VL-SIM-000001";  // "/usr/share/id/config": model, '-', serial (13 characters)
+        std::string name = "card";         // "/usr/share/id/name"
+        std::string version = "1.0.3.10";  // "/home/root/dravo/version"
+        int screen_width = 128;            // record 3 of setting.ss
         int screen_height = 128;
-        int fb_xres = 1024, fb_yres = 768, fb_bpp = 32;  // geometry of fb0..fb2
+        int fb_xres = 1024, fb_yres = 768, fb_bpp = 32;             // geometry of fb0..fb2
         std::vector<std::pair<std::string, std::string>> settings;  // vlcard.conf lines
     };
     // Makes a ready card root in dir: identity and version files, setting.ss

@@ -46,7 +46,7 @@ public:
     std::vector<Argv> Recorded() const;
     void ClearRecorded();
 
-    static std::string Join(const Argv& argv);           // for log lines
+    static std::string Join(const Argv& argv);  // for log lines
     static std::vector<Argv> ReadLog(const std::string& log_path);
     static std::string LogPath();
 

@@ -47,9 +47,10 @@ private:
 };
 
 // The display overlays that show fb1 (index 0) and fb2 (index 1).
-const char* FbDevice(int index);          // "/dev/fb0", "/dev/fb1", "/dev/fb2"
-const char* OverlayEnableFile(int overlay);  // overlay 1 or 2: "/sys/devices/platform/omapdss/overlayN/enabled"
-bool OverlayEnabled(int overlay);         // reads the enable file under the card root
+const char* FbDevice(int index);  // "/dev/fb0", "/dev/fb1", "/dev/fb2"
+const char* OverlayEnableFile(
+    int overlay);                  // overlay 1 or 2: "/sys/devices/platform/omapdss/overlayN/enabled"
+bool OverlayEnabled(int overlay);  // reads the enable file under the card root
 
 }  // namespace Card
 }  // namespace Vl
