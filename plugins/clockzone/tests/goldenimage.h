@@ -30,7 +30,11 @@ inline QString CompareWithGolden(const QImage& image, const QString& name) {
             .arg(golden.height());
     for (int y = 0; y < golden.height(); ++y) {
         for (int x = 0; x < golden.width(); ++x) {
-            if (golden.pixel(x, y) != actual.pixel(x, y))
+            // Smooth scaling rounds differently on CPUs with other SIMD paths:
+            // one step per channel is the same picture.
+            const QRgb g = golden.pixel(x, y), a = actual.pixel(x, y);
+            if (qAbs(qRed(g) - qRed(a)) > 1 || qAbs(qGreen(g) - qGreen(a)) > 1 ||
+                qAbs(qBlue(g) - qBlue(a)) > 1 || qAbs(qAlpha(g) - qAlpha(a)) > 1)
                 return QStringLiteral("pixel %1,%2 is %3, golden %4")
                     .arg(x)
                     .arg(y)
