@@ -1,22 +1,30 @@
 # Shared build helpers.
 
-# One precompiled header of the Qt modules, reused by every Qt target.
-set(VL_PCH_SOURCE ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
-add_library(vl_pch_qt OBJECT ${VL_PCH_SOURCE})
-target_link_libraries(vl_pch_qt PUBLIC Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
-set_target_properties(vl_pch_qt PROPERTIES AUTOMOC OFF)
-target_precompile_headers(vl_pch_qt PRIVATE
-  <QtCore/QtCore>
-  <QtGui/QtGui>
-  <QtWidgets/QtWidgets>
-  <QtNetwork/QtNetwork>
-  <QtXml/QtXml>
-)
+# One precompiled header of the Qt modules, reused by every Qt target. Off by
+# default: the header holds every Qt module and costs more to load than most
+# of our files spend parsing the few headers they include, and ccache cannot
+# share objects built with it.
+option(VL_PCH "Compile Qt targets with one shared precompiled Qt header" OFF)
+if(VL_PCH)
+  set(VL_PCH_SOURCE ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
+  add_library(vl_pch_qt OBJECT ${VL_PCH_SOURCE})
+  target_link_libraries(vl_pch_qt PUBLIC Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
+  set_target_properties(vl_pch_qt PROPERTIES AUTOMOC OFF)
+  target_precompile_headers(vl_pch_qt PRIVATE
+    <QtCore/QtCore>
+    <QtGui/QtGui>
+    <QtWidgets/QtWidgets>
+    <QtNetwork/QtNetwork>
+    <QtXml/QtXml>
+  )
+endif()
 
-# vl_use_pch(target): compile the target with the shared Qt precompiled header.
+# vl_use_pch(target): the Qt modules every Qt target of the tree links, and
+# with VL_PCH the shared precompiled header.
 function(vl_use_pch target)
-  target_precompile_headers(${target} REUSE_FROM vl_pch_qt)
-  # The reused header was built against these modules.
+  if(VL_PCH)
+    target_precompile_headers(${target} REUSE_FROM vl_pch_qt)
+  endif()
   target_link_libraries(${target} PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
 endfunction()
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QTextCursor>

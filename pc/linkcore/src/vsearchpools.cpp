@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QtEndian>
 #include <QTextCodec>
 #include <QTimer>
 

@@ -6,6 +6,7 @@
 #include <vl/wire/search.h>
 
 #include <QMutex>
+#include <QNetworkDatagram>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
