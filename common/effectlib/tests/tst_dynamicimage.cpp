@@ -468,8 +468,11 @@ void TestDynamicImage::randomDrawsARealEntrance() {
         QVERIFY2(drawn >= 2 && drawn <= 40, qPrintable(QString::number(drawn)));
         QCOMPARE(n, CountOf(drawn, picture.size()));
         seen << drawn;
-        // The draw is seeded from the clock's milliseconds.
-        QTest::qWait(3);
+        // The draw is seeded from the clock's milliseconds: wait for the
+        // next one.
+        const int ms = QTime::currentTime().msec();
+        while (QTime::currentTime().msec() == ms) {
+        }
     }
     QVERIFY(seen.size() > 1);
 }
