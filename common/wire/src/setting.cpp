@@ -2,6 +2,8 @@
 
 #include "vl/wire/bytes.h"
 
+#include <algorithm>
+
 namespace Vl {
 namespace Wire {
 
@@ -62,6 +64,25 @@ bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height)
     uint32_t v = GetU32(data + kSettingScreenSizeOffset + 4);
     *width = int(v & 0xFFFF);
     *height = int(v >> 16);
+    return true;
+}
+
+bool SettingFilesMatch(const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
+    if (a_len != b_len)
+        return false;
+    for (size_t pos = 0; pos < a_len; pos += kSettingRecordLength) {
+        // A cut-off last unit compares as if padded with zeros.
+        uint8_t ua[kSettingRecordLength] = {}, ub[kSettingRecordLength] = {};
+        const size_t n = std::min(kSettingRecordLength, a_len - pos);
+        std::memcpy(ua, a + pos, n);
+        std::memcpy(ub, b + pos, n);
+        if (std::memcmp(ua, ub, 4) != 0)
+            return false;
+        const uint32_t key = GetU32(ua);
+        const bool live = key == kKeyScreenSize || key == kKeyLuminance || key == kKeyLuminanceLimit;
+        if (!live && std::memcmp(ua + 4, ub + 4, 4) != 0)
+            return false;
+    }
     return true;
 }
 

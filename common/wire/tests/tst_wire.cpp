@@ -42,6 +42,11 @@ private slots:
     void settingScreenSize_data();
     void settingScreenSize();
     void dravoDecoding();
+    void settingFilesMatch_data();
+    void settingFilesMatch();
+    void fileRecordsDecoding();
+    void truncatedRecords_data();
+    void truncatedRecords();
 };
 
 void TestWire::golden_data() {
@@ -126,6 +131,28 @@ void TestWire::golden_data() {
 
     SettingFile sf;
     sf.records = {{11, 0}, {3, 0x00400080}};
+    QTest::newRow("setting screen size value")
+        << QByteArray::number(SettingScreenSizeValue(0x10080, 64), 16) << QByteArray("400080");
+
+    QTest::newRow("tick") << bytes(TickMessage{kTickCodeDisplay, 1}.Encode())
+                          << hex("18000000 00000000 00000000 00000000 62000000 01000000");
+    QTest::newRow("test key") << bytes(TickMessage{kTickCodeTestKey, -1}.Encode())
+                              << hex("18000000 00000000 00000000 00000000 61000000 ffffffff");
+    // Rows top down: A B / C D / E F; the file holds columns, each bottom up.
+    const uint32_t picture[] = {0xA0A0A0A0, 0xB0B0B0B0, 0xC0C0C0C0, 0xD0D0D0D0, 0xE0E0E0E0, 0xF0F0F0F0};
+    QTest::newRow("boot logo") << bytes(EncodeBootLogo(2, 3, picture))
+                               << hex("6c6f676f 0300 0200 18000000 e0e0e0e0 c0c0c0c0 a0a0a0a0"
+                                      "f0f0f0f0 d0d0d0d0 b0b0b0b0");
+    QTest::newRow("boot logo empty") << bytes(EncodeBootLogo(0, 0, nullptr))
+                                     << hex("6c6f676f 0000 0000 00000000");
+    FpgaImageHeader fpga;
+    fpga.id = 7;
+    fpga.major = 2;
+    fpga.minor = 0x1234;
+    fpga.length = 0x10203;
+    QTest::newRow("fpga image header") << bytes(fpga.Encode()) << hex("07 02 3412 03020100");
+    QTest::newRow("fpga version word") << QByteArray::number(fpga.VersionWord(), 16) << QByteArray("123402");
+
     QTest::newRow("setting.ss") << bytes(sf.Encode())
                                 << hex("6d48 0200 10000000 0b000000 00000000 03000000 80004000");
 
@@ -398,6 +425,111 @@ void TestWire::dravoDecoding() {
     QCOMPARE(m.length, 12u);
     QCOMPARE(m.value, 0u);
     QVERIFY(!DravoMessage::Decode(u8(shortMsg), 11, &m));
+}
+
+void TestWire::settingFilesMatch_data() {
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("match");
+    SettingFile sf;
+    for (uint32_t key : kSettingLeadingKeys)
+        sf.records.push_back({key, 1000 + key});
+    const QByteArray base = bytes(sf.Encode());
+    auto with = [&](int offset, uint8_t byte) {
+        QByteArray b = base;
+        b[offset] = char(byte);
+        return b;
+    };
+    QTest::newRow("same") << base << base << true;
+    QTest::newRow("screen size value") << base << with(kSettingScreenSizeOffset + 4, 0x55) << true;
+    QTest::newRow("luminance value") << base << with(kSettingScreenSizeOffset + 12, 0x55) << true;
+    QTest::newRow("luminance limit value") << base << with(kSettingLuminanceOffset + 7, 0x55) << true;
+    QTest::newRow("other value") << base << with(8 + 4, 0x55) << false;
+    QTest::newRow("key of a live record") << base << with(kSettingScreenSizeOffset, 4) << false;
+    QTest::newRow("header count") << base << with(2, 8) << false;
+    QTest::newRow("header length") << base << with(4, 0) << false;
+    QTest::newRow("one byte longer") << base << base + '\0' << false;
+    QTest::newRow("cut-off tails alike") << base + "ab" << base + "ab" << true;
+    QTest::newRow("cut-off tails differ") << base + "ab" << base + "ac" << false;
+    QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+}
+
+void TestWire::settingFilesMatch() {
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, match);
+    QCOMPARE(SettingFilesMatch(u8(a), size_t(a.size()), u8(b), size_t(b.size())), match);
+    QCOMPARE(SettingFilesMatch(u8(b), size_t(b.size()), u8(a), size_t(a.size())), match);
+}
+
+void TestWire::fileRecordsDecoding() {
+    // Readers get more than the record: the rest of a datagram or of a file.
+    TickMessage tick;
+    QVERIFY(
+        TickMessage::Decode(u8(hex("18000000 00000000 00000000 00000000 61000000 feffffff 99")), 25, &tick));
+    QCOMPARE(tick.code, int32_t(kTickCodeTestKey));
+    QCOMPARE(tick.value, -2);
+
+    BootLogoHeader logo;
+    QVERIFY(DecodeBootLogoHeader(u8(hex("6c6f676f 0300 0200 18000000 e0")), 13, &logo));
+    QCOMPARE(int(logo.height), 3);
+    QCOMPARE(int(logo.width), 2);
+    QCOMPARE(logo.length, 24u);
+
+    FpgaImageHeader fpga;
+    QVERIFY(FpgaImageHeader::Decode(u8(hex("07 82 3412 03020100 ff")), 9, &fpga));
+    QCOMPARE(int(fpga.id), 7);
+    QCOMPARE(int(fpga.major), 0x82);
+    QCOMPARE(int(fpga.minor), 0x1234);
+    QCOMPARE(fpga.length, 0x10203u);
+}
+
+void TestWire::truncatedRecords_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::newRow("tick") << "tick" << bytes(TickMessage{kTickCodeDisplay, 1}.Encode());
+    const uint32_t pixel = 1;
+    QTest::newRow("boot logo") << "bootlogo" << bytes(EncodeBootLogo(1, 1, &pixel)).left(12);
+    QTest::newRow("fpga image") << "fpga" << bytes(FpgaImageHeader().Encode());
+    QTest::newRow("setting.ss") << "setting" << bytes(SettingFile().Encode());
+    QTest::newRow("serial frame") << "serial" << bytes(EncodeSerialFrame(1, 2));
+    QTest::newRow("reboot plan") << "reboot" << bytes(VRebootSession().Encode());
+}
+
+void TestWire::truncatedRecords() {
+    QFETCH(QString, record);
+    QFETCH(QByteArray, whole);
+    auto decode = [&](size_t len) {
+        // A copy of exactly len bytes, so a read past it shows under the sanitizers.
+        std::vector<uint8_t> in(u8(whole), u8(whole) + len);
+        const uint8_t* p = in.data();
+        if (record == "tick") {
+            TickMessage m;
+            return TickMessage::Decode(p, len, &m);
+        }
+        if (record == "bootlogo") {
+            BootLogoHeader h;
+            return DecodeBootLogoHeader(p, len, &h);
+        }
+        if (record == "fpga") {
+            FpgaImageHeader h;
+            return FpgaImageHeader::Decode(p, len, &h);
+        }
+        if (record == "setting") {
+            SettingFile f;
+            return SettingFile::Decode(p, len, &f);
+        }
+        if (record == "serial") {
+            uint8_t command;
+            uint32_t value;
+            return DecodeSerialFrame(p, len, &command, &value);
+        }
+        VRebootSession r;
+        return VRebootSession::Decode(p, len, &r);
+    };
+    for (size_t len = 0; len < size_t(whole.size()); ++len)
+        QVERIFY2(!decode(len), qPrintable(QString::number(len)));
+    QVERIFY(decode(size_t(whole.size())));
 }
 
 QTEST_GUILESS_MAIN(TestWire)

@@ -31,18 +31,11 @@ bool FillUnixAddress(const std::string& path, sockaddr_un* addr) {
     return true;
 }
 
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]) {
-    std::memset(out, 0, kTickMessageSize);
-    PutLe32(out, uint32_t(kTickMessageSize));
-    PutLe32(out + 16, uint32_t(code));
-    PutLe32(out + 20, uint32_t(value));
+    const auto bytes = Wire::TickMessage{code, value}.Encode();
+    std::memcpy(out, bytes.data(), bytes.size());
 }
 
 int OpenTickSocket() {

@@ -33,6 +33,11 @@ enum SettingKey : uint32_t {
     kKeyLuminanceLimit = 254,
 };
 
+// The records a setting file starts with, in this order; the fixed offsets
+// above follow from it.
+constexpr uint32_t kSettingLeadingKeys[] = {11, 12, 18, kKeyScreenSize, kKeyLuminance, kKeyLuminanceLimit,
+                                            26, 27, 255};
+
 struct SettingRecord {
     uint32_t key = 0;
     uint32_t value = 0;
@@ -61,6 +66,17 @@ std::vector<SettingRecord> SettingUnits(const uint8_t* data, size_t len);
 // (width low 16 bits, height high 16 bits); otherwise false and the outputs
 // stay untouched.
 bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height);
+
+// Packs a screen size the way its record holds it (width below, height above).
+constexpr uint32_t SettingScreenSizeValue(int width, int height) {
+    return uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16);
+}
+
+// True when two setting files are the same apart from the values of the
+// screen-size and luminance records, which the card keeps up to date itself.
+// Both are compared in 8-byte units from byte 0 (header included); files of
+// different length always differ.
+bool SettingFilesMatch(const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len);
 
 // ---- reboot_ploy: VRebootSession, 21 bytes ----
 constexpr size_t kRebootSessionLength = 21;

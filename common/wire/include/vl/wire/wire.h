@@ -1,10 +1,13 @@
 // All wire and file records shared by the card and the PC.
 #pragma once
 
+#include "vl/wire/bootlogo.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/device.h"
 #include "vl/wire/dravo.h"
+#include "vl/wire/fpgaimage.h"
 #include "vl/wire/search.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"
+#include "vl/wire/tick.h"
 #include "vl/wire/transfer.h"

@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <string>
 
+#include "vl/wire/tick.h"
+
 namespace Vl {
 namespace Card {
 
-enum TickCode : int32_t { kTickCodeTestKey = 97, kTickCodeDisplay = 98 };
-constexpr size_t kTickMessageSize = 24;
+using Wire::kTickCodeDisplay;
+using Wire::kTickCodeTestKey;
+using Wire::TickCode;
+constexpr size_t kTickMessageSize = Wire::kTickMessageLength;
 
 // Builds a TickMessage: netlink header (length 24, zeros), code, value.
 void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]);
