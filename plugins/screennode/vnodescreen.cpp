@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSaveFile>
-#include <QtEndian>
 
 #include <ctime>
+#include <vector>
+
+#include "vl/wire/bootlogo.h"
 
 #include "vlist.h"
 #include "vnode.h"
@@ -19,9 +21,6 @@ namespace {
 
 const char kSwitchTimes[][2][9] = {
     {"06:00:00", "12:00:00"}, {"13:00:00", "20:00:00"}, {"00:00:00", "00:00:00"}, {"00:00:00", "00:00:00"}};
-
-void PutU16(char* p, quint16 v) { qToLittleEndian(v, p); }
-void PutU32(char* p, quint32 v) { qToLittleEndian(v, p); }
 
 }  // namespace
 
@@ -62,17 +61,14 @@ QByteArray BootLogoFile(const QImage& picture, int width, int height) {
         scaled = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                      .convertToFormat(QImage::Format_ARGB32);
     const int w = scaled.width(), h = scaled.height();
-    QByteArray out(12 + 4 * w * h, '\0');
-    char* p = out.data();
-    memcpy(p, "logo", 4);
-    PutU16(p + 4, quint16(h));
-    PutU16(p + 6, quint16(w));
-    PutU32(p + 8, quint32(4 * w * h));
-    char* pixel = p + 12;
-    for (int x = 0; x < w; ++x)
-        for (int y = h - 1; y >= 0; --y, pixel += 4)
-            PutU32(pixel, scaled.pixel(x, y));
-    return out;
+    std::vector<uint32_t> rows;
+    rows.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
+        rows.insert(rows.end(), line, line + w);
+    }
+    const std::vector<uint8_t> file = Wire::EncodeBootLogo(uint16_t(w), uint16_t(h), rows.data());
+    return QByteArray(reinterpret_cast<const char*>(file.data()), int(file.size()));
 }
 
 void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {

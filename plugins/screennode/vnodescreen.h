@@ -27,13 +27,11 @@ public:
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* list) override;
 };
 
-// Offset of this PC's standard time east of UTC in seconds; daylight saving
-// is not applied.
+// How many seconds this PC's winter time is ahead of UTC (summer time left
+// out).
 int StandardTimeZoneOffset();
 
-// The boot-logo file ("disp.bin") of picture scaled to width x height:
-// "logo", u16 height, u16 width, u32 length, then the pixels column by column
-// from the left, each column bottom-up, as little-endian ARGB.
+// The boot-logo file ("disp.bin") of picture stretched to width x height.
 QByteArray BootLogoFile(const QImage& picture, int width, int height);
 
 }  // namespace VNodeScreen

@@ -1,10 +1,6 @@
-// The kernel's display tick and the board's test key as Qt signals.
-//
-// The driver multicasts short netlink messages (protocol 28, group 1):
-//   offset 0..15  netlink header (not examined)
-//   offset 16     s32 code: 98 display tick, 97 test key
-//   offset 20     s32 value: 1 = the event happened, anything else is ignored
-// Bytes after offset 24 are ignored; at most 128 bytes of a datagram are read.
+// The kernel's display tick and the board's test key as Qt signals. The
+// messages come from the platform's tick source; their layout is in
+// "vl/wire/tick.h".
 #pragma once
 
 #include <QThread>
@@ -21,7 +17,7 @@ public:
     // signals are emitted in the thread that made the first call.
     static VTick* instance();
 
-    // Opens and binds the socket and sets up its read notifier.
+    // Subscribes to the tick source; a failure leaves the signals silent.
     void Init();
 
 signals:
@@ -39,8 +35,6 @@ public slots:
 private:
     VTick();
     ~VTick() override;
-
-    static constexpr int kReadSize = 128;
 
     QSocketNotifier* notifier_ = nullptr;
     char buffer_[144];

@@ -6,9 +6,9 @@ class VMD5 {
 public:
     VMD5();
 
-    // Digest of the file's bytes. The text lives inside this object and stays
-    // valid until the next call on it. Null when the file cannot be opened or
-    // a read fails part-way (a digest of a prefix would be wrong).
+    // Digest of the file's bytes, held in this object until its next call.
+    // Null when the file cannot be read to its end: a digest of only the
+    // first part would claim a match that is not there.
     const char* digestFile(const char* path);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "vl/card/log.h"
 #include "vl/card/tickchannel.h"
+#include "vl/wire/tick.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -12,17 +13,6 @@
 #include <sys/socket.h>
 
 namespace Vl {
-
-namespace {
-
-int32_t ReadLe32(const char* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | uint8_t(p[i]);
-    return int32_t(v);
-}
-
-}  // namespace
 
 VTick* VTick::instance() {
     static VTick* tick = new VTick;
@@ -58,20 +48,19 @@ void VTick::Init() {
 
 void VTick::TimerNotifier(int fd) {
     std::memset(buffer_, 0, sizeof buffer_);
-    const ssize_t n = ::recv(fd, buffer_, kReadSize, 0);
-    if (n <= 0)
+    const ssize_t n = ::recv(fd, buffer_, Wire::kTickReadLimit, 0);
+    Wire::TickMessage message;
+    if (n <= 0 || !Wire::TickMessage::Decode(reinterpret_cast<const uint8_t*>(buffer_), size_t(n), &message))
         return;
-    // A short datagram leaves zeros behind it, so it reads as code 0.
-    const int32_t code = ReadLe32(buffer_ + 16);
-    const int32_t value = ReadLe32(buffer_ + 20);
-    if (value != 1)
+    if (message.value != 1)
         return;
-    if (code == Card::kTickCodeDisplay) {
+    const int32_t code = message.code;
+    if (code == Wire::kTickCodeDisplay) {
         QThread::msleep(10);
         if (VPlay::instance()->state() == EN_Play)
             emit tick();
         emit sys_tick();
-    } else if (code == Card::kTickCodeTestKey) {
+    } else if (code == Wire::kTickCodeTestKey) {
         qDebug(">>>>>>>>>>>>>>>>>>run testcard\n");
         emit ScreenTest();
     }

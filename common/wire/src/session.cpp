@@ -35,10 +35,17 @@ bool DecodeSessionLogInBack(const uint8_t* data, size_t len, uint8_t* status) {
     return true;
 }
 
+std::array<uint8_t, kSessionPrefixLength> EncodeSessionPrefix(uint32_t sub_type, size_t n) {
+    std::array<uint8_t, kSessionPrefixLength> out{};
+    PutU32(out.data(), uint32_t(kSessionPrefixLength + n));
+    PutU32(out.data() + 4, sub_type);
+    return out;
+}
+
 std::vector<uint8_t> WrapSessionMessage(uint32_t sub_type, const uint8_t* inner, size_t n) {
     std::vector<uint8_t> out(kSessionPrefixLength + n);
-    PutU32(out.data(), uint32_t(out.size()));
-    PutU32(out.data() + 4, sub_type);
+    const auto prefix = EncodeSessionPrefix(sub_type, n);
+    std::memcpy(out.data(), prefix.data(), prefix.size());
     if (n)
         std::memcpy(out.data() + kSessionPrefixLength, inner, n);
     return out;

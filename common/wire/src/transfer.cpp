@@ -54,6 +54,16 @@ std::vector<uint8_t> EncodeStatusAnswer(uint8_t code, uint8_t status) {
     return EncodeCommandPacket(code, &status, 1);
 }
 
+bool DecodeStatusAnswer(const uint8_t* data, size_t len, uint8_t* code, uint8_t* status) {
+    VDataPacketView view;
+    if (!DecodeDataPacket(data, len, &view) || view.header.ph_types != kPacketCommand ||
+        view.payload_length < 1)
+        return false;
+    *code = view.command;
+    *status = view.payload[0];
+    return true;
+}
+
 std::vector<uint8_t> EncodeRetransmitAnswer(const uint8_t tag[kSessionTagLength]) {
     uint8_t payload[kSessionTagLength + 5] = {};
     std::memcpy(payload, tag, kSessionTagLength);
@@ -80,6 +90,15 @@ static std::vector<uint8_t> JoinNames(const std::vector<std::string>& names, siz
 std::vector<uint8_t> EncodeVideoCheckAnswer(const std::vector<std::string>& names) {
     std::vector<uint8_t> body = JoinNames(names, kMaxAnswerLength - 16, nullptr);
     return EncodeCommandPacket(kCmdVideoCheckBack, body.data(), body.size());
+}
+
+bool DecodeVideoCheckAnswer(const uint8_t* data, size_t len, std::vector<std::string>* names) {
+    VDataPacketView view;
+    if (!DecodeDataPacket(data, len, &view) || view.header.ph_types != kPacketCommand ||
+        view.command != kCmdVideoCheckBack)
+        return false;
+    *names = ParseNameList(view.payload, view.payload_length);
+    return true;
 }
 
 std::vector<uint8_t> EncodeHandshake(const uint8_t tag[kSessionTagLength], uint32_t total_size,

@@ -47,6 +47,8 @@ private slots:
     void fileRecordsDecoding();
     void truncatedRecords_data();
     void truncatedRecords();
+    void answerDecoding_data();
+    void answerDecoding();
 };
 
 void TestWire::golden_data() {
@@ -58,6 +60,7 @@ void TestWire::golden_data() {
     const uint8_t inner[] = {0xAA, 0xBB};
     QTest::newRow("session message") << bytes(WrapSessionMessage(0, inner, 2))
                                      << hex("0a000000 00000000 aabb");
+    QTest::newRow("session prefix") << bytes(EncodeSessionPrefix(0, 2)) << hex("0a000000 00000000");
     QTest::newRow("answer 4") << bytes(EncodeStatusAnswer(kCmdHandshakeBack, 1))
                               << hex("6674 0001 1100 01 00000000 00000000 04 01");
     QTest::newRow("answer 13") << bytes(EncodeStatusAnswer(kCmdEndSessionBack, 0))
@@ -530,6 +533,53 @@ void TestWire::truncatedRecords() {
     for (size_t len = 0; len < size_t(whole.size()); ++len)
         QVERIFY2(!decode(len), qPrintable(QString::number(len)));
     QVERIFY(decode(size_t(whole.size())));
+}
+
+// What the PC makes of the card's answers: a status answer gives its code and
+// status, an answer 26 its names; anything else is refused.
+void TestWire::answerDecoding_data() {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<int>("code");  // -1: no status answer
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("names");  // "-": no answer 26; else the names joined by '|'
+    QTest::newRow("ready") << bytes(EncodeStatusAnswer(kCmdReadyBack, 1)) << 6 << 1 << "-";
+    QTest::newRow("complete, refused") << bytes(EncodeStatusAnswer(kCmdCompleteBack, 0)) << 10 << 0 << "-";
+    QTest::newRow("status byte cut off") << hex("6674 0001 1000 01 00000000 00000000 04") << -1 << 0 << "-";
+    QTest::newRow("length beyond bytes")
+        << hex("6674 0001 1200 01 00000000 00000000 04 01") << -1 << 0 << "-";
+    QTest::newRow("data packet") << bytes(EncodeDataPacket(reinterpret_cast<const uint8_t*>("ab"), 2)) << -1
+                                 << 0 << "-";
+    QTest::newRow("bad magic") << hex("6675 0001 1100 01 00000000 00000000 04 01") << -1 << 0 << "-";
+    QTest::newRow("names") << bytes(EncodeVideoCheckAnswer({"a.mp4", "b.avi"})) << 26 << int('a')
+                           << "a.mp4|b.avi";
+    QTest::newRow("no names") << bytes(EncodeVideoCheckAnswer({})) << -1 << 0 << "";
+    QTest::newRow("last name unterminated")
+        << hex("6674 0001 1300 01 00000000 00000000 1a 6100 62") << 26 << int('a') << "a|b";
+    QTest::newRow("other code is no name list")
+        << hex("6674 0001 1200 01 00000000 00000000 1b 6100") << 27 << int('a') << "-";
+}
+
+void TestWire::answerDecoding() {
+    QFETCH(QByteArray, packet);
+    QFETCH(int, code);
+    QFETCH(int, status);
+    QFETCH(QString, names);
+    uint8_t got_code = 0, got_status = 0;
+    const bool is_status = DecodeStatusAnswer(u8(packet), size_t(packet.size()), &got_code, &got_status);
+    QCOMPARE(is_status, code >= 0);
+    if (is_status) {
+        QCOMPARE(int(got_code), code);
+        QCOMPARE(int(got_status), status);
+    }
+    std::vector<std::string> list;
+    const bool is_list = DecodeVideoCheckAnswer(u8(packet), size_t(packet.size()), &list);
+    QCOMPARE(is_list, names != "-");
+    if (is_list) {
+        QStringList got;
+        for (const std::string& n : list)
+            got << QString::fromStdString(n);
+        QCOMPARE(got.join('|'), names);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWire)

@@ -1,6 +1,7 @@
 #include "vl/card/cardroot.h"
 
 #include "vl/card/framebuffer.h"
+#include "vl/wire/setting.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Vl {
 namespace Card {
@@ -175,26 +177,19 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         const char* path;
         std::string data;
     };
-    // setting.ss: u16 magic 0x486D, u16 record count, u32 record bytes, then
-    // {u32 key, u32 value} records; the first ones stand at fixed places
-    // (keys 11, 12, 18, 3, 9, 254, 26, 27, 255), record 3 is the screen size.
-    std::string setting;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            setting.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    const uint32_t size_value =
-        uint32_t(opt.screen_width & 0xffff) | (uint32_t(opt.screen_height & 0xffff) << 16);
-    const uint32_t records[][2] = {{11, 0},     {12, 0}, {18, 0}, {3, size_value}, {9, 1000},
-                                   {254, 1000}, {26, 0}, {27, 0}, {255, 0}};
-    const uint32_t count = sizeof records / sizeof records[0];
-    put(0x486D, 2);
-    put(count, 2);
-    put(count * 8, 4);
-    for (const auto& r : records) {
-        put(r[0], 4);
-        put(r[1], 4);
+    // A fresh card's display settings: only the leading records, all zero but
+    // the chosen screen size and full luminance.
+    Wire::SettingFile setting_file;
+    for (uint32_t key : Wire::kSettingLeadingKeys) {
+        uint32_t value = 0;
+        if (key == Wire::kKeyScreenSize)
+            value = Wire::SettingScreenSizeValue(opt.screen_width, opt.screen_height);
+        else if (key == Wire::kKeyLuminance || key == Wire::kKeyLuminanceLimit)
+            value = 1000;
+        setting_file.records.push_back({key, value});
     }
+    const std::vector<uint8_t> setting_bytes = setting_file.Encode();
+    const std::string setting(setting_bytes.begin(), setting_bytes.end());
 
     std::string conf = "# settings of this simulated card\n";
     for (const auto& kv : opt.settings)

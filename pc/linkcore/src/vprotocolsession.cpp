@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int kBufferSize = 8192;
-constexpr int kFileBufferSize = 9235;
 constexpr int kTries = 5;
 // The card keeps at most this many bytes of a file name.
 constexpr int kCardNameLimit = 200;
@@ -33,8 +32,14 @@ constexpr int kPathField = 250;
 
 QTextCodec* Codec8() { return Text8Codec(); }
 
-quint16 Length(const char* packet) { return Vl::Wire::GetU16(reinterpret_cast<const uint8_t*>(packet) + 4); }
-void SetLength(char* packet, int n) { Vl::Wire::PutU16(reinterpret_cast<uint8_t*>(packet) + 4, quint16(n)); }
+const uint8_t* Bytes(const char* p) { return reinterpret_cast<const uint8_t*>(p); }
+
+// The length word of a packet whose header is in place.
+int PacketLength(const char* packet) {
+    Vl::Wire::VProtocolHeader h;
+    Vl::Wire::VProtocolHeader::Decode(Bytes(packet), Vl::Wire::kProtocolHeaderLength, &h);
+    return h.ph_length;
+}
 
 quint32 ParseIp(const QString& text) {
     QHostAddress a;
@@ -56,8 +61,7 @@ const char* CheckProtocolHeader(const char* packet, quint8 command) {
     if (!packet || command == 0 || command > 27)
         return nullptr;
     Vl::Wire::VProtocolHeader h;
-    Vl::Wire::VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(packet),
-                                      Vl::Wire::kProtocolHeaderLength, &h);
+    Vl::Wire::VProtocolHeader::Decode(Bytes(packet), Vl::Wire::kProtocolHeaderLength, &h);
     if (!h.HasMagic() || (h.ph_types != Vl::Wire::kPacketData && h.ph_types != Vl::Wire::kPacketCommand))
         return nullptr;
     return packet;
@@ -154,16 +158,13 @@ int VTransferSocket::Send(const char* data, int n) {
     const int fd = fd_;
     if (fd < 0 || closed_)
         return -1;
-    uint8_t prefix[Vl::Wire::kSessionPrefixLength];
+    auto prefix = Vl::Wire::EncodeSessionPrefix(Vl::Wire::kSubTypeTransfer, size_t(n));
     iovec parts[2];
     int count = 0;
-    if (multiplexed_) {
-        Vl::Wire::PutU32(prefix, uint32_t(n + Vl::Wire::kSessionPrefixLength));
-        Vl::Wire::PutU32(prefix + 4, Vl::Wire::kSubTypeTransfer);
-        parts[count++] = {prefix, sizeof prefix};
-    }
+    if (multiplexed_)
+        parts[count++] = {prefix.data(), prefix.size()};
     parts[count++] = {const_cast<char*>(data), size_t(n)};
-    size_t left = (multiplexed_ ? sizeof prefix : 0) + size_t(n);
+    size_t left = (multiplexed_ ? prefix.size() : 0) + size_t(n);
     int first = 0;
     while (left > 0) {
         msghdr msg{};
@@ -233,8 +234,13 @@ int VDataTransfer::ConnectToDevice(quint32 card_ip, int port, quint32 local_ip, 
 }
 
 bool VDataTransfer::SendPacket(const char* packet) {
-    const int n = Length(packet);
+    const int n = PacketLength(packet);
     return socket_.Send(packet, n) == n;
+}
+
+bool VDataTransfer::SendPacket(const std::vector<uint8_t>& packet) {
+    const int n = int(packet.size());
+    return socket_.Send(reinterpret_cast<const char*>(packet.data()), n) == n;
 }
 
 bool VDataTransfer::ReadPacket(char* buffer, int capacity) {
@@ -248,7 +254,7 @@ bool VDataTransfer::ReadPacket(char* buffer, int capacity) {
             return false;
         have += r;
     }
-    const int length = Length(buffer);
+    const int length = PacketLength(buffer);
     if (length > capacity || length < 16)
         return false;
     while (have < length) {
@@ -391,43 +397,38 @@ int VProtocolSession::Handshake(char* buffer, quint8 command, quint8 answer) {
             continue;
         if (!transport_->ReadPacket(buffer, kBufferSize))
             return -1;
-        if (CheckProtocolHeader(buffer, command) && quint8(buffer[6]) == Vl::Wire::kPacketCommand &&
-            quint8(buffer[15]) == answer && buffer[16] != 0)
+        uint8_t code = 0, status = 0;
+        if (Vl::Wire::DecodeStatusAnswer(Bytes(buffer), kBufferSize, &code, &status) && code == answer &&
+            status != 0)
             return 1;
     }
     return 0;
 }
 
 bool VProtocolSession::VideoCheck(char* buffer) {
-    const QStringList keys = videos_.keys();
-    int next = 0;
-    while (next < keys.size()) {
-        if (!GetCommandPacket(buffer, Vl::Wire::kCmdVideoCheckQuery))
-            return Report(0, "get command packet fail."), false;
-        int length = 16;
-        while (next < keys.size()) {
-            const QByteArray name = Codec8()->fromUnicode(videos_.value(keys[next]));
-            if (name.isEmpty()) {
-                ++next;
-                continue;
-            }
-            if (length + name.size() + 1 > kBufferSize)
-                break;
-            memcpy(buffer + length, name.constData(), size_t(name.size()));
-            buffer[length + name.size()] = 0;
-            length += name.size() + 1;
-            ++next;
-        }
-        SetLength(buffer, length);
-        if (!transport_->SendPacket(buffer))
+    // The card names, in table order; a query carries as many as fit.
+    std::vector<std::string> names;
+    for (const QString& key : videos_.keys()) {
+        const QByteArray name = Codec8()->fromUnicode(videos_.value(key));
+        if (!name.isEmpty())
+            names.emplace_back(name.constData(), size_t(name.size()));
+    }
+    // At least one query goes out, even one without names.
+    auto next = names.cbegin();
+    do {
+        size_t used = 0;
+        const std::vector<uint8_t> query =
+            Vl::Wire::EncodeVideoCheckQuery(std::vector<std::string>(next, names.cend()), &used);
+        if (used == 0 && next != names.cend())
+            return Report(0, "get command packet fail."), false;  // a name no query can hold
+        next += std::ptrdiff_t(used);
+        if (!transport_->SendPacket(query))
             return Report(7, "send data fail."), false;
         if (!transport_->ReadPacket(buffer, kBufferSize))
             return Report(6, "recive data fail."), false;
-        if (!CheckProtocolHeader(buffer, Vl::Wire::kCmdVideoCheckQuery) ||
-            quint8(buffer[6]) != Vl::Wire::kPacketCommand)
+        std::vector<std::string> held;
+        if (!Vl::Wire::DecodeVideoCheckAnswer(Bytes(buffer), kBufferSize, &held))
             return Report(12, "terminate unready."), false;
-        const std::vector<std::string> held = Vl::Wire::ParseNameList(
-            reinterpret_cast<const uint8_t*>(buffer) + 16, size_t(Length(buffer) - 16));
         for (const std::string& n : held) {
             const QString name = Codec8()->toUnicode(n.data(), int(n.size()));
             qDebug() << "device has video: " << name;
@@ -435,7 +436,7 @@ bool VProtocolSession::VideoCheck(char* buffer) {
                 if (it.value() == name)
                     files_.removeAll(it.key());
         }
-    }
+    } while (next != names.cend());
     return true;
 }
 
@@ -455,33 +456,24 @@ int VProtocolSession::SendFiles(char* buffer) {
             name = file;
             local = Codec8()->toUnicode(local_path_) + QLatin1Char('/') + file;
         }
-        if (!GetCommandPacket(buffer, Vl::Wire::kCmdFileBegin))
-            return Report(0, "get command packet fail."), 0;
         const QByteArray utf8 = name.toUtf8();
-        memset(buffer + 16, 0, Vl::Wire::kFileNameField);
-        memcpy(buffer + 16, utf8.constData(), size_t(utf8.size()));
-        if (!transport_->SendPacket(buffer))
+        if (!transport_->SendPacket(
+                Vl::Wire::EncodeFileBegin(std::string(utf8.constData(), size_t(utf8.size())))))
             return Report(7, "send data fail."), 0;
         QFile f(local);
         if (!f.open(QIODevice::ReadOnly)) {
             qDebug() << "read disk fail.";
             return Report(0, "read disk fail."), 0;
         }
-        Vl::Wire::VProtocolHeader h;
-        h.ph_types = Vl::Wire::kPacketData;
-        memset(buffer + 15, 0, 4);
         for (;;) {
-            const qint64 n =
-                f.read(buffer + Vl::Wire::kDataPacketHeaderLength, Vl::Wire::kMaxFileDataPerPacket);
+            const qint64 n = f.read(buffer, Vl::Wire::kMaxFileDataPerPacket);
             if (n < 0) {
                 qDebug() << "read disk fail.";
                 return Report(0, "read disk fail."), 0;
             }
             if (n == 0)
                 break;
-            h.ph_length = quint16(Vl::Wire::kDataPacketHeaderLength + n);
-            h.Encode(reinterpret_cast<uint8_t*>(buffer));
-            if (!transport_->SendPacket(buffer)) {
+            if (!transport_->SendPacket(Vl::Wire::EncodeDataPacket(Bytes(buffer), size_t(n)))) {
                 qDebug() << "send data packet fail.";
                 return Report(7, "send packet fail."), 0;
             }
@@ -503,7 +495,7 @@ int VProtocolSession::SendFiles(char* buffer) {
 
 void VProtocolSession::Transfer() {
     std::vector<char> command_buffer(kBufferSize, 0);
-    std::vector<char> file_buffer(kFileBufferSize, 0);
+    std::vector<char> file_buffer(Vl::Wire::kMaxFileDataPerPacket, 0);
     char* buffer = command_buffer.data();
 
     Text("transfer init...");
@@ -596,6 +588,7 @@ void VProtocolSession::Transfer() {
 
     Text("wait for server response.");
     bool complete = false;
+    uint8_t status = 0;
     for (int i = 0; i < kTries && !complete; ++i) {
         if (!GetCommandPacket(buffer, Vl::Wire::kCmdAskComplete))
             return end(0, "get command packet fail.");
@@ -605,13 +598,13 @@ void VProtocolSession::Transfer() {
             qDebug() << "ask trans complete.";
             return end(6, "receive data fail.");
         }
-        complete = CheckProtocolHeader(buffer, Vl::Wire::kCmdAskComplete) &&
-                   quint8(buffer[6]) == Vl::Wire::kPacketCommand &&
-                   quint8(buffer[15]) == Vl::Wire::kCmdCompleteBack;
+        uint8_t code = 0;
+        complete = Vl::Wire::DecodeStatusAnswer(Bytes(buffer), kBufferSize, &code, &status) &&
+                   code == Vl::Wire::kCmdCompleteBack;
     }
     if (!complete)
         return end(7, "send file fail.");
-    if (buffer[16] == 0)
+    if (status == 0)
         return end(7, "file not complete recved.");
 
     Text("send file ok!");

@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class VSessionManager;
 class VTransferThread;
@@ -68,7 +70,9 @@ public:
     ~VDataTransfer() override;
 
     int ConnectToDevice(quint32 card_ip, int port, quint32 local_ip, bool multiplexed);
+    // A packet in buffer (its length word tells how much), or a whole encoded one.
     bool SendPacket(const char* packet);
+    bool SendPacket(const std::vector<uint8_t>& packet);
     bool ReadPacket(char* buffer, int capacity);
     void Close();
     void Release();

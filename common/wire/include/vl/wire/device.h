@@ -1,5 +1,5 @@
-// VDevice: the card's 381-byte device record, sent in search answers and to
-// the relay server.
+// VDevice: what a card tells about itself (identity, addresses, versions,
+// screen); 381 bytes in search answers and relay traffic.
 #pragma once
 
 #include <cstddef>
@@ -60,11 +60,12 @@ struct VDevice {
     static bool Decode(const uint8_t* data, size_t len, VDevice* out);
 };
 
-// Model code of an ID: 1 "Z6", 2 "J8", 3 "G8", 0 "Z8"; -1 for anything else.
+// The model code that an ID's first two characters stand for (see
+// device_type); -1 when they name no known model.
 int DeviceTypeOfId(const char* id, size_t len);
 
-// "1.0.3.10" -> 0x0100030A; a text that is no dotted quad gives 0xFFFFFFFF,
-// an empty one 0.
+// Packs "a.b.c.d" one byte per part, a first ("1.0.3.10" is 0x0100030A).
+// Empty text packs to 0, anything else unreadable to 0xFFFFFFFF.
 uint32_t VersionFromText(const std::string& text);
 
 }  // namespace Wire

@@ -1,5 +1,6 @@
-// DravoMessage: server <-> player messages on the player's session
-// (sub-type 3): {u32 length, u32 3, u32 code[, u32 value]}.
+// DravoMessage: what the server and the player tell each other over the
+// player's session. Each is a length word, the kind 3, a code and, in the
+// 16-byte form, a value.
 #pragma once
 
 #include <cstddef>

@@ -63,11 +63,15 @@ std::vector<uint8_t> EncodeDataPacket(const uint8_t* data, size_t n);
 
 // Answers 4, 6, 10, 13: 17 bytes, code and status.
 std::vector<uint8_t> EncodeStatusAnswer(uint8_t code, uint8_t status);
+// False unless data holds a whole command packet with a status byte.
+bool DecodeStatusAnswer(const uint8_t* data, size_t len, uint8_t* code, uint8_t* status);
 // Answer 7: 37 bytes echoing the handshake's session tag.
 std::vector<uint8_t> EncodeRetransmitAnswer(const uint8_t tag[kSessionTagLength]);
 // Answer 26: the names, each NUL-terminated. Names that would push the
 // packet beyond 8192 bytes are left out.
 std::vector<uint8_t> EncodeVideoCheckAnswer(const std::vector<std::string>& names);
+// The names of a whole answer 26; false for anything else.
+bool DecodeVideoCheckAnswer(const uint8_t* data, size_t len, std::vector<std::string>* names);
 
 // Command 3: session tag, total size, reserved zeros, then the texts: local
 // folder, an empty text, the remote path and the file names.

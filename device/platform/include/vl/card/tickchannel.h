@@ -1,11 +1,10 @@
-// The kernel's display tick and test key (netlink protocol 28, group 1).
-//
-// On a real card OpenTickSocket() is that netlink socket. With any other card
-// root it is a Unix datagram socket in "<root>/run/vltick/", and the tick
-// simulator (vl-ticksim) or SendTickMessage() delivers the same 24-byte
-// messages to every socket there.
+// Where the display tick and the test key come from. A real card's kernel
+// driver multicasts them on a netlink group; a simulated card has no driver,
+// so every reader binds a Unix datagram socket in "<root>/run/vltick/" and
+// the tick simulator (vl-ticksim) or SendTickMessage() writes to all of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,15 +18,25 @@ using Wire::kTickCodeTestKey;
 using Wire::TickCode;
 constexpr size_t kTickMessageSize = Wire::kTickMessageLength;
 
-// Builds a TickMessage: netlink header (length 24, zeros), code, value.
-void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]);
+class VTickSource {
+public:
+    virtual ~VTickSource() = default;
 
-// A socket to read TickMessages from (one datagram per message), -1 on failure.
+    // A socket that yields one message per datagram; -1 on failure.
+    virtual int Open() = 0;
+    virtual void Close(int fd) = 0;
+    // Hands raw bytes to every reader; the number reached. Nothing to do
+    // where the kernel is the sender.
+    virtual int Send(const void* data, size_t len) = 0;
+
+    // This process's source, picked on first use from the card root.
+    static VTickSource& Get();
+};
+
+// Shorthands for VTickSource::Get().
+void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]);
 int OpenTickSocket();
 void CloseTickSocket(int fd);
-
-// Simulated cards only: sends raw bytes to every subscriber of the card root.
-// Returns the number of subscribers reached.
 int SendTickDatagram(const void* data, size_t len);
 int SendTickMessage(int32_t code, int32_t value);
 
