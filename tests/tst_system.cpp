@@ -1,7 +1,9 @@
 // The whole road on this machine: the editor host, without a window, sends
 // the sample project to two simulated cards on loopback; both players load it
-// and the LED screens show the text page and a running clock.
+// and the LED screens show the text page and a running clock. Then a page
+// that moves in and a scrolling strip, sampled off the screen as it plays.
 #include "cardscreen.h"
+#include "vdynamicimage.h"
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
@@ -82,6 +84,47 @@ int LitPixels(const QImage& image) {
     return lit;
 }
 
+// The frames of a move-left entrance of page into area, as the card shows
+// them over its black window.
+QList<QImage> MoveLeftFrames(const QImage& page, QSize area) {
+    Vl::VDynamicImage engine;
+    engine.set_alpha(1);
+    QImage scaled = page.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int n = engine.Init(scaled, Vl::VDynamicImage::EN_MoveLeft, QSize());
+    QList<QImage> frames;
+    for (int i = 0; i <= n; ++i) {
+        QImage shown(area, QImage::Format_ARGB32);
+        shown.fill(Qt::black);
+        QPainter p(&shown);
+        p.drawPixmap(0, 0, engine.GetFrame(i));
+        frames << shown;
+    }
+    return frames;
+}
+
+// The frame that sample is closest to, and by how many pixels it differs.
+QPair<int, int> NearestFrame(const QImage& sample, const QList<QImage>& frames) {
+    QPair<int, int> best(-1, sample.width() * sample.height() + 1);
+    for (int i = 0; i < frames.size(); ++i) {
+        const int d = DifferentPixels(sample, frames.at(i));
+        if (d < best.second)
+            best = {i, d};
+    }
+    return best;
+}
+
+// How far later has moved left against earlier (1 .. limit), or 0 when it
+// is not earlier shifted.
+int LeftShift(const QImage& earlier, const QImage& later, int limit) {
+    for (int d = 1; d <= limit; ++d) {
+        const QImage overlap = earlier.copy(d, 0, earlier.width() - d, earlier.height());
+        if (LitPixels(overlap) > 50 &&
+            DifferentPixels(later.copy(0, 0, overlap.width(), overlap.height()), overlap) == 0)
+            return d;
+    }
+    return 0;
+}
+
 }  // namespace
 
 class SystemTest : public QObject {
@@ -90,10 +133,15 @@ class SystemTest : public QObject {
 private slots:
     void initTestCase();
     void sendPlaysOnBothCards();
+    void pagesMoveInAndStripsScroll();
     void cleanupTestCase();
 
 private:
     bool StartCard(Card* card, int n);
+    // Sends project_file with the editor host to the cards; the host's
+    // standard output, or a null string after a failure (in *report).
+    QString Send(const QString& project_file, const QStringList& card_ids, QString* report);
+    QString CopyProject(const QString& name);
 
     QTemporaryDir work_;
     QList<std::shared_ptr<Card>> cards_;
@@ -162,18 +210,21 @@ void SystemTest::initTestCase() {
     }
 }
 
-void SystemTest::sendPlaysOnBothCards() {
+QString SystemTest::CopyProject(const QString& name) {
     // The project names its text documents relative to its own folder.
-    const QString project = work_.path() + "/project";
-    QVERIFY(QDir().mkpath(project));
-    for (const QString& name : QDir(kProjectFolder).entryList(QDir::Files))
-        QVERIFY(QFile::copy(QString(kProjectFolder) + "/" + name, project + "/" + name));
+    const QString project = work_.path() + "/" + name;
+    QDir().mkpath(project);
+    for (const QString& file : QDir(kProjectFolder).entryList(QDir::Files))
+        QFile::copy(QString(kProjectFolder) + "/" + file, project + "/" + file);
+    return project;
+}
 
+QString SystemTest::Send(const QString& project_file, const QStringList& card_ids, QString* report) {
     // The editor's application folder, with the clock's week-type names.
-    QVERIFY(QDir().mkpath(work_.path() + "/pc"));
-    QVERIFY(QFile::copy(VlTest::binary("WeekType.xml"), work_.path() + "/pc/WeekType.xml"));
+    QDir().mkpath(work_.path() + "/pc");
+    QFile::copy(VlTest::binary("WeekType.xml"), work_.path() + "/pc/WeekType.xml");
     QProcess editor;
-    editor.setWorkingDirectory(project);
+    editor.setWorkingDirectory(QFileInfo(project_file).path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", work_.path());
     env.insert("VL_SETTINGS_FILE", work_.path() + "/pc/settings.ini");
@@ -181,11 +232,11 @@ void SystemTest::sendPlaysOnBothCards() {
     editor.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args{"--batch",
                      "--project",
-                     project + "/demo.qvx",
+                     project_file,
                      "--output",
                      work_.path() + "/pc/",
                      "--cards",
-                     "Z6-SIM-000001,Z6-SIM-000002",
+                     card_ids.join(','),
                      "--search-ms",
                      "15000",
                      "--timeout-ms",
@@ -204,26 +255,37 @@ void SystemTest::sendPlaysOnBothCards() {
                      QString::number(tcp_port_)};
     // On loopback the search asks each card's address directly.
     for (const auto& card : cards_)
-        args << "--search-address" << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
+        if (card_ids.contains(card->id))
+            args << "--search-address"
+                 << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
+    editor.start(VlTest::binary("vleditor"), args);
+    const bool finished = editor.waitForFinished(50000);
+    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
+    const QString err = QString::fromUtf8(editor.readAllStandardError());
+    *report = out + "\n--- errors ---\n" + err.right(3000);
+    if (!finished || editor.exitStatus() != QProcess::NormalExit || editor.exitCode() != 0)
+        return QString();
+    // One result per card: "<screen> <id> (<name>): <result>"; a card's
+    // name may hold a line break.
+    for (const QString& id : card_ids) {
+        const QRegularExpression result(QRegularExpression::escape(id) + "[^:]*: ([^\n]*)");
+        const QRegularExpressionMatch m = result.match(out);
+        if (!m.hasMatch() || m.captured(1) != "Send Success!")
+            return QString();
+    }
+    return out;
+}
+
+void SystemTest::sendPlaysOnBothCards() {
+    const QString project = CopyProject("project");
     QList<QByteArray> serial_before;
     for (const auto& card : cards_)
         serial_before << card->serialFrames();
     QElapsedTimer clock;
     clock.start();
-    editor.start(VlTest::binary("vleditor"), args);
-    QVERIFY(editor.waitForFinished(50000));
-    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
-    const QString err = QString::fromUtf8(editor.readAllStandardError());
-    const QString report = out + "\n--- errors ---\n" + err.right(3000);
-    QVERIFY2(editor.exitStatus() == QProcess::NormalExit && editor.exitCode() == 0, qPrintable(report));
-    // One result per card: "<screen> <id> (<name>): <result>"; a card's
-    // name may hold a line break.
-    for (const auto& card : cards_) {
-        const QRegularExpression result(QRegularExpression::escape(card->id) + "[^:]*: ([^\n]*)");
-        const QRegularExpressionMatch m = result.match(out);
-        QVERIFY2(m.hasMatch() && m.captured(1) == "Send Success!", qPrintable(report));
-    }
-
+    QString report;
+    QVERIFY2(!Send(project + "/demo.qvx", {"Z6-SIM-000001", "Z6-SIM-000002"}, &report).isNull(),
+             qPrintable(report));
     // Each player loads the new screen and tells the display hardware its size.
     const QByteArray size_frame = QByteArray::fromHex("a503c0004000a5");
     for (int i = 0; i < cards_.size(); ++i) {
@@ -312,6 +374,85 @@ void SystemTest::sendPlaysOnBothCards() {
                      3000),
                  qPrintable(card->id + ": the clock does not move"));
     }
+}
+
+// A page that moves in from the right over 2 s, held, then a program whose
+// text scrolls through as one strip: what the card's screen shows on the
+// way matches the effect engine's frames.
+void SystemTest::pagesMoveInAndStripsScroll() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("effects");
+    Vl::VXmlDataAccess access;
+    std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
+    QVERIFY(screen && screen->children().size() == 2);
+    Vl::VNode* moving = screen->children().at(0);
+    moving->SetAttribute("play_model", "1");
+    moving->SetAttribute("play_time", "00:00:06");
+    Vl::VNode* page = moving->children().value(0);
+    QVERIFY(page && page->type() == 2);
+    page->SetAttribute("DisplayEffects", "2");    // "Move Left"
+    page->SetAttribute("DisplayInterval", "20");  // 2 s
+    page->SetAttribute("RemainInterval", "30");
+    page->SetAttribute("ClearSreenEffects", "41");
+    Vl::VNode* scrolling = screen->children().at(1);
+    scrolling->SetAttribute("DateMode", "unlimit");  // on any day of the week
+    Vl::VNode* strip = scrolling->children().value(0);
+    QVERIFY(strip && strip->type() == 2);
+    strip->SetAttribute("DisplayEffects", "43");  // scrolls left
+    strip->SetAttribute("Speed", "4");            // a pixel per step
+    QVERIFY(access.Write(screen.get(), project + "/effects.qvx"));
+
+    // The player says so each time it loads a screen file.
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    QString report;
+    QVERIFY2(!Send(project + "/effects.qvx", {card->id}, &report).isNull(), qPrintable(report));
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
+             card->dravo.output().right(1500).constData());
+
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    std::unique_ptr<Vl::VNode> received(access.Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 2);
+    const Vl::VList* pages = received->children().first()->children().value(0)->GetList("EffectsList");
+    QVERIFY(pages && !pages->items()->isEmpty());
+    const QImage page_image(factory + pages->items()->first()->value("FileName"));
+    QVERIFY(!page_image.isNull());
+    const QList<QImage> frames = MoveLeftFrames(page_image, kTextArea.size());
+    const int n = frames.size() - 1;
+
+    // Samples while the page comes in: its left columns at the area's
+    // right edge (a frame between the first and the last), then all of it.
+    // Samples caught while the mirror copies match no frame and are left out.
+    QStringList seen;
+    bool entering = false;
+    const bool whole = VlTest::waitUntil(
+        [&] {
+            const QPair<int, int> nearest = NearestFrame(card->screen().copy(kTextArea), frames);
+            if (nearest.second != 0)
+                return false;
+            seen << QString::number(nearest.first);
+            entering = entering || (nearest.first > 0 && nearest.first < n);
+            return entering && nearest.first == n;
+        },
+        8000);
+    QVERIFY2(whole, qPrintable("frames seen: " + seen.join(' ')));
+    qInfo("entrance frames matched on the screen: %s", qPrintable(seen.join(' ')));
+
+    // The next program: the notice scrolls through the whole screen; two
+    // samples a little apart are one picture shifted left.
+    const QRect screen_rect(0, 0, kScreenWidth, kScreenHeight);
+    QImage earlier = card->screen().copy(screen_rect);
+    int shift = 0;
+    const bool scrolled = VlTest::waitUntil(
+        [&] {
+            const QImage later = card->screen().copy(screen_rect);
+            shift = LeftShift(earlier, later, 30);
+            earlier = later;
+            return shift > 0;
+        },
+        15000);
+    QVERIFY2(scrolled, "no strip scrolled on the screen");
+    qInfo("strip moved %d pixels between two samples", shift);
 }
 
 void SystemTest::cleanupTestCase() {
