@@ -1,7 +1,6 @@
 #include "fbmirror.h"
 
-#include "vl/card/cardroot.h"
-#include "vl/card/framebuffer.h"
+#include "vl/card/framesink.h"
 
 #include <QImage>
 #include <QRegion>
@@ -10,8 +9,8 @@
 
 namespace Vl {
 
-VFbMirror::VFbMirror(QWidget* window, int interval_ms)
-    : QObject(window), window_(window), fb_(new Card::VFbMapping) {
+VFbMirror::VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms)
+    : QObject(window), window_(window), sink_(sink) {
     timer_.setInterval(interval_ms);
     connect(&timer_, &QTimer::timeout, this, [this] { Mirror(); });
     timer_.start();
@@ -22,9 +21,9 @@ VFbMirror::~VFbMirror() = default;
 bool VFbMirror::Mirror() {
     if (!window_ || !window_->isVisible())
         return true;
-    if (!fb_->IsOpen() && !fb_->Open(Card::VCardRoot::Path(Card::FbDevice(0))))
+    if (!sink_->IsOpen() && !sink_->Open())
         return false;
-    const Card::FbGeometry& g = fb_->geometry();
+    const Card::FbGeometry& g = sink_->geometry();
     QImage::Format format;
     switch (g.bits_per_pixel) {
     case 32:
@@ -53,13 +52,11 @@ bool VFbMirror::Mirror() {
         const QRegion uncovered = QRegion(QRect(last_pos_, last_.size()) & screen) - QRegion(area);
         for (const QRect& old : uncovered)
             for (int y = old.top(); y <= old.bottom(); ++y)
-                std::memset(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(old.left()) * bpp, 0,
-                            size_t(old.width()) * bpp);
+                std::memset(sink_->Line(y) + size_t(old.left()) * bpp, 0, size_t(old.width()) * bpp);
     }
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* src = shot.constScanLine(y - pos.y()) + size_t(area.left() - pos.x()) * bpp;
-        std::memcpy(fb_->data() + size_t(y) * size_t(g.line_length) + size_t(area.left()) * bpp, src,
-                    size_t(area.width()) * bpp);
+        std::memcpy(sink_->Line(y) + size_t(area.left()) * bpp, src, size_t(area.width()) * bpp);
     }
     last_ = shot;
     last_pos_ = pos;

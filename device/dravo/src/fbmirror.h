@@ -1,8 +1,7 @@
-// On a simulated card nothing draws into "/dev/fb0": the window system is
-// offscreen (or a nested X server). This mirror copies the player's window
-// into the file-backed fb0 at the window's place, so the composed screen
-// (fb0 over the shown overlay) is what the LED screen would show. On a real
-// card the window system draws into fb0 itself and the mirror stays off.
+// Copies the player's window into a frame sink at the window's place, for
+// cards whose window system does not draw where the screen shows it: on a
+// simulated card the composed screen (fb0 over the shown overlay) is then
+// what the LED screen would show.
 #pragma once
 
 #include <QObject>
@@ -10,22 +9,21 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
-
 namespace Vl {
 namespace Card {
-class VFbMapping;
+class VFrameSink;
 }
 
 class VFbMirror : public QObject {
     Q_OBJECT
 
 public:
-    // Mirrors window every interval_ms while the window is visible.
-    VFbMirror(QWidget* window, int interval_ms = 40);
+    // Mirrors window into sink every interval_ms while the window is
+    // visible. sink must outlive the mirror.
+    VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms = 40);
     ~VFbMirror() override;
 
-    // Copies the window now. False when fb0 cannot be mapped.
+    // Copies the window now. False when the sink cannot be opened.
     bool Mirror();
     // fb0 was cleared behind the mirror's back: copy the next picture even
     // when the window has not changed.
@@ -40,7 +38,7 @@ signals:
 private:
     QPointer<QWidget> window_;
     QTimer timer_;
-    std::unique_ptr<Card::VFbMapping> fb_;
+    Card::VFrameSink* sink_;
     QImage last_;
     QPoint last_pos_;
     int frames_ = 0;

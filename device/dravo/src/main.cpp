@@ -5,25 +5,38 @@
 #include "vl/card/commandrunner.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QTextCodec>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    Vl::Card::VCardRoot::ParseArgs(argc, argv);
     // Log lines go to files and pipes: keep them in order with the rest.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("dravo"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The card's player"));
+    parser.addHelpOption();
+    const QCommandLineOption card_root("card-root", "Folder that holds the whole card (default: /).", "dir");
+    parser.addOption(card_root);
+    parser.process(app);
+    if (parser.isSet(card_root))
+        Vl::Card::VCardRoot::SetRoot(parser.value(card_root).toStdString());
+
     // A stick upgrade that was cut off leaves its staging folder behind.
     Vl::Card::VCommandRunner::instance().Run({"rm", Vl::Card::VCardRoot::Path("/tmp/VL_Firmware/"), "-rf"});
 
-    QApplication app(argc, argv);
     QApplication::setOverrideCursor(Qt::BlankCursor);
     QApplication::addLibraryPath(QApplication::applicationDirPath());
     QApplication::addLibraryPath(QApplication::applicationDirPath() + QStringLiteral("/plugins/"));
     if (QTextCodec* codec = QTextCodec::codecForName("utf-8"))
         QTextCodec::setCodecForLocale(codec);
 
-    Vl::VDravo dravo(nullptr);
+    // The one place that tells a real card from a simulated one.
+    Vl::VDravo dravo(Vl::Card::VCardRoot::IsRealCard() ? Vl::VDravoPlatform::Real()
+                                                       : Vl::VDravoPlatform::Simulated());
     dravo.move(128, 0);
     dravo.show();
     return app.exec();

@@ -1,7 +1,10 @@
 #include "vdravo.h"
 
 #include "fbmirror.h"
+#include "fpgawatch.h"
+#include "heartbeat.h"
 #include "sensorinterface.h"
+#include "serverlink.h"
 #include "vmonitorusb.h"
 #include "vtestcard.h"
 
@@ -12,34 +15,24 @@
 #include "vxmldataaccess.h"
 #include "tick.h"
 
-#include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/fpgaloader.h"
 #include "vl/card/framebuffer.h"
+#include "vl/card/framesink.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
+#include "vl/card/usbstick.h"
+#include "vl/time/vclock.h"
 #include "vl/wire/dravo.h"
-#include "vl/wire/session.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
-#include <QTimerEvent>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Vl {
@@ -59,9 +52,7 @@ QStringList Pictures(const char* pattern, int first, int last) {
     return list;
 }
 
-// The longest the GUI thread waits for the server link; the window's
-// one-second timer retries after a failure.
-constexpr int kServerWaitMs = 2000;
+constexpr int kSecondMs = 1000;
 
 // A card path ("/home/root/...") under the card root. Folders handed out by
 // the common library may already be resolved.
@@ -76,24 +67,6 @@ QString CardFile(const QString& path) {
 bool CardFileExists(const QString& path) { return QFileInfo::exists(CardFile(path)); }
 
 int RunCommand(const Card::Argv& argv) { return Card::VCommandRunner::instance().Run(argv); }
-
-// Waits until fd is ready for events or the time is up.
-bool WaitFor(int fd, short events, int timeout_ms) {
-    pollfd p = {fd, events, 0};
-    int r;
-    do {
-        r = ::poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0;
-}
-
-bool InTime(const QTime& t, const QTime& start, const QTime& end) {
-    if (start < end)
-        return start <= t && t < end;
-    if (start == end)
-        return true;
-    return t > start || t < end;
-}
 
 }  // namespace
 
@@ -111,22 +84,20 @@ const QStringList num_pixmap_small = Pictures("%d_small.png", 0, 9);
 const QSize big_num_size(16, 32);
 const QSize small_num_size(8, 16);
 
-VDravo::VDravo(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
+VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
+    : QWidget(parent, Qt::WindowFlags()), platform_(std::move(platform)), clock_(platform_.clock) {
     hide_remote_tips_ = CardFileExists(QStringLiteral("/home/root/dravo_data/hide_remote_tips"));
     QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
 
-    tip_timer_ = new QTimer(this);
-    tip_timer_->setSingleShot(true);
-    connect(tip_timer_, &QTimer::timeout, this, &VDravo::HideRemoteTips);
+    tip_timer_ = clock_->NewTimer(this);
+    tip_timer_->SetSingleShot(true);
+    connect(tip_timer_, &VClockTimer::Timeout, this, &VDravo::HideRemoteTips);
 
     setWindowFlags(Qt::FramelessWindowHint);
 
     VPluginManager::instance();
     connect(VTestcard::instance(), &VTestcard::start, this, &VDravo::StartPanelprobe);
     connect(VTestcard::instance(), &VTestcard::exit, this, &VDravo::ExitPanelprobe);
-
-    for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
-        week_days_ << tr(day);
 
     mute_fd_ =
         ::open(CardFile(QStringLiteral("/dev/omap_mute")).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
@@ -136,10 +107,10 @@ VDravo::VDravo(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
     setStyleSheet(QStringLiteral("background: transparent; border:0px"));
     setAttribute(Qt::WA_TranslucentBackground);
 
-    heartbeat_socket_ = new QTcpSocket(this);
-    connect(heartbeat_socket_, &QAbstractSocket::errorOccurred, this, &VDravo::displayError);
-    ConnectToUpgrade();
-    heartbeat_timer_id_ = startTimer(1000);
+    heartbeat_ = new VHeartbeat(QByteArrayLiteral("dravo"), clock_, this);
+    tick_timer_ = clock_->NewTimer(this);
+    connect(tick_timer_, &VClockTimer::Timeout, this, &VDravo::WindowTick);
+    tick_timer_->Start(kSecondMs);
 
     msg_label_ = new QLabel;
     msg_label_->setWindowFlags(Qt::FramelessWindowHint);
@@ -166,24 +137,24 @@ VDravo::VDravo(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
 
     connect(SensorInterface::GetInstance(), &SensorInterface::RecvKeyPress, this, &VDravo::ProsRemoteKey);
 
-    ConnectToServer();
+    server_ = new VServerLink(this);
+    connect(server_, &VServerLink::MessageReceived, this, &VDravo::HandleServerMessage);
+    server_->ConnectToServer();
 
-    switch_timer_ = new QTimer(this);
-    switch_timer_->setInterval(1000);
-    switch_timer_->start();
-    connect(switch_timer_, &QTimer::timeout, this, &VDravo::ChechSwitch);
+    switch_timer_ = clock_->NewTimer(this);
+    connect(switch_timer_, &VClockTimer::Timeout, this, &VDravo::ChechSwitch);
+    switch_timer_->Start(kSecondMs);
 
     connect(VPlay::instance(), &VPlay::PlayNext, this, &VDravo::PlayNext);
-    QTimer::singleShot(0, this, &VDravo::Init);
+    QMetaObject::invokeMethod(this, &VDravo::Init, Qt::QueuedConnection);
 
-    fpga_fd_ = fpga_.Open();
-    if (fpga_fd_ < 0)
-        std::printf(">> open: '%s' error %d\n", VFpgaDevice::kDevicePath, fpga_fd_);
+    fpga_watch_ = new VFpgaWatch(std::move(platform_.fpga_loader), clock_, this);
+    connect(fpga_watch_, &VFpgaWatch::Reloaded, this, &VDravo::LoadBrightFile);
 
-    // Nothing draws into fb0 of a simulated card but this copy of the window.
-    if (!Card::VCardRoot::IsRealCard())
-        fb_mirror_ = new VFbMirror(this);
+    if (platform_.frame_sink->TakesCopies())
+        fb_mirror_ = new VFbMirror(this, platform_.frame_sink.get());
 
+    VMonitorUsb::instance()->UseStick(std::move(platform_.usb_stick));
     VMonitorUsb::instance()->AnalyzePartitions();
     Load();
     qDebug() << "GUI thread ID = " << QThread::currentThread();
@@ -191,7 +162,8 @@ VDravo::VDravo(QWidget* parent) : QWidget(parent, Qt::WindowFlags()) {
 
 VDravo::~VDravo() {
     VL_ENTER();
-    CloseServerSocket();
+    // The mirror reads the sink that goes with platform_.
+    delete fb_mirror_;
     if (mute_fd_ >= 0)
         ::close(mute_fd_);
     for (QWidget* w : area_widgets_)
@@ -201,6 +173,10 @@ VDravo::~VDravo() {
     delete msg_label_;
     delete msg_background_;
 }
+
+QDateTime VDravo::Now() const { return clock_->Now(); }
+
+int VDravo::server_sock() const { return server_->socket(); }
 
 void VDravo::Init() {
     VTick::instance();
@@ -212,32 +188,14 @@ void VDravo::Init() {
     connect(usb, &VMonitorUsb::UsbDevStateChang, this, &VDravo::UsbDevStateChang);
 }
 
-// ---------------------------------------------------------------------------
-// Window timers, heartbeat and the FPGA watch
-
-void VDravo::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == heartbeat_timer_id_) {
-        if (heartbeat_socket_->state() == QAbstractSocket::ConnectedState && heartbeat_socket_->isWritable())
-            heartbeat_socket_->write("dravo", 5);
-        else
-            ConnectToUpgrade();
-        if (fpga_fd_ >= 0) {
-            uint8_t status = 0;
-            if (fpga_.ReadStatus(&status) && !(status & 1)) {
-                if (!fpga_.Start())
-                    std::perror("ioctl->EP4CE6_IOC_START:");
-                else
-                    RestartFpga();
-            }
-        }
-    } else if (event->timerId() == msg_box_timer_id_) {
-        UpdataMsgBoxPos();
-    }
-    if (server_sock_ < 0 && ConnectToServer() != 0)
+// The window's own second: the server link comes back first, and what
+// follows waits until it has.
+void VDravo::WindowTick() {
+    if (!server_->Connected())
         return;
     if (bright_mode_ == 2)
         ReadBrightFromSensor();
-    if (num_key_time_.isValid() && num_key_time_.msecsTo(QTime::currentTime()) > 2999) {
+    if (num_key_time_.isValid() && num_key_time_.msecsTo(Now().time()) > 2999) {
         bool ok = false;
         const uint n = num_key_.toUInt(&ok);
         if (ok && n >= 1) {
@@ -248,63 +206,17 @@ void VDravo::timerEvent(QTimerEvent* event) {
     }
 }
 
-void VDravo::ConnectToUpgrade() {
-    qDebug() << "connect to upgrade";
-    heartbeat_socket_->abort();
-    // No waiting here: a watchdog that does not answer must not stop the
-    // drawing. The next tick writes once the connection stands, or tries
-    // again.
-    heartbeat_socket_->connectToHost(QString::fromStdString(Card::VCardConfig::WatchdogAddress()),
-                                     quint16(Card::VCardConfig::WatchdogPort()), QIODevice::ReadWrite);
-}
-
-void VDravo::displayError(QAbstractSocket::SocketError) {
-    std::printf("VDravo heartbeat_socket_ error [%s]\n",
-                heartbeat_socket_->errorString().toUtf8().constData());
-    heartbeat_socket_->abort();
-}
-
-void VDravo::RestartFpga() {
-    std::printf("begine to RestartFpga!!!\n");
-    const QByteArray path = CardFile(QStringLiteral("/boot/fpga.img")).toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::perror(">> open fpga image fail:");
-        return;
-    }
-    uint8_t raw[8];
-    size_t got = 0;
-    while (got < sizeof raw) {
-        const ssize_t n = ::read(fd, raw + got, sizeof raw - got);
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    if (got < sizeof raw) {
-        std::printf(">> FPGA image header short\n");
-        ::close(fd);
-        return;
-    }
-    FpgaImageHeader header;
-    header.id = raw[0];
-    header.major = raw[1];
-    header.minor = uint16_t(raw[2] | (raw[3] << 8));
-    header.length = Wire::GetU32(raw + 4);
-    std::printf(">> FPGA: id %d, %02d.%04d, len %d\n", header.id, header.major, header.minor,
-                int(header.length));
-    const bool loaded = CopyFpgaImage(fd, header.length, &fpga_);
-    ::close(fd);
-    if (!loaded) {
-        // A half-written FPGA must not get the display settings on top.
-        std::printf(">> FPGA reload failed, settings not applied\n");
-        return;
-    }
-    RunCommand({CardFile(QStringLiteral("/home/root/dravo/write_setting.sh")).toStdString()});
-    LoadBrightFile();
-}
-
 // ---------------------------------------------------------------------------
 // Screen file and program rotation
+
+void VDravo::DropScreen() {
+    // The widgets StopPlay handed to deferred deletion still point into the
+    // old tree: let the tree go after them.
+    if (screen_node_)
+        screen_node_->deleteLater();
+    screen_node_ = nullptr;
+    current_program_ = nullptr;
+}
 
 void VDravo::Load() {
     VL_ENTER();
@@ -313,16 +225,10 @@ void VDravo::Load() {
     VTestcard::instance()->SetEnterType(kNormalPlay);
     manual_play_ = false;
     loop_mode_ = 0;
-    switch_timer_->stop();
+    switch_timer_->Stop();
     StopPlay(true);
     HideRemoteTips();
-
-    // The widgets StopPlay handed to deferred deletion still point into the
-    // old tree: let the tree go after them.
-    if (screen_node_)
-        screen_node_->deleteLater();
-    screen_node_ = nullptr;
-    current_program_ = nullptr;
+    DropScreen();
 
     const QString path = CardFile(VAppConfig::instance()->FactoryDir() + QStringLiteral("/config.qvx"));
     VXmlDataAccess reader;
@@ -372,39 +278,14 @@ void VDravo::Load() {
         }
     }
 
-    need_to_play_screen_ = true;
     time_zone_ = screen_node_->GetAttributeToInt(QStringLiteral("TimeZone"));
-
-    if (screen_node_->GetAttributeToInt(QStringLiteral("en_time_swicht")) == 0) {
-        for (TimeSwitchPeriod& p : time_switch_)
-            p.enabled = false;
-    } else {
-        for (int n = 1; n <= 4; ++n) {
-            TimeSwitchPeriod& p = time_switch_[n - 1];
-            const QString on = screen_node_->GetAttribute(QStringLiteral("ts_on_%1").arg(n));
-            const QString off = screen_node_->GetAttribute(QStringLiteral("ts_off_%1").arg(n));
-            p.on_time = QTime::fromString(on, QStringLiteral("hh:mm:ss")).addSecs(time_zone_);
-            p.off_time = QTime::fromString(off, QStringLiteral("hh:mm:ss")).addSecs(time_zone_);
-            p.enabled = screen_node_->GetAttributeToInt(QStringLiteral("ts_en_%1").arg(n)) != 0;
-            const bool stop = p.enabled && p.on_time == p.off_time;
-            qDebug() << n - 1 << ":on:" << p.on_time << ":off:" << p.off_time
-                     << (p.enabled ? "true" : "false");
-            if (stop) {
-                for (TimeSwitchPeriod& q : time_switch_)
-                    q.enabled = false;
-                need_to_play_screen_ = true;
-                break;
-            }
-            if (p.enabled)
-                need_to_play_screen_ = false;
-        }
-    }
+    need_to_play_screen_ = VProgramSchedule::LoadTimeSwitch(*screen_node_, time_zone_, time_switch_);
     switch_index_ = 0;
 
     UpdateSettingFile();
-    if (server_sock_ >= 0 || ConnectToServer() == 0) {
+    if (server_->Connected()) {
         const uint32_t size = uint32_t(this->width() & 0xffff) | (uint32_t(this->height() & 0xffff) << 16);
-        SendToServer(Message(Wire::EN_ScreenSize, true, size), "SetScreenInfo send");
+        server_->Send(Wire::EN_ScreenSize, size, "SetScreenInfo send");
     }
     LoadBrightFile();
 
@@ -415,7 +296,7 @@ void VDravo::Load() {
     } else {
         power_on_ = false;
     }
-    switch_timer_->start();
+    switch_timer_->Start(kSecondMs);
     HideRemoteTips();
     VL_EXIT();
 }
@@ -440,20 +321,20 @@ void VDravo::PlayNext() {
         UpdateScene();
         return;
     }
-    int tries = 0;
-    for (;;) {
-        if (!screen_node_ || screen_node_->children().isEmpty()) {
-            qDebug("VDravo::PlayNext No data need to show screen_node_ = [%p]  children count = [%d]",
-                   static_cast<void*>(screen_node_), screen_node_ ? int(screen_node_->children().size()) : 0);
-            program_index_ = -1;
-            return;
-        }
-        if (!need_to_play_screen_) {
-            qDebug("no need_to_play_screen_");
-            return;
-        }
-        const int count = screen_node_->children().size();
-        program_index_ = (program_index_ >= count - 1 || program_index_ < 0) ? 0 : program_index_ + 1;
+    if (!screen_node_ || screen_node_->children().isEmpty()) {
+        qDebug("VDravo::PlayNext No data need to show screen_node_ = [%p]  children count = [%d]",
+               static_cast<void*>(screen_node_), screen_node_ ? int(screen_node_->children().size()) : 0);
+        program_index_ = -1;
+        return;
+    }
+    if (!need_to_play_screen_) {
+        qDebug("no need_to_play_screen_");
+        return;
+    }
+    // Each program is tried once, starting after the one on show.
+    const int count = screen_node_->children().size();
+    for (int tries = 1;; ++tries) {
+        program_index_ = VProgramSchedule::NextIndex(program_index_, count);
         VNode* check_node = screen_node_->children().at(program_index_);
         if (check_node == current_program_ && VPlay::instance()->state() == EN_Play) {
             show();
@@ -465,8 +346,7 @@ void VDravo::PlayNext() {
             show();
             return;
         }
-        ++tries;
-        if (tries >= screen_node_->children().size()) {
+        if (tries >= count) {
             qDebug("overtime GetNextNode_CNT = [%d]", tries);
             return;
         }
@@ -485,38 +365,7 @@ bool VDravo::ProgramNeedPlay(VNode* program) {
     }
     if (manual_play_)
         return true;
-    if (program->children().isEmpty())
-        return false;
-    const QDateTime now = Now().addSecs(time_zone_);
-    const QString mode = program->GetAttribute(QStringLiteral("DateMode"));
-    if (mode == QLatin1String("by_week")) {
-        const QString day = week_days_.at(now.date().dayOfWeek() - 1);
-        const int value = program->GetAttributeToInt(day);
-        if (value == 0) {
-            qDebug() << "NOt AT Week" << value << program->children().size();
-            return false;
-        }
-    } else if (mode == QLatin1String("by_date")) {
-        const QString s = program->GetAttribute(QStringLiteral("M%1").arg(now.date().month() - 1));
-        const int d = now.date().day();
-        if (!(d <= s.size() && s.at(d - 1) != QLatin1Char('0'))) {
-            qDebug() << "NOt AT Date:" << now.date() << s;
-            return false;
-        }
-    }
-    if (program->GetAttributeToInt(QStringLiteral("specified_time_period")) != 0) {
-        const QTime start = QTime::fromString(program->GetAttribute(QStringLiteral("start_time_period")),
-                                              QStringLiteral("hh:mm:ss"));
-        const QTime end = QTime::fromString(program->GetAttribute(QStringLiteral("end_time_period")),
-                                            QStringLiteral("hh:mm:ss"));
-        const QTime t = now.time();
-        if (!InTime(t, start, end)) {
-            qDebug() << program->name() << "Program Not in time!"
-                     << "curren" << t << "start" << start << "end" << end;
-            return false;
-        }
-    }
-    return true;
+    return VProgramSchedule::ProgramDue(*program, Now(), time_zone_);
 }
 
 int VDravo::UpdateScene() {
@@ -620,16 +469,13 @@ void VDravo::Resume() {
     update();
 }
 
+// ---------------------------------------------------------------------------
+// Time switch
+
 bool VDravo::NeedOpenScreen(int index) {
     if (!screen_node_ || screen_node_->GetAttributeToInt(QStringLiteral("en_time_swicht")) == 0)
         return true;
-    const TimeSwitchPeriod& p = time_switch_[index];
-    if (!p.enabled)
-        return false;
-    const QTime t = Now().time();
-    if (p.on_time < p.off_time)
-        return p.on_time <= t && t < p.off_time;
-    return t > p.on_time || t < p.off_time;
+    return VProgramSchedule::PeriodOpen(time_switch_[index], Now().time());
 }
 
 void VDravo::ChechSwitch() {
@@ -651,25 +497,18 @@ void VDravo::ChechSwitch() {
     }
     case EN_Stop: {
         int i = 0;
-        while (i < 4 && !NeedOpenScreen(i))
+        while (i < VProgramSchedule::kPeriods && !NeedOpenScreen(i))
             ++i;
-        if (i == 4)
+        if (i == VProgramSchedule::kPeriods)
             return;
         const QDateTime now = Now();
         const QTime t = now.time();
-        const QTime on = time_switch_[i].on_time;
-        const QTime off = time_switch_[i].off_time;
-        int add_sec;
-        if (off > on)
-            add_sec = (t > on ? t : on).secsTo(off);
-        else if (on > t)
-            add_sec = t.secsTo(off);
-        else
-            add_sec = t.secsTo(QTime(23, 59, 59, 999)) + QTime(0, 0).secsTo(off);
+        const TimeSwitchPeriod& period = time_switch_[i];
+        const int add_sec = VProgramSchedule::SecondsToClose(period, t);
         qDebug(">>>>>>>>>>>>>>>add_sec = [%d]", add_sec);
         close_screen_datetime_ = now.addSecs(add_sec + time_zone_);
-        qDebug() << "close_screen_datetime_:" << close_screen_datetime_ << i << ":on:" << on << ":off:" << off
-                 << "current" << t << "Time to Open Screen!!!!";
+        qDebug() << "close_screen_datetime_:" << close_screen_datetime_ << i << ":on:" << period.on_time
+                 << ":off:" << period.off_time << "current" << t << "Time to Open Screen!!!!";
         switch_index_ = i;
         program_index_ = -1;
         need_to_play_screen_ = true;
@@ -684,126 +523,10 @@ void VDravo::ChechSwitch() {
 }
 
 // ---------------------------------------------------------------------------
-// Link to the control server
+// What the control server says, and what the player tells it
 
-QByteArray VDravo::Message(uint32_t code, bool with_value, uint32_t value) const {
-    const Wire::DravoMessage m =
-        with_value ? Wire::DravoMessage::WithValue(code, value) : Wire::DravoMessage::Short(code);
-    const std::vector<uint8_t> bytes = m.Encode();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-}
-
-bool VDravo::SendToServer(const QByteArray& message, const char* what) {
-    if (server_sock_ < 0)
-        return false;
-    if (::send(server_sock_, message.constData(), size_t(message.size()), MSG_NOSIGNAL) != message.size()) {
-        std::perror(what);
-        return false;
-    }
-    return true;
-}
-
-void VDravo::CloseServerSocket() {
-    if (server_notifier_) {
-        server_notifier_->setEnabled(false);
-        // The notifier may be the one whose signal is being handled.
-        server_notifier_->deleteLater();
-        server_notifier_ = nullptr;
-    }
-    if (server_sock_ >= 0)
-        ::close(server_sock_);
-    server_sock_ = -1;
-    server_stream_.Clear();
-    login_pending_ = false;
-}
-
-int VDravo::ConnectToServer() {
-    CloseServerSocket();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        std::perror("ConnectToServer socket");
-        return -1;
-    }
-    sockaddr_in addr;
-    std::memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(Card::VCardConfig::TcpPort()));
-    if (::inet_pton(AF_INET, Card::VCardConfig::ServerAddress().c_str(), &addr.sin_addr) != 1) {
-        std::fprintf(stderr, "ConnectToServer: bad server address\n");
-        ::close(fd);
-        return -1;
-    }
-    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    if (rc != 0 && errno == EINPROGRESS) {
-        int err = ETIMEDOUT;
-        socklen_t len = sizeof err;
-        if (WaitFor(fd, POLLOUT, kServerWaitMs))
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        errno = err;
-        rc = err == 0 ? 0 : -1;
-    }
-    if (rc != 0) {
-        std::perror("ConnectToServer connect");
-        ::close(fd);
-        return -1;
-    }
-    server_sock_ = fd;
-    server_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    server_notifier_->setEnabled(true);
-    connect(server_notifier_, &QSocketNotifier::activated, this,
-            [this](QSocketDescriptor, QSocketNotifier::Type) { ReadFromServer(server_sock_); });
-
-    const auto login = Wire::EncodeSessionLogIn(Wire::kSubTypePlayer);
-    if (::send(fd, login.data(), login.size(), MSG_NOSIGNAL) != ssize_t(login.size()))
-        std::perror("LoginServer send");
-    // The 8-byte answer is taken from the stream when it comes, so the GUI
-    // thread does not wait for it; what follows it are messages.
-    login_pending_ = true;
-    return 0;
-}
-
-void VDravo::ReadFromServer(int) {
-    if (server_sock_ < 0)
-        return;
-    char buf[1024];
-    const ssize_t len = ::recv(server_sock_, buf, sizeof buf, MSG_DONTWAIT);
-    if (len < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (len <= 0) {
-        ConnectToServer();
-        std::printf("ReadFromServer len = [%d]\n", int(len));
-        return;
-    }
-    server_stream_.Append(buf, int(len));
-    if (login_pending_) {
-        QByteArray answer;
-        if (!server_stream_.Take(int(Wire::kSessionLogInLength), &answer))
-            return;
-        login_pending_ = false;
-        uint8_t status = 0;
-        const bool ok = Wire::DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(answer.constData()),
-                                                     size_t(answer.size()), &status);
-        std::printf(ok ? "Login server success\n" : "Login server error\n");
-    }
-    QByteArray message;
-    while (server_stream_.Next(&message))
-        HandleServerMessage(message);
-    if (server_stream_.broken()) {
-        // A length word that no message of the link has: the stream cannot
-        // be followed; a fresh session starts clean.
-        std::printf("ReadFromServer: broken message stream, reconnecting\n");
-        ConnectToServer();
-    }
-}
-
-void VDravo::HandleServerMessage(const QByteArray& bytes) {
-    Wire::DravoMessage m;
-    if (!Wire::DravoMessage::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                                    &m))
-        return;
-    const bool has_value = bytes.size() >= int(Wire::kDravoLongLength);
-    std::printf("\n\nread from server cmd = [%d], len = [%d]\n\n", int(m.code), int(bytes.size()));
-    switch (m.code) {
+void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
+    switch (code) {
     case Wire::SD_CMD_RECV_PROGRAM:
         qDebug("EN_BeginRecvProgram");
         BeginCopy();
@@ -823,7 +546,7 @@ void VDravo::HandleServerMessage(const QByteArray& bytes) {
         qDebug("EN_SmartSettingState");
         if (!has_value)
             break;  // the state is in the value
-        if (m.value != 0) {
+        if (value != 0) {
             Resume();
             smart_setting_ = false;
         } else {
@@ -839,7 +562,7 @@ void VDravo::HandleServerMessage(const QByteArray& bytes) {
         qDebug("EN_SmartSettingDrawLine");
         if (!has_value)
             break;
-        if (m.value != 0)
+        if (value != 0)
             VTestcard::instance()->SetEnterType(kNormalPlay);
         else
             VTestcard::instance()->SmartSettingDrawLine();
@@ -850,10 +573,7 @@ void VDravo::HandleServerMessage(const QByteArray& bytes) {
     case Wire::SD_CMD_RECV_NO_FINISH:
         // The widgets on show belong to the tree: stop them before it goes.
         StopPlay(true);
-        if (screen_node_)
-            screen_node_->deleteLater();
-        screen_node_ = nullptr;
-        current_program_ = nullptr;
+        DropScreen();
         EndMessageBox();
         break;
     default:
@@ -862,7 +582,7 @@ void VDravo::HandleServerMessage(const QByteArray& bytes) {
 }
 
 void VDravo::UpdateSettingFile() {
-    if (server_sock_ < 0 && ConnectToServer() != 0)
+    if (!server_->Connected())
         return;
     const QString stick = CardFile(QStringLiteral("/home/root/usb_dev/vorel/setting.ss"));
     if (!QFileInfo::exists(stick))
@@ -870,25 +590,25 @@ void VDravo::UpdateSettingFile() {
     if (VAppConfig::instance()->IsSameFile(stick, CardFile(QStringLiteral("/boot/setting.ss"))))
         return;
     qDebug("DRavo::EN_UpdateSettingFile");
-    SendToServer(Message(Wire::EN_UpdateSettingFile, true, 0), "UpdateSettingFile send");
+    server_->Send(Wire::EN_UpdateSettingFile, 0, "UpdateSettingFile send");
 }
 
 void VDravo::UsbDevStateChang(bool is_mount) {
-    if (server_sock_ < 0 && ConnectToServer() != 0)
+    if (!server_->Connected())
         return;
     qDebug("DRavo::EN_UsbDevStateChang");
-    SendToServer(Message(Wire::EN_UsbDevStateChang, true, is_mount ? 1 : 0), "UsbDevStateChang");
+    server_->Send(Wire::EN_UsbDevStateChang, is_mount ? 1 : 0, "UsbDevStateChang");
 }
 
 void VDravo::RebootDevice() {
-    if (server_sock_ < 0 && ConnectToServer() != 0)
+    if (!server_->Connected())
         return;
-    SendToServer(Message(Wire::EN_RebootDevice, false), "RebootDevice send");
+    server_->Send(Wire::EN_RebootDevice, "RebootDevice send");
 }
 
 void VDravo::BeginCopy() {
     qDebug() << "BeginCopy thread ID = " << QThread::currentThread();
-    switch_timer_->stop();
+    switch_timer_->Stop();
     StopPlay(false);
     ShowLoading();
 }
@@ -915,8 +635,7 @@ void VDravo::UsbPullOut() {
 }
 
 // ---------------------------------------------------------------------------
-// Message box, tips, keys, brightness: the parts the rotation and the server
-// link rely on.
+// Message box
 
 void VDravo::ShowLoading() {
     for (int i = 0; i < 3; ++i)
@@ -930,14 +649,15 @@ void VDravo::ShowLoading() {
 }
 
 void VDravo::EndMessageBox() {
-    if (msg_box_timer_id_ >= 0) {
-        killTimer(msg_box_timer_id_);
-        msg_box_timer_id_ = -1;
-    }
     loading_movie_.stop();
     msg_label_->hide();
     msg_background_->hide();
 }
+
+// ---------------------------------------------------------------------------
+// Tips, remote keys, brightness and the screen test's hand-over. Each of the
+// first three is still to be built as a piece of its own; these are the
+// window's hooks for them.
 
 void VDravo::UpdataMsgBoxPos() {}
 
@@ -956,14 +676,14 @@ void VDravo::ProsRemoteKey(int keycode) {
     qDebug("remote key %d", keycode);
 }
 
-void VDravo::StartPanelprobe() { StopPlay(true); }
-
-void VDravo::ExitPanelprobe() { Load(); }
-
 void VDravo::SetCustomBright(int) {}
 
 void VDravo::LoadBrightFile() {}
 
 void VDravo::ReadBrightFromSensor() {}
+
+void VDravo::StartPanelprobe() { StopPlay(true); }
+
+void VDravo::ExitPanelprobe() { Load(); }
 
 }  // namespace Vl

@@ -1,10 +1,13 @@
-// The player's main window: loads the screen file, plays its programs in
-// turn and by schedule through the area plug-ins, keeps the heartbeat to the
-// device watchdog, watches the display hardware's FPGA and follows the
-// control server's messages.
+// The player's main window: loads the screen file and plays its programs in
+// turn and by schedule through the area plug-ins, opens and closes the
+// screen by the time switch, and follows the control server's messages.
+// The pieces it composes: the program schedule, the server link, the
+// heartbeat to the device watchdog and the FPGA watch.
 #pragma once
 
-#include <QAbstractSocket>
+#include "dravoplatform.h"
+#include "programschedule.h"
+
 #include <QDateTime>
 #include <QLabel>
 #include <QList>
@@ -17,26 +20,17 @@
 #include <QTime>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
-
-#include "fpgadevice.h"
-#include "messagestream.h"
-
-class QSocketNotifier;
-class QTcpSocket;
-class QTimer;
 
 namespace Vl {
 
 class VNode;
 class VFbMirror;
-
-struct TimeSwitchPeriod {
-    QTime on_time;
-    QTime off_time;
-    bool enabled = false;
-};
+class VClock;
+class VClockTimer;
+class VFpgaWatch;
+class VHeartbeat;
+class VServerLink;
 
 // Tip pictures (big first, small second) under "/home/root/dravo/image/".
 using TipPair = QPair<QString, QString>;
@@ -58,14 +52,11 @@ class VDravo : public QWidget {
     Q_OBJECT
 
 public:
-    // The device clock; tests replace it.
-    using Clock = std::function<QDateTime()>;
-
-    explicit VDravo(QWidget* parent = nullptr);
+    explicit VDravo(VDravoPlatform platform, QWidget* parent = nullptr);
     ~VDravo() override;
 
-    void set_clock(Clock clock) { clock_ = std::move(clock); }
-    QDateTime Now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+    // The device clock.
+    QDateTime Now() const;
 
     // Screen file and program rotation.
     bool IsSameDev();
@@ -80,14 +71,15 @@ public:
     void Pause();
     void Resume();
 
-    // Server link.
-    int ConnectToServer();
+    // Messages to the control server.
     void UpdateSettingFile();
-    void ConnectToUpgrade();
-    void RestartFpga();
     void RebootDevice();
 
-    // State the tests look at.
+    // The composed pieces and the state the tests look at.
+    VServerLink* server_link() const { return server_; }
+    VFpgaWatch* fpga_watch() const { return fpga_watch_; }
+    VHeartbeat* heartbeat() const { return heartbeat_; }
+    VFbMirror* fb_mirror() const { return fb_mirror_; }
     VNode* screen_node() const { return screen_node_; }
     VNode* current_program() const { return current_program_; }
     int program_index() const { return program_index_; }
@@ -96,11 +88,10 @@ public:
     bool manual_play() const { return manual_play_; }
     bool smart_setting() const { return smart_setting_; }
     bool power_on() const { return power_on_; }
-    int server_sock() const { return server_sock_; }
+    int server_sock() const;
     const TimeSwitchPeriod& time_switch(int i) const { return time_switch_[i]; }
     int time_zone() const { return time_zone_; }
     bool message_box_shown() const { return msg_label_ && !msg_label_->isHidden(); }
-    VFbMirror* fb_mirror() const { return fb_mirror_; }
 
 public slots:
     void PlayNext();
@@ -119,63 +110,57 @@ private slots:
     void Init();
     void ShowLoading();
     void UpdataMsgBoxPos();
-    void displayError(QAbstractSocket::SocketError error);
-    void ReadFromServer(int socket);
     void HideRemoteTips();
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
+    void WindowTick();
+    void HandleServerMessage(quint32 code, quint32 value, bool has_value);
 
 private:
     bool NeedOpenScreen(int index);
     void LoadBrightFile();
     void ReadBrightFromSensor();
     void EndMessageBox();
-    void HandleServerMessage(const QByteArray& message);
-    bool SendToServer(const QByteArray& message, const char* what);
-    void CloseServerSocket();
-    QByteArray Message(uint32_t code, bool with_value, uint32_t value = 0) const;
+    void DropScreen();
 
-    VFpgaDevice fpga_;
-    int fpga_fd_ = -1;
-    int mute_fd_ = -1;
-    TimeSwitchPeriod time_switch_[4];
-    int bright_mode_ = 0;  // 1 custom time table, 2 light sensor
-    int server_sock_ = -1;
-    QTcpSocket* heartbeat_socket_ = nullptr;
-    QDateTime close_screen_datetime_;
-    int time_zone_ = 0;
-    int heartbeat_timer_id_ = 0;
-    int msg_box_timer_id_ = -1;
-    int msg_box_show_time_ = -1;
-    int msg_box_count_ = 0;
+    VDravoPlatform platform_;
+    VClock* clock_;
+    VServerLink* server_ = nullptr;
+    VHeartbeat* heartbeat_ = nullptr;
+    VFpgaWatch* fpga_watch_ = nullptr;
+    VFbMirror* fb_mirror_ = nullptr;
+    // Server reconnection, sensor brightness and the number entry's end.
+    VClockTimer* tick_timer_ = nullptr;
+
+    // Screen file, rotation and time switch.
     VNode* screen_node_ = nullptr;
     VNode* current_program_ = nullptr;
     int program_index_ = -1;
     QMap<int, QWidget*> area_widgets_;
-    QTimer* switch_timer_ = nullptr;
-    bool need_to_play_screen_ = false;
-    int switch_index_ = 0;
-    QLabel* tip_big_ = nullptr;
-    QLabel* tip_small_ = nullptr;
-    QList<QString> week_days_;
-    QLabel* msg_label_ = nullptr;
-    QWidget* msg_background_ = nullptr;
-    QMovie loading_movie_;
-    int loop_mode_ = 0;
+    int loop_mode_ = 0;  // 1: the current program again at every end
     bool manual_play_ = false;
+    bool need_to_play_screen_ = false;
+    bool power_on_ = true;
+    int time_zone_ = 0;
+    TimeSwitchPeriod time_switch_[VProgramSchedule::kPeriods];
+    int switch_index_ = 0;
+    QDateTime close_screen_datetime_;
+    VClockTimer* switch_timer_ = nullptr;
+
+    // Brightness, remote keys and tips: each arrives as a piece of its own
+    // and takes its state out of here.
+    int mute_fd_ = -1;
+    int bright_mode_ = 0;  // 1 custom time table, 2 light sensor
     bool smart_setting_ = false;
     QString num_key_;
     QTime num_key_time_;
-    bool power_on_ = true;
-    QTimer* tip_timer_ = nullptr;
+    QLabel* tip_big_ = nullptr;
+    QLabel* tip_small_ = nullptr;
+    VClockTimer* tip_timer_ = nullptr;
     bool hide_remote_tips_ = false;
 
-    QSocketNotifier* server_notifier_ = nullptr;
-    VMessageStream server_stream_;
-    bool login_pending_ = false;
-    VFbMirror* fb_mirror_ = nullptr;
-    Clock clock_;
+    // The message box: the loading animation of a transfer, USB tips.
+    QLabel* msg_label_ = nullptr;
+    QWidget* msg_background_ = nullptr;
+    QMovie loading_movie_;
 };
 
 }  // namespace Vl

@@ -105,13 +105,9 @@ qint64 TestDravoCard::SendAndWait(const QString& folder, const QImage& page) {
     since_end.start();
     // The area stands at (32, 16) of the window, the window at (128, 0).
     const QRect region(128 + 32, 16, 64, 32);
-    while (since_end.elapsed() < 10000) {
-        if (Differences(Vl::Card::ComposeScreen(kit_.root().path(), region), page) == 0)
-            return since_end.elapsed();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(5);
-    }
-    return -1;
+    const bool shown = VlTest::waitUntil(
+        [&] { return Differences(Vl::Card::ComposeScreen(kit_.root().path(), region), page) == 0; }, 10000);
+    return shown ? since_end.elapsed() : -1;
 }
 
 void TestDravoCard::transferIsPlayed() {

@@ -1,13 +1,16 @@
 // The player's watch over the display hardware's FPGA and its heartbeat to
-// the device watchdog, on a simulated card.
+// the device watchdog, on a simulated card and a hand-driven clock.
 #include "screenfixture.h"
 
+#include "fpgawatch.h"
+#include "heartbeat.h"
 #include "vdravo.h"
 #include "vltestsupport.h"
 
 #include "vl/card/cardconfig.h"
-#include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/fpgaloader.h"
+#include "vl/time/vclock.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -36,6 +39,30 @@ bool WriteFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
+// Stands in for the device watchdog: collects what every link sends.
+class Watchdog {
+public:
+    bool listen(quint16 port = 0) { return server_.listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return server_.serverPort(); }
+    // Takes new links and their bytes; the bytes of all links so far.
+    QByteArray received() {
+        while (server_.hasPendingConnections())
+            links_ << server_.nextPendingConnection();
+        for (QTcpSocket* link : links_)
+            bytes_ += link->readAll();
+        return bytes_;
+    }
+    int links() {
+        received();
+        return links_.size();
+    }
+
+private:
+    QTcpServer server_;
+    QList<QTcpSocket*> links_;
+    QByteArray bytes_;
+};
+
 }  // namespace
 
 class TestDravoDevices : public QObject {
@@ -48,7 +75,8 @@ private slots:
     void fpgaReload();
     void fpgaWatch_data();
     void fpgaWatch();
-    void heartbeat();
+    void heartbeatOncePerSecond();
+    void windowRunsWatchAndHeartbeat();
 
 private:
     bool ScriptRan() const {
@@ -59,21 +87,28 @@ private:
         return false;
     }
     QString device() const { return root_.cardPath("/dev/ep4ce60"); }
+    std::unique_ptr<Vl::VFpgaWatch> NewWatch() {
+        Vl::Card::VCommandRunner::instance().ClearRecorded();
+        return std::make_unique<Vl::VFpgaWatch>(std::make_unique<Vl::Card::VSimFpgaLoader>(), &clock_);
+    }
+    void UseWatchdogPort(quint16 port) {
+        qputenv("VL_WATCHDOG_PORT", QByteArray::number(port));
+        Vl::Card::VCardConfig::Reload();
+    }
 
     VlTest::TempCardRoot root_;
-    std::unique_ptr<Vl::VDravo> dravo_;
+    Vl::VManualClock clock_;
 };
 
 void TestDravoDevices::initTestCase() {
     QVERIFY(root_.isValid());
     root_.setSetting("tcp_port", QString::number(VlTest::freePort()));
-    // Windows of tests without a watchdog of their own beat nowhere.
+    // Tests without a watchdog of their own beat nowhere.
     root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
     root_.activate();
 }
 
 void TestDravoDevices::cleanup() {
-    dravo_.reset();
     qunsetenv("VL_WATCHDOG_PORT");
     Vl::Card::VCardConfig::Reload();
     QFile::remove(device());
@@ -82,35 +117,40 @@ void TestDravoDevices::cleanup() {
 }
 
 void TestDravoDevices::fpgaReload_data() {
+    QTest::addColumn<bool>("image");  // /boot/fpga.img exists
     QTest::addColumn<uint32_t>("declared");
     QTest::addColumn<int>("present");      // image bytes in the file
     QTest::addColumn<bool>("fullDevice");  // every write fails
     QTest::addColumn<int>("written");      // bytes the device holds after
     QTest::addColumn<bool>("script");
-    QTest::newRow("exact") << 3000u << 3000 << false << 3000 << true;
-    QTest::newRow("file longer than declared") << 1500u << 4096 << false << 1500 << true;
-    QTest::newRow("declared a block exactly") << 1024u << 2048 << false << 1024 << true;
-    QTest::newRow("file shorter than declared") << 5000u << 2100 << false << 2100 << false;
-    QTest::newRow("empty image") << 0u << 100 << false << 0 << true;
-    QTest::newRow("device refuses the writes") << 3000u << 3000 << true << 0 << false;
+    QTest::newRow("exact") << true << 3000u << 3000 << false << 3000 << true;
+    QTest::newRow("file longer than declared") << true << 1500u << 4096 << false << 1500 << true;
+    QTest::newRow("declared a block exactly") << true << 1024u << 2048 << false << 1024 << true;
+    QTest::newRow("file shorter than declared") << true << 5000u << 2100 << false << 2100 << false;
+    QTest::newRow("empty image") << true << 0u << 100 << false << 0 << true;
+    QTest::newRow("device refuses the writes") << true << 3000u << 3000 << true << 0 << false;
+    QTest::newRow("no image file") << false << 0u << 0 << false << 0 << false;
 }
 
 void TestDravoDevices::fpgaReload() {
+    QFETCH(bool, image);
     QFETCH(uint32_t, declared);
     QFETCH(int, present);
     QFETCH(bool, fullDevice);
     QFETCH(int, written);
     QFETCH(bool, script);
     const QByteArray data = Pattern(present);
-    QVERIFY(WriteFile(root_.cardPath("/boot/fpga.img"), FpgaImage(declared, data)));
+    if (image)
+        QVERIFY(WriteFile(root_.cardPath("/boot/fpga.img"), FpgaImage(declared, data)));
     if (fullDevice)
         QVERIFY(QFile::link("/dev/full", device()));
     else
         QVERIFY(WriteFile(device(), QByteArray()));
-    dravo_.reset(new Vl::VDravo);
-    Vl::Card::VCommandRunner::instance().ClearRecorded();
-    dravo_->RestartFpga();
+    auto watch = NewWatch();
+    QSignalSpy reloaded(watch.get(), &Vl::VFpgaWatch::Reloaded);
+    QCOMPARE(watch->RestartFpga(), script);
     QCOMPARE(ScriptRan(), script);
+    QCOMPARE(reloaded.count(), script ? 1 : 0);
     if (!fullDevice) {
         QFile f(device());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -119,67 +159,82 @@ void TestDravoDevices::fpgaReload() {
 }
 
 void TestDravoDevices::fpgaWatch_data() {
-    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("status");  // empty: no status file
+    QTest::addColumn<bool>("device");        // the loader device exists
     QTest::addColumn<bool>("reload");
-    QTest::newRow("configured") << QByteArray("1") << false;
-    QTest::newRow("other bits, bit 0 set") << QByteArray("0x81") << false;
-    QTest::newRow("bit 0 clear") << QByteArray("2") << true;
+    QTest::newRow("configured") << QByteArray("1") << true << false;
+    QTest::newRow("no status: configured") << QByteArray() << true << false;
+    QTest::newRow("other bits, bit 0 set") << QByteArray("0x81") << true << false;
+    QTest::newRow("bit 0 clear") << QByteArray("2") << true << true;
+    QTest::newRow("bit 0 clear, no device") << QByteArray("0") << false << false;
 }
 
 void TestDravoDevices::fpgaWatch() {
     QFETCH(QByteArray, status);
+    QFETCH(bool, device);
     QFETCH(bool, reload);
     QVERIFY(WriteFile(root_.cardPath("/boot/fpga.img"), FpgaImage(64, Pattern(64))));
-    QVERIFY(WriteFile(device(), QByteArray()));
-    QVERIFY(WriteFile(device() + ".status", status));
-    // Each tick of the window's 1 s timer beats to the watchdog after it
-    // looked at the status: the first beat shows that one tick is over.
-    QTcpServer watchdog;
-    QVERIFY(watchdog.listen(QHostAddress::LocalHost));
-    qputenv("VL_WATCHDOG_PORT", QByteArray::number(watchdog.serverPort()));
-    Vl::Card::VCardConfig::Reload();
-    Vl::Card::VCommandRunner::instance().ClearRecorded();
-    dravo_.reset(new Vl::VDravo);
-    QList<QTcpSocket*> links;  // a link can also be dropped and made again
-    const auto beaten = [&] {
-        while (watchdog.hasPendingConnections())
-            links << watchdog.nextPendingConnection();
-        for (QTcpSocket* link : links)
-            if (link->bytesAvailable() >= 5)
-                return link->read(5) == "dravo";
-        return false;
-    };
-    QVERIFY(VlTest::waitUntil(beaten, 5000));
+    if (device)
+        QVERIFY(WriteFile(this->device(), QByteArray()));
+    if (!status.isEmpty())
+        QVERIFY(WriteFile(this->device() + ".status", status));
+    auto watch = NewWatch();
+    clock_.Advance(999);
+    QVERIFY(!ScriptRan());  // the first look comes a second after the start
+    clock_.Advance(1);
     QCOMPARE(ScriptRan(), reload);
-    QCOMPARE(QFileInfo(device()).size(), reload ? 64 : 0);
+    QCOMPARE(QFileInfo(this->device()).size(), reload ? 64 : 0);
+    // While bit 0 stays clear, the image is loaded again every second.
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    clock_.Advance(1000);
+    QCOMPARE(ScriptRan(), reload);
 }
 
-void TestDravoDevices::heartbeat() {
+void TestDravoDevices::heartbeatOncePerSecond() {
+    const quint16 port = VlTest::freePort();
+    UseWatchdogPort(port);
+    Vl::VHeartbeat beat("dravo", &clock_);
+    // No watchdog yet: every second tries again, and nothing stops.
+    for (int i = 0; i < 3; ++i) {
+        clock_.Advance(1000);
+        QCoreApplication::processEvents();
+    }
+
+    Watchdog watchdog;
+    QVERIFY(watchdog.listen(port));
+    clock_.Advance(1000);  // the beat finds no link and makes one
+    QTRY_VERIFY(beat.linked());
+    QTRY_COMPARE(watchdog.links(), 1);
+    QVERIFY(watchdog.received().isEmpty());
+    for (int n = 1; n <= 3; ++n) {
+        clock_.Advance(1000);
+        QTRY_COMPARE(watchdog.received(), QByteArray("dravo").repeated(n));
+    }
+    // 999 ms bring nothing: had they, the next beat would show six names.
+    clock_.Advance(999);
+    clock_.Advance(1);
+    QTRY_COMPARE(watchdog.received(), QByteArray("dravo").repeated(4));
+    QCOMPARE(watchdog.links(), 1);
+}
+
+void TestDravoDevices::windowRunsWatchAndHeartbeat() {
     auto screen = DravoTest::MakeScreen();
     DravoTest::AddProgram(screen.get());
     QVERIFY(DravoTest::WriteScreen(screen.get(), root_.cardPath("/home/root/dravo_data/factory/config.qvx")));
-    const quint16 port = VlTest::freePort();
-    qputenv("VL_WATCHDOG_PORT", QByteArray::number(port));
-    Vl::Card::VCardConfig::Reload();
-
-    // No watchdog yet: the player starts and plays all the same.
-    dravo_.reset(new Vl::VDravo);
-    QVERIFY(dravo_->current_program());
-    QTest::qWait(1200);
-
-    const QString log = root_.path() + "/watchdog.log";
-    VlTest::Child watchdog;
-    QVERIFY(watchdog.start(VlTest::binary("vl-watchdog"),
-                           {"--address", "127.0.0.1", "--port", QString::number(port), "--log", log}));
-    auto beats = [&] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().count("dravo") : 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(beats() >= 1, 4000);
-    const int first = beats();
-    QTest::qWait(3000);
-    const int more = beats() - first;
-    QVERIFY2(more >= 2 && more <= 4, qPrintable(QString::number(more)));  // once a second
+    QVERIFY(WriteFile(root_.cardPath("/boot/fpga.img"), FpgaImage(64, Pattern(64))));
+    QVERIFY(WriteFile(device(), QByteArray()));
+    QVERIFY(WriteFile(device() + ".status", "0"));
+    Watchdog watchdog;
+    QVERIFY(watchdog.listen());
+    UseWatchdogPort(watchdog.port());
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    Vl::VDravo dravo(Vl::VDravoPlatform::Simulated(&clock_));
+    QVERIFY(dravo.current_program());
+    QTRY_VERIFY(dravo.heartbeat()->linked());
+    QVERIFY(!ScriptRan());
+    clock_.Advance(1000);
+    QVERIFY(ScriptRan());
+    QTRY_COMPARE(watchdog.received(), QByteArray("dravo"));
 }
 
 QTEST_MAIN(TestDravoDevices)

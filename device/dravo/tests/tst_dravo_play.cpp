@@ -13,6 +13,8 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/framebuffer.h"
+#include "vl/card/framesink.h"
+#include "vl/time/vclock.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -34,8 +36,8 @@ private slots:
 
     void rotationByCount();
     void rotationByDuration();
-    void schedule_data();
-    void schedule();
+    void scheduleOnTheWindowsClock_data();
+    void scheduleOnTheWindowsClock();
     void skipsProgramsNotDue();
     void skipsProgramsWithoutPlugins();
     void noProgramDue();
@@ -65,15 +67,14 @@ private:
             Vl::VPlay::instance()->Complete(id);
     }
     void StartPlayer() {
-        dravo_.reset(new Vl::VDravo);
-        dravo_->set_clock([this] { return now_; });
+        dravo_.reset(new Vl::VDravo(Vl::VDravoPlatform::Simulated(&clock_)));
         dravo_->move(128, 0);
         dravo_->show();
     }
 
     VlTest::TempCardRoot root_{QStringLiteral("VL-SIM-0001")};
+    Vl::VManualClock clock_;
     std::unique_ptr<Vl::VDravo> dravo_;
-    QDateTime now_;
 };
 
 void TestDravoPlay::initTestCase() {
@@ -85,7 +86,7 @@ void TestDravoPlay::initTestCase() {
 }
 
 void TestDravoPlay::init() {
-    now_ = QDateTime(QDate(2026, 12, 14), QTime(12, 0));  // a Monday
+    clock_.SetNow(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));  // a Monday
     auto screen = MakeScreen();
     Write(screen.get());
     StartPlayer();
@@ -130,67 +131,29 @@ void TestDravoPlay::rotationByDuration() {
     QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
 }
 
-void TestDravoPlay::schedule_data() {
+// The rules themselves have their own table; here the window applies them
+// at its clock's instant and with the screen's time zone.
+void TestDravoPlay::scheduleOnTheWindowsClock_data() {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<int>("timeZone");
     QTest::addColumn<Attributes>("program");
     QTest::addColumn<bool>("due");
-
-    const QDateTime sunday(QDate(2026, 12, 13), QTime(12, 0));
-    const Attributes week{{"DateMode", "by_week"}};
-    QTest::newRow("unlimit") << sunday << 0 << Attributes{{"DateMode", "unlimit"}} << true;
-    QTest::newRow("empty date mode") << sunday << 0 << Attributes{{"DateMode", ""}} << true;
-    QTest::newRow("week: Sunday reads Sunday")
-        << sunday << 0 << Attributes{{"DateMode", "by_week"}, {"Sunday", "1"}} << true;
-    QTest::newRow("week: only Monday on a Sunday")
-        << sunday << 0 << Attributes{{"DateMode", "by_week"}, {"Monday", "1"}} << false;
-    QTest::newRow("week: no day keys") << sunday << 0 << week << false;
-    QTest::newRow("week: time zone moves the day")
-        << QDateTime(QDate(2026, 12, 13), QTime(20, 0)) << 8 * 3600
-        << Attributes{{"DateMode", "by_week"}, {"Monday", "1"}} << true;
-
-    const QString feb28 = QString(28, '1');
-    QTest::newRow("date: 29 Feb beyond a 28-day string")
-        << QDateTime(QDate(2028, 2, 29), QTime(12, 0)) << 0
-        << Attributes{{"DateMode", "by_date"}, {"M1", feb28}} << false;
-    QTest::newRow("date: 28 Feb inside it") << QDateTime(QDate(2028, 2, 28), QTime(12, 0)) << 0
-                                            << Attributes{{"DateMode", "by_date"}, {"M1", feb28}} << true;
-    QTest::newRow("date: a 0 at the day")
-        << QDateTime(QDate(2028, 2, 3), QTime(12, 0)) << 0
-        << Attributes{{"DateMode", "by_date"}, {"M1", "1101111111111111111111111111"}} << false;
-    QTest::newRow("date: strings indexed by month - 1")
-        << QDateTime(QDate(2028, 2, 3), QTime(12, 0)) << 0
-        << Attributes{{"DateMode", "by_date"}, {"M1", QString(29, '0')}, {"M2", QString(31, '1')}} << false;
-
-    const Attributes night{
-        {"specified_time_period", "1"}, {"start_time_period", "22:00:00"}, {"end_time_period", "02:00:00"}};
-    auto at = [](int h, int m = 0) { return QDateTime(QDate(2026, 12, 14), QTime(h, m)); };
-    QTest::newRow("period across midnight at 23:00") << at(23) << 0 << night << true;
-    QTest::newRow("period across midnight at 01:00") << at(1) << 0 << night << true;
-    QTest::newRow("period across midnight at 12:00") << at(12) << 0 << night << false;
-    QTest::newRow("period across midnight at its start") << at(22) << 0 << night << false;
-    QTest::newRow("equal start and end: all day") << at(3) << 0
-                                                  << Attributes{{"specified_time_period", "1"},
-                                                                {"start_time_period", "05:00:00"},
-                                                                {"end_time_period", "05:00:00"}}
-                                                  << true;
+    const Attributes monday{{"DateMode", "by_week"}, {"Monday", "1"}};
+    QTest::newRow("Sunday evening") << QDateTime(QDate(2026, 12, 13), QTime(20, 0)) << 0 << monday << false;
+    QTest::newRow("Sunday evening, 8 h east: Monday")
+        << QDateTime(QDate(2026, 12, 13), QTime(20, 0)) << 8 * 3600 << monday << true;
     const Attributes office{
         {"specified_time_period", "1"}, {"start_time_period", "09:00:00"}, {"end_time_period", "17:00:00"}};
-    QTest::newRow("period with the clock at UTC, 8 h east: 02:00") << at(2) << 8 * 3600 << office << true;
-    QTest::newRow("period with the clock at UTC, 8 h east: 10:00") << at(10) << 8 * 3600 << office << false;
-    QTest::newRow("period switched off") << at(3) << 0
-                                         << Attributes{{"specified_time_period", "0"},
-                                                       {"start_time_period", "09:00:00"},
-                                                       {"end_time_period", "17:00:00"}}
-                                         << true;
+    QTest::newRow("10:00, 8 h east: out of the period")
+        << QDateTime(QDate(2026, 12, 14), QTime(10, 0)) << 8 * 3600 << office << false;
 }
 
-void TestDravoPlay::schedule() {
+void TestDravoPlay::scheduleOnTheWindowsClock() {
     QFETCH(QDateTime, now);
     QFETCH(int, timeZone);
     QFETCH(Attributes, program);
     QFETCH(bool, due);
-    now_ = now;
+    clock_.SetNow(now);
     auto screen = MakeScreen({{"TimeZone", QString::number(timeZone)}});
     AddProgram(screen.get(), program);
     Write(screen.get());
@@ -242,9 +205,11 @@ void TestDravoPlay::noProgramDue() {
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Stop);
 
     // The one-second check starts a program as soon as one becomes due.
-    now_ = now_.addDays(-1);  // Sunday
+    clock_.SetNow(clock_.Now().addDays(-1));  // Sunday
     dravo_->screen_node()->children().at(1)->SetAttribute("Sunday", "1");
-    QVERIFY(VlTest::waitUntil([&] { return dravo_->current_program() != nullptr; }, 3000));
+    clock_.Advance(999);
+    QCOMPARE(dravo_->current_program(), nullptr);
+    clock_.Advance(1);
     QCOMPARE(dravo_->program_index(), 1);
 }
 
@@ -334,7 +299,8 @@ void TestDravoPlay::mirrorNeverBlanksWhatTheWindowCovers() {
     window.setAutoFillBackground(true);
     window.setGeometry(before);
     window.show();
-    Vl::VFbMirror mirror(&window, 100000);
+    Vl::Card::VFbFileFrameSink sink;
+    Vl::VFbMirror mirror(&window, &sink, 100000);
     auto paint = [&](const QColor& color) {
         QPalette palette = window.palette();
         palette.setColor(QPalette::Window, color);
@@ -494,7 +460,7 @@ void TestDravoPlay::timeSwitchLoad() {
     QFETCH(bool, open);
     QFETCH(bool, firstEnabled);
     QFETCH(QTime, firstOn);
-    now_ = QDateTime(QDate(2026, 12, 14), QTime(3, 0));  // outside every period
+    clock_.SetNow(QDateTime(QDate(2026, 12, 14), QTime(3, 0)));  // outside every period
     auto tree = MakeScreen(screen);
     AddProgram(tree.get());
     Write(tree.get());

@@ -1,8 +1,10 @@
 // The player's side of the server link against a fake server on loopback:
 // log-in, the messages the player acts on (whole, coalesced and split), the
-// screen size it reports, reconnection after the server went away.
+// screen size it reports, reconnection after the server went away, the
+// reboot it asks for when the time switch closes the screen.
 #include "screenfixture.h"
 
+#include "serverlink.h"
 #include "vdravo.h"
 #include "vappconfig.h"
 #include "vplay.h"
@@ -11,6 +13,7 @@
 
 #include "vl/card/cardconfig.h"
 #include "vl/card/commandrunner.h"
+#include "vl/time/vclock.h"
 #include "vltestsupport.h"
 
 #include "vl/wire/bytes.h"
@@ -109,11 +112,14 @@ private slots:
     void silentServerDoesNotStopDrawing();
     void stickPulledOut_data();
     void stickPulledOut();
+    void timeSwitchEndAsksForReboot();
 
 private:
     QString factory() const { return root_.cardPath("/home/root/dravo_data/factory"); }
-    void WriteScreen(int programs = 1) {
+    void WriteScreen(int programs = 1, const DravoTest::Attributes& attributes = {}) {
         auto screen = DravoTest::MakeScreen({{"width", "96"}, {"height", "48"}});
+        for (auto it = attributes.begin(); it != attributes.end(); ++it)
+            screen->SetAttribute(it.key(), it.value());
         for (int i = 0; i < programs; ++i)
             DravoTest::AddProgram(screen.get());
         QVERIFY(DravoTest::WriteScreen(screen.get(), factory() + "/config.qvx"));
@@ -124,7 +130,13 @@ private:
         server_->player()->flush();
     }
 
+    void StartPlayer() {
+        dravo_.reset(new Vl::VDravo(Vl::VDravoPlatform::Simulated(&clock_)));
+        dravo_->show();
+    }
+
     VlTest::TempCardRoot root_;
+    Vl::VManualClock clock_;
     quint16 port_ = 0;
     std::unique_ptr<FakeServer> server_;
     std::unique_ptr<Vl::VDravo> dravo_;
@@ -143,8 +155,7 @@ void TestDravoServerLink::init() {
     server_.reset(new FakeServer);
     QVERIFY(server_->listen(port_));
     WriteScreen();
-    dravo_.reset(new Vl::VDravo);
-    dravo_->show();
+    StartPlayer();
     QTRY_VERIFY(server_->player() != nullptr);
 }
 
@@ -248,11 +259,14 @@ void TestDravoServerLink::transferEndWithStickProgram() {
 
 void TestDravoServerLink::messageSplitOverReads() {
     const QByteArray m = Msg(8, 0);
+    // The log-in answer comes off the stream first: then only the parts
+    // of the message are left in it.
+    const Vl::VServerLink* link = dravo_->server_link();
     Send(m.left(5));
-    QTest::qWait(200);
+    QTRY_COMPARE(link->pending(), 5);
     QVERIFY(!dravo_->smart_setting());
     Send(m.mid(5, 9));
-    QTest::qWait(200);
+    QTRY_COMPARE(link->pending(), 14);
     QVERIFY(!dravo_->smart_setting());
     Send(m.mid(14) + Msg(8, 1).left(3));
     QTRY_VERIFY(dravo_->smart_setting());
@@ -306,7 +320,7 @@ void TestDravoServerLink::silentServerDoesNotStopDrawing() {
     Vl::Card::VCardConfig::Reload();
     QElapsedTimer t;
     t.start();
-    dravo_.reset(new Vl::VDravo);
+    StartPlayer();
     const qint64 ms = t.elapsed();
     qunsetenv("VL_TCP_PORT");
     Vl::Card::VCardConfig::Reload();
@@ -357,6 +371,32 @@ void TestDravoServerLink::stickPulledOut() {
     QCOMPARE(dravo_->screen_node()->children().size(), 1);  // the flash program
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     QFile::remove(stick + "/config.qvx");
+}
+
+void TestDravoServerLink::timeSwitchEndAsksForReboot() {
+    // One period of ten seconds; the player starts a second before it.
+    clock_.SetNow(QDateTime(QDate(2026, 12, 14), QTime(7, 59, 59)));
+    WriteScreen(
+        1, {{"en_time_swicht", "1"}, {"ts_en_1", "1"}, {"ts_on_1", "08:00:00"}, {"ts_off_1", "08:00:10"}});
+    server_->clearReceived();
+    QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
+    QCOMPARE(dravo_->current_program(), nullptr);
+    QVERIFY(!dravo_->need_to_play_screen());
+    QTRY_COMPARE(server_->received(), Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16)));
+
+    clock_.Advance(1000);  // 08:00:00: the period opens
+    QVERIFY(dravo_->need_to_play_screen());
+    QVERIFY(dravo_->current_program());
+    QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
+
+    server_->clearReceived();
+    clock_.Advance(9000);  // 08:00:09: still open
+    QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
+    clock_.Advance(1000);  // 08:00:10: closed, and the card is to reboot
+    QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Stop);
+    QVERIFY(!dravo_->need_to_play_screen());
+    QVERIFY(!dravo_->power_on());
+    QTRY_COMPARE(server_->received(), Msg(Vl::Wire::EN_RebootDevice));
 }
 
 QTEST_MAIN(TestDravoServerLink)

@@ -1,4 +1,4 @@
-#include "fpgadevice.h"
+#include "vl/card/fpgaloader.h"
 
 #include "vl/card/cardroot.h"
 
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 namespace Vl {
+namespace Card {
 
 namespace {
 // Requests of the loader driver.
@@ -18,24 +19,31 @@ constexpr unsigned long kFpgaStatusRequest = 0x80016501;  // reads one status by
 constexpr unsigned long kFpgaStartRequest = 0x6502;       // EP4CE6_IOC_START
 }  // namespace
 
-VFpgaDevice::~VFpgaDevice() {
+VFpgaLoader::~VFpgaLoader() {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-int VFpgaDevice::Open() {
-    real_ = Card::VCardRoot::IsRealCard();
-    fd_ = ::open(Card::VCardRoot::Path(kDevicePath).c_str(), O_WRONLY | O_CLOEXEC);
+int VFpgaLoader::Open() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = ::open(VCardRoot::Path(kDevicePath).c_str(), O_WRONLY | O_CLOEXEC);
     return fd_;
 }
 
-bool VFpgaDevice::ReadStatus(uint8_t* status) {
+ssize_t VFpgaLoader::Write(const void* data, size_t len) { return ::write(fd_, data, len); }
+
+bool VRealFpgaLoader::ReadStatus(uint8_t* status) {
+    return fd_ >= 0 && ::ioctl(fd_, kFpgaStatusRequest, status) >= 0;
+}
+
+bool VRealFpgaLoader::Start() { return fd_ >= 0 && ::ioctl(fd_, kFpgaStartRequest, 0) >= 0; }
+
+bool VSimFpgaLoader::ReadStatus(uint8_t* status) {
     if (fd_ < 0)
         return false;
-    if (real_)
-        return ::ioctl(fd_, kFpgaStatusRequest, status) >= 0;
     std::string text;
-    if (!Card::ReadWholeFile(Card::VCardRoot::Path(std::string(kDevicePath) + ".status"), &text)) {
+    if (!ReadWholeFile(VCardRoot::Path(std::string(kDevicePath) + ".status"), &text)) {
         *status = 1;
         return true;
     }
@@ -43,11 +51,9 @@ bool VFpgaDevice::ReadStatus(uint8_t* status) {
     return true;
 }
 
-bool VFpgaDevice::Start() {
+bool VSimFpgaLoader::Start() {
     if (fd_ < 0)
         return false;
-    if (real_)
-        return ::ioctl(fd_, kFpgaStartRequest, 0) >= 0;
     // A new load replaces what the file held.
     if (::ftruncate(fd_, 0) != 0 && errno != EINVAL)
         return false;
@@ -55,9 +61,7 @@ bool VFpgaDevice::Start() {
     return true;
 }
 
-ssize_t VFpgaDevice::Write(const void* data, size_t len) { return ::write(fd_, data, len); }
-
-bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaDevice* device) {
+bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaLoader* loader) {
     char block[1024];
     uint32_t remaining = length;
     while (remaining > 0) {
@@ -69,7 +73,7 @@ bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaDevice* device) {
         }
         size_t done = 0;
         while (done < size_t(got)) {
-            const ssize_t w = device->Write(block + done, size_t(got) - done);
+            const ssize_t w = loader->Write(block + done, size_t(got) - done);
             if (w <= 0) {
                 std::perror(">> write fpga");
                 return false;
@@ -81,4 +85,5 @@ bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaDevice* device) {
     return true;
 }
 
+}  // namespace Card
 }  // namespace Vl
