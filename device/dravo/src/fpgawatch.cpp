@@ -4,7 +4,7 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/fpgaloader.h"
 #include "vl/time/vclock.h"
-#include "vl/wire/bytes.h"
+#include "vl/wire/fpgaimage.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ bool VFpgaWatch::RestartFpga() {
         std::perror(">> open fpga image fail:");
         return false;
     }
-    uint8_t raw[8];
+    uint8_t raw[Wire::kFpgaImageHeaderLength];
     size_t got = 0;
     while (got < sizeof raw) {
         const ssize_t n = ::read(fd, raw + got, sizeof raw - got);
@@ -51,17 +51,15 @@ bool VFpgaWatch::RestartFpga() {
             break;
         got += size_t(n);
     }
-    if (got < sizeof raw) {
+    Wire::FpgaImageHeader header;
+    if (!Wire::FpgaImageHeader::Decode(raw, got, &header)) {
         std::printf(">> FPGA image header short\n");
         ::close(fd);
         return false;
     }
-    const int id = raw[0];
-    const int major = raw[1];
-    const int minor = raw[2] | (raw[3] << 8);
-    const uint32_t length = Wire::GetU32(raw + 4);
-    std::printf(">> FPGA: id %d, %02d.%04d, len %d\n", id, major, minor, int(length));
-    const bool loaded = Card::CopyFpgaImage(fd, length, loader_.get());
+    std::printf(">> FPGA: id %d, %02d.%04d, len %d\n", header.id, header.major, header.minor,
+                int(header.length));
+    const bool loaded = Card::CopyFpgaImage(fd, header.length, loader_.get());
     ::close(fd);
     if (!loaded) {
         // A half-written FPGA must not get the display settings on top.

@@ -23,6 +23,7 @@
 #include "vl/card/log.h"
 #include "vl/card/usbstick.h"
 #include "vl/time/vclock.h"
+#include "vl/wire/bootlogo.h"
 #include "vl/wire/dravo.h"
 
 #include <QDebug>
@@ -265,14 +266,13 @@ void VDravo::Load() {
     } else if (!from_stick) {
         QFile file(boot_logo);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray head = file.read(12);
+            const QByteArray head = file.read(int(Wire::kBootLogoHeaderLength));
             file.close();
-            if (head.size() == 12) {
-                const uint8_t* h = reinterpret_cast<const uint8_t*>(head.constData());
-                const int logo_height = h[4] | (h[5] << 8);
-                const int logo_width = h[6] | (h[7] << 8);
-                std::printf("boot_logo:w = [%d], h = [%d]\n", logo_width, logo_height);
-                if (logo_width != width || logo_height != height)
+            Wire::BootLogoHeader h;
+            if (Wire::DecodeBootLogoHeader(reinterpret_cast<const uint8_t*>(head.constData()),
+                                           size_t(head.size()), &h)) {
+                std::printf("boot_logo:w = [%d], h = [%d]\n", int(h.width), int(h.height));
+                if (h.width != width || h.height != height)
                     QFile::remove(boot_logo);
             }
         }
