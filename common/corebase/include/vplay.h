@@ -4,13 +4,18 @@
 //
 // Two display overlays with one framebuffer each take turns: index 0 is
 // "/dev/fb1" behind overlay 1, index 1 is "/dev/fb2" behind overlay 2.
+//
+// Program lengths and pauses are measured on a VClock: the system clock
+// unless a test hands in a VManualClock.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 
 namespace Vl {
+
+class VClock;
+class VClockTimer;
 
 enum VPlayState { EN_Play = 0, EN_Stop = 1, EN_Pause = 2 };
 
@@ -20,7 +25,14 @@ class VPlay : public QObject {
 public:
     using VPlayState = Vl::VPlayState;
 
+    // The card's one controller, on the system clock.
     static VPlay* instance();
+    // A controller of its own on clock (the system clock when null).
+    explicit VPlay(VClock* clock, QObject* parent = nullptr);
+
+    // Measures from now on with clock (the system clock when null). A
+    // running program keeps the time it had left.
+    void SetClock(VClock* clock);
 
     // Starts a program of the areas ids. duration > 0: the program ends
     // after that many milliseconds; otherwise it ends when every area has
@@ -45,14 +57,11 @@ signals:
     void Pause();
 
 public slots:
-    // An area reports one finished cycle of its content.
+    // Area id has shown all it holds once more.
     void Complete(int id);
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
-    VPlay();
+    void DurationElapsed();
     // Writes value into the enable file of overlay 1 or 2; logs the command
     // after tag when one is given.
     void WriteOverlay(int overlay, int value, const char* tag);
@@ -62,10 +71,11 @@ private:
     QList<int> completed_;
     VPlayState state_ = EN_Stop;
     int fb_index_ = 0;
-    int timer_id_ = 0;
+    VClock* clock_ = nullptr;
+    VClockTimer* timer_ = nullptr;
     int play_count_ = 0;
     int duration_ = 0;
-    QElapsedTimer pause_clock_;
+    qint64 paused_at_ = 0;  // clock_->ElapsedMs() at the last pause
     int remaining_ = 0;
 };
 

@@ -4,9 +4,9 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/framebuffer.h"
 #include "vl/card/log.h"
+#include "vl/time/vclock.h"
 
 #include <QDebug>
-#include <QTimerEvent>
 
 #include <cstdio>
 #include <cstring>
@@ -29,11 +29,22 @@ void PrintLine(const char* text) {
 }  // namespace
 
 VPlay* VPlay::instance() {
-    static VPlay* play = new VPlay;
+    static VPlay* play = new VPlay(nullptr);
     return play;
 }
 
-VPlay::VPlay() = default;
+VPlay::VPlay(VClock* clock, QObject* parent) : QObject(parent) { SetClock(clock); }
+
+void VPlay::SetClock(VClock* clock) {
+    clock_ = clock ? clock : VClock::System();
+    const qint64 left = timer_ ? timer_->RemainingMs() : -1;
+    delete timer_;
+    timer_ = clock_->NewTimer(this);
+    timer_->SetSingleShot(true);
+    connect(timer_, &VClockTimer::Timeout, this, &VPlay::DurationElapsed);
+    if (left >= 0)
+        timer_->Start(left);
+}
 
 void VPlay::WriteOverlay(int overlay, int value, const char* tag) {
     const char* file = Card::OverlayEnableFile(overlay);
@@ -42,11 +53,7 @@ void VPlay::WriteOverlay(int overlay, int value, const char* tag) {
         qDebug("%s echo \"%d\" > %s", tag, value, file);
 }
 
-void VPlay::StopTimer() {
-    if (timer_id_ != 0)
-        killTimer(timer_id_);
-    timer_id_ = 0;
-}
+void VPlay::StopTimer() { timer_->Stop(); }
 
 void VPlay::Play(QList<int> ids, int duration, int count) {
     remaining_ = 0;
@@ -62,7 +69,7 @@ void VPlay::Play(QList<int> ids, int duration, int count) {
     duration_ = duration;
     StopTimer();
     if (duration > 0)
-        timer_id_ = startTimer(duration, Qt::PreciseTimer);
+        timer_->Start(duration);
 
     play_count_ = count;
     emit Start();
@@ -86,14 +93,11 @@ void VPlay::Complete(int id) {
         emit PlayNext();
 }
 
-void VPlay::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timer_id_)
-        return;
-    StopTimer();
+void VPlay::DurationElapsed() {
     if (state_ == EN_Pause) {
         // Due while paused: the resume plays what was left at the pause.
         // At least 1 ms, so a timer due right at the pause still ends the program.
-        remaining_ = qMax(1, int(pause_clock_.elapsed()));
+        remaining_ = qMax(1, int(clock_->ElapsedMs() - paused_at_));
         return;
     }
     SetState(EN_Stop);
@@ -118,11 +122,11 @@ void VPlay::SetState(VPlayState state) {
         if (state_ != EN_Pause) {
             state_ = EN_Pause;
             remaining_ = 0;
-            pause_clock_.start();
+            paused_at_ = clock_->ElapsedMs();
         } else {
             state_ = EN_Play;
             if (remaining_ > 0)
-                timer_id_ = startTimer(remaining_, Qt::PreciseTimer);
+                timer_->Start(remaining_);
             WriteOverlay(OverlayOf(fb_index_), 1, nullptr);
         }
         emit Pause();

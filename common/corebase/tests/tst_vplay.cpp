@@ -5,8 +5,8 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/framebuffer.h"
+#include "vl/time/vclock.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -34,10 +34,11 @@ bool FillCardFile(const char* card_path, char byte) {
     return f.write(QByteArray(int(size), byte)) == size;
 }
 
-// The order in which the controller's signals arrive.
+// The order in which the controller's signals arrive, and the instant of the
+// last PlayNext on the controller's clock.
 class SignalLog : public QObject {
 public:
-    explicit SignalLog(VPlay* play) {
+    SignalLog(VPlay* play, const Vl::VClock* clock) : clock_(clock) {
         connect(play, &VPlay::PlayNext, this, [this] { add("PlayNext"); });
         connect(play, &VPlay::Start, this, [this] { add("Start"); });
         connect(play, &VPlay::Stop, this, [this] { add("Stop"); });
@@ -45,14 +46,14 @@ public:
     }
     QStringList names;
     qint64 lastPlayNextMs = -1;
-    QElapsedTimer clock;
 
 private:
     void add(const char* name) {
         names << QString::fromLatin1(name);
         if (qstrcmp(name, "PlayNext") == 0)
-            lastPlayNextMs = clock.isValid() ? clock.elapsed() : -1;
+            lastPlayNextMs = clock_->ElapsedMs();
     }
+    const Vl::VClock* clock_;
 };
 
 }  // namespace
@@ -67,9 +68,10 @@ private slots:
     void completionReports_data();
     void completionReports();
     void timedProgramEnds();
-    void pauseOverDueTimeLengthensProgram();
-    void pauseBeforeDueTimeKeepsLength();
+    void pauseAndResume_data();
+    void pauseAndResume();
     void secondPlayReplacesTimer();
+    void newClockKeepsTimeLeft();
     void setStatePlayAndStop();
     void hideFb_data();
     void hideFb();
@@ -80,12 +82,14 @@ private slots:
 
 private:
     VlTest::TempCardRoot card_;
+    Vl::VManualClock clock_;
 };
 
 void TestPlay::initTestCase() {
     QVERIFY(card_.isValid());
     card_.activate();
     QCOMPARE(VCommandRunner::instance().mode(), VCommandRunner::Mode::Record);
+    VPlay::instance()->SetClock(&clock_);
 }
 
 void TestPlay::init() { VCommandRunner::instance().ClearRecorded(); }
@@ -96,7 +100,7 @@ void TestPlay::firstPlayShowsSecondFramebuffer() {
     QCOMPARE(QByteArray(play->CurrentFb()), QByteArray("/dev/fb1"));
     QVERIFY(FillCardFile("/dev/fb1", '\x5a'));
     QVERIFY(FillCardFile("/dev/fb2", '\x5a'));
-    SignalLog log(play);
+    SignalLog log(play, &clock_);
 
     play->Play({5, 9}, -1, 1);
 
@@ -163,80 +167,91 @@ void TestPlay::completionReports() {
 
 void TestPlay::timedProgramEnds() {
     VPlay* play = VPlay::instance();
-    SignalLog log(play);
-    log.clock.start();
+    SignalLog log(play, &clock_);
+    const qint64 start = clock_.ElapsedMs();
     play->Play({5}, 300, 1);
     play->Complete(5);
-    QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 290, qPrintable(QString::number(log.lastPlayNextMs)));
+    clock_.Advance(299);
+    QCOMPARE(log.names, QStringList{"Start"});
+    clock_.Advance(1);
+    QCOMPARE(log.lastPlayNextMs - start, qint64(300));
     QCOMPARE(log.names, (QStringList{"Start", "Stop", "PlayNext"}));
     QCOMPARE(play->state(), Vl::EN_Stop);
     QVERIFY(!OverlayEnabled(1));
     QVERIFY(!OverlayEnabled(2));
 }
 
-// The timer falls due during a pause: after the resume the program plays
-// for the time between the start of the pause and the moment it fell due.
-void TestPlay::pauseOverDueTimeLengthensProgram() {
-    VPlay* play = VPlay::instance();
-    SignalLog log(play);
-    QElapsedTimer since_start;
-    since_start.start();
-    play->Play({5}, 600, 1);
-    QTest::qWait(100);
-    play->SetState(Vl::EN_Pause);
-    const qint64 paused_at = since_start.elapsed();
-    QVERIFY(paused_at < 500);
-    QCOMPARE(play->state(), Vl::EN_Pause);
-    QTest::qWait(900);
-    QVERIFY(!log.names.contains("PlayNext"));
-    const char* shown = play->CurrentFb();
-    const int overlay = QByteArray(shown) == "/dev/fb1" ? 1 : 2;
-    VCommandRunner::instance().ClearRecorded();
-
-    log.clock.start();
-    play->SetState(Vl::EN_Pause);  // resume
-    QCOMPARE(play->state(), Vl::EN_Play);
-    QCOMPARE(VCommandRunner::instance().Recorded(), (std::vector<Argv>{Echo(1, OverlayEnableFile(overlay))}));
-    QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    const qint64 left = 600 - paused_at;
-    QVERIFY2(log.lastPlayNextMs >= left - 20 && log.lastPlayNextMs < left + 600,
-             qPrintable(
-                 QStringLiteral("%1 ms after the resume, %2 ms expected").arg(log.lastPlayNextMs).arg(left)));
-    QCOMPARE(log.names, (QStringList{"Start", "Pause", "Pause", "Stop", "PlayNext"}));
+// A pause ended before the program falls due leaves its end where it was; a
+// program that falls due while paused plays, after the resume, the time it
+// had left when the pause began.
+void TestPlay::pauseAndResume_data() {
+    QTest::addColumn<int>("pause_at");   // ms after the start of a 600 ms program
+    QTest::addColumn<int>("resume_at");  // -1: never resumed
+    QTest::addColumn<int>("ends_at");    // -1: never ends
+    QTest::newRow("resumed before due") << 50 << 150 << 600;
+    QTest::newRow("due while paused") << 100 << 1000 << 1500;
+    QTest::newRow("due right after the pause") << 599 << 700 << 701;
+    QTest::newRow("never resumed") << 100 << -1 << -1;
 }
 
-void TestPlay::pauseBeforeDueTimeKeepsLength() {
-    VPlay* play = VPlay::instance();
-    SignalLog log(play);
-    log.clock.start();
-    play->Play({5}, 600, 1);
-    QTest::qWait(50);
-    play->SetState(Vl::EN_Pause);
-    QTest::qWait(100);
-    play->SetState(Vl::EN_Pause);
-    QVERIFY(log.clock.elapsed() < 550);
-    QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 590 && log.lastPlayNextMs < 1200,
-             qPrintable(QString::number(log.lastPlayNextMs)));
+void TestPlay::pauseAndResume() {
+    QFETCH(int, pause_at);
+    QFETCH(int, resume_at);
+    QFETCH(int, ends_at);
+    Vl::VManualClock clock;
+    VPlay play(&clock);
+    SignalLog log(&play, &clock);
+    play.Play({5}, 600, 1);
+    clock.Advance(pause_at);
+    play.SetState(Vl::EN_Pause);
+    QCOMPARE(play.state(), Vl::EN_Pause);
+    if (resume_at >= 0) {
+        clock.Advance(resume_at - pause_at);
+        QVERIFY(!log.names.contains("PlayNext"));
+        const int overlay = QByteArray(play.CurrentFb()) == "/dev/fb1" ? 1 : 2;
+        VCommandRunner::instance().ClearRecorded();
+        play.SetState(Vl::EN_Pause);
+        QCOMPARE(play.state(), Vl::EN_Play);
+        QCOMPARE(VCommandRunner::instance().Recorded(),
+                 (std::vector<Argv>{Echo(1, OverlayEnableFile(overlay))}));
+    }
+    clock.Advance(10000);
+    QCOMPARE(log.lastPlayNextMs, qint64(ends_at));
+    QCOMPARE(log.names, resume_at >= 0 ? (QStringList{"Start", "Pause", "Pause", "Stop", "PlayNext"})
+                                       : (QStringList{"Start", "Pause"}));
 }
 
 void TestPlay::secondPlayReplacesTimer() {
     VPlay* play = VPlay::instance();
-    SignalLog log(play);
-    log.clock.start();
+    SignalLog log(play, &clock_);
     play->Play({5}, 150, 1);
     play->Play({5}, 600, 1);
-    QVERIFY(VlTest::waitUntil([&] { return log.lastPlayNextMs >= 0; }, 5000));
-    QVERIFY2(log.lastPlayNextMs >= 590, qPrintable(QString::number(log.lastPlayNextMs)));
-    QTest::qWait(100);
+    clock_.Advance(599);
+    QVERIFY(!log.names.contains("PlayNext"));
+    clock_.Advance(1000);
     QCOMPARE(log.names.count("PlayNext"), 1);
+}
+
+// Handed another clock mid-program, the controller ends the program on that
+// one, after the time that was left.
+void TestPlay::newClockKeepsTimeLeft() {
+    Vl::VManualClock first, second;
+    VPlay play(&first);
+    SignalLog log(&play, &second);
+    play.Play({5}, 600, 1);
+    first.Advance(200);
+    play.SetClock(&second);
+    first.Advance(1000);
+    second.Advance(399);
+    QVERIFY(!log.names.contains("PlayNext"));
+    second.Advance(1);
+    QCOMPARE(log.lastPlayNextMs, qint64(400));
 }
 
 void TestPlay::setStatePlayAndStop() {
     VPlay* play = VPlay::instance();
     play->Play({5}, -1, 1);
-    SignalLog log(play);
+    SignalLog log(play, &clock_);
     VCommandRunner::instance().ClearRecorded();
 
     play->SetState(Vl::EN_Play);
