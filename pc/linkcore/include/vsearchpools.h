@@ -6,6 +6,10 @@
 // adapters that appear and vanish. Readers lock the table, copy what they
 // need and unlock; DeviceStatusInfo may be emitted while the table is locked,
 // so receivers connect it queued and never lock the table in a direct slot.
+//
+// The search's pacing, the ageing ticks and the adapter scan run on one
+// clock, owned by the search thread: a test that hands in a VManualClock
+// moves it on inside that thread (a blocking queued call), never from its own.
 #pragma once
 
 #include "linkcore_global.h"
@@ -17,9 +21,13 @@
 #include <QString>
 #include <QThread>
 
-class QTimer;
 class VNetworkAdapters;
 class VSearchThread;
+
+namespace Vl {
+class VClock;
+class VClockTimer;
+}  // namespace Vl
 
 // One card of the table.
 struct LINKCORE_EXPORT VDeviceInfo {
@@ -87,6 +95,8 @@ public:
     static void Shutdown();
     // Replaces the adapter list the search walks (taken over); before start().
     static void SetAdapters(VNetworkAdapters* adapters);
+    // The clock of this search (the system clock when null); before start().
+    void SetClock(Vl::VClock* clock);
 
     void LockDeviceTable();
     const QList<VDeviceInfo*>* GetDeviceTable();
@@ -136,8 +146,9 @@ private:
     QList<VDeviceInfo*> table_;
     QMutex table_mutex_;
     QMutex thread_mutex_;
-    QTimer* age_timer_ = nullptr;
-    QTimer* if_timer_ = nullptr;
+    Vl::VClock* clock_;
+    Vl::VClockTimer* age_timer_ = nullptr;
+    Vl::VClockTimer* if_timer_ = nullptr;
     QList<VLocalInterface*> interfaces_;
     QList<QPair<VThreadKey, VSearchThread*>> threads_;
     QList<VSpecifiedAddress*> specified_;

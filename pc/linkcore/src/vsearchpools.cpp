@@ -6,6 +6,7 @@
 #include "vsearchthread.h"
 
 #include <vappconfig.h>
+#include <vl/time/vclock.h>
 #include <vl/wire/search.h>
 
 #include <QDebug>
@@ -13,7 +14,6 @@
 #include <QMutexLocker>
 #include <QtEndian>
 #include <QTextCodec>
-#include <QTimer>
 
 #include <memory>
 
@@ -104,7 +104,9 @@ void VSearchPools::Shutdown() {
 
 void VSearchPools::SetAdapters(VNetworkAdapters* adapters) { AdapterSource().reset(adapters); }
 
-VSearchPools::VSearchPools() : QThread(nullptr) { moveToThread(this); }
+VSearchPools::VSearchPools() : QThread(nullptr), clock_(Vl::VClock::System()) { moveToThread(this); }
+
+void VSearchPools::SetClock(Vl::VClock* clock) { clock_ = clock ? clock : Vl::VClock::System(); }
 
 VSearchPools::~VSearchPools() {
     qDeleteAll(interfaces_);
@@ -133,12 +135,12 @@ void VSearchPools::run() {
 
 void VSearchPools::Init() {
     const VLinkSettings& s = VLinkSettings::Get();
-    age_timer_ = new QTimer;
-    connect(age_timer_, &QTimer::timeout, this, &VSearchPools::SubLiveTime);
-    age_timer_->start(s.age_first_ms);
-    if_timer_ = new QTimer;
-    connect(if_timer_, &QTimer::timeout, this, &VSearchPools::ICTime, Qt::QueuedConnection);
-    if_timer_->start(s.scan_ms);
+    age_timer_ = clock_->NewTimer();
+    connect(age_timer_, &Vl::VClockTimer::Timeout, this, &VSearchPools::SubLiveTime);
+    age_timer_->Start(s.age_first_ms);
+    if_timer_ = clock_->NewTimer();
+    connect(if_timer_, &Vl::VClockTimer::Timeout, this, &VSearchPools::ICTime, Qt::QueuedConnection);
+    if_timer_->Start(s.scan_ms);
 }
 
 void VSearchPools::Win_GetAllInterfaceInfo() {
@@ -194,7 +196,7 @@ void VSearchPools::Win_GetAllInterfaceInfo() {
 
 void VSearchPools::MakeSearchThread(VLocalInterface* iface, VLocalAddress* address) {
     const VLinkSettings& s = VLinkSettings::Get();
-    auto* t = new VSearchThread;
+    auto* t = new VSearchThread(clock_);
     t->SetInterfaceIndex(iface->index);
     t->SetMac(iface->mac_bytes);
     t->SetPorts(s.search_port, s.card_port);
@@ -322,7 +324,7 @@ void VSearchPools::DeleteFromDeviceList(const char* id) {
 }
 
 void VSearchPools::SubLiveTime() {
-    age_timer_->stop();
+    age_timer_->Stop();
     {
         QMutexLocker lock(&table_mutex_);
         for (int i = 0; i < table_.size();) {
@@ -343,11 +345,11 @@ void VSearchPools::SubLiveTime() {
         if (table_.isEmpty())
             emit DeviceStatusInfo(QString(), QString(), 0);
     }
-    age_timer_->start(VLinkSettings::Get().age_ms);
+    age_timer_->Start(VLinkSettings::Get().age_ms);
 }
 
 void VSearchPools::ICTime() {
-    if_timer_->stop();
+    if_timer_->Stop();
     interfaces_changed_ = false;
     Win_GetAllInterfaceInfo();
     if (interfaces_changed_) {
@@ -390,7 +392,7 @@ void VSearchPools::ICTime() {
             delete interfaces_.takeAt(i);
         }
     }
-    if_timer_->start(VLinkSettings::Get().scan_ms);
+    if_timer_->Start(VLinkSettings::Get().scan_ms);
 }
 
 void VSearchPools::AddSpecifyIPAndPort(const QString& ip, const QString& port) {

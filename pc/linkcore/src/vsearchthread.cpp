@@ -5,19 +5,19 @@
 
 #include <vappconfig.h>
 
+#include <vl/time/vclock.h>
 #include <vl/wire/search.h>
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QTimer>
 #include <QUdpSocket>
 
-VSearchThread::VSearchThread() = default;
+VSearchThread::VSearchThread(Vl::VClock* clock) : clock_(clock ? clock : Vl::VClock::System()) {}
 
 VSearchThread::~VSearchThread() {
     if (timer_)
-        timer_->stop();
+        timer_->Stop();
     delete timer_;
     for (QUdpSocket* s : {socket_, broadcast_socket_}) {
         if (s) {
@@ -47,7 +47,10 @@ void VSearchThread::SetAddress(const QString& ip, const QString& mask) {
     Start();
 }
 
-int VSearchThread::Period() const { return timer_ ? timer_->interval() : 0; }
+void VSearchThread::Pace(int ms) {
+    period_ = ms;
+    timer_->Start(ms);
+}
 
 bool VSearchThread::Bind() {
     if (!socket_->bind(QHostAddress(ip_), local_port_)) {
@@ -73,8 +76,8 @@ void VSearchThread::Start() {
     else
         qDebug() << "broadcast answers not received:" << broadcast_socket_->errorString();
 
-    timer_ = new QTimer(this);
-    connect(timer_, &QTimer::timeout, this, &VSearchThread::TimeoutOnSend);
+    timer_ = clock_->NewTimer(this);
+    connect(timer_, &Vl::VClockTimer::Timeout, this, &VSearchThread::TimeoutOnSend);
 
     Vl::Wire::VAskIpAddress ask;
     ask.ip = QHostAddress(ip_).toIPv4Address();
@@ -84,7 +87,7 @@ void VSearchThread::Start() {
     packet_ = QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 
     const VLinkSettings& s = VLinkSettings::Get();
-    timer_->start(bound ? s.fast_ms : s.slow_ms);
+    Pace(bound ? s.fast_ms : s.slow_ms);
 }
 
 void VSearchThread::TimeoutOnSend() {
@@ -94,11 +97,11 @@ void VSearchThread::TimeoutOnSend() {
     if (socket_->state() == QAbstractSocket::UnconnectedState) {
         if (!Bind())
             return;
-        timer_->start(s.fast_ms);
+        Pace(s.fast_ms);
     }
     ++counter_;
     if (counter_ > 20)
-        timer_->start(s.slow_ms);
+        Pace(s.slow_ms);
     socket_->writeDatagram(packet_, QHostAddress(s.broadcast), remote_port_);
     for (const VSpecifiedAddress* a : qAsConst(specified_))
         socket_->writeDatagram(packet_, QHostAddress(a->ip), quint16(a->port.toUInt()));
@@ -137,7 +140,7 @@ void VSearchThread::Refresh() {
     refreshed_ = true;
     counter_ = 0;
     if (timer_)
-        timer_->start(VLinkSettings::Get().fast_ms);
+        Pace(VLinkSettings::Get().fast_ms);
 }
 
 void VSearchThread::MergeSpecifiedAddresses(const QList<VSpecifiedAddress*>& list) {

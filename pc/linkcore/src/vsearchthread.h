@@ -1,7 +1,8 @@
 // The searcher of one local IPv4 address: broadcasts the 30-byte search,
 // sends it to the specified addresses too, and hands every answer on.
 //
-// It lives in the VSearchPools thread together with its sockets and timer.
+// It lives in the VSearchPools thread together with its sockets and timer;
+// its sends are paced by the clock it was made with.
 // Besides the socket bound to its own address it listens on the limited
 // broadcast address at the same port: a card outside this address's subnet
 // answers to 255.255.255.255, which a socket bound to a unicast address never
@@ -13,14 +14,19 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
 class QUdpSocket;
 struct VSpecifiedAddress;
+
+namespace Vl {
+class VClock;
+class VClockTimer;
+}  // namespace Vl
 
 class VSearchThread : public QObject {
     Q_OBJECT
 public:
-    VSearchThread();
+    // Paced by clock (the system clock when null).
+    explicit VSearchThread(Vl::VClock* clock = nullptr);
     ~VSearchThread() override;
 
     void SetMac(const unsigned char mac[6]);
@@ -33,7 +39,8 @@ public:
     QString LocalIp() const { return ip_; }
     bool IsStarted() const { return started_; }
     quint8 SendCount() const { return counter_; }
-    int Period() const;
+    // The period of the sends now, 0 before the start.
+    int Period() const { return period_; }
     const QByteArray& SearchPacket() const { return packet_; }
     void MergeSpecifiedAddresses(const QList<VSpecifiedAddress*>& list);
     const QList<VSpecifiedAddress*>& SpecifiedAddresses() const { return specified_; }
@@ -55,6 +62,7 @@ signals:
 private:
     void ReadFrom(QUdpSocket* socket, bool broadcast);
     bool Bind();
+    void Pace(int ms);
 
     QString ip_;
     QString mask_;
@@ -66,7 +74,9 @@ private:
     quint8 counter_ = 0;
     QUdpSocket* socket_ = nullptr;
     QUdpSocket* broadcast_socket_ = nullptr;
-    QTimer* timer_ = nullptr;
+    Vl::VClock* clock_;
+    Vl::VClockTimer* timer_ = nullptr;
+    int period_ = 0;
     bool refreshed_ = false;
     bool started_ = false;
     QList<VSpecifiedAddress*> specified_;

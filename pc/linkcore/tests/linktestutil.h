@@ -7,10 +7,12 @@
 #include "vsearchpools.h"
 #include "vltestsupport.h"
 
+#include <vl/time/vclock.h>
 #include <vlist.h>
 #include <vnode.h>
 #include <vxmldataaccess.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -18,6 +20,8 @@
 #include <QUdpSocket>
 
 #include <memory>
+
+#include <sys/syscall.h>
 
 namespace LinkTest {
 
@@ -64,12 +68,15 @@ inline QString ReadAttribute(const QString& config, const QString& key) {
 }
 
 // The device search on this process's loopback address with free ports and
-// short periods; stopped (and the table dropped) when the object goes.
+// short periods; stopped (and the table dropped) when the object goes. With a
+// clock, the search runs on it and only Advance() moves it.
 struct Search {
     QHostAddress pc = Address(0);
     quint16 card_port = 0;
+    Vl::VManualClock* clock = nullptr;
 
-    explicit Search(int age_first_ms = 2000, int age_ms = 6000) {
+    explicit Search(int age_first_ms = 2000, int age_ms = 6000, Vl::VManualClock* manual = nullptr)
+        : clock(manual) {
         card_port = VlTest::freePort(pc);
         VLinkSettings& s = VLinkSettings::Get();
         s = VLinkSettings();
@@ -83,8 +90,18 @@ struct Search {
         s.timeout_ms = 5000;
         s.retry_ms = 200;
         VSearchPools::SetAdapters(new VFixedAdapters(pc.toString() + QStringLiteral("/255.255.255.0")));
+        pools()->SetClock(clock);
         pools()->start();
         WaitBound();
+    }
+    // Moves the search's clock on inside the search thread; when it returns,
+    // what fell due has run there, the calls it queued to itself included.
+    void Advance(qint64 ms) const {
+        Vl::VManualClock* c = clock;
+        QMetaObject::invokeMethod(
+            pools(), [c, ms] { c->Advance(ms); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            pools(), [] {}, Qt::BlockingQueuedConnection);
     }
     // Until the searcher holds its port (its answers are lost before).
     void WaitBound() const {
@@ -118,6 +135,48 @@ struct Search {
         return VlTest::waitUntil([&] { return !Entry(id).id.isEmpty(); }, ms);
     }
 };
+
+// The tasks of this process that run a send: Qt names a thread after its
+// class, "VTransferThread".
+inline QStringList TransferTasks() {
+    QStringList tasks;
+    const QDir dir(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(dir.filePath(tid + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "VTransferThread")
+            tasks << tid;
+    }
+    return tasks;
+}
+
+// A send sleeps in the kernel inside a send call: the card stopped reading
+// and every buffer on the way is full.
+inline bool TransferBlockedInSend() {
+    const QDir dir(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : TransferTasks()) {
+        QFile stat(dir.filePath(tid + QStringLiteral("/stat")));
+        QFile call(dir.filePath(tid + QStringLiteral("/syscall")));
+        if (!stat.open(QIODevice::ReadOnly) || !call.open(QIODevice::ReadOnly))
+            continue;
+        // "tid (comm) S ...": the state follows the closing parenthesis.
+        const QByteArray fields = stat.readAll();
+        const bool sleeping = fields.mid(fields.lastIndexOf(')') + 2, 1) == "S";
+        bool ok = false;
+        const long nr = call.readAll().split(' ').value(0).toLong(&ok);
+        if (sleeping && ok && (nr == SYS_sendmsg || nr == SYS_sendto || nr == SYS_write))
+            return true;
+    }
+    return false;
+}
+
+// Waits until no send runs any more, then delivers what the sends queued to
+// this thread: after it, a send's reports are complete.
+inline bool WaitSendsEnded(int timeout_ms = 10000) {
+    if (!VlTest::waitUntil([] { return TransferTasks().isEmpty(); }, timeout_ms))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
 
 // A vl-fakecard process on its own loopback address, reached through a
 // specified address at the search's card port.

@@ -215,7 +215,7 @@ void RealCardTest::stopDuringLargeSend() {
     com.SendFile(folder_, QString());
     QVERIFY(VlTest::waitUntil([&] { return !codes.isEmpty(); }, 30000));
     QVERIFY(card.child.waitForOutput("SD_CMD_RECV_END", 10000));
-    QTest::qWait(300);
+    QVERIFY(WaitSendsEnded());
     QCOMPARE(codes, QList<int>{11});
     QVERIFY(progress.last() < 100);
     com.Reset();

@@ -83,6 +83,7 @@ private slots:
     void portOfSpecifiedAddressWins();
     void dropsBadAnswers_data();
     void dropsBadAnswers();
+    void agesOutOnSchedule_data();
     void agesOutOnSchedule();
     void relayEntries();
     void vanishedAdapterTakesItsEntries();
@@ -254,26 +255,36 @@ void SearchTest::dropsBadAnswers() {
     QCOMPARE(search.Count(), 1);
 }
 
+// An answer to the card port keeps an entry for five ageing ticks, one from
+// another port for fifty; ticks come 300 ms after the start, then every 400 ms.
+void SearchTest::agesOutOnSchedule_data() {
+    QTest::addColumn<bool>("card_port");
+    QTest::addColumn<int>("gone_at");
+    QTest::newRow("card port") << true << 300 + 4 * 400;
+    QTest::newRow("other port") << false << 300 + 49 * 400;
+}
+
 void SearchTest::agesOutOnSchedule() {
-    QElapsedTimer t;
-    t.start();
-    Search search(300, 400);
+    QFETCH(bool, card_port);
+    QFETCH(int, gone_at);
+    Vl::VManualClock clock;
+    Search search(300, 400, &clock);
     Collect(search.pools());
-    Card card(1, search.card_port);
+    Card card(1, card_port ? search.card_port : VlTest::freePort(Address(1)));
     card.Send(Bytes(Answer("Z8-AGE", "a")));
     QVERIFY(search.WaitFor(QStringLiteral("Z8-AGE")));
-    // Removed at the fifth tick after the answer: 300 + 4 * 400 ms after the
-    // search started (coarse timers may fire up to 5 % early).
-    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
-    const qint64 gone = t.elapsed();
-    QVERIFY2(gone >= 1750 && gone < 2800, qPrintable(QString::number(gone)));
+    search.Advance(gone_at - 1);
+    QCOMPARE(search.Count(), 1);
+    search.Advance(1);
+    QCOMPARE(search.Count(), 0);
     QVERIFY(VlTest::waitUntil([&] { return statuses_.size() >= 3; }));
     QCOMPARE(statuses_.at(1), (Status{"Z8-AGE", "a", 2}));
     QCOMPARE(statuses_.at(2), (Status{"", "", 0}));
 }
 
 void SearchTest::relayEntries() {
-    Search search(100, 100);
+    Vl::VManualClock clock;
+    Search search(100, 100, &clock);
     Card card(1, search.card_port);
     card.Send(Bytes(Answer("Z8-R", "lan")));
     QVERIFY(search.WaitFor(QStringLiteral("Z8-R")));
@@ -289,8 +300,8 @@ void SearchTest::relayEntries() {
     card.Send(Bytes(Answer("Z8-R", "relay")));
     QVERIFY(VlTest::waitUntil([&] { return !search.Entry(QStringLiteral("Z8-R")).ip.isEmpty(); }));
     QVERIFY(search.Entry(QStringLiteral("Z8-R")).remote);
-    // Relay entries are never aged.
-    QTest::qWait(900);
+    // Relay entries are never aged: ten ticks, twice what a searched one lives.
+    search.Advance(1000);
     QVERIFY(!search.Entry(QStringLiteral("Z8-R")).id.isEmpty());
     search.pools()->DeleteFromDeviceList(nullptr);
     search.pools()->DeleteFromDeviceList("Z8-UNKNOWN");
@@ -300,13 +311,15 @@ void SearchTest::relayEntries() {
 }
 
 void SearchTest::vanishedAdapterTakesItsEntries() {
-    Search search;  // its own adapter is replaced below before the scan
+    Vl::VManualClock clock;
+    Search search(2000, 6000, &clock);  // its own adapter is replaced below before the scan
     VSearchPools::Shutdown();
     auto* adapters = new MutableAdapters;
     adapters->list << MutableAdapters::Adapter(1, Address(0)) << MutableAdapters::Adapter(2, Address(5));
     VSearchPools::SetAdapters(adapters);
     VLinkSettings::Get().scan_ms = 200;
     Collect(search.pools());
+    search.pools()->SetClock(&clock);
     search.pools()->start();
     search.WaitBound();
     Card card(1, search.card_port);
@@ -319,7 +332,8 @@ void SearchTest::vanishedAdapterTakesItsEntries() {
         QMutexLocker l(&adapters->mutex);
         adapters->list.removeLast();
     }
-    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 1; }, 3000));
+    search.Advance(200);
+    QCOMPARE(search.Count(), 1);
     QVERIFY(!search.Entry(QStringLiteral("Z8-ONE")).id.isEmpty());
     QVERIFY(VlTest::waitUntil([&] { return statuses_.contains(Status{"Z8-TWO", "2", 2}); }));
     // The adapter comes back: its address is searched from again.
@@ -327,14 +341,15 @@ void SearchTest::vanishedAdapterTakesItsEntries() {
         QMutexLocker l(&adapters->mutex);
         adapters->list << MutableAdapters::Adapter(2, Address(5));
     }
-    QTest::qWait(500);
+    search.Advance(200);
     card.socket.writeDatagram(Bytes(Answer("Z8-TWO", "2")), Address(5), VLinkSettings::Get().search_port);
     QVERIFY(search.WaitFor(QStringLiteral("Z8-TWO")));
 }
 
 void SearchTest::specifiedAddressesAreKeptOnce() {
-    Search search;
-    VLinkSettings::Get().fast_ms = 20;
+    Vl::VManualClock clock;
+    Search search(2000, 6000, &clock);
+    const int tick = VLinkSettings::Get().fast_ms;
     QSignalSpy added(search.pools(), &VSearchPools::AddSpecifyAddress);
     Card card(1, search.card_port);
     const QString ip = Address(1).toString(), port = QString::number(search.card_port);
@@ -342,19 +357,15 @@ void SearchTest::specifiedAddressesAreKeptOnce() {
     search.pools()->AddSpecifyIPAndPort(ip, port);
     QCOMPARE(added.count(), 2);
     // One search per tick reaches the card, not two.
-    QVERIFY(VlTest::waitUntil([&] { return card.socket.hasPendingDatagrams(); }));
-    QTest::qWait(300);
+    search.Advance(5 * tick);
     int n = 0;
     while (card.socket.hasPendingDatagrams()) {
         card.socket.receiveDatagram();
         ++n;
     }
-    QVERIFY2(n <= 21, qPrintable(QString::number(n)));
+    QCOMPARE(n, 5);
     search.pools()->DeleteSpecifyIPAndPort(ip, port);
-    QTest::qWait(300);
-    while (card.socket.hasPendingDatagrams())
-        card.socket.receiveDatagram();
-    QTest::qWait(200);
+    search.Advance(5 * tick);
     QVERIFY(!card.socket.hasPendingDatagrams());
 }
 
@@ -389,18 +400,24 @@ void SearchTest::searcherPeriodsAndRefresh() {
     s.slow_ms = 5000;
     s.broadcast = QStringLiteral("127.255.255.255");
     Card card(1, VlTest::freePort(Address(1)));
-    VSearchThread t;
+    Vl::VManualClock clock;
+    VSearchThread t(&clock);
     t.SetPorts(VlTest::freePort(Address(0)), 8878);
     t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
     t.AddSpecifyAddress(Address(1).toString(), QString::number(card.socket.localPort()));
     QCOMPARE(t.Period(), 10);
-    QVERIFY(VlTest::waitUntil([&] { return t.SendCount() == 21; }));
+    clock.Advance(20 * 10);
+    QCOMPARE(int(t.SendCount()), 20);
+    QCOMPARE(t.Period(), 10);
+    clock.Advance(10);
+    QCOMPARE(int(t.SendCount()), 21);
     QCOMPARE(t.Period(), 5000);
-    QTest::qWait(100);
+    clock.Advance(4999);
     QCOMPARE(int(t.SendCount()), 21);
     t.Refresh();
     QCOMPARE(t.Period(), 10);
-    QVERIFY(VlTest::waitUntil([&] { return t.SendCount() == 21; }));
+    clock.Advance(21 * 10);
+    QCOMPARE(int(t.SendCount()), 21);
     QCOMPARE(t.Period(), 5000);
     t.Refresh();
     QCOMPARE(t.Period(), 5000);
@@ -420,15 +437,18 @@ void SearchTest::searcherSilentWhileAutoLogin() {
     Vl::VAppConfig::instance();
     Vl::VAppConfig::s_setting->setValue(QStringLiteral("AutoLogin"), true);
     Card card(1, VlTest::freePort(Address(1)));
-    VSearchThread t;
+    Vl::VManualClock clock;
+    VSearchThread t(&clock);
     t.SetPorts(VlTest::freePort(Address(0)), 8878);
     t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
     t.AddSpecifyAddress(Address(1).toString(), QString::number(card.socket.localPort()));
-    QTest::qWait(200);
+    clock.Advance(20 * 10);
     QCOMPARE(int(t.SendCount()), 0);
     QVERIFY(!card.socket.hasPendingDatagrams());
     Vl::VAppConfig::s_setting->setValue(QStringLiteral("AutoLogin"), false);
-    QVERIFY(VlTest::waitUntil([&] { return card.socket.hasPendingDatagrams(); }));
+    clock.Advance(10);
+    QCOMPARE(int(t.SendCount()), 1);
+    QVERIFY(card.socket.hasPendingDatagrams());
 }
 
 // A port taken at start: slow ticks that only retry the bind, then the fast
@@ -443,26 +463,31 @@ void SearchTest::searcherBindsOnceItsPortIsFree() {
     auto* taken = new QUdpSocket;
     QVERIFY(taken->bind(Address(0), port));
     Card card(1, VlTest::freePort(Address(1)));
-    VSearchThread t;
+    Vl::VManualClock clock;
+    VSearchThread t(&clock);
     t.SetPorts(port, 8878);
     t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
     t.AddSpecifyAddress(Address(1).toString(), QString::number(card.socket.localPort()));
     QVERIFY(t.IsStarted());
     QCOMPARE(t.Period(), 50);
-    QTest::qWait(200);
+    clock.Advance(4 * 50);
     QCOMPARE(int(t.SendCount()), 0);
     QVERIFY(!card.socket.hasPendingDatagrams());
     delete taken;
-    QVERIFY(VlTest::waitUntil([&] { return card.socket.hasPendingDatagrams(); }));
-    QVERIFY(VlTest::waitUntil([&] { return t.SendCount() >= 21; }));
+    clock.Advance(50);
+    QCOMPARE(int(t.SendCount()), 1);
+    QCOMPARE(t.Period(), 10);
+    QVERIFY(card.socket.hasPendingDatagrams());
+    clock.Advance(20 * 10);
+    QCOMPARE(int(t.SendCount()), 21);
 }
 
 void SearchTest::searcherHandsOverQueuedAnswersInOrder() {
     VLinkSettings::Get() = VLinkSettings();
-    VLinkSettings::Get().fast_ms = 100000;
     const quint16 port = VlTest::freePort(Address(0));
     VLinkSettings::Get().search_port = port;
-    VSearchThread t;
+    Vl::VManualClock clock;  // never moved: the searcher sends nothing
+    VSearchThread t(&clock);
     t.SetPorts(port, 8878);
     t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
     QStringList ids;
@@ -473,30 +498,30 @@ void SearchTest::searcherHandsOverQueuedAnswersInOrder() {
     Card card(1, VlTest::freePort(Address(1)));
     for (const char* id : {"Z8-1", "Z8-2", "Z8-3"})
         card.Send(Bytes(Answer(id, "q")));
-    QTest::qSleep(100);
-    t.RecvUdpPacket();
+    QVERIFY(VlTest::waitUntil([&] { return ids.size() == 3; }));
     QCOMPARE(ids, (QStringList{"Z8-1", "Z8-2", "Z8-3"}));
 }
 
-// Three simulated cards found within half a second, gone on schedule once stopped.
+// Three simulated cards found by the first search, gone on schedule once stopped.
 void SearchTest::threeCardsAppearAndAgeOut() {
-    Search search(300, 300);
+    Vl::VManualClock clock;
+    Search search(300, 300, &clock);
     QTemporaryDir roots;
     FakeCard cards[3];
     for (int i = 0; i < 3; ++i)
         QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z8-SIM-%1").arg(i),
                                 roots.path() + QStringLiteral("/%1").arg(i)));
-    QElapsedTimer t;
-    t.start();
     for (FakeCard& c : cards)
         search.pools()->AddSpecifyIPAndPort(c.address.toString(), QString::number(search.card_port));
+    search.Advance(VLinkSettings::Get().fast_ms);
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 3; }, 3000));
-    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
     for (FakeCard& c : cards)
         c.child.stop();
-    t.restart();
-    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
-    QVERIFY2(t.elapsed() >= 900 && t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    // Answered at 100 ms: the fifth ageing tick, at 1500 ms, removes them.
+    search.Advance(1399);
+    QCOMPARE(search.Count(), 3);
+    search.Advance(1);
+    QCOMPARE(search.Count(), 0);
 }
 
 QTEST_GUILESS_MAIN(SearchTest)

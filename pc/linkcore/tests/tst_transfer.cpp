@@ -195,7 +195,7 @@ void TransferTest::faults() {
     Watch(&com, &out);
     com.SendFile(folder_, QString());
     QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
-    QTest::qWait(100);
+    QVERIFY(WaitSendsEnded());
     QCOMPARE(out.codes, QList<int>{code});
     if (card == QStringList{QStringLiteral("<absent>")})
         QVERIFY(!out.texts.contains(QStringLiteral("init ok!")));
@@ -214,14 +214,13 @@ void TransferTest::stopEndsOnceWithStopCode() {
     Watch(&com, &out);
     com.SendFile(folder_, QString());
     QVERIFY(card.child.waitForOutput("stall", 20000));
-    QTest::qWait(100);  // the PC fills the buffers and blocks in a send
+    QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
     com.Stop();
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
-    QTest::qWait(300);
+    QVERIFY(WaitSendsEnded());
     QCOMPARE(out.codes, QList<int>{11});
     QVERIFY(out.progress.isEmpty() || out.progress.last() < 100);
     com.Reset();
-    QTest::qWait(50);
 }
 
 void TransferTest::resetWhileRunningReportsNothing() {
@@ -238,11 +237,11 @@ void TransferTest::resetWhileRunningReportsNothing() {
         Watch(&com, &out);
         com.SendFile(folder_, QString());
         QVERIFY(card.child.waitForOutput("stall", 20000));
-        QTest::qWait(100);
+        QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
         com.Reset();
     }
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
-    QTest::qWait(200);
+    QVERIFY(WaitSendsEnded());
     QVERIFY(out.codes.isEmpty());
 }
 
