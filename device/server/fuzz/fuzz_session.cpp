@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "serial_thread.h"
+#include "serial_link.h"
 #include "session.h"
-#include "third_generation.h"
-#include "version_thread.h"
+#include "modem.h"
+#include "upgrade.h"
 #include "vl/card/cardroot.h"
 #include "vl/wire/session.h"
-#include "work_thread.h"
+#include "transfer.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The card's control server.
 #include <cstdio>
 
-#include "device_info.h"
+#include "discovery.h"
 #include "heartbeat.h"
 #include "relay_client.h"
-#include "serial_thread.h"
+#include "serial_link.h"
 #include "server.h"
-#include "third_generation.h"
-#include "version_thread.h"
+#include "modem.h"
+#include "upgrade.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
-#include "work_thread.h"
+#include "transfer.h"
 
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::ParseArgs(argc, argv);

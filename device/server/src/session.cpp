@@ -10,14 +10,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dravo_link.h"
-#include "serial_thread.h"
-#include "third_generation.h"
-#include "version_thread.h"
+#include "player_link.h"
+#include "serial_link.h"
+#include "modem.h"
+#include "upgrade.h"
 #include "vl/card/log.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/session.h"
-#include "work_thread.h"
+#include "transfer.h"
 
 using namespace Vl::Wire;
 

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "dravo_link.h"
+#include "player_link.h"
 #include "kernel_monitor.h"
 #include "server.h"
 #include "session.h"

@@ -1,4 +1,4 @@
-#include "work_thread.h"
+#include "transfer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dravo_link.h"
+#include "player_link.h"
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"

@@ -1,6 +1,6 @@
 // The 3G modem service is not part of this server yet: a 3G session is
 // logged in and its requests are dropped.
-#include "third_generation.h"
+#include "modem.h"
 
 VThirdGeneration* g_3GInfo = nullptr;
 

@@ -1,6 +1,6 @@
 // The firmware upgrade itself is not part of this server yet: an upgrade
 // session is logged in (one at a time) and its messages are dropped.
-#include "version_thread.h"
+#include "upgrade.h"
 
 VVersionThread* g_version = nullptr;
 

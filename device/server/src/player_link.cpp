@@ -1,13 +1,13 @@
-#include "dravo_link.h"
+#include "player_link.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "device_info.h"
+#include "discovery.h"
 #include "reboot_plan.h"
-#include "serial_thread.h"
+#include "serial_link.h"
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"

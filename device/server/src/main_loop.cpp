@@ -14,12 +14,12 @@
 #include <fstream>
 
 #include "address_takeover.h"
-#include "device_info.h"
+#include "discovery.h"
 #include "heartbeat.h"
 #include "kernel_monitor.h"
 #include "reboot_plan.h"
 #include "relay_client.h"
-#include "serial_thread.h"
+#include "serial_link.h"
 #include "server.h"
 #include "session.h"
 #include "system_env.h"

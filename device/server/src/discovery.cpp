@@ -1,4 +1,4 @@
-#include "device_info.h"
+#include "discovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

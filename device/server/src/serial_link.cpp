@@ -1,4 +1,4 @@
-#include "serial_thread.h"
+#include "serial_link.h"
 
 #include <fcntl.h>
 #include <termios.h>
@@ -221,12 +221,6 @@ void VSerialThread::HandlePendingSignal() {
     s_usr1 = 0;
     VL_LOG("-------------------------%s be call--------------------------\n", "sig_handle");
 }
-
-// The settings session is served by a later part of the server; until then
-// a settings client is logged in and its messages are dropped.
-void VSerialThread::LogIn() {}
-int VSerialThread::DisposePacket(SocketSession*) { return 0; }
-void VSerialThread::LogOut() {}
 
 void CopySettingToBoot(bool computeLimit) {
     int limit = 1;

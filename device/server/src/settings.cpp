@@ -1,0 +1,8 @@
+// The settings session (sub-type 1). A settings client is logged in and
+// kept alive, but nothing it sends is acted on: its messages are read and
+// dropped.
+#include "serial_link.h"
+
+void VSerialThread::LogIn() {}
+int VSerialThread::DisposePacket(SocketSession*) { return 0; }
+void VSerialThread::LogOut() {}
