@@ -164,7 +164,6 @@ bool SystemTest::StartCard(Card* card, int n) {
     card->root->setSetting("server_address", address);
     card->root->setSetting("tcp_port", QString::number(tcp_port_));
     card->root->setSetting("udp_port", QString::number(udp_port_));
-    card->root->setSetting("search_reply_port", QString::number(search_port_));
     card->root->setSetting("broadcast_address", pc_address_.toString());
     card->root->setSetting("watchdog_address", address);
     card->root->setSetting("watchdog_port", QString::number(watchdog_port));

@@ -13,18 +13,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "serial_link.h"
+#include "server.h"
 #include "session.h"
-#include "modem.h"
-#include "upgrade.h"
+#include "vl/card/backends.h"
 #include "vl/card/cardroot.h"
 #include "vl/wire/session.h"
-#include "transfer.h"
 
 namespace {
+
+VServerContext* s_ctx = nullptr;
 
 void Drain(int fd) {
     char buf[65536];
@@ -48,11 +49,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(std::string(dir) + "/home/root/dravo_data/factory");
     Vl::Card::MakePath(std::string(dir) + "/boot");
     freopen("/dev/null", "w", stdout);
-    g_serial = new VSerialThread;
-    g_version = new VVersionThread;
-    g_recvProgram = new VWorkThread;
-    g_3GInfo = new VThirdGeneration;
-    g_llist = new std::vector<SocketSession*>();
+    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardBackends::Simulated();
+    s_ctx = new VServerContext(*backends);
+    s_ctx->CreateServices();
     return 0;
 }
 
@@ -70,9 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SocketSession* s = new SocketSession;
     s->fd = pair[0];
-    s->buff = new char[kSessionBufferSize]();
     s->ip = 0x0100007F;  // 127.0.0.1: the player may log in
-    g_llist->push_back(s);
+    s_ctx->sessions.push_back(s);
 
     const uint8_t pick = data[0] % 6;  // 0-4 sub-types, 5 = the log-in is part of the input
     ++data;
@@ -96,16 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         pos += piece;
         while (alive && Pending(pair[0]) > 0) {
-            if (TcpServices(s, g_llist) == 0)
+            if (TcpServices(*s_ctx, s) == 0)
                 alive = false;
             else if (s->connectFlag == 0)
                 break;  // ended by a handler: the loop closes it below
             Drain(pair[1]);
         }
     }
-    g_llist->erase(std::remove(g_llist->begin(), g_llist->end(), s), g_llist->end());
     if (alive)
-        CloseClient(s, g_llist);
+        CloseClient(*s_ctx, s);
     close(pair[1]);
     return 0;
 }

@@ -1,6 +1,5 @@
-// Address take-over is not part of this server yet. Until it is, a card
-// without an address only gets the loopback address on its interface and
-// never opens the take-over socket.
+// No address take-over yet: a card without an address gets the loopback
+// address on its interface, and the take-over socket is never opened.
 #include "address_takeover.h"
 
 #include "vl/card/commandrunner.h"
@@ -12,7 +11,7 @@ void SetLOAddress() {
     Vl::Card::VCommandRunner::instance().Run({"killall", "-9", "udhcpc"});
 }
 
-void SetUDPPacketAddress() {}
-void DelaySnicker() {}
+void SetUDPPacketAddress(VServerContext&) {}
+void DelaySnicker(VServerContext&) {}
 int BuildSnicker() { return -1; }
 int DisposeSnickerPacket(int fd) { return 0; }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "relay_client.h"
+#include "vl/card/backends.h"
 #include "session.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
@@ -25,18 +26,15 @@ using Vl::Card::VCardConfig;
 using Vl::Card::VCardRoot;
 using Vl::Card::VCommandRunner;
 
-Vl::Wire::VDevice g_device;
-
 namespace {
 
 const char kInterfaces[] = "/etc/network/interfaces";
 const char kServerConfig[] = "/home/root/dravo_data/server_config";
 const char kIfacePrefix[] = "iface eth0 inet ";
 
-// The last UpdateLocalIP body applied (bytes 15..48), or all zero.
-uint8_t s_localIP[kUpdateLocalIPBodyLength] = {};
-
-bool IdMatches(const char id[kDeviceIdLength]) { return std::strncmp(id, g_device.id, kDeviceIdLength) == 0; }
+bool IdMatches(const VServerContext& ctx, const char id[kDeviceIdLength]) {
+    return std::strncmp(id, ctx.device.id, kDeviceIdLength) == 0;
+}
 
 std::string Dotted(uint32_t networkOrder) {
     char text[INET_ADDRSTRLEN];
@@ -70,40 +68,43 @@ bool IsStaticIface(const std::string& line) {
     return IsIfaceLine(line) && line.compare(sizeof kIfacePrefix - 1, 6, "static") == 0;
 }
 
-void RemoveCustomPortListen() {
-    if (!g_sessions)
+void RemoveCustomPortListen(VServerContext& ctx) {
+    if (!ctx.listening)
         return;
     for (int i : {kEntryCustomTcp, kEntryCustomUdp}) {
-        if (g_sessions[i].fd >= 0)
-            close(g_sessions[i].fd);
-        g_sessions[i].fd = -1;
-        g_sessions[i].valid = 0;
+        MonitorSession& e = ctx.table[size_t(i)];
+        if (e.fd >= 0)
+            close(e.fd);
+        e.fd = -1;
+        e.valid = 0;
     }
 }
 
-void AddCustomPortListen(int port) {
-    if (port == GetCustomPort())
+void AddCustomPortListen(VServerContext& ctx, int port) {
+    if (port == ctx.GetCustomPort())
         return;
-    RemoveCustomPortListen();
+    RemoveCustomPortListen(ctx);
     if (port < 10000 || port > 65535) {
         WriteCustomPortToFile(0);
-        SetCustomPort(0);
+        ctx.SetCustomPort(0);
         return;
     }
-    SetCustomPort(port);
-    if (g_sessions) {
+    ctx.SetCustomPort(port);
+    if (ctx.listening) {
         const std::string bind = VCardConfig::BindAddress();
-        g_sessions[kEntryCustomTcp].localPort = port;
-        g_sessions[kEntryCustomTcp].valid = 1;
-        g_sessions[kEntryCustomTcp].fd = InitTcpSocket(bind.c_str(), port);
-        g_sessions[kEntryCustomUdp].localPort = port;
-        g_sessions[kEntryCustomUdp].valid = 1;
-        g_sessions[kEntryCustomUdp].fd = InitUdpSocket(bind.c_str(), port);
+        MonitorSession& tcp = ctx.table[kEntryCustomTcp];
+        tcp.localPort = port;
+        tcp.valid = 1;
+        tcp.fd = InitTcpSocket(bind.c_str(), port);
+        MonitorSession& udp = ctx.table[kEntryCustomUdp];
+        udp.localPort = port;
+        udp.valid = 1;
+        udp.fd = InitUdpSocket(bind.c_str(), port);
     }
     WriteCustomPortToFile(port);
 }
 
-void SwitchToDhcp() {
+void SwitchToDhcp(VServerContext& ctx) {
     std::vector<std::string> lines;
     if (ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
         std::vector<std::string> out;
@@ -129,14 +130,14 @@ void SwitchToDhcp() {
     unlink(VCardRoot::Path("/etc/resolv.conf").c_str());
     VCommandRunner::instance().Run({"killall", "-9", "udhcpc"});
     VCommandRunner::instance().Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
-    SetFixedStatus(0);
-    RemoveCustomPortListen();
+    ctx.SetFixedStatus(0);
+    RemoveCustomPortListen(ctx);
     WriteCustomPortToFile(0);
-    SetCustomPort(0);
+    ctx.SetCustomPort(0);
 }
 
 // True when the new address was written and applied.
-bool SwitchToFixed(const VUpdateLocalIP& p) {
+bool SwitchToFixed(VServerContext& ctx, const VUpdateLocalIP& p) {
     std::vector<std::string> lines;
     if (!ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
         VL_LOG("open %s fail.", kInterfaces);
@@ -167,9 +168,9 @@ bool SwitchToFixed(const VUpdateLocalIP& p) {
         applied = run.Run({"ifconfig", "eth0", ip, "netmask", mask}) == 0;
         run.Run({"route", "add", "default", "gw", gateway});
         if (applied) {
-            g_device.setIp(p.ip);
-            g_device.setMask(ntohl(p.mask));
-            g_device.setGateway(ntohl(p.gateway));
+            ctx.device.setIp(p.ip);
+            ctx.device.setMask(ntohl(p.mask));
+            ctx.device.setGateway(ntohl(p.gateway));
         }
     }
     if (!applied) {
@@ -190,19 +191,20 @@ void SendAnswer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& t
     sendto(fd, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-std::vector<uint8_t> SearchAnswer(const uint8_t* request) {
+std::vector<uint8_t> SearchAnswer(const VServerContext& ctx, const uint8_t* request) {
     VAnswerIpAddress a;
     VProtocolHeader::Decode(request, kSearchRequestLength, &a.header);
-    a.address = g_device.ipaddr;
-    a.device = g_device;
+    a.address = ctx.device.ipaddr;
+    a.device = ctx.device;
     return a.Encode();
 }
 
 // Answers to device commands: only for requests that name this device.
-void DeviceStatusCommand(int fd, const uint8_t* buf, const sockaddr_in& to, bool fixedPort) {
+void DeviceStatusCommand(VServerContext& ctx, int fd, const uint8_t* buf, const sockaddr_in& to,
+                         bool fixedPort) {
     VGetDeviceStatus req;
     VGetDeviceStatus::Decode(buf, kDeviceStatusRequestLength, &req);
-    if (!IdMatches(req.id))
+    if (!IdMatches(ctx, req.id))
         return;
     VProtocolHeader header;
     VProtocolHeader::Decode(buf, kDeviceStatusRequestLength, &header);
@@ -211,8 +213,8 @@ void DeviceStatusCommand(int fd, const uint8_t* buf, const sockaddr_in& to, bool
     switch (req.cmd) {
     case kDeviceStatus: {
         VDeviceStatus st;
-        st.status = GetFixedStatus() == 1 ? 0 : 1;
-        st.port = uint32_t(GetCustomPort());
+        st.status = ctx.GetFixedStatus() == 1 ? 0 : 1;
+        st.port = uint32_t(ctx.GetCustomPort());
         std::memcpy(st.id, req.id, kDeviceIdLength);
         SendAnswer(fd, st.Encode(header), to);
         break;
@@ -223,19 +225,19 @@ void DeviceStatusCommand(int fd, const uint8_t* buf, const sockaddr_in& to, bool
             VL_LOG("DEVICE_STATUS_CONNECT_SERVER");
         } else {
             VL_LOG("DISCONNECT_FROM_REMOTE_SERVER");
-            DisconnectFromServer(g_deviceContext);
+            DisconnectFromServer(ctx.relay.get());
         }
         VConnectServerStatus st;
         st.cmd = req.cmd;
         std::memcpy(st.id, req.id, kDeviceIdLength);
-        st.status = GetSocketFD(g_deviceContext) >= 0 ? 1 : 0;
+        st.status = GetSocketFD(ctx.relay.get()) >= 0 ? 1 : 0;
         SendAnswer(fd, st.Encode(header), to);
         break;
     }
     case kGetRemoteAddr: {
         VL_LOG("GET_REMOTE_ADDR");
         VSetRemoteAddr r;
-        GetAddrParam(g_deviceContext, &r);
+        GetAddrParam(ctx.relay.get(), &r);
         r.cmd = kGetRemoteAddr;
         std::memcpy(r.id, req.id, kDeviceIdLength);
         SendAnswer(fd, r.Encode(header), to);
@@ -246,17 +248,17 @@ void DeviceStatusCommand(int fd, const uint8_t* buf, const sockaddr_in& to, bool
     }
 }
 
-void SetRemoteAddrCommand(int fd, const uint8_t* buf, const sockaddr_in& to) {
+void SetRemoteAddrCommand(VServerContext& ctx, int fd, const uint8_t* buf, const sockaddr_in& to) {
     VSetRemoteAddr req;
     VSetRemoteAddr::Decode(buf, kSetRemoteAddrLength, &req);
-    if (!IdMatches(req.id))
+    if (!IdMatches(ctx, req.id))
         return;
     VL_LOG("SET_REMOTE_ADDR");
-    DisconnectFromServer(g_deviceContext);
+    DisconnectFromServer(ctx.relay.get());
     req.addr[kRemoteAddrField - 1] = 0;
     req.username[kRemoteUserField - 1] = 0;
-    SetAddrParam(g_deviceContext, req.addr, req.domainFlag, req.port, req.username);
-    ConnectToServer(g_deviceContext);
+    SetAddrParam(ctx.relay.get(), req.addr, req.domainFlag, req.port, req.username);
+    ConnectToServer(ctx.relay.get());
     VProtocolHeader header;
     VProtocolHeader::Decode(buf, kSetRemoteAddrLength, &header);
     VConnectServerStatus st;
@@ -266,23 +268,22 @@ void SetRemoteAddrCommand(int fd, const uint8_t* buf, const sockaddr_in& to) {
     SendAnswer(fd, st.Encode(header), to);
 }
 
-void UpdateLocalIPCommand(int fd, const uint8_t* buf, const sockaddr_in& to) {
+void UpdateLocalIPCommand(VServerContext& ctx, int fd, const uint8_t* buf, const sockaddr_in& to) {
     VUpdateLocalIP req;
     VUpdateLocalIP::Decode(buf, kUpdateLocalIPLength, &req);
-    if (!IdMatches(req.id))
+    if (!IdMatches(ctx, req.id))
         return;
-    if (UpdateSystemIP(&req) == 1)
+    if (UpdateSystemIP(ctx, &req) == 1)
         SendAnswer(fd, std::vector<uint8_t>(buf, buf + kUpdateLocalIPLength), to);
 }
 
-// Where answers go when the sender is outside the card's subnet: the
-// broadcast address. A simulated card never broadcasts beyond loopback; it
-// answers the sender instead unless its settings name a broadcast address.
-sockaddr_in BroadcastTo(const sockaddr_in& sender) {
+// A PC outside the card's subnet could not reach the card's answer: it goes
+// to the broadcast address, at the sender's port.
+sockaddr_in BroadcastTo(VServerContext& ctx, const sockaddr_in& sender) {
     sockaddr_in to = sender;
-    const std::string bcast = VCardConfig::BroadcastAddress();
+    std::string bcast;
     in_addr a;
-    if ((VCardRoot::IsRealCard() || bcast != "255.255.255.255") && inet_aton(bcast.c_str(), &a))
+    if (ctx.backends.BroadcastAddress(&bcast) && inet_aton(bcast.c_str(), &a))
         to.sin_addr = a;
     return to;
 }
@@ -298,12 +299,12 @@ void getScreenSize(int* width, int* height) {
     VL_LOG("get screen size: (%d, %d)\n", *width, *height);
 }
 
-void InitDeviceInfo() {
+void InitDeviceInfo(VDevice& device) {
     std::string data;
     char id[kDeviceIdLength + 1] = {};
     if (Vl::Card::ReadWholeFile(VCardRoot::Path("/usr/share/id/config"), &data))
         std::memcpy(id, data.data(), std::min<size_t>(data.size(), 13));
-    g_device.setID(id);
+    device.setID(id);
 
     uint32_t fpga = 0;
     FILE* f = fopen(VCardRoot::Path("/boot/fpga.img").c_str(), "rb");
@@ -322,17 +323,17 @@ void InitDeviceInfo() {
         std::string first = data.substr(0, data.find('\n')).substr(0, 19);
         dravo = VersionFromText(first);
     }
-    g_device.setVersionNO(dravo, fpga);
+    device.setVersionNO(dravo, fpga);
 
     int width, height;
     getScreenSize(&width, &height);
-    g_device.setScreenSize(width, height);
+    device.setScreenSize(width, height);
 
     data.clear();
     if (Vl::Card::ReadWholeFile(VCardRoot::Path("/usr/share/id/name"), &data) && !data.empty())
-        g_device.setDeviceName(data.substr(0, 249).c_str());
+        device.setDeviceName(data.substr(0, 249).c_str());
     else
-        g_device.setDeviceName("Controller");
+        device.setDeviceName("Controller");
 
     int model = 1;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path("/boot/setting.ss"), &data)) {
@@ -341,13 +342,13 @@ void InitDeviceInfo() {
             if (r.key == kKeyModelType)
                 model = r.value <= 1 ? int(1 - r.value) : 0;
     }
-    g_device.setModelType(model);
+    device.setModelType(model);
 
     struct stat st;
-    g_device.setBootScreenFlag(stat(VCardRoot::Path("/boot/disp.bin").c_str(), &st) == 0 ? 1 : 0);
+    device.setBootScreenFlag(stat(VCardRoot::Path("/boot/disp.bin").c_str(), &st) == 0 ? 1 : 0);
 }
 
-static void DisposeUdp(int fd, bool fixedPort) {
+static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
     uint8_t buf[1024];
     sockaddr_in from;
     socklen_t fromLen = sizeof from;
@@ -355,51 +356,51 @@ static void DisposeUdp(int fd, bool fixedPort) {
     if (n <= 0 || fromLen < sizeof from || from.sin_family != AF_INET)
         return;
     sockaddr_in to = from;
-    if (!fixedPort && ((ntohl(from.sin_addr.s_addr) ^ g_device.ipaddr) & g_device.maskaddr) != 0)
-        to = BroadcastTo(from);
+    if (!fixedPort && ((ntohl(from.sin_addr.s_addr) ^ ctx.device.ipaddr) & ctx.device.maskaddr) != 0)
+        to = BroadcastTo(ctx, from);
     switch (size_t(n)) {
     case kSearchRequestLength:
-        UpdateClientSession(int(from.sin_addr.s_addr));
-        SendAnswer(fd, SearchAnswer(buf), fixedPort ? from : to);
+        UpdateClientSession(ctx, int(from.sin_addr.s_addr));
+        SendAnswer(fd, SearchAnswer(ctx, buf), fixedPort ? from : to);
         break;
     case kDeviceStatusRequestLength:
-        DeviceStatusCommand(fd, buf, to, fixedPort);
+        DeviceStatusCommand(ctx, fd, buf, to, fixedPort);
         break;
     case kUpdateLocalIPLength:
-        UpdateLocalIPCommand(fd, buf, to);
+        UpdateLocalIPCommand(ctx, fd, buf, to);
         break;
     case kSetRemoteAddrLength:
         if (!fixedPort)
-            SetRemoteAddrCommand(fd, buf, to);
+            SetRemoteAddrCommand(ctx, fd, buf, to);
         break;
     default:
         break;
     }
 }
 
-void DisposeUdpPacket(int fd) { DisposeUdp(fd, false); }
-void DisposeUdpPacketInFixed(int fd) { DisposeUdp(fd, true); }
+void DisposeUdpPacket(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, false); }
+void DisposeUdpPacketInFixed(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, true); }
 
-int UpdateSystemIP(const VUpdateLocalIP* p) {
+int UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP* p) {
     if (!p)
         return 0;
     std::vector<uint8_t> wire = p->Encode();
     const uint8_t* body = wire.data() + 15;
-    if (std::memcmp(body, s_localIP, kUpdateLocalIPBodyLength) == 0) {
-        std::memset(s_localIP, 0, sizeof s_localIP);
+    if (std::equal(ctx.localIP.begin(), ctx.localIP.end(), body)) {
+        ctx.localIP.fill(0);
         return 1;
     }
-    std::memcpy(s_localIP, body, kUpdateLocalIPBodyLength);
+    std::copy(body, body + kUpdateLocalIPBodyLength, ctx.localIP.begin());
     if (p->dhcpFlag == 1) {
-        SwitchToDhcp();
+        SwitchToDhcp(ctx);
         return 0;
     }
     // A change that could not be written or applied leaves the addressing
     // state as it was.
-    if (!SwitchToFixed(*p))
+    if (!SwitchToFixed(ctx, *p))
         return 0;
-    SetFixedStatus(1);
-    AddCustomPortListen(p->port);
+    ctx.SetFixedStatus(1);
+    AddCustomPortListen(ctx, p->port);
     return 0;
 }
 

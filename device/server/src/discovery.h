@@ -1,15 +1,17 @@
-// Discovery: the device record, the UDP search and device commands, and
-// the switch between a fixed and a DHCP address.
+// Discovery: the device record, answers to searches and device commands on
+// the UDP ports, and moving eth0 between a fixed address and DHCP.
 #pragma once
 
 #include "server.h"
 #include "vl/wire/search.h"
 
-void InitDeviceInfo();
+// The fields of the record that come from the card's files.
+void InitDeviceInfo(Vl::Wire::VDevice& device);
 void getScreenSize(int* width, int* height);
-void DisposeUdpPacket(int fd);
-void DisposeUdpPacketInFixed(int fd);
-// 1 when the request repeats the last one applied (which is then
-// forgotten), 0 otherwise.
-int UpdateSystemIP(const Vl::Wire::VUpdateLocalIP* p);
+void DisposeUdpPacket(VServerContext& ctx, int fd);
+void DisposeUdpPacketInFixed(VServerContext& ctx, int fd);
+// A PC repeats an address change until the card echoes it: 1 tells that
+// this request is the repeat of the one just applied (the card then
+// forgets it, so a third copy applies again), 0 that it was applied now.
+int UpdateSystemIP(VServerContext& ctx, const Vl::Wire::VUpdateLocalIP* p);
 void WriteCustomPortToFile(int port);

@@ -16,12 +16,7 @@
 
 #include "vl/card/cardconfig.h"
 
-std::atomic<int> g_heartbeat_fd{-1};
-
 namespace {
-
-sockaddr_in s_destination;
-std::atomic<bool> s_stopped{false};
 
 int NewSocket() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -32,52 +27,52 @@ int NewSocket() {
     return fd;
 }
 
-bool Connect(int fd) {
-    return connect(fd, reinterpret_cast<const sockaddr*>(&s_destination), sizeof s_destination) == 0;
+bool Connect(const HeartbeatLink& link, int fd) {
+    return connect(fd, reinterpret_cast<const sockaddr*>(&link.destination), sizeof link.destination) == 0;
 }
 
 // Sleeps in short steps so that a stop is noticed within a fraction of a second.
-bool SleepUnlessStopped(int seconds) {
+bool SleepUnlessStopped(const HeartbeatLink& link, int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
-        if (s_stopped)
+        if (link.stopped)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return !s_stopped;
+    return !link.stopped;
 }
 
-void work_thread(int fd) {
+void work_thread(std::shared_ptr<HeartbeatLink> link, int fd) {
     static const char kName[] = "server";
-    g_heartbeat_fd = fd;
-    bool connected = Connect(fd);
+    link->fd = fd;
+    bool connected = Connect(*link, fd);
     for (;;) {
         while (connected) {
             if (send(fd, kName, sizeof kName - 1, MSG_NOSIGNAL) != ssize_t(sizeof kName - 1)) {
                 fprintf(stderr, "send heartbeat fail. errno: %d.\n", errno);
                 break;
             }
-            if (!SleepUnlessStopped(1))
+            if (!SleepUnlessStopped(*link, 1))
                 return;
         }
         // A socket that was connected once cannot connect again: every
         // attempt gets a fresh one.
         for (;;) {
-            if (s_stopped)
+            if (link->stopped)
                 return;
-            int old = g_heartbeat_fd.exchange(-1);
+            int old = link->fd.exchange(-1);
             if (old >= 0)
                 close(old);
             fd = NewSocket();
             if (fd < 0) {
                 fprintf(stderr, "create one socket fail. errno: %d.\n", errno);
             } else {
-                g_heartbeat_fd = fd;
-                if (Connect(fd)) {
+                link->fd = fd;
+                if (Connect(*link, fd)) {
                     connected = true;
                     break;
                 }
             }
-            if (!SleepUnlessStopped(2))
+            if (!SleepUnlessStopped(*link, 2))
                 return;
         }
     }
@@ -85,7 +80,7 @@ void work_thread(int fd) {
 
 }  // namespace
 
-int heartbeat_init(const char* ip, int port, int no) {
+int heartbeat_init(HeartbeatLink& link, const char* ip, int port, int no) {
     if (!ip || port <= 0)
         return -1;
     int fd = NewSocket();
@@ -93,14 +88,14 @@ int heartbeat_init(const char* ip, int port, int no) {
         fprintf(stderr, "create one socket fail. errno: %d.\n", errno);
         return -1;
     }
-    std::memset(&s_destination, 0, sizeof s_destination);
-    s_destination.sin_family = AF_INET;
-    s_destination.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, ip, &s_destination.sin_addr);
+    std::memset(&link.destination, 0, sizeof link.destination);
+    link.destination.sin_family = AF_INET;
+    link.destination.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, ip, &link.destination.sin_addr);
     return fd;
 }
 
-int heartbeat_start(int socket) {
+int heartbeat_start(const std::shared_ptr<HeartbeatLink>& link, int socket) {
     if (socket < 0)
         return socket;
     // Signals are for the main loop: the thread starts with all of them
@@ -109,7 +104,7 @@ int heartbeat_start(int socket) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
     try {
-        std::thread(work_thread, socket).detach();
+        std::thread(work_thread, link, socket).detach();
     } catch (const std::exception&) {
         fprintf(stderr, "create heartbeat thread fail. errno: %d.\n", errno);
     }
@@ -117,21 +112,21 @@ int heartbeat_start(int socket) {
     return socket;
 }
 
-void StartHeartbeat() {
+void StartHeartbeat(const std::shared_ptr<HeartbeatLink>& link) {
     // Writes to a closed connection report an error instead of ending the
     // process.
     signal(SIGPIPE, SIG_IGN);
     const std::string address = Vl::Card::VCardConfig::WatchdogAddress();
-    int fd = heartbeat_init(address.c_str(), Vl::Card::VCardConfig::WatchdogPort(), 0);
+    int fd = heartbeat_init(*link, address.c_str(), Vl::Card::VCardConfig::WatchdogPort(), 0);
     if (fd < 0)
         fprintf(stderr, "heart beat init fail. %s: %d.\n", strerror(errno), errno);
     else
-        heartbeat_start(fd);
+        heartbeat_start(link, fd);
 }
 
-void StopHeartbeat() {
-    s_stopped = true;
-    int fd = g_heartbeat_fd.exchange(-1);
+void StopHeartbeat(HeartbeatLink& link) {
+    link.stopped = true;
+    int fd = link.fd.exchange(-1);
     if (fd >= 0)
         shutdown(fd, SHUT_RDWR);
 }

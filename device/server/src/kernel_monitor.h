@@ -1,9 +1,12 @@
-// Kernel event sockets of the loop: route netlink (links) and the display
-// tick.
+// Kernel event sockets of the loop: network links and the display tick.
 #pragma once
 
-int BuildNetlinkSocket();
-int ParseNetlinkEvent(int fd);
+#include "server.h"
+
+int BuildNetlinkSocket(VServerContext& ctx);
+int ParseNetlinkEvent(VServerContext& ctx, int fd);
 void ReactToNetlinkEvent(int result);
 int InitTick();
-int ReadTick(int fd);
+// 1 when a display tick completes another second of the server's clock, 0
+// for other messages, -1 when nothing could be read.
+int ReadTick(VServerContext& ctx, int fd);

@@ -15,6 +15,7 @@
 
 #include "address_takeover.h"
 #include "discovery.h"
+#include "modem.h"
 #include "heartbeat.h"
 #include "kernel_monitor.h"
 #include "reboot_plan.h"
@@ -23,49 +24,59 @@
 #include "server.h"
 #include "session.h"
 #include "system_env.h"
+#include "transfer.h"
+#include "upgrade.h"
+#include "vl/card/backends.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
+#include "vl/wire/session.h"
 
 using Vl::Card::VCardConfig;
 using Vl::Card::VCardRoot;
 
-ServerStatus g_serverStatus;
-MonitorSession* g_sessions = nullptr;
-std::vector<SocketSession*>* g_llist = nullptr;
-
 namespace {
-
-constexpr int kTickSlots = 5;
-TickFunction tickArray[kTickSlots] = {};
-
-int s_fixedStatus = 0;
-int s_customPort = 0;
 
 const char kServerConfig[] = "/home/root/dravo_data/server_config";
 const char kRemoteServerFile[] = "/home/root/dravo_data/remote_server";
 
 }  // namespace
 
-std::string NetInterface() { return VCardConfig::Get("net_interface", "eth0"); }
+// ---- the context ----
 
-int GetFixedStatus() { return s_fixedStatus; }
-void SetFixedStatus(int status) {
-    if (status == 0 || status == 1)
-        s_fixedStatus = status;
+VServerContext::VServerContext(Vl::Card::VCardBackends& b) : backends(b) {
+    for (int i = 0; i < kSocketTableSize; ++i)
+        table[size_t(i)].type = i;
 }
-int GetCustomPort() { return s_customPort; }
-void SetCustomPort(int port) {
+
+VServerContext::~VServerContext() {
+    while (!sessions.empty())
+        CloseClient(*this, sessions.front());
+}
+
+void VServerContext::CreateServices() {
+    serial.reset(new VSerialThread(backends.serialPort(), device));
+    transfer.reset(new VWorkThread(*this));
+    upgrade.reset(new VVersionThread(status));
+    modem.reset(new VThirdGeneration);
+    relay = NewDeviceContext();
+    heartbeat = std::make_shared<HeartbeatLink>();
+}
+
+void VServerContext::SetFixedStatus(int s) {
+    if (s == 0 || s == 1)
+        fixedStatus_ = s;
+}
+
+void VServerContext::SetCustomPort(int port) {
     if (port == 0 || (port >= 10000 && port <= 65535))
-        s_customPort = port;
+        customPort_ = port;
 }
 
-long SendAll(int fd, const void* data, size_t len) { return long(send(fd, data, len, MSG_NOSIGNAL)); }
-
-void InsertToTick(TickFunction fn) {
+void VServerContext::InsertToTick(TickFunction fn) {
     if (!fn)
         return;
-    for (TickFunction& slot : tickArray) {
+    for (TickFunction& slot : ticks_) {
         if (!slot) {
             slot = fn;
             return;
@@ -73,8 +84,8 @@ void InsertToTick(TickFunction fn) {
     }
 }
 
-void RemoveFromTick(TickFunction fn) {
-    for (TickFunction& slot : tickArray) {
+void VServerContext::RemoveFromTick(TickFunction fn) {
+    for (TickFunction& slot : ticks_) {
         if (slot == fn) {
             slot = nullptr;
             return;
@@ -82,11 +93,13 @@ void RemoveFromTick(TickFunction fn) {
     }
 }
 
-void RunTickCallbacks() {
-    for (TickFunction fn : tickArray)
+void VServerContext::RunTickCallbacks() {
+    for (TickFunction fn : ticks_)
         if (fn)
-            fn();
+            fn(*this);
 }
+
+std::string NetInterface() { return VCardConfig::Get("net_interface", "eth0"); }
 
 static bool FillAddress(const char* ip, int port, sockaddr_in* addr) {
     std::memset(addr, 0, sizeof *addr);
@@ -143,25 +156,25 @@ int InitUdpSocket(const char* ip, int port) {
 
 // ---- set-up ----
 
-static bool GetSystemEnvInfo() {
+static bool GetSystemEnvInfo(VServerContext& ctx) {
     if (CheckIsFixedIPAddress() == 1) {
         VL_LOG("is fixed ip address.");
-        s_fixedStatus = 1;
+        ctx.SetFixedStatus(1);
     } else {
         VL_LOG("is dynamic ip address.");
-        s_fixedStatus = 0;
+        ctx.SetFixedStatus(0);
     }
-    g_serverStatus.uDiskSize = CheckIsUDiskCard();
-    g_device.setUDiskSize(g_serverStatus.uDiskSize);
-    g_serverStatus.uDiskConnectFlag = g_serverStatus.uDiskSize != 0;
+    ctx.status.uDiskSize = CheckIsUDiskCard(ctx.backends);
+    ctx.device.setUDiskSize(ctx.status.uDiskSize);
+    ctx.status.uDiskConnectFlag = ctx.status.uDiskSize != 0;
 
     const std::string ifname = NetInterface();
     int ip = GetLocalIPAddress(ifname.c_str());
     if (ip == 0)
         SetLOAddress();
-    g_device.setIp(uint32_t(ip));
-    g_device.setMask(GetLocalMask(ifname.c_str()));
-    g_device.setGateway(GetGateway(ifname.c_str()));
+    ctx.device.setIp(uint32_t(ip));
+    ctx.device.setMask(GetLocalMask(ifname.c_str()));
+    ctx.device.setGateway(GetGateway(ifname.c_str()));
 
     unsigned char mac[6];
     if (!GetLocalMac(ifname.c_str(), mac)) {
@@ -172,12 +185,11 @@ static bool GetSystemEnvInfo() {
     char text[19];
     snprintf(text, sizeof text, "%2x:%2x:%2x:%2x:%2x:%2x:", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     text[17] = 0;
-    g_device.setMac(text);
+    ctx.device.setMac(text);
     return true;
 }
 
-// The custom port from server_config: the last valid "port=" line wins.
-static bool GetUserConfigInfo() {
+static bool GetUserConfigInfo(VServerContext& ctx) {
     const std::string path = VCardRoot::Path(kServerConfig);
     FILE* f = fopen(path.c_str(), "r");
     if (!f) {
@@ -204,79 +216,79 @@ static bool GetUserConfigInfo() {
         char* end = nullptr;
         long port = strtol(line + 5, &end, 10);
         if (port == 0 || (port >= 10000 && port <= 65535))
-            s_customPort = int(port);
+            ctx.SetCustomPort(int(port));
     }
     fclose(f);
     return true;
 }
 
-static void CloseTable(MonitorSession* table) {
+static void CloseTable(VServerContext& ctx) {
     for (int i = 0; i < kSocketTableSize; ++i) {
-        if (table[i].fd >= 0) {
+        MonitorSession& e = ctx.table[size_t(i)];
+        if (e.fd >= 0) {
             if (i == kEntryRelay)
                 continue;  // the relay client owns its socket
-            close(table[i].fd);
-            table[i].fd = -1;
+            close(e.fd);
+            e.fd = -1;
         }
     }
+    ctx.listening = false;
 }
 
-static bool OpenEntry(MonitorSession* table, int index, int fd, int port) {
-    table[index].fd = fd;
-    table[index].valid = 1;
-    table[index].localPort = port;
+static bool OpenEntry(VServerContext& ctx, int index, int fd, int port) {
+    MonitorSession& e = ctx.table[size_t(index)];
+    e.fd = fd;
+    e.valid = 1;
+    e.localPort = port;
     return fd >= 0;
 }
 
-static MonitorSession* InitListener() {
-    MonitorSession* table = new MonitorSession[kSocketTableSize];
-    for (int i = 0; i < kSocketTableSize; ++i)
-        table[i].type = i;
+static bool InitListener(VServerContext& ctx) {
     const std::string bind = VCardConfig::BindAddress();
     const int udpPort = VCardConfig::UdpPort();
     const int tcpPort = VCardConfig::TcpPort();
-    bool ok = OpenEntry(table, kEntryUdp, InitUdpSocket(bind.c_str(), udpPort), udpPort) &&
-              OpenEntry(table, kEntryTcp, InitTcpSocket(bind.c_str(), tcpPort), tcpPort) &&
-              OpenEntry(table, kEntryRouteNetlink, BuildNetlinkSocket(), 0) &&
-              OpenEntry(table, kEntryTick, InitTick(), 0);
-    if (ok && s_fixedStatus == 0 && g_device.ipaddr == 0) {
+    const int customPort = ctx.GetCustomPort();
+    ctx.listening = true;
+    bool ok = OpenEntry(ctx, kEntryUdp, InitUdpSocket(bind.c_str(), udpPort), udpPort) &&
+              OpenEntry(ctx, kEntryTcp, InitTcpSocket(bind.c_str(), tcpPort), tcpPort) &&
+              OpenEntry(ctx, kEntryRouteNetlink, BuildNetlinkSocket(ctx), 0) &&
+              OpenEntry(ctx, kEntryTick, InitTick(), 0);
+    if (ok && ctx.GetFixedStatus() == 0 && ctx.device.ipaddr == 0) {
         // The take-over socket is opened only where address take-over is
         // available; without it the entry stays unwatched.
         int fd = BuildSnicker();
         if (fd >= 0)
-            OpenEntry(table, kEntrySnicker, fd, 0);
+            OpenEntry(ctx, kEntrySnicker, fd, 0);
     }
-    if (ok && s_customPort != 0 && s_fixedStatus == 1) {
-        ok = OpenEntry(table, kEntryCustomTcp, InitTcpSocket(bind.c_str(), s_customPort), s_customPort) &&
-             OpenEntry(table, kEntryCustomUdp, InitUdpSocket(bind.c_str(), s_customPort), s_customPort);
+    if (ok && customPort != 0 && ctx.GetFixedStatus() == 1) {
+        ok = OpenEntry(ctx, kEntryCustomTcp, InitTcpSocket(bind.c_str(), customPort), customPort) &&
+             OpenEntry(ctx, kEntryCustomUdp, InitUdpSocket(bind.c_str(), customPort), customPort);
     }
     if (!ok) {
-        CloseTable(table);
-        delete[] table;
+        CloseTable(ctx);
         VL_LOG("Init Listener Failed In Work Loop and Work Loop be Quit!");
-        return nullptr;
     }
-    return table;
+    return ok;
 }
 
 // ---- the loop ----
 
-static void ServeEntry(int index, short revents) {
-    MonitorSession& e = g_sessions[index];
+static void ServeEntry(VServerContext& ctx, int index) {
+    MonitorSession& e = ctx.table[size_t(index)];
     switch (index) {
     case kEntryUdp:
-        DisposeUdpPacket(e.fd);
+        DisposeUdpPacket(ctx, e.fd);
         break;
     case kEntryTcp:
     case kEntryCustomTcp:
-        AcceptClient(e.fd, g_llist);
+        AcceptClient(ctx, e.fd);
         break;
     case kEntryRouteNetlink:
-        ReactToNetlinkEvent(ParseNetlinkEvent(e.fd));
+        ReactToNetlinkEvent(ParseNetlinkEvent(ctx, e.fd));
         break;
     case kEntryTick:
-        if (ReadTick(e.fd) == 1)
-            RunTickCallbacks();
+        if (ReadTick(ctx, e.fd) == 1)
+            ctx.RunTickCallbacks();
         break;
     case kEntrySnicker:
         if (DisposeSnickerPacket(e.fd) == 0) {
@@ -286,84 +298,132 @@ static void ServeEntry(int index, short revents) {
         }
         break;
     case kEntryCustomUdp:
-        DisposeUdpPacketInFixed(e.fd);
+        DisposeUdpPacketInFixed(ctx, e.fd);
         break;
     case kEntryRelay:
-        RelayDisposePacket(g_deviceContext);
+        RelayDisposePacket(ctx.relay.get());
         break;
     default:
         break;
     }
 }
 
-static void EndLoop() {
-    CloseTable(g_sessions);
-    delete[] g_sessions;
-    g_sessions = nullptr;
-    RemoveFromTick(SetUDPPacketAddress);
-    RemoveFromTick(ClientSessionTick);
-    std::vector<SocketSession*> keep;
-    for (SocketSession* s : *g_llist) {
-        if (s->subType != 3)
-            CloseClient(s, g_llist);
-        else
-            keep.push_back(s);
-    }
-    *g_llist = keep;
+// The player's session outlives the loop; every other one ends with it.
+static void EndLoop(VServerContext& ctx) {
+    CloseTable(ctx);
+    ctx.RemoveFromTick(SetUDPPacketAddress);
+    ctx.RemoveFromTick(ClientSessionTick);
+    const std::vector<SocketSession*> all = ctx.sessions;
+    for (SocketSession* s : all)
+        if (s->subType != Vl::Wire::kSubTypePlayer)
+            CloseClient(ctx, s);
     VL_LOG("work loop end.");
 }
 
-static bool IsListed(SocketSession* s) {
-    return std::find(g_llist->begin(), g_llist->end(), s) != g_llist->end();
+static bool IsListed(const VServerContext& ctx, SocketSession* s) {
+    return std::find(ctx.sessions.begin(), ctx.sessions.end(), s) != ctx.sessions.end();
 }
 
-int WorkLoop() {
-    if (!GetSystemEnvInfo() || !GetUserConfigInfo())
-        return 0;
-    g_sessions = InitListener();
-    if (!g_sessions)
-        return 0;
+// Opens the table and readies the state the loop works on.
+static bool StartLoop(VServerContext& ctx) {
+    if (!GetSystemEnvInfo(ctx) || !GetUserConfigInfo(ctx))
+        return false;
+    if (!InitListener(ctx))
+        return false;
     ReloadRebootPloy();
-    LoadConfigFile(g_deviceContext, VCardRoot::Path(kRemoteServerFile));
-    SetMonitor(g_deviceContext, &g_sessions[kEntryRelay]);
-    g_llist = new std::vector<SocketSession*>();
-    InsertToTick(SetUDPPacketAddress);
-    InsertToTick(ClientSessionTick);
-    g_serverStatus.ipSetFlag = 1;
-    g_serverStatus.tcpConnectFlag = 0;
-    g_serverStatus.netlinkFlag = 1;
-    g_serverStatus.upgradeFlag = 0;
+    LoadConfigFile(ctx.relay.get(), VCardRoot::Path(kRemoteServerFile));
+    SetMonitor(ctx.relay.get(), &ctx.table[kEntryRelay]);
+    ctx.InsertToTick(SetUDPPacketAddress);
+    ctx.InsertToTick(ClientSessionTick);
+    ctx.status.ipSetFlag = 1;
+    ctx.status.tcpConnectFlag = 0;
+    ctx.status.netlinkFlag = 1;
+    ctx.status.upgradeFlag = 0;
     VL_LOG("Socket Init Success in Work Loop and Wait for Accept Client.");
+    return true;
+}
 
+namespace {
+
+// What one pass waits on: the sessions first, then the watched entries of
+// the table.
+struct PollSet {
     std::vector<pollfd> fds;
     std::vector<SocketSession*> polled;
-    int entryIndex[kSocketTableSize];
+    int entryIndex[kSocketTableSize];  // index into fds, -1 when not watched
+};
+
+void BuildPollSet(VServerContext& ctx, PollSet* set) {
+    set->fds.clear();
+    set->polled.clear();
+    for (SocketSession* s : ctx.sessions) {
+        short events = POLLIN | POLLPRI;
+        if (!s->outbox.empty())
+            events |= POLLOUT;
+        set->fds.push_back({s->fd, events, 0});
+        set->polled.push_back(s);
+    }
+    for (int i = 0; i < kSocketTableSize; ++i) {
+        set->entryIndex[i] = -1;
+        int fd = -1, valid = 0;
+        if (i == kEntryRelay) {
+            GetMonitorState(ctx.relay.get(), &fd, &valid);
+        } else {
+            fd = ctx.table[size_t(i)].fd;
+            valid = ctx.table[size_t(i)].valid;
+        }
+        if (valid == 1 && fd >= 0) {
+            set->entryIndex[i] = int(set->fds.size());
+            set->fds.push_back({fd, POLLIN, 0});
+        }
+    }
+}
+
+void ServeReady(VServerContext& ctx, const PollSet& set) {
+    const std::vector<pollfd>& fds = set.fds;
+    // a. exception conditions close their sessions; queued answers go out
+    // where the peer has made room.
+    for (size_t i = 0; i < set.polled.size(); ++i) {
+        if (fds[i].revents & (POLLPRI | POLLNVAL))
+            set.polled[i]->connectFlag = 0;
+        else if (fds[i].revents & POLLOUT)
+            FlushSend(*set.polled[i]);
+    }
+    // b. sessions marked bad (here, by the idle rule or by a full queue).
+    const std::vector<SocketSession*> all = ctx.sessions;
+    for (SocketSession* s : all) {
+        if (s->connectFlag == 0) {
+            CloseClient(ctx, s);
+            VL_LOG("find one bad fd, remove from list and close!");
+        }
+    }
+    // c. readable sessions.
+    for (size_t i = 0; i < set.polled.size(); ++i) {
+        SocketSession* s = set.polled[i];
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !IsListed(ctx, s) || s->type != 1 ||
+            s->connectFlag == 0)
+            continue;
+        TcpServices(ctx, s);
+    }
+    // d. the table, in index order.
+    for (int i = 0; i < kSocketTableSize && ctx.listening; ++i) {
+        const int at = set.entryIndex[i];
+        if (at >= 0 && (fds[size_t(at)].revents & (POLLIN | POLLHUP | POLLERR)))
+            ServeEntry(ctx, i);
+    }
+}
+
+}  // namespace
+
+int WorkLoop(VServerContext& ctx) {
+    if (!StartLoop(ctx))
+        return 0;
+    PollSet set;
     for (;;) {
-        if (g_serial)
-            g_serial->HandlePendingSignal();
-
-        fds.clear();
-        polled.clear();
-        for (SocketSession* s : *g_llist) {
-            fds.push_back({s->fd, POLLIN | POLLPRI, 0});
-            polled.push_back(s);
-        }
-        for (int i = 0; i < kSocketTableSize; ++i) {
-            entryIndex[i] = -1;
-            int fd = -1, valid = 0;
-            if (i == kEntryRelay)
-                GetMonitorState(g_deviceContext, &fd, &valid);
-            else {
-                fd = g_sessions[i].fd;
-                valid = g_sessions[i].valid;
-            }
-            if (valid == 1 && fd >= 0) {
-                entryIndex[i] = int(fds.size());
-                fds.push_back({fd, POLLIN, 0});
-            }
-        }
-
-        int n = poll(fds.data(), fds.size(), 1000);
+        if (ctx.serial)
+            ctx.serial->HandlePendingSignal();
+        BuildPollSet(ctx, &set);
+        int n = poll(set.fds.data(), set.fds.size(), 1000);
         if (n == 0)
             continue;
         if (n < 0) {
@@ -372,56 +432,24 @@ int WorkLoop() {
                 continue;
             }
             VL_LOG("select fail: %s, %d.", strerror(errno), errno);
-            EndLoop();
+            EndLoop(ctx);
             return 0;
         }
-
-        // a. exception conditions close their sessions.
-        for (size_t i = 0; i < polled.size(); ++i)
-            if (fds[i].revents & (POLLPRI | POLLNVAL))
-                polled[i]->connectFlag = 0;
-        // b. sessions marked bad (here or by the idle rule).
-        for (auto it = g_llist->begin(); it != g_llist->end();) {
-            SocketSession* s = *it;
-            if (s->connectFlag == 0) {
-                it = g_llist->erase(it);
-                CloseClient(s, g_llist);
-                VL_LOG("find one bad fd, remove from list and close!");
-            } else {
-                ++it;
-            }
-        }
-        // c. readable sessions.
-        for (size_t i = 0; i < polled.size(); ++i) {
-            SocketSession* s = polled[i];
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !IsListed(s) || s->type != 1 ||
-                s->connectFlag == 0)
-                continue;
-            if (TcpServices(s, g_llist) == 0)
-                g_llist->erase(std::find(g_llist->begin(), g_llist->end(), s));
-        }
-        // d. the table, in index order.
-        for (int i = 0; i < kSocketTableSize && g_sessions; ++i) {
-            if (entryIndex[i] >= 0 && (fds[size_t(entryIndex[i])].revents & (POLLIN | POLLHUP | POLLERR)))
-                ServeEntry(i, fds[size_t(entryIndex[i])].revents);
-        }
+        ServeReady(ctx, set);
     }
 }
 
-void FreeAllSocketResource() {
-    if (g_sessions) {
-        CloseTable(g_sessions);
-        SetMonitor(g_deviceContext, nullptr);
-        delete[] g_sessions;
-        g_sessions = nullptr;
+void FreeAllSocketResource(VServerContext& ctx) {
+    if (ctx.listening) {
+        CloseTable(ctx);
+        SetMonitor(ctx.relay.get(), nullptr);
     }
-    if (g_llist) {
-        for (SocketSession* s : *g_llist) {
-            if (s->fd >= 0)
-                close(s->fd);
-            s->fd = -1;
-            s->connectFlag = 0;
-        }
+    for (SocketSession* s : ctx.sessions) {
+        if (s->fd >= 0)
+            close(s->fd);
+        s->fd = -1;
+        s->connectFlag = 0;
     }
-    StopHeartbeat();
+    if (ctx.heartbeat)
+        StopHeartbeat(*ctx.heartbeat);
 }

@@ -1,8 +1,6 @@
-// The 3G modem service is not part of this server yet: a 3G session is
-// logged in and its requests are dropped.
+// A 3G session is logged in and kept, but there is no modem service behind
+// it yet: its requests are read and dropped.
 #include "modem.h"
 
-VThirdGeneration* g_3GInfo = nullptr;
-
-int VThirdGeneration::DisposePacket(SocketSession*) { return 0; }
-void VThirdGeneration::SessionClosed(SocketSession*) {}
+SessionResult VThirdGeneration::DisposePacket(SocketSession&) { return SessionResult::kKeep; }
+void VThirdGeneration::SessionClosed(SocketSession&) {}

@@ -5,9 +5,7 @@
 
 class VThirdGeneration {
 public:
-    int DisposePacket(SocketSession* session);
+    SessionResult DisposePacket(SocketSession& session);
     // The session is closing: its socket must not be used any more.
-    void SessionClosed(SocketSession* session);
+    void SessionClosed(SocketSession& session);
 };
-
-extern VThirdGeneration* g_3GInfo;

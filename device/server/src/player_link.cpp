@@ -8,6 +8,7 @@
 #include "discovery.h"
 #include "reboot_plan.h"
 #include "serial_link.h"
+#include "session.h"
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
@@ -54,7 +55,7 @@ bool SettingFilesDiffer() {
     return differ;
 }
 
-void UpdateSettingFile() {
+void UpdateSettingFile(VServerContext& ctx) {
     if (!SettingFilesDiffer()) {
         VL_LOG("setting.ss file not has been to update.");
         return;
@@ -65,15 +66,15 @@ void UpdateSettingFile() {
     std::string data;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &data))
         Vl::Card::WriteFileAtomic(VCardRoot::Path(kWorkingSetting), data);
-    CopySettingToBoot(true);
+    CopySettingToBoot(ctx.serial.get(), true);
     int width = 0, height = 0;
     getScreenSize(&width, &height);
-    g_device.setScreenSize(width, height);
-    if (g_serial)
-        g_serial->WriteSettingToSerial();
+    ctx.device.setScreenSize(width, height);
+    if (ctx.serial)
+        ctx.serial->WriteSettingToSerial();
     // The settings session that was open works on the old file: end it.
-    for (SocketSession* s : *g_llist) {
-        if (s->subType == kSubTypeSettings && s->session) {
+    for (SocketSession* s : ctx.sessions) {
+        if (s->subType == kSubTypeSettings && s->bound()) {
             if (s->fd != -1)
                 close(s->fd);
             s->fd = -1;
@@ -86,73 +87,71 @@ void UpdateSettingFile() {
 
 }  // namespace
 
-void SendMessageToDravo(const void* data, int length) {
-    if (!g_llist)
-        return;
-    for (SocketSession* s : *g_llist) {
-        if (s->subType != kSubTypePlayer || !s->session)
+void SendMessageToDravo(VServerContext& ctx, const void* data, int length) {
+    for (SocketSession* s : ctx.sessions) {
+        if (s->subType != kSubTypePlayer || !s->bound())
             continue;
-        long n = SendAll(s->fd, data, size_t(length));
-        VL_LOG("send message to dravo: %ld, fd: %d\n", n, s->fd);
+        bool queued = QueueSend(*s, data, size_t(length));
+        VL_LOG("send message to dravo: %d, fd: %d\n", queued ? length : -1, s->fd);
         return;
     }
 }
 
-void SmartSettingFlag(unsigned flag) {
-    SendMessageToDravo(DravoMessage::WithValue(EN_SmartSettingState, flag == 0 ? 1 : 0).Encode());
+void SmartSettingFlag(VServerContext& ctx, unsigned flag) {
+    SendMessageToDravo(ctx, DravoMessage::WithValue(EN_SmartSettingState, flag == 0 ? 1 : 0).Encode());
 }
 
-void NetworkError() { SendMessageToDravo(DravoMessage::Short(EN_NetworkAbnormal).Encode()); }
-
-void PaintSlantLine(unsigned flag) {
-    SendMessageToDravo(DravoMessage::WithValue(EN_SmartSettingDrawLine, flag == 0 ? 1 : 0).Encode());
+void NetworkError(VServerContext& ctx) {
+    SendMessageToDravo(ctx, DravoMessage::Short(EN_NetworkAbnormal).Encode());
 }
 
-int DisposeDravoMessage(SocketSession* session) {
-    if (!session->buff)
-        return 0;
+void PaintSlantLine(VServerContext& ctx, unsigned flag) {
+    SendMessageToDravo(ctx, DravoMessage::WithValue(EN_SmartSettingDrawLine, flag == 0 ? 1 : 0).Encode());
+}
+
+SessionResult DisposeDravoMessage(VServerContext& ctx, SocketSession& session) {
     DravoMessage m;
-    if (!DravoMessage::Decode(reinterpret_cast<const uint8_t*>(session->buff), size_t(session->remain), &m))
-        return 1;
+    if (!DravoMessage::Decode(reinterpret_cast<const uint8_t*>(session.data()), size_t(session.remain), &m))
+        return SessionResult::kKeep;
     const bool withValue = m.length == kDravoLongLength;
     switch (m.code) {
     case EN_ScreenSize:
-        if (withValue && g_serial) {
-            VL_LOG("[---g_serial change screen size: %u.---]\n", m.value);
-            g_serial->WriteSerial(3, m.value);
+        if (withValue && ctx.serial) {
+            VL_LOG("[---ctx.serial change screen size: %u.---]\n", m.value);
+            ctx.serial->WriteSerial(3, m.value);
         }
         break;
     case EN_Luminance:
-        if (withValue && g_serial)
-            g_serial->WriteSerial(254, m.value);
+        if (withValue && ctx.serial)
+            ctx.serial->WriteSerial(254, m.value);
         break;
     case EN_UpdateSettingFile:
-        UpdateSettingFile();
+        UpdateSettingFile(ctx);
         break;
     case EN_UsbDevStateChang:
         if (!withValue)
             break;
         if (m.value == 1) {
-            g_serverStatus.uDiskSize = CheckIsUDiskCard();
+            ctx.status.uDiskSize = CheckIsUDiskCard(ctx.backends);
             // A stick that is too small or full is no target for programs.
-            g_serverStatus.uDiskConnectFlag = g_serverStatus.uDiskSize != 0;
+            ctx.status.uDiskConnectFlag = ctx.status.uDiskSize != 0;
             VL_LOG("usb mount.");
         } else {
-            g_serverStatus.uDiskConnectFlag = 0;
-            g_serverStatus.uDiskSize = 0;
+            ctx.status.uDiskConnectFlag = 0;
+            ctx.status.uDiskSize = 0;
             VL_LOG("usb remove.");
         }
-        g_device.setUDiskSize(g_serverStatus.uDiskSize);
+        ctx.device.setUDiskSize(ctx.status.uDiskSize);
         break;
     case EN_PowerState:
-        if (!withValue || !g_serial)
+        if (!withValue || !ctx.serial)
             break;
         if (m.value != 0) {
             VL_LOG("scrren off");
-            g_serial->WriteFPGAState(2, 0);
+            ctx.serial->WriteFPGAState(2, 0);
         } else {
             VL_LOG("scrren on");
-            g_serial->WriteFPGAState(2, 1);
+            ctx.serial->WriteFPGAState(2, 1);
         }
         break;
     case EN_RebootDevice:
@@ -161,5 +160,5 @@ int DisposeDravoMessage(SocketSession* session) {
     default:
         break;  // codes meant for the player, and unknown codes
     }
-    return 1;
+    return SessionResult::kKeep;
 }

@@ -7,14 +7,16 @@
 
 #include "server.h"
 
-// Handles the message at the start of the session's buffer; 0 only when
-// the session has no buffer.
-int DisposeDravoMessage(SocketSession* session);
+// One message from the player (it sits first in session.buff). Messages
+// that do not decode, or that are not for the server, are skipped: the
+// player's link is never ended from here.
+SessionResult DisposeDravoMessage(VServerContext& ctx, SocketSession& session);
 
-void SendMessageToDravo(const void* data, int length);
-inline void SendMessageToDravo(const std::vector<uint8_t>& msg) {
-    SendMessageToDravo(msg.data(), int(msg.size()));
+// To the player's session, when the player is logged in.
+void SendMessageToDravo(VServerContext& ctx, const void* data, int length);
+inline void SendMessageToDravo(VServerContext& ctx, const std::vector<uint8_t>& msg) {
+    SendMessageToDravo(ctx, msg.data(), int(msg.size()));
 }
-void SmartSettingFlag(unsigned flag);
-void NetworkError();
-void PaintSlantLine(unsigned flag);
+void SmartSettingFlag(VServerContext& ctx, unsigned flag);
+void NetworkError(VServerContext& ctx);
+void PaintSlantLine(VServerContext& ctx, unsigned flag);

@@ -1,20 +1,12 @@
-// The relay-server client is not part of this server yet. Its context keeps
-// the address the PC sets so that the UDP commands answer consistently; no
-// connection is ever made.
+// No relay connection is ever made yet. The context only keeps the address
+// the PC sets, so that the UDP commands answer consistently.
 #include "relay_client.h"
 
 #include <cstring>
-#include <mutex>
 
-struct DeviceContext {
-    std::mutex mutex;
-    MonitorSession* monitor = nullptr;
-    Vl::Wire::VSetRemoteAddr addr;
-};
-
-DeviceContext* g_deviceContext = nullptr;
-
-DeviceContext* NewDeviceContext() { return new DeviceContext; }
+std::unique_ptr<DeviceContext> NewDeviceContext() {
+    return std::unique_ptr<DeviceContext>(new DeviceContext);
+}
 void InitDeviceContext(DeviceContext*) {}
 void LoadConfigFile(DeviceContext*, const std::string&) {}
 

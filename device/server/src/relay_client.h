@@ -1,15 +1,21 @@
 // The client of the relay server.
+#pragma once
+
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "server.h"
 #include "vl/wire/search.h"
 
-#pragma once
+// The relay client's state; its own thread will share it, hence the lock.
+struct DeviceContext {
+    std::mutex mutex;
+    MonitorSession* monitor = nullptr;
+    Vl::Wire::VSetRemoteAddr addr;
+};
 
-struct DeviceContext;
-extern DeviceContext* g_deviceContext;
-
-DeviceContext* NewDeviceContext();
+std::unique_ptr<DeviceContext> NewDeviceContext();
 void InitDeviceContext(DeviceContext* ctx);
 void LoadConfigFile(DeviceContext* ctx, const std::string& path);
 void SetMonitor(DeviceContext* ctx, MonitorSession* entry);

@@ -1,14 +1,11 @@
 #include "serial_link.h"
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/serialport.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
 #include "vl/wire/bytes.h"
@@ -16,8 +13,6 @@
 
 using namespace Vl::Wire;
 using Vl::Card::VCardRoot;
-
-VSerialThread* g_serial = nullptr;
 
 namespace {
 
@@ -48,51 +43,9 @@ std::string FrameText(const uint8_t* f, const char* format) {
 
 }  // namespace
 
-VSerial& VSerial::GetInstance() {
-    static VSerial* serial = new VSerial;
-    return *serial;
-}
-
-bool VSerial::Open(const std::string& path) {
-    path_ = path;
-    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return fd_ >= 0;
-}
-
-int VSerial::SetCommConfig(int speed, int bits, char parity, int stop) {
-    termios tio;
-    if (fd_ < 0 || tcgetattr(fd_, &tio) != 0)
-        return -1;
-    cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cflag &= ~CSIZE;
-    tio.c_cflag |= bits == 7 ? CS7 : CS8;
-    if (parity == 'n' || parity == 'N')
-        tio.c_cflag &= ~PARENB;
-    else
-        tio.c_cflag |= PARENB | ((parity == 'o' || parity == 'O') ? PARODD : 0);
-    if (stop == 2)
-        tio.c_cflag |= CSTOPB;
-    else
-        tio.c_cflag &= ~CSTOPB;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    speed_t s = speed == 115200 ? B115200 : B9600;
-    cfsetispeed(&tio, s);
-    cfsetospeed(&tio, s);
-    tcflush(fd_, TCIFLUSH);
-    return tcsetattr(fd_, TCSANOW, &tio) == 0 ? 0 : -1;
-}
-
-int VSerial::Write(const uint8_t* bytes, int length) {
-    if (fd_ < 0)
-        return -1;
-    return int(write(fd_, bytes, size_t(length)));
-}
-
 void VSerialThread::SendFrame(uint32_t command, uint32_t value) {
     auto frame = EncodeSerialFrame(uint8_t(command), value);
-    VSerial::GetInstance().Write(frame.data(), int(frame.size()));
+    port_.Write(frame.data(), frame.size());
 }
 
 bool VSerialThread::Init() {
@@ -101,12 +54,11 @@ bool VSerialThread::Init() {
     sa.sa_handler = sig_handle;
     sigaction(SIGUSR1, &sa, nullptr);
 
-    VSerial& serial = VSerial::GetInstance();
-    if (!serial.Open(VCardRoot::Path(name_))) {
+    if (!port_.Open(VCardRoot::Path(name_))) {
         VL_LOG("open serial fail.");
         return false;
     }
-    if (serial.SetCommConfig(115200, 8, 'n', 1) != 0)
+    if (port_.SetCommConfig(115200, 8, 'n', 1) != 0)
         return false;
     std::vector<SettingRecord> units;
     if (ReadUnits(kWorkingSetting, &units)) {
@@ -132,7 +84,7 @@ bool VSerialThread::Init() {
 
 void VSerialThread::WriteSettingToSerial() {
     auto first = EncodeSerialFrame(1, 0);
-    VSerial::GetInstance().Write(first.data(), int(first.size()));
+    port_.Write(first.data(), first.size());
     VL_LOG("serial writeted: %s\n", FrameText(first.data(), "%2x ").c_str());
 
     std::string data;
@@ -165,7 +117,7 @@ void VSerialThread::WriteSettingToSerial() {
         return;
     }
     auto begin = EncodeSerialFrame(2, 0);
-    VSerial::GetInstance().Write(begin.data(), int(begin.size()));
+    port_.Write(begin.data(), begin.size());
     VL_LOG("serial init writed: %s\n", FrameText(begin.data(), "%3x").c_str());
     for (size_t i = 0; i < count; ++i) {
         size_t pos = kSettingHeaderLength + i * kSettingRecordLength;
@@ -181,7 +133,7 @@ void VSerialThread::WriteSettingToSerial() {
             value_ = int(value);
     }
     auto end = EncodeSerialFrame(2, 1);
-    VSerial::GetInstance().Write(end.data(), int(end.size()));
+    port_.Write(end.data(), end.size());
     VL_LOG("serial init writed: %s", FrameText(end.data(), "%3x").c_str());
 }
 
@@ -201,14 +153,12 @@ void VSerialThread::WriteSerial(uint32_t command, uint32_t value) {
     }
     int width = int(kDefaultScreenSide), height = int(kDefaultScreenSide), luminance = 1;
     GetScreenPara(width, height, luminance);
-    g_device.setScreenSize(width, height);
+    device_.setScreenSize(width, height);
 }
 
 void VSerialThread::WriteFPGAState(uint32_t command, uint32_t value) { SendFrame(command, value); }
 
-// Saving single values into setting.ss and the luminance limit belong to the
-// serial settings work that is not part of this server yet: values are sent
-// to the hardware but not kept.
+// Values reach the hardware only; setting.ss keeps what it had.
 void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value) {
     VL_LOG("serial rts write: (cmd, data), (%u, %u).\n", command, value);
 }
@@ -222,12 +172,12 @@ void VSerialThread::HandlePendingSignal() {
     VL_LOG("-------------------------%s be call--------------------------\n", "sig_handle");
 }
 
-void CopySettingToBoot(bool computeLimit) {
+void CopySettingToBoot(VSerialThread* serial, bool computeLimit) {
     int limit = 1;
     std::vector<SettingRecord> units;
     bool haveWorking = ReadUnits(kWorkingSetting, &units);
-    if (computeLimit && g_serial) {
-        limit = g_serial->ComputeMaxLuminance();
+    if (computeLimit && serial) {
+        limit = serial->ComputeMaxLuminance();
     } else if (haveWorking) {
         for (const SettingRecord& r : units) {
             if (r.key == kKeyLuminanceLimit) {

@@ -1,5 +1,5 @@
-// The serial link to the display hardware, and the object that also holds
-// the settings session (sub-type 1).
+// The serial link to the display hardware. The same object serves the
+// settings session (sub-type 1, settings.cpp).
 #pragma once
 
 #include <csignal>
@@ -8,22 +8,17 @@
 
 #include "server.h"
 
-class VSerial {
-public:
-    static VSerial& GetInstance();
-    bool Open(const std::string& path);
-    // speed in baud, data bits, parity 'n'/'o'/'e', stop bits; 0 or -1.
-    int SetCommConfig(int speed, int bits, char parity, int stop);
-    int Write(const uint8_t* bytes, int length);
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
+namespace Vl {
+namespace Card {
+class VSerialPort;
+}
+}  // namespace Vl
 
 class VSerialThread {
 public:
+    // Writes to port; device gets the screen size when it changes.
+    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device) : port_(port), device_(device) {}
+
     void set_serial_name(const std::string& card_path) { name_ = card_path; }
     // Opens and configures the port, loads the luminance values and uploads
     // the settings file; false when the port cannot be used.
@@ -40,7 +35,7 @@ public:
 
     // The settings session.
     void LogIn();
-    int DisposePacket(SocketSession* session);
+    SessionResult DisposePacket(SocketSession& session);
     void LogOut();
 
     int luminance_limit() const { return limit_; }
@@ -49,15 +44,17 @@ public:
 private:
     void SendFrame(uint32_t command, uint32_t value);
 
+    Vl::Card::VSerialPort& port_;
+    Vl::Wire::VDevice& device_;
     std::string name_;
     int limit_ = 1;
     int value_ = 1;
     int percent_ = 100;
 };
 
-extern VSerialThread* g_serial;
-
-// Writes the boot copy of setting.ss from the working copy.
-void CopySettingToBoot(bool computeLimit);
-// The three fixed slots of the boot copy; outputs change only where read.
+// Writes the boot copy of setting.ss from the working copy; with
+// computeLimit the luminance limit comes from serial.
+void CopySettingToBoot(VSerialThread* serial, bool computeLimit);
+// Screen size and luminance from their fixed places in the boot copy; an
+// output is left alone when the file does not hold it.
 void GetScreenPara(int& width, int& height, int& luminance);

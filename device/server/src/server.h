@@ -1,13 +1,24 @@
-// Shared state of the control server: the socket table, the session list,
-// the tick table and the server status. Everything here is touched on the
-// main thread only, except where a comment says otherwise.
+// Shared state of the control server. One VServerContext holds all of it:
+// the socket table, the session list, the tick table, the server status, the
+// device record and the service objects. The loop and every handler get the
+// context passed; everything in it is touched on the main thread only,
+// except where a comment says otherwise.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vl/wire/device.h"
+#include "vl/wire/search.h"
+
+namespace Vl {
+namespace Card {
+class VCardBackends;
+}
+}  // namespace Vl
 
 // One entry of the loop's socket table.
 struct MonitorSession {
@@ -31,18 +42,35 @@ enum SocketTableEntry {
     kSocketTableSize = 9,
 };
 
+// What every session handler answers: go on, or end the session.
+enum class SessionResult {
+    kKeep,
+    kClose,
+};
+
+struct SessionHandler;
+
+constexpr int kSessionBufferSize = 9216;
+// Answers a peer has not taken yet, in bytes; a session whose peer lets more
+// pile up is closed, so that a PC that stops reading costs only itself.
+constexpr size_t kSendQueueLimit = 64 * 1024;
+
 // One accepted TCP connection.
 struct SocketSession {
     int fd = -1;
     int type = 1;
     int subType = 0;
     int remain = 0;
-    void* session = nullptr;  // owner object of the sub-type once logged in
-    char* buff = nullptr;     // kSessionBufferSize bytes
+    const SessionHandler* handler = nullptr;  // set once a log-in binds the session
+    std::vector<char> buff = std::vector<char>(kSessionBufferSize);
     uint8_t connectFlag = 1;
-    int ip = 0;       // network byte order
-    int port = 0;     // network byte order
-    int timeout = 0;  // seconds since the peer last searched
+    int ip = 0;          // network byte order
+    int port = 0;        // network byte order
+    int timeout = 0;     // seconds since the peer last searched
+    std::string outbox;  // queued answers, oldest first
+
+    bool bound() const { return handler != nullptr; }
+    char* data() { return buff.data(); }
 };
 
 struct ServerStatus {
@@ -55,34 +83,72 @@ struct ServerStatus {
     int32_t ipAddress = 0;
 };
 
-constexpr int kSessionBufferSize = 9216;
-
-extern ServerStatus g_serverStatus;
-extern MonitorSession* g_sessions;            // the socket table, null outside the loop
-extern std::vector<SocketSession*>* g_llist;  // accepted sessions in accept order
-extern Vl::Wire::VDevice g_device;
+class VServerContext;
+class VWorkThread;
+class VSerialThread;
+class VVersionThread;
+class VThirdGeneration;
+struct DeviceContext;
+struct HeartbeatLink;
 
 // One-second callbacks.
-using TickFunction = void (*)();
-void InsertToTick(TickFunction fn);
-void RemoveFromTick(TickFunction fn);
-// Calls the callbacks of the taken slots, in slot order.
-void RunTickCallbacks();
+using TickFunction = void (*)(VServerContext&);
+constexpr int kTickSlots = 5;
 
-int WorkLoop();
-void FreeAllSocketResource();
+class VServerContext {
+public:
+    // The backends are the card's hardware or their simulation, picked by
+    // main; the context does not own them.
+    explicit VServerContext(Vl::Card::VCardBackends& backends);
+    ~VServerContext();
+    VServerContext(const VServerContext&) = delete;
+    VServerContext& operator=(const VServerContext&) = delete;
+
+    Vl::Card::VCardBackends& backends;
+    ServerStatus status;
+    Vl::Wire::VDevice device;
+    std::array<MonitorSession, kSocketTableSize> table;
+    bool listening = false;                // the table is open (the loop runs)
+    std::vector<SocketSession*> sessions;  // accepted sessions in accept order; owned
+
+    // Service objects, kept for the life of the context.
+    std::unique_ptr<VSerialThread> serial;
+    std::unique_ptr<VWorkThread> transfer;
+    std::unique_ptr<VVersionThread> upgrade;
+    std::unique_ptr<VThirdGeneration> modem;
+    std::unique_ptr<DeviceContext> relay;
+    std::shared_ptr<HeartbeatLink> heartbeat;  // shared with the heartbeat thread
+
+    // Addressing state.
+    int GetFixedStatus() const { return fixedStatus_; }
+    void SetFixedStatus(int status);
+    int GetCustomPort() const { return customPort_; }
+    void SetCustomPort(int port);
+
+    // The tick table: five slots, called in slot order.
+    void InsertToTick(TickFunction fn);
+    void RemoveFromTick(TickFunction fn);
+    void RunTickCallbacks();
+
+    // Display ticks counted towards the next second, in milliseconds.
+    int tickAccumulator = 0;
+    // The last address change applied (its body), or all zero.
+    std::array<uint8_t, Vl::Wire::kUpdateLocalIPBodyLength> localIP{};
+
+    // Creates the service objects.
+    void CreateServices();
+
+private:
+    int fixedStatus_ = 0;
+    int customPort_ = 0;
+    std::array<TickFunction, kTickSlots> ticks_{};
+};
+
+int WorkLoop(VServerContext& ctx);
+void FreeAllSocketResource(VServerContext& ctx);
 int InitTcpSocket(const char* ip, int port);
 int InitUdpSocket(const char* ip, int port);
 
 // The card's network interface ("eth0"; a setting so that simulated cards
 // can use another one).
 std::string NetInterface();
-
-// Addressing state.
-int GetFixedStatus();
-void SetFixedStatus(int status);
-int GetCustomPort();
-void SetCustomPort(int port);
-
-// Sends on a socket without raising SIGPIPE; returns what send returns.
-long SendAll(int fd, const void* data, size_t len);

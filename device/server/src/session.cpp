@@ -10,23 +10,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "modem.h"
 #include "player_link.h"
 #include "serial_link.h"
-#include "modem.h"
+#include "transfer.h"
 #include "upgrade.h"
 #include "vl/card/log.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/session.h"
-#include "transfer.h"
 
 using namespace Vl::Wire;
 
-char g_playerMarker = 0;
-
 namespace {
-
-// The idle rule's view of the sessions (the same sessions as the loop's list).
-std::vector<SocketSession*> s_list;
 
 // Connections that have not logged in yet hold a buffer each and count
 // against the session limit; beyond this many, new connections are turned
@@ -35,217 +30,246 @@ constexpr int kMaxUnboundSessions = 8;
 
 constexpr int kSessionLimit = 2;
 
-void RegisterClientConnect(SocketSession* s) { s_list.push_back(s); }
+// ---- the handler table ----
 
-void UnregisterClientConnect(SocketSession* s) {
-    auto it = std::find(s_list.begin(), s_list.end(), s);
-    if (it != s_list.end())
-        s_list.erase(it);
+LogInVerdict ByLimit(VServerContext&, const SocketSession&, bool withinLimit) {
+    return {withinLimit ? kLogInAccepted : kLogInRefused, withinLimit};
 }
 
-void FreeSession(SocketSession* s) {
-    UnregisterClientConnect(s);
-    if (s->session) {
-        switch (s->subType) {
-        case kSubTypeTransfer:
-            g_recvProgram->LogOut(s);
-            break;
-        case kSubTypeSettings:
-            g_serial->LogOut();
-            break;
-        case kSubTypeUpgrade:
-            g_version->LogOut();
-            break;
-        case kSubType3G:
-            g_3GInfo->SessionClosed(s);
-            break;
-        default:
-            break;
-        }
-    }
+LogInVerdict AdmitTransfer(VServerContext& ctx, const SocketSession&, bool withinLimit) {
+    // One transfer at a time: a second one would share the target file.
+    bool bind = withinLimit && !ctx.transfer->Busy();
+    return {bind ? kLogInAccepted : kLogInRefused, bind};
+}
+
+LogInVerdict AdmitUpgrade(VServerContext& ctx, const SocketSession& s, bool withinLimit) {
+    if (ctx.status.upgradeFlag == 1)
+        return {kLogInUpgradeBusy, false};
+    return ByLimit(ctx, s, withinLimit);
+}
+
+// The player link can switch the screen off and reboot the card: only the
+// player on this card may have it, whatever the limit says.
+LogInVerdict AdmitPlayer(VServerContext&, const SocketSession& s, bool) {
+    bool local = s.ip == int(htonl(INADDR_LOOPBACK));
+    return {local ? kLogInAccepted : kLogInRefused, local};
+}
+
+LogInVerdict Admit3G(VServerContext&, const SocketSession&, bool) { return {kLogIn3G, true}; }
+
+const SessionHandler kTransfer = {
+    AdmitTransfer,
+    [](VServerContext& ctx, SocketSession& s) { ctx.transfer->LogIn(s); },
+    [](VServerContext& ctx, SocketSession& s) { return ctx.transfer->DisposePacket(s); },
+    [](VServerContext& ctx, SocketSession& s) { ctx.transfer->LogOut(s); },
+};
+
+const SessionHandler kSettings = {
+    ByLimit,
+    [](VServerContext& ctx, SocketSession&) { ctx.serial->LogIn(); },
+    [](VServerContext& ctx, SocketSession& s) { return ctx.serial->DisposePacket(s); },
+    [](VServerContext& ctx, SocketSession&) { ctx.serial->LogOut(); },
+};
+
+const SessionHandler kUpgrade = {
+    AdmitUpgrade,
+    [](VServerContext& ctx, SocketSession&) { ctx.upgrade->LogIn(); },
+    [](VServerContext& ctx, SocketSession& s) {
+        SessionResult r = ctx.upgrade->DisposePacket(s);
+        if (r == SessionResult::kClose)
+            VL_LOG("dispose packet error!!!!!!!!!\n");
+        return r;
+    },
+    [](VServerContext& ctx, SocketSession&) { ctx.upgrade->LogOut(); },
+};
+
+const SessionHandler kPlayer = {
+    AdmitPlayer,
+    nullptr,
+    DisposeDravoMessage,
+    nullptr,
+};
+
+const SessionHandler kModem = {
+    Admit3G,
+    [](VServerContext&, SocketSession&) { VL_LOG("TcpServices [PT_GET3GINFO_CMD]"); },
+    [](VServerContext& ctx, SocketSession& s) {
+        VL_LOG("TcpServices [VThirdGenerationThread]");
+        return ctx.modem->DisposePacket(s);
+    },
+    // Tell the 3G service at once, so that it lets go of the descriptor.
+    [](VServerContext& ctx, SocketSession& s) { ctx.modem->SessionClosed(s); },
+};
+
+// Sub-types that no service takes: log-in by the limit, never bound.
+const SessionHandler kUnbound = {ByLimit, nullptr, nullptr, nullptr};
+
+const SessionHandler* const kHandlers[] = {&kTransfer, &kSettings, &kUpgrade, &kPlayer, &kModem};
+
+void FreeSession(VServerContext& ctx, SocketSession* s) {
+    auto it = std::find(ctx.sessions.begin(), ctx.sessions.end(), s);
+    if (it != ctx.sessions.end())
+        ctx.sessions.erase(it);
+    if (s->handler && s->handler->logOut)
+        s->handler->logOut(ctx, *s);
     if (s->fd != -1) {
         close(s->fd);
         s->fd = -1;
     }
-    delete[] s->buff;
     delete s;
 }
 
-int CloseInService(SocketSession* s, long lastRead) {
+int CloseInService(VServerContext& ctx, SocketSession* s, long lastRead) {
     VL_LOG("reads: %ld \n", lastRead);
     VL_LOG("connecting error, one client quit!");
-    FreeSession(s);
+    FreeSession(ctx, s);
     return 0;
 }
 
-int CountUnbound(const SessionList* list) {
-    return int(
-        std::count_if(list->begin(), list->end(), [](SocketSession* s) { return s->session == nullptr; }));
+int CountUnbound(const VServerContext& ctx) {
+    return int(std::count_if(ctx.sessions.begin(), ctx.sessions.end(),
+                             [](const SocketSession* s) { return !s->bound(); }));
 }
 
-// Log-in: the first 8 bytes of an unbound session. Returns 1 when the
-// session stays, 0 when it has been closed and freed.
-int ManagerConnecting(SocketSession* s, SessionList* list) {
+// Log-in: the first 8 bytes of an unbound session; bytes behind them are
+// dropped. Returns 1 when the session stays, 0 when it has been closed.
+int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     s->type = 1;
-    s->subType = int(GetU32(reinterpret_cast<uint8_t*>(s->buff) + 4));
+    s->subType = int(GetU32(reinterpret_cast<uint8_t*>(s->data()) + 4));
     s->remain = 0;
-    std::memset(s->buff, 0, kSessionBufferSize);
+    std::fill(s->buff.begin(), s->buff.end(), 0);
 
-    uint8_t status = kLogInAccepted;
-    bool bind = true;
-    if (int(list->size()) > kSessionLimit) {
-        status = kLogInRefused;
-        bind = false;
-    }
-    if (s->subType == kSubTypeUpgrade && g_serverStatus.upgradeFlag == 1) {
-        status = kLogInUpgradeBusy;
-        bind = false;
-    } else if (s->subType == kSubTypeTransfer && bind && g_recvProgram->Busy()) {
-        // One transfer at a time: a second one would share the target file.
-        status = kLogInRefused;
-        bind = false;
-    } else if (s->subType == kSubTypePlayer) {
-        // The player link can switch the screen off and reboot the card:
-        // only the player on this card may have it.
-        bind = s->ip == int(htonl(INADDR_LOOPBACK));
-        status = bind ? kLogInAccepted : kLogInRefused;
-    } else if (s->subType == kSubType3G) {
-        status = kLogIn3G;
-        bind = true;
-    }
-    auto answer = EncodeSessionLogInBack(status);
+    const SessionHandler* h = HandlerFor(s->subType);
+    const SessionHandler& rule = h ? *h : kUnbound;
+    const LogInVerdict v = rule.admit(ctx, *s, int(ctx.sessions.size()) <= kSessionLimit);
+    auto answer = EncodeSessionLogInBack(v.status);
     VL_LOG("ManagerConnecting buff =[%d %d]", int(GetU32(answer.data())), int(answer[4]));
-    if (SendAll(s->fd, answer.data(), answer.size()) < long(answer.size())) {
+    if (!QueueSend(*s, answer.data(), answer.size())) {
         VL_LOG("send log in back packet fail: %s, %d.", strerror(errno), errno);
-        return CloseInService(s, 0);
+        return CloseInService(ctx, s, 0);
     }
-    if (!bind)
-        return CloseInService(s, 0);
-    switch (s->subType) {
-    case kSubTypeTransfer:
-        s->session = g_recvProgram;
-        g_recvProgram->LogIn(s);
-        break;
-    case kSubTypeSettings:
-        s->session = g_serial;
-        g_serial->LogIn();
-        break;
-    case kSubTypeUpgrade:
-        s->session = g_version;
-        g_version->LogIn();
-        break;
-    case kSubTypePlayer:
-        s->session = &g_playerMarker;
-        break;
-    case kSubType3G:
-        VL_LOG("TcpServices [PT_GET3GINFO_CMD]");
-        s->session = g_3GInfo;
-        break;
-    default:
-        break;  // stays unbound: the next message is a log-in again
-    }
+    if (!v.bind)
+        return CloseInService(ctx, s, 0);
+    // Without a handler the session stays unbound: its next message is a
+    // log-in again.
+    s->handler = h;
+    if (h && h->logIn)
+        h->logIn(ctx, *s);
     return 1;
 }
 
-// The handler of a bound session; false when the session must end.
-bool DispatchMessage(SocketSession* s) {
-    switch (s->subType) {
-    case kSubTypeTransfer:
-        return g_recvProgram->DisposePacket(s) != -1;
-    case kSubTypeSettings:
-        g_serial->DisposePacket(s);
-        return true;
-    case kSubTypeUpgrade:
-        if (g_version->DisposePacket(s) == -1) {
-            VL_LOG("dispose packet error!!!!!!!!!\n");
-            return false;
-        }
-        return true;
-    case kSubTypePlayer:
-        return DisposeDravoMessage(s) != 0;
-    case kSubType3G:
-        VL_LOG("TcpServices [VThirdGenerationThread]");
-        return g_3GInfo->DisposePacket(s) != -1;
-    default:
-        return true;
-    }
+SessionResult Dispatch(VServerContext& ctx, SocketSession* s) {
+    return s->handler->message ? s->handler->message(ctx, *s) : SessionResult::kKeep;
 }
 
 }  // namespace
 
-int AcceptClient(int listenFd, SessionList* list) {
+const SessionHandler* HandlerFor(int subType) {
+    if (subType < 0 || subType >= int(sizeof kHandlers / sizeof kHandlers[0]))
+        return nullptr;
+    return kHandlers[subType];
+}
+
+bool FlushSend(SocketSession& s) {
+    while (!s.outbox.empty()) {
+        ssize_t n = send(s.fd, s.outbox.data(), s.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            s.connectFlag = 0;
+            return false;
+        }
+        s.outbox.erase(0, size_t(n));
+    }
+    return true;
+}
+
+bool QueueSend(SocketSession& s, const void* data, size_t len) {
+    if (s.fd < 0 || s.connectFlag == 0)
+        return false;
+    s.outbox.append(static_cast<const char*>(data), len);
+    if (!FlushSend(s))
+        return false;
+    if (s.outbox.size() > kSendQueueLimit) {
+        VL_LOG("fd %d: %zu bytes its peer does not read, session closed.", s.fd, s.outbox.size());
+        s.connectFlag = 0;
+        return false;
+    }
+    return true;
+}
+
+int AcceptClient(VServerContext& ctx, int listenFd) {
     VL_LOG("accept one client connecting.");
     sockaddr_in peer;
     socklen_t len = sizeof peer;
-    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         VL_LOG("accept socket fail %s, %d.", strerror(errno), errno);
         return 0;
     }
-    if (CountUnbound(list) >= kMaxUnboundSessions) {
+    if (CountUnbound(ctx) >= kMaxUnboundSessions) {
         VL_LOG("too many connections waiting for log-in, one refused.");
         close(fd);
         return 0;
     }
     SocketSession* s = new SocketSession;
     s->fd = fd;
-    s->buff = new char[kSessionBufferSize]();
     s->ip = int(peer.sin_addr.s_addr);
     s->port = int(peer.sin_port);
-    list->push_back(s);
-    RegisterClientConnect(s);
+    ctx.sessions.push_back(s);
     return 0;
 }
 
-int TcpServices(SocketSession* s, SessionList* list) {
-    if (!s->buff)
-        return CloseInService(s, 0);
-    long n = recv(s->fd, s->buff + s->remain, size_t(kSessionBufferSize - s->remain), 0);
+int TcpServices(VServerContext& ctx, SocketSession* s) {
+    long n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return 1;
     if (n <= 0)
-        return CloseInService(s, n);
+        return CloseInService(ctx, s, n);
     s->remain += int(n);
     for (;;) {
         if (s->remain < 4)
             return 1;
-        uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->buff));
+        uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
         if (length > uint32_t(s->remain))
             return 1;
-        if (!s->session) {
+        if (!s->bound()) {
             if (length < kSessionLogInLength && s->remain < int(kSessionLogInLength))
                 return 1;  // the sub-type word has not arrived yet
-            return ManagerConnecting(s, list);
+            return ManagerConnecting(ctx, s);
         }
         // A length word below 4 can never be consumed: the peer is broken.
         if (length < 4)
-            return CloseInService(s, n);
-        if (!DispatchMessage(s))
-            return CloseInService(s, n);
+            return CloseInService(ctx, s, n);
+        if (Dispatch(ctx, s) == SessionResult::kClose)
+            return CloseInService(ctx, s, n);
         if (s->fd < 0 || s->connectFlag == 0)
-            return 1;  // ended by its handler; the loop closes it
+            return 1;  // ended meanwhile; the loop closes it
         if (uint32_t(s->remain) <= length) {
             s->remain = 0;
             return 1;
         }
-        std::memmove(s->buff, s->buff + length, size_t(s->remain) - length);
+        std::memmove(s->data(), s->data() + length, size_t(s->remain) - length);
         s->remain -= int(length);
     }
 }
 
-void CloseClient(SocketSession* s, SessionList* list) {
-    if (!s)
-        return;
-    FreeSession(s);
+void CloseClient(VServerContext& ctx, SocketSession* s) {
+    if (s)
+        FreeSession(ctx, s);
 }
 
-void UpdateClientSession(int ip) {
+void UpdateClientSession(VServerContext& ctx, int ip) {
     // Every session from that address is alive as long as its PC searches.
-    for (SocketSession* s : s_list)
+    for (SocketSession* s : ctx.sessions)
         if (s->ip == ip)
             s->timeout = 0;
 }
 
-void ClientSessionTick() {
-    for (SocketSession* s : s_list) {
+void ClientSessionTick(VServerContext& ctx) {
+    for (SocketSession* s : ctx.sessions) {
         ++s->timeout;
         if (s->subType != kSubTypePlayer && s->timeout > 41)
             s->connectFlag = 0;

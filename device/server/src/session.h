@@ -1,20 +1,45 @@
 // The session service: accept, log-in by sub-type, message framing, the
-// session limit and the idle rule.
+// session limit, the send queues and the idle rule.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include "server.h"
 
-using SessionList = std::vector<SocketSession*>;
+// The status a log-in gets, and whether the session is then bound to its
+// handler (without binding it is closed once the answer is out).
+struct LogInVerdict {
+    uint8_t status;
+    bool bind;
+};
 
-int AcceptClient(int listenFd, SessionList* list);
-// 1 while the session lives; 0 when it has been closed and freed (the caller
-// then only removes it from list).
-int TcpServices(SocketSession* session, SessionList* list);
-// Closes and frees a session that the caller has already taken off its list.
-void CloseClient(SocketSession* session, SessionList* list);
-void UpdateClientSession(int ip);
-void ClientSessionTick();
-// Marker owner of player sessions (sub-type 3).
-extern char g_playerMarker;
+// One service behind the session port. The session service calls admit at
+// log-in (withinLimit: the session limit allows this one), logIn once it is
+// bound, message for every complete message at the start of its buffer, and
+// logOut when a bound session closes. Any entry may be empty.
+struct SessionHandler {
+    LogInVerdict (*admit)(VServerContext& ctx, const SocketSession& s, bool withinLimit);
+    void (*logIn)(VServerContext& ctx, SocketSession& s);
+    SessionResult (*message)(VServerContext& ctx, SocketSession& s);
+    void (*logOut)(VServerContext& ctx, SocketSession& s);
+};
+
+// The handler of a sub-type; null for sub-types no service takes.
+const SessionHandler* HandlerFor(int subType);
+
+int AcceptClient(VServerContext& ctx, int listenFd);
+// 1 while the session lives; 0 once it has been closed, freed and taken off
+// the context's list.
+int TcpServices(VServerContext& ctx, SocketSession* session);
+// Takes a session off the list, tells its service and frees it.
+void CloseClient(VServerContext& ctx, SocketSession* session);
+void UpdateClientSession(VServerContext& ctx, int ip);
+void ClientSessionTick(VServerContext& ctx);
+
+// Hands bytes to the peer: sent at once as far as the socket takes them,
+// the rest queued. False when the session can take no more (a send error,
+// or its queue beyond kSendQueueLimit): it is then marked for closing.
+bool QueueSend(SocketSession& s, const void* data, size_t len);
+// Sends what is queued; false on a send error (the session is marked).
+bool FlushSend(SocketSession& s);

@@ -4,5 +4,5 @@
 #include "serial_link.h"
 
 void VSerialThread::LogIn() {}
-int VSerialThread::DisposePacket(SocketSession*) { return 0; }
+SessionResult VSerialThread::DisposePacket(SocketSession&) { return SessionResult::kKeep; }
 void VSerialThread::LogOut() {}

@@ -9,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +17,7 @@
 #include <fstream>
 #include <vector>
 
-#include "vl/card/cardconfig.h"
+#include "vl/card/backends.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
 
@@ -183,26 +182,10 @@ long long GetFolderSize(const char* dirPath) {
     return sum;
 }
 
-// Size and free space of the file system at the stick's mount point. A
-// simulated card has no stick unless its settings describe one with
-// "usb_statfs=<total bytes>:<free bytes>".
-static bool StatStick(const std::string& mount, long long* total, long long* freeBytes) {
-    if (!VCardRoot::IsRealCard()) {
-        const std::string fake = Vl::Card::VCardConfig::Get("usb_statfs", "");
-        return std::sscanf(fake.c_str(), "%lld:%lld", total, freeBytes) == 2;
-    }
-    struct statfs fs;
-    if (statfs(mount.c_str(), &fs) != 0)
-        return false;
-    *total = (long long)fs.f_bsize * (long long)fs.f_blocks;
-    *freeBytes = (long long)fs.f_bavail * (long long)fs.f_bsize;
-    return true;
-}
-
-int CheckIsUDiskCard() {
+int CheckIsUDiskCard(Vl::Card::VCardBackends& backends) {
     VL_LOG("%s", "");
     long long total = 0, freeBytes = 0;
-    if (!StatStick(VCardRoot::Path("/home/root/usb_dev"), &total, &freeBytes))
+    if (!backends.StickSpace(VCardRoot::Path("/home/root/usb_dev"), &total, &freeBytes))
         return 0;
     VL_LOG("total size: %lld\n", total);
     if (total < 734003200LL)

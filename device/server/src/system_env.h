@@ -10,5 +10,11 @@ uint32_t GetLocalMask(const char* name);  // first octet most significant
 uint32_t GetGateway(const char* name);
 int GetDefaultGateway(const char* name, std::string* text);
 int CheckIsFixedIPAddress();
-int CheckIsUDiskCard();  // usable stick space in KiB
+namespace Vl {
+namespace Card {
+class VCardBackends;
+}
+}  // namespace Vl
+
+int CheckIsUDiskCard(Vl::Card::VCardBackends& backends);  // usable stick space in KiB
 long long GetFolderSize(const char* dirPath);

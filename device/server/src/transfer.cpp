@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "player_link.h"
+#include "session.h"
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
@@ -141,8 +142,6 @@ bool MakeFolder(const std::string& path) { return Vl::Card::MakePath(path); }
 
 }  // namespace
 
-VWorkThread* g_recvProgram = nullptr;
-
 // ---- VIoBuffer ----
 
 bool VIoBuffer::Open(int dirfd, const std::string& name) {
@@ -225,66 +224,64 @@ void VWorkThread::DropStaging() {
     RemoveTreeAt(TargetFolder() + kStagingSuffix);
 }
 
-void VWorkThread::LogIn(SocketSession* session) {
+void VWorkThread::LogIn(SocketSession& session) {
     VL_LOG("%s", "");
-    owner_ = session;
+    owner_ = &session;
     unlink(VCardRoot::Path("/boot/disp.bin").c_str());
     complete_ = false;
-    int space = CheckIsUDiskCard();
-    g_serverStatus.uDiskSize = space;
-    g_serverStatus.uDiskConnectFlag = space != 0;
+    int space = CheckIsUDiskCard(ctx_.backends);
+    ctx_.status.uDiskSize = space;
+    ctx_.status.uDiskConnectFlag = space != 0;
     stick_ = space != 0;
     videos_.clear();
     confirmed_.clear();
     matches_.clear();
     if (!OpenStaging())
         VL_LOG("no staging folder for %s: %s, errno: %d.\n", TargetFolder().c_str(), strerror(errno), errno);
-    SendMessageToDravo(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode());
+    SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode());
     VL_LOG("send message to dravo, SD_CMD_RECV_PROGRAM: %d\n", 1);
 }
 
-void VWorkThread::LogOut(SocketSession* session) {
+void VWorkThread::LogOut(SocketSession& session) {
     VL_LOG("%s", "");
-    if (session != owner_)
+    if (&session != owner_)
         return;
     file_.Close();
     if (!complete_ && stick_)
         VL_LOG("rm -r /home/root/usb_dev/vorel/*");
     // An unfinished transfer is dropped; the program folder stays as it was.
     DropStaging();
-    SendMessageToDravo(DravoMessage::Short(SD_CMD_RECV_END).Encode());
+    SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
     VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", 2);
     stick_ = false;
     owner_ = nullptr;
-    fd_ = -1;
 }
 
-int VWorkThread::DisposePacket(SocketSession* session) {
-    fd_ = session->fd;
-    const uint8_t* msg = reinterpret_cast<const uint8_t*>(session->buff);
+SessionResult VWorkThread::DisposePacket(SocketSession& session) {
+    const uint8_t* msg = reinterpret_cast<const uint8_t*>(session.data());
     const uint32_t msgLen = GetU32(msg);
-    if (msgLen > uint32_t(session->remain) || msgLen < kSessionPrefixLength + kProtocolHeaderLength)
-        return -1;
+    if (msgLen > uint32_t(session.remain) || msgLen < kSessionPrefixLength + kProtocolHeaderLength)
+        return SessionResult::kClose;
     const uint8_t* packet = msg + 8;
     const size_t packetLen = msgLen - 8;
     VDataPacketView view;
     // The packet must fill its message exactly: ph_length is what bounds
     // every read below.
     if (!DecodeDataPacket(packet, packetLen, &view) || view.header.ph_length != packetLen)
-        return -1;
+        return SessionResult::kClose;
     if (view.header.ph_types == kPacketCommand)
         return DisposeCommand(view);
 
     long written = file_.Write(view.payload, view.payload_length);
     if (written < long(view.payload_length)) {
         file_.Close();
-        return -1;
+        return SessionResult::kClose;
     }
-    if (stick_ && g_serverStatus.uDiskConnectFlag == 0) {
+    if (stick_ && ctx_.status.uDiskConnectFlag == 0) {
         VL_LOG("u disk remove .\n\n\n");
-        return -1;
+        return SessionResult::kClose;
     }
-    return int(written);
+    return SessionResult::kKeep;
 }
 
 std::vector<uint8_t> VWorkThread::GetPacket(uint8_t code) {
@@ -315,14 +312,15 @@ std::vector<uint8_t> VWorkThread::GetPacket(uint8_t code) {
 }
 
 bool VWorkThread::SendAnswer(const std::vector<uint8_t>& answer) {
-    if (SendAll(fd_, answer.data(), answer.size()) < long(answer.size())) {
+    if (!owner_ || !QueueSend(*owner_, answer.data(), answer.size())) {
         VL_LOG("send answer: %s, errno: %d.\n", strerror(errno), errno);
         return false;
     }
     return true;
 }
 
-int VWorkThread::DisposeCommand(const VDataPacketView& p) {
+SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
+    const SessionResult kClose = SessionResult::kClose, kKeep = SessionResult::kKeep;
     VL_LOG("work_thread.cpp, type: %d\n", int(p.command));
     uint8_t answer = 0;
     switch (p.command) {
@@ -331,7 +329,7 @@ int VWorkThread::DisposeCommand(const VDataPacketView& p) {
             std::memcpy(tag_, p.payload, kSessionTagLength);
         complete_ = false;
         if (stagingFd_ < 0 && !OpenStaging())
-            return -1;
+            return kClose;
         status_ = 1;
         answer = kCmdHandshakeBack;
         break;
@@ -343,7 +341,7 @@ int VWorkThread::DisposeCommand(const VDataPacketView& p) {
         VL_LOG("recv file ok.");
         file_.Close();
         if (stagingFd_ >= 0 && !SwapStaging())
-            return -1;
+            return kClose;
         complete_ = true;
         sync();
         status_ = 1;
@@ -357,25 +355,25 @@ int VWorkThread::DisposeCommand(const VDataPacketView& p) {
         answer = kCmdEndSessionBack;
         break;
     case kCmdFileBegin:
-        return FileBegin(p.payload, p.payload_length) ? 0 : -1;
+        return FileBegin(p.payload, p.payload_length) ? kKeep : kClose;
     case kCmdFileEnd:
         file_.Close();
-        return 0;
+        return kKeep;
     case kCmdVideoCheckStart:
         CheckVideoRepeatStart();
-        return 0;
+        return kKeep;
     case kCmdVideoCheckQuery:
         CheckVideoRepeat(p.payload, p.payload_length);
         answer = kCmdVideoCheckBack;
         break;
     case kCmdVideoCheckEnd:
         CheckVideoRepeatEnd();
-        return 0;
+        return kKeep;
     default:
         answer = 0;  // bare header
         break;
     }
-    return SendAnswer(GetPacket(answer)) ? 0 : -1;
+    return SendAnswer(GetPacket(answer)) ? kKeep : kClose;
 }
 
 bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {

@@ -32,23 +32,22 @@ private:
 
 class VWorkThread {
 public:
-    VWorkThread() = default;
+    explicit VWorkThread(VServerContext& ctx) : ctx_(ctx) {}
     VWorkThread(const VWorkThread&) = delete;
     VWorkThread& operator=(const VWorkThread&) = delete;
 
-    void LogIn(SocketSession* session);
-    // -1 ends the session.
-    int DisposePacket(SocketSession* session);
-    void LogOut(SocketSession* session);
+    void LogIn(SocketSession& session);
+    SessionResult DisposePacket(SocketSession& session);
+    void LogOut(SocketSession& session);
     // True while a transfer session is logged in.
     bool Busy() const { return owner_ != nullptr; }
 
-    // The program folder of this session ("/home/root/dravo_data/factory/"
-    // or the stick's "/home/root/usb_dev/vorel/"), resolved under the card root.
+    // Where this session's program goes: the card's program folder, or the
+    // stick's while a usable stick is in (decided at log-in).
     std::string TargetFolder() const;
 
 private:
-    int DisposeCommand(const Vl::Wire::VDataPacketView& packet);
+    SessionResult DisposeCommand(const Vl::Wire::VDataPacketView& packet);
     bool SendAnswer(const std::vector<uint8_t>& answer);
     std::vector<uint8_t> GetPacket(uint8_t code);
     bool FileBegin(const uint8_t* payload, size_t length);
@@ -59,8 +58,8 @@ private:
     bool SwapStaging();
     void DropStaging();
 
+    VServerContext& ctx_;
     SocketSession* owner_ = nullptr;
-    int fd_ = -1;  // answer socket
     uint8_t status_ = 0;
     uint8_t tag_[Vl::Wire::kSessionTagLength] = {};
     bool complete_ = false;
@@ -71,5 +70,3 @@ private:
     std::vector<std::string> matches_;
     VIoBuffer file_;
 };
-
-extern VWorkThread* g_recvProgram;

@@ -1,9 +1,7 @@
-// The firmware upgrade itself is not part of this server yet: an upgrade
-// session is logged in (one at a time) and its messages are dropped.
+// An upgrade session is logged in (one at a time) and kept, but the
+// upgrade itself does not happen: its messages are read and dropped.
 #include "upgrade.h"
 
-VVersionThread* g_version = nullptr;
-
-void VVersionThread::LogIn() { g_serverStatus.upgradeFlag = 1; }
-int VVersionThread::DisposePacket(SocketSession*) { return 0; }
-void VVersionThread::LogOut() { g_serverStatus.upgradeFlag = 0; }
+void VVersionThread::LogIn() { status_.upgradeFlag = 1; }
+SessionResult VVersionThread::DisposePacket(SocketSession&) { return SessionResult::kKeep; }
+void VVersionThread::LogOut() { status_.upgradeFlag = 0; }

@@ -5,9 +5,12 @@
 
 class VVersionThread {
 public:
+    // status.upgradeFlag tells the session service that an upgrade is on.
+    explicit VVersionThread(ServerStatus& status) : status_(status) {}
     void LogIn();
-    int DisposePacket(SocketSession* session);
+    SessionResult DisposePacket(SocketSession& session);
     void LogOut();
-};
 
-extern VVersionThread* g_version;
+private:
+    ServerStatus& status_;
+};

@@ -182,7 +182,8 @@ void TestServerPlayer::settingFileFromStick() {
         if (r.key == 9)
             QCOMPARE(r.value, 800u);
     }
-    // The new file went to the hardware: (1, 0), (2, 0), the records, (2, 1).
+    // The serial line saw the opening frames, each record and the closing
+    // frame.
     Frames frames = kit.serialFrames(1000);
     QVERIFY(frames.size() >= 3);
     QCOMPARE(frames.first(), qMakePair(1, 0u));
@@ -205,7 +206,7 @@ void TestServerPlayer::heartbeatSurvivesWatchdogRestart() {
         // The watchdog goes away; the server must come back to the next one.
         beat->abort();
         watchdog.close();
-        QTest::qWait(1500);
+        QVERIFY(kit.child().waitForOutput("send heartbeat fail."));
     }
     QVERIFY(kit.output().contains("send heartbeat fail."));
 }

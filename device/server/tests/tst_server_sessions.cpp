@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,17 +16,7 @@
 
 using namespace Vl::Wire;
 
-Q_DECLARE_METATYPE(std::vector<uint8_t>)
-
 namespace {
-
-struct LogInStep {
-    bool player;  // from 127.0.0.1 (the player's address), else from a PC address
-    uint32_t subType;
-    int status;
-    bool staysOpen;
-};
-using LogInSteps = QVector<LogInStep>;
 
 QByteArray Command(uint8_t code) { return ServerKit::frame(EncodeCommandPacket(code)); }
 
@@ -35,15 +26,7 @@ bool Answers6(int fd) {
     return ServerKit::recvPacket(fd) == ServerKit::bytes(EncodeStatusAnswer(kCmdReadyBack, 1));
 }
 
-QByteArray U32(uint32_t v) {
-    uint8_t b[4];
-    PutU32(b, v);
-    return QByteArray(reinterpret_cast<const char*>(b), 4);
-}
-
 }  // namespace
-
-Q_DECLARE_METATYPE(LogInSteps)
 
 class TestServerSessions : public QObject {
     Q_OBJECT
@@ -53,15 +36,9 @@ private slots:
     void interfaceWithoutAddress();
     void serverConfig_data();
     void serverConfig();
-    void logInStatuses_data();
-    void logInStatuses();
-    void unboundSubTypeLogsInAgain();
-    void logInAndPacketInOneSegment();
-    void coalescedAndSplitMessages();
-    void brokenFraming_data();
-    void brokenFraming();
     void connectionFloodKeepsServing();
     void peerGoneBeforeItsAnswers();
+    void stalledPeerDelaysNoOne();
     void signalInterruptsOnlyOnePass();
     void idleRuleClosesSilentPc();
     void searchRefreshesEverySessionOfItsAddress();
@@ -154,108 +131,6 @@ void TestServerSessions::serverConfig() {
     }
 }
 
-void TestServerSessions::logInStatuses_data() {
-    QTest::addColumn<LogInSteps>("steps");
-    QTest::newRow("player and PC: a second PC is refused")
-        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 1, 0, false}};
-    QTest::newRow("player and PC: 3G is always taken")
-        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 4, 4, true}};
-    QTest::newRow("two PCs, a third is refused")
-        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {false, 2, 0, false}};
-    QTest::newRow("one upgrade at a time") << LogInSteps{{false, 2, 1, true}, {false, 2, 2, false}};
-    QTest::newRow("transfer during upgrade is judged by the limit")
-        << LogInSteps{{false, 2, 1, true}, {false, 0, 1, true}};
-    QTest::newRow("one transfer at a time") << LogInSteps{{false, 0, 1, true}, {false, 0, 0, false}};
-    QTest::newRow("player link only from the card itself") << LogInSteps{{false, 3, 0, false}};
-    QTest::newRow("player beyond the limit")
-        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {true, 3, 1, true}};
-}
-
-void TestServerSessions::logInStatuses() {
-    QFETCH(LogInSteps, steps);
-    ServerKit kit;
-    QVERIFY(kit.start());
-    QVector<int> open;
-    for (const LogInStep& s : steps) {
-        int fd = s.player ? kit.connectPlayer() : kit.connectPc();
-        QVERIFY(fd >= 0);
-        QCOMPARE(kit.logIn(fd, s.subType), s.status);
-        if (s.staysOpen)
-            open << fd;
-        else
-            QVERIFY(ServerKit::closedByPeer(fd));
-    }
-    for (int fd : open)
-        QVERIFY(!ServerKit::closedByPeer(fd, 100));
-}
-
-void TestServerSessions::unboundSubTypeLogsInAgain() {
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = kit.connectPc();
-    QCOMPARE(kit.logIn(fd, 7), int(kLogInAccepted));
-    QCOMPARE(kit.logIn(fd, kSubTypeTransfer), int(kLogInAccepted));
-    QVERIFY(Answers6(fd));
-}
-
-void TestServerSessions::logInAndPacketInOneSegment() {
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = kit.connectPc();
-    auto login = EncodeSessionLogIn(kSubTypeTransfer);
-    QVERIFY(ServerKit::sendAll(
-        fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8) + Command(kCmdAskReady)));
-    QCOMPARE(ServerKit::recvExact(fd, 8), QByteArray::fromHex("0800000001000000"));
-    QVERIFY(ServerKit::silent(fd));  // the packet behind the log-in is dropped
-    QVERIFY(Answers6(fd));
-}
-
-void TestServerSessions::coalescedAndSplitMessages() {
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = kit.pcSession();
-    QVERIFY(fd >= 0);
-    const QByteArray answer = ServerKit::bytes(EncodeStatusAnswer(kCmdReadyBack, 1));
-    QVERIFY(ServerKit::sendAll(fd, Command(kCmdAskReady) + Command(kCmdAskReady) + Command(kCmdAskReady)));
-    QCOMPARE(ServerKit::recvExact(fd, 3 * answer.size()), answer + answer + answer);
-
-    const QByteArray split = Command(kCmdAskReady);
-    for (char c : split) {
-        QVERIFY(ServerKit::sendAll(fd, QByteArray(1, c)));
-        QThread::msleep(5);
-    }
-    QCOMPARE(ServerKit::recvPacket(fd), answer);
-}
-
-void TestServerSessions::brokenFraming_data() {
-    QTest::addColumn<bool>("bound");
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("length word 0") << true << U32(0) + U32(0) << true;
-    QTest::newRow("length word 3") << true << U32(3) + U32(0) << true;
-    QTest::newRow("longer than the buffer") << true << U32(10000) + QByteArray(9300, 'x') << true;
-    QTest::newRow("bad magic") << true << ServerKit::frame(std::vector<uint8_t>(16, 0x55)) << true;
-    QTest::newRow("random bytes before log-in")
-        << false << QByteArray::fromHex("deadbeef00112233445566778899") << false;
-    QTest::newRow("huge length before log-in") << false << U32(0xFFFFFFFF) + QByteArray(9300, 'y') << true;
-}
-
-void TestServerSessions::brokenFraming() {
-    QFETCH(bool, bound);
-    QFETCH(QByteArray, data);
-    QFETCH(bool, closed);
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = bound ? kit.pcSession() : kit.connectPc();
-    QVERIFY(fd >= 0);
-    ServerKit::sendAll(fd, data);
-    if (closed)
-        QVERIFY(ServerKit::closedByPeer(fd));
-    // The server goes on serving.
-    QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
-    QVERIFY(kit.playerSession() >= 0);
-}
-
 void TestServerSessions::connectionFloodKeepsServing() {
     ServerKit kit;
     QVERIFY(kit.start());
@@ -301,6 +176,64 @@ void TestServerSessions::peerGoneBeforeItsAnswers() {
     QCOMPARE(kit.child().process().state(), QProcess::Running);
 }
 
+void TestServerSessions::stalledPeerDelaysNoOne() {
+    ServerKit kit;
+    kit.writeCardFile("/home/root/dravo_data/factory/old.png", "old");
+    QVERIFY(kit.start());
+    int player = kit.playerSession();
+    QVERIFY(player >= 0);
+
+    // A PC that sends commands and never reads. A small window and small
+    // segments keep the kernel from buffering megabytes of answers first.
+    int stalled = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096, segment = 536;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setsockopt(stalled, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
+    sockaddr_in src{}, dst{};
+    src.sin_family = dst.sin_family = AF_INET;
+    src.sin_addr.s_addr = dst.sin_addr.s_addr = htonl(kit.address().toIPv4Address());
+    dst.sin_port = htons(kit.tcpPort());
+    QCOMPARE(bind(stalled, reinterpret_cast<sockaddr*>(&src), sizeof src), 0);
+    QCOMPARE(::connect(stalled, reinterpret_cast<sockaddr*>(&dst), sizeof dst), 0);
+    QCOMPARE(kit.logIn(stalled, kSubTypeTransfer), int(kLogInAccepted));
+    QByteArray batch;
+    for (int i = 0; i < 400; ++i)
+        batch += Command(kCmdAskReady);
+    // Batch by batch, the card keeps answering searches. (The server logs a
+    // line per command: its output is taken as it comes, so that a full
+    // pipe does not hold it up.)
+    bool refused = false;
+    for (int round = 0; round < 400 && !refused; ++round) {
+        refused = !ServerKit::sendAll(stalled, batch);
+        while (kit.child().process().waitForReadyRead(0))
+            kit.output();
+        QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
+    }
+    QVERIFY(refused);
+    QVERIFY(kit.child().waitForOutput("does not read, session closed."));
+    close(stalled);
+
+    // Another PC sends a program; the player hears of both transfers.
+    QTemporaryDir pc;
+    QFile f(pc.path() + "/config.qvx");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<Node Level=\"1\"/>");
+    f.close();
+    int fd = kit.pcSession();
+    QVERIFY(fd >= 0);
+    QVERIFY(ProgramSender(fd).sendFolder(pc.path()));
+    kit.closeConnection(fd);
+    QByteArray codes;
+    for (int i = 0; i < 4; ++i) {
+        QByteArray m = ServerKit::recvExact(player, 12);
+        QCOMPARE(m.size(), 12);
+        codes += QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
+    }
+    QCOMPARE(codes, QByteArray("1212"));
+    QCOMPARE(FolderContents(kit.cardPath("/home/root/dravo_data/factory")),
+             (QMap<QString, QByteArray>{{"config.qvx", "<Node Level=\"1\"/>"}}));
+}
+
 void TestServerSessions::idleRuleClosesSilentPc() {
     ServerKit kit;
     QVERIFY(kit.start());
@@ -308,6 +241,8 @@ void TestServerSessions::idleRuleClosesSilentPc() {
     int pc = kit.pcSession();
     QVERIFY(player >= 0 && pc >= 0);
     // Test-key messages and odd ticks are no display ticks: no time passes.
+    // (A full tick socket refuses a message at once; the pause only gives the
+    // server a moment to read before the retry.)
     for (int i = 0; i < 100; ++i) {
         while (Vl::Card::SendTickMessage(Vl::Card::kTickCodeTestKey, 1) == 0)
             QThread::usleep(500);

@@ -1,6 +1,7 @@
-// Program transfer against the server process: a whole folder, the answers,
-// the video check, file names from the network, data packets, the stick
-// folder, and what a cut transfer leaves behind.
+// Program transfer against the server process: a whole folder, the video
+// check, file names from the network, the stick folder, and what a cut
+// transfer leaves behind. The answers to single commands and data packets
+// are in tst_server_handlers.
 #include <QtTest>
 
 #include <unistd.h>
@@ -25,7 +26,6 @@ QByteArray Noise(int size, int seed) {
 }
 
 QByteArray Answer(uint8_t code, uint8_t status) { return ServerKit::bytes(EncodeStatusAnswer(code, status)); }
-QByteArray BareHeader() { return QByteArray::fromHex("667400010f00010000000000000000"); }
 
 void FillCard(ServerKit& kit, const QString& folder, const QMap<QString, QByteArray>& files) {
     for (auto it = files.begin(); it != files.end(); ++it)
@@ -49,16 +49,12 @@ class TestServerTransfer : public QObject {
     Q_OBJECT
 private slots:
     void wholeFolderWithVideoPresent();
-    void answers_data();
-    void answers();
     void videoCheck_data();
     void videoCheck();
     void unfinishedTransferKeepsProgram_data();
     void unfinishedTransferKeepsProgram();
     void fileNames_data();
     void fileNames();
-    void dataPackets_data();
-    void dataPackets();
     void stickFolderAndRemoval();
     void answerToLongQueryStaysBounded();
 };
@@ -94,38 +90,6 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), program);
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
-}
-
-void TestServerTransfer::answers_data() {
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("3 handshake") << 3 << Answer(4, 1);
-    QTest::newRow("5 ready") << 5 << Answer(6, 1);
-    QTest::newRow("9 complete") << 9 << Answer(10, 1);
-    QTest::newRow("12 end") << 12 << Answer(13, 0);
-    QTest::newRow("11 retransmission")
-        << 11
-        << QByteArray::fromHex(
-               "667400012500010000000000000000 07 a0a1a2a3a4a5a6a7a8a9aaabacadaeaf 00 00000000");
-    QTest::newRow("14 unknown") << 14 << BareHeader();
-    QTest::newRow("99 unknown") << 99 << BareHeader();
-}
-
-void TestServerTransfer::answers() {
-    QFETCH(int, code);
-    QFETCH(QByteArray, answer);
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = kit.pcSession();
-    ProgramSender pc(fd);
-    if (code == 3) {
-        QCOMPARE(pc.handshake(), answer);
-        return;
-    }
-    QCOMPARE(pc.handshake(), Answer(4, 1));
-    QCOMPARE(pc.command(uint8_t(code)), answer);
-    // The session goes on.
-    QCOMPARE(pc.command(kCmdAskReady), Answer(6, 1));
 }
 
 void TestServerTransfer::videoCheck_data() {
@@ -238,51 +202,6 @@ void TestServerTransfer::fileNames() {
     QVERIFY(!QFile::exists(kit.cardPath("/tmp/evil.png")));
 }
 
-void TestServerTransfer::dataPackets_data() {
-    QTest::addColumn<QByteArray>("message");
-    QTest::addColumn<bool>("fileOpen");
-    QTest::addColumn<bool>("keeps");
-    QTest::addColumn<QByteArray>("written");
-    const QByteArray good = ServerKit::frame(EncodeDataPacket(reinterpret_cast<const uint8_t*>("abc"), 3));
-    QByteArray longClaim = good;
-    longClaim[8 + 4] = char(0xFF);  // ph_length 0xFF16 in a 30-byte message
-    longClaim[8 + 5] = char(0xFF);
-    QByteArray shortClaim = good;
-    shortClaim[8 + 4] = 20;  // ph_length 20 while the packet holds 22 bytes
-    QTest::newRow("data") << good << true << true << QByteArray("abc");
-    QTest::newRow("no data bytes") << ServerKit::frame(EncodeDataPacket(nullptr, 0)) << true << true
-                                   << QByteArray();
-    QTest::newRow("length beyond the message") << longClaim << true << false << QByteArray();
-    QTest::newRow("length short of the message") << shortClaim << true << false << QByteArray();
-    QTest::newRow("shorter than a data header")
-        << ServerKit::frame(
-               std::vector<uint8_t>{0x66, 0x74, 0x00, 0x01, 0x11, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
-        << true << false << QByteArray();
-    QTest::newRow("no file open") << good << false << false << QByteArray();
-}
-
-void TestServerTransfer::dataPackets() {
-    QFETCH(QByteArray, message);
-    QFETCH(bool, fileOpen);
-    QFETCH(bool, keeps);
-    QFETCH(QByteArray, written);
-    ServerKit kit;
-    QVERIFY(kit.start());
-    int fd = kit.pcSession();
-    ProgramSender pc(fd);
-    QCOMPARE(pc.handshake(), Answer(4, 1));
-    if (fileOpen)
-        QVERIFY(pc.sendRaw(ServerKit::frame(EncodeFileBegin("f.bin"))));
-    QVERIFY(pc.sendRaw(message));
-    if (!keeps) {
-        QVERIFY(ServerKit::closedByPeer(fd));
-        return;
-    }
-    pc.command(kCmdFileEnd, QByteArray(), false);
-    QCOMPARE(pc.command(kCmdAskComplete), Answer(10, 1));
-    QCOMPARE(kit.readCardFile(QString(kFactory) + "/f.bin"), written);
-}
-
 void TestServerTransfer::stickFolderAndRemoval() {
     ServerKit kit;
     kit.root().setSetting("usb_statfs", "1073741824:524288000");  // 1 GiB stick, 500 MiB free
@@ -303,7 +222,7 @@ void TestServerTransfer::stickFolderAndRemoval() {
     QVERIFY(pc.sendRaw(ServerKit::frame(EncodeFileBegin("b.png"))));
     QVERIFY(ServerKit::sendAll(player,
                                ServerKit::bytes(DravoMessage::WithValue(EN_UsbDevStateChang, 2).Encode())));
-    QTest::qWait(200);
+    QTRY_COMPARE(kit.search().device.usb_size, 0);
     QVERIFY(pc.sendRaw(ServerKit::frame(EncodeDataPacket(reinterpret_cast<const uint8_t*>("b"), 1))));
     QVERIFY(ServerKit::closedByPeer(fd));
     QCOMPARE(EntryNames(kit.cardPath(kStick)), (QStringList{"a.png", "config.qvx"}));

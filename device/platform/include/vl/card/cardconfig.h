@@ -19,9 +19,8 @@ public:
 
     // The known keys and their defaults.
     static std::string BindAddress() { return Get("bind_address", "0.0.0.0"); }
-    static int TcpPort() { return GetInt("tcp_port", 8870); }                   // session service
-    static int UdpPort() { return GetInt("udp_port", 8878); }                   // search and device commands
-    static int SearchReplyPort() { return GetInt("search_reply_port", 8877); }  // PC's search socket
+    static int TcpPort() { return GetInt("tcp_port", 8870); }  // session service
+    static int UdpPort() { return GetInt("udp_port", 8878); }  // search and device commands
     static std::string BroadcastAddress() { return Get("broadcast_address", "255.255.255.255"); }
     static std::string WatchdogAddress() { return Get("watchdog_address", "127.0.0.1"); }
     static int WatchdogPort() { return GetInt("watchdog_port", 6666); }

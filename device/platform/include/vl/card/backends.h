@@ -1,0 +1,38 @@
+// What the server needs of the machine it runs on: the card's hardware, or
+// its simulation on a PC. main picks one set once; nothing else asks which
+// it is.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vl/card/kernelevents.h"
+#include "vl/card/modemline.h"
+#include "vl/card/rawsocket.h"
+#include "vl/card/serialport.h"
+
+namespace Vl {
+namespace Card {
+
+class VCardBackends {
+public:
+    virtual ~VCardBackends() = default;
+
+    static std::unique_ptr<VCardBackends> Real();
+    static std::unique_ptr<VCardBackends> Simulated();
+
+    virtual VSerialPort& serialPort() = 0;
+    virtual VKernelEvents& kernelEvents() = 0;
+    virtual VRawPacketSocket& rawSocket() = 0;
+    virtual VModemLine& modemLine() = 0;
+
+    // Size and free space in bytes of the file system at mount; false when
+    // there is none.
+    virtual bool StickSpace(const std::string& mount, long long* total, long long* freeBytes) = 0;
+    // The address for answers to senders outside the card's subnet; false
+    // when they go back to the sender itself.
+    virtual bool BroadcastAddress(std::string* address) = 0;
+};
+
+}  // namespace Card
+}  // namespace Vl

@@ -1,0 +1,543 @@
+// The session service and its handlers in this process: a server context on
+// a temporary card, connections as socket pairs, the one-second tick driven
+// by hand. Log-in statuses, framing, transfer answers, the player link, the
+// send queues, the idle rule and the tick table.
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "kernel_monitor.h"
+#include "player_link.h"
+#include "server.h"
+#include "session.h"
+#include "vl/card/backends.h"
+#include "vl/card/tickchannel.h"
+#include "vl/wire/wire.h"
+#include "vltestsupport.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+constexpr uint32_t kPcAddress = 0x0A000005;  // 10.0.0.5
+constexpr uint32_t kLoopback = 0x7F000001;
+
+template <class Container>
+QByteArray Bytes(const Container& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+QByteArray Command(uint8_t code) {
+    return Bytes(WrapSessionMessage(kSubTypeTransfer, EncodeCommandPacket(code)));
+}
+QByteArray Answer(uint8_t code, uint8_t status) { return Bytes(EncodeStatusAnswer(code, status)); }
+QByteArray LogIn(uint32_t subType) { return Bytes(EncodeSessionLogIn(subType)); }
+QByteArray LogInBack(uint8_t status) { return Bytes(EncodeSessionLogInBack(status)); }
+QByteArray U32(uint32_t v) {
+    uint8_t b[4];
+    PutU32(b, v);
+    return QByteArray(reinterpret_cast<const char*>(b), 4);
+}
+QByteArray PlayerMsg(const DravoMessage& m) { return Bytes(m.Encode()); }
+
+// A server context on a temporary card, with connections that are socket
+// pairs: the test holds the peer's end.
+class Card {
+public:
+    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::VCardBackends::Simulated()) {
+        root_.activate();
+        ctx_.reset(new VServerContext(*backends_));
+        ctx_->CreateServices();
+    }
+    ~Card() {
+        ctx_.reset();
+        for (int fd : peers_)
+            close(fd);
+    }
+    VServerContext& ctx() { return *ctx_; }
+    VlTest::TempCardRoot& root() { return root_; }
+
+    // A connection accepted from ip (host order); the peer's end.
+    int connect(uint32_t ip = kPcAddress, int peerBuffer = 0) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return -1;
+        if (peerBuffer > 0)
+            setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &peerBuffer, sizeof peerBuffer);
+        fcntl(pair[0], F_SETFL, O_NONBLOCK);
+        fcntl(pair[1], F_SETFL, O_NONBLOCK);
+        SocketSession* s = new SocketSession;
+        s->fd = pair[0];
+        s->ip = int(htonl(ip));
+        ctx_->sessions.push_back(s);
+        peers_.push_back(pair[1]);
+        sessions_[pair[1]] = s;
+        return pair[1];
+    }
+    // The server's record of the connection, null once it has closed.
+    SocketSession* session(int peer) {
+        SocketSession* s = sessions_.value(peer);
+        return std::count(ctx_->sessions.begin(), ctx_->sessions.end(), s) ? s : nullptr;
+    }
+    // Sends as the peer and lets the server read all of it, the way its
+    // loop does; false once the session is closed or marked for closing.
+    bool feed(int peer, const QByteArray& data) {
+        int done = 0;
+        while (done < data.size()) {
+            ssize_t n = send(peer, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+            if (n > 0)
+                done += int(n);
+            else if (errno != EAGAIN)
+                return false;
+            if (!serve(peer))
+                return false;
+        }
+        return serve(peer);
+    }
+    // Everything the server has sent to the peer so far.
+    static QByteArray received(int peer) {
+        QByteArray out;
+        char buf[65536];
+        ssize_t n;
+        while ((n = recv(peer, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            out.append(buf, int(n));
+        return out;
+    }
+    // The status of a log-in (-1 without an answer).
+    int logIn(int peer, uint32_t subType) {
+        feed(peer, LogIn(subType));
+        const QByteArray back = received(peer);
+        uint8_t status;
+        return DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()),
+                                      &status)
+                   ? status
+                   : -1;
+    }
+    int loggedIn(uint32_t subType, uint32_t ip) {
+        int peer = connect(ip);
+        return logIn(peer, subType) >= 0 && session(peer) ? peer : -1;
+    }
+    int pc(uint32_t subType = kSubTypeTransfer) { return loggedIn(subType, kPcAddress); }
+    int player() { return loggedIn(kSubTypePlayer, kLoopback); }
+
+private:
+    bool serve(int peer) {
+        for (;;) {
+            SocketSession* s = session(peer);
+            if (!s || s->connectFlag == 0)
+                return false;
+            int pending = 0;
+            ioctl(s->fd, FIONREAD, &pending);
+            if (pending == 0)
+                return true;
+            TcpServices(*ctx_, s);
+        }
+    }
+
+    VlTest::TempCardRoot root_;
+    std::unique_ptr<Vl::Card::VCardBackends> backends_;
+    std::unique_ptr<VServerContext> ctx_;
+    std::vector<int> peers_;
+    QMap<int, SocketSession*> sessions_;
+};
+
+struct LogInStep {
+    bool player;  // from 127.0.0.1 (the player's address), else from a PC address
+    uint32_t subType;
+    int status;
+    bool staysOpen;
+};
+using LogInSteps = QVector<LogInStep>;
+
+int s_calls[3];
+void TickA(VServerContext&) { ++s_calls[0]; }
+void TickB(VServerContext&) { ++s_calls[1]; }
+void TickC(VServerContext&) { ++s_calls[2]; }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(LogInSteps)
+
+class TestServerHandlers : public QObject {
+    Q_OBJECT
+private slots:
+    void logInStatuses_data();
+    void logInStatuses();
+    void unboundSubTypeLogsInAgain();
+    void logInAndPacketInOneSegment();
+    void coalescedAndSplitMessages();
+    void brokenFraming_data();
+    void brokenFraming();
+    void transferAnswers_data();
+    void transferAnswers();
+    void dataPackets_data();
+    void dataPackets();
+    void playerHearsTransfer();
+    void sendersToPlayer_data();
+    void sendersToPlayer();
+    void stalledPeerIsClosedAtItsBound();
+    void queueDrainsWhenPeerReads();
+    void idleRule();
+    void tickSeconds();
+    void tickTable();
+};
+
+void TestServerHandlers::logInStatuses_data() {
+    QTest::addColumn<LogInSteps>("steps");
+    QTest::newRow("player and PC: a second PC is refused")
+        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 1, 0, false}};
+    QTest::newRow("player and PC: 3G is always taken")
+        << LogInSteps{{true, 3, 1, true}, {false, 0, 1, true}, {false, 4, 4, true}};
+    QTest::newRow("two PCs, a third is refused")
+        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {false, 2, 0, false}};
+    QTest::newRow("one upgrade at a time") << LogInSteps{{false, 2, 1, true}, {false, 2, 2, false}};
+    QTest::newRow("transfer during upgrade is judged by the limit")
+        << LogInSteps{{false, 2, 1, true}, {false, 0, 1, true}};
+    QTest::newRow("one transfer at a time") << LogInSteps{{false, 0, 1, true}, {false, 0, 0, false}};
+    QTest::newRow("player link only from the card itself") << LogInSteps{{false, 3, 0, false}};
+    QTest::newRow("player beyond the limit")
+        << LogInSteps{{false, 0, 1, true}, {false, 1, 1, true}, {true, 3, 1, true}};
+    QTest::newRow("upgrade ended: the next one is taken")
+        << LogInSteps{{false, 2, 1, false}, {false, 2, 1, true}};
+}
+
+void TestServerHandlers::logInStatuses() {
+    QFETCH(LogInSteps, steps);
+    Card card;
+    QVector<int> open;
+    for (const LogInStep& s : steps) {
+        int peer = card.connect(s.player ? kLoopback : kPcAddress);
+        QCOMPARE(card.logIn(peer, s.subType), s.status);
+        if (s.status != 1 && s.status != 4)
+            QVERIFY(!card.session(peer));  // refused: closed
+        else if (!s.staysOpen)
+            CloseClient(card.ctx(), card.session(peer));  // the peer leaves
+        else
+            open << peer;
+    }
+    for (int peer : open)
+        QVERIFY(card.session(peer) && card.session(peer)->bound());
+}
+
+void TestServerHandlers::unboundSubTypeLogsInAgain() {
+    Card card;
+    int peer = card.connect();
+    QCOMPARE(card.logIn(peer, 7), int(kLogInAccepted));
+    QVERIFY(!card.session(peer)->bound());
+    QCOMPARE(card.logIn(peer, kSubTypeTransfer), int(kLogInAccepted));
+    QVERIFY(card.feed(peer, Command(kCmdAskReady)));
+    QCOMPARE(Card::received(peer), Answer(kCmdReadyBack, 1));
+}
+
+void TestServerHandlers::logInAndPacketInOneSegment() {
+    Card card;
+    int peer = card.connect();
+    QVERIFY(card.feed(peer, LogIn(kSubTypeTransfer) + Command(kCmdAskReady)));
+    // The packet behind the log-in is dropped.
+    QCOMPARE(Card::received(peer), LogInBack(kLogInAccepted));
+    QVERIFY(card.feed(peer, Command(kCmdAskReady)));
+    QCOMPARE(Card::received(peer), Answer(kCmdReadyBack, 1));
+}
+
+void TestServerHandlers::coalescedAndSplitMessages() {
+    Card card;
+    int peer = card.pc();
+    const QByteArray answer = Answer(kCmdReadyBack, 1);
+    QVERIFY(card.feed(peer, Command(kCmdAskReady) + Command(kCmdAskReady) + Command(kCmdAskReady)));
+    QCOMPARE(Card::received(peer), answer + answer + answer);
+    const QByteArray split = Command(kCmdAskReady);
+    for (int i = 0; i < split.size(); ++i) {
+        QCOMPARE(Card::received(peer), QByteArray());  // nothing before the message is whole
+        QVERIFY(card.feed(peer, split.mid(i, 1)));
+    }
+    QCOMPARE(Card::received(peer), answer);
+}
+
+void TestServerHandlers::brokenFraming_data() {
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("length word 0") << true << U32(0) + U32(0) << true;
+    QTest::newRow("length word 3") << true << U32(3) + U32(0) << true;
+    QTest::newRow("longer than the buffer") << true << U32(10000) + QByteArray(9300, 'x') << true;
+    QTest::newRow("bad magic") << true << Bytes(WrapSessionMessage(0, std::vector<uint8_t>(16, 0x55)))
+                               << true;
+    QTest::newRow("random bytes before log-in")
+        << false << QByteArray::fromHex("deadbeef00112233445566778899") << false;
+    QTest::newRow("huge length before log-in") << false << U32(0xFFFFFFFF) + QByteArray(9300, 'y') << true;
+}
+
+void TestServerHandlers::brokenFraming() {
+    QFETCH(bool, bound);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, closed);
+    Card card;
+    int peer = bound ? card.pc() : card.connect();
+    QVERIFY(peer >= 0);
+    card.feed(peer, data);
+    QCOMPARE(card.session(peer) == nullptr, closed);
+    // The transfer is free again once its session is gone.
+    if (closed)
+        QVERIFY(card.pc() >= 0);
+}
+
+void TestServerHandlers::transferAnswers_data() {
+    QTest::addColumn<QByteArray>("messages");
+    QTest::addColumn<QByteArray>("answers");
+    uint8_t tag[16];
+    for (int i = 0; i < 16; ++i)
+        tag[i] = uint8_t(0xA0 + i);
+    const QByteArray handshake = Bytes(WrapSessionMessage(0, EncodeHandshake(tag, 1, "C:\\send", "", {})));
+    const QByteArray bare = QByteArray::fromHex("667400010f00010000000000000000");
+    QTest::newRow("3 handshake") << handshake << Answer(4, 1);
+    QTest::newRow("5 ready") << handshake + Command(5) << Answer(4, 1) + Answer(6, 1);
+    QTest::newRow("9 complete") << handshake + Command(9) << Answer(4, 1) + Answer(10, 1);
+    QTest::newRow("12 end") << handshake + Command(12) << Answer(4, 1) + Answer(13, 0);
+    QTest::newRow("11 retransmission carries the tag")
+        << handshake + Command(11)
+        << Answer(4, 1) +
+               QByteArray::fromHex(
+                   "667400012500010000000000000000 07 a0a1a2a3a4a5a6a7a8a9aaabacadaeaf 00 00000000");
+    QTest::newRow("14 unknown") << handshake + Command(14) << Answer(4, 1) + bare;
+    QTest::newRow("99 unknown") << handshake + Command(99) << Answer(4, 1) + bare;
+    QTest::newRow("file and video commands are not answered")
+        << handshake + Command(kCmdVideoCheckStart) + Command(kCmdVideoCheckEnd) + Command(kCmdFileEnd) +
+               Command(5)
+        << Answer(4, 1) + Answer(6, 1);
+}
+
+void TestServerHandlers::transferAnswers() {
+    QFETCH(QByteArray, messages);
+    QFETCH(QByteArray, answers);
+    Card card;
+    int peer = card.pc();
+    QVERIFY(card.feed(peer, messages));
+    QCOMPARE(Card::received(peer), answers);
+    QVERIFY(card.session(peer));
+}
+
+void TestServerHandlers::dataPackets_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("fileOpen");
+    QTest::addColumn<bool>("keeps");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray good =
+        Bytes(WrapSessionMessage(0, EncodeDataPacket(reinterpret_cast<const uint8_t*>("abc"), 3)));
+    QByteArray longClaim = good;
+    longClaim[8 + 4] = char(0xFF);  // ph_length 0xFF16 in a 30-byte message
+    longClaim[8 + 5] = char(0xFF);
+    QByteArray shortClaim = good;
+    shortClaim[8 + 4] = 20;  // ph_length 20 while the packet holds 22 bytes
+    QTest::newRow("data") << good << true << true << QByteArray("abc");
+    QTest::newRow("no data bytes") << Bytes(WrapSessionMessage(0, EncodeDataPacket(nullptr, 0))) << true
+                                   << true << QByteArray();
+    QTest::newRow("length beyond the message") << longClaim << true << false << QByteArray();
+    QTest::newRow("length short of the message") << shortClaim << true << false << QByteArray();
+    QTest::newRow("shorter than a data header")
+        << Bytes(WrapSessionMessage(0, std::vector<uint8_t>{0x66, 0x74, 0x00, 0x01, 0x11, 0x00, 0x00, 0, 0, 0,
+                                                            0, 0, 0, 0, 0, 0, 0}))
+        << true << false << QByteArray();
+    QTest::newRow("no file open") << good << false << false << QByteArray();
+}
+
+void TestServerHandlers::dataPackets() {
+    QFETCH(QByteArray, message);
+    QFETCH(bool, fileOpen);
+    QFETCH(bool, keeps);
+    QFETCH(QByteArray, written);
+    Card card;
+    int peer = card.pc();
+    if (fileOpen)
+        QVERIFY(card.feed(peer, Bytes(WrapSessionMessage(0, EncodeFileBegin("f.bin")))));
+    card.feed(peer, message);
+    QCOMPARE(card.session(peer) != nullptr, keeps);
+    if (!keeps)
+        return;
+    QVERIFY(card.feed(peer, Command(kCmdFileEnd) + Command(kCmdAskComplete)));
+    QCOMPARE(Card::received(peer), Answer(kCmdCompleteBack, 1));
+    QFile f(card.root().cardPath("/home/root/dravo_data/factory/f.bin"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), written);
+}
+
+void TestServerHandlers::playerHearsTransfer() {
+    Card card;
+    int player = card.player();
+    QVERIFY(player >= 0);
+    int pc = card.pc();
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_PROGRAM)));
+    CloseClient(card.ctx(), card.session(pc));
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
+    // The player's own messages get no answer and never end its link.
+    QVERIFY(card.feed(player, PlayerMsg(DravoMessage::WithValue(99, 1)) +
+                                  PlayerMsg(DravoMessage::Short(EN_ScreenSize)) +
+                                  QByteArray::fromHex("0c000000deadbeef00000000")));
+    QCOMPARE(Card::received(player), QByteArray());
+    QVERIFY(card.session(player));
+}
+
+void TestServerHandlers::sendersToPlayer_data() {
+    QTest::addColumn<int>("sender");  // 0 SmartSettingFlag, 1 PaintSlantLine, 2 NetworkError
+    QTest::addColumn<unsigned>("flag");
+    QTest::addColumn<bool>("withPlayer");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("smart setting 0") << 0 << 0u << true
+                                     << PlayerMsg(DravoMessage::WithValue(EN_SmartSettingState, 1));
+    QTest::newRow("smart setting 1") << 0 << 1u << true
+                                     << PlayerMsg(DravoMessage::WithValue(EN_SmartSettingState, 0));
+    QTest::newRow("smart setting 5") << 0 << 5u << true
+                                     << PlayerMsg(DravoMessage::WithValue(EN_SmartSettingState, 0));
+    QTest::newRow("slant line 0") << 1 << 0u << true
+                                  << PlayerMsg(DravoMessage::WithValue(EN_SmartSettingDrawLine, 1));
+    QTest::newRow("slant line 5") << 1 << 5u << true
+                                  << PlayerMsg(DravoMessage::WithValue(EN_SmartSettingDrawLine, 0));
+    QTest::newRow("network error") << 2 << 0u << true << PlayerMsg(DravoMessage::Short(EN_NetworkAbnormal));
+    QTest::newRow("no player: nobody hears") << 2 << 0u << false << QByteArray();
+}
+
+void TestServerHandlers::sendersToPlayer() {
+    QFETCH(int, sender);
+    QFETCH(unsigned, flag);
+    QFETCH(bool, withPlayer);
+    QFETCH(QByteArray, message);
+    Card card;
+    int settings = card.pc(kSubTypeSettings);
+    int player = withPlayer ? card.player() : -1;
+    if (sender == 0)
+        SmartSettingFlag(card.ctx(), flag);
+    else if (sender == 1)
+        PaintSlantLine(card.ctx(), flag);
+    else
+        NetworkError(card.ctx());
+    QCOMPARE(Card::received(settings), QByteArray());
+    if (withPlayer)
+        QCOMPARE(Card::received(player), message);
+}
+
+void TestServerHandlers::stalledPeerIsClosedAtItsBound() {
+    Card card;
+    int player = card.player();
+    int stalled = card.connect(kPcAddress, 4096);
+    QCOMPARE(card.logIn(stalled, kSubTypeTransfer), int(kLogInAccepted));
+    QByteArray batch;
+    for (int i = 0; i < 256; ++i)
+        batch += Command(kCmdAskReady);
+    // The peer never reads: its answers pile up, never more than the bound.
+    size_t most = 0;
+    int batches = 0;
+    while (card.session(stalled) && card.session(stalled)->connectFlag && batches < 1000) {
+        card.feed(stalled, batch);
+        if (SocketSession* s = card.session(stalled))
+            most = std::max(most, s->outbox.size());
+        ++batches;
+    }
+    QVERIFY(most > 0);
+    QVERIFY(most <= kSendQueueLimit);
+    SocketSession* s = card.session(stalled);
+    QVERIFY(!s || s->connectFlag == 0);
+    if (s)
+        CloseClient(card.ctx(), s);  // what the loop does with a marked session
+    // Meanwhile the player heard the transfer start and end, and the transfer
+    // is free for the next PC.
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_PROGRAM)) +
+                                         PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
+    QVERIFY(card.pc() >= 0);
+}
+
+void TestServerHandlers::queueDrainsWhenPeerReads() {
+    Card card;
+    int peer = card.connect(kPcAddress, 4096);
+    QCOMPARE(card.logIn(peer, kSubTypeTransfer), int(kLogInAccepted));
+    QByteArray batch;
+    for (int i = 0; i < 2000; ++i)
+        batch += Command(kCmdAskReady);
+    QVERIFY(card.feed(peer, batch));
+    SocketSession* s = card.session(peer);
+    QVERIFY(!s->outbox.empty());
+    // The loop flushes when the peer has made room: the answers arrive
+    // whole and in order.
+    QByteArray got;
+    for (int i = 0; i < 10000 && got.size() < 2000 * 16; ++i) {
+        got += Card::received(peer);
+        QVERIFY(FlushSend(*s));
+    }
+    QCOMPARE(got, Answer(kCmdReadyBack, 1).repeated(2000));
+    QVERIFY(s->outbox.empty());
+}
+
+void TestServerHandlers::idleRule() {
+    Card card;
+    int player = card.player();
+    int pc = card.pc();
+    int other = card.connect(kPcAddress + 1);  // not logged in: counts like a PC
+    card.ctx().InsertToTick(ClientSessionTick);
+    for (int i = 0; i < 30; ++i)
+        card.ctx().RunTickCallbacks();
+    UpdateClientSession(card.ctx(), int(htonl(kPcAddress)));  // a search from the PC
+    for (int i = 0; i < 41; ++i)
+        card.ctx().RunTickCallbacks();
+    QCOMPARE(card.session(pc)->connectFlag, uint8_t(1));
+    QCOMPARE(card.session(other)->connectFlag, uint8_t(0));
+    card.ctx().RunTickCallbacks();
+    QCOMPARE(card.session(pc)->connectFlag, uint8_t(0));
+    for (int i = 0; i < 100; ++i)
+        card.ctx().RunTickCallbacks();
+    QCOMPARE(card.session(player)->connectFlag, uint8_t(1));
+}
+
+void TestServerHandlers::tickSeconds() {
+    Card card;
+    int pair[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    auto tick = [&](int32_t code, int32_t value) {
+        uint8_t m[Vl::Card::kTickMessageSize];
+        Vl::Card::BuildTickMessage(code, value, m);
+        send(pair[1], m, sizeof m, 0);
+        return ReadTick(card.ctx(), pair[0]);
+    };
+    // Every display tick counts 33 ms: the 31st makes the first second and
+    // leaves 23 ms, so the next second takes 30 ticks (23 + 30 x 33 = 1013).
+    for (int i = 1; i <= 30; ++i)
+        QCOMPARE(tick(Vl::Card::kTickCodeDisplay, 1), 0);
+    QCOMPARE(tick(Vl::Card::kTickCodeTestKey, 1), 0);
+    QCOMPARE(tick(Vl::Card::kTickCodeDisplay, 0), 0);
+    QCOMPARE(tick(Vl::Card::kTickCodeDisplay, 1), 1);
+    for (int i = 1; i <= 29; ++i)
+        QCOMPARE(tick(Vl::Card::kTickCodeDisplay, 1), 0);
+    QCOMPARE(tick(Vl::Card::kTickCodeDisplay, 1), 1);
+    // Nothing to read is no tick.
+    fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    QCOMPARE(ReadTick(card.ctx(), pair[0]), -1);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+void TestServerHandlers::tickTable() {
+    // Five slots: a sixth callback is ignored; a callback inserted twice runs
+    // twice; removal clears the first slot that holds it.
+    Card card;
+    VServerContext& ctx = card.ctx();
+    ctx.InsertToTick(nullptr);
+    ctx.InsertToTick(TickA);
+    ctx.InsertToTick(TickA);
+    ctx.InsertToTick(TickB);
+    ctx.InsertToTick(TickB);
+    ctx.InsertToTick(TickB);
+    ctx.InsertToTick(TickC);
+    ctx.RemoveFromTick(TickA);
+    ctx.InsertToTick(TickC);
+    memset(s_calls, 0, sizeof s_calls);
+    ctx.RunTickCallbacks();
+    QCOMPARE(s_calls[0], 1);
+    QCOMPARE(s_calls[1], 3);
+    QCOMPARE(s_calls[2], 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerHandlers)
+#include "tst_server_handlers.moc"
