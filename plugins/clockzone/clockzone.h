@@ -8,7 +8,11 @@
 #include <QObject>
 #include <QStringList>
 
-#include "inodeplugin.h"
+#ifdef VL_CLOCK_DEVICE
+#include "vl/card/inodeplugin.h"
+#else
+#include "vl/pc/inodeplugin.h"
+#endif
 #include "vnode.h"
 
 #ifdef VL_CLOCK_DEVICE
@@ -35,7 +39,11 @@ QList<WeekType> ParseWeekTypes(const QByteArray& xml);
 
 class Clockzone : public QObject, public Vl::INodePlugin {
     Q_OBJECT
+#ifdef VL_CLOCK_DEVICE
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "libclockzone.json")
+#else
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "clockzone.json")
+#endif
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

@@ -6,14 +6,14 @@
 #include <QList>
 #include <QObject>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 
 namespace Vl {
 namespace VNodeProgram {
 
 class VNodeProgram : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagenode.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

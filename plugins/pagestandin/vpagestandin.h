@@ -3,7 +3,7 @@
 // plays with their transition effects.
 #pragma once
 
-#include "inodeplugin.h"
+#include "vl/card/inodeplugin.h"
 
 #include "vl/time/vclock.h"
 #include "vpagewidget.h"
@@ -14,7 +14,11 @@ namespace Vl {
 
 class VPageStandin : public QObject, public INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+#if VL_PAGE_AREA_TYPE == 2
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagestandin_text.json")
+#else
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagestandin_picture.json")
+#endif
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

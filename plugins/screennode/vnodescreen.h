@@ -6,14 +6,14 @@
 #include <QImage>
 #include <QObject>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 
 namespace Vl {
 namespace VNodeScreen {
 
 class VNodeScreen : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "screennode.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QString>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 
 class QTextDocument;
 
@@ -18,7 +18,7 @@ namespace VNodeSubtitle {
 
 class VNodeSubtitle : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "textzone.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

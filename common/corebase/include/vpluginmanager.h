@@ -1,7 +1,8 @@
 // Loads the card's node plug-ins and finds the one serving a node.
 #pragma once
 
-#include "inodeplugin.h"
+#include "vl/card/inodeplugin.h"
+#include "vl/plugin/vpluginloader.h"
 
 #include <QList>
 #include <QString>
@@ -24,17 +25,21 @@ public:
     VPluginManager(const VPluginManager&) = delete;
     VPluginManager& operator=(const VPluginManager&) = delete;
 
-    // Loads every plug-in library of the folder once. Plug-ins are never
+    // Loads the card plug-ins of the folder, in file name order; a second
+    // plug-in for a kind and PC plug-ins are refused. Plug-ins are never
     // unloaded; files added later are not seen.
     void LoadPlugins();
-    // The first plug-in in load order serving (level, type); null when none.
+    // The plug-in serving (level, type); null when none.
     INodePlugin* GetPlugin(VLevel level, int type) const;
     bool HavePlugin(VLevel level, int type) const;
     // A new widget for node from its plug-in; null when no plug-in serves it.
     QWidget* GetShowWidget(VNode* node) const;
+    // What became of each library file of the folder, in load order.
+    const QList<VPluginRecord>& records() const { return records_; }
 
 private:
     QString folder_;
+    QList<VPluginRecord> records_;
     // Owned by the plug-in system; they live until the process ends.
     QList<INodePlugin*> plugins_;
 };

@@ -6,9 +6,6 @@
 #include "vl/card/cardconfig.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QLibrary>
-#include <QPluginLoader>
 
 namespace Vl {
 
@@ -29,27 +26,11 @@ VPluginManager::VPluginManager(const QString& folder) : folder_(folder) {
 }
 
 void VPluginManager::LoadPlugins() {
-    const QDir dir(folder_);
-    // Hidden files are left out; the order is the file system's.
-    const QStringList names = dir.entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& name : names) {
-        const QByteArray utf8 = name.toUtf8();
-        const QString path = dir.absoluteFilePath(name);
-        // Only plug-in libraries are loaded: loading runs the file's code, so
-        // anything else in the folder is left alone.
-        if (!QLibrary::isLibrary(path)) {
-            qDebug("Load [%s] failse at[%s]", utf8.constData(), "not a plug-in library file");
-            continue;
-        }
-        QPluginLoader loader(path);
-        if (!loader.load()) {
-            qDebug("Load [%s] failse at[%s]", utf8.constData(), loader.errorString().toUtf8().constData());
-            continue;
-        }
-        qDebug("Load [%s]", utf8.constData());
-        if (INodePlugin* plugin = qobject_cast<INodePlugin*>(loader.instance()))
-            plugins_.append(plugin);
-    }
+    records_ = LoadNodePlugins(folder_, VPluginForm::Card, &KindOfPlugin<INodePlugin>);
+    plugins_.clear();
+    for (const VPluginRecord& record : records_)
+        if (record.inUse())
+            plugins_.append(qobject_cast<INodePlugin*>(record.instance));
     qDebug("Load finish");
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPluginLoader>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -15,7 +16,8 @@ using Vl::VPluginManager;
 namespace {
 
 // Fills a folder from "destination=source" entries: source is a test
-// plug-in's target name, or "text" for a small text file.
+// plug-in's target name, "pc clock" for the PC form of the real clock
+// plug-in, or "text" for a small text file.
 bool FillFolder(const QString& folder, const QStringList& files) {
     for (const QString& entry : files) {
         const QString dest = folder + "/" + entry.section('=', 0, 0);
@@ -24,8 +26,12 @@ bool FillFolder(const QString& folder, const QStringList& files) {
             QFile f(dest);
             if (!f.open(QIODevice::WriteOnly) || f.write("not a library\n") < 0)
                 return false;
-        } else if (!QFile::copy(QStringLiteral(VL_TEST_PLUGIN_DIR "/lib%1.so").arg(source), dest)) {
-            return false;
+        } else {
+            const QString built = source == "pc clock"
+                                      ? QStringLiteral(VL_PC_CLOCK_PLUGIN)
+                                      : QStringLiteral(VL_TEST_PLUGIN_DIR "/lib%1.so").arg(source);
+            if (!QFile::copy(built, dest))
+                return false;
         }
     }
     return true;
@@ -38,6 +44,9 @@ QString ServedBy(const VPluginManager& manager, int level, int type) {
     return widget ? widget->objectName() : QString();
 }
 
+// Whether this process has loaded the library (loaders share one state per file).
+bool IsLoaded(const QString& path) { return QPluginLoader(path).isLoaded(); }
+
 }  // namespace
 
 class TestPluginManager : public QObject {
@@ -46,7 +55,7 @@ class TestPluginManager : public QObject {
 private slots:
     void pluginFolder_data();
     void pluginFolder();
-    void firstOfTwinsWins();
+    void pcPluginRefusedBeforeLoading();
     void showWidget();
     void instanceUsesConfiguredFolder();
 };
@@ -55,30 +64,56 @@ void TestPluginManager::pluginFolder_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("lookups");  // "level/type=plug-in", nothing after "=" for none
     QTest::addColumn<QStringList>("logged");  // lines between the first and the last; "...[" matches a prefix
+    QTest::addColumn<QStringList>("opened");  // files whose library code was loaded; no other was
 
     QTest::newRow("empty folder") << QStringList{} << QStringList{"3/3=", "3/1=", "1/0=", "2/0="}
-                                  << QStringList{};
+                                  << QStringList{} << QStringList{};
     QTest::newRow("two kinds") << QStringList{"libclock.so=tp_clock", "libpicture.so=tp_picture"}
                                << QStringList{"3/3=tp_clock", "3/1=tp_picture", "3/2=", "2/3="}
-                               << QStringList{"Load [libclock.so]", "Load [libpicture.so]"};
+                               << QStringList{"Load [libclock.so]", "Load [libpicture.so]"}
+                               << QStringList{"libclock.so", "libpicture.so"};
     QTest::newRow("text file") << QStringList{"notes.txt=text", "libclock.so=tp_clock"}
                                << QStringList{"3/3=tp_clock"}
-                               << QStringList{"Load [notes.txt] failse at[not a plug-in library file]",
-                                              "Load [libclock.so]"};
+                               << QStringList{"Load [libclock.so]",
+                                              "Load [notes.txt] failse at[not a plug-in library file]"}
+                               << QStringList{"libclock.so"};
     QTest::newRow("text file named as a library")
         << QStringList{"libfake.so=text", "libclock.so=tp_clock"} << QStringList{"3/3=tp_clock"}
-        << QStringList{"Load [libfake.so] failse at[", "Load [libclock.so]"};
-    QTest::newRow("plug-in without the identifier")
+        << QStringList{"Load [libclock.so]", "Load [libfake.so] failse at["} << QStringList{"libclock.so"};
+    QTest::newRow("plug-in of another interface")
         << QStringList{"libother.so=tp_other", "libpicture.so=tp_picture"}
-        << QStringList{"3/1=tp_picture", "3/3="} << QStringList{"Load [libother.so]", "Load [libpicture.so]"};
+        << QStringList{"3/1=tp_picture", "3/3="}
+        << QStringList{"Load [libother.so] failse at[not a node plug-in (identifier \"Vl.interface.Other/1.0\")]",
+                       "Load [libpicture.so]"}
+        << QStringList{"libpicture.so"};
     QTest::newRow("hidden file") << QStringList{".libclock.so=tp_clock"} << QStringList{"3/3="}
-                                 << QStringList{};
+                                 << QStringList{} << QStringList{};
+    QTest::newRow("no kind in the metadata")
+        << QStringList{"libnokind.so=tp_no_kind"} << QStringList{"3/1="}
+        << QStringList{"Load [libnokind.so] failse at[no form and kind in its metadata]"} << QStringList{};
+    QTest::newRow("metadata names another kind")
+        << QStringList{"libwrong.so=tp_wrong_kind"} << QStringList{"3/1=", "3/2="}
+        << QStringList{"Load [libwrong.so] failse at[serves level 3 type 1, its metadata says level 3 type 2]"}
+        << QStringList{"libwrong.so"};
+    // Of two plug-ins for one kind the first by file name serves it, whichever
+    // plug-in that is; the other is never loaded.
+    QTest::newRow("twins, clock first")
+        << QStringList{"libb.so=tp_clock_twin", "liba.so=tp_clock"} << QStringList{"3/3=tp_clock"}
+        << QStringList{"Load [liba.so]",
+                       "Load [libb.so] failse at[level 3 type 3 is served by liba.so already]"}
+        << QStringList{"liba.so"};
+    QTest::newRow("twins, twin first")
+        << QStringList{"liba.so=tp_clock_twin", "libb.so=tp_clock"} << QStringList{"3/3=tp_clock_twin"}
+        << QStringList{"Load [liba.so]",
+                       "Load [libb.so] failse at[level 3 type 3 is served by liba.so already]"}
+        << QStringList{"liba.so"};
 }
 
 void TestPluginManager::pluginFolder() {
     QFETCH(QStringList, files);
     QFETCH(QStringList, lookups);
     QFETCH(QStringList, logged);
+    QFETCH(QStringList, opened);
     QTemporaryDir folder;
     QVERIFY(FillFolder(folder.path(), files));
 
@@ -88,13 +123,12 @@ void TestPluginManager::pluginFolder() {
     QVERIFY(lines.size() >= 2);
     QCOMPARE(lines.takeFirst(), QStringLiteral("begin to load plugins"));
     QCOMPARE(lines.takeLast(), QStringLiteral("Load finish"));
+    // In file name order.
     QCOMPARE(lines.size(), logged.size());
-    for (const QString& expected : logged) {
-        const bool prefix = expected.endsWith('[');
-        const int found = int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
-            return prefix ? l.startsWith(expected) : l == expected;
-        }));
-        QVERIFY2(found == 1, qPrintable(expected + " in\n" + lines.join('\n')));
+    for (int i = 0; i < logged.size(); ++i) {
+        const bool prefix = logged[i].endsWith('[');
+        QVERIFY2(prefix ? lines[i].startsWith(logged[i]) : lines[i] == logged[i],
+                 qPrintable(logged[i] + " in\n" + lines.join('\n')));
     }
 
     for (const QString& lookup : lookups) {
@@ -105,21 +139,42 @@ void TestPluginManager::pluginFolder() {
         QCOMPARE(manager.HavePlugin(Vl::VLevel(level), type), !expected.isEmpty());
         QCOMPARE(manager.GetPlugin(Vl::VLevel(level), type) != nullptr, !expected.isEmpty());
     }
+
+    for (const QString& entry : files) {
+        const QString name = entry.section('=', 0, 0);
+        QVERIFY2(IsLoaded(folder.filePath(name)) == opened.contains(name), qPrintable(name));
+    }
 }
 
-// Two plug-ins of one kind: the one the folder lists first serves it.
-void TestPluginManager::firstOfTwinsWins() {
+// The real clock plug-in's PC form dropped into the card's folder: its
+// metadata gives it away, so its code never runs; a card plug-in next to it
+// still serves.
+void TestPluginManager::pcPluginRefusedBeforeLoading() {
     QTemporaryDir folder;
-    QVERIFY(FillFolder(folder.path(), {"liba.so=tp_clock", "libb.so=tp_clock_twin"}));
-    const QStringList listed = QDir(folder.path()).entryList(QDir::Files, QDir::Unsorted);
-    QCOMPARE(listed.size(), 2);
-    const QString first = listed.first() == "liba.so" ? "tp_clock" : "tp_clock_twin";
+    QVERIFY(FillFolder(folder.path(), {"libclockzone.so=pc clock", "libpicture.so=tp_picture"}));
 
     MessageCapture messages;
     VPluginManager manager(folder.path());
-    QVERIFY(messages.contains("Load [liba.so]"));
-    QVERIFY(messages.contains("Load [libb.so]"));
-    QCOMPARE(ServedBy(manager, 3, 3), first);
+    QVERIFY2(messages.messages().contains(
+                 "Load [libclockzone.so] failse at[a pc plug-in; this folder takes card plug-ins]"),
+             qPrintable(messages.messages().join('\n')));
+    QVERIFY(!IsLoaded(folder.filePath("libclockzone.so")));
+    QVERIFY(!manager.HavePlugin(Vl::EN_Area, 3));
+    QCOMPARE(ServedBy(manager, 3, 1), QStringLiteral("tp_picture"));
+
+    const QList<Vl::VPluginRecord>& records = manager.records();
+    QCOMPARE(records.size(), 2);
+    const Vl::VPluginRecord& pc = records[0];
+    QCOMPARE(pc.path, folder.filePath("libclockzone.so"));
+    QCOMPARE(pc.form, Vl::VPluginForm::Pc);
+    QVERIFY(pc.kind == (Vl::VPluginKind{3, 3}));
+    QCOMPARE(pc.error, QStringLiteral("a pc plug-in; this folder takes card plug-ins"));
+    QVERIFY(!pc.inUse());
+    const Vl::VPluginRecord& card = records[1];
+    QCOMPARE(card.form, Vl::VPluginForm::Card);
+    QVERIFY(card.kind == (Vl::VPluginKind{3, 1}));
+    QVERIFY(card.error.isEmpty());
+    QVERIFY(card.inUse());
 }
 
 void TestPluginManager::showWidget() {

@@ -7,8 +7,8 @@
 
 namespace Vl {
 
-// The host's selection frame on the screen canvas; it wraps the preview
-// widget that is selected. Needs a QApplication.
+// The one frame the host draws around the chosen area on the canvas; it
+// holds that area's preview. Only usable once a QApplication exists.
 class VL_PCBASE_EXPORT VProxyWidget : public QWidget {
     Q_OBJECT
 

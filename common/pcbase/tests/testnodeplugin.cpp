@@ -2,12 +2,12 @@
 #include <QLabel>
 #include <QObject>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 #include "vnode.h"
 
 class TestNodePlugin : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "testnodeplugin.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 #include "vnode.h"
 
 class TestINodePlugin : public QObject {

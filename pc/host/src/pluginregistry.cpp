@@ -1,32 +1,15 @@
 #include "pluginregistry.h"
 
-#include <QDir>
-#include <QLibrary>
-#include <QPluginLoader>
-
 int VPluginRegistry::Load(const QString& folder) {
     int taken = 0;
-    const QDir dir(folder);
-    for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
-        const QString path = dir.absoluteFilePath(file);
-        if (!QLibrary::isLibrary(path))
-            continue;
-        QPluginLoader loader(path);
-        QObject* instance = loader.instance();
-        if (!instance) {
-            errors_ << path + QStringLiteral(": ") + loader.errorString();
+    const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc, &Vl::KindOfPlugin<Vl::INodePlugin>);
+    for (const Vl::VPluginRecord& record : records) {
+        records_.append(record);
+        if (!record.inUse()) {
+            errors_ << record.path + QStringLiteral(": ") + record.error;
             continue;
         }
-        auto* plugin = qobject_cast<Vl::INodePlugin*>(instance);
-        if (!plugin) {
-            errors_ << path + QStringLiteral(": not a node plug-in");
-            continue;
-        }
-        if (Find(plugin->level(), plugin->type())) {
-            errors_ << path + QStringLiteral(": a plug-in for this node kind is already loaded");
-            continue;
-        }
-        plugins_.append(plugin);
+        plugins_.append(qobject_cast<Vl::INodePlugin*>(record.instance));
         ++taken;
     }
     return taken;

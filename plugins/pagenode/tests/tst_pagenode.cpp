@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 #include "vnode.h"
 
 class TstPagenode : public QObject {

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 #include "vlist.h"
 #include "vnode.h"
 

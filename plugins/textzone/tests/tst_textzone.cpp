@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "inodeplugin.h"
+#include "vl/pc/inodeplugin.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"

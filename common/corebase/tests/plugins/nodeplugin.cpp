@@ -1,6 +1,6 @@
-// A node plug-in for the plug-in manager's tests. Its kind and name come
-// from the build (TEST_LEVEL, TEST_TYPE, TEST_NAME).
-#include "inodeplugin.h"
+// A node plug-in for the plug-in manager's tests. Its kind, name and
+// metadata file come from the build (TEST_LEVEL, TEST_TYPE, TEST_NAME).
+#include "vl/card/inodeplugin.h"
 #include "vnode.h"
 
 #include <QObject>
@@ -12,7 +12,7 @@ namespace {
 
 class TestNodePlugin : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "nodeplugin.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

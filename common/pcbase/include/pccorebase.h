@@ -1,12 +1,12 @@
 #pragma once
 
 // Everything the PC components take from the common library.
-#include "inodeplugin.h"
 #include "ipaddresswidget.h"
 #include "serversettingsocket.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vdata.h"
+#include "vl/pc/inodeplugin.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"

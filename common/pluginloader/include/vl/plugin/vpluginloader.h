@@ -1,0 +1,65 @@
+// Loading node plug-ins from a folder, shared by the card's player and the
+// PC host. A file's metadata is read before the library is loaded, so a
+// plug-in built for the other side, a second plug-in for a kind already
+// served, or one without metadata never runs any of its code.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Vl {
+
+// The card and PC interfaces share one identifier; the metadata's "form"
+// is what tells them apart.
+enum class VPluginForm { Unknown, Card, Pc };
+
+// "card", "pc", or "unknown".
+QString FormName(VPluginForm form);
+
+// The nodes a plug-in serves: one level and one type within it.
+struct VPluginKind {
+    int level = 0;
+    int type = -1;
+    bool operator==(const VPluginKind& other) const { return level == other.level && type == other.type; }
+    bool operator!=(const VPluginKind& other) const { return !(*this == other); }
+};
+
+// One library file of a plug-in folder and what became of it.
+struct VPluginRecord {
+    QString path;
+    // As the file's metadata gives them; left at their defaults when it
+    // has none.
+    VPluginKind kind;
+    VPluginForm form = VPluginForm::Unknown;
+    // Why the file is not in use; empty when it is.
+    QString error;
+    // The plug-in's root object while in use; it lives until the process ends.
+    QObject* instance = nullptr;
+
+    bool inUse() const { return instance && error.isEmpty(); }
+};
+
+// Asks a loaded root object which kind it serves; nothing when it does not
+// implement the caller's interface.
+using VPluginKindOf = std::function<std::optional<VPluginKind>(QObject*)>;
+
+// The VPluginKindOf of an interface with level() and type().
+template <class Interface>
+std::optional<VPluginKind> KindOfPlugin(QObject* root) {
+    Interface* plugin = qobject_cast<Interface*>(root);
+    if (!plugin)
+        return std::nullopt;
+    return VPluginKind{int(plugin->level()), plugin->type()};
+}
+
+// Loads the node plug-ins of form in folder, files in name order; one record
+// per library file. Hidden files are left out, other files are logged and
+// skipped without a record. Each file gets a log line "Load [name]" or
+// "Load [name] failse at[reason]".
+QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, const VPluginKindOf& kind_of);
+
+}  // namespace Vl
