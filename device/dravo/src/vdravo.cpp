@@ -146,6 +146,8 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     connect(switch_timer_, &VClockTimer::Timeout, this, &VDravo::ChechSwitch);
     switch_timer_->Start(kSecondMs);
 
+    // Program lengths run on the window's clock too.
+    VPlay::instance()->SetClock(clock_);
     connect(VPlay::instance(), &VPlay::PlayNext, this, &VDravo::PlayNext);
     QMetaObject::invokeMethod(this, &VDravo::Init, Qt::QueuedConnection);
 
@@ -163,6 +165,8 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
 
 VDravo::~VDravo() {
     VL_ENTER();
+    // The play controller outlives the window; it must not keep a clock that may go with it.
+    VPlay::instance()->SetClock(nullptr);
     // The mirror reads the sink that goes with platform_.
     delete fb_mirror_;
     if (mute_fd_ >= 0)

@@ -122,13 +122,13 @@ void TestDravoPlay::rotationByDuration() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QElapsedTimer clock;
-    clock.start();
     QCOMPARE(dravo_->program_index(), 0);
     CompletePass();  // reports do not end a program with a fixed time
     QCOMPARE(dravo_->program_index(), 0);
-    QVERIFY(VlTest::waitUntil([&] { return dravo_->program_index() == 1; }, 3000));
-    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    clock_.Advance(999);
+    QCOMPARE(dravo_->program_index(), 0);
+    clock_.Advance(1);
+    QCOMPARE(dravo_->program_index(), 1);
 }
 
 // The rules themselves have their own table; here the window applies them

@@ -19,6 +19,7 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
 #include "vl/wire/bytes.h"
+#include "vl/wire/fpgaimage.h"
 #include "vl/wire/setting.h"
 
 using namespace Vl::Wire;
@@ -311,11 +312,13 @@ void InitDeviceInfo(VDevice& device) {
     if (!f) {
         VL_LOG("open fpag file fail.");
     } else {
-        uint8_t head[8];
-        if (fread(head, 1, 8, f) < 8)
+        uint8_t head[Vl::Wire::kFpgaImageHeaderLength];
+        Vl::Wire::FpgaImageHeader header;
+        if (fread(head, 1, sizeof head, f) < sizeof head ||
+            !Vl::Wire::FpgaImageHeader::Decode(head, sizeof head, &header))
             VL_LOG("read fpag file fail.");
         else
-            fpga = uint32_t(head[1]) | (uint32_t(head[2]) << 8) | (uint32_t(head[3]) << 16);
+            fpga = header.VersionWord();
         fclose(f);
     }
     uint32_t dravo = 0;

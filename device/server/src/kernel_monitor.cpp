@@ -4,7 +4,7 @@
 
 #include "vl/card/backends.h"
 #include "vl/card/tickchannel.h"
-#include "vl/wire/bytes.h"
+#include "vl/wire/tick.h"
 
 int BuildNetlinkSocket(VServerContext& ctx) { return ctx.backends.kernelEvents().Open(); }
 
@@ -16,14 +16,14 @@ void ReactToNetlinkEvent(int) {}
 int InitTick() { return Vl::Card::OpenTickSocket(); }
 
 int ReadTick(VServerContext& ctx, int fd) {
-    uint8_t buf[128];
+    uint8_t buf[Vl::Wire::kTickReadLimit];
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0)
         return -1;
-    if (n < 24)
+    Vl::Wire::TickMessage tick;
+    if (!Vl::Wire::TickMessage::Decode(buf, size_t(n), &tick))
         return 0;
-    int32_t code = Vl::Wire::GetS32(buf + 16), value = Vl::Wire::GetS32(buf + 20);
-    if (code != Vl::Card::kTickCodeDisplay || value != 1)
+    if (tick.code != Vl::Wire::kTickCodeDisplay || tick.value != 1)
         return 0;
     // Every display tick is worth 33 ms.
     ctx.tickAccumulator += 33;

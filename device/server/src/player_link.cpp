@@ -29,30 +29,12 @@ const char kBootSetting[] = "/boot/setting.ss";
 // True when the stick's settings file differs from the boot copy in
 // anything but the screen size and the two luminance records.
 bool SettingFilesDiffer() {
-    FILE* a = fopen(VCardRoot::Path(kStickSetting).c_str(), "rb");
-    FILE* b = fopen(VCardRoot::Path(kBootSetting).c_str(), "rb");
-    bool differ = true;
-    if (a && b) {
-        for (;;) {
-            uint8_t ra[8] = {}, rb[8] = {};
-            size_t na = fread(ra, 1, 8, a), nb = fread(rb, 1, 8, b);
-            if (na == 0 && nb == 0) {
-                differ = false;
-                break;
-            }
-            if (na != nb || std::memcmp(ra, rb, 4) != 0)
-                break;
-            uint32_t key = GetU32(ra);
-            if (key != kKeyScreenSize && key != kKeyLuminance && key != kKeyLuminanceLimit &&
-                std::memcmp(ra + 4, rb + 4, 4) != 0)
-                break;
-        }
-    }
-    if (a)
-        fclose(a);
-    if (b)
-        fclose(b);
-    return differ;
+    std::string a, b;
+    if (!Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &a) ||
+        !Vl::Card::ReadWholeFile(VCardRoot::Path(kBootSetting), &b))
+        return true;
+    return !SettingFilesMatch(reinterpret_cast<const uint8_t*>(a.data()), a.size(),
+                              reinterpret_cast<const uint8_t*>(b.data()), b.size());
 }
 
 void UpdateSettingFile(VServerContext& ctx) {
