@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "fakecards.h"
+#include "standincard.h"
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
@@ -24,17 +24,17 @@ private:
     QTemporaryDir dir_;
     QHostAddress address_;
     quint16 card_port_ = 0, session_port_ = 0;
-    std::unique_ptr<FakeCards> cards_;
+    std::unique_ptr<VlTest::StandInCard> cards_;
 };
 
 void TstBatch::initTestCase() {
     address_ = VlTest::uniqueLoopbackAddress();
     card_port_ = VlTest::freePort(address_);
     session_port_ = VlTest::freePort(address_);
-    cards_.reset(new FakeCards(address_, card_port_, session_port_));
+    cards_.reset(new VlTest::StandInCard(address_, card_port_, session_port_));
     QVERIFY(cards_->isValid());
-    cards_->Add({"Z8SIM0001", "left", 128, 64, 0});
-    cards_->Add({"Z8SIM0002", "right", 128, 64, 0});
+    cards_->add({"Z8SIM0001", "left", 128, 64, 0});
+    cards_->add({"Z8SIM0002", "right", 128, 64, 0});
 
     // A screen with one text area; its document sits beside the screen file.
     Vl::VNode screen(Vl::EN_Screen, 0);

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "fakecards.h"
+#include "standincard.h"
 #include "vclustersend.h"
 #include "vlist.h"
 #include "vrelevance.h"
@@ -119,7 +119,7 @@ private:
     VClusterSend* Dialog(QList<Vl::VNode*>* screens);
     bool WaitIdle(VClusterSend* dialog, int ms = 60000);
     QList<int> States(VClusterSend* dialog);
-    std::unique_ptr<FakeCards> cards_;
+    std::unique_ptr<VlTest::StandInCard> cards_;
     std::unique_ptr<Host> host_;
     QList<Vl::VNode*> screens_;
     QTemporaryDir app_dir_;
@@ -135,13 +135,13 @@ void TstLinkui::initTestCase() {
     qputenv("VL_LINK_CARD_PORT", QByteArray::number(card_port));
     qputenv("VL_LINK_SEARCH_PORT", QByteArray::number(VlTest::freePort(address)));
     qputenv("VL_LINK_SESSION_PORT", QByteArray::number(session_port));
-    cards_.reset(new FakeCards(address, card_port, session_port));
+    cards_.reset(new VlTest::StandInCard(address, card_port, session_port));
     QVERIFY(cards_->isValid());
     for (int i = 1; i <= 8; ++i)
-        cards_->Add({QStringLiteral("Z8SIM000%1").arg(i), QStringLiteral("sim %1").arg(i), 128, 64, 0});
-    cards_->Add({"G8SIM0001", "other model", 128, 64, 0});
-    cards_->Add({"Z8USB0001", "usb stick", 128, 64, 409600});
-    cards_->Add({"Z8MARKUP01", kMarkupName, 128, 64, 0});
+        cards_->add({QStringLiteral("Z8SIM000%1").arg(i), QStringLiteral("sim %1").arg(i), 128, 64, 0});
+    cards_->add({"G8SIM0001", "other model", 128, 64, 0});
+    cards_->add({"Z8USB0001", "usb stick", 128, 64, 409600});
+    cards_->add({"Z8MARKUP01", kMarkupName, 128, 64, 0});
     host_.reset(new Host);
     VSearchPools::GetInstance()->start();
     QVERIFY(VlTest::waitUntil(
@@ -156,7 +156,7 @@ void TstLinkui::initTestCase() {
 }
 
 void TstLinkui::cleanup() {
-    cards_->Release();
+    cards_->release();
     qDeleteAll(screens_);
     screens_.clear();
     host_->extra_bytes.clear();
@@ -235,13 +235,13 @@ void TstLinkui::eightCardsSixRun() {
         ids << QStringLiteral("Z8SIM000%1").arg(i);
     screens_ << Screen("eight", ids);
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     QCOMPARE(dialog->running_count(), 6);
     QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
-    cards_->Release();
+    cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     for (const VSendRowStatus& row : dialog->RowStatus()) {
         QCOMPARE(row.state, 2);
@@ -256,13 +256,13 @@ void TstLinkui::eightCardsSixRun() {
 void TstLinkui::oneCardTwoScreensWaits() {
     screens_ << Screen("first", {"Z8SIM0001"}) << Screen("second", {"Z8SIM0001"});
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     QCOMPARE(States(dialog.get()), (QList<int>{1, 0}));
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 1; }, 20000));
-    cards_->set_hold(true);
-    cards_->Release();  // ends the first screen's transfer
+    cards_->setHold(true);
+    cards_->release();  // ends the first screen's transfer
     QVERIFY(VlTest::waitUntil([&] { return States(dialog.get()) == QList<int>{2, 1}; }, 20000));
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(States(dialog.get()), (QList<int>{2, 2}));
@@ -291,7 +291,7 @@ void TstLinkui::refusals() {
     screens_ << Screen("refusal", {id});
     host_->extra_bytes[screens_.first()] = kib * 1024;
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     const VSendRowStatus row = dialog->RowStatus().value(0);
@@ -308,7 +308,7 @@ void TstLinkui::cancelActsOnPressedRow() {
     screens_ << Screen("two", {"Z8SIM0001", "Z8SIM0002"});
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     dialog->show();
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
@@ -317,7 +317,7 @@ void TstLinkui::cancelActsOnPressedRow() {
     QVERIFY(VlTest::waitUntil([&] { return dialog->running_count() == 1; }, 20000));
     QCOMPARE(States(dialog.get()), (QList<int>{1, 3}));
     QCOMPARE(dialog->RowStatus()[1].message, QStringLiteral("Stop Send!"));
-    cards_->Release();
+    cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(States(dialog.get()), (QList<int>{2, 3}));
 }
@@ -328,13 +328,13 @@ void TstLinkui::closeWhileSending() {
     QPointer<VClusterSend> dialog(Dialog(&screens_));
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     dialog->show();
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->on_all_select_clicked();
     dialog->on_send_clicked();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
     const QString folder = screens_[0]->GetShadowAttribute("local_path");
     QVERIFY(VClusterSend::FolderInUse(folder));
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->close();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 0; }, 20000));
@@ -361,7 +361,7 @@ void TstLinkui::focusedScreen() {
     // One card: the send starts at once. None: the binding window opens, once.
     screens_ << Screen("one", {"Z8SIM0006"}) << Screen("none", {});
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
-    cards_->set_hold(true);
+    cards_->setHold(true);
     dialog->NodeHasFocus(screens_[0]);
     QCOMPARE(dialog->running_count(), 1);
     dialog->NodeHasFocus(screens_[1]);
@@ -372,7 +372,7 @@ void TstLinkui::focusedScreen() {
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 5000);
     dialog->NodeHasFocus(screens_[1]);
     QVERIFY(!dialog->binding_dialog());
-    cards_->Release();
+    cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(States(dialog.get()), QList<int>{2});
 }
