@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,17 +14,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <algorithm>
 
-#include "vappconfig.h"
 #include "vfilelockvector.h"
 #include "vicom.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vrelevance.h"
 #include "vsearchpools.h"
+#include "vsendfolder.h"
 #include "vtranslation.h"
-#include "vxmldataaccess.h"
 
 namespace {
 
@@ -75,28 +72,30 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     setObjectName(QStringLiteral("VClusterSend"));
     setWindowTitle(T("Cluster Sending"));
     resize(800, 502);
-    auto* vertical = new QVBoxLayout(this);
-    vertical->setObjectName(QStringLiteral("verticalLayout"));
-    auto* top = new QHBoxLayout;
-    top->setObjectName(QStringLiteral("horizontalLayout_3"));
+    // Buttons and status line on top, the screens and the send rows below.
+    auto* dialog_layout = new QVBoxLayout(this);
+    auto* top_row = new QHBoxLayout;
     auto* buttons = new QHBoxLayout;
-    buttons->setObjectName(QStringLiteral("horizontalLayout"));
-    all_select_ = MakeButton("all_select", "All Select", this);
-    t_select_ = MakeButton("t_select", "UnSelect", this);
-    clear_ = MakeButton("clear", "Clear", this);
-    relevance_button_ = MakeButton("relevance", "Device Bind", this);
-    send_ = MakeButton("send", "Send", this);
-    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+    select_all_button_ = MakeButton("select_all", "All Select", this);
+    invert_button_ = MakeButton("invert_selection", "UnSelect", this);
+    clear_button_ = MakeButton("clear_selection", "Clear", this);
+    bind_button_ = MakeButton("bind_devices", "Device Bind", this);
+    send_button_ = MakeButton("send", "Send", this);
+    for (QPushButton* b : {select_all_button_, invert_button_, clear_button_, bind_button_, send_button_})
         buttons->addWidget(b);
+    connect(select_all_button_, &QPushButton::clicked, this, &VClusterSend::SelectAll);
+    connect(invert_button_, &QPushButton::clicked, this, &VClusterSend::InvertSelection);
+    connect(clear_button_, &QPushButton::clicked, this, &VClusterSend::ClearSelection);
+    connect(bind_button_, &QPushButton::clicked, this, &VClusterSend::OpenBindingDialog);
+    connect(send_button_, &QPushButton::clicked, this, &VClusterSend::Send);
     send_info_ = new QLabel(QStringLiteral("TextLabel"), this);
     send_info_->setObjectName(QStringLiteral("send_info"));
     // The status line shows texts that carry card names from the network.
     send_info_->setTextFormat(Qt::PlainText);
-    top->addLayout(buttons);
-    top->addWidget(send_info_);
-    top->addItem(new QSpacerItem(188, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    top_row->addLayout(buttons);
+    top_row->addWidget(send_info_);
+    top_row->addItem(new QSpacerItem(188, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     auto* lists = new QHBoxLayout;
-    lists->setObjectName(QStringLiteral("horizontalLayout_2"));
     node_list_ = new QListWidget(this);
     node_list_->setObjectName(QStringLiteral("node_list"));
     node_list_->setMaximumWidth(168);
@@ -104,9 +103,8 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     process_tree_->setObjectName(QStringLiteral("process_tree"));
     lists->addWidget(node_list_);
     lists->addWidget(process_tree_);
-    vertical->addLayout(top);
-    vertical->addLayout(lists);
-    QMetaObject::connectSlotsByName(this);
+    dialog_layout->addLayout(top_row);
+    dialog_layout->addLayout(lists);
 
     Init();
     UiInit();
@@ -273,7 +271,7 @@ void VClusterSend::NodeChecked() {
         screen_items[i]->setExpanded(true);
 }
 
-void VClusterSend::on_all_select_clicked() {
+void VClusterSend::SelectAll() {
     for (int i = 0; i < screen_boxes.size(); ++i) {
         screen_boxes[i]->setChecked(true);
         screen_items[i]->setHidden(false);
@@ -281,7 +279,7 @@ void VClusterSend::on_all_select_clicked() {
     }
 }
 
-void VClusterSend::on_t_select_clicked() {
+void VClusterSend::InvertSelection() {
     for (int i = 0; i < screen_boxes.size(); ++i) {
         const bool on = !screen_boxes[i]->isChecked();
         screen_boxes[i]->setChecked(on);
@@ -290,7 +288,7 @@ void VClusterSend::on_t_select_clicked() {
     }
 }
 
-void VClusterSend::on_clear_clicked() {
+void VClusterSend::ClearSelection() {
     for (int i = 0; i < screen_boxes.size(); ++i) {
         screen_boxes[i]->setChecked(false);
         screen_items[i]->setExpanded(false);
@@ -309,7 +307,7 @@ void VClusterSend::Relevance() {
 
 void VClusterSend::SetBeginSendUI() {
     qDebug() << "VClusterSend::SetBeginSendUI";
-    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+    for (QPushButton* b : {select_all_button_, invert_button_, clear_button_, bind_button_, send_button_})
         b->setEnabled(false);
     for (QCheckBox* box : screen_boxes)
         box->setEnabled(false);
@@ -317,14 +315,14 @@ void VClusterSend::SetBeginSendUI() {
 
 void VClusterSend::SetEndSendUI() {
     qDebug() << "VClusterSend::SetEndSendUI";
-    for (QPushButton* b : {all_select_, t_select_, clear_, relevance_button_, send_})
+    for (QPushButton* b : {select_all_button_, invert_button_, clear_button_, bind_button_, send_button_})
         b->setEnabled(true);
     for (QCheckBox* box : screen_boxes)
         box->setEnabled(true);
     emit SendIdle();
 }
 
-void VClusterSend::on_send_clicked() {
+void VClusterSend::Send() {
     if (!nodes || nodes->isEmpty())
         return;
     SetBeginSendUI();
@@ -416,57 +414,8 @@ void VClusterSend::NodeInsertToReadySend(int screen) {
 }
 
 unsigned VClusterSend::GetFileSize(const QString& folder) {
-    std::unique_ptr<Vl::VXmlDataAccess> access(new Vl::VXmlDataAccess);
-    std::unique_ptr<Vl::VNode> root(
-        access->Read(QDir(folder).filePath(QStringLiteral("config.qvx")), nullptr));
-    if (!root)
-        return 0;
-    quint32 sum = 0;
-    bool overflow = false;
-    auto add = [&sum, &overflow](qint64 bytes) {
-        const quint32 before = sum;
-        sum += quint32(bytes);
-        if (sum < before)
-            overflow = true;
-    };
-    QSet<QString> counted;
-    for (Vl::VNode* program : root->children()) {
-        for (Vl::VNode* area : program->children()) {
-            if (area->type() != 0)
-                continue;
-            Vl::VList* list = area->GetList(QStringLiteral("tempList"));
-            if (!list)
-                continue;
-            for (const Vl::VList::Item* item : *list->items()) {
-                const QString name = item->value("AbsoluteathName");
-                if (name.isEmpty())
-                    continue;
-                const QString path = Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + name;
-                if (counted.contains(path))
-                    continue;
-                counted.insert(path);
-                add(QFileInfo(path).size());
-                if (overflow)
-                    return 4294967295u;
-            }
-        }
-    }
-    root.reset();
-    QStringList queue{folder};
-    while (!queue.isEmpty()) {
-        const QString dir = queue.takeFirst();
-        for (const QFileInfo& entry : QDir(dir).entryInfoList()) {
-            if (entry.isDir()) {
-                if (entry.fileName() != QLatin1String(".") && entry.fileName() != QLatin1String(".."))
-                    queue.append(entry.filePath());
-            } else {
-                add(entry.size());
-                if (overflow)
-                    return 4294967295u;
-            }
-        }
-    }
-    return sum;
+    // Past 4 GiB the size shows as the largest count, which no card takes.
+    return unsigned(std::min<quint64>(SendFolderSize(folder), 0xFFFFFFFFu));
 }
 
 bool VClusterSend::FolderInUse(const QString& folder) { return FolderSends().contains(folder); }
@@ -639,7 +588,7 @@ void VClusterSend::NodeHasFocus(Vl::VNode* node) {
             if (row->screen == i)
                 ++count;
         if (count == 1) {
-            on_send_clicked();
+            Send();
         } else if (count == 0 && !bind_opened) {
             bind_opened = true;
             OpenRelevance(node);
@@ -649,7 +598,7 @@ void VClusterSend::NodeHasFocus(Vl::VNode* node) {
     Relevance();
 }
 
-void VClusterSend::on_relevance_clicked() {
+void VClusterSend::OpenBindingDialog() {
     if (!nodes || nodes->isEmpty())
         return;
     OpenRelevance(nodes->first());

@@ -88,8 +88,9 @@ public:
 
 public slots:
     void NodeReady(Vl::VNode* node);
-    void on_send_clicked();
-    void on_all_select_clicked();
+    // The buttons "Send" and "All Select".
+    void Send();
+    void SelectAll();
 
 signals:
     void AskSendReady(QList<Vl::VNode*>& nodes);
@@ -103,14 +104,14 @@ protected:
 private slots:
     void LanguageTransfer();
     void NodeChecked();
-    void on_t_select_clicked();
-    void on_clear_clicked();
+    void InvertSelection();
+    void ClearSelection();
     void OnProcess(VICom* send_session, int progress);
     void OnSendStatus(VICom* send_session, int status);
     void OnCancel();
     void OnRelevanceClose();
     void OnNodeTreeClicked(QTreeWidgetItem* item, int column);
-    void on_relevance_clicked();
+    void OpenBindingDialog();
 
 private:
     void Init();
@@ -132,11 +133,11 @@ private:
     void DestroyRow(VSendItem* row);
     VSendItem* RunningRow(VICom* com) const;
 
-    QPushButton* all_select_ = nullptr;
-    QPushButton* t_select_ = nullptr;
-    QPushButton* clear_ = nullptr;
-    QPushButton* relevance_button_ = nullptr;
-    QPushButton* send_ = nullptr;
+    QPushButton* select_all_button_ = nullptr;
+    QPushButton* invert_button_ = nullptr;
+    QPushButton* clear_button_ = nullptr;
+    QPushButton* bind_button_ = nullptr;
+    QPushButton* send_button_ = nullptr;
     QLabel* send_info_ = nullptr;
     QListWidget* node_list_ = nullptr;
     QTreeWidget* process_tree_ = nullptr;

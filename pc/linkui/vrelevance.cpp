@@ -29,32 +29,31 @@ const char* const kItemKeys[] = {"id", "name", "ip", "mac", "mask", "gateway"};
 VRelevance::VRelevance(QWidget* parent) : QWidget(nullptr) {
     setObjectName(QStringLiteral("VRelevance"));
     setWindowTitle(T("Device Bind"));
-    auto* vertical = new QVBoxLayout(this);
-    vertical->setObjectName(QStringLiteral("verticalLayout"));
-    auto* top = new QHBoxLayout;
-    top->setObjectName(QStringLiteral("horizontalLayout_3"));
+    // The screens beside the cards, then the size warning and the buttons.
+    auto* dialog_layout = new QVBoxLayout(this);
+    auto* tables = new QHBoxLayout;
     node_table_ = new QTableWidget(this);
     node_table_->setObjectName(QStringLiteral("node_table"));
     device_table_ = new QTableWidget(this);
     device_table_->setObjectName(QStringLiteral("device_table"));
-    top->addWidget(node_table_);
-    top->addWidget(device_table_);
-    auto* bottom = new QHBoxLayout;
-    bottom->setObjectName(QStringLiteral("horizontalLayout"));
+    tables->addWidget(node_table_);
+    tables->addWidget(device_table_);
+    auto* bottom_row = new QHBoxLayout;
     label_ = new QLabel(this);
-    label_->setObjectName(QStringLiteral("label"));
+    label_->setObjectName(QStringLiteral("info"));
     label_->setTextFormat(Qt::PlainText);
     ok_ = new QPushButton(T("OK"), this);
-    ok_->setObjectName(QStringLiteral("OK_2"));
+    ok_->setObjectName(QStringLiteral("ok"));
     cancel_ = new QPushButton(T("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("Cancel_2"));
-    bottom->addWidget(label_);
-    bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    bottom->addWidget(ok_);
-    bottom->addWidget(cancel_);
-    vertical->addLayout(top);
-    vertical->addLayout(bottom);
-    QMetaObject::connectSlotsByName(this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    connect(ok_, &QPushButton::clicked, this, &VRelevance::SaveBindings);
+    connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+    bottom_row->addWidget(label_);
+    bottom_row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    bottom_row->addWidget(ok_);
+    bottom_row->addWidget(cancel_);
+    dialog_layout->addLayout(tables);
+    dialog_layout->addLayout(bottom_row);
 
     Init();
     UiInit();
@@ -469,7 +468,7 @@ void VRelevance::BadRowDelete(int row) {
     RemoveBindings(bindings[current], id, true);
 }
 
-void VRelevance::on_OK_2_clicked() {
+void VRelevance::SaveBindings() {
     ok_->setEnabled(false);
     cancel_->setEnabled(false);
     if (screens.isEmpty()) {
@@ -528,5 +527,3 @@ void VRelevance::on_OK_2_clicked() {
     lock->unlock();
     close();
 }
-
-void VRelevance::on_Cancel_2_clicked() { close(); }

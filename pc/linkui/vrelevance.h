@@ -1,5 +1,5 @@
-// "Device Bind": binds each screen of a project to the control cards of the
-// device table. The result is each screen node's list "communication".
+// "Device Bind": picks, per screen, which found cards its program goes to;
+// the choice is stored in the screen node's list "communication".
 #pragma once
 
 #include <QList>
@@ -55,8 +55,8 @@ public slots:
 
 private slots:
     void LanguageChange();
-    void on_Cancel_2_clicked();
-    void on_OK_2_clicked();
+    // "OK": the bindings of every visited screen go into its list.
+    void SaveBindings();
     void NodeCellDoubleClick(int row, int column);
     void DeviceCellClick(int row, int column);
     void SelectOnClicked();

@@ -128,8 +128,8 @@ int VBatchSend::Run() {
     bool idle = false;
     connect(dialog, &VClusterSend::SendIdle, this,
             [&idle, dialog] { idle = dialog->pending_count() == 0 && dialog->running_count() == 0; });
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     Wait(options_.timeout_ms, [&idle] { return idle; });
     if (!idle) {
         Print(QStringLiteral("send timed out"));

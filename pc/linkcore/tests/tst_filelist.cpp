@@ -2,6 +2,7 @@
 #include "linktestutil.h"
 #include "vfilelockvector.h"
 #include "vprotocolsession.h"
+#include "vsendfolder.h"
 
 #include <QMutex>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@ private slots:
     void recordedTotal_data();
     void recordedTotal();
     void countTooLargeIsRecordedAsFailure();
+    void shownSizeIsSentTotal();
     void refusesVideoNamesOutsideTheOutputFolder_data();
     void refusesVideoNamesOutsideTheOutputFolder();
     void stripsTheFolderPrefixOnce();
@@ -102,6 +104,24 @@ void FileListTest::countTooLargeIsRecordedAsFailure() {
              QStringLiteral("-1"));
     files.clear();
     QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
+}
+
+void FileListTest::shownSizeIsSentTotal() {
+    // A video named twice goes out once and a missing one not at all: the
+    // size the dialogs show is the total the card is told.
+    WriteScreen(folder_,
+                {{QStringLiteral("v1.mp4"), QStringLiteral("missing.mp4")}, {QStringLiteral("v1.mp4")}});
+    WriteFile(app_ + QStringLiteral("outputpath/v1.mp4"), QByteArray(1000, 'v'));
+    WriteFile(folder_ + QStringLiteral("/sub/a.png"), QByteArray(300, 'p'));
+    const qint64 config_size = QFileInfo(folder_ + QStringLiteral("/config.qvx")).size();
+    const quint64 shown = SendFolderSize(folder_);
+    QCOMPARE(shown, quint64(1000 + 300 + config_size));
+    SendFileList files;
+    VideoNameTable videos;
+    qint64 total = 0;
+    QVERIFY(BuildSendFileList(folder_, &files, &videos, &total));
+    QCOMPARE(quint64(total), shown);
+    QCOMPARE(SendFolderSize(folder_ + QStringLiteral("/sub")), quint64(0));  // no screen file
 }
 
 void FileListTest::refusesVideoNamesOutsideTheOutputFolder_data() {

@@ -236,8 +236,8 @@ void TstLinkui::eightCardsSixRun() {
     screens_ << Screen("eight", ids);
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     cards_->setHold(true);
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     QCOMPARE(dialog->running_count(), 6);
     QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
@@ -249,7 +249,7 @@ void TstLinkui::eightCardsSixRun() {
         QCOMPARE(row.progress, 100);
     }
     // A second send leaves the cards that succeeded alone.
-    dialog->on_send_clicked();
+    dialog->Send();
     QCOMPARE(dialog->running_count(), 0);
 }
 
@@ -257,8 +257,8 @@ void TstLinkui::oneCardTwoScreensWaits() {
     screens_ << Screen("first", {"Z8SIM0001"}) << Screen("second", {"Z8SIM0001"});
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     cards_->setHold(true);
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     QCOMPARE(States(dialog.get()), (QList<int>{1, 0}));
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 1; }, 20000));
     cards_->setHold(true);
@@ -292,8 +292,8 @@ void TstLinkui::refusals() {
     host_->extra_bytes[screens_.first()] = kib * 1024;
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     cards_->setHold(true);
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     const VSendRowStatus row = dialog->RowStatus().value(0);
     QCOMPARE(row.state, state);
     QCOMPARE(row.message, message);
@@ -309,8 +309,8 @@ void TstLinkui::cancelActsOnPressedRow() {
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     dialog->show();
     cards_->setHold(true);
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
     dialog->row_cancel_button(0)->setFocus();
     dialog->row_cancel_button(1)->click();
@@ -329,8 +329,8 @@ void TstLinkui::closeWhileSending() {
     dialog->setAttribute(Qt::WA_DeleteOnClose, true);
     dialog->show();
     cards_->setHold(true);
-    dialog->on_all_select_clicked();
-    dialog->on_send_clicked();
+    dialog->SelectAll();
+    dialog->Send();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
     const QString folder = screens_[0]->GetShadowAttribute("local_path");
     QVERIFY(VClusterSend::FolderInUse(folder));
@@ -410,7 +410,7 @@ void TstLinkui::bindModelRefused() {
     window->row_box(row)->click();
     QCOMPARE(text, QStringLiteral("Screen Models and Device Models do not Match!"));
     QVERIFY(!window->row_box(row)->isChecked());
-    window->findChild<QPushButton*>("OK_2")->click();
+    window->findChild<QPushButton*>("ok")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
     QCOMPARE(screens_[0]->GetList("communication")->items()->size(), 0);
 }
@@ -442,7 +442,7 @@ void TstLinkui::bindSizeQuestion() {
              QStringLiteral("Screen (Width, Height):   (100, 50).   Device (Width, Height):   (128, 64)."));
     QVERIFY(window->info_label()->text().isEmpty());
     QCOMPARE(window->row_box(row)->isChecked(), items == 1);
-    window->findChild<QPushButton*>("OK_2")->click();
+    window->findChild<QPushButton*>("ok")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
     Vl::VList* list = screens_[0]->GetList("communication");
     QCOMPARE(list->items()->size(), items);
@@ -471,7 +471,7 @@ void TstLinkui::deleteAbsentCard() {
             row = r;
     QVERIFY(row >= 0);
     window->delete_button(row)->click();
-    window->findChild<QPushButton*>("Cancel_2")->click();
+    window->findChild<QPushButton*>("cancel")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
     Vl::VList* list = screens_[0]->GetList("communication");
     QCOMPARE(list->items()->size(), 1);
@@ -486,7 +486,7 @@ void TstLinkui::unvisitedScreenKeepsList() {
     for (int r = 0; r < window->device_table()->rowCount(); ++r)
         if (window->row_id(r) == "Z8SIM0001")
             window->row_box(r)->click();  // unbind
-    window->findChild<QPushButton*>("OK_2")->click();
+    window->findChild<QPushButton*>("ok")->click();
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
     QCOMPARE(screens_[0]->GetList("communication")->items()->size(), 0);
     QCOMPARE(screens_[1]->GetList("communication")->items()->size(), 2);
