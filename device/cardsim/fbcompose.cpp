@@ -1,38 +1,29 @@
-// vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]
-// Writes what the simulated card's LED screen shows as a PNG.
+// vl-fbcompose: a picture of the simulated card's LED screen, for tests and
+// the demo to compare (options: see the usage text).
 #include "cardscreen.h"
 
+#include <QCommandLineParser>
 #include <QStringList>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QString root, out;
-    int x = 0, y = 0, w = -1, h = -1;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        const bool has = i + 1 < argc;
-        const QString v = has ? QString::fromLocal8Bit(argv[i + 1]) : QString();
-        if (a == "--card-root" && has)
-            root = v;
-        else if (a == "--out" && has)
-            out = v;
-        else if (a == "--x" && has)
-            x = v.toInt();
-        else if (a == "--y" && has)
-            y = v.toInt();
-        else if (a == "--width" && has)
-            w = v.toInt();
-        else if (a == "--height" && has)
-            h = v.toInt();
-        else {
-            std::fprintf(
-                stderr, "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
-            return 2;
-        }
-        ++i;
-    }
-    if (root.isEmpty() || out.isEmpty()) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption root_option("card-root", "The simulated card.", "R");
+    const QCommandLineOption out_option("out", "The PNG to write.", "F.png");
+    const QCommandLineOption x_option("x", "Left of the part to keep.", "X", "0");
+    const QCommandLineOption y_option("y", "Top of the part to keep.", "Y", "0");
+    const QCommandLineOption width_option("width", "Width of the part to keep.", "W", "-1");
+    const QCommandLineOption height_option("height", "Height of the part to keep.", "H", "-1");
+    parser.addOptions({root_option, out_option, x_option, y_option, width_option, height_option});
+    const bool parsed = parser.parse(arguments) && parser.positionalArguments().isEmpty();
+    const QString root = parser.value(root_option), out = parser.value(out_option);
+    const int x = parser.value(x_option).toInt(), y = parser.value(y_option).toInt();
+    const int w = parser.value(width_option).toInt(), h = parser.value(height_option).toInt();
+    if (!parsed || root.isEmpty() || out.isEmpty()) {
         std::fprintf(stderr,
                      "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
         return 2;

@@ -3,60 +3,72 @@
 // Makes a ready card root: a whole simulated card inside DIR.
 #include "vl/card/cardroot.h"
 
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+namespace {
+
+const char kUsage[] =
+    "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
+    "[--height H] [--fb WxHxBPP] [--set key=value]...\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::Options opt;
-    std::string dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--id")
-            opt.id = next();
-        else if (a == "--name")
-            opt.name = next();
-        else if (a == "--version")
-            opt.version = next();
-        else if (a == "--width")
-            opt.screen_width = std::atoi(next().c_str());
-        else if (a == "--height")
-            opt.screen_height = std::atoi(next().c_str());
-        else if (a == "--fb") {
-            const std::string v = next();
-            if (std::sscanf(v.c_str(), "%dx%dx%d", &opt.fb_xres, &opt.fb_yres, &opt.fb_bpp) != 3) {
+    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFb, kSet };
+    static const option kOptions[] = {
+        {"id", required_argument, nullptr, kId},           {"name", required_argument, nullptr, kName},
+        {"version", required_argument, nullptr, kVersion}, {"width", required_argument, nullptr, kWidth},
+        {"height", required_argument, nullptr, kHeight},   {"fb", required_argument, nullptr, kFb},
+        {"set", required_argument, nullptr, kSet},         {nullptr, 0, nullptr, 0}};
+    for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        switch (c) {
+        case kId:
+            opt.id = optarg;
+            break;
+        case kName:
+            opt.name = optarg;
+            break;
+        case kVersion:
+            opt.version = optarg;
+            break;
+        case kWidth:
+            opt.screen_width = std::atoi(optarg);
+            break;
+        case kHeight:
+            opt.screen_height = std::atoi(optarg);
+            break;
+        case kFb:
+            if (std::sscanf(optarg, "%dx%dx%d", &opt.fb_xres, &opt.fb_yres, &opt.fb_bpp) != 3) {
                 std::fprintf(stderr, "--fb takes WxHxBPP\n");
                 return 2;
             }
-        } else if (a == "--set") {
-            const std::string kv = next();
+            break;
+        case kSet: {
+            const std::string kv = optarg;
             const size_t eq = kv.find('=');
             if (eq == std::string::npos) {
                 std::fprintf(stderr, "--set takes key=value\n");
                 return 2;
             }
             opt.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-        } else if (!a.empty() && a[0] != '-' && dir.empty())
-            dir = a;
-        else {
-            std::fprintf(stderr,
-                         "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
-                         "[--height H] [--fb WxHxBPP] [--set key=value]...\n");
+            break;
+        }
+        default:
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
-    if (dir.empty()) {
-        std::fprintf(stderr, "usage: vl-mkcardroot DIR [options]\n");
+    if (optind != argc - 1) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
+    const std::string dir = argv[optind];
     std::string error;
     if (!Vl::Card::VCardRoot::Create(dir, opt, &error)) {
         std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -21,19 +22,22 @@ void OnStop(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     std::string link_path, log_path;
     int frame = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--link") && i + 1 < argc)
-            link_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc)
-            log_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--frame") && i + 1 < argc)
-            frame = std::atoi(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
-            return 2;
-        }
+    static const option kOptions[] = {{"link", required_argument, nullptr, 'l'},
+                                      {"log", required_argument, nullptr, 'o'},
+                                      {"frame", required_argument, nullptr, 'f'},
+                                      {nullptr, 0, nullptr, 0}};
+    bool usage = false;
+    for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        if (c == 'l')
+            link_path = optarg;
+        else if (c == 'o')
+            log_path = optarg;
+        else if (c == 'f')
+            frame = std::atoi(optarg);
+        else
+            usage = true;
     }
-    if (link_path.empty() || frame <= 0) {
+    if (usage || optind != argc || link_path.empty() || frame <= 0) {
         std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
         return 2;
     }

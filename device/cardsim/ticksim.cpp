@@ -5,6 +5,8 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/tickchannel.h"
 
+#include <getopt.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,15 +24,21 @@ int main(int argc, char** argv) {
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     int hz = 30;
     long count = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--hz") && i + 1 < argc)
-            hz = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--count") && i + 1 < argc)
-            count = std::atol(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: vl-ticksim [--card-root R] [--hz N] [--count N]\n");
-            return 2;
-        }
+    static const option kOptions[] = {{"hz", required_argument, nullptr, 'h'},
+                                      {"count", required_argument, nullptr, 'c'},
+                                      {nullptr, 0, nullptr, 0}};
+    bool usage = false;
+    for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        if (c == 'h')
+            hz = std::atoi(optarg);
+        else if (c == 'c')
+            count = std::atol(optarg);
+        else
+            usage = true;
+    }
+    if (usage || optind != argc) {
+        std::fprintf(stderr, "usage: vl-ticksim [--card-root R] [--hz N] [--count N]\n");
+        return 2;
     }
     if (Vl::Card::VCardRoot::IsRealCard()) {
         std::fprintf(stderr, "vl-ticksim: runs only for a simulated card (set --card-root)\n");

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,17 +26,24 @@ int main(int argc, char** argv) {
     std::string address = "127.0.0.1";
     int port = 6666;
     std::string log_path;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--address") && i + 1 < argc)
-            address = argv[++i];
-        else if (!std::strcmp(argv[i], "--port") && i + 1 < argc)
-            port = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--log") && i + 1 < argc)
-            log_path = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: vl-watchdog [--address A] [--port P] [--log FILE]\n");
-            return 2;
-        }
+    static const option kOptions[] = {{"address", required_argument, nullptr, 'a'},
+                                      {"port", required_argument, nullptr, 'p'},
+                                      {"log", required_argument, nullptr, 'l'},
+                                      {nullptr, 0, nullptr, 0}};
+    bool usage = false;
+    for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        if (c == 'a')
+            address = optarg;
+        else if (c == 'p')
+            port = std::atoi(optarg);
+        else if (c == 'l')
+            log_path = optarg;
+        else
+            usage = true;
+    }
+    if (usage || optind != argc) {
+        std::fprintf(stderr, "usage: vl-watchdog [--address A] [--port P] [--log FILE]\n");
+        return 2;
     }
     in_addr a;
     if (inet_pton(AF_INET, address.c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127) {

@@ -3,21 +3,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 
-#include <cstring>
-
 #include "batchsend.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vsearchpools.h"
 
 namespace {
-
-bool HasArgument(int argc, char** argv, const char* name) {
-    for (int i = 1; i < argc; ++i)
-        if (strcmp(argv[i], name) == 0)
-            return true;
-    return false;
-}
 
 QString DefaultPluginDir() {
     const QString env = qEnvironmentVariable("VL_PC_PLUGIN_DIR");
@@ -27,12 +18,6 @@ QString DefaultPluginDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The script mode needs no display.
-    if (HasArgument(argc, argv, "--batch") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vleditor"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("LED program editor"));
     parser.addHelpOption();
@@ -56,6 +41,17 @@ int main(int argc, char** argv) {
     parser.addOptions({batch, project, output, cards, search, timeout, plugins, broadcast, adapters,
                        search_port, card_port, session_port, search_address});
     parser.addPositionalArgument("files", "Screen files to open.", "[files...]");
+
+    // The script mode needs no display, which has to be known before the
+    // application starts; errors are reported once it runs.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    if (parser.isSet(batch) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vleditor"));
     parser.process(app);
 
     // The device link reads its settings from the environment.

@@ -5,6 +5,7 @@
 // took. The search uses the link settings of the environment (VL_LINK_*).
 #include "vsearchpools.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -27,22 +28,22 @@ static void PrintTable() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    int seconds = 0;
-    int count = 0;
+    QCommandLineParser parser;
+    const QCommandLineOption seconds_option("seconds", "Search this long, then print the table and end.",
+                                            "N");
+    const QCommandLineOption count_option("count", "End once N cards are listed.", "N");
+    const QCommandLineOption add_option("add", "Also search this card address (repeatable).", "ip:port");
+    parser.addOptions({seconds_option, count_option, add_option});
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        fprintf(stderr, "usage: vl-search [--seconds N] [--count N] [--add ip:port]...\n");
+        return 2;
+    }
+    const int seconds = parser.value(seconds_option).toInt();
+    const int count = parser.value(count_option).toInt();
     VSearchPools* pools = VSearchPools::GetInstance();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) {
-            seconds = args[++i].toInt();
-        } else if (args[i] == QLatin1String("--count") && i + 1 < args.size()) {
-            count = args[++i].toInt();
-        } else if (args[i] == QLatin1String("--add") && i + 1 < args.size()) {
-            const QStringList ipport = args[++i].split(QLatin1Char(':'));
-            pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
-        } else {
-            fprintf(stderr, "usage: vl-search [--seconds N] [--count N] [--add ip:port]...\n");
-            return 2;
-        }
+    for (const QString& address : parser.values(add_option)) {
+        const QStringList ipport = address.split(QLatin1Char(':'));
+        pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
     }
     QElapsedTimer started;
     started.start();

@@ -7,6 +7,7 @@
 #include "vicom.h"
 #include "vsearchpools.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -41,24 +42,24 @@ static bool Known(const QString& id) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeFirst();
-    int wait_s = 10;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString opt = args.takeFirst();
-        if (opt == QLatin1String("--wait") && !args.isEmpty()) {
-            wait_s = args.takeFirst().toInt();
-        } else if (opt == QLatin1String("--add") && !args.isEmpty()) {
-            const QStringList ipport = args.takeFirst().split(QLatin1Char(':'));
-            pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
-        } else {
-            args.clear();
-        }
-    }
-    if (args.size() < 2 || args.size() > 3) {
+    QCommandLineParser parser;
+    // Options come first: a folder name may start with dashes.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption wait_option("wait", "How long to wait for the card to be found.", "SECONDS",
+                                         "10");
+    const QCommandLineOption add_option("add", "Also search this card address (repeatable).", "ip:port");
+    parser.addOptions({wait_option, add_option});
+    const bool parsed = parser.parse(app.arguments());
+    const QStringList args = parser.positionalArguments();
+    if (!parsed || args.size() < 2 || args.size() > 3) {
         fprintf(stderr, "usage: vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]\n");
         return 2;
+    }
+    const int wait_s = parser.value(wait_option).toInt();
+    VSearchPools* pools = VSearchPools::GetInstance();
+    for (const QString& address : parser.values(add_option)) {
+        const QStringList ipport = address.split(QLatin1Char(':'));
+        pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
     }
     const QString id = args[0], folder = args[1], remote = args.value(2);
     pools->start();
