@@ -28,7 +28,7 @@ namespace {
 const char kProjectFolder[] = VL_SOURCE_DIR "/samples/demo";
 const int kScreenWidth = 192;
 const int kScreenHeight = 64;
-// The player's window stands at (128, 0) of the card's display.
+// Where the demo card places the player's window on its display.
 const QPoint kWindowOrigin(128, 0);
 // Areas of the sample's first program, in screen coordinates.
 const QRect kTextArea(0, 0, 96, 64);

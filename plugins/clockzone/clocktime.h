@@ -1,5 +1,5 @@
-// The clock's own notion of now: universal time shifted by the zone and the
-// manual adjustment of a clock area, whatever the zone of the machine.
+// The time a clock area shows: UTC plus the area's zone and its hand-set
+// correction, so the picture does not depend on the machine's zone.
 #pragma once
 
 #include <QDateTime>

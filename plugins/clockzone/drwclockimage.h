@@ -1,6 +1,6 @@
-// Renders the glyph images of a clock area in the editor: the digit
-// strips, character strips, top text, weekday and month images that the
-// card cuts the clock's texts from. One renderer per process.
+// Draws, in the editor, every picture the card assembles a clock's texts
+// from (digits, characters, top text, weekdays, months), so the card shows
+// the editor's fonts. One renderer per process.
 #pragma once
 
 #include <QFont>

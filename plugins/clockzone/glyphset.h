@@ -11,8 +11,8 @@ namespace Clockzone {
 
 enum ClockType { kAnalogClock = 0, kDigitalClock = 1, kPictureClock = 2 };
 
-// "Monday" .. "Sunday": attribute names of "WeekType.xml" and the weekday
-// part of the glyph file names.
+// English weekday names, Monday first; they key both the weekday settings
+// file and the weekday glyph files.
 const QStringList& WeekNames();
 
 // "analog_" for analog clocks, "digital_" for digital ones, else empty.

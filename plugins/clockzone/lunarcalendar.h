@@ -10,7 +10,7 @@ namespace Clockzone {
 // The text lives in a static buffer that the next call overwrites; a day
 // outside the month leaves the previous text. Dates outside February 1900
 // to December 2050 (the range of the table) give an empty text.
-// Not reentrant: call it only from the thread that draws the clocks.
+// Shared buffer: only the clock drawing thread may call this.
 const char* LunarCalendarSetup(int year, int month, int day);
 
 }  // namespace Clockzone

@@ -249,7 +249,7 @@ void Vclockwidget::DrawAnalogClockDial() {
             painter_.drawRect(-2, -96, 5, 5);
     }
     if (h == 4) {
-        // Line marks at every hour but 12, 3, 6 and 9, where the numbers stand.
+        // Hour ticks, skipping the quarters that carry numbers.
         for (int i = 1; i <= 12; ++i) {
             painter_.rotate(30.0);
             if (i % 3 != 0)

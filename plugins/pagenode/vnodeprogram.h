@@ -35,8 +35,9 @@ public:
                Vl::VNode* node);
 };
 
-// MD5 of a file's bytes as 32 lower-case hex digits; empty when the file
-// cannot be read.
+// Content digest (MD5, lower-case hex) that names a program's music file in
+// the send folder, so one piece of music is copied once; empty for an
+// unreadable file.
 QString FileDigest(const QString& path);
 
 }  // namespace VNodeProgram

@@ -136,7 +136,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
         doc->setPageSize(QSizeF(w, h));
         QImage picture;
         if (effect == 45) {
-            // Find the page height at which the whole document is one page.
+            // Grow the page until nothing spills onto a second one.
             if (doc->pageCount() != 1) {
                 for (int trial = kStripSearchStart; trial < kStripSearchLimit; trial += kStripSearchStep) {
                     doc->setPageSize(QSizeF(w, trial));

@@ -38,7 +38,7 @@ public:
     bool SetAttribute(const QString& name, int value, bool always = true);
 
     QString GetAttribute(const QString& name) const;
-    // The value as a decimal integer; 0 when absent, empty or not a number.
+    // Numeric attributes are stored as text; anything unreadable reads as 0.
     int GetAttributeToInt(const QString& name) const;
     bool HaveAttribute(const QString& name) const;
 

@@ -9,8 +9,8 @@
 
 namespace Vl {
 
-// A named list of string-to-string items with a current index (-1 while
-// there is none). The list owns its items.
+// A node's named list of text records (playlists, bound cards) and which
+// record is selected; -1 selects none. Items belong to the list.
 class VL_DATAMODEL_EXPORT VList : public QObject {
     Q_OBJECT
 
@@ -32,11 +32,11 @@ public:
     // emits ListChanged, also when the index did not change.
     void set_index(int index);
 
-    // Appends a new empty item and returns it; silent, index untouched.
+    // For filling a list while building it: no signal, selection unchanged.
     Item* AddItem();
 
-    // Sets one key of one item; false for an index outside the items or an
-    // empty key. Emits ListChanged when the item is the current one.
+    // Edits a record in place; false for a bad index or an empty key. Only
+    // an edit of the selected record is signalled (ListChanged).
     bool SetItemAttribute(int index, const QString& key, const QString& value);
     bool SetItemAttribute(int index, const QString& key, int value);
 

@@ -11,10 +11,8 @@ namespace Vl {
 
 // Folders, unique file names and the settings store of the PC components.
 //
-// The application folder is the folder of the running program, or the
-// folder named by the environment variable VL_APP_DIR. The settings store
-// is the INI file named by VL_SETTINGS_FILE, else "setting.ini" in the
-// application folder.
+// Work files live beside the program unless VL_APP_DIR points elsewhere;
+// settings go to VL_SETTINGS_FILE, by default "setting.ini" there.
 class VL_PCBASE_EXPORT VAppConfig : public QObject {
     Q_OBJECT
 
@@ -29,10 +27,9 @@ public:
     static QString ExcelImageDir();  // WorkDir() + "excelimage/": spreadsheet pages
     static QString OutputDir();      // AppDir() + "outputpath/": generated files
 
-    // Full path in `dir` of a file that does not exist yet, named after the
-    // file name of `name` with its extension kept: "base.ext" for n = 0 when
-    // free, else "base_<k>.ext" with the first free k >= max(n, 1). The
-    // caller creates the file at once.
+    // A free path in `dir` for a copy of `name`, so copies never overwrite
+    // each other: "base.ext" if n is 0 and that is free, otherwise
+    // "base_<k>.ext" counting up from max(n, 1). Create the file right away.
     static QString GetUniqueName(const QString& dir, const QString& name, int n);
 
     // Application version, dotted a.b.c.d.

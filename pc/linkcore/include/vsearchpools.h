@@ -1,9 +1,9 @@
 // The PC's device table and the search that fills it.
 //
-// VSearchPools is a process-wide singleton and a thread: its thread runs one
-// searcher for every IPv4 address of every local adapter, takes the cards'
-// answers into the table, ages entries out when answers stop and follows
-// adapters that appear and vanish. Readers lock the table, copy what they
+// VSearchPools is one per process and runs in its own thread: a searcher on
+// each local IPv4 address (adapters may come and go) fills the table of
+// cards that answer, and cards that fall silent are dropped.
+// Readers lock the table, copy what they
 // need and unlock; DeviceStatusInfo may be emitted while the table is locked,
 // so receivers connect it queued and never lock the table in a direct slot.
 //
@@ -53,7 +53,7 @@ struct LINKCORE_EXPORT VDeviceInfo {
     quint32 usb_size = 0;
     bool remote = false;
 
-    // The player version as the number a<<24 | b<<16 | c<<8 | d.
+    // Player version packed for comparison (a.b.c.d, a in the top byte).
     quint32 DravoVersion() const;
 };
 

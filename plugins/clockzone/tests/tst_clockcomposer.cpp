@@ -1,5 +1,5 @@
-// Composing time, date, weekday, lunar and top-text pictures from a clock's
-// glyph images, on the card.
+// The card side of the clock: pictures of each text kind put together from
+// the glyph files the editor rendered.
 #include <QtTest>
 
 #include "drawclockclassifyimage.h"
