@@ -44,22 +44,6 @@ void FolderSendEnded(const QString& folder) {
         FolderSends().remove(folder);
 }
 
-const char* const kResultTexts[] = {
-    "Get Memory Fail!",
-    "Port Be Used!",
-    "Device Disconnect!",
-    "The Device is Occupied!",
-    "Device Disconnect: Connect TimeOut!",
-    "Open File Fail!",
-    "Device Disconnect: Recv Data Fail!",
-    "Device Disconnect: Send Data Fail!",
-    "Not Found File!",
-    "Open File Fail!",
-    "Send Success!",
-    "Stop Send!",
-    "System Error!",
-};
-
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
     auto* button = new QPushButton(T(text), parent);
     button->setObjectName(QLatin1String(name));
@@ -490,7 +474,8 @@ void VClusterSend::OnSendStatus(VICom* send_session, int status) {
     --running;
     FolderSendEnded(row->local_path);
     row->com->Reset();
-    row->message = (status >= 0 && status <= 12) ? T(kResultTexts[status]) : QString::number(status);
+    const char* text = VICom::ResultText(status);
+    row->message = text ? T(text) : QString::number(status);
     if (status == 10)
         SendFinish(row);
     else

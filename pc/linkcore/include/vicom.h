@@ -40,6 +40,9 @@ public:
     void Reset();
     void SendCommand(const VComCommand& command, QByteArray data);
 
+    // The text the user sees for a send result code; null for a code outside 0..12.
+    static const char* ResultText(int code);
+
 public slots:
     void SendResult(int code);
     void Process(int value);

@@ -80,6 +80,25 @@ void VSessionManager::DropSession(bool keep_texts) {
 
 // ---------------------------------------------------------------- VICom
 
+const char* VICom::ResultText(int code) {
+    static const char* const texts[] = {
+        "Get Memory Fail!",
+        "Port Be Used!",
+        "Device Disconnect!",
+        "The Device is Occupied!",
+        "Device Disconnect: Connect TimeOut!",
+        "Open File Fail!",
+        "Device Disconnect: Recv Data Fail!",
+        "Device Disconnect: Send Data Fail!",
+        "Not Found File!",
+        "Open File Fail!",
+        "Send Success!",
+        "Stop Send!",
+        "System Error!",
+    };
+    return code >= 0 && code <= 12 ? texts[code] : nullptr;
+}
+
 VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
     connect(this, qOverload<QString>(&VICom::SetDisplay), this, &VICom::DisPlay);
     connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);

@@ -13,23 +13,6 @@
 #include <QTimer>
 #include <cstdio>
 
-static const char* ResultText(int code) {
-    static const char* texts[] = {"Get Memory Fail!",
-                                  "Port Be Used!",
-                                  "Device Disconnect!",
-                                  "The Device is Occupied!",
-                                  "Device Disconnect: Connect TimeOut!",
-                                  "Open File Fail!",
-                                  "Device Disconnect: Recv Data Fail!",
-                                  "Device Disconnect: Send Data Fail!",
-                                  "Not Found File!",
-                                  "Open File Fail!",
-                                  "Send Success!",
-                                  "Stop Send!",
-                                  "System Error!"};
-    return code >= 0 && code <= 12 ? texts[code] : "Unknown result";
-}
-
 static bool Known(const QString& id) {
     VSearchPools* pools = VSearchPools::GetInstance();
     pools->LockDeviceTable();
@@ -78,7 +61,8 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
-        printf("%s\n", ResultText(code));
+        const char* text = VICom::ResultText(code);
+        printf("%s\n", text ? text : "Unknown result");
         printf("send time %.3f s\n", sending.nsecsElapsed() / 1e9);
         fflush(stdout);
         c->Reset();
