@@ -199,6 +199,8 @@ void Child::stop() {
 QProcessEnvironment cardEnvironment(const QString& root) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VL_CARD_ROOT"), root);
+    // Card clocks print and parse local time; tests compare in UTC.
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     return env;
 }
 

@@ -49,6 +49,10 @@ private slots:
     void truncatedRecords();
     void answerDecoding_data();
     void answerDecoding();
+    void settingsMessageDecoding_data();
+    void settingsMessageDecoding();
+    void settingsBlocksDecoding_data();
+    void settingsBlocksDecoding();
 };
 
 void TestWire::golden_data() {
@@ -171,6 +175,48 @@ void TestWire::golden_data() {
     rs.week_mask = 0x82;
     QTest::newRow("reboot_ploy") << bytes(rs.Encode())
                                  << hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
+
+    // The settings session, requests and answers.
+    QTest::newRow("settings end") << bytes(SettingsMessage::Command(kSetEnd).Encode())
+                                  << hex("05 00 00000000");
+    QTest::newRow("settings percent 50")
+        << bytes(SettingsMessage::Command(kSetLuminancePercent, {50}).Encode()) << hex("06 00 0d000000 32");
+    QTest::newRow("settings frame") << bytes(SettingsMessage::Frame(3, 0x00400080).Encode())
+                                    << hex("08 01 a5 03 80004000 a5");
+    const uint8_t piece[] = {0x6d, 0x48};
+    QTest::newRow("settings upload piece")
+        << bytes(SettingsMessage::UploadPiece(piece, 2).Encode()) << hex("03 02 6d48");
+    QTest::newRow("settings file block")
+        << bytes(SettingsMessage::FileBlock(kSetLuminanceFile, piece, 2).Encode())
+        << hex("08 00 0e000000 00 6d48");
+    QTest::newRow("settings file end")
+        << bytes(SettingsMessage::FileEnd(kSetBootLogo).Encode()) << hex("06 00 11000000 01");
+    QTest::newRow("settings set clock")
+        << bytes(SettingsTimeMessage(kSetClock, -2).Encode()) << hex("0d 00 0c000000 feffffffffffffff");
+    QTest::newRow("settings time answer") << bytes(SettingsTimeMessage(kSetReadClock, 1500000000123).Encode())
+                                          << hex("0d 00 0f000000 7b98f73e5d010000");
+    QTest::newRow("settings short answer")
+        << bytes(SettingsShortAnswer(kSetScreenTest).Encode()) << hex("05 00 10000000");
+    QTest::newRow("settings file-end answer")
+        << bytes(SettingsFileEndAnswer(kSetLuminanceFile, 1).Encode()) << hex("09 00 0e000000 01000000");
+    QTest::newRow("settings reboot-plan answer")
+        << bytes(SettingsRebootPlanAnswer(rs.Encode()).Encode())
+        << hex("1a 00 1b000000 01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
+    QTest::newRow("settings reboot-plan request")
+        << bytes(SettingsRebootPlanRequest(rs.Encode()).Encode())
+        << hex("1e 00 1c000000 01 0200 d4fe 03 04 05 00 01000000 07000000 82000000 00000000");
+    QTest::newRow("settings parameter block")
+        << bytes(EncodeSettingsParameterBlock({{3, 0x00400080}, {12, 5}}))
+        << hex("03000000 80004000 0c000000 05000000") + QByteArray(32, '\xff');
+    QTest::newRow("settings luminance block")
+        << bytes(EncodeSettingsLuminanceBlock({{9, 7}}, 100))
+        << hex("09000000 07000000") + QByteArray(64, '\xff') + hex("fd000000 64000000");
+    QTest::newRow("settings dump") << bytes(EncodeSettingsDump(
+                                          100, std::string("\x6d\x48\x00\x00\x00\x00\x00\x00", 8)))
+                                   << hex("fd000000 64000000 6d48 0000 00000000 00000000 00000000");
+    QTest::newRow("settings dump, no file") << bytes(EncodeSettingsDumpMissing()) << hex("00000000 00000000");
+    QTest::newRow("settings file read") << bytes(EncodeSettingsFileRead("ab")) << hex("02000000 6162");
+    QTest::newRow("settings file read, no file") << bytes(EncodeSettingsFileReadMissing()) << hex("0000");
 }
 
 void TestWire::golden() {
@@ -580,6 +626,135 @@ void TestWire::answerDecoding() {
             got << QString::fromStdString(n);
         QCOMPARE(got.join('|'), names);
     }
+}
+
+// Messages as the card reads them: the length comes from n, never from the
+// bytes given; too short a message is refused.
+void TestWire::settingsMessageDecoding_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<int>("selector");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("command") << hex("06 00 0d000000 32") << true << 0 << 13 << hex("32");
+    QTest::newRow("trailing bytes ignored") << hex("05 00 0f000000 ffff") << true << 0 << 15 << QByteArray();
+    QTest::newRow("n beyond the bytes") << hex("07 00 0d000000 32") << false << 0 << 0 << QByteArray();
+    QTest::newRow("command cut off") << hex("04 00 0d000000") << false << 0 << 0 << QByteArray();
+    QTest::newRow("n zero") << hex("00 00") << false << 0 << 0 << QByteArray();
+    QTest::newRow("one byte") << hex("05") << false << 0 << 0 << QByteArray();
+    QTest::newRow("frame of wrong length kept for the caller")
+        << hex("03 01 a501") << true << 1 << 0 << hex("a501");
+    QTest::newRow("upload piece") << hex("03 02 6d48") << true << 2 << 0 << hex("6d48");
+    QTest::newRow("unknown selector") << hex("02 07 01") << true << 7 << 0 << hex("01");
+    QByteArray longest = hex("ff 02") + QByteArray(254, 'x');
+    QTest::newRow("longest") << longest << true << 2 << 0 << QByteArray(254, 'x');
+}
+
+void TestWire::settingsMessageDecoding() {
+    QFETCH(QByteArray, message);
+    QFETCH(bool, decodes);
+    QFETCH(int, selector);
+    QFETCH(int, command);
+    QFETCH(QByteArray, payload);
+    std::vector<uint8_t> in(u8(message), u8(message) + message.size());
+    SettingsMessage m;
+    QCOMPARE(SettingsMessage::Decode(in.data(), in.size(), &m), decodes);
+    if (!decodes)
+        return;
+    QCOMPARE(int(m.selector), selector);
+    QCOMPARE(int(m.command), command);
+    QCOMPARE(bytes(m.payload), payload);
+    // What decodes encodes back to the same bytes.
+    QCOMPARE(bytes(m.Encode()), message.left(int(SettingsMessage::Length(in.data(), in.size()))));
+}
+
+// The raw answers as the PC reads them, whole or not yet whole.
+void TestWire::settingsBlocksDecoding_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("length");  // what the length function says; -1 fixed-size block
+    QTest::addColumn<bool>("decodes");
+    QTest::addColumn<QString>("content");
+    SettingFile sf;
+    sf.records = {{3, 0x00400080}};
+    const std::vector<uint8_t> file = sf.Encode();
+    const std::string fileText(file.begin(), file.end());
+    const QByteArray dump = bytes(EncodeSettingsDump(40, fileText));
+    QTest::newRow("dump") << "dump" << dump << dump.size() << true << "40:" + QString(bytes(file).toHex());
+    QTest::newRow("dump, first 16 bytes") << "dump" << dump.left(16) << dump.size() << false << "";
+    QTest::newRow("dump, 15 bytes") << "dump" << dump.left(15) << 0 << false << "";
+    QTest::newRow("dump, no file") << "dump" << bytes(EncodeSettingsDumpMissing()) << 8 << true << "none";
+    QTest::newRow("dump, empty file") << "dump" << bytes(EncodeSettingsDump(100, "")) << 16 << true << "100:";
+    QByteArray badTrailer = dump;
+    badTrailer[badTrailer.size() - 1] = 1;
+    QTest::newRow("dump, bad trailer") << "dump" << badTrailer << dump.size() << false << "";
+    QTest::newRow("file read") << "read" << bytes(EncodeSettingsFileRead("xml")) << 7 << true << "xml";
+    QTest::newRow("file read, cut") << "read" << bytes(EncodeSettingsFileRead("xml")).left(6) << 7 << false
+                                    << "";
+    QTest::newRow("file read, missing")
+        << "read" << bytes(EncodeSettingsFileReadMissing()) << 0 << false << "";
+    QTest::newRow("file read, 4 GiB claimed") << "read" << hex("ffffffff 00") << int(-1) << false << "";
+    QTest::newRow("parameters") << "params" << bytes(EncodeSettingsParameterBlock({{4, 1}, {12, 2}})) << -1
+                                << true << "4=1,12=2";
+    QTest::newRow("parameters, all five")
+        << "params"
+        << bytes(EncodeSettingsParameterBlock({{3, 1}, {4, 2}, {12, 3}, {14, 4}, {18, 5}, {3, 6}})) << -1
+        << true << "3=1,4=2,12=3,14=4,18=5";
+    QTest::newRow("parameters, short")
+        << "params" << bytes(EncodeSettingsParameterBlock({})).left(47) << -1 << false << "";
+    QTest::newRow("luminance") << "luminance" << bytes(EncodeSettingsLuminanceBlock({{254, 500}}, 80)) << -1
+                               << true << "254=500,253=80";
+    QTest::newRow("luminance, none") << "luminance" << bytes(EncodeSettingsLuminanceBlock({}, 100)) << -1
+                                     << true << "253=100";
+    QByteArray noPercent = bytes(EncodeSettingsLuminanceBlock({}, 100));
+    noPercent[72] = 0;
+    QTest::newRow("luminance, no percent key") << "luminance" << noPercent << -1 << false << "";
+}
+
+void TestWire::settingsBlocksDecoding() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, block);
+    QFETCH(int, length);
+    QFETCH(bool, decodes);
+    QFETCH(QString, content);
+    std::vector<uint8_t> in(u8(block), u8(block) + block.size());
+    const uint8_t* p = in.data();
+    const size_t len = in.size();
+    QString got;
+    bool ok = false;
+    auto recordText = [](const std::vector<SettingRecord>& rs) {
+        QStringList parts;
+        for (const SettingRecord& r : rs)
+            parts << QString("%1=%2").arg(r.key).arg(r.value);
+        return parts;
+    };
+    if (kind == "dump") {
+        QCOMPARE(int(SettingsDumpLength(p, len)), length);
+        bool present = false;
+        uint32_t percent = 0;
+        std::string file;
+        ok = DecodeSettingsDump(p, len, &present, &percent, &file);
+        got = !present ? "none"
+                       : QString("%1:%2").arg(percent).arg(QString(QByteArray::fromStdString(file).toHex()));
+    } else if (kind == "read") {
+        if (length >= 0)
+            QCOMPARE(int(SettingsFileReadLength(p, len)), length);
+        std::string file;
+        ok = DecodeSettingsFileRead(p, len, &file);
+        got = QString::fromStdString(file);
+    } else if (kind == "params") {
+        std::vector<SettingRecord> rs;
+        ok = DecodeSettingsParameterBlock(p, len, &rs);
+        got = recordText(rs).join(',');
+    } else {
+        std::vector<SettingRecord> rs;
+        uint32_t percent = 0;
+        ok = DecodeSettingsLuminanceBlock(p, len, &rs, &percent);
+        got = (recordText(rs) << QString("253=%1").arg(percent)).join(',');
+    }
+    QCOMPARE(ok, decodes);
+    if (decodes)
+        QCOMPARE(got, content);
 }
 
 QTEST_GUILESS_MAIN(TestWire)

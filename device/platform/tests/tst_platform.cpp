@@ -1,6 +1,7 @@
 #include "cardscreen.h"
 #include "vltestsupport.h"
 
+#include "vl/card/cardclock.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <ctime>
+#include <limits>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +32,8 @@ private slots:
     void runnerRecordsExactArgv();
     void runnerScriptedResults();
     void runnerNeverRunsForRealOffCard();
+    void simulatedClockSet_data();
+    void simulatedClockSet();
     void framebufferRoundTrip();
     void framebufferRejectsBadGeometry();
     void composedScreenIsPixelExact();
@@ -147,6 +153,48 @@ void TestPlatform::runnerNeverRunsForRealOffCard() {
     QVERIFY(!QFile::exists(marker));
     QCOMPARE(r.Exec({"touch", marker.toStdString()}), -1);
     QVERIFY(!QFile::exists(marker));
+}
+
+// Setting a simulated card's clock records the commands a real card runs,
+// moves the card's clock and leaves this machine's alone; instants outside
+// 1970-2099 change nothing.
+void TestPlatform::simulatedClockSet_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("dateText");
+    QTest::newRow("2030") << Q_INT64_C(1893553445000) << true << "2030-01-02 03:04:05";
+    QTest::newRow("epoch") << Q_INT64_C(0) << true << "1970-01-01 00:00:00";
+    QTest::newRow("last of 2099") << Q_INT64_C(4102444799999) << true << "2099-12-31 23:59:59";
+    QTest::newRow("before 1970") << Q_INT64_C(-1) << false << "";
+    QTest::newRow("2100") << Q_INT64_C(4102444800000) << false << "";
+    QTest::newRow("int64 max") << std::numeric_limits<qint64>::max() << false << "";
+}
+
+void TestPlatform::simulatedClockSet() {
+    QFETCH(qint64, ms);
+    QFETCH(bool, accepted);
+    QFETCH(QString, dateText);
+    qputenv("TZ", "UTC");
+    tzset();
+    VlTest::TempCardRoot card;
+    card.activate();
+    VCommandRunner::instance().ClearRecorded();
+    QCOMPARE(VCardClock::OffsetMs(), int64_t(0));
+    const qint64 systemBefore = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(VCardClock::Set(ms), accepted);
+    if (!accepted) {
+        QVERIFY(VCommandRunner::instance().Recorded().empty());
+        QVERIFY(!QFile::exists(card.cardPath(VCardClock::kOffsetFile)));
+        QVERIFY(qAbs(VCardClock::NowMs() - systemBefore) < 5000);
+        return;
+    }
+    const std::vector<Argv> expected = {{"date", "-s", dateText.toStdString()}, {"hwclock", "-w"}};
+    QVERIFY(VCommandRunner::instance().Recorded() == expected);
+    QVERIFY(qAbs(VCardClock::NowMs() - ms) < 5000);
+    QVERIFY(qAbs(QDateTime::currentMSecsSinceEpoch() - systemBefore) < 5000);
+    // Set again: the new offset is read, not the cached one.
+    QVERIFY(VCardClock::Set(ms / 2));
+    QVERIFY(qAbs(VCardClock::NowMs() - ms / 2) < 5000);
 }
 
 void TestPlatform::framebufferRoundTrip() {

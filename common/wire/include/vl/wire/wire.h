@@ -9,5 +9,6 @@
 #include "vl/wire/search.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"
+#include "vl/wire/settings.h"
 #include "vl/wire/tick.h"
 #include "vl/wire/transfer.h"

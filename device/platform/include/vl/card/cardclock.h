@@ -1,0 +1,37 @@
+// The card's wall clock.
+//
+// On a real card it is the system clock, set with "date -s" and "hwclock -w"
+// through the command runner. A simulated card must not move this machine's
+// clock (the runner only records those commands there), so it keeps the
+// difference to the system clock in "<root>/var/lib/vlcard/clock_offset"
+// (decimal milliseconds); every card process reads the file, so a clock set
+// through the server is the clock the player sees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Vl {
+namespace Card {
+
+class VCardClock {
+public:
+    // Milliseconds since 1970-01-01 UTC on the card's clock.
+    static int64_t NowMs();
+    // What the card's clock is ahead of the system clock; 0 on a real card
+    // and while no offset was set.
+    static int64_t OffsetMs();
+    // Sets the card's clock to ms. Instants before 1970 or after 2099 are
+    // refused. False when the clock was not set.
+    static bool Set(int64_t ms);
+
+    // "yyyy-MM-dd hh:mm:ss" of ms in the process's local time zone.
+    static std::string LocalText(int64_t ms);
+
+    static constexpr int64_t kEarliestMs = 0;              // 1970-01-01 00:00:00 UTC
+    static constexpr int64_t kLatestMs = 4102444799999LL;  // 2099-12-31 23:59:59.999 UTC
+    static const char kOffsetFile[];
+};
+
+}  // namespace Card
+}  // namespace Vl
