@@ -303,6 +303,15 @@ QList<QPair<int, uint32_t>> ServerKit::serialFrames(int timeout_ms) {
     return frames;
 }
 
+QList<QPair<int, uint32_t>> ServerKit::serialFramesAtLeast(int count, int timeout_ms) {
+    QList<QPair<int, uint32_t>> frames;
+    QElapsedTimer t;
+    t.start();
+    while (frames.size() < count && t.elapsed() < timeout_ms)
+        frames += serialFrames(100);
+    return frames;
+}
+
 void ServerKit::writeCardFile(const QString& card, const QByteArray& data) {
     const QString path = cardPath(card);
     QDir().mkpath(QFileInfo(path).path());

@@ -79,6 +79,9 @@ public:
 
     // Serial frames that reached the pty since the last call.
     QList<QPair<int, uint32_t>> serialFrames(int timeout_ms = 300);
+    // The same, read until count frames have come or timeout_ms has passed:
+    // frames sent after file writes can come further apart than one read waits.
+    QList<QPair<int, uint32_t>> serialFramesAtLeast(int count, int timeout_ms = 5000);
 
     void writeCardFile(const QString& cardPath, const QByteArray& data);
     QByteArray readCardFile(const QString& cardPath);

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "vl/card/cardroot.h"
 #include "vl/card/serialport.h"
@@ -18,6 +21,15 @@ namespace {
 
 const char kWorkingSetting[] = "/home/root/dravo_data/setting.ss";
 const char kBootSetting[] = "/boot/setting.ss";
+const char kSerialIni[] = "/home/root/dravo/serial.ini";
+// serial.ini lines are short; a longer one is no line of ours.
+constexpr size_t kSerialIniMaxLine = 98;
+constexpr size_t kSerialIniMaxSize = 64 * 1024;
+
+// Tables of the luminance limit, indexed by records 12 and 40.
+const float kFreq[16] = {31.25f, 25.0f, 20.8f, 17.86f,  15.625f, 13.9f, 12.5f, 11.36f,
+                         10.4f,  9.6f,  8.3f,  7.8125f, 6.25f,   5.0f,  4.0f,  3.125f};
+const uint32_t kMinPulseWidth[16] = {32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 120, 128, 160, 200, 248, 320};
 
 volatile sig_atomic_t s_usr1 = 0;
 
@@ -60,6 +72,22 @@ bool VSerialThread::Init() {
     }
     if (port_.SetCommConfig(115200, 8, 'n', 1) != 0)
         return false;
+    LoadLuminance(false);
+    WriteSettingToSerial();
+    VL_LOG("serial_thread init success.");
+    return true;
+}
+
+VSerialThread::~VSerialThread() {
+    Discard(setting_);
+    Discard(luminance_);
+    Discard(logo_);
+}
+
+// Limit and value from the working file (the last record of each wins),
+// then brought into range. Without a file the limit is 1; the value stays,
+// and the range rule runs only when rangeOnFailure is set.
+void VSerialThread::LoadLuminance(bool rangeOnFailure) {
     std::vector<SettingRecord> units;
     if (ReadUnits(kWorkingSetting, &units)) {
         for (const SettingRecord& r : units) {
@@ -68,18 +96,23 @@ bool VSerialThread::Init() {
             else if (r.key == kKeyLuminance)
                 value_ = int(r.value);
         }
-        if (limit_ < 1 || limit_ > 1000)
-            limit_ = 1;
-        if (value_ < 1 || value_ > 1000)
-            value_ = 1;
-        else if (value_ > limit_)
-            value_ = limit_;
     } else {
         limit_ = 1;
+        if (!rangeOnFailure)
+            return;
     }
-    WriteSettingToSerial();
-    VL_LOG("serial_thread init success.");
-    return true;
+    if (limit_ < 1 || limit_ > 1000)
+        limit_ = 1;
+    if (value_ < 1 || value_ > 1000)
+        value_ = 1;
+    else if (value_ > limit_)
+        value_ = limit_;
+}
+
+void VSerialThread::RefreshScreenSize() {
+    int width = int(kDefaultScreenSide), height = int(kDefaultScreenSide), luminance = 1;
+    GetScreenPara(width, height, luminance);
+    device_.setScreenSize(width, height);
 }
 
 void VSerialThread::WriteSettingToSerial() {
@@ -151,25 +184,269 @@ void VSerialThread::WriteSerial(uint32_t command, uint32_t value) {
     } else {
         RTSaveSerialPara(command, value);
     }
-    int width = int(kDefaultScreenSide), height = int(kDefaultScreenSide), luminance = 1;
-    GetScreenPara(width, height, luminance);
-    device_.setScreenSize(width, height);
+    RefreshScreenSize();
 }
 
 void VSerialThread::WriteFPGAState(uint32_t command, uint32_t value) { SendFrame(command, value); }
 
-// Values reach the hardware only; setting.ss keeps what it had.
 void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value) {
+    const std::string path = VCardRoot::Path(kWorkingSetting);
+    if (command == kKeyScreenSize) {
+        uint32_t stored = 0;
+        std::vector<SettingRecord> units;
+        if (ReadUnits(kWorkingSetting, &units)) {
+            for (const SettingRecord& r : units) {
+                if (r.key == kKeyScreenSize) {
+                    stored = r.value;
+                    break;
+                }
+            }
+        }
+        if (stored == value) {
+            VL_LOG("screen size not changed.\n");
+            return;
+        }
+    }
     VL_LOG("serial rts write: (cmd, data), (%u, %u).\n", command, value);
+    std::string data;
+    if (!Vl::Card::ReadWholeFile(path, &data)) {
+        VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
+        return;
+    }
+    // Records are changed in place, never added; the file is replaced whole
+    // so that a reader never sees half a record.
+    for (size_t pos = 0; pos + kSettingRecordLength <= data.size(); pos += kSettingRecordLength) {
+        uint8_t* p = reinterpret_cast<uint8_t*>(&data[pos]);
+        if (GetU32(p) != command)
+            continue;
+        PutU32(p + 4, value);
+        if (Vl::Card::WriteFileAtomic(path, data))
+            VL_LOG("rts write: %d.\n", 4);
+        CopySettingToBoot(this, true);
+        break;
+    }
+    if (command != kKeyScreenSize)
+        return;
+    limit_ = ComputeMaxLuminance();
+    if (limit_ == 0)
+        limit_ = 1;
+    if (value_ > limit_)
+        value_ = limit_;
+    RTSaveSerialPara(kKeyLuminanceLimit, uint32_t(limit_));
+    RTSaveSerialPara(kKeyLuminance, uint32_t(value_));
+    SendFrame(kKeyLuminance, uint32_t(value_));
 }
 
-int VSerialThread::ComputeMaxLuminance() { return limit_; }
+namespace {
+
+// A float turned into a 32-bit integer toward zero, held at the integer's
+// limits instead of overflowing.
+int32_t SaturatingTrunc(float r) {
+    if (std::isnan(r))
+        return 0;
+    if (r >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (r <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(r);
+}
+
+// Kinds whose divisors the inputs can make zero; such inputs give limit 0.
+bool DivisorsUsable(uint32_t kind, uint32_t s, uint32_t index) {
+    const uint32_t d = s ? s : 1;
+    switch (kind) {
+    case 2:
+        return 20u * d != 0;
+    case 8:
+        return 2u * d != 0;
+    case 9:
+        return s != 0 && index < 16;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+// All arithmetic is on unsigned 32-bit words that wrap, so that no input
+// can overflow into undefined behaviour or a trap.
+VSerialThread::Refresh VSerialThread::ComputeRefresh(uint32_t kind, uint32_t t, uint32_t w, uint32_t h,
+                                                     uint32_t s, uint32_t n, uint32_t e, uint32_t f,
+                                                     uint32_t g, uint32_t index) {
+    if (kind == 7)
+        return Refresh::kPass;
+    float r;
+    if (kind == 9) {
+        r = kFreq[index] * 1000000.0f / 1024.0f / float(s);
+    } else {
+        const uint32_t d = s ? s : 1;
+        uint32_t u, extra = 1000;
+        float factor = 1.0f;
+        switch (kind) {
+        case 2:
+            u = 24u * t * w * h / (20u * d);
+            break;
+        case 6:
+            u = t * w * h * g / d;
+            break;
+        case 8:
+            u = t * w * h / (2u * d);
+            factor = 0.25f;
+            break;
+        default:
+            u = t * w * h / d;
+            extra = f * 8u + 1000u;
+            break;
+        }
+        // The pulse doubles for every plane; from the 32nd plane on the
+        // doubled pulse is 0 modulo 2^32, so each further plane adds u.
+        uint32_t sum = 0;
+        const uint32_t shifted = n < 32 ? n : 32;
+        for (uint32_t k = 0; k < shifted; ++k) {
+            const uint32_t pulse = e << k;
+            sum += u < pulse ? pulse : u;
+        }
+        sum += u * (n - shifted);
+        sum += extra;
+        if (n == 0 || sum == 0)
+            r = 1000000000.0f / float(d);
+        else
+            r = 1000000000.0f / float(sum) / float(d);
+        r *= factor;
+    }
+    return uint32_t(SaturatingTrunc(r)) > 99 ? Refresh::kPass : Refresh::kFail;
+}
+
+int VSerialThread::ComputeMaxLuminance() {
+    std::vector<SettingRecord> units;
+    if (!ReadUnits(kWorkingSetting, &units))
+        return 0;
+    uint32_t rec3 = 0, rec4 = 0, rec12 = 0, rec14 = 0, rec18 = 0, rec26 = 0, rec37 = 0, rec40 = 0, rec70 = 0,
+             rec74 = 0;
+    int counted = 0;
+    for (const SettingRecord& r : units) {
+        uint32_t* slot = nullptr;
+        switch (r.key) {
+        case 3:
+            slot = &rec3;
+            break;
+        case 4:
+            slot = &rec4;
+            break;
+        case 12:
+            slot = &rec12;
+            break;
+        case 14:
+            slot = &rec14;
+            break;
+        case 18:
+            slot = &rec18;
+            break;
+        case 26:
+            slot = &rec26;
+            break;
+        case 37:
+            slot = &rec37;
+            break;
+        case 40:
+            slot = &rec40;
+            break;
+        case 70:
+            slot = &rec70;
+            break;
+        case 74:
+            slot = &rec74;
+            break;
+        default:
+            break;
+        }
+        if (!slot)
+            continue;
+        *slot = r.value;
+        if (++counted == 10)
+            break;
+    }
+    if (counted < 10)
+        return 0;
+
+    // Checked before the shift, so that a huge index cannot wrap into the table.
+    const uint32_t pulseIndex = rec12 >= 16 ? rec12 : rec26 == 1 ? rec12 + 6u : rec12;
+    const uint32_t kind = (device_.fpga >> 16) & 0xFF;
+    if (pulseIndex >= 16 || !DivisorsUsable(kind, rec4, rec40)) {
+        VL_LOG("luminance inputs out of range: index %u, %u, divisor %u.\n", pulseIndex, rec40, rec4);
+        return 0;
+    }
+    const uint32_t t = kMinPulseWidth[pulseIndex];
+    const uint32_t w = rec70 == 1 ? rec3 >> 16 : rec3 & 0xFFFF;
+    const uint32_t h = rec14 & 0xFF;
+    const uint32_t s = rec4;
+    const uint32_t n = rec18 + 1u;
+    VL_LOG("t, w, h, s, n : %d, %d, %d, %d, %d.\n", int(t), int(w), int(h), int(s), int(n));
+    auto passes = [&](uint32_t v) {
+        return ComputeRefresh(kind, t, w, h, s, n, t * v, rec74, rec37, rec40) == Refresh::kPass;
+    };
+
+    // Largest candidate in 1..1000 that passes (0 when none does).
+    int lo = 1, hi = 1000, mid = 500;
+    for (;;) {
+        if (passes(uint32_t(mid))) {
+            if (mid == 1000)
+                return 1000;
+            lo = mid + 1;
+            if (lo == hi)
+                return passes(uint32_t(hi)) ? hi : mid;
+        } else {
+            if (mid == 1)
+                return 0;
+            hi = mid - 1;
+            if (hi == lo)
+                return passes(uint32_t(hi)) ? hi : hi - 1;
+        }
+        if (lo > hi)
+            return hi;
+        mid = (lo + hi) / 2;
+    }
+}
 
 void VSerialThread::HandlePendingSignal() {
     if (!s_usr1)
         return;
     s_usr1 = 0;
     VL_LOG("-------------------------%s be call--------------------------\n", "sig_handle");
+    std::string text;
+    if (!Vl::Card::ReadWholeFile(VCardRoot::Path(kSerialIni), &text))
+        return;
+    if (text.size() > kSerialIniMaxSize)
+        text.resize(kSerialIniMaxSize);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        // Only the line end goes, so a last line without one keeps its digits.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > kSerialIniMaxLine) {
+            VL_LOG("serial.ini line of %zu characters skipped.\n", line.size());
+            continue;
+        }
+        VL_LOG("g_serial_thread write serial, %s.\n", line.c_str());
+        uint32_t command;
+        size_t at;
+        if (line.find("kScreenSize") != std::string::npos) {
+            command = kKeyScreenSize;
+            at = 12;
+        } else if (line.find("kLuminance") != std::string::npos) {
+            command = kKeyLuminanceLimit;
+            at = 11;
+        } else {
+            continue;
+        }
+        if (line.size() <= at)
+            continue;
+        const long long v = std::strtoll(line.c_str() + at, nullptr, 10);
+        WriteSerial(command, uint32_t(v));
+    }
 }
 
 void CopySettingToBoot(VSerialThread* serial, bool computeLimit) {

@@ -67,8 +67,8 @@ const SessionHandler kTransfer = {
 const SessionHandler kSettings = {
     ByLimit,
     [](VServerContext& ctx, SocketSession&) { ctx.serial->LogIn(); },
-    [](VServerContext& ctx, SocketSession& s) { return ctx.serial->DisposePacket(s); },
-    [](VServerContext& ctx, SocketSession&) { ctx.serial->LogOut(); },
+    [](VServerContext& ctx, SocketSession& s) { return ctx.serial->DisposePacket(ctx, s); },
+    [](VServerContext& ctx, SocketSession& s) { ctx.serial->LogOut(s); },
 };
 
 const SessionHandler kUpgrade = {

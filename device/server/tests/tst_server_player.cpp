@@ -48,7 +48,9 @@ void TestServerPlayer::messagesToHardware_data() {
     QTest::addColumn<Frames>("frames");
     const uint32_t size = (96u << 16) | 320u;
     QTest::newRow("screen size without value") << Msg(EN_ScreenSize, 12) << Frames{};
-    QTest::newRow("screen size") << Msg(EN_ScreenSize, 16, size) << Frames{{3, size}};
+    // kBoard holds none of the limit's inputs: the limit becomes 1, and the
+    // luminance value follows it down.
+    QTest::newRow("screen size") << Msg(EN_ScreenSize, 16, size) << Frames{{3, size}, {9, 1}};
     QTest::newRow("luminance 80 %") << Msg(EN_Luminance, 16, 80)
                                     << Frames{{254, 80}, {9, 500}, {28, 204}, {29, 204}, {30, 204}};
     QTest::newRow("luminance 0 reads as 100 %")
@@ -73,7 +75,7 @@ void TestServerPlayer::messagesToHardware() {
     int player = kit.playerSession();
     QVERIFY(player >= 0);
     QVERIFY(ServerKit::sendAll(player, messages));
-    QCOMPARE(kit.serialFrames(frames.isEmpty() ? 300 : 1000), frames);
+    QCOMPARE(frames.isEmpty() ? kit.serialFrames(300) : kit.serialFramesAtLeast(frames.size()), frames);
     QVERIFY(!ServerKit::closedByPeer(player, 50));
 }
 
@@ -170,7 +172,7 @@ void TestServerPlayer::settingFileFromStick() {
     QVERIFY(ServerKit::closedByPeer(settings));
     QCOMPARE(kit.readCardFile("/home/root/dravo_data/setting.ss"), stickFile);
     // The boot copy: the whole file as units, luminance replaced by the
-    // limit and record 11 cleared.
+    // limit (0: the file holds none of its inputs) and record 11 cleared.
     SettingFile boot;
     QByteArray bootBytes = kit.readCardFile("/boot/setting.ss");
     QVERIFY(SettingFile::Decode(reinterpret_cast<const uint8_t*>(bootBytes.constData()),
@@ -180,7 +182,7 @@ void TestServerPlayer::settingFileFromStick() {
         if (r.key == 11)
             QCOMPARE(r.value, 0u);
         if (r.key == 9)
-            QCOMPARE(r.value, 800u);
+            QCOMPARE(r.value, 0u);
     }
     // The serial line saw the opening frames, each record and the closing
     // frame.
