@@ -30,9 +30,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -198,7 +201,7 @@ void VDravo::Init() {
 void VDravo::WindowTick() {
     if (!server_->Connected())
         return;
-    if (bright_mode_ == 2)
+    if (bright_.mode() == VBrightSchedule::kAutomatic)
         ReadBrightFromSensor();
     if (num_key_time_.isValid() && num_key_time_.msecsTo(Now().time()) > 2999) {
         bool ok = false;
@@ -497,6 +500,8 @@ void VDravo::ChechSwitch() {
             power_on_ = false;
             HideRemoteTips();
         }
+        if (bright_.mode() == VBrightSchedule::kCustom)
+            CheckCustomBright(false);
         break;
     }
     case EN_Stop: {
@@ -659,9 +664,8 @@ void VDravo::EndMessageBox() {
 }
 
 // ---------------------------------------------------------------------------
-// Tips, remote keys, brightness and the screen test's hand-over. Each of the
-// first three is still to be built as a piece of its own; these are the
-// window's hooks for them.
+// Tips, remote keys and the screen test's hand-over. The first two are still
+// to be built as pieces of their own; these are the window's hooks for them.
 
 void VDravo::UpdataMsgBoxPos() {}
 
@@ -678,13 +682,128 @@ void VDravo::ProsRemoteKey(int keycode) {
     if (smart_setting_)
         return;
     qDebug("remote key %d", keycode);
+    switch (keycode) {
+    case 5:
+        IncBright();
+        break;
+    case 6:
+        DecBright();
+        break;
+    default:
+        break;
+    }
 }
 
-void VDravo::SetCustomBright(int) {}
+// Drawing the tips comes with the remote keys' own piece; until then the
+// request is only announced.
+void VDravo::ShowRemoteTips(const QString& big, const QString& small, bool) {
+    qDebug("QString ShowRemoteTips big = [%s], small = [%s]", big.toUtf8().constData(),
+           small.toUtf8().constData());
+    emit RemoteTipsRequested(big, small);
+}
 
-void VDravo::LoadBrightFile() {}
+// ---------------------------------------------------------------------------
+// Brightness
 
-void VDravo::ReadBrightFromSensor() {}
+QTime VDravo::LocalTime() const { return Now().time().addSecs(time_zone_ % (24 * 60 * 60)); }
+
+void VDravo::SetCustomBright(int bright) {
+    if (!server_->Connected())
+        return;
+    brightness_ = bright;
+    qDebug("SetCustomBright = [%d]", bright);
+    server_->Send(Wire::EN_Luminance, uint32_t(bright), "SetScreenInfo send");
+}
+
+void VDravo::LoadBrightFile() {
+    const QString path = VAppConfig::instance()->BrightFile();
+    if (!QFileInfo::exists(path)) {
+        qDebug("LoadBrightFile not exsit!");
+        SetCustomBright(100);
+        return;
+    }
+    const std::unique_ptr<VNode> file = ReadBrightFile(path);
+    const std::optional<int> percent = bright_.Load(file.get(), time_zone_, LocalTime());
+    if (!file)
+        return;
+    if (percent)
+        SetCustomBright(*percent);
+    KeepStickBrightFile();
+}
+
+// Playing offline from a stick keeps its brightness file in flash too. The
+// copy replaces the old file in one step, so a pulled stick or a power cut
+// leaves one file or the other, never none.
+void VDravo::KeepStickBrightFile() {
+    const QString stick = CardFile(QStringLiteral("/home/root/usb_dev/vorel/luminance_file"));
+    if (!CardFileExists(QStringLiteral("/home/root/usb_dev/vorel/tips/OfflinePlay.flag")) ||
+        !QFileInfo::exists(stick))
+        return;
+    const QString flash = CardFile(QStringLiteral("/home/root/dravo_data/luminance_file"));
+    QFile in(stick);
+    QSaveFile out(flash);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(64 * 1024);
+        ok = !block.isEmpty() && out.write(block) == block.size();
+    }
+    if (!ok || !out.commit())
+        qDebug() << "copy file" << stick << "to " << flash
+                 << (in.error() != QFile::NoError ? in.errorString() : out.errorString());
+}
+
+void VDravo::CheckCustomBright(bool force) {
+    if (const std::optional<int> percent = bright_.Check(LocalTime(), force))
+        SetCustomBright(*percent);
+}
+
+void VDravo::ReadBrightFromSensor() {
+    SetCustomBright(VBrightSchedule::FromSensor(SensorInterface::GetInstance()->GetLuminance()));
+}
+
+void VDravo::IncBright() { StepBright(true); }
+
+void VDravo::DecBright() { StepBright(false); }
+
+// The light sensor's mode has no level of its own to step.
+void VDravo::StepBright(bool up) {
+    if (bright_.mode() == VBrightSchedule::kAutomatic) {
+        ShowRemoteTips(program_not_exist.first, program_not_exist.second, true);
+        return;
+    }
+    if (!up)
+        qDebug("begin DecBright brightness_ = [%d]", brightness_);
+    brightness_ = up ? VBrightSchedule::StepUp(brightness_) : VBrightSchedule::StepDown(brightness_);
+    SaveBright();
+    SetCustomBright(brightness_);
+    const int i = VBrightSchedule::LevelIndex(brightness_);
+    if (!up)
+        qDebug("affter DecBright brightness_ = [%d], index = [%d]", brightness_, i);
+    if (i >= 0 && i < bright_pixmap_big_list.size())
+        ShowRemoteTips(bright_pixmap_big_list[i], bright_pixmap_small[i], true);
+}
+
+// The brightness file's node; null when it cannot be read or broke off.
+std::unique_ptr<VNode> VDravo::ReadBrightFile(const QString& path) {
+    VXmlDataAccess reader;
+    std::unique_ptr<VNode> file(reader.Read(path, nullptr));
+    qDebug() << "BrightFile = " << path;
+    if (file && !reader.ReadComplete())
+        file.reset();
+    return file;
+}
+
+void VDravo::SaveBright() {
+    const QString path = VAppConfig::instance()->BrightFile();
+    std::unique_ptr<VNode> file = ReadBrightFile(path);
+    if (file) {
+        qDebug() << "bs_setting" << file->GetAttribute(QStringLiteral("bs_setting"));
+        bright_.Store(file.get(), brightness_, time_zone_);
+    } else {
+        file.reset(VBrightSchedule::NewFile(brightness_));
+    }
+    VXmlDataAccess().Write(file.get(), path);
+}
 
 void VDravo::StartPanelprobe() { StopPlay(true); }
 

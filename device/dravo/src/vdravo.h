@@ -1,10 +1,11 @@
 // The player's main window: loads the screen file and plays its programs in
 // turn and by schedule through the area plug-ins, opens and closes the
 // screen by the time switch, and follows the control server's messages.
-// The pieces it composes: the program schedule, the server link, the
-// heartbeat to the device watchdog and the FPGA watch.
+// The pieces it composes: the program and brightness schedules, the server
+// link, the heartbeat to the device watchdog and the FPGA watch.
 #pragma once
 
+#include "brightschedule.h"
 #include "dravoplatform.h"
 #include "programschedule.h"
 
@@ -75,6 +76,12 @@ public:
     void UpdateSettingFile();
     void RebootDevice();
 
+    // The remote's brightness keys.
+    void IncBright();
+    void DecBright();
+    // Asks for a tip pair on the screen.
+    void ShowRemoteTips(const QString& big, const QString& small, bool keep);
+
     // The composed pieces and the state the tests look at.
     VServerLink* server_link() const { return server_; }
     VFpgaWatch* fpga_watch() const { return fpga_watch_; }
@@ -92,6 +99,12 @@ public:
     const TimeSwitchPeriod& time_switch(int i) const { return time_switch_[i]; }
     int time_zone() const { return time_zone_; }
     bool message_box_shown() const { return msg_label_ && !msg_label_->isHidden(); }
+    const VBrightSchedule& bright_schedule() const { return bright_; }
+    int brightness() const { return brightness_; }
+
+signals:
+    // A tip pair to show (big picture, small picture).
+    void RemoteTipsRequested(const QString& big, const QString& small);
 
 public slots:
     void PlayNext();
@@ -117,7 +130,14 @@ private slots:
 private:
     bool NeedOpenScreen(int index);
     void LoadBrightFile();
+    void CheckCustomBright(bool force);
     void ReadBrightFromSensor();
+    void SaveBright();
+    void KeepStickBrightFile();
+    void StepBright(bool up);
+    static std::unique_ptr<VNode> ReadBrightFile(const QString& path);
+    // The screen's local time of day: the device clock moved by the screen's time zone.
+    QTime LocalTime() const;
     void EndMessageBox();
     void DropScreen();
 
@@ -145,10 +165,13 @@ private:
     QDateTime close_screen_datetime_;
     VClockTimer* switch_timer_ = nullptr;
 
-    // Brightness, remote keys and tips: each arrives as a piece of its own
-    // and takes its state out of here.
+    // Brightness: the schedule and the percent last sent.
+    VBrightSchedule bright_;
+    int brightness_ = 100;
+
+    // Remote keys and tips: each arrives as a piece of its own and takes its
+    // state out of here.
     int mute_fd_ = -1;
-    int bright_mode_ = 0;  // 1 custom time table, 2 light sensor
     bool smart_setting_ = false;
     QString num_key_;
     QTime num_key_time_;

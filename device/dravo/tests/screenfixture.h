@@ -1,5 +1,6 @@
 // Small screen files for the player's tests: a screen node with programs and
-// picture areas, written as the factory folder's "config.qvx".
+// picture areas, written as the factory folder's "config.qvx", and
+// brightness files.
 #pragma once
 
 #include "vlist.h"
@@ -60,6 +61,14 @@ inline void AddPage(Vl::VNode* area, const QString& factory, const QString& name
     item->insert("ClearInterval", "0");
     item->insert("RemainInterval", QString::number(remain_tenths));
     list->set_index(0);
+}
+
+// A brightness file's node holding attributes.
+inline std::unique_ptr<Vl::VNode> MakeBrightFile(const Attributes& attributes) {
+    std::unique_ptr<Vl::VNode> file(new Vl::VNode(Vl::EN_Screen, 1));
+    for (auto it = attributes.begin(); it != attributes.end(); ++it)
+        file->SetAttribute(it.key(), it.value());
+    return file;
 }
 
 inline bool WriteScreen(Vl::VNode* screen, const QString& path) {

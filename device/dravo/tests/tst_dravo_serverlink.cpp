@@ -2,6 +2,7 @@
 // log-in, the messages the player acts on (whole, coalesced and split), the
 // screen size it reports, reconnection after the server went away, the
 // reboot it asks for when the time switch closes the screen.
+#include "fakeserver.h"
 #include "screenfixture.h"
 
 #include "serverlink.h"
@@ -26,58 +27,8 @@
 
 namespace {
 
-QByteArray Msg(uint32_t code) {
-    const auto bytes = Vl::Wire::DravoMessage::Short(code).Encode();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-}
-
-QByteArray Msg(uint32_t code, uint32_t value) {
-    const auto bytes = Vl::Wire::DravoMessage::WithValue(code, value).Encode();
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
-}
-
-// Stands in for the control server's session port: answers the log-in and
-// records what the player sends after it.
-class FakeServer : public QObject {
-    Q_OBJECT
-
-public:
-    bool listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
-    QTcpSocket* player() const { return player_; }
-    int logins() const { return logins_; }
-    QByteArray received() const { return received_; }
-    void clearReceived() { received_.clear(); }
-
-    FakeServer() {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { OnRead(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-
-private:
-    void OnRead(QTcpSocket* s) {
-        QByteArray data = s->readAll();
-        if (s != player_) {
-            // The log-in: {8, 3}, answered with {8, 1, 0, 0, 0}.
-            if (data.size() < 8 ||
-                Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(data.constData()) + 4) != 3)
-                return;
-            ++logins_;
-            player_ = s;
-            s->write(QByteArray::fromHex("0800000001000000"));
-            data.remove(0, 8);
-        }
-        received_ += data;
-    }
-
-    QTcpServer server_;
-    QPointer<QTcpSocket> player_;
-    int logins_ = 0;
-    QByteArray received_;
-};
+using DravoTest::FakeServer;
+using DravoTest::Msg;
 
 // The player logs "EN_PowerState" for each message 11 it acts on; the
 // count tells when a marker sent behind other messages has been read.
@@ -382,7 +333,9 @@ void TestDravoServerLink::timeSwitchEndAsksForReboot() {
     QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
     QCOMPARE(dravo_->current_program(), nullptr);
     QVERIFY(!dravo_->need_to_play_screen());
-    QTRY_COMPARE(server_->received(), Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16)));
+    // Without a brightness file the load puts the screen at full brightness.
+    QTRY_COMPARE(server_->received(),
+                 Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16)) + Msg(Vl::Wire::EN_Luminance, 100));
 
     clock_.Advance(1000);  // 08:00:00: the period opens
     QVERIFY(dravo_->need_to_play_screen());

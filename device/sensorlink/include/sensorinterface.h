@@ -4,7 +4,7 @@
 // On a real card the sensor board's driver feeds it; on a simulated card a
 // test or a tool sends datagrams to "<root>/run/sensorlink/sensor.sock":
 //   "key N"   a remote-control key press, code N (1..26)
-//   "lum N"   the light sensor now reads N
+//   "lum N"   the light sensor now reads level N (0..65535)
 // (SendSensorDatagram does that.)
 #pragma once
 
@@ -21,15 +21,16 @@ class SensorInterface : public QObject {
 public:
     static SensorInterface* GetInstance();
 
-    // Last luminance reported by the light sensor; -1 before the first one.
-    int GetLuminance() const { return luminance_; }
+    // The light sensor's last reading: its level in the upper 16 bits; 0
+    // before the first one.
+    quint32 GetLuminance() const { return luminance_; }
 
     // Where the simulated sensor listens.
     static QString SocketPath();
 
 signals:
     void RecvKeyPress(int keycode);
-    void RecvLuminance(int value);
+    void RecvLuminance(int level);
 
 private slots:
     void ReadSensor();
@@ -39,7 +40,7 @@ private:
     void Handle(const QByteArray& datagram);
 
     int fd_ = -1;
-    int luminance_ = -1;
+    quint32 luminance_ = 0;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -76,14 +76,17 @@ void SensorInterface::Handle(const QByteArray& datagram) {
     if (words.size() != 2)
         return;
     bool ok = false;
-    const int value = words[1].toInt(&ok);
-    if (!ok)
-        return;
     if (words[0] == "key") {
-        emit RecvKeyPress(value);
+        const int value = words[1].toInt(&ok);
+        if (ok)
+            emit RecvKeyPress(value);
     } else if (words[0] == "lum") {
-        luminance_ = value;
-        emit RecvLuminance(value);
+        // The level has 16 bits of the reading.
+        const uint level = words[1].toUInt(&ok);
+        if (ok && level <= 0xffff) {
+            luminance_ = quint32(level) << 16;
+            emit RecvLuminance(int(level));
+        }
     }
 }
 

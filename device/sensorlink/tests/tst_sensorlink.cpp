@@ -14,15 +14,19 @@ private slots:
         QVERIFY(root_.isValid());
         root_.activate();
         sensor_ = Vl::SensorInterface::GetInstance();
+        QCOMPARE(sensor_->GetLuminance(), 0u);  // no reading yet
     }
 
     void datagrams_data() {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<int>("key");        // expected key, -1 none
-        QTest::addColumn<int>("luminance");  // expected reading after, -1 unchanged
+        QTest::addColumn<int>("luminance");  // expected level, -1 none
         QTest::newRow("key") << QByteArray("key 5") << 5 << -1;
         QTest::newRow("key with newline") << QByteArray("key 26\n") << 26 << -1;
         QTest::newRow("luminance") << QByteArray("lum 300") << -1 << 300;
+        QTest::newRow("highest level") << QByteArray("lum 65535") << -1 << 65535;
+        QTest::newRow("level beyond 16 bits") << QByteArray("lum 65536") << -1 << -1;
+        QTest::newRow("negative level") << QByteArray("lum -1") << -1 << -1;
         QTest::newRow("unknown word") << QByteArray("temp 20") << -1 << -1;
         QTest::newRow("not a number") << QByteArray("key x") << -1 << -1;
         QTest::newRow("missing value") << QByteArray("key") << -1 << -1;
@@ -50,7 +54,7 @@ private slots:
         } else {
             QCOMPARE(marks.count(), 1);
         }
-        QCOMPARE(sensor_->GetLuminance(), 7);
+        QCOMPARE(sensor_->GetLuminance(), 7u << 16);
     }
 
 private:
