@@ -1,5 +1,6 @@
 #include "dravoplatform.h"
 
+#include "vl/card/cardclock.h"
 #include "vl/card/fpgaloader.h"
 #include "vl/card/framesink.h"
 #include "vl/card/usbstick.h"
@@ -7,7 +8,26 @@
 
 namespace Vl {
 
-VDravoPlatform::VDravoPlatform() : clock(VClock::System()) {}
+namespace {
+
+// The card's wall clock (set through the server, an offset on a simulated
+// card) with the process's own timers: a clock set forward or back moves
+// the instants the player reads, never the intervals it waits.
+class CardClock : public VClock {
+public:
+    QDateTime Now() const override { return QDateTime::fromMSecsSinceEpoch(Card::VCardClock::NowMs()); }
+    qint64 ElapsedMs() const override { return VClock::System()->ElapsedMs(); }
+    VClockTimer* NewTimer(QObject* parent) override { return VClock::System()->NewTimer(parent); }
+};
+
+VClock* TheCardClock() {
+    static CardClock clock;
+    return &clock;
+}
+
+}  // namespace
+
+VDravoPlatform::VDravoPlatform() : clock(TheCardClock()) {}
 VDravoPlatform::VDravoPlatform(VDravoPlatform&&) = default;
 VDravoPlatform& VDravoPlatform::operator=(VDravoPlatform&&) = default;
 VDravoPlatform::~VDravoPlatform() = default;

@@ -26,9 +26,9 @@ struct VDravoPlatform {
     std::unique_ptr<Card::VFrameSink> frame_sink;
     std::unique_ptr<Card::VUsbStick> usb_stick;
 
-    // The card's own drivers on the system clock.
+    // The card's own drivers on the card's clock.
     static VDravoPlatform Real();
-    // A card simulated under the card root, on clock (the system clock when
+    // A card simulated under the card root, on clock (the card's clock when
     // null).
     static VDravoPlatform Simulated(VClock* clock = nullptr);
 };
