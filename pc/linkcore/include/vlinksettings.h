@@ -7,6 +7,8 @@
 //   VL_LINK_CARD_PORT         the card's UDP search port           (8878)
 //   VL_LINK_SESSION_PORT      the card's session service port      (8870)
 //   VL_LINK_DIRECT_PORT       old cards' direct transfer port      (8878)
+//   VL_LINK_SETTINGS_PORT     old cards' direct settings port      (8879)
+//   VL_LINK_TEST_PORT         the card's screen-test port          (8875)
 //   VL_LINK_BROADCAST         where the search is broadcast        (255.255.255.255)
 //   VL_LINK_FAST_MS / VL_LINK_SLOW_MS   search periods             (100 / 2000)
 //   VL_LINK_AGE_FIRST_MS / VL_LINK_AGE_MS   ageing ticks           (2000 / 6000)
@@ -26,6 +28,8 @@ struct LINKCORE_EXPORT VLinkSettings {
     quint16 card_port = 8878;
     quint16 session_port = 8870;
     quint16 direct_port = 8878;
+    quint16 settings_port = 8879;
+    quint16 test_port = 8875;
     QString broadcast = QStringLiteral("255.255.255.255");
     int fast_ms = 100;
     int slow_ms = 2000;

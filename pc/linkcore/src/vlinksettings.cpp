@@ -14,6 +14,8 @@ VLinkSettings FromEnvironment() {
     s.card_port = quint16(EnvInt("VL_LINK_CARD_PORT", s.card_port));
     s.session_port = quint16(EnvInt("VL_LINK_SESSION_PORT", s.session_port));
     s.direct_port = quint16(EnvInt("VL_LINK_DIRECT_PORT", s.direct_port));
+    s.settings_port = quint16(EnvInt("VL_LINK_SETTINGS_PORT", s.settings_port));
+    s.test_port = quint16(EnvInt("VL_LINK_TEST_PORT", s.test_port));
     if (qEnvironmentVariableIsSet("VL_LINK_BROADCAST"))
         s.broadcast = qEnvironmentVariable("VL_LINK_BROADCAST");
     s.fast_ms = EnvInt("VL_LINK_FAST_MS", s.fast_ms);

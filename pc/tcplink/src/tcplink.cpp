@@ -1,0 +1,738 @@
+#include "tcplink.h"
+
+#include "vanswerassembler.h"
+#include "vappconfig.h"
+#include "vlinksettings.h"
+#include "vsearchpools.h"
+
+#include <vl/time/vclock.h>
+#include <vl/wire/bytes.h>
+#include <vl/wire/session.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutex>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+QMutex g_worker_mutex;
+QThread* g_worker = nullptr;
+QObject* g_keeper = nullptr;  // lives in the worker, to post calls there
+Vl::VClock* g_clock = nullptr;
+
+// At application exit: the calls already queued to the worker (links whose
+// owners went) run first, then its loop ends and the links it deleted go.
+void StopWorker() {
+    QMutexLocker lock(&g_worker_mutex);
+    if (!g_worker)
+        return;
+    QMetaObject::invokeMethod(
+        g_keeper, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    g_worker->wait();
+    delete g_keeper;
+    delete g_worker;
+    g_keeper = nullptr;
+    g_worker = nullptr;
+}
+
+QThread* StartWorker() {
+    QMutexLocker lock(&g_worker_mutex);
+    if (!g_worker) {
+        g_worker = new QThread;
+        g_worker->setObjectName(QStringLiteral("Tcplink"));
+        g_keeper = new QObject;
+        g_keeper->moveToThread(g_worker);
+        qAddPostRoutine(StopWorker);
+    }
+    if (!g_worker->isRunning())
+        g_worker->start();
+    return g_worker;
+}
+
+// {count, 0, u32 command, payload}
+QByteArray Command(quint32 command, const QByteArray& payload = QByteArray()) {
+    QByteArray m(6, '\0');
+    m[0] = char(5 + payload.size());
+    Vl::Wire::PutU32(reinterpret_cast<uint8_t*>(m.data()) + 2, command);
+    return m + payload;
+}
+
+quint32 CommandOf(const QByteArray& m) {
+    return m.size() >= 6 ? Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 2)
+                         : 0xFFFFFFFFu;
+}
+
+bool IsShortAnswer(const QByteArray& m, quint32 command) {
+    return m.size() == 6 && quint8(m[0]) == 5 && m[1] == 0 && CommandOf(m) == command;
+}
+
+bool IsFileEndAnswer(const QByteArray& m, quint32 command) {
+    return m.size() == 10 && quint8(m[0]) == 9 && m[1] == 0 && CommandOf(m) == command &&
+           Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 6) == 1;
+}
+
+constexpr int kFileBlock = 249;
+
+}  // namespace
+
+// ---------------------------------------------------------------- target
+
+bool VSettingsTarget::Find(const QString& id, bool screen_test, VSettingsTarget* out) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    if (!pools)
+        return false;
+    QString port;
+    quint32 version = 0;
+    bool found = false;
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
+        if (e && e->id == id) {
+            out->ip = e->ip;
+            out->local_ip = e->local_ip;
+            port = e->port;
+            version = e->DravoVersion();
+            found = true;
+            break;
+        }
+    }
+    pools->UnLockDeviceTable();
+    if (!found || out->ip.isEmpty() || out->local_ip.isEmpty()) {
+        qDebug() << "Tcplink::Init" << __LINE__ << "id:" << id << "local ip:" << out->local_ip
+                 << "dst ip:" << out->ip;
+        return false;
+    }
+    const VLinkSettings& s = VLinkSettings::Get();
+    out->wrapped = version >= MultiplexVersion && !screen_test;
+    if (screen_test)
+        out->port = s.test_port;
+    else if (!out->wrapped)
+        out->port = s.settings_port;
+    else
+        out->port = port == QString::number(s.card_port) ? s.session_port : quint16(port.toUInt());
+    return true;
+}
+
+// ---------------------------------------------------------------- link
+
+Tcplink::Tcplink(QObject* owner)
+    : answer_(new VAnswerAssembler(kMaxBrightFile)), clock_(g_clock ? g_clock : Vl::VClock::System()) {
+    moveToThread(StartWorker());
+    if (owner)
+        connect(owner, &QObject::destroyed, this, &Tcplink::DeleteLater);
+}
+
+Tcplink::~Tcplink() {
+    qDebug() << "Tcplink::~Tcplink" << __LINE__;
+    Drop(true);
+}
+
+void Tcplink::SetClock(Vl::VClock* clock) { g_clock = clock; }
+
+QThread* Tcplink::WorkerThread() {
+    QMutexLocker lock(&g_worker_mutex);
+    return g_worker;
+}
+
+QString Tcplink::BrightFilePath(const QString& id) {
+    bool plain = !id.isEmpty();
+    for (const QChar c : id) {
+        const ushort u = c.unicode();
+        plain = plain && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                          u == '_' || u == '-');
+    }
+    const QString name = plain ? id : QString::fromLatin1(id.toUtf8().toHex());
+    if (name.isEmpty())
+        return QString();
+    const QDir work(Vl::VAppConfig::WorkDir());
+    const QString base = QDir::cleanPath(work.absolutePath()) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(work.absoluteFilePath(name));
+    return path.startsWith(base) && path.size() > base.size() ? path : QString();
+}
+
+void Tcplink::SetCloseFlag(bool closing) { closing_ = closing; }
+
+int Tcplink::SetDevBright(const QString& id, const QString& file) {
+    QMetaObject::invokeMethod(
+        this, [this, id, file] { SetDevBrightSlot(id, file); }, Qt::QueuedConnection);
+    return 1;
+}
+
+QString Tcplink::GetDevBright(const QString& id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { GetDevBrightSlot(id); }, Qt::QueuedConnection);
+    return QString();
+}
+
+void Tcplink::SetTime(const QString& id, const QDateTime& time) {
+    QMetaObject::invokeMethod(
+        this, [this, id, time] { SetTimeSlot(id, time); }, Qt::QueuedConnection);
+}
+
+int Tcplink::GetTime(const QString& id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { GetTimeSlot(id); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void Tcplink::SetDevId(const QString& id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { SetDevIdSlot(id); }, Qt::QueuedConnection);
+}
+
+int Tcplink::SendDebugData(const QByteArray& data) {
+    QMetaObject::invokeMethod(
+        this, [this, data] { SendDebugDataSlot(data); }, Qt::QueuedConnection);
+    return 0;
+}
+
+void Tcplink::SetBootScreenId(const QString& id, quint32 kind) {
+    QMetaObject::invokeMethod(
+        this, [this, id, kind] { SetBootScreenIdSlot(id, kind); }, Qt::QueuedConnection);
+}
+
+void Tcplink::SendBootScreen(const QString& filename) {
+    QMetaObject::invokeMethod(
+        this, [this, filename] { SendBootScreenSlot(filename); }, Qt::QueuedConnection);
+}
+
+void Tcplink::RemoveBootScreen() {
+    QMetaObject::invokeMethod(
+        this, [this] { RemoveBootScreenSlot(); }, Qt::QueuedConnection);
+}
+
+void Tcplink::SetRebootPloy(const QString& id, const QByteArray& plan) {
+    QMetaObject::invokeMethod(
+        this, [this, id, plan] { SetRebootPloySlot(id, plan); }, Qt::QueuedConnection);
+}
+
+void Tcplink::GetRebootPloy(const QString& id) {
+    QMetaObject::invokeMethod(
+        this, [this, id] { GetRebootPloySlot(id); }, Qt::QueuedConnection);
+}
+
+void Tcplink::DeleteLater(QObject*) { deleteLater(); }
+
+// ---------------------------------------------------------------- requests
+
+void Tcplink::SetDevBrightSlot(const QString& id, const QString& file) {
+    Ensure();
+    pending_ = kSetBright;
+    WithCard(id, [this, file] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        // No file: nothing is sent and the time-out reports it.
+        if (!file.isEmpty())
+            SendFile(file, 14);
+    });
+}
+
+void Tcplink::GetDevBrightSlot(const QString& id) {
+    Ensure();
+    pending_ = kGetBright;
+    bright_path_ = BrightFilePath(id);
+    WithCard(id, [this, id] {
+        QFile file(bright_path_);
+        if (bright_path_.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qDebug() << "Tcplink: no place for the brightness file of" << id;
+            Report(false);
+            return;
+        }
+        file.close();
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kFile);
+        if (!SendPacket(Command(24)))
+            qDebug() << "send fail";
+    });
+}
+
+void Tcplink::SetTimeSlot(const QString& id, const QDateTime& time) {
+    Ensure();
+    pending_ = kSetTime;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    WithCard(id, [this, ms] {
+        QByteArray payload(8, '\0');
+        auto* p = reinterpret_cast<uint8_t*>(payload.data());
+        Vl::Wire::PutU32(p, quint32(quint64(ms)));
+        Vl::Wire::PutU32(p + 4, quint32(quint64(ms) >> 32));
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(12, payload));
+    });
+}
+
+void Tcplink::GetTimeSlot(const QString& id) {
+    Ensure();
+    pending_ = kGetTime;
+    WithCard(id, [this] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(15));
+    });
+}
+
+void Tcplink::SetDevIdSlot(const QString& id) {
+    Ensure();
+    if (id == id_ && pending_ == kScreenTest && link_ != Link::kClosed)
+        return;
+    pending_ = kScreenTest;
+    WithCard(id, [this] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(16));
+    });
+}
+
+void Tcplink::SendDebugDataSlot(const QByteArray& data) {
+    Ensure();
+    if (pending_ != kScreenTest || !screen_test_port_ || link_ != Link::kReady)
+        return;
+    SendPacket(data);
+}
+
+void Tcplink::SetBootScreenIdSlot(const QString& id, quint32 kind) {
+    Ensure();
+    pending_ = kBootScreen;
+    boot_kind_ = kind;
+    WithCard(id, [] {});
+}
+
+void Tcplink::SendBootScreenSlot(const QString& filename) {
+    Ensure();
+    pending_ = kBootScreen;
+    boot_kind_ = 0;
+    if (filename.isEmpty()) {
+        Report(false);
+        return;
+    }
+    OnCurrent([this, filename] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendFile(filename, 17);
+    });
+}
+
+void Tcplink::RemoveBootScreenSlot() {
+    Ensure();
+    pending_ = kBootScreen;
+    boot_kind_ = 1;
+    OnCurrent([this] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(18));
+    });
+}
+
+void Tcplink::SetRebootPloySlot(const QString& id, const QByteArray& plan) {
+    Ensure();
+    pending_ = kSetPlan;
+    QByteArray payload = plan.left(21);
+    payload.append(QByteArray(25 - payload.size(), '\0'));
+    WithCard(id, [this, payload] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(28, payload));
+    });
+}
+
+void Tcplink::GetRebootPloySlot(const QString& id) {
+    Ensure();
+    pending_ = kGetPlan;
+    WithCard(id, [this] {
+        timer_->Start(kAnswerTimeoutMs);
+        Expect(VAnswerAssembler::kMessage);
+        SendPacket(Command(27));
+    });
+}
+
+// ---------------------------------------------------------------- connection
+
+void Tcplink::Ensure() {
+    if (timer_)
+        return;
+    // Made here, in the worker thread, where they run.
+    timer_ = clock_->NewTimer(this);
+    timer_->SetSingleShot(true);
+    connect(timer_, &Vl::VClockTimer::Timeout, this, &Tcplink::TimeOut);
+    quiet_ = clock_->NewTimer(this);
+    quiet_->SetSingleShot(true);
+    connect(quiet_, &Vl::VClockTimer::Timeout, this, &Tcplink::Quiet);
+}
+
+void Tcplink::WithCard(const QString& id, std::function<void()> then) {
+    if (id == id_ && link_ != Link::kClosed && !screen_test_port_) {
+        if (link_ == Link::kReady)
+            then();
+        else
+            then_ = std::move(then);
+        return;
+    }
+    Drop(true);
+    id_ = id;
+    then_ = std::move(then);
+    Connect(false);
+}
+
+void Tcplink::OnCurrent(std::function<void()> then) {
+    if (link_ == Link::kReady && !screen_test_port_)
+        then();
+    else if (link_ == Link::kConnecting || link_ == Link::kLoggingIn)
+        then_ = std::move(then);
+    else
+        Report(false);
+}
+
+void Tcplink::Connect(bool screen_test) {
+    VSettingsTarget target;
+    if (!VSettingsTarget::Find(id_, screen_test, &target)) {
+        Report(false);
+        return;
+    }
+    ip_ = target.ip;
+    local_ip_ = target.local_ip;
+    port_ = target.port;
+    wrapped_ = target.wrapped;
+    screen_test_port_ = screen_test;
+    retried_ = false;
+    StartSocket();
+}
+
+void Tcplink::StartSocket() {
+    socket_ = new QTcpSocket(this);
+    connect(socket_, &QTcpSocket::connected, this, &Tcplink::Connected);
+    connect(socket_, &QTcpSocket::readyRead, this, &Tcplink::ReadyRead);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &Tcplink::SocketError);
+    // Progress on a long file keeps the operation alive.
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        if (link_ == Link::kReady && timer_->IsActive())
+            timer_->Start(kAnswerTimeoutMs);
+    });
+    link_ = Link::kConnecting;
+    timer_->Start(kConnectTimeoutMs);
+    if (!socket_->bind(QHostAddress(local_ip_), 0, QAbstractSocket::ReuseAddressHint)) {
+        qDebug() << "Tcplink::Init" << __LINE__ << "bind" << local_ip_ << socket_->errorString();
+        Drop(false);
+        Report(false);
+        return;
+    }
+    socket_->connectToHost(QHostAddress(ip_), port_);
+}
+
+void Tcplink::Drop(bool say_end) {
+    if (socket_) {
+        if (say_end && link_ == Link::kReady && !screen_test_port_) {
+            QByteArray end = Command(0);
+            if (wrapped_)
+                end.prepend(
+                    QByteArray(reinterpret_cast<const char*>(
+                                   Vl::Wire::EncodeSessionPrefix(Vl::Wire::kSubTypeSettings, 6).data()),
+                               int(Vl::Wire::kSessionPrefixLength)));
+            socket_->write(end);
+            socket_->flush();
+        }
+        socket_->disconnect(this);
+        socket_->close();
+        socket_->deleteLater();
+        socket_ = nullptr;
+    }
+    link_ = Link::kClosed;
+    screen_test_port_ = false;
+    if (timer_) {
+        timer_->Stop();
+        quiet_->Stop();
+    }
+}
+
+void Tcplink::Connected() {
+    if (sender() != socket_)
+        return;
+    if (wrapped_) {
+        link_ = Link::kLoggingIn;
+        login_.clear();
+        const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
+        socket_->write(reinterpret_cast<const char*>(login.data()), int(login.size()));
+        socket_->flush();
+        timer_->Start(kConnectTimeoutMs);
+        return;
+    }
+    link_ = Link::kReady;
+    timer_->Stop();
+    if (screen_test_port_) {
+        if (!closing_)
+            emit ConnectSuccess(id_);
+        return;
+    }
+    if (auto then = std::move(then_)) {
+        then_ = nullptr;
+        then();
+    }
+}
+
+void Tcplink::ReadyRead() {
+    if (sender() != socket_)
+        return;
+    const QByteArray data = socket_->readAll();
+    if (link_ == Link::kLoggingIn) {
+        login_ += data;
+        if (login_.size() < int(Vl::Wire::kSessionLogInLength))
+            return;
+        uint8_t status = 0;
+        if (!Vl::Wire::DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(login_.constData()),
+                                              Vl::Wire::kSessionLogInLength, &status) ||
+            status == Vl::Wire::kLogInRefused) {
+            qDebug() << "Tcplink::Init" << __LINE__ << "log-in refused by" << id_;
+            Drop(false);
+            Report(false);
+            return;
+        }
+        link_ = Link::kReady;
+        timer_->Stop();
+        if (auto then = std::move(then_)) {
+            then_ = nullptr;
+            then();
+        }
+        return;
+    }
+    // The test port's own traffic is not ours to judge.
+    if (screen_test_port_)
+        return;
+    switch (answer_->Feed(data)) {
+    case VAnswerAssembler::kComplete:
+        quiet_->Stop();
+        Judge(answer_->answer());
+        break;
+    case VAnswerAssembler::kFailed:
+        qDebug() << "Tcplink: brightness file too long from" << id_;
+        Report(false);
+        break;
+    case VAnswerAssembler::kMaybeNoFile:
+        quiet_->Start(kNoFileQuietMs);
+        break;
+    case VAnswerAssembler::kNeedMore:
+        quiet_->Stop();
+        break;
+    }
+}
+
+void Tcplink::SocketError() {
+    if (sender() != socket_)
+        return;
+    const QAbstractSocket::SocketError error = socket_->error();
+    if (link_ == Link::kConnecting && error == QAbstractSocket::ConnectionRefusedError && !retried_) {
+        // One more try: a card may refuse for a moment.
+        retried_ = true;
+        socket_->disconnect(this);
+        socket_->deleteLater();
+        socket_ = nullptr;
+        StartSocket();
+        return;
+    }
+    qDebug() << error << "Tcplink::SocketError" << __LINE__;
+    Drop(false);
+    if (pending_ != kNone) {
+        Report(false);
+    } else {
+        // Closed while idle: the next request connects again.
+        id_.clear();
+    }
+}
+
+void Tcplink::TimeOut() {
+    qDebug() << "Tcplink: no answer from" << id_;
+    if (link_ != Link::kReady)
+        Drop(false);
+    Report(false);
+}
+
+void Tcplink::Quiet() {
+    if (answer_->state() == VAnswerAssembler::kMaybeNoFile) {
+        qDebug() << "Tcplink:" << id_ << "has no brightness file";
+        Report(false);
+    }
+}
+
+void Tcplink::Expect(int answer_kind) { answer_->Start(VAnswerAssembler::Kind(answer_kind)); }
+
+void Tcplink::Judge(const QByteArray& answer) {
+    timer_->Stop();
+    const int op = pending_;
+    switch (op) {
+    case kSetBright:
+        Report(IsFileEndAnswer(answer, 14));
+        break;
+    case kSetTime:
+        if (IsShortAnswer(answer, 12)) {
+            pending_ = kNone;
+            if (!closing_)
+                emit SetTimeSuccess();
+        } else {
+            Report(false);
+        }
+        break;
+    case kGetTime:
+        if (answer.size() == 14 && quint8(answer[0]) == 13 && answer[1] == 0 && CommandOf(answer) == 15) {
+            const auto* p = reinterpret_cast<const uint8_t*>(answer.constData()) + 6;
+            const qint64 ms = qint64(quint64(Vl::Wire::GetU32(p)) | (quint64(Vl::Wire::GetU32(p + 4)) << 32));
+            pending_ = kNone;
+            if (!closing_)
+                emit GetTime(id_, QDateTime::fromMSecsSinceEpoch(ms));
+        } else {
+            Report(false);
+        }
+        break;
+    case kScreenTest:
+        if (IsShortAnswer(answer, 16)) {
+            // The card now serves its test port: move there, unwrapped.
+            Drop(false);
+            Connect(true);
+        } else {
+            Report(false);
+        }
+        break;
+    case kBootScreen:
+        Report(IsFileEndAnswer(answer, 17) || IsShortAnswer(answer, 18));
+        break;
+    case kGetBright: {
+        QFile file(bright_path_);
+        Report(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(answer) == answer.size() &&
+               file.flush());
+        break;
+    }
+    case kGetPlan:
+        if (answer.size() == 27 && quint8(answer[0]) == 26 && answer[1] == 0 && CommandOf(answer) == 27) {
+            if (!closing_)
+                emit GetRebootPloyBack(answer.mid(6, 21));
+            Report(true);
+        } else {
+            Report(false);
+        }
+        break;
+    case kSetPlan:
+        Report(IsShortAnswer(answer, 28));
+        break;
+    default:
+        break;
+    }
+}
+
+bool Tcplink::SendPacket(const QByteArray& message) {
+    if (!socket_ || link_ != Link::kReady) {
+        Report(false);
+        return false;
+    }
+    QByteArray out = message;
+    if (wrapped_ && !screen_test_port_) {
+        const auto prefix = Vl::Wire::EncodeSessionPrefix(Vl::Wire::kSubTypeSettings, size_t(message.size()));
+        out.prepend(reinterpret_cast<const char*>(prefix.data()), int(prefix.size()));
+    }
+    if (socket_->write(out) != out.size()) {
+        Report(false);
+        return false;
+    }
+    socket_->flush();
+    return true;
+}
+
+void Tcplink::SendFile(const QString& path, quint32 command) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Tcplink: cannot read" << path;
+        Report(false);
+        return;
+    }
+    for (;;) {
+        const QByteArray chunk = file.read(kFileBlock);
+        if (chunk.isEmpty()) {
+            if (file.error() != QFileDevice::NoError) {
+                Report(false);
+                return;
+            }
+            break;
+        }
+        if (!SendPacket(Command(command, QByteArray(1, '\0') + chunk)))
+            return;
+    }
+    SendPacket(Command(command, QByteArray(1, '\1')));
+}
+
+void Tcplink::Report(bool status) {
+    if (!closing_)
+        emit Result(status);
+    Transit(status);
+}
+
+void Tcplink::Transit(bool status) {
+    if (timer_) {
+        timer_->Stop();
+        quiet_->Stop();
+    }
+    const int op = pending_;
+    const QString id = id_;
+    const bool say = !closing_;
+    if (status) {
+        if (op != kScreenTest)
+            pending_ = kNone;
+        if (!say)
+            return;
+        switch (op) {
+        case kSetBright:
+            emit SetDevBrightSuccess();
+            break;
+        case kSetTime:
+            emit SetTimeSuccess();
+            break;
+        case kBootScreen:
+            if (boot_kind_ == 0)
+                emit SendBootScreenSuccess(id);
+            else
+                emit CleanBootScreenSuccess(id);
+            break;
+        case kGetBright:
+            qDebug() << "Get Light File Success: " << bright_path_;
+            emit GetDevBrightSuccess(id, bright_path_);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    // Every failure closes the connection and forgets the card.
+    pending_ = kNone;
+    id_.clear();
+    then_ = nullptr;
+    Drop(false);
+    if (op != kNone)
+        qDebug() << "Tcplink::Transit" << __LINE__ << op << bright_path_;
+    if (!say)
+        return;
+    switch (op) {
+    case kSetBright:
+        emit SetDevBrightFailure(0);
+        break;
+    case kSetTime:
+        emit SetTimeFailure(0);
+        break;
+    case kGetTime:
+        emit GetTimeFailure(0);
+        break;
+    case kScreenTest:
+        emit SendDebugDataFailure(id, 0);
+        break;
+    case kBootScreen:
+        if (boot_kind_ == 0)
+            emit SendBootScreenFailure(id, 0);
+        else
+            emit CleanBootScreenFailure(id, 0);
+        break;
+    case kGetBright:
+        qDebug() << "Get Light File Fail: " << bright_path_;
+        emit GetDevBrightFailure(bright_path_);
+        break;
+    default:
+        break;
+    }
+}

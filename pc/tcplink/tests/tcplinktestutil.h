@@ -1,0 +1,118 @@
+// Helpers of the settings-link tests: device-table entries made from search
+// answers, a scripted card on a loopback listener, and the bytes of the
+// settings messages written out by hand.
+#pragma once
+
+#include "tcplink.h"
+#include "vlinksettings.h"
+#include "vsearchpools.h"
+#include "vltestsupport.h"
+
+#include <vl/time/vclock.h>
+#include <vl/wire/search.h>
+
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+namespace LinkTest {
+
+// A loopback address next to this process's own one (offset 0 is the PC).
+inline QHostAddress Address(int offset) {
+    const quint32 base = VlTest::uniqueLoopbackAddress().toIPv4Address();
+    return QHostAddress((base & 0xFFFFFF00u) | (((base & 0xFFu) + quint32(offset) - 1) % 254u + 1));
+}
+
+// The search answer of a card, as the table takes it.
+inline QByteArray SearchAnswer(const QString& id, quint32 version) {
+    Vl::Wire::VAnswerIpAddress a;
+    a.device.setID(id.toLatin1().constData());
+    a.device.setVersionNO(version, 0);
+    const std::vector<uint8_t> bytes = a.Encode();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+// Puts a card into the device table as heard by the PC at pc from
+// card:port; a relay entry has neither address.
+inline void AddCard(const QString& id, const QHostAddress& pc, const QHostAddress& card, quint16 port,
+                    quint32 version = MultiplexVersion) {
+    VSearchPools::GetInstance()->RecvPacket(SearchAnswer(id, version), pc.toString(), card.toString(),
+                                            QString::number(port));
+}
+
+// {count, 0, u32 command, payload} and the session prefix in front of it.
+inline QByteArray Msg(quint32 command, const QByteArray& payload = QByteArray()) {
+    QByteArray m(6, '\0');
+    m[0] = char(5 + payload.size());
+    qToLittleEndian(command, m.data() + 2);
+    return m + payload;
+}
+inline QByteArray U32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+inline QByteArray Wrapped(const QByteArray& m) { return U32(quint32(m.size()) + 8) + U32(1) + m; }
+inline QByteArray LogIn() { return U32(8) + U32(1); }
+inline QByteArray LogInBack(quint8 status) {
+    return U32(8) + QByteArray(1, char(status)) + QByteArray(3, '\0');
+}
+
+// A card written as a script: it listens, keeps what each connection sent,
+// and answers only when the test says so.
+class ScriptedCard : public QObject {
+public:
+    ScriptedCard(const QHostAddress& address, quint16 port) {
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connections_ << s;
+                received_ << QByteArray();
+                const int index = connections_.size() - 1;
+                connect(s, &QTcpSocket::readyRead, this,
+                        [this, s, index] { received_[index] += s->readAll(); });
+            }
+        });
+        listening_ = server_.listen(address, port);
+    }
+    bool listening() const { return listening_; }
+    int connections() const { return connections_.size(); }
+    // What connection i (the last when -1) sent so far.
+    QByteArray received(int i = -1) const {
+        if (received_.isEmpty())
+            return QByteArray();
+        return received_.value(i < 0 ? received_.size() - 1 : i);
+    }
+    // Waits until connection i holds n bytes.
+    bool waitReceived(int n, int i = -1, int timeout_ms = 5000) {
+        return VlTest::waitUntil([&] { return !received_.isEmpty() && received(i).size() >= n; }, timeout_ms);
+    }
+    bool send(const QByteArray& data, int i = -1) {
+        QTcpSocket* s = connections_.value(i < 0 ? connections_.size() - 1 : i);
+        if (!s)
+            return false;
+        s->write(data);
+        return s->waitForBytesWritten(2000);
+    }
+    // True when connection i was closed by the link.
+    bool closed(int i = -1) const {
+        const QPointer<QTcpSocket> s = connections_.value(i < 0 ? connections_.size() - 1 : i);
+        return s && s->state() == QAbstractSocket::UnconnectedState;
+    }
+
+private:
+    QTcpServer server_;
+    QList<QTcpSocket*> connections_;
+    QList<QByteArray> received_;
+    bool listening_ = false;
+};
+
+// Moves the manual clock on inside the link's worker thread, where its
+// timers live.
+inline void Advance(Tcplink* link, Vl::VManualClock* clock, qint64 ms) {
+    QMetaObject::invokeMethod(
+        link, [clock, ms] { clock->Advance(ms); }, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace LinkTest

@@ -1,0 +1,570 @@
+// The settings link against a scripted card: the bytes of each operation,
+// how answers are judged whatever pieces they come in, connection reuse and
+// hand-over, time-outs on an injected clock, and what the link refuses.
+#include "tcplinktestutil.h"
+
+#include "vappconfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace LinkTest;
+
+namespace {
+
+const QString kCard = QStringLiteral("Z6-0000000001");
+const QString kOther = QStringLiteral("Z6-0000000002");
+
+// The link's signals as text, collected in the test's thread.
+class Recorder : public QObject {
+public:
+    explicit Recorder(Tcplink* link) {
+        auto add = [this](const QString& e) { events << e; };
+        connect(link, &Tcplink::Result, this, [add](bool ok) { add(QStringLiteral("Result %1").arg(ok)); });
+        connect(link, &Tcplink::SetDevBrightSuccess, this,
+                [add] { add(QStringLiteral("SetDevBrightSuccess")); });
+        connect(link, &Tcplink::SetDevBrightFailure, this,
+                [add](int e) { add(QStringLiteral("SetDevBrightFailure %1").arg(e)); });
+        connect(link, &Tcplink::GetDevBrightSuccess, this, [add](const QString& id, const QString& path) {
+            add(QStringLiteral("GetDevBrightSuccess %1 %2").arg(id, QFileInfo(path).fileName()));
+        });
+        connect(link, &Tcplink::GetDevBrightFailure, this, [add](const QString& path) {
+            add(QStringLiteral("GetDevBrightFailure %1").arg(QFileInfo(path).fileName()));
+        });
+        connect(link, &Tcplink::SetTimeSuccess, this, [add] { add(QStringLiteral("SetTimeSuccess")); });
+        connect(link, &Tcplink::SetTimeFailure, this,
+                [add](int e) { add(QStringLiteral("SetTimeFailure %1").arg(e)); });
+        connect(link, qOverload<QString, QDateTime>(&Tcplink::GetTime), this,
+                [add](const QString& id, const QDateTime& t) {
+                    add(QStringLiteral("GetTime %1 %2").arg(id).arg(t.toMSecsSinceEpoch()));
+                });
+        connect(link, &Tcplink::GetTimeFailure, this,
+                [add](int e) { add(QStringLiteral("GetTimeFailure %1").arg(e)); });
+        connect(link, &Tcplink::ConnectSuccess, this,
+                [add](const QString& id) { add(QStringLiteral("ConnectSuccess %1").arg(id)); });
+        connect(link, &Tcplink::SendDebugDataFailure, this, [add](const QString& id, int e) {
+            add(QStringLiteral("SendDebugDataFailure %1 %2").arg(id).arg(e));
+        });
+        connect(link, &Tcplink::SendBootScreenSuccess, this,
+                [add](const QString& id) { add(QStringLiteral("SendBootScreenSuccess %1").arg(id)); });
+        connect(link, &Tcplink::SendBootScreenFailure, this, [add](const QString& id, int e) {
+            add(QStringLiteral("SendBootScreenFailure %1 %2").arg(id).arg(e));
+        });
+        connect(link, &Tcplink::CleanBootScreenSuccess, this,
+                [add](const QString& id) { add(QStringLiteral("CleanBootScreenSuccess %1").arg(id)); });
+        connect(link, &Tcplink::CleanBootScreenFailure, this, [add](const QString& id, int e) {
+            add(QStringLiteral("CleanBootScreenFailure %1 %2").arg(id).arg(e));
+        });
+        connect(link, &Tcplink::GetRebootPloyBack, this,
+                [add](const QByteArray& plan) { add(QStringLiteral("GetRebootPloyBack ") + plan.toHex()); });
+    }
+    QStringList events;
+};
+
+enum Op {
+    kSetBright,
+    kGetBright,
+    kSetTime,
+    kGetTime,
+    kGetPlan,
+    kSetPlan,
+    kBootLogo,
+    kBootRemove,
+    kScreenTest
+};
+
+QByteArray Pattern(int n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char('a' + i % 26);
+    return b;
+}
+
+QByteArray I64(qint64 v) {
+    QByteArray b(8, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+const qint64 kInstant = 1420070400000;  // 2015-01-01 00:00:00 UTC
+const QByteArray kPlan = QByteArray::fromHex("01020003000c1e00000000000100000007000000fe");
+
+}  // namespace
+
+class TcplinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void operations_data();
+    void operations();
+    void reuseAndCardChange();
+    void paths_data();
+    void paths();
+    void timeOuts_data();
+    void timeOuts();
+    void refusals_data();
+    void refusals();
+    void screenTestHandOver();
+    void closeFlagSilencesEverything();
+    void ownerGoneEndsSession();
+    void brightFilePath_data();
+    void brightFilePath();
+
+private:
+    // Starts op on link for the card; the file ops read file.
+    void Start(Tcplink* link, int op, const QString& id = kCard);
+    // Waits for the log-in on the peer's last connection and accepts it.
+    bool AcceptLogIn(ScriptedCard* peer, quint8 status = 1);
+
+    QTemporaryDir app_;
+    QString file_;
+    QHostAddress pc_, card_;
+    quint16 port_ = 0;
+    std::unique_ptr<ScriptedCard> peer_;
+    std::unique_ptr<Vl::VManualClock> clock_;
+};
+
+void TcplinkTest::initTestCase() {
+    QVERIFY(app_.isValid());
+    qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
+    pc_ = Address(0);
+    card_ = Address(1);
+    port_ = VlTest::freePort(card_);
+    VLinkSettings& s = VLinkSettings::Get();
+    s.card_port = port_;
+    s.session_port = port_;
+    s.settings_port = port_;
+    s.test_port = VlTest::freePort(card_);
+    file_ = app_.filePath(QStringLiteral("upload.bin"));
+}
+
+void TcplinkTest::init() {
+    peer_.reset(new ScriptedCard(card_, port_));
+    QVERIFY(peer_->listening());
+    AddCard(kCard, pc_, card_, port_);
+}
+
+void TcplinkTest::cleanup() {
+    Tcplink::SetClock(nullptr);
+    peer_.reset();
+}
+
+void TcplinkTest::Start(Tcplink* link, int op, const QString& id) {
+    switch (op) {
+    case kSetBright:
+        link->SetDevBright(id, file_);
+        break;
+    case kGetBright:
+        link->GetDevBright(id);
+        break;
+    case kSetTime:
+        link->SetTime(id, QDateTime::fromMSecsSinceEpoch(kInstant));
+        break;
+    case kGetTime:
+        link->GetTime(id);
+        break;
+    case kGetPlan:
+        link->GetRebootPloy(id);
+        break;
+    case kSetPlan:
+        link->SetRebootPloy(id, kPlan);
+        break;
+    case kBootLogo:
+        link->SetBootScreenId(id, 0);
+        link->SendBootScreen(file_);
+        break;
+    case kBootRemove:
+        link->SetBootScreenId(id, 1);
+        link->RemoveBootScreen();
+        break;
+    case kScreenTest:
+        link->SetDevId(id);
+        break;
+    }
+}
+
+bool TcplinkTest::AcceptLogIn(ScriptedCard* peer, quint8 status) {
+    if (!peer->waitReceived(8))
+        return false;
+    if (peer->received().left(8) != LogIn())
+        return false;
+    return peer->send(LogInBack(status));
+}
+
+void TcplinkTest::operations_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QByteArray>("upload");   // the file a file op sends
+    QTest::addColumn<QByteArray>("request");  // inner messages, in order
+    QTest::addColumn<QByteArray>("answer");   // what the card writes back
+    QTest::addColumn<int>("piece");           // written in pieces of this size (0: at once)
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QByteArray>("stored");  // the fetched file afterwards
+
+    const QByteArray b300 = Pattern(300), b249 = Pattern(249);
+    const QByteArray bright_blocks = Wrapped(Msg(14, '\0' + b300.left(249))) +
+                                     Wrapped(Msg(14, '\0' + b300.mid(249))) + Wrapped(Msg(14, "\x01"));
+    const QStringList set_ok{"Result 1", "SetDevBrightSuccess"};
+    QTest::newRow("bright file: 249 + 51 bytes, then the end block")
+        << int(kSetBright) << b300 << bright_blocks << Msg(14, U32(1)) << 0 << set_ok << QByteArray();
+    QTest::newRow("bright file: the card stored nothing")
+        << int(kSetBright) << b300 << bright_blocks << Msg(14, U32(0)) << 0
+        << QStringList{"Result 0", "SetDevBrightFailure 0"} << QByteArray();
+    QTest::newRow("bright file: empty file is only the end block")
+        << int(kSetBright) << QByteArray() << Wrapped(Msg(14, "\x01")) << Msg(14, U32(1)) << 0 << set_ok
+        << QByteArray();
+    QTest::newRow("bright file: answer one byte at a time")
+        << int(kSetBright) << b300 << bright_blocks << Msg(14, U32(1)) << 1 << set_ok << QByteArray();
+
+    const QByteArray xml = "<Node Level=\"1\" Type=\"1\"/>";
+    const QString fetched = QStringLiteral("GetDevBrightSuccess %1 %1").arg(kCard);
+    QTest::newRow("fetch bright file")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(xml.size()) + xml << 0
+        << QStringList{"Result 1", fetched} << xml;
+    QTest::newRow("fetch bright file, split after 3 bytes")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(xml.size()) + xml << 3
+        << QStringList{"Result 1", fetched} << xml;
+    QTest::newRow("fetch bright file, stray bytes behind it are no file data")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(xml.size()) + xml + "stray!" << 0
+        << QStringList{"Result 1", fetched} << xml;
+    QTest::newRow("fetch bright file, the card has none (two zero bytes)")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << QByteArray(2, '\0') << 0
+        << QStringList{"Result 0", "GetDevBrightFailure " + kCard} << QByteArray();
+    QTest::newRow("fetch bright file, empty file")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(0) << 0
+        << QStringList{"Result 1", fetched} << QByteArray();
+    QTest::newRow("fetch bright file longer than 1 MiB is refused at its length")
+        << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32((1 << 20) + 1) + "x" << 0
+        << QStringList{"Result 0", "GetDevBrightFailure " + kCard} << QByteArray();
+
+    QTest::newRow("set time") << int(kSetTime) << QByteArray() << Wrapped(Msg(12, I64(kInstant))) << Msg(12)
+                              << 0 << QStringList{"SetTimeSuccess"} << QByteArray();
+    QTest::newRow("set time, answer of another command")
+        << int(kSetTime) << QByteArray() << Wrapped(Msg(12, I64(kInstant))) << Msg(15) << 0
+        << QStringList{"Result 0", "SetTimeFailure 0"} << QByteArray();
+    QTest::newRow("get time, split in two")
+        << int(kGetTime) << QByteArray() << Wrapped(Msg(15)) << Msg(15, I64(kInstant)) << 7
+        << QStringList{QStringLiteral("GetTime %1 %2").arg(kCard).arg(kInstant)} << QByteArray();
+    QTest::newRow("get time, a short answer fails")
+        << int(kGetTime) << QByteArray() << Wrapped(Msg(15)) << Msg(15) << 0
+        << QStringList{"Result 0", "GetTimeFailure 0"} << QByteArray();
+
+    QTest::newRow("read reboot plan")
+        << int(kGetPlan) << QByteArray() << Wrapped(Msg(27)) << Msg(27, kPlan) << 0
+        << QStringList{"GetRebootPloyBack " + kPlan.toHex(), "Result 1"} << QByteArray();
+    QTest::newRow("read reboot plan, another command")
+        << int(kGetPlan) << QByteArray() << Wrapped(Msg(27)) << Msg(28, kPlan) << 0 << QStringList{"Result 0"}
+        << QByteArray();
+    QTest::newRow("write reboot plan: 21 bytes and 4 zero bytes")
+        << int(kSetPlan) << QByteArray() << Wrapped(Msg(28, kPlan + QByteArray(4, '\0'))) << Msg(28) << 0
+        << QStringList{"Result 1"} << QByteArray();
+
+    QTest::newRow("boot logo: one full block")
+        << int(kBootLogo) << b249 << Wrapped(Msg(17, '\0' + b249)) + Wrapped(Msg(17, "\x01"))
+        << Msg(17, U32(1)) << 0 << QStringList{"Result 1", "SendBootScreenSuccess " + kCard} << QByteArray();
+    QTest::newRow("boot logo removed")
+        << int(kBootRemove) << QByteArray() << Wrapped(Msg(18)) << Msg(18) << 0
+        << QStringList{"Result 1", "CleanBootScreenSuccess " + kCard} << QByteArray();
+    QTest::newRow("boot logo removed, another answer")
+        << int(kBootRemove) << QByteArray() << Wrapped(Msg(18)) << Msg(17, U32(0)) << 0
+        << QStringList{"Result 0", "CleanBootScreenFailure " + kCard + " 0"} << QByteArray();
+}
+
+void TcplinkTest::operations() {
+    QFETCH(int, op);
+    QFETCH(QByteArray, upload);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, piece);
+    QFETCH(QStringList, events);
+    QFETCH(QByteArray, stored);
+
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(upload);
+    f.close();
+    QFile::remove(Tcplink::BrightFilePath(kCard));
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    Start(link, op);
+    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->waitReceived(8 + request.size()));
+    QCOMPARE(peer_->received().mid(8).toHex(), request.toHex());
+    if (piece == 0) {
+        QVERIFY(peer_->send(answer));
+    } else {
+        for (int i = 0; i < answer.size(); i += piece)
+            QVERIFY(peer_->send(answer.mid(i, piece)));
+    }
+    QTRY_COMPARE(rec.events, events);
+    if (op == kGetBright && events.first() == QLatin1String("Result 1")) {
+        QFile got(Tcplink::BrightFilePath(kCard));
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), stored);
+    }
+    // A failure ends the session; a success keeps it.
+    const bool failed = events.contains(QStringLiteral("Result 0"));
+    QTRY_COMPARE(peer_->closed(), failed);
+}
+
+void TcplinkTest::reuseAndCardChange() {
+    const QHostAddress other_address = Address(2);
+    ScriptedCard other(other_address, port_);
+    QVERIFY(other.listening());
+    AddCard(kOther, pc_, other_address, port_);
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->GetTime(kCard);
+    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->waitReceived(8 + 14));
+    QVERIFY(peer_->send(Msg(15, I64(kInstant))));
+    QTRY_COMPARE(rec.events.size(), 1);
+
+    // The same card: the open session, no second log-in.
+    link->SetTime(kCard, QDateTime::fromMSecsSinceEpoch(kInstant));
+    QVERIFY(peer_->waitReceived(8 + 14 + 22));
+    QCOMPARE(peer_->received().mid(22), Wrapped(Msg(12, I64(kInstant))));
+    QVERIFY(peer_->send(Msg(12)));
+    QTRY_COMPARE(rec.events.size(), 2);
+    QCOMPARE(peer_->connections(), 1);
+
+    // Another card: the first session is ended, then the other one opened.
+    link->GetTime(kOther);
+    QVERIFY(peer_->waitReceived(8 + 14 + 22 + 14));
+    QCOMPARE(peer_->received().right(14), Wrapped(Msg(0)));
+    QTRY_VERIFY(peer_->closed());
+    QVERIFY(AcceptLogIn(&other));
+    QVERIFY(other.waitReceived(8 + 14));
+    QVERIFY(other.send(Msg(15, I64(kInstant + 1000))));
+    QTRY_COMPARE(rec.events.last(), QStringLiteral("GetTime %1 %2").arg(kOther).arg(kInstant + 1000));
+}
+
+void TcplinkTest::paths_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<quint32>("version");
+    QTest::addColumn<bool>("custom");  // the card answered searches from a port of its own
+    QTest::newRow("player 1.0.3.9: settings port, no log-in, no prefix")
+        << "Z6-0000000011" << 0x01000309u << false;
+    QTest::newRow("player 1.0.3.10: session service") << "Z6-0000000012" << 0x0100030Au << false;
+    QTest::newRow("player 1.0.3.10 on a custom port") << "Z6-0000000013" << 0x0100030Au << true;
+}
+
+void TcplinkTest::paths() {
+    QFETCH(QString, id);
+    QFETCH(quint32, version);
+    QFETCH(bool, custom);
+    // Here only the old cards' port differs from the session port.
+    VLinkSettings& s = VLinkSettings::Get();
+    const quint16 session_port = s.settings_port;
+    s.settings_port = VlTest::freePort(card_);
+    ScriptedCard old_card(card_, s.settings_port);
+    const quint16 custom_port = VlTest::freePort(card_);
+    ScriptedCard custom_card(card_, custom_port);
+    AddCard(id, pc_, card_, custom ? custom_port : port_, version);
+    const bool wrapped = version >= MultiplexVersion;
+    ScriptedCard* expected = !wrapped ? &old_card : custom ? &custom_card : peer_.get();
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->GetTime(id);
+    if (wrapped)
+        QVERIFY(AcceptLogIn(expected));
+    QVERIFY(expected->waitReceived(wrapped ? 8 + 14 : 6));
+    QCOMPARE(expected->received(), wrapped ? LogIn() + Wrapped(Msg(15)) : Msg(15));
+    QVERIFY(expected->send(Msg(15, I64(kInstant))));
+    QTRY_COMPARE(rec.events, QStringList{QStringLiteral("GetTime %1 %2").arg(id).arg(kInstant)});
+    s.settings_port = session_port;
+}
+
+void TcplinkTest::timeOuts_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("logged_in");  // the card accepts the log-in, then stays silent
+    QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("log-in unanswered")
+        << int(kGetTime) << false << 5000 << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("clock unanswered")
+        << int(kGetTime) << true << 10000 << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("bright file unanswered")
+        << int(kSetBright) << true << 10000 << QStringList{"Result 0", "SetDevBrightFailure 0"};
+    QTest::newRow("boot logo unanswered") << int(kBootLogo) << true << 10000
+                                          << QStringList{"Result 0", "SendBootScreenFailure " + kCard + " 0"};
+    QTest::newRow("screen test unanswered")
+        << int(kScreenTest) << true << 10000
+        << QStringList{"Result 0", "SendDebugDataFailure " + kCard + " 0"};
+    QTest::newRow("reboot plan unanswered") << int(kSetPlan) << true << 10000 << QStringList{"Result 0"};
+}
+
+void TcplinkTest::timeOuts() {
+    QFETCH(int, op);
+    QFETCH(bool, logged_in);
+    QFETCH(int, limit_ms);
+    QFETCH(QStringList, events);
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Pattern(10));
+    f.close();
+
+    clock_.reset(new Vl::VManualClock);
+    Tcplink::SetClock(clock_.get());
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    Start(link, op);
+    QVERIFY(peer_->waitReceived(8));
+    if (logged_in) {
+        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->waitReceived(9));
+        // The request went out: from here the operation's time runs.
+        QVERIFY(VlTest::waitUntil([&] {
+            QMetaObject::invokeMethod(
+                link, [] {}, Qt::BlockingQueuedConnection);
+            return peer_->received().size() > 8;
+        }));
+    }
+    Advance(link, clock_.get(), limit_ms - 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.events, QStringList());
+    Advance(link, clock_.get(), 1);
+    QTRY_COMPARE(rec.events, events);
+    QTRY_VERIFY(peer_->closed());
+}
+
+void TcplinkTest::refusals_data() {
+    QTest::addColumn<QString>("case_name");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("card not in the table") << "unknown" << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("card known only through the relay")
+        << "relay" << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("log-in refused") << "refused" << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("card closes before answering") << "closed" << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("boot logo without a file name")
+        << "no logo" << QStringList{"Result 0", "SendBootScreenFailure " + kCard + " 0"};
+}
+
+void TcplinkTest::refusals() {
+    QFETCH(QString, case_name);
+    QFETCH(QStringList, events);
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    if (case_name == QLatin1String("unknown")) {
+        link->GetTime(QStringLiteral("Z6-NOT-THERE"));
+    } else if (case_name == QLatin1String("relay")) {
+        VSearchPools::GetInstance()->RecvPacket(SearchAnswer(kOther, MultiplexVersion), QString(), QString(),
+                                                QString());
+        link->GetTime(kOther);
+    } else if (case_name == QLatin1String("refused")) {
+        link->GetTime(kCard);
+        QVERIFY(AcceptLogIn(peer_.get(), 0));
+    } else if (case_name == QLatin1String("closed")) {
+        link->GetTime(kCard);
+        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->waitReceived(8 + 14));
+        peer_.reset();
+    } else {
+        link->SetBootScreenId(kCard, 0);
+        link->SendBootScreen(QString());
+    }
+    QTRY_COMPARE(rec.events, events);
+}
+
+void TcplinkTest::screenTestHandOver() {
+    QTcpServer test_port;
+    QVERIFY(test_port.listen(card_, VLinkSettings::Get().test_port));
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->SetDevId(kCard);
+    link->SendDebugData("too early");
+    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->waitReceived(8 + 14));
+    QCOMPARE(peer_->received().mid(8), Wrapped(Msg(16)));
+    QVERIFY(peer_->send(Msg(16)));
+    QTRY_COMPARE(rec.events, QStringList{"ConnectSuccess " + kCard});
+    QTRY_VERIFY(test_port.hasPendingConnections());
+    QTcpSocket* blocks = test_port.nextPendingConnection();
+    // The settings session is left behind; blocks go out unchanged.
+    QTRY_VERIFY(peer_->closed());
+    const QByteArray block = QByteArray::fromHex("0700000001000000ff");
+    link->SendDebugData(block);
+    QByteArray got;
+    QVERIFY(VlTest::waitUntil([&] {
+        got += blocks->readAll();
+        return got.size() >= block.size();
+    }));
+    QCOMPARE(got, block);
+    // The same card again: nothing happens.
+    link->SetDevId(kCard);
+    blocks->close();
+    QTRY_COMPARE(rec.events, (QStringList{"ConnectSuccess " + kCard, "Result 0",
+                                          "SendDebugDataFailure " + kCard + " 0"}));
+    QCOMPARE(peer_->connections(), 1);
+}
+
+void TcplinkTest::closeFlagSilencesEverything() {
+    clock_.reset(new Vl::VManualClock);
+    Tcplink::SetClock(clock_.get());
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->SetCloseFlag(true);
+    link->GetTime(QStringLiteral("Z6-NOT-THERE"));
+    link->GetTime(kCard);
+    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->waitReceived(8 + 14));
+    Advance(link, clock_.get(), Tcplink::kAnswerTimeoutMs);
+    QTRY_VERIFY(peer_->closed());
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.events, QStringList());
+}
+
+void TcplinkTest::ownerGoneEndsSession() {
+    {
+        QObject owner;
+        auto* link = new Tcplink(&owner);
+        link->GetTime(kCard);
+        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->waitReceived(8 + 14));
+        QVERIFY(peer_->send(Msg(15, I64(kInstant))));
+    }
+    QVERIFY(peer_->waitReceived(8 + 14 + 14));
+    QCOMPARE(peer_->received().right(14), Wrapped(Msg(0)));
+    QTRY_VERIFY(peer_->closed());
+}
+
+void TcplinkTest::brightFilePath_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain id") << "Z6-SIM_000001"
+                              << "Z6-SIM_000001";
+    QTest::newRow("a path climbing out") << "../../etc/x"
+                                         << "2e2e2f2e2e2f6574632f78";
+    QTest::newRow("dots alone") << ".."
+                                << "2e2e";
+    QTest::newRow("space and slash") << "a b/c"
+                                     << "6120622f63";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TcplinkTest::brightFilePath() {
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    const QString path = Tcplink::BrightFilePath(id);
+    if (name.isEmpty()) {
+        QCOMPARE(path, QString());
+        return;
+    }
+    QCOMPARE(path, QDir(Vl::VAppConfig::WorkDir()).absoluteFilePath(name));
+}
+
+QTEST_GUILESS_MAIN(TcplinkTest)
+#include "tst_tcplink.moc"
