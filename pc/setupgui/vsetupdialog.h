@@ -1,0 +1,30 @@
+// What the device-settings dialogs share: their window form, the copied
+// device list and the coloured status line.
+#pragma once
+
+#include <QColor>
+#include <QList>
+
+#include "vsearchpools.h"
+
+class QComboBox;
+class QDialog;
+class QLabel;
+class QWidget;
+
+namespace VlSetup {
+
+// No parent, deleted when closed, no minimise or maximise button, centred
+// over center_over.
+void MakeDialogWindow(QDialog* dialog, QWidget* center_over);
+
+// Copies of the device table's entries, each shown by its name (its address
+// when it has none), in table order.
+QList<VDeviceInfo> FillDeviceList(QComboBox* list);
+
+void ShowStatus(QLabel* status, const QString& text, const QColor& colour);
+
+const QColor kProgress(0, 0, 255);
+const QColor kFailure(255, 0, 0);
+
+}  // namespace VlSetup
