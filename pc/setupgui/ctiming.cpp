@@ -138,7 +138,7 @@ void CTiming::ChangeDev(int index) {
 }
 
 void CTiming::GetTime(QString id, QDateTime time) {
-    // An answer for a card that is no longer selected is dropped.
+    // Answers queued before the user picked another card are stale.
     const QString current = CurrentId();
     if (current.isEmpty() || id != current)
         return;

@@ -230,7 +230,7 @@ void VBrightSetting::InitUI(VNode* node) {
     if (!node)
         return;
     const QString mode = node->GetAttribute(QStringLiteral("bs_setting"));
-    // The group keeps the previous choice when no value matches.
+    // An unknown mode leaves the exclusive group as it was.
     if (mode == QLatin1String("bs_default"))
         default_button_->setChecked(true);
     if (mode == QLatin1String("bs_automatic"))

@@ -2,8 +2,8 @@
 // assembled answer, its state and the bytes dropped must be those of the
 // same bytes fed at once.
 //
-// Input: byte 0 picks the kind (even: a message, odd: a file), byte 1 how
-// many cut points follow (each one byte, a piece length), then the stream.
+// Input: byte 0 picks the kind of answer, byte 1 how many cut points follow
+// (each one byte, a piece length), then the stream.
 #include "vanswerassembler.h"
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    const auto kind = (data[0] & 1) ? VAnswerAssembler::kFile : VAnswerAssembler::kMessage;
+    const auto kind = VAnswerAssembler::Kind(VAnswerAssembler::kMessage + data[0] % 5);
     const size_t cuts = data[1] % 16;
     if (size < 2 + cuts)
         return 0;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.state() == VAnswerAssembler::kComplete) {
         const int expected =
             kind == VAnswerAssembler::kMessage ? int(uint8_t(stream[0])) + 1 : int(whole.answer().size());
-        if (whole.answer().size() != expected || whole.answer().size() > kLimit + 256)
+        if (whole.answer().size() != expected || whole.answer().size() > kLimit)
             abort();
     }
     return 0;

@@ -8,7 +8,7 @@
 //
 // The connection to a card stays open for the next request to the same card;
 // a request for another card ends it first ({5, 0, 0}). A failure closes it
-// and forgets the card, so the next request connects anew.
+// and forgets the card: the next request starts from scratch.
 //
 // Pass an owner (or call deleteLater()); never delete a Tcplink directly
 // from another thread: it is deleted in the worker thread when its owner is.
@@ -166,6 +166,8 @@ private:
     void Expect(int answer_kind);
     void Judge(const QByteArray& answer);
     bool SendPacket(const QByteArray& message);
+    // The message as it goes on the wire: behind the session prefix when wrapped.
+    QByteArray Framed(const QByteArray& message) const;
     void SendFile(const QString& file, quint32 command);
     void Transit(bool status);
     void Report(bool status);

@@ -6,8 +6,8 @@
 #include "vsearchpools.h"
 
 #include <vl/time/vclock.h>
-#include <vl/wire/bytes.h>
 #include <vl/wire/session.h>
+#include <vl/wire/settings.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,6 +17,9 @@
 #include <QMutex>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -54,29 +57,33 @@ QThread* StartWorker() {
     return g_worker;
 }
 
-// {count, 0, u32 command, payload}
-QByteArray Command(quint32 command, const QByteArray& payload = QByteArray()) {
-    QByteArray m(6, '\0');
-    m[0] = char(5 + payload.size());
-    Vl::Wire::PutU32(reinterpret_cast<uint8_t*>(m.data()) + 2, command);
-    return m + payload;
+using Vl::Wire::SettingsMessage;
+
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
 }
 
-quint32 CommandOf(const QByteArray& m) {
-    return m.size() >= 6 ? Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 2)
-                         : 0xFFFFFFFFu;
+QByteArray Command(quint32 command) { return Bytes(SettingsMessage::Command(command).Encode()); }
+
+// The answer as a command message of this command and exact length.
+bool Answer(const QByteArray& bytes, quint32 command, size_t length, SettingsMessage* out) {
+    return size_t(bytes.size()) == length &&
+           SettingsMessage::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), length, out) &&
+           out->selector == Vl::Wire::kSettingsCommand && out->command == command;
 }
 
-bool IsShortAnswer(const QByteArray& m, quint32 command) {
-    return m.size() == 6 && quint8(m[0]) == 5 && m[1] == 0 && CommandOf(m) == command;
+bool IsShortAnswer(const QByteArray& bytes, quint32 command) {
+    SettingsMessage m;
+    return Answer(bytes, command, Vl::Wire::kSettingsShortAnswerLength, &m);
 }
 
-bool IsFileEndAnswer(const QByteArray& m, quint32 command) {
-    return m.size() == 10 && quint8(m[0]) == 9 && m[1] == 0 && CommandOf(m) == command &&
-           Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 6) == 1;
+// The card stored the file.
+bool IsFileStored(const QByteArray& bytes, quint32 command) {
+    SettingsMessage m;
+    uint32_t status = 0;
+    return Answer(bytes, command, Vl::Wire::kSettingsFileEndAnswerLength, &m) && m.U32At(0, &status) &&
+           status == 1;
 }
-
-constexpr int kFileBlock = 249;
 
 }  // namespace
 
@@ -227,7 +234,7 @@ void Tcplink::SetDevBrightSlot(const QString& id, const QString& file) {
         Expect(VAnswerAssembler::kMessage);
         // No file: nothing is sent and the time-out reports it.
         if (!file.isEmpty())
-            SendFile(file, 14);
+            SendFile(file, Vl::Wire::kSetLuminanceFile);
     });
 }
 
@@ -245,7 +252,7 @@ void Tcplink::GetDevBrightSlot(const QString& id) {
         file.close();
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kFile);
-        if (!SendPacket(Command(24)))
+        if (!SendPacket(Command(Vl::Wire::kSetReadLuminanceFile)))
             qDebug() << "send fail";
     });
 }
@@ -255,13 +262,9 @@ void Tcplink::SetTimeSlot(const QString& id, const QDateTime& time) {
     pending_ = kSetTime;
     const qint64 ms = time.toMSecsSinceEpoch();
     WithCard(id, [this, ms] {
-        QByteArray payload(8, '\0');
-        auto* p = reinterpret_cast<uint8_t*>(payload.data());
-        Vl::Wire::PutU32(p, quint32(quint64(ms)));
-        Vl::Wire::PutU32(p + 4, quint32(quint64(ms) >> 32));
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(12, payload));
+        SendPacket(Bytes(Vl::Wire::SettingsTimeMessage(Vl::Wire::kSetClock, ms).Encode()));
     });
 }
 
@@ -271,7 +274,7 @@ void Tcplink::GetTimeSlot(const QString& id) {
     WithCard(id, [this] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(15));
+        SendPacket(Command(Vl::Wire::kSetReadClock));
     });
 }
 
@@ -283,7 +286,7 @@ void Tcplink::SetDevIdSlot(const QString& id) {
     WithCard(id, [this] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(16));
+        SendPacket(Command(Vl::Wire::kSetScreenTest));
     });
 }
 
@@ -312,7 +315,7 @@ void Tcplink::SendBootScreenSlot(const QString& filename) {
     OnCurrent([this, filename] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendFile(filename, 17);
+        SendFile(filename, Vl::Wire::kSetBootLogo);
     });
 }
 
@@ -323,19 +326,20 @@ void Tcplink::RemoveBootScreenSlot() {
     OnCurrent([this] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(18));
+        SendPacket(Command(Vl::Wire::kSetRemoveBootLogo));
     });
 }
 
 void Tcplink::SetRebootPloySlot(const QString& id, const QByteArray& plan) {
     Ensure();
     pending_ = kSetPlan;
-    QByteArray payload = plan.left(21);
-    payload.append(QByteArray(25 - payload.size(), '\0'));
-    WithCard(id, [this, payload] {
+    std::array<uint8_t, Vl::Wire::kRebootSessionLength> bytes{};
+    std::copy_n(plan.constData(), qMin(plan.size(), int(bytes.size())), bytes.begin());
+    const QByteArray request = Bytes(Vl::Wire::SettingsRebootPlanRequest(bytes).Encode());
+    WithCard(id, [this, request] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(28, payload));
+        SendPacket(request);
     });
 }
 
@@ -345,7 +349,7 @@ void Tcplink::GetRebootPloySlot(const QString& id) {
     WithCard(id, [this] {
         timer_->Start(kAnswerTimeoutMs);
         Expect(VAnswerAssembler::kMessage);
-        SendPacket(Command(27));
+        SendPacket(Command(Vl::Wire::kSetReadRebootPlan));
     });
 }
 
@@ -425,13 +429,7 @@ void Tcplink::StartSocket() {
 void Tcplink::Drop(bool say_end) {
     if (socket_) {
         if (say_end && link_ == Link::kReady && !screen_test_port_) {
-            QByteArray end = Command(0);
-            if (wrapped_)
-                end.prepend(
-                    QByteArray(reinterpret_cast<const char*>(
-                                   Vl::Wire::EncodeSessionPrefix(Vl::Wire::kSubTypeSettings, 6).data()),
-                               int(Vl::Wire::kSessionPrefixLength)));
-            socket_->write(end);
+            socket_->write(Framed(Command(Vl::Wire::kSetEnd)));
             socket_->flush();
         }
         socket_->disconnect(this);
@@ -559,13 +557,13 @@ void Tcplink::Expect(int answer_kind) { answer_->Start(VAnswerAssembler::Kind(an
 
 void Tcplink::Judge(const QByteArray& answer) {
     timer_->Stop();
-    const int op = pending_;
-    switch (op) {
+    SettingsMessage m;
+    switch (pending_) {
     case kSetBright:
-        Report(IsFileEndAnswer(answer, 14));
+        Report(IsFileStored(answer, Vl::Wire::kSetLuminanceFile));
         break;
     case kSetTime:
-        if (IsShortAnswer(answer, 12)) {
+        if (IsShortAnswer(answer, Vl::Wire::kSetClock)) {
             pending_ = kNone;
             if (!closing_)
                 emit SetTimeSuccess();
@@ -573,10 +571,10 @@ void Tcplink::Judge(const QByteArray& answer) {
             Report(false);
         }
         break;
-    case kGetTime:
-        if (answer.size() == 14 && quint8(answer[0]) == 13 && answer[1] == 0 && CommandOf(answer) == 15) {
-            const auto* p = reinterpret_cast<const uint8_t*>(answer.constData()) + 6;
-            const qint64 ms = qint64(quint64(Vl::Wire::GetU32(p)) | (quint64(Vl::Wire::GetU32(p + 4)) << 32));
+    case kGetTime: {
+        int64_t ms = 0;
+        if (Answer(answer, Vl::Wire::kSetReadClock, Vl::Wire::kSettingsTimeAnswerLength, &m) &&
+            m.S64At(0, &ms)) {
             pending_ = kNone;
             if (!closing_)
                 emit GetTime(id_, QDateTime::fromMSecsSinceEpoch(ms));
@@ -584,8 +582,9 @@ void Tcplink::Judge(const QByteArray& answer) {
             Report(false);
         }
         break;
+    }
     case kScreenTest:
-        if (IsShortAnswer(answer, 16)) {
+        if (IsShortAnswer(answer, Vl::Wire::kSetScreenTest)) {
             // The card now serves its test port: move there, unwrapped.
             Drop(false);
             Connect(true);
@@ -594,7 +593,8 @@ void Tcplink::Judge(const QByteArray& answer) {
         }
         break;
     case kBootScreen:
-        Report(IsFileEndAnswer(answer, 17) || IsShortAnswer(answer, 18));
+        Report(IsFileStored(answer, Vl::Wire::kSetBootLogo) ||
+               IsShortAnswer(answer, Vl::Wire::kSetRemoveBootLogo));
         break;
     case kGetBright: {
         QFile file(bright_path_);
@@ -603,16 +603,16 @@ void Tcplink::Judge(const QByteArray& answer) {
         break;
     }
     case kGetPlan:
-        if (answer.size() == 27 && quint8(answer[0]) == 26 && answer[1] == 0 && CommandOf(answer) == 27) {
+        if (Answer(answer, Vl::Wire::kSetReadRebootPlan, Vl::Wire::kSettingsRebootPlanAnswerLength, &m)) {
             if (!closing_)
-                emit GetRebootPloyBack(answer.mid(6, 21));
+                emit GetRebootPloyBack(Bytes(m.payload));
             Report(true);
         } else {
             Report(false);
         }
         break;
     case kSetPlan:
-        Report(IsShortAnswer(answer, 28));
+        Report(IsShortAnswer(answer, Vl::Wire::kSetWriteRebootPlan));
         break;
     default:
         break;
@@ -624,17 +624,21 @@ bool Tcplink::SendPacket(const QByteArray& message) {
         Report(false);
         return false;
     }
-    QByteArray out = message;
-    if (wrapped_ && !screen_test_port_) {
-        const auto prefix = Vl::Wire::EncodeSessionPrefix(Vl::Wire::kSubTypeSettings, size_t(message.size()));
-        out.prepend(reinterpret_cast<const char*>(prefix.data()), int(prefix.size()));
-    }
+    const QByteArray out = Framed(message);
     if (socket_->write(out) != out.size()) {
         Report(false);
         return false;
     }
     socket_->flush();
     return true;
+}
+
+QByteArray Tcplink::Framed(const QByteArray& message) const {
+    if (!wrapped_ || screen_test_port_)
+        return message;
+    return Bytes(Vl::Wire::WrapSessionMessage(Vl::Wire::kSubTypeSettings,
+                                              reinterpret_cast<const uint8_t*>(message.constData()),
+                                              size_t(message.size())));
 }
 
 void Tcplink::SendFile(const QString& path, quint32 command) {
@@ -645,7 +649,7 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
         return;
     }
     for (;;) {
-        const QByteArray chunk = file.read(kFileBlock);
+        const QByteArray chunk = file.read(int(Vl::Wire::kSettingsMaxFileBlock));
         if (chunk.isEmpty()) {
             if (file.error() != QFileDevice::NoError) {
                 Report(false);
@@ -653,10 +657,12 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
             }
             break;
         }
-        if (!SendPacket(Command(command, QByteArray(1, '\0') + chunk)))
+        const auto block = SettingsMessage::FileBlock(
+            command, reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(chunk.size()));
+        if (!SendPacket(Bytes(block.Encode())))
             return;
     }
-    SendPacket(Command(command, QByteArray(1, '\1')));
+    SendPacket(Bytes(SettingsMessage::FileEnd(command).Encode()));
 }
 
 void Tcplink::Report(bool status) {
