@@ -22,11 +22,7 @@ namespace {
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("TimeSetting", text); }
 
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using VlSetup::Named;
 
 QDateTimeEdit* MakeTimeEdit(const char* name, QWidget* parent) {
     auto* edit = Named(new QDateTimeEdit(parent), name);
@@ -68,16 +64,7 @@ void CTiming::BuildForm() {
     resize(425, 245);
     auto* layout = new QVBoxLayout(this);
 
-    auto* device_row = new QHBoxLayout;
-    auto* device_label = Named(new QLabel(T("Connected Device"), this), "label_4");
-    device_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    device_list_ = Named(new QComboBox(this), "ExistingDevice");
-    id_label_ = Named(new QLabel(this), "ID");
-    id_label_->setTextFormat(Qt::PlainText);
-    device_row->addWidget(device_label);
-    device_row->addWidget(device_list_, 1);
-    device_row->addWidget(id_label_, 1);
-    layout->addLayout(device_row);
+    layout->addLayout(VlSetup::DeviceRow(this, T("Connected Device"), "label_4", &device_list_, &id_label_));
 
     auto* grid = new QGridLayout;
     access_system_ = Named(new QRadioButton(T("Synchronize Directly"), this), "AccessSystem");

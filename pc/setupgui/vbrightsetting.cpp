@@ -38,11 +38,7 @@ QString T(const char* text) { return VTranslation::instance()->translate("VBrigh
 
 const char kTimeFormat[] = "hh:mm:ss";
 
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using VlSetup::Named;
 
 QSlider* MakeSlider(const char* name, QWidget* parent) {
     auto* slider = Named(new QSlider(Qt::Horizontal, parent), name);
@@ -96,17 +92,9 @@ void VBrightSetting::BuildForm() {
     resize(459, 241);
     auto* layout = new QVBoxLayout(this);
 
-    auto* device_row = new QHBoxLayout;
-    auto* device_label = Named(new QLabel(T("Connected Device"), this), "label_2");
-    device_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    device_label->setIndent(10);
-    device_list_ = Named(new QComboBox(this), "ExistingDevice");
-    id_label_ = Named(new QLabel(this), "ID");
-    // Names and ids come from the network.
-    id_label_->setTextFormat(Qt::PlainText);
-    device_row->addWidget(device_label);
-    device_row->addWidget(device_list_, 1);
-    device_row->addWidget(id_label_, 1);
+    QHBoxLayout* device_row =
+        VlSetup::DeviceRow(this, T("Connected Device"), "label_2", &device_list_, &id_label_);
+    static_cast<QLabel*>(device_row->itemAt(0)->widget())->setIndent(10);
     layout->addLayout(device_row);
 
     auto* mode_row = new QHBoxLayout;

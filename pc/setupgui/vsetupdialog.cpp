@@ -2,9 +2,25 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace VlSetup {
+
+QHBoxLayout* DeviceRow(QWidget* dialog, const QString& label_text, const char* label_name, QComboBox** list,
+                       QLabel** id) {
+    auto* row = new QHBoxLayout;
+    auto* label = Named(new QLabel(label_text, dialog), label_name);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    *list = Named(new QComboBox(dialog), "ExistingDevice");
+    *id = Named(new QLabel(dialog), "ID");
+    // Names and ids come from the network.
+    (*id)->setTextFormat(Qt::PlainText);
+    row->addWidget(label);
+    row->addWidget(*list, 1);
+    row->addWidget(*id, 1);
+    return row;
+}
 
 void MakeDialogWindow(QDialog* dialog, QWidget* center_over) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);

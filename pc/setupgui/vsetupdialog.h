@@ -9,10 +9,22 @@
 
 class QComboBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QWidget;
 
 namespace VlSetup {
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// "Connected Device" (the label named label_name), the device list
+// "ExistingDevice" and the card's "ID" label, in a row.
+QHBoxLayout* DeviceRow(QWidget* dialog, const QString& label_text, const char* label_name, QComboBox** list,
+                       QLabel** id);
 
 // No parent, deleted when closed, no minimise or maximise button, centred
 // over center_over.

@@ -135,11 +135,7 @@ void SetupGuiTest::cleanup() {
     VSearchPools::Shutdown();
 }
 
-bool SetupGuiTest::Session(int n) {
-    if (!peer_->waitReceived(8) || peer_->received().left(8) != LogIn() || !peer_->send(LogInBack(1)))
-        return false;
-    return peer_->waitReceived(8 + n);
-}
+bool SetupGuiTest::Session(int n) { return peer_->acceptLogIn() && peer_->waitReceived(8 + n); }
 
 bool SetupGuiTest::AnswerFetch(const QByteArray& file) {
     return Session(14) && peer_->received().mid(8) == Wrapped(Msg(24)) &&
@@ -381,8 +377,7 @@ void SetupGuiTest::timeCustomAdjustment() {
     Find<QRadioButton>(dialog, "ManuallyAdjust")->click();
     Find<QDateTimeEdit>(dialog, "SettingTime")->setDateTime(QDateTime(QDate(2015, 1, 1), QTime(8, 0)));
     Find<QPushButton>(dialog, "OK")->click();
-    QVERIFY(peer_->waitReceived(8, 1));
-    QVERIFY(peer_->send(LogInBack(1), 1));
+    QVERIFY(peer_->acceptLogIn(1, 1));
     QVERIFY(peer_->waitReceived(8 + 22, 1));
     QByteArray instant(8, '\0');
     qToLittleEndian(qint64(1420070400000), instant.data());  // 2015-01-01 00:00:00 UTC

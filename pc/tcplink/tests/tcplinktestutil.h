@@ -95,6 +95,10 @@ public:
         s->write(data);
         return s->waitForBytesWritten(2000);
     }
+    // Waits for the settings log-in on connection i and answers it.
+    bool acceptLogIn(quint8 status = 1, int i = -1) {
+        return waitReceived(8, i) && received(i).left(8) == LogIn() && send(LogInBack(status), i);
+    }
     // True when connection i was closed by the link.
     bool closed(int i = -1) const {
         const QPointer<QTcpSocket> s = connections_.value(i < 0 ? connections_.size() - 1 : i);

@@ -116,8 +116,6 @@ private slots:
 private:
     // Starts op on link for the card; the file ops read file.
     void Start(Tcplink* link, int op, const QString& id = kCard);
-    // Waits for the log-in on the peer's last connection and accepts it.
-    bool AcceptLogIn(ScriptedCard* peer, quint8 status = 1);
 
     QTemporaryDir app_;
     QString file_;
@@ -184,14 +182,6 @@ void TcplinkTest::Start(Tcplink* link, int op, const QString& id) {
         link->SetDevId(id);
         break;
     }
-}
-
-bool TcplinkTest::AcceptLogIn(ScriptedCard* peer, quint8 status) {
-    if (!peer->waitReceived(8))
-        return false;
-    if (peer->received().left(8) != LogIn())
-        return false;
-    return peer->send(LogInBack(status));
 }
 
 void TcplinkTest::operations_data() {
@@ -291,7 +281,7 @@ void TcplinkTest::operations() {
     auto* link = new Tcplink(&owner);
     Recorder rec(link);
     Start(link, op);
-    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->acceptLogIn());
     QVERIFY(peer_->waitReceived(8 + request.size()));
     QCOMPARE(peer_->received().mid(8).toHex(), request.toHex());
     if (piece == 0) {
@@ -321,7 +311,7 @@ void TcplinkTest::reuseAndCardChange() {
     auto* link = new Tcplink(&owner);
     Recorder rec(link);
     link->GetTime(kCard);
-    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->acceptLogIn());
     QVERIFY(peer_->waitReceived(8 + 14));
     QVERIFY(peer_->send(Msg(15, I64(kInstant))));
     QTRY_COMPARE(rec.events.size(), 1);
@@ -339,7 +329,7 @@ void TcplinkTest::reuseAndCardChange() {
     QVERIFY(peer_->waitReceived(8 + 14 + 22 + 14));
     QCOMPARE(peer_->received().right(14), Wrapped(Msg(0)));
     QTRY_VERIFY(peer_->closed());
-    QVERIFY(AcceptLogIn(&other));
+    QVERIFY(other.acceptLogIn());
     QVERIFY(other.waitReceived(8 + 14));
     QVERIFY(other.send(Msg(15, I64(kInstant + 1000))));
     QTRY_COMPARE(rec.events.last(), QStringLiteral("GetTime %1 %2").arg(kOther).arg(kInstant + 1000));
@@ -375,7 +365,7 @@ void TcplinkTest::paths() {
     Recorder rec(link);
     link->GetTime(id);
     if (wrapped)
-        QVERIFY(AcceptLogIn(expected));
+        QVERIFY(expected->acceptLogIn());
     QVERIFY(expected->waitReceived(wrapped ? 8 + 14 : 6));
     QCOMPARE(expected->received(), wrapped ? LogIn() + Wrapped(Msg(15)) : Msg(15));
     QVERIFY(expected->send(Msg(15, I64(kInstant))));
@@ -420,7 +410,7 @@ void TcplinkTest::timeOuts() {
     Start(link, op);
     QVERIFY(peer_->waitReceived(8));
     if (logged_in) {
-        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->acceptLogIn());
         QVERIFY(peer_->waitReceived(9));
         // The request went out: from here the operation's time runs.
         QVERIFY(VlTest::waitUntil([&] {
@@ -463,10 +453,10 @@ void TcplinkTest::refusals() {
         link->GetTime(kOther);
     } else if (case_name == QLatin1String("refused")) {
         link->GetTime(kCard);
-        QVERIFY(AcceptLogIn(peer_.get(), 0));
+        QVERIFY(peer_->acceptLogIn(0));
     } else if (case_name == QLatin1String("closed")) {
         link->GetTime(kCard);
-        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->acceptLogIn());
         QVERIFY(peer_->waitReceived(8 + 14));
         peer_.reset();
     } else {
@@ -484,7 +474,7 @@ void TcplinkTest::screenTestHandOver() {
     Recorder rec(link);
     link->SetDevId(kCard);
     link->SendDebugData("too early");
-    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->acceptLogIn());
     QVERIFY(peer_->waitReceived(8 + 14));
     QCOMPARE(peer_->received().mid(8), Wrapped(Msg(16)));
     QVERIFY(peer_->send(Msg(16)));
@@ -518,7 +508,7 @@ void TcplinkTest::closeFlagSilencesEverything() {
     link->SetCloseFlag(true);
     link->GetTime(QStringLiteral("Z6-NOT-THERE"));
     link->GetTime(kCard);
-    QVERIFY(AcceptLogIn(peer_.get()));
+    QVERIFY(peer_->acceptLogIn());
     QVERIFY(peer_->waitReceived(8 + 14));
     Advance(link, clock_.get(), Tcplink::kAnswerTimeoutMs);
     QTRY_VERIFY(peer_->closed());
@@ -531,7 +521,7 @@ void TcplinkTest::ownerGoneEndsSession() {
         QObject owner;
         auto* link = new Tcplink(&owner);
         link->GetTime(kCard);
-        QVERIFY(AcceptLogIn(peer_.get()));
+        QVERIFY(peer_->acceptLogIn());
         QVERIFY(peer_->waitReceived(8 + 14));
         QVERIFY(peer_->send(Msg(15, I64(kInstant))));
     }
