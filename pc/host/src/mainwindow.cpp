@@ -17,7 +17,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ctiming.h"
 #include "project.h"
+#include "vbrightsetting.h"
 #include "vclustersend.h"
 #include "vnode.h"
 #include "vrelevance.h"
@@ -89,7 +91,16 @@ void VMainWindow::BuildMenus() {
     QMenu* device = menuBar()->addMenu(tr("&Device"));
     device->addAction(tr("Device &Bind..."), this, &VMainWindow::Bind);
     device->addAction(tr("&Send..."), this, &VMainWindow::Send);
+    device->addSeparator();
+    device->addAction(tr("B&rightness..."), this, &VMainWindow::Brightness)
+        ->setObjectName(QStringLiteral("brightness_action"));
+    device->addAction(tr("&Time Correction..."), this, &VMainWindow::TimeCorrection)
+        ->setObjectName(QStringLiteral("time_correction_action"));
 }
+
+void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); }
+
+void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
 
 QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* parent) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);

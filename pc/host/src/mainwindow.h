@@ -46,6 +46,9 @@ public slots:
     void ScreenSize();
     void Bind();
     void Send();
+    // The settings dialogs for a card (not for the project).
+    void Brightness();
+    void TimeCorrection();
 
 private slots:
     void SelectionChanged();
