@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <linux/netlink.h>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,8 +18,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "vl/card/cardconfig.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/fanout.h"
 #include "vl/card/log.h"
 
 namespace Vl {
@@ -83,12 +88,6 @@ public:
     }
 };
 
-int DrainDatagram(int fd) {
-    char buf[1024];
-    recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    return -2;
-}
-
 // Route netlink, link notifications.
 class VNetlinkEvents : public VKernelEvents {
 public:
@@ -112,67 +111,116 @@ public:
         VL_LOG("netlink init success.");
         return fd;
     }
-    // Nothing reacts to link changes yet: the notification is dropped.
-    int Read(int fd) override { return DrainDatagram(fd); }
+    void Close(int fd) override {
+        if (fd >= 0)
+            close(fd);
+    }
 };
 
-// Events come from the other end of a socket pair, which a simulation can
-// write to; the host's own link changes are none of the card's business.
+VDatagramFanout& LinkChannel() {
+    static VDatagramFanout channel("/run/vllink");
+    return channel;
+}
+
 class VSimulatedEvents : public VKernelEvents {
 public:
-    ~VSimulatedEvents() override {
-        if (peer_ >= 0)
-            close(peer_);
-    }
-    int Open() override {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0)
-            return -1;
-        if (peer_ >= 0)
-            close(peer_);
-        peer_ = pair[1];
-        return pair[0];
-    }
-    int Read(int fd) override { return DrainDatagram(fd); }
-
-private:
-    int peer_ = -1;
+    int Open() override { return LinkChannel().Open(); }
+    void Close(int fd) override { LinkChannel().Close(fd); }
 };
+
+// The search filter: IPv6 or IPv4 UDP frames whose source or destination
+// port is the search port, IPv4 fragments after the first dropped.
+std::vector<sock_filter> SearchFilter(uint16_t port) {
+    return {
+        {0x28, 0, 0, 12},      {0x15, 0, 6, 0x86DD}, {0x30, 0, 0, 20},    {0x15, 0, 15, 17},
+        {0x28, 0, 0, 54},      {0x15, 12, 0, port},  {0x28, 0, 0, 56},    {0x15, 10, 11, port},
+        {0x15, 0, 10, 0x0800}, {0x30, 0, 0, 23},     {0x15, 0, 8, 17},    {0x28, 0, 0, 20},
+        {0x45, 6, 0, 0x1FFF},  {0xB1, 0, 0, 14},     {0x48, 0, 0, 14},    {0x15, 2, 0, port},
+        {0x48, 0, 0, 16},      {0x15, 0, 1, port},   {0x06, 0, 0, 65535}, {0x06, 0, 0, 0},
+    };
+}
+
+std::vector<sock_filter> ArpFilter() {
+    return {{0x28, 0, 0, 12}, {0x15, 0, 1, 0x0806}, {0x06, 0, 0, 65535}, {0x06, 0, 0, 0}};
+}
 
 class VPacketSocket : public VRawPacketSocket {
 public:
-    int Open(const std::string& interface) override {
-        int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-        if (fd < 0)
+    int Open(const std::string& interface, Kind kind) override {
+        const uint16_t protocol = kind == Kind::kSearch ? ETH_P_IP : ETH_P_ARP;
+        int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(protocol));
+        if (fd < 0) {
+            VL_LOG("socket: %s, %d.", strerror(errno), errno);
             return -1;
+        }
+        std::vector<sock_filter> code =
+            kind == Kind::kSearch ? SearchFilter(uint16_t(VCardConfig::UdpPort())) : ArpFilter();
+        sock_fprog prog{uint16_t(code.size()), code.data()};
+        if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) != 0) {
+            VL_LOG("setsockopt: %s, %d.", strerror(errno), errno);
+            close(fd);
+            return -1;
+        }
         sockaddr_ll addr;
         std::memset(&addr, 0, sizeof addr);
         addr.sll_family = AF_PACKET;
-        addr.sll_protocol = htons(ETH_P_ALL);
+        addr.sll_protocol = htons(protocol);
         addr.sll_ifindex = int(if_nametoindex(interface.c_str()));
         if (addr.sll_ifindex == 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            VL_LOG("bind %s: %s, %d.", interface.c_str(), strerror(errno), errno);
             close(fd);
             return -1;
         }
         return fd;
     }
+    long Send(int fd, const std::string& interface, const uint8_t* frame, size_t len) override {
+        sockaddr_ll to;
+        std::memset(&to, 0, sizeof to);
+        to.sll_family = AF_PACKET;
+        to.sll_ifindex = int(if_nametoindex(interface.c_str()));
+        to.sll_halen = 6;
+        std::memcpy(to.sll_addr, frame, 6);
+        return long(sendto(fd, frame, len, 0, reinterpret_cast<sockaddr*>(&to), sizeof to));
+    }
+    void LeavePromiscuous(const std::string& interface) override {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        ifreq req;
+        std::memset(&req, 0, sizeof req);
+        std::strncpy(req.ifr_name, interface.c_str(), IFNAMSIZ - 1);
+        if (ioctl(fd, SIOCGIFFLAGS, &req) == 0 && (req.ifr_flags & IFF_PROMISC)) {
+            req.ifr_flags &= short(~IFF_PROMISC);
+            ioctl(fd, SIOCSIFFLAGS, &req);
+        }
+        close(fd);
+    }
 };
 
-// A simulated card shares the host's network: it never listens to it raw.
-class VNoPacketSocket : public VRawPacketSocket {
+// A simulated card shares the host's network and never listens to it raw,
+// unless the setting "raw_takeover=1" says it runs in a network namespace of
+// its own (made by a test).
+class VSimulatedPacketSocket : public VPacketSocket {
 public:
-    int Open(const std::string&) override { return -1; }
+    int Open(const std::string& interface, Kind kind) override {
+        return Enabled() ? VPacketSocket::Open(interface, kind) : -1;
+    }
+    void LeavePromiscuous(const std::string& interface) override {
+        if (Enabled())
+            VPacketSocket::LeavePromiscuous(interface);
+    }
+
+private:
+    static bool Enabled() { return VCardConfig::GetInt("raw_takeover", 0) == 1; }
 };
 
+// The modem's port under the card root: the device itself on a card, the
+// link vl-fakemodem made on a simulated one.
 class VTtyModem : public VModemLine {
 public:
-    int Open(const std::string& path) override { return open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }
-};
-
-// No modem on a simulated card.
-class VNoModem : public VModemLine {
-public:
-    int Open(const std::string&) override { return -1; }
+    int Open(const std::string& card_path) override {
+        return open(VCardRoot::Path(card_path).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
 };
 
 class VRealBackends : public VCardBackends {
@@ -192,6 +240,23 @@ public:
     bool BroadcastAddress(std::string* address) override {
         *address = VCardConfig::BroadcastAddress();
         return true;
+    }
+    bool PeerAddress(const std::string& interface, uint32_t* address) override {
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            VL_LOG("create socket error: %s", strerror(errno));
+            return false;
+        }
+        ifreq req;
+        std::memset(&req, 0, sizeof req);
+        std::strncpy(req.ifr_name, interface.c_str(), IFNAMSIZ - 1);
+        const bool ok = ioctl(fd, SIOCGIFDSTADDR, &req) == 0;
+        if (ok)
+            *address = ntohl(reinterpret_cast<sockaddr_in*>(&req.ifr_dstaddr)->sin_addr.s_addr);
+        else
+            VL_LOG("SIOCGIFDSTADDR: %s", strerror(errno));
+        close(fd);
+        return ok;
     }
 
 private:
@@ -217,15 +282,29 @@ public:
         *address = VCardConfig::BroadcastAddress();
         return *address != kEverywhere;
     }
+    // The setting "<interface>_peer" (e.g. ppp0_peer=10.64.64.64); no
+    // setting, no interface.
+    bool PeerAddress(const std::string& interface, uint32_t* address) override {
+        in_addr a;
+        const std::string text = VCardConfig::Get(interface + "_peer", "");
+        if (text.empty() || inet_aton(text.c_str(), &a) == 0) {
+            VL_LOG("SIOCGIFDSTADDR: no %s", interface.c_str());
+            return false;
+        }
+        *address = ntohl(a.s_addr);
+        return true;
+    }
 
 private:
     VPtyPort serial_;
     VSimulatedEvents events_;
-    VNoPacketSocket raw_;
-    VNoModem modem_;
+    VSimulatedPacketSocket raw_;
+    VTtyModem modem_;
 };
 
 }  // namespace
+
+int SendLinkNotification(const void* data, size_t len) { return LinkChannel().Send(data, len); }
 
 std::unique_ptr<VCardBackends> VCardBackends::Real() {
     return std::unique_ptr<VCardBackends>(new VRealBackends);

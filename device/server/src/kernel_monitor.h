@@ -3,9 +3,18 @@
 
 #include "server.h"
 
+// What one read of link notifications says about the card's own link.
+enum LinkVerdict {
+    kLinkDown = 0,
+    kLinkUp = 1,
+    kLinkError = -1,  // nothing readable, or an error or end-of-dump message
+    kLinkOther = -2,  // only other links (ppp0, ...): no verdict
+};
+
 int BuildNetlinkSocket(VServerContext& ctx);
 int ParseNetlinkEvent(VServerContext& ctx, int fd);
-void ReactToNetlinkEvent(int result);
+// Link flag, player, PC sessions, DHCP and the take-over timer after a verdict.
+void ReactToNetlinkEvent(VServerContext& ctx, int result);
 int InitTick();
 // 1 when a display tick completes another second of the server's clock, 0
 // for other messages, -1 when nothing could be read.

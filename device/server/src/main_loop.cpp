@@ -58,7 +58,7 @@ void VServerContext::CreateServices() {
     serial.reset(new VSerialThread(backends.serialPort(), device));
     transfer.reset(new VWorkThread(*this));
     upgrade.reset(new VVersionThread(status));
-    modem.reset(new VThirdGeneration);
+    modem.reset(new VThirdGeneration(backends));
     relay = NewDeviceContext();
     heartbeat = std::make_shared<HeartbeatLink>();
 }
@@ -74,7 +74,9 @@ void VServerContext::SetCustomPort(int port) {
 }
 
 void VServerContext::InsertToTick(TickFunction fn) {
-    if (!fn)
+    // A callback runs once a second however often it is asked for: a second
+    // copy would only take a slot another callback needs.
+    if (!fn || std::find(ticks_.begin(), ticks_.end(), fn) != ticks_.end())
         return;
     for (TickFunction& slot : ticks_) {
         if (!slot) {
@@ -228,7 +230,10 @@ static void CloseTable(VServerContext& ctx) {
         if (e.fd >= 0) {
             if (i == kEntryRelay)
                 continue;  // the relay client owns its socket
-            close(e.fd);
+            if (i == kEntryRouteNetlink)
+                ctx.backends.kernelEvents().Close(e.fd);
+            else
+                close(e.fd);
             e.fd = -1;
         }
     }
@@ -254,9 +259,8 @@ static bool InitListener(VServerContext& ctx) {
               OpenEntry(ctx, kEntryRouteNetlink, BuildNetlinkSocket(ctx), 0) &&
               OpenEntry(ctx, kEntryTick, InitTick(), 0);
     if (ok && ctx.GetFixedStatus() == 0 && ctx.device.ipaddr == 0) {
-        // The take-over socket is opened only where address take-over is
-        // available; without it the entry stays unwatched.
-        int fd = BuildSnicker();
+        // Where raw frames cannot be had the entry stays unwatched.
+        int fd = BuildSnicker(ctx);
         if (fd >= 0)
             OpenEntry(ctx, kEntrySnicker, fd, 0);
     }
@@ -284,14 +288,14 @@ static void ServeEntry(VServerContext& ctx, int index) {
         AcceptClient(ctx, e.fd);
         break;
     case kEntryRouteNetlink:
-        ReactToNetlinkEvent(ParseNetlinkEvent(ctx, e.fd));
+        ReactToNetlinkEvent(ctx, ParseNetlinkEvent(ctx, e.fd));
         break;
     case kEntryTick:
         if (ReadTick(ctx, e.fd) == 1)
             ctx.RunTickCallbacks();
         break;
     case kEntrySnicker:
-        if (DisposeSnickerPacket(e.fd) == 0) {
+        if (DisposeSnickerPacket(ctx, e.fd) == 0) {
             e.valid = 0;
             close(e.fd);
             e.fd = -1;

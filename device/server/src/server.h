@@ -132,6 +132,12 @@ public:
 
     // Display ticks counted towards the next second, in milliseconds.
     int tickAccumulator = 0;
+    // The link monitor stops pppd at every other switch of the default
+    // route to ppp0, beginning with the first.
+    bool linkStopsPpp = true;
+    // Calls of the address refresh and of the take-over delay so far.
+    int addressRefreshCount = 0;
+    int snickerDelayCount = 0;
     // The last address change applied (its body), or all zero.
     std::array<uint8_t, Vl::Wire::kUpdateLocalIPBodyLength> localIP{};
 

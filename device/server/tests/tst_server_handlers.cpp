@@ -519,8 +519,8 @@ void TestServerHandlers::tickSeconds() {
 }
 
 void TestServerHandlers::tickTable() {
-    // Five slots: a sixth callback is ignored; a callback inserted twice runs
-    // twice; removal clears the first slot that holds it.
+    // A callback already in the table is not added again; removal clears
+    // its slot. (The five-slot limit: tst_server_netedge.)
     Card card;
     VServerContext& ctx = card.ctx();
     ctx.InsertToTick(nullptr);
@@ -534,8 +534,8 @@ void TestServerHandlers::tickTable() {
     ctx.InsertToTick(TickC);
     memset(s_calls, 0, sizeof s_calls);
     ctx.RunTickCallbacks();
-    QCOMPARE(s_calls[0], 1);
-    QCOMPARE(s_calls[1], 3);
+    QCOMPARE(s_calls[0], 0);
+    QCOMPARE(s_calls[1], 1);
     QCOMPARE(s_calls[2], 1);
 }
 

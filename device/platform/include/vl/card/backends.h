@@ -3,6 +3,7 @@
 // it is.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ public:
     // The address for answers to senders outside the card's subnet; false
     // when they go back to the sender itself.
     virtual bool BroadcastAddress(std::string* address) = 0;
+    // The peer address of a point-to-point interface (ppp0), first octet
+    // most significant; false when there is no such interface.
+    virtual bool PeerAddress(const std::string& interface, uint32_t* address) = 0;
 };
 
 }  // namespace Card

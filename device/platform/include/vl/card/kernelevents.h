@@ -1,5 +1,10 @@
-// Kernel notifications the server watches (network links for now).
+// Kernel notifications the server watches: network link changes. A real
+// card reads them from route netlink; a simulated one from a channel that
+// vl-linksim writes (the host's own links are none of its business). Either
+// way one read gives the route netlink messages of one notification.
 #pragma once
+
+#include <cstddef>
 
 namespace Vl {
 namespace Card {
@@ -7,11 +12,14 @@ namespace Card {
 class VKernelEvents {
 public:
     virtual ~VKernelEvents() = default;
-    // A descriptor the loop can wait on, or -1.
+    // A descriptor the loop can wait on and read, or -1.
     virtual int Open() = 0;
-    // Takes one notification off fd; -2 when there is nothing to act on.
-    virtual int Read(int fd) = 0;
+    virtual void Close(int fd) = 0;
 };
+
+// Writes one notification to every link reader of a simulated card (the
+// card root in use); the number of readers reached.
+int SendLinkNotification(const void* data, size_t len);
 
 }  // namespace Card
 }  // namespace Vl
