@@ -11,7 +11,7 @@ QString GlyphFolder() {
 #ifdef VL_CLOCK_DEVICE
     return Vl::VAppConfig::instance()->FactoryDir();
 #else
-    return Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath//");
+    return Vl::VAppConfig::OutputDir();
 #endif
 }
 

@@ -7,8 +7,8 @@
 namespace Vl {
 namespace Clockzone {
 
-// Ends with "/": on the card the factory folder, on the PC the
-// application folder + "/outputpath//".
+// Ends with "/": on the card the factory folder, on the PC the output
+// folder (made when missing).
 QString GlyphFolder();
 
 // The application folder, ending with "/".

@@ -13,8 +13,8 @@
 #include "clockfolders.h"
 #include "drwclockimage.h"
 #include "timezonetable.h"
+#include "vcontrolclockwidget.h"
 #include "vappconfig.h"
-#include "vnotify.h"
 #include "vtranslation.h"
 #endif
 
@@ -24,11 +24,8 @@ namespace Clockzone {
 Clockzone::Clockzone() {
 #ifndef VL_CLOCK_DEVICE
     GetWeekType();
-    // Without a preview on show a clock area has no glyph images: render
-    // them for the send. Direct: the images are on disk when the emission
-    // returns and the host calls Generator.
-    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &Clockzone::BeginToSend,
-            Qt::DirectConnection);
+    // The panel renders every clock's glyph images when a screen is sent.
+    vcontrolclockwidget::instance();
 #endif
 }
 
@@ -100,21 +97,10 @@ QString Clockzone::name() { return Tr("Clockzone", "Clock"); }
 
 QIcon Clockzone::icon() { return QIcon(QStringLiteral(":/clockimages/Clockicon.png")); }
 
-void Clockzone::BeginToSend(Vl::VNode* node) {
-    if (!node)
-        return;
-    if (node->level() == Vl::EN_Area && node->type() == 3) {
-        DrwClockIMage::instance()->RemoveImages(node);
-        DrwClockIMage::instance()->RenderImages(node);
-    }
-    for (Vl::VNode* child : node->children())
-        BeginToSend(child);
-}
-
 QWidget* Clockzone::ControlWidget(Vl::VNode* node) {
-    // The clock panel is not part of this plug-in yet.
-    Q_UNUSED(node);
-    return nullptr;
+    vcontrolclockwidget* panel = vcontrolclockwidget::instance();
+    panel->LoadNode(node);
+    return panel;
 }
 
 QString Clockzone::GetSystemTimeZone() {

@@ -72,13 +72,6 @@ public:
     // "Monday" .. "Sunday".
     static const QStringList& GetWeeks();
 
-#ifndef VL_CLOCK_DEVICE
-    // Renders a fresh glyph set for every clock area below node, before the
-    // host generates and sends that screen (connected to the host's
-    // send notification). The clock panel takes this over once it exists.
-    static void BeginToSend(Vl::VNode* node);
-#endif
-
 private:
 #ifndef VL_CLOCK_DEVICE
     static QList<WeekType>* week_type_;

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 
+#include "vcontrolwidget.h"
 #include "vnode.h"
+#include "vshowwidget.h"
 #include "vcorefunctions.h"
 #include "vtranslation.h"
 
@@ -28,10 +30,7 @@ Vl::VLevel VNodeProgram::level() { return Vl::VLevel(2); }
 
 int VNodeProgram::type() { return 0; }
 
-QWidget* VNodeProgram::ShowWidget(Vl::VNode*) {
-    // The program preview is not part of this build.
-    return nullptr;
-}
+QWidget* VNodeProgram::ShowWidget(Vl::VNode* node) { return node ? new VShowWidget(node) : nullptr; }
 
 QString VNodeProgram::name() {
     return Vl::VTranslation::instance()->translate("Vl::VNodeProgram::VControlWidget", "Program");
@@ -69,9 +68,14 @@ Vl::VNode* VNodeProgram::Create() {
     return node;
 }
 
-QWidget* VNodeProgram::ControlWidget(Vl::VNode*) {
-    // The program properties panel is not part of this build.
-    return nullptr;
+QWidget* VNodeProgram::ControlWidget(Vl::VNode* node) {
+    VControlWidget* panel = VControlWidget::instance();
+    panel->SetNode(node);
+    return panel;
+}
+
+void VNodeProgram::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
+    VControlWidget::instance()->ResizeNodeContent(old_size, new_size, node);
 }
 
 QString FileDigest(const QString& path) {

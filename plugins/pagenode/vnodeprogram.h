@@ -25,6 +25,7 @@ public:
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
     void Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) override;
+    void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString folder) override;
     void Export(Vl::VNode* node, QString folder) override;
 

@@ -10,6 +10,7 @@
 
 #include "vl/wire/bootlogo.h"
 
+#include "vcontrolwidget.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vtranslation.h"
@@ -45,9 +46,10 @@ Vl::VNode* VNodeScreen::Create() {
     return node;
 }
 
-QWidget* VNodeScreen::ControlWidget(Vl::VNode*) {
-    // The screen properties panel is not part of this build.
-    return nullptr;
+QWidget* VNodeScreen::ControlWidget(Vl::VNode* node) {
+    VControlWidget* panel = VControlWidget::instance();
+    panel->SetNode(node);
+    return panel;
 }
 
 int StandardTimeZoneOffset() {

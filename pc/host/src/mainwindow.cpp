@@ -329,21 +329,17 @@ void VMainWindow::ShowCanvas(Vl::VNode* program) {
     canvas_->setAttribute(Qt::WA_StyledBackground);
     canvas_->setStyleSheet(QStringLiteral("#canvas { background: black; }"));
     if (program) {
-        if (Vl::INodePlugin* plugin = plugins_->Find(program->level(), program->type()))
-            if (QWidget* preview = plugin->ShowWidget(program)) {
-                preview->setParent(canvas_);
-                preview->setGeometry(canvas_->rect());
-            }
-        for (Vl::VNode* area : program->children()) {
-            Vl::INodePlugin* plugin = plugins_->Find(area->level(), area->type());
-            QWidget* preview = plugin ? plugin->ShowWidget(area) : nullptr;
+        // The program's preview (its background) first, so the areas lie
+        // above it. Every preview places and sizes itself from its own
+        // node's keys, which differ between kinds.
+        QList<Vl::VNode*> nodes{program};
+        nodes += program->children();
+        for (Vl::VNode* node : nodes) {
+            Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type());
+            QWidget* preview = plugin ? plugin->ShowWidget(node) : nullptr;
             if (!preview)
                 continue;
             preview->setParent(canvas_);
-            preview->setGeometry(area->GetAttributeToInt(QStringLiteral("X")),
-                                 area->GetAttributeToInt(QStringLiteral("Y")),
-                                 area->GetAttributeToInt(QStringLiteral("Width")),
-                                 area->GetAttributeToInt(QStringLiteral("Height")));
             preview->show();
         }
     }

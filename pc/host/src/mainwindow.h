@@ -1,5 +1,17 @@
 // The editor's main window: the project tree (screen > program > area), the
 // canvas with the area previews, the node's panel, and the device dialogs.
+//
+// What a node plug-in gets from the window:
+// - Canvas: selecting a node shows its program on a canvas of the screen's
+//   size. The window asks ShowWidget() of the program, then of each area in
+//   order, re-parents each preview to the canvas and shows it; it never
+//   moves or sizes a preview. A preview places itself from its own node's
+//   keys in its constructor and follows them afterwards. Previews die with
+//   the canvas at the next selection.
+// - Properties dock ("panel_dock"): the widget ControlWidget(node) returns
+//   for the selected node is put into the dock (a vertical layout) and
+//   taken out again, never deleted, at the next selection: panels stay
+//   their plug-in's.
 #pragma once
 
 #include <QHash>
@@ -59,7 +71,9 @@ private:
     Vl::VNode* CurrentScreen() const;
     QTreeWidgetItem* ItemOf(Vl::VNode* node) const;
     QTreeWidgetItem* InsertItem(Vl::VNode* node, QTreeWidgetItem* parent);
+    // Rebuilds the canvas with the previews of program (see above).
     void ShowCanvas(Vl::VNode* program);
+    // Puts node's panel into the properties dock (see above).
     void ShowPanel(Vl::VNode* node);
     void BuildMenus();
 

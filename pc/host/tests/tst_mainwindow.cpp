@@ -14,7 +14,22 @@ class TstMainWindow : public QObject {
 
 private slots:
     void addAndDelete();
+    void previewsPlaceThemselves();
+    void selectionsKeepMemoryFlat();
 };
+
+namespace {
+
+// Resident memory of this process in kB.
+long ResidentKb() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : -1;
+}
+
+}  // namespace
 
 void TstMainWindow::addAndDelete() {
     QTemporaryDir app;
@@ -41,7 +56,8 @@ void TstMainWindow::addAndDelete() {
     auto* canvas = window.findChild<QScrollArea*>()->widget();
     QVERIFY(canvas);
     QCOMPARE(canvas->size(), QSize(128, 64));
-    QCOMPARE(canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    // The program's background and the two areas.
+    QCOMPARE(canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
 
     // A new screen size reaches the areas through their plug-in.
     area->SetAttribute("X", 100);
@@ -67,6 +83,83 @@ void TstMainWindow::addAndDelete() {
     window.DeleteNode();
     QVERIFY(window.screens().isEmpty());
     QCOMPARE(window.tree()->topLevelItemCount(), 0);
+}
+
+// Text and clock areas keep their geometry under different keys; the
+// canvas must leave each preview where its node puts it.
+void TstMainWindow::previewsPlaceThemselves() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
+    Vl::INodePlugin* clock_plugin = plugins.Find(3, 3);
+    QVERIFY(text_plugin && clock_plugin);
+    VMainWindow window(&plugins);
+    Vl::VNode* screen = plugins.Find(1, 0)->Create();
+    screen->SetAttribute("width", 192);
+    screen->SetAttribute("height", 64);
+    window.AddScreen(screen);
+    window.Select(screen);
+    window.AddProgram();
+    Vl::VNode* program = screen->children().first();
+    window.AddArea(text_plugin);
+    window.AddArea(clock_plugin);
+    Vl::VNode* text = program->children().at(0);
+    Vl::VNode* clock = program->children().at(1);
+    text->SetAttribute("X", 8);
+    text->SetAttribute("Y", 4);
+    text->SetAttribute("Width", 100);
+    text->SetAttribute("Height", 40);
+    clock->SetAttribute("x", 128);
+    clock->SetAttribute("y", 0);
+    clock->SetAttribute("width", 64);
+    clock->SetAttribute("height", 64);
+
+    window.Select(program);
+    QWidget* canvas = window.findChild<QScrollArea*>()->widget();
+    QVERIFY(canvas);
+    QList<QRect> placed;
+    for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        placed << preview->geometry();
+    QVERIFY2(placed.contains(QRect(8, 4, 100, 40)), qPrintable(QTest::toString(placed.size())));
+    QVERIFY(placed.contains(QRect(128, 0, 64, 64)));
+    QCOMPARE(clock->GetAttribute("x"), QStringLiteral("128"));
+    QCOMPARE(clock->GetAttribute("width"), QStringLiteral("64"));
+    QCOMPARE(text->GetAttribute("X"), QStringLiteral("8"));
+}
+
+// Every selection makes new previews (with their music players) and
+// rebinds the panels; nothing of that may pile up.
+void TstMainWindow::selectionsKeepMemoryFlat() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    VMainWindow window(&plugins);
+    Vl::VNode* screen = plugins.Find(1, 0)->Create();
+    screen->SetAttribute("width", 128);
+    screen->SetAttribute("height", 64);
+    window.AddScreen(screen);
+    window.Select(screen);
+    window.AddProgram();
+    window.AddArea(plugins.Find(3, 3));
+    Vl::VNode* program = screen->children().first();
+    Vl::VNode* clock = program->children().first();
+    auto select_round = [&](int rounds) {
+        for (int i = 0; i < rounds; ++i) {
+            window.Select(i % 3 == 0 ? screen : i % 3 == 1 ? program : clock);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    select_round(60);
+    const long before = ResidentKb();
+    QVERIFY(before > 0);
+    select_round(200);
+    const long after = ResidentKb();
+    qInfo("resident memory %ld kB before, %ld kB after 200 selections", before, after);
+    QVERIFY2(after - before < 6 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(after - before)));
 }
 
 QTEST_MAIN(TstMainWindow)

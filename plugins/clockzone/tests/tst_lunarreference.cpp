@@ -10,22 +10,20 @@
 
 using Vl::Clockzone::LunarCalendarSetup;
 
-// Months where the published year table and ICU's astronomical calendar
-// disagree. Either a new moon falls within minutes of midnight in China and
-// ICU's approximation puts the month start on the other day (the table
-// follows the official calendar there), or the two place a leap month
-// differently (2033: the table has a leap 7th month, the official calendar
-// a leap 11th). Every day of these runs differs and no other day does.
+// Months where the year table and ICU's astronomical calendar disagree: a
+// new moon falls within minutes of midnight in China and ICU's
+// approximation puts the month start on the other day, while the table
+// follows the official calendar. Every day of these runs differs and no
+// other day does.
 struct KnownDifference {
     QDate first;
     QDate last;
 };
 static const KnownDifference kKnownDifferences[] = {
-    {{1917, 3, 23}, {1917, 4, 20}}, {{1922, 6, 25}, {1922, 7, 23}},  {{1933, 7, 22}, {1933, 8, 20}},
-    {{1954, 2, 3}, {1954, 3, 4}},   {{1955, 2, 22}, {1955, 3, 23}},  {{1987, 7, 26}, {1987, 8, 23}},
-    {{1996, 7, 15}, {1996, 8, 13}}, {{1996, 9, 12}, {1996, 10, 11}}, {{1999, 1, 17}, {1999, 2, 15}},
-    {{2012, 8, 17}, {2012, 9, 15}}, {{2018, 11, 7}, {2018, 12, 6}},  {{2027, 2, 6}, {2027, 3, 7}},
-    {{2030, 2, 2}, {2030, 3, 3}},   {{2033, 8, 25}, {2033, 12, 21}},
+    {{1917, 3, 23}, {1917, 4, 20}}, {{1922, 6, 25}, {1922, 7, 23}}, {{1954, 2, 3}, {1954, 3, 4}},
+    {{1955, 2, 22}, {1955, 3, 23}}, {{1987, 7, 26}, {1987, 8, 23}}, {{1999, 1, 17}, {1999, 2, 15}},
+    {{2012, 8, 17}, {2012, 9, 15}}, {{2018, 11, 7}, {2018, 12, 6}}, {{2027, 2, 6}, {2027, 3, 7}},
+    {{2030, 2, 2}, {2030, 3, 3}},
 };
 
 static bool KnownToDiffer(const QDate& d) {

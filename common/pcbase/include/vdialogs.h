@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+#include "pcbase_global.h"
+
+class QWidget;
+
+namespace Vl {
+
+// The one way PC panels ask the user something modal: a message box, a file
+// to open or a colour. By default the real Qt dialogs run; a test installs a
+// handler that sees each request and answers it at once, so no test waits on
+// a window loop or on a timer guessing when a dialog is up.
+class VL_PCBASE_EXPORT VDialogs {
+public:
+    struct Request {
+        enum Kind { kMessage, kOpenFile, kColor } kind = kMessage;
+        QWidget* parent = nullptr;
+        QString title;
+        QString text;    // message text; for kOpenFile the start folder
+        QString filter;  // kOpenFile only
+        QColor initial;  // kColor only
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    };
+    struct Answer {
+        QMessageBox::StandardButton button = QMessageBox::Ok;
+        QString path;  // empty: cancelled
+        QColor color;  // invalid: cancelled
+    };
+    using Handler = std::function<Answer(const Request&)>;
+
+    static QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // The chosen file, empty when cancelled.
+    static QString OpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                                const QString& filter);
+    // The chosen colour, invalid when cancelled.
+    static QColor Color(QWidget* parent, const QColor& initial);
+
+    // Answers every later request with handler (an empty one brings the
+    // real dialogs back); returns the handler it replaces.
+    static Handler SetHandler(Handler handler);
+};
+
+}  // namespace Vl

@@ -1,0 +1,66 @@
+#include "vdialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+
+namespace Vl {
+
+namespace {
+
+VDialogs::Handler& Installed() {
+    static VDialogs::Handler handler;
+    return handler;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton VDialogs::Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons) {
+    if (Installed()) {
+        Request request;
+        request.kind = Request::kMessage;
+        request.parent = parent;
+        request.icon = icon;
+        request.title = title;
+        request.text = text;
+        request.buttons = buttons;
+        return Installed()(request).button;
+    }
+    QMessageBox box(icon, title, text, buttons, parent);
+    // Card and project texts are shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString VDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                               const QString& filter) {
+    if (Installed()) {
+        Request request;
+        request.kind = Request::kOpenFile;
+        request.parent = parent;
+        request.title = title;
+        request.text = dir;
+        request.filter = filter;
+        return Installed()(request).path;
+    }
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QColor VDialogs::Color(QWidget* parent, const QColor& initial) {
+    if (Installed()) {
+        Request request;
+        request.kind = Request::kColor;
+        request.parent = parent;
+        request.initial = initial;
+        return Installed()(request).color;
+    }
+    return QColorDialog::getColor(initial, parent);
+}
+
+VDialogs::Handler VDialogs::SetHandler(Handler handler) {
+    Handler old = Installed();
+    Installed() = std::move(handler);
+    return old;
+}
+
+}  // namespace Vl

@@ -1,0 +1,73 @@
+// A program's preview on the editor's canvas: as large as the screen,
+// showing the background (a colour, or a picture stretched over it) at the
+// program's opacity, and looping the background music.
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include "vnode.h"
+
+struct libvlc_instance_t;
+struct libvlc_media_player_t;
+class QTimer;
+
+namespace Vl {
+
+namespace VNodeProgram {
+
+// The process's one libvlc instance, made on first use and kept. Its audio
+// output is the setting "AudioOutput" of the settings store, or
+// VL_AUDIO_OUTPUT in the environment (tests use the silent "adummy");
+// empty means libvlc's own choice. Null when libvlc cannot start.
+libvlc_instance_t* MediaInstance();
+
+class VShowWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    // node must already hang below its screen. Deletes itself when closed.
+    explicit VShowWidget(Vl::VNode* node, QWidget* parent = nullptr);
+    ~VShowWidget() override;
+
+    // What the tests look at. The silent outputs do not report a volume
+    // back: this is the last volume the player was given (-1: none yet).
+    bool IsPlaying() const;
+    int AppliedVolume() const { return applied_volume_; }
+
+public slots:
+    void OnAttributeChanged(const QString& attribute);
+    // Starts the music again when it has run out (every 2 s).
+    void PlayNextMusic();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ReadBackground();
+    void PlayMusic();
+    void ApplyVolume();
+    const QImage& Picture();
+
+    QPointer<Vl::VNode> node_;
+    QColor color_;
+    double opacity_ = 0.0;
+    int bg_model_ = 0;
+    QString picture_path_;
+    int music_ = 0;
+    QString music_path_;
+    QTimer* music_timer_ = nullptr;
+    libvlc_media_player_t* player_ = nullptr;
+    int applied_volume_ = -1;
+
+    // The decoded background, kept while its file is unchanged.
+    QImage picture_;
+    QString picture_key_;
+    QDateTime picture_time_;
+};
+
+}  // namespace VNodeProgram
+}  // namespace Vl
