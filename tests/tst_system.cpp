@@ -2,7 +2,12 @@
 // the sample project to two simulated cards on loopback; both players load it
 // and the LED screens show the text page and a running clock. Then a page
 // that moves in and a scrolling strip, sampled off the screen as it plays.
+// Last, a project edited through the editor window's panels.
 #include "cardscreen.h"
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "vcorefunctions.h"
+#include "vdialogs.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "vltestsupport.h"
@@ -14,6 +19,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimeEdit>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -125,6 +134,26 @@ int LeftShift(const QImage& earlier, const QImage& later, int limit) {
     return 0;
 }
 
+// Where picture (laid over black) appears in image, or (-1, -1). Up to half
+// of the picture may lie above the image's top edge (a clock whose lines
+// are taller than its area).
+QPoint FindPicture(const QImage& image, const QImage& picture) {
+    QImage over(picture.size(), QImage::Format_ARGB32);
+    over.fill(Qt::black);
+    {
+        QPainter p(&over);
+        p.drawImage(0, 0, picture);
+    }
+    for (int y = -over.height() / 2; y + over.height() <= image.height(); ++y) {
+        const int cut = qMax(0, -y);
+        const QImage visible = over.copy(0, cut, over.width(), over.height() - cut);
+        for (int x = 0; x + over.width() <= image.width(); ++x)
+            if (DifferentPixels(image.copy(x, y + cut, visible.width(), visible.height()), visible) == 0)
+                return QPoint(x, y);
+    }
+    return QPoint(-1, -1);
+}
+
 }  // namespace
 
 class SystemTest : public QObject {
@@ -134,6 +163,7 @@ private slots:
     void initTestCase();
     void sendPlaysOnBothCards();
     void pagesMoveInAndStripsScroll();
+    void panelEditsReachTheCard();
     void cleanupTestCase();
 
 private:
@@ -452,6 +482,149 @@ void SystemTest::pagesMoveInAndStripsScroll() {
         15000);
     QVERIFY2(scrolled, "no strip scrolled on the screen");
     qInfo("strip moved %d pixels between two samples", shift);
+}
+
+// A user's edits through the editor's panels, saved and sent: the card's
+// screen file carries them, the card holds the clock's new glyph set only,
+// and the screen shows the clock's new top text.
+void SystemTest::panelEditsReachTheCard() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("panels");
+    const QString file = project + "/demo.qvx";
+    const QString app_dir = work_.path() + "/pc-window";
+    QDir().mkpath(app_dir);
+    QFile::copy(VlTest::binary("WeekType.xml"), app_dir + "/WeekType.xml");
+    qputenv("VL_APP_DIR", app_dir.toUtf8());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) {
+        Vl::VDialogs::Answer answer;
+        answer.color = Qt::red;
+        return answer;
+    });
+    // The screen is on from an hour ago to an hour on (local time, within
+    // today); the text program's window lies ahead, so only the clock plays.
+    const QTime now = QTime::currentTime();
+    const QTime on = now.hour() >= 1 ? now.addSecs(-3600) : QTime(0, 0);
+    const QTime off = now.hour() <= 22 ? now.addSecs(3600) : QTime(23, 59, 59);
+    const QTime window_start = now.addSecs(2 * 3600), window_end = now.addSecs(3 * 3600);
+    {
+        VPluginRegistry plugins;
+        plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+        VMainWindow window(&plugins);
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* screen = window.screens().first();
+        QCOMPARE(screen->children().size(), 2);
+        Vl::VNode* clock_program = screen->children().at(0);
+        Vl::VNode* text_program = screen->children().at(1);
+        Vl::VNode* clock = nullptr;
+        for (Vl::VNode* area : clock_program->children())
+            clock = area->type() == 3 ? area : clock;
+        QVERIFY(clock);
+        auto find = [&window](const char* name) {
+            QWidget* widget = window.findChild<QWidget*>(QLatin1String(name));
+            if (!widget)
+                qWarning("no control %s", name);
+            return widget;
+        };
+        auto set_checked = [](QWidget* box, bool on) {
+            auto* button = qobject_cast<QAbstractButton*>(box);
+            if (button && button->isChecked() != on)
+                button->click();
+        };
+
+        window.Select(text_program);
+        set_checked(find("byWeek"), true);
+        for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"})
+            set_checked(find(day), true);
+        for (const char* day : {"Saturday", "Sunday"})
+            set_checked(find(day), false);
+        set_checked(find("specifiedTime"), true);
+        qobject_cast<QTimeEdit*>(find("startTime"))->setTime(window_start);
+        qobject_cast<QTimeEdit*>(find("endTime"))->setTime(window_end);
+
+        window.Select(clock_program);
+        set_checked(find("colorMode"), true);
+        qobject_cast<QAbstractButton*>(find("colorButton"))->click();
+        qobject_cast<QSlider*>(find("alphaSlider"))->setValue(100);
+
+        window.Select(screen);
+        set_checked(find("en_time_swicht"), true);
+        const QList<QPair<const char*, QTime>> group{{"ts_on_1", on}, {"ts_off_1", off}};
+        for (const auto& edit : group) {
+            auto* time = qobject_cast<QTimeEdit*>(find(edit.first));
+            time->setTime(edit.second);
+            emit time->editingFinished();
+        }
+        set_checked(find("ts_en_1"), true);
+
+        window.Select(clock);
+        set_checked(find("radioButton_digital_clock"), true);
+        set_checked(find("checkBox_digi_toptext"), true);
+        qobject_cast<QLineEdit*>(find("digital_lienEdt_toptext"))->setText("PANELS");
+        window.Save();
+    }
+    Vl::VDialogs::SetHandler(nullptr);
+
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    QString report;
+    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
+             card->dravo.output().right(1500).constData());
+
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    Vl::VXmlDataAccess access;
+    std::unique_ptr<Vl::VNode> received(access.Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 2);
+    QCOMPARE(received->GetAttribute("en_time_swicht"), QStringLiteral("1"));
+    QCOMPARE(received->GetAttribute("ts_en_1"), QStringLiteral("1"));
+    QCOMPARE(received->GetAttribute("ts_on_1"), Vl::Local2UTC(on).toString("hh:mm:ss"));
+    QCOMPARE(received->GetAttribute("ts_off_1"), Vl::Local2UTC(off).toString("hh:mm:ss"));
+    Vl::VNode* clock_program = received->children().at(0);
+    QCOMPARE(clock_program->GetAttribute("bg_model"), QStringLiteral("0"));
+    QCOMPARE(clock_program->GetAttribute("bg_color"), QStringLiteral("-65536"));
+    QCOMPARE(clock_program->GetAttribute("bg_alpha"), QStringLiteral("100"));
+    Vl::VNode* text_program = received->children().at(1);
+    QCOMPARE(text_program->GetAttribute("DateMode"), QStringLiteral("by_week"));
+    QString week;
+    for (const char* day : {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"})
+        week += text_program->GetAttribute(QLatin1String(day));
+    QCOMPARE(week, QStringLiteral("1111100"));
+    QCOMPARE(text_program->GetAttribute("specified_time_period"), QStringLiteral("1"));
+    QCOMPARE(text_program->GetAttribute("start_time_period"), window_start.toString("hh:mm:ss"));
+    QCOMPARE(text_program->GetAttribute("end_time_period"), window_end.toString("hh:mm:ss"));
+    Vl::VNode* clock = nullptr;
+    for (Vl::VNode* area : clock_program->children())
+        clock = area->type() == 3 ? area : clock;
+    QVERIFY(clock);
+    QCOMPARE(clock->GetAttribute("ClockType"), QStringLiteral("1"));
+    QCOMPARE(clock->GetAttribute("digitalToptext"), QStringLiteral("PANELS"));
+
+    // One glyph set on the card: the one the send rendered.
+    const QString image_no = clock->GetAttribute("ImageNo");
+    QVERIFY(!image_no.isEmpty());
+    QSet<QString> sets;
+    const QRegularExpression glyph("^(analog|digital)_(\\d+)_");
+    for (const QString& name : QDir(factory).entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = glyph.match(name);
+        if (m.hasMatch())
+            sets.insert(m.captured(1) + m.captured(2));
+    }
+    QCOMPARE(sets, QSet<QString>{"digital" + image_no});
+
+    // The new top text on the LED screen, in the clock's area.
+    const QImage top_text(factory + "digital_" + image_no + "_toptext.png");
+    QVERIFY(!top_text.isNull());
+    QPoint at;
+    const bool shown = VlTest::waitUntil(
+        [&] {
+            at = FindPicture(card->screen().copy(kClockArea), top_text);
+            return at.x() >= 0;
+        },
+        10000);
+    if (!shown)
+        card->screen().save(work_.path() + "/panels-screen.png");
+    QVERIFY2(shown, qPrintable("no top text on the screen; see " + work_.path() + "/panels-screen.png"));
 }
 
 void SystemTest::cleanupTestCase() {
