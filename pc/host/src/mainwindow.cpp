@@ -46,12 +46,19 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
 
     panel_host_ = new QWidget;
     panel_layout_ = new QVBoxLayout(panel_host_);
+    // Panels are wide rows of controls: below the canvas, scrolled rather
+    // than squeezing the canvas.
+    auto* panel_scroll = new QScrollArea;
+    panel_scroll->setObjectName(QStringLiteral("panel_scroll"));
+    panel_scroll->setWidgetResizable(true);
+    panel_scroll->setWidget(panel_host_);
     auto* panel_dock = new QDockWidget(tr("Properties"), this);
     panel_dock->setObjectName(QStringLiteral("panel_dock"));
-    panel_dock->setWidget(panel_host_);
-    addDockWidget(Qt::RightDockWidgetArea, panel_dock);
+    panel_dock->setWidget(panel_scroll);
+    addDockWidget(Qt::BottomDockWidgetArea, panel_dock);
 
     canvas_area_ = new QScrollArea;
+    canvas_area_->setObjectName(QStringLiteral("canvas_area"));
     canvas_area_->setBackgroundRole(QPalette::Dark);
     setCentralWidget(canvas_area_);
     BuildMenus();

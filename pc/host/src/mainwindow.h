@@ -8,10 +8,10 @@
 //   moves or sizes a preview. A preview places itself from its own node's
 //   keys in its constructor and follows them afterwards. Previews die with
 //   the canvas at the next selection.
-// - Properties dock ("panel_dock"): the widget ControlWidget(node) returns
-//   for the selected node is put into the dock (a vertical layout) and
-//   taken out again, never deleted, at the next selection: panels stay
-//   their plug-in's.
+// - Properties dock ("panel_dock", below the canvas, scrolling): the widget
+//   ControlWidget(node) returns for the selected node is put into the dock
+//   (a vertical layout) and taken out again, never deleted, at the next
+//   selection: panels stay their plug-in's.
 #pragma once
 
 #include <QHash>

@@ -53,7 +53,7 @@ void TstMainWindow::addAndDelete() {
     Vl::VNode* area = program->children().last();
     QCOMPARE(window.tree()->topLevelItem(0)->child(0)->childCount(), 2);
     // The canvas shows the selected area's program at the screen's size.
-    auto* canvas = window.findChild<QScrollArea*>()->widget();
+    auto* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
     QVERIFY(canvas);
     QCOMPARE(canvas->size(), QSize(128, 64));
     // The program's background and the two areas.
@@ -66,7 +66,7 @@ void TstMainWindow::addAndDelete() {
     QCOMPARE(screen->GetAttribute("width"), QStringLiteral("64"));
     QCOMPARE(area->GetAttribute("X"), QStringLiteral("50"));
     QCOMPARE(area->GetAttribute("Width"), QStringLiteral("14"));
-    QCOMPARE(window.findChild<QScrollArea*>()->widget()->size(), QSize(64, 32));
+    QCOMPARE(window.findChild<QScrollArea*>("canvas_area")->widget()->size(), QSize(64, 32));
 
     QStringList notices;
     connect(area, &Vl::VData::AttributeChanged, this, [&notices](const QString& key) { notices << key; });
@@ -117,7 +117,7 @@ void TstMainWindow::previewsPlaceThemselves() {
     clock->SetAttribute("height", 64);
 
     window.Select(program);
-    QWidget* canvas = window.findChild<QScrollArea*>()->widget();
+    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
     QVERIFY(canvas);
     QList<QRect> placed;
     for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
