@@ -61,8 +61,8 @@ public:
         if (line == "AT+CNUM")
             return {Framed("+CNUM: ,\"+8613800000000\",145") + ok};
         if (line.rfind("AT+CMGR=", 0) == 0)
-            return {Framed("+CMGR: \"REC UNREAD\",\"+8613912345678\",,\"26/12/14,21:00:00+32\"") +
-                    Framed(opt_.smsBody) + ok};
+            return {Framed("+CMGR: \"REC UNREAD\",\"+8613912345678\",,\"26/12/14,21:00:00+32\""),
+                    Framed(opt_.smsBody), ok};
         if (line.rfind("AT+CMGS=", 0) == 0) {
             inMessage_ = true;
             return {"\r\n> "};

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "ctiming.h"
+#include "thirdgeneration.h"
 #include "project.h"
 #include "vbrightsetting.h"
 #include "vclustersend.h"
@@ -103,11 +104,15 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("brightness_action"));
     device->addAction(tr("&Time Correction..."), this, &VMainWindow::TimeCorrection)
         ->setObjectName(QStringLiteral("time_correction_action"));
+    device->addAction(tr("3G &Information..."), this, &VMainWindow::ThirdGenerationInfo)
+        ->setObjectName(QStringLiteral("third_generation_action"));
 }
 
 void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); }
 
 void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
+
+void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(); }
 
 QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* parent) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);

@@ -61,6 +61,7 @@ public slots:
     // The settings dialogs for a card (not for the project).
     void Brightness();
     void TimeCorrection();
+    void ThirdGenerationInfo();
 
 private slots:
     void SelectionChanged();

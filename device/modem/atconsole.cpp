@@ -1,0 +1,102 @@
+// atconsole [--card-root R] [device]
+// A console for trying a modem by hand: every word typed on standard input
+// goes to the modem as one command line, and everything the modem sends
+// back is printed. With one argument that is the serial device, otherwise
+// "/dev/ttyACM0". Ends when standard input ends.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "vl/card/cardroot.h"
+#include "vl/wire/modem.h"
+
+namespace {
+
+// A framed word must fit the modem's 1024-byte line.
+constexpr size_t kLongestWord = 1019;
+
+int g_port = -1;
+
+void open_port(const std::string& path) {
+    if (g_port >= 0)
+        close(g_port);
+    g_port = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (g_port < 0) {
+        printf(">>> Device open failed!\n %s\n", strerror(errno));
+        return;
+    }
+    termios tio;
+    tcgetattr(g_port, &tio);
+    tcflush(g_port, TCIFLUSH);
+    cfsetospeed(&tio, B115200);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    tio.c_cflag |= CS8;
+    if (tcsetattr(g_port, TCSANOW, &tio) != 0) {
+        printf(">>> TTY setup failed\n");
+        close(g_port);
+        g_port = -1;
+    }
+}
+
+// Prints exactly the bytes each read gives, whatever they hold.
+void ReadThread() {
+    char buf[1024];
+    for (;;) {
+        const ssize_t n = read(g_port, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        printf("read_buf = [%.*s]\n", int(n), buf);
+        fflush(stdout);
+    }
+}
+
+// The next whitespace-separated word of standard input; false at its end.
+bool NextWord(std::string* word) {
+    word->clear();
+    int c;
+    while ((c = getchar()) != EOF && std::isspace(c)) {
+    }
+    for (; c != EOF && !std::isspace(c); c = getchar())
+        word->push_back(char(c));
+    return !word->empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Vl::Card::VCardRoot::ParseArgs(argc, argv);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    open_port(Vl::Card::VCardRoot::Path(argc == 2 ? argv[1] : "/dev/ttyACM0"));
+    if (g_port < 0) {
+        printf("open tty error\n");
+        return -1;
+    }
+    std::thread reader;
+    try {
+        reader = std::thread(ReadThread);
+        reader.detach();
+    } catch (const std::system_error& e) {
+        printf("pthread_create ReadThread: %s\n", e.what());
+    }
+    std::string word;
+    while (NextWord(&word)) {
+        if (word.size() > kLongestWord) {
+            printf("word of %zu characters not sent (at most %zu)\n", word.size(), kLongestWord);
+            continue;
+        }
+        const std::string line = Vl::Wire::AtFramedLine(word);
+        if (write(g_port, line.data(), line.size()) != ssize_t(line.size()))
+            printf("write: %s\n", strerror(errno));
+    }
+    // Standard input has ended: give the modem's last reply a moment to be printed.
+    usleep(300 * 1000);
+    return 0;
+}

@@ -1,0 +1,91 @@
+// The 3G dialog: asks one card's modem for its SIM, signal and network,
+// its own number and its text messages, and sends text messages, over the
+// card's 3G session. Everything the card answers is appended to a log as
+// plain text.
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+
+#include "setupgui_global.h"
+#include "vsearchpools.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTcpSocket;
+class QTextBrowser;
+
+namespace Vl {
+
+class SETUPGUI_EXPORT ThirdGeneration : public QDialog {
+    Q_OBJECT
+public:
+    // Centred over parent, which does not own it; deleted when closed.
+    explicit ThirdGeneration(QWidget* parent = nullptr);
+    ~ThirdGeneration() override;
+
+    // Request kinds; answer kinds are those of the card's answer records.
+    enum T3GCMDTYPE {
+        kStatus = 1,
+        kOperatorQuery = 2,
+        kSendSms = 3,
+        kReadSms = 4,
+        kOwnNumber = 5,
+        kDeleteSms = 6
+    };
+
+    // A kind-12 text: a message header ("+CMGR") as sender and time, any
+    // other text as UCS-2 in hexadecimal.
+    static QString AnalyticalMessageBuffer(const QString& text);
+
+public slots:
+    void ONDeviceChanged(int row);
+    void ONCustomChanged();
+    void ONInquiry();
+    void ONCleanLogInfo();
+    void RefreshEquipmentList();
+    void ONSendInquiryCMD();
+    void ONReadMessage();
+    void ONDisplayError(QAbstractSocket::SocketError error);
+    void ONConnected();
+    void ONReadSIMMsg();
+    void ONDeleteMsg();
+    void ONGetSIMNumber();
+
+private:
+    void BuildForm();
+    void CreatConnect();
+    void InitNetWork();
+    void SendCommand(T3GCMDTYPE kind);
+    void HandleAnswer(quint32 kind, const QString& text);
+    void AppendLog(const QString& text);
+    static QString T(const char* text);
+
+    QComboBox* dev_ = nullptr;
+    QLabel* dev_id_ = nullptr;
+    QPushButton* fresh_dev_ = nullptr;
+    QTextBrowser* info_log_ = nullptr;
+    QComboBox* operators_ = nullptr;
+    QCheckBox* custom_ = nullptr;
+    QLineEdit* number_ = nullptr;
+    QLineEdit* content_ = nullptr;
+    QPushButton* readMSG_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QPushButton* simNumber_ = nullptr;
+    QPushButton* deleteMsg_ = nullptr;
+    QPushButton* inquiry_ = nullptr;
+    QPushButton* clean_ = nullptr;
+
+    QList<VDeviceInfo> devices_;
+    QTcpSocket* socket_ = nullptr;
+    bool connected_ = false;
+    bool loggedInSeen_ = false;  // the log-in answer of this connection has been read
+    QByteArray buffer_;
+};
+
+}  // namespace Vl
