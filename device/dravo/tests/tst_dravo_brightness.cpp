@@ -64,6 +64,7 @@ private slots:
     void sensor();
     void keys_data();
     void keys();
+    void keyBeforeAnyLoad();
     void stickFileKeptInFlash();
     void stickFileReplacedInOneStep();
 
@@ -285,6 +286,21 @@ void TestDravoBrightness::keys() {
     QCOMPARE(QFileInfo(tips.at(0).at(0).toString()).fileName(), tip);
     QCOMPARE(QFileInfo(tips.at(0).at(1).toString()).fileName(), QString(tip).replace(".png", "_small.png"));
     QCOMPARE(ReadFile(), stored);
+}
+
+// A screen made for another model loads no brightness: a key then steps
+// from full brightness.
+void TestDravoBrightness::keyBeforeAnyLoad() {
+    dravo_.reset();
+    auto screen = DravoTest::MakeScreen({{"DeviceModel", "XX"}});
+    QVERIFY(DravoTest::WriteScreen(screen.get(), root_.cardPath("/home/root/dravo_data/factory/config.qvx")));
+    dravo_.reset(new Vl::VDravo(Vl::VDravoPlatform::Simulated(&clock_)));
+    QTRY_COMPARE(server_->logins(), 2);
+    Settle();
+    QCOMPARE(Sent(), QList<uint32_t>{});
+    Key(6);
+    Settle();
+    QCOMPARE(Sent(), QList<uint32_t>{90});
 }
 
 void TestDravoBrightness::stickFileKeptInFlash() {
