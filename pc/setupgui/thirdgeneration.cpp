@@ -190,20 +190,21 @@ void ThirdGeneration::ONReadMessage() {
         buffer_.remove(0, int(Wire::kModemAnswerLength));
         const QString text = QString::fromLatin1(answer.text.data(), int(answer.text.size()));
         qDebug() << "revStr =" << text;
-        HandleAnswer(answer.kind, text);
+        const QString line = AnswerLine(answer.kind, text);
+        if (!line.isEmpty())
+            AppendLog(line);
     }
 }
 
-void ThirdGeneration::HandleAnswer(quint32 kind, const QString& text) {
+QString ThirdGeneration::AnswerLine(quint32 kind, const QString& text) {
     switch (kind) {
     case Wire::k3GSimStatus:
     case Wire::k3GSignal:
     case Wire::k3GRegistration: {
         static const char* const kLabels[] = {"SIM CARD Status:", "Signal strength:", "Registered Network:"};
         const int colon = text.indexOf(':');
-        const QString part = colon >= 0 ? text.mid(colon, 20) : text.left(19);
-        AppendLog(T(kLabels[kind - Wire::k3GSimStatus]) + part + "\n");
-        break;
+        return T(kLabels[kind - Wire::k3GSimStatus]) + (colon >= 0 ? text.mid(colon, 20) : text.left(19)) +
+               "\n";
     }
     case Wire::k3GSimNumber: {
         const int comma = text.indexOf(',');
@@ -211,20 +212,16 @@ void ThirdGeneration::HandleAnswer(quint32 kind, const QString& text) {
         const int second = part.indexOf(',');
         if (second >= 0)
             part = part.left(second);
-        AppendLog(T("SIM CARD number:") + part + "\n");
-        break;
+        return T("SIM CARD number:") + part + "\n";
     }
     case Wire::k3GMessage:
-        AppendLog(AnalyticalMessageBuffer(text));
-        break;
+        return AnalyticalMessageBuffer(text);
     case Wire::k3GFailed:
-        AppendLog(T("The operation failed..."));
-        break;
+        return T("The operation failed...");
     case Wire::k3GSucceeded:
-        AppendLog(T("The success of the operation..."));
-        break;
+        return T("The success of the operation...");
     default:
-        break;
+        return QString();
     }
 }
 

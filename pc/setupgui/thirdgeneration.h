@@ -42,6 +42,8 @@ public:
     // A kind-12 text: a message header ("+CMGR") as sender and time, any
     // other text as UCS-2 in hexadecimal.
     static QString AnalyticalMessageBuffer(const QString& text);
+    // The log line of an answer record; empty for kinds the log ignores.
+    static QString AnswerLine(quint32 kind, const QString& text);
 
 public slots:
     void ONDeviceChanged(int row);
@@ -62,7 +64,6 @@ private:
     void CreatConnect();
     void InitNetWork();
     void SendCommand(T3GCMDTYPE kind);
-    void HandleAnswer(quint32 kind, const QString& text);
     void AppendLog(const QString& text);
     static QString T(const char* text);
 
