@@ -16,52 +16,6 @@ namespace {
 const QString kCard = QStringLiteral("Z6-0000000001");
 const QString kOther = QStringLiteral("Z6-0000000002");
 
-// The link's signals as text, collected in the test's thread.
-class Recorder : public QObject {
-public:
-    explicit Recorder(Tcplink* link) {
-        auto add = [this](const QString& e) { events << e; };
-        connect(link, &Tcplink::Result, this, [add](bool ok) { add(QStringLiteral("Result %1").arg(ok)); });
-        connect(link, &Tcplink::SetDevBrightSuccess, this,
-                [add] { add(QStringLiteral("SetDevBrightSuccess")); });
-        connect(link, &Tcplink::SetDevBrightFailure, this,
-                [add](int e) { add(QStringLiteral("SetDevBrightFailure %1").arg(e)); });
-        connect(link, &Tcplink::GetDevBrightSuccess, this, [add](const QString& id, const QString& path) {
-            add(QStringLiteral("GetDevBrightSuccess %1 %2").arg(id, QFileInfo(path).fileName()));
-        });
-        connect(link, &Tcplink::GetDevBrightFailure, this, [add](const QString& path) {
-            add(QStringLiteral("GetDevBrightFailure %1").arg(QFileInfo(path).fileName()));
-        });
-        connect(link, &Tcplink::SetTimeSuccess, this, [add] { add(QStringLiteral("SetTimeSuccess")); });
-        connect(link, &Tcplink::SetTimeFailure, this,
-                [add](int e) { add(QStringLiteral("SetTimeFailure %1").arg(e)); });
-        connect(link, qOverload<QString, QDateTime>(&Tcplink::GetTime), this,
-                [add](const QString& id, const QDateTime& t) {
-                    add(QStringLiteral("GetTime %1 %2").arg(id).arg(t.toMSecsSinceEpoch()));
-                });
-        connect(link, &Tcplink::GetTimeFailure, this,
-                [add](int e) { add(QStringLiteral("GetTimeFailure %1").arg(e)); });
-        connect(link, &Tcplink::ConnectSuccess, this,
-                [add](const QString& id) { add(QStringLiteral("ConnectSuccess %1").arg(id)); });
-        connect(link, &Tcplink::SendDebugDataFailure, this, [add](const QString& id, int e) {
-            add(QStringLiteral("SendDebugDataFailure %1 %2").arg(id).arg(e));
-        });
-        connect(link, &Tcplink::SendBootScreenSuccess, this,
-                [add](const QString& id) { add(QStringLiteral("SendBootScreenSuccess %1").arg(id)); });
-        connect(link, &Tcplink::SendBootScreenFailure, this, [add](const QString& id, int e) {
-            add(QStringLiteral("SendBootScreenFailure %1 %2").arg(id).arg(e));
-        });
-        connect(link, &Tcplink::CleanBootScreenSuccess, this,
-                [add](const QString& id) { add(QStringLiteral("CleanBootScreenSuccess %1").arg(id)); });
-        connect(link, &Tcplink::CleanBootScreenFailure, this, [add](const QString& id, int e) {
-            add(QStringLiteral("CleanBootScreenFailure %1 %2").arg(id).arg(e));
-        });
-        connect(link, &Tcplink::GetRebootPloyBack, this,
-                [add](const QByteArray& plan) { add(QStringLiteral("GetRebootPloyBack ") + plan.toHex()); });
-    }
-    QStringList events;
-};
-
 enum Op {
     kSetBright,
     kGetBright,

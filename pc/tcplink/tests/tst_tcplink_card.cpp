@@ -1,0 +1,367 @@
+// The settings link and vl-cardset against the card's real control server
+// on a temporary card: what each operation leaves on the card, answers that
+// the server writes in pieces, one session for several requests, the end
+// message when the card changes, the hand-over to the screen-test port, and
+// a server that stops answering.
+#include "serverkit.h"
+#include "tcplinktestutil.h"
+
+#include "vappconfig.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+
+using namespace LinkTest;
+
+namespace {
+
+const QString kId = QString::fromLatin1(kCardId);
+
+QByteArray Pattern(int n, char seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(seed + i * 7);
+    return b;
+}
+
+QByteArray Settings(const std::vector<Vl::Wire::SettingRecord>& records) {
+    Vl::Wire::SettingFile f;
+    f.records = records;
+    return ServerKit::bytes(f.Encode());
+}
+
+const QByteArray kPlan = QByteArray::fromHex("01e001000000000c1e000000000100000007000000");
+
+enum Op { kSetBright, kGetBright, kSetPlan, kGetPlan, kBootLogo, kBootRemove };
+
+// A started card that the device table lists, heard by the PC at the
+// card's own address.
+struct Card {
+    ServerKit kit;
+    bool Start() {
+        if (!kit.start())
+            return false;
+        VLinkSettings& s = VLinkSettings::Get();
+        s.card_port = kit.udpPort();
+        s.session_port = kit.tcpPort();
+        Vl::Wire::VAnswerIpAddress answer = kit.search();
+        const std::vector<uint8_t> bytes = answer.Encode();
+        VSearchPools::GetInstance()->RecvPacket(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())),
+            kit.address().toString(), kit.address().toString(), QString::number(kit.udpPort()));
+        return answer.device.IdText() == kCardId;
+    }
+    int LogIns() { return kit.output().count("::LogIn::"); }
+};
+
+}  // namespace
+
+class TcplinkCardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void operations_data();
+    void operations();
+    void clockSetAndRead();
+    void oneSessionThenEndOnCardChange();
+    void screenTestHandOver();
+    void silentServerTimesOut();
+    void cardset_data();
+    void cardset();
+
+private:
+    QTemporaryDir app_;
+};
+
+void TcplinkCardTest::initTestCase() {
+    QVERIFY(app_.isValid());
+    qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
+}
+
+void TcplinkCardTest::cleanup() {
+    Tcplink::SetClock(nullptr);
+    VSearchPools::Shutdown();
+}
+
+void TcplinkCardTest::operations_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("card_file");
+    QTest::addColumn<QByteArray>("before");  // the card file before ("" for none)
+    QTest::addColumn<QByteArray>("sent");    // what the PC sends of it
+    QTest::addColumn<QByteArray>("after");   // the card file afterwards ("" for none)
+    QTest::addColumn<QStringList>("events");
+
+    const QString bright = QStringLiteral("/home/root/dravo_data/luminance_file");
+    const QString logo = QStringLiteral("/boot/disp.bin");
+    const QString plan = QStringLiteral("/home/root/dravo_data/reboot_ploy");
+    const QByteArray file = Pattern(1000, 'a');
+    QTest::newRow("bright file stored, the player told")
+        << int(kSetBright) << bright << QByteArray() << file << file
+        << QStringList{"Result 1", "SetDevBrightSuccess"};
+    QTest::newRow("bright file read in the server's 256-byte pieces")
+        << int(kGetBright) << bright << file << QByteArray() << file
+        << QStringList{"Result 1", "GetDevBrightSuccess " + kId + " " + kId};
+    QTest::newRow("bright file read, the card has none")
+        << int(kGetBright) << bright << QByteArray() << QByteArray() << QByteArray()
+        << QStringList{"Result 0", "GetDevBrightFailure " + kId};
+    const QByteArray picture = Pattern(3000, 'L');
+    QTest::newRow("boot logo stored") << int(kBootLogo) << logo << QByteArray() << picture << picture
+                                      << QStringList{"Result 1", "SendBootScreenSuccess " + kId};
+    QTest::newRow("boot logo removed") << int(kBootRemove) << logo << picture << QByteArray() << QByteArray()
+                                       << QStringList{"Result 1", "CleanBootScreenSuccess " + kId};
+    QTest::newRow("reboot plan written")
+        << int(kSetPlan) << plan << QByteArray() << kPlan << kPlan << QStringList{"Result 1"};
+    QTest::newRow("reboot plan read") << int(kGetPlan) << plan << kPlan << QByteArray() << kPlan
+                                      << QStringList{"GetRebootPloyBack " + kPlan.toHex(), "Result 1"};
+}
+
+void TcplinkCardTest::operations() {
+    QFETCH(int, op);
+    QFETCH(QString, card_file);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, events);
+
+    Card card;
+    if (!before.isEmpty())
+        card.kit.writeCardFile(card_file, before);
+    QVERIFY(card.Start());
+    const int player = card.kit.playerSession();
+    QVERIFY(player >= 0);
+    const QString upload = app_.filePath(QStringLiteral("upload"));
+    QFile f(upload);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(sent);
+    f.close();
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    switch (op) {
+    case kSetBright:
+        link->SetDevBright(kId, upload);
+        break;
+    case kGetBright:
+        QFile::remove(Tcplink::BrightFilePath(kId));
+        link->GetDevBright(kId);
+        break;
+    case kSetPlan:
+        link->SetRebootPloy(kId, sent);
+        break;
+    case kGetPlan:
+        link->GetRebootPloy(kId);
+        break;
+    case kBootLogo:
+        link->SetBootScreenId(kId, 0);
+        link->SendBootScreen(upload);
+        break;
+    case kBootRemove:
+        link->SetBootScreenId(kId, 1);
+        link->RemoveBootScreen();
+        break;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events, events, 10000);
+    if (op == kGetBright) {
+        QFile got(Tcplink::BrightFilePath(kId));
+        QCOMPARE(got.open(QIODevice::ReadOnly) ? got.readAll() : QByteArray("<missing>"),
+                 after.isEmpty() ? QByteArray() : after);
+    } else {
+        QCOMPARE(QFile::exists(card.kit.cardPath(card_file)), !after.isEmpty());
+        if (!after.isEmpty())
+            QCOMPARE(card.kit.readCardFile(card_file), after);
+    }
+    if (op == kSetBright)
+        QCOMPARE(ServerKit::recvExact(player, 12),
+                 ServerKit::bytes(Vl::Wire::DravoMessage::Short(Vl::Wire::EN_RecvBrightFile).Encode()));
+    if (op == kBootLogo || op == kBootRemove)
+        QCOMPARE(card.kit.search().device.boot_screen_flag, op == kBootLogo ? 1 : 0);
+}
+
+void TcplinkCardTest::clockSetAndRead() {
+    Card card;
+    QVERIFY(card.Start());
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    const QDateTime target = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1925000000000));
+    link->SetTime(kId, target);
+    QTRY_COMPARE(rec.events, QStringList{"SetTimeSuccess"});
+    link->GetTime(kId);
+    QTRY_COMPARE(rec.events.size(), 2);
+    const QStringList got = rec.events.last().split(QLatin1Char(' '));
+    QCOMPARE(got.value(0), QStringLiteral("GetTime"));
+    QCOMPARE(got.value(1), kId);
+    const qint64 drift = got.value(2).toLongLong() - target.toMSecsSinceEpoch();
+    QVERIFY2(drift >= 0 && drift < 5000, qPrintable(QString::number(drift)));
+}
+
+void TcplinkCardTest::oneSessionThenEndOnCardChange() {
+    Card card;
+    QVERIFY(card.Start());
+    const QHostAddress other_address = Address(3);
+    const quint16 other_port = VlTest::freePort(other_address);
+    ScriptedCard other(other_address, other_port);
+    QVERIFY(other.listening());
+    const QString other_id = QStringLiteral("Z6-0000000099");
+    AddCard(other_id, card.kit.address(), other_address, other_port);
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->GetTime(kId);
+    QTRY_COMPARE(rec.events.size(), 1);
+    link->GetRebootPloy(kId);
+    QTRY_COMPARE(rec.events.size(), 3);
+    QCOMPARE(card.LogIns(), 1);
+    link->GetTime(other_id);
+    QVERIFY(card.kit.child().waitForOutput("cmd: end."));
+    QVERIFY(other.acceptLogIn());
+}
+
+void TcplinkCardTest::screenTestHandOver() {
+    Card card;
+    QVERIFY(card.Start());
+    VLinkSettings::Get().test_port = VlTest::freePort(card.kit.address());
+    QTcpServer test_port;
+    QVERIFY(test_port.listen(card.kit.address(), VLinkSettings::Get().test_port));
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->SetDevId(kId);
+    QTRY_COMPARE(rec.events, QStringList{"ConnectSuccess " + kId});
+    QTRY_VERIFY(test_port.hasPendingConnections());
+    QTcpSocket* blocks = test_port.nextPendingConnection();
+    const QByteArray block = QByteArray::fromHex("0b0000000200000010002000");
+    link->SendDebugData(block);
+    QByteArray got;
+    QVERIFY(VlTest::waitUntil([&] {
+        got += blocks->readAll();
+        return got.size() >= block.size();
+    }));
+    QCOMPARE(got, block);
+    // The settings session was left, not ended.
+    QVERIFY(card.kit.child().waitForOutput("::LogOut::"));
+}
+
+void TcplinkCardTest::silentServerTimesOut() {
+    Card card;
+    QVERIFY(card.Start());
+    const qint64 pid = card.kit.child().process().processId();
+    Vl::VManualClock clock;
+    Tcplink::SetClock(&clock);
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    // The kernel still accepts the connection; nobody answers the log-in.
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    link->GetTime(kId);
+    QVERIFY(VlTest::waitUntil([&] {
+        QMetaObject::invokeMethod(
+            link, [] {}, Qt::BlockingQueuedConnection);
+        return clock.ActiveTimers() > 0;
+    }));
+    Advance(link, &clock, Tcplink::kConnectTimeoutMs - 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.events, QStringList());
+    Advance(link, &clock, 1);
+    QTRY_COMPARE(rec.events, (QStringList{"Result 0", "GetTimeFailure 0"}));
+    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+    // The next request connects again and is answered.
+    Tcplink::SetClock(nullptr);
+    link->GetTime(kId);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, 10000);
+    QVERIFY(rec.events.last().startsWith(QStringLiteral("GetTime ") + kId));
+}
+
+void TcplinkCardTest::cardset_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("working");    // the card's setting.ss afterwards
+    QTest::addColumn<QByteArrayList>("lines");  // in the tool's output
+    QTest::addColumn<QList<int>>("frames");     // key, value, ... reaching the display hardware
+
+    using R = std::vector<Vl::Wire::SettingRecord>;
+    const QByteArray start = Settings(R{{3, (64u << 16) | 128u}, {9, 50}, {254, 100}, {12, 7}});
+    const QByteArray other = Settings(R{{3, (64u << 16) | 128u}, {9, 80}, {254, 100}, {12, 8}, {18, 2}});
+    const QString upload = QStringLiteral("UPLOAD");
+    QTest::newRow("upload, moved into place")
+        << QStringList{"upload", upload} << other << QByteArrayList() << QList<int>();
+    QTest::newRow("upload, copied over")
+        << QStringList{"upload", upload, "copy"} << other << QByteArrayList() << QList<int>();
+    QTest::newRow("upload, discarded")
+        << QStringList{"upload", upload, "discard"} << start << QByteArrayList() << QList<int>();
+    QTest::newRow("frames kept") << QStringList{"frame", "12=9", "--save"}
+                                 << Settings(R{{3, (64u << 16) | 128u}, {9, 50}, {254, 100}, {12, 9}})
+                                 << QByteArrayList() << QList<int>{12, 9};
+    QTest::newRow("read 4") << QStringList{"read", "4"} << start << QByteArrayList{"3 4194432", "12 7"}
+                            << QList<int>();
+    QTest::newRow("read 8") << QStringList{"read", "8"} << start
+                            << QByteArrayList{"3 4194432", "9 50", "12 7", "254 100", "253 100"}
+                            << QList<int>();
+    QTest::newRow("read 9") << QStringList{"read", "9", "--out", "DUMP"} << start
+                            << QByteArrayList{"253 100", "12 7"} << QList<int>();
+    QTest::newRow("percent 50") << QStringList{"percent", "50"} << start << QByteArrayList()
+                                << QList<int>{28, 127, 29, 127, 30, 127};
+}
+
+void TcplinkCardTest::cardset() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, working);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<int>, frames);
+    using R = std::vector<Vl::Wire::SettingRecord>;
+    const QString setting = QStringLiteral("/home/root/dravo_data/setting.ss");
+    ServerKit kit;
+    kit.writeCardFile(setting, Settings(R{{3, (64u << 16) | 128u}, {9, 50}, {254, 100}, {12, 7}}));
+    QVERIFY(kit.start());
+    kit.serialFrames(200);
+    const QString upload = app_.filePath(QStringLiteral("upload.ss")),
+                  dump = app_.filePath(QStringLiteral("dump.ss"));
+    QFile f(upload);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Settings(R{{3, (64u << 16) | 128u}, {9, 80}, {254, 100}, {12, 8}, {18, 2}}));
+    f.close();
+    args.replaceInStrings(QStringLiteral("UPLOAD"), upload);
+    args.replaceInStrings(QStringLiteral("DUMP"), dump);
+
+    const QString pc = kit.address().toString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VL_LINK_ADAPTERS"), pc + QStringLiteral("/255.255.255.255"));
+    env.insert(QStringLiteral("VL_LINK_SEARCH_PORT"), QString::number(VlTest::freePort(kit.address())));
+    env.insert(QStringLiteral("VL_LINK_CARD_PORT"), QString::number(kit.udpPort()));
+    env.insert(QStringLiteral("VL_LINK_SESSION_PORT"), QString::number(kit.tcpPort()));
+    env.insert(QStringLiteral("VL_LINK_BROADCAST"), pc);
+    env.insert(QStringLiteral("VL_APP_DIR"), app_.path());
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(VlTest::binary(QStringLiteral("vl-cardset")),
+               QStringList{"--add", pc + ":" + QString::number(kit.udpPort()), kId} + args);
+    QVERIFY(tool.waitForFinished(30000));
+    const QByteArray out = tool.readAllStandardOutput();
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    const QByteArrayList printed = out.split('\n');
+    for (const QByteArray& line : lines)
+        QVERIFY2(printed.contains(line), out.constData());
+    // The session's end gives the display hardware the working file again:
+    // wait for its last frame, then compare.
+    QList<QPair<int, uint32_t>> expected;
+    for (int i = 0; i + 1 < frames.size(); i += 2)
+        expected << qMakePair(frames[i], uint32_t(frames[i + 1]));
+    const QList<QPair<int, uint32_t>> seen = kit.serialFramesAtLeast(expected.size() + 1);
+    for (const auto& frame : expected)
+        QVERIFY(seen.contains(frame));
+    QCOMPARE(kit.readCardFile(setting).toHex(), working.toHex());
+    if (args.contains(QStringLiteral("--out"))) {
+        QFile d(dump);
+        QVERIFY(d.open(QIODevice::ReadOnly));
+        QCOMPARE(d.readAll(), working);
+    }
+}
+
+QTEST_GUILESS_MAIN(TcplinkCardTest)
+#include "tst_tcplink_card.moc"

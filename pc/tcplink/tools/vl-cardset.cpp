@@ -1,0 +1,278 @@
+// Sends what the settings dialogs do not to one card's settings session:
+//
+//   vl-cardset [--wait SECONDS] [--add ip:port] ID upload FILE [move|copy|discard]
+//   vl-cardset ... ID frame KEY=VALUE... [--save]
+//   vl-cardset ... ID read 4|8|9 [--out FILE]
+//   vl-cardset ... ID percent N
+//
+// upload sends a setting.ss and has the card move it into place (default),
+// copy it over the working file, or discard it. frame passes display
+// frames through; with --save the card also keeps them in its setting.ss.
+// read prints the records of the answer to command 4 or 8 ("key value"
+// lines, the percent as key 253), or with 9 the percent and the card's
+// whole setting.ss (written to --out). percent sets the luminance percent.
+// Exit status 0 when every message went out and every answer came.
+#include "tcplink.h"
+#include "vanswerassembler.h"
+#include "vsearchpools.h"
+
+#include <vl/wire/session.h>
+#include <vl/wire/settings.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+using Vl::Wire::SettingsMessage;
+
+constexpr int kTimeoutMs = Tcplink::kAnswerTimeoutMs;
+constexpr int kMaxAnswer = 1 << 20;
+
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+// One settings session, used blocking.
+class Session {
+public:
+    bool Open(const VSettingsTarget& target) {
+        target_ = target;
+        if (!socket_.bind(QHostAddress(target.local_ip), 0, QAbstractSocket::ReuseAddressHint))
+            return Fail("cannot bind " + target.local_ip);
+        socket_.connectToHost(QHostAddress(target.ip), target.port);
+        if (!socket_.waitForConnected(Tcplink::kConnectTimeoutMs))
+            return Fail("cannot connect: " + socket_.errorString());
+        if (!target.wrapped)
+            return true;
+        const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
+        socket_.write(reinterpret_cast<const char*>(login.data()), int(login.size()));
+        QByteArray back;
+        while (back.size() < int(Vl::Wire::kSessionLogInLength)) {
+            if (!socket_.waitForReadyRead(Tcplink::kConnectTimeoutMs))
+                return Fail("no log-in answer");
+            back += socket_.read(int(Vl::Wire::kSessionLogInLength) - back.size());
+        }
+        uint8_t status = 0;
+        if (!Vl::Wire::DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()),
+                                              size_t(back.size()), &status) ||
+            status == Vl::Wire::kLogInRefused)
+            return Fail("log-in refused");
+        return true;
+    }
+
+    bool Send(const SettingsMessage& message) {
+        const std::vector<uint8_t> m = message.Encode();
+        const QByteArray out =
+            target_.wrapped ? Bytes(Vl::Wire::WrapSessionMessage(Vl::Wire::kSubTypeSettings, m)) : Bytes(m);
+        if (socket_.write(out) != out.size())
+            return Fail("send failed");
+        while (socket_.bytesToWrite() > 0)
+            if (!socket_.waitForBytesWritten(kTimeoutMs))
+                return Fail("send failed: " + socket_.errorString());
+        return true;
+    }
+
+    // The answer of the kind expected, whole.
+    bool Receive(VAnswerAssembler::Kind kind, QByteArray* answer) {
+        VAnswerAssembler assembler(kMaxAnswer);
+        assembler.Start(kind);
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const VAnswerAssembler::State state = assembler.Feed(socket_.readAll());
+            if (state == VAnswerAssembler::kComplete) {
+                *answer = assembler.answer();
+                return true;
+            }
+            if (state == VAnswerAssembler::kFailed)
+                return Fail("answer too long");
+            if (waited.elapsed() > kTimeoutMs || !socket_.waitForReadyRead(kTimeoutMs))
+                return Fail("no answer");
+        }
+    }
+
+    void End() {
+        Send(SettingsMessage::Command(Vl::Wire::kSetEnd));
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            socket_.waitForDisconnected(1000);
+    }
+
+private:
+    bool Fail(const QString& what) {
+        fprintf(stderr, "vl-cardset: %s\n", qPrintable(what));
+        return false;
+    }
+
+    VSettingsTarget target_;
+    QTcpSocket socket_;
+};
+
+bool Upload(Session* s, const QString& path, const QString& mode) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fprintf(stderr, "vl-cardset: cannot read %s\n", qPrintable(path));
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    const uint32_t finish = mode == QLatin1String("copy")      ? Vl::Wire::kSetSaveUploadInPlace
+                            : mode == QLatin1String("discard") ? Vl::Wire::kSetDiscardUpload
+                                                               : Vl::Wire::kSetSaveUpload;
+    if (!s->Send(SettingsMessage::Command(Vl::Wire::kSetUploadStart)))
+        return false;
+    const int piece = int(Vl::Wire::kSettingsMaxUploadPiece);
+    for (int at = 0; at < data.size(); at += piece) {
+        const QByteArray part = data.mid(at, piece);
+        if (!s->Send(SettingsMessage::UploadPiece(reinterpret_cast<const uint8_t*>(part.constData()),
+                                                  size_t(part.size()))))
+            return false;
+    }
+    return s->Send(SettingsMessage::Command(finish));
+}
+
+bool Frames(Session* s, const QStringList& pairs, bool save) {
+    QList<QPair<uint8_t, uint32_t>> frames;
+    for (const QString& pair : pairs) {
+        const QStringList kv = pair.split(QLatin1Char('='));
+        bool key_ok = false, value_ok = false;
+        const uint key = kv.value(0).toUInt(&key_ok, 0);
+        const uint value = kv.value(1).toUInt(&value_ok, 0);
+        if (kv.size() != 2 || !key_ok || !value_ok || key > 255) {
+            fprintf(stderr, "vl-cardset: not a frame: %s (KEY=VALUE, KEY 0-255)\n", qPrintable(pair));
+            return false;
+        }
+        frames << qMakePair(uint8_t(key), uint32_t(value));
+    }
+    if (save && !s->Send(SettingsMessage::Command(Vl::Wire::kSetRealTimeSaveOn)))
+        return false;
+    for (const auto& f : frames)
+        if (!s->Send(SettingsMessage::Frame(f.first, f.second)))
+            return false;
+    return !save || s->Send(SettingsMessage::Command(Vl::Wire::kSetRealTimeSaveOff));
+}
+
+void PrintRecords(const std::vector<Vl::Wire::SettingRecord>& records) {
+    for (const auto& r : records)
+        printf("%u %u\n", r.key, r.value);
+}
+
+bool Read(Session* s, int which, const QString& out) {
+    QByteArray answer;
+    const auto bytes = [&] { return reinterpret_cast<const uint8_t*>(answer.constData()); };
+    std::vector<Vl::Wire::SettingRecord> records;
+    if (which == 4) {
+        if (!s->Send(SettingsMessage::Command(Vl::Wire::kSetReadParameters)) ||
+            !s->Receive(VAnswerAssembler::kParameterBlock, &answer))
+            return false;
+        Vl::Wire::DecodeSettingsParameterBlock(bytes(), size_t(answer.size()), &records);
+        PrintRecords(records);
+        return true;
+    }
+    if (which == 8) {
+        uint32_t percent = 0;
+        if (!s->Send(SettingsMessage::Command(Vl::Wire::kSetReadLuminance)) ||
+            !s->Receive(VAnswerAssembler::kLuminanceBlock, &answer) ||
+            !Vl::Wire::DecodeSettingsLuminanceBlock(bytes(), size_t(answer.size()), &records, &percent))
+            return false;
+        PrintRecords(records);
+        printf("%u %u\n", Vl::Wire::kSettingsPercentKey, percent);
+        return true;
+    }
+    bool present = false;
+    uint32_t percent = 0;
+    std::string file;
+    if (!s->Send(SettingsMessage::Command(Vl::Wire::kSetDumpSettingFile)) ||
+        !s->Receive(VAnswerAssembler::kDump, &answer) ||
+        !Vl::Wire::DecodeSettingsDump(bytes(), size_t(answer.size()), &present, &percent, &file))
+        return false;
+    if (!present) {
+        printf("no setting.ss\n");
+        return true;
+    }
+    printf("%u %u\n", Vl::Wire::kSettingsPercentKey, percent);
+    PrintRecords(Vl::Wire::SettingUnits(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+    if (!out.isEmpty()) {
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(file.data(), qint64(file.size())) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool Known(const QString& id) {
+    VSettingsTarget target;
+    return VSettingsTarget::Find(id, false, &target);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption wait_option("wait", "How long to wait for the card to be found.", "SECONDS",
+                                         "10");
+    const QCommandLineOption add_option("add", "Also search this card address (repeatable).", "ip:port");
+    const QCommandLineOption save_option("save", "frame: the card also keeps the values in its setting.ss.");
+    const QCommandLineOption out_option("out", "read 9: write the card's setting.ss here.", "FILE");
+    parser.addOptions({wait_option, add_option, save_option, out_option});
+    const bool parsed = parser.parse(app.arguments());
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(1);
+    const bool usable =
+        parsed && args.size() >= 3 &&
+        ((command == QLatin1String("upload") && args.size() <= 4) || command == QLatin1String("frame") ||
+         (command == QLatin1String("read") && args.size() == 3 &&
+          QStringList({"4", "8", "9"}).contains(args[2])) ||
+         (command == QLatin1String("percent") && args.size() == 3 && args[2].toUInt() <= 255 &&
+          !args[2].isEmpty()));
+    if (!usable) {
+        fprintf(stderr,
+                "usage: vl-cardset [--wait SECONDS] [--add ip:port] ID upload FILE [move|copy|discard]\n"
+                "       vl-cardset ... ID frame KEY=VALUE... [--save]\n"
+                "       vl-cardset ... ID read 4|8|9 [--out FILE]\n"
+                "       vl-cardset ... ID percent N\n");
+        return 2;
+    }
+    const QString id = args[0];
+    VSearchPools* pools = VSearchPools::GetInstance();
+    for (const QString& address : parser.values(add_option)) {
+        const QStringList ipport = address.split(QLatin1Char(':'));
+        pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
+    }
+    pools->start();
+    QElapsedTimer waited;
+    waited.start();
+    while (!Known(id) && waited.elapsed() < parser.value(wait_option).toInt() * 1000)
+        QThread::msleep(20);
+
+    VSettingsTarget target;
+    bool ok = VSettingsTarget::Find(id, false, &target);
+    if (!ok)
+        fprintf(stderr, "vl-cardset: card %s not found\n", qPrintable(id));
+    Session session;
+    ok = ok && session.Open(target);
+    if (ok) {
+        if (command == QLatin1String("upload"))
+            ok = Upload(&session, args[2], args.value(3));
+        else if (command == QLatin1String("frame"))
+            ok = Frames(&session, args.mid(2), parser.isSet(save_option));
+        else if (command == QLatin1String("read"))
+            ok = Read(&session, args[2].toInt(), parser.value(out_option));
+        else
+            ok = session.Send(
+                SettingsMessage::Command(Vl::Wire::kSetLuminancePercent, {uint8_t(args[2].toUInt())}));
+        session.End();
+    }
+    fflush(stdout);
+    VSearchPools::Shutdown();
+    return ok ? 0 : 1;
+}
