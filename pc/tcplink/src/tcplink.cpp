@@ -19,6 +19,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
+#include <pthread.h>
 #include <array>
 
 namespace {
@@ -50,6 +52,14 @@ QThread* StartWorker() {
         g_worker->setObjectName(QStringLiteral("Tcplink"));
         g_keeper = new QObject;
         g_keeper->moveToThread(g_worker);
+        // A card that closes its end must not end the process: writes of
+        // this thread get EPIPE instead of the signal.
+        QObject::connect(g_worker, &QThread::started, [] {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        });
         qAddPostRoutine(StopWorker);
     }
     if (!g_worker->isRunning())
@@ -427,15 +437,16 @@ void Tcplink::StartSocket() {
 }
 
 void Tcplink::Drop(bool say_end) {
-    if (socket_) {
-        if (say_end && link_ == Link::kReady && !screen_test_port_) {
-            socket_->write(Framed(Command(Vl::Wire::kSetEnd)));
-            socket_->flush();
-        }
-        socket_->disconnect(this);
-        socket_->close();
-        socket_->deleteLater();
+    // Unhooked first: a failing write reports its error at once.
+    if (QTcpSocket* socket = socket_) {
         socket_ = nullptr;
+        socket->disconnect(this);
+        if (say_end && link_ == Link::kReady && !screen_test_port_) {
+            socket->write(Framed(Command(Vl::Wire::kSetEnd)));
+            socket->flush();
+        }
+        socket->close();
+        socket->deleteLater();
     }
     link_ = Link::kClosed;
     screen_test_port_ = false;
@@ -451,10 +462,10 @@ void Tcplink::Connected() {
     if (wrapped_) {
         link_ = Link::kLoggingIn;
         login_.clear();
+        timer_->Start(kConnectTimeoutMs);
         const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
         socket_->write(reinterpret_cast<const char*>(login.data()), int(login.size()));
         socket_->flush();
-        timer_->Start(kConnectTimeoutMs);
         return;
     }
     link_ = Link::kReady;
@@ -630,7 +641,8 @@ bool Tcplink::SendPacket(const QByteArray& message) {
         return false;
     }
     socket_->flush();
-    return true;
+    // A write the card refused has been reported through SocketError.
+    return socket_ != nullptr;
 }
 
 QByteArray Tcplink::Framed(const QByteArray& message) const {

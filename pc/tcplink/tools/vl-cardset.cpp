@@ -27,6 +27,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -216,6 +217,8 @@ bool Known(const QString& id) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A card that closes its end shows as a failed write.
+    signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption wait_option("wait", "How long to wait for the card to be found.", "SECONDS",
