@@ -91,7 +91,7 @@ public:
     static QString BrightFilePath(const QString& id);
 
     // Answer time-outs, milliseconds.
-    static constexpr int kConnectTimeoutMs = 5000;  // connect and log-in
+    static constexpr int kConnectTimeoutMs = 5000;  // connect and log-in together
     static constexpr int kAnswerTimeoutMs = 10000;  // every operation
     // A card without a brightness file answers two zero bytes and nothing
     // more: that many quiet milliseconds after them mean "no file".

@@ -462,7 +462,7 @@ void Tcplink::Connected() {
     if (wrapped_) {
         link_ = Link::kLoggingIn;
         login_.clear();
-        timer_->Start(kConnectTimeoutMs);
+        // Connecting and logging in share one time-out, started with the socket.
         const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
         socket_->write(reinterpret_cast<const char*>(login.data()), int(login.size()));
         socket_->flush();

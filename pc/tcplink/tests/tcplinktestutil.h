@@ -159,6 +159,65 @@ public:
     QStringList events;
 };
 
+// What a socket of the test has received once it holds n bytes (less on
+// time-out).
+inline QByteArray ReadAtLeast(QTcpSocket* socket, int n) {
+    QByteArray got;
+    VlTest::waitUntil([&] {
+        got += socket->readAll();
+        return got.size() >= n;
+    });
+    return got;
+}
+
+enum Op {
+    kSetBright,
+    kGetBright,
+    kSetTime,
+    kGetTime,
+    kGetPlan,
+    kSetPlan,
+    kBootLogo,
+    kBootRemove,
+    kScreenTest
+};
+
+// Starts one operation; the file operations send file.
+inline void StartOp(Tcplink* link, Op op, const QString& id, const QString& file, const QDateTime& time,
+                    const QByteArray& plan) {
+    switch (op) {
+    case kSetBright:
+        link->SetDevBright(id, file);
+        break;
+    case kGetBright:
+        link->GetDevBright(id);
+        break;
+    case kSetTime:
+        link->SetTime(id, time);
+        break;
+    case kGetTime:
+        link->GetTime(id);
+        break;
+    case kGetPlan:
+        link->GetRebootPloy(id);
+        break;
+    case kSetPlan:
+        link->SetRebootPloy(id, plan);
+        break;
+    case kBootLogo:
+        link->SetBootScreenId(id, 0);
+        link->SendBootScreen(file);
+        break;
+    case kBootRemove:
+        link->SetBootScreenId(id, 1);
+        link->RemoveBootScreen();
+        break;
+    case kScreenTest:
+        link->SetDevId(id);
+        break;
+    }
+}
+
 // Moves the manual clock on inside the link's worker thread, where its
 // timers live.
 inline void Advance(Tcplink* link, Vl::VManualClock* clock, qint64 ms) {

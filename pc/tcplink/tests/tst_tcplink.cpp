@@ -16,18 +16,6 @@ namespace {
 const QString kCard = QStringLiteral("Z6-0000000001");
 const QString kOther = QStringLiteral("Z6-0000000002");
 
-enum Op {
-    kSetBright,
-    kGetBright,
-    kSetTime,
-    kGetTime,
-    kGetPlan,
-    kSetPlan,
-    kBootLogo,
-    kBootRemove,
-    kScreenTest
-};
-
 QByteArray Pattern(int n) {
     QByteArray b(n, Qt::Uninitialized);
     for (int i = 0; i < n; ++i)
@@ -105,37 +93,7 @@ void TcplinkTest::cleanup() {
 }
 
 void TcplinkTest::Start(Tcplink* link, int op, const QString& id) {
-    switch (op) {
-    case kSetBright:
-        link->SetDevBright(id, file_);
-        break;
-    case kGetBright:
-        link->GetDevBright(id);
-        break;
-    case kSetTime:
-        link->SetTime(id, QDateTime::fromMSecsSinceEpoch(kInstant));
-        break;
-    case kGetTime:
-        link->GetTime(id);
-        break;
-    case kGetPlan:
-        link->GetRebootPloy(id);
-        break;
-    case kSetPlan:
-        link->SetRebootPloy(id, kPlan);
-        break;
-    case kBootLogo:
-        link->SetBootScreenId(id, 0);
-        link->SendBootScreen(file_);
-        break;
-    case kBootRemove:
-        link->SetBootScreenId(id, 1);
-        link->RemoveBootScreen();
-        break;
-    case kScreenTest:
-        link->SetDevId(id);
-        break;
-    }
+    StartOp(link, Op(op), id, file_, QDateTime::fromMSecsSinceEpoch(kInstant), kPlan);
 }
 
 void TcplinkTest::operations_data() {
@@ -439,12 +397,7 @@ void TcplinkTest::screenTestHandOver() {
     QTRY_VERIFY(peer_->closed());
     const QByteArray block = QByteArray::fromHex("0700000001000000ff");
     link->SendDebugData(block);
-    QByteArray got;
-    QVERIFY(VlTest::waitUntil([&] {
-        got += blocks->readAll();
-        return got.size() >= block.size();
-    }));
-    QCOMPARE(got, block);
+    QCOMPARE(ReadAtLeast(blocks, block.size()), block);
     // The same card again: nothing happens.
     link->SetDevId(kCard);
     blocks->close();

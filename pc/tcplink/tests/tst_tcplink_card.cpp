@@ -36,8 +36,6 @@ QByteArray Settings(const std::vector<Vl::Wire::SettingRecord>& records) {
 
 const QByteArray kPlan = QByteArray::fromHex("01e001000000000c1e000000000100000007000000");
 
-enum Op { kSetBright, kGetBright, kSetPlan, kGetPlan, kBootLogo, kBootRemove };
-
 // A started card that the device table lists, heard by the PC at the
 // card's own address.
 struct Card {
@@ -143,29 +141,9 @@ void TcplinkCardTest::operations() {
     QObject owner;
     auto* link = new Tcplink(&owner);
     Recorder rec(link);
-    switch (op) {
-    case kSetBright:
-        link->SetDevBright(kId, upload);
-        break;
-    case kGetBright:
+    if (op == kGetBright)
         QFile::remove(Tcplink::BrightFilePath(kId));
-        link->GetDevBright(kId);
-        break;
-    case kSetPlan:
-        link->SetRebootPloy(kId, sent);
-        break;
-    case kGetPlan:
-        link->GetRebootPloy(kId);
-        break;
-    case kBootLogo:
-        link->SetBootScreenId(kId, 0);
-        link->SendBootScreen(upload);
-        break;
-    case kBootRemove:
-        link->SetBootScreenId(kId, 1);
-        link->RemoveBootScreen();
-        break;
-    }
+    StartOp(link, Op(op), kId, upload, QDateTime(), sent);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events, events, 10000);
     if (op == kGetBright) {
         QFile got(Tcplink::BrightFilePath(kId));
@@ -239,12 +217,7 @@ void TcplinkCardTest::screenTestHandOver() {
     QTcpSocket* blocks = test_port.nextPendingConnection();
     const QByteArray block = QByteArray::fromHex("0b0000000200000010002000");
     link->SendDebugData(block);
-    QByteArray got;
-    QVERIFY(VlTest::waitUntil([&] {
-        got += blocks->readAll();
-        return got.size() >= block.size();
-    }));
-    QCOMPARE(got, block);
+    QCOMPARE(ReadAtLeast(blocks, block.size()), block);
     // The settings session was left, not ended.
     QVERIFY(card.kit.child().waitForOutput("::LogOut::"));
 }
