@@ -55,7 +55,7 @@ VAnswerAssembler::State VAnswerAssembler::Feed(const char* data, int n) {
     if (need == 0 || buffer_.size() < need) {
         const bool two_zeros = kind_ == kFile &&
                                buffer_.size() == int(Vl::Wire::kSettingsFileReadMissingLength) &&
-                               buffer_[0] == 0 && buffer_[1] == 0;
+                               buffer_.at(0) == '\0' && buffer_.at(1) == '\0';
         state_ = two_zeros ? kMaybeNoFile : kNeedMore;
         return state_;
     }

@@ -4,6 +4,7 @@
 //   vl-cardset ... ID frame KEY=VALUE... [--save]
 //   vl-cardset ... ID read 4|8|9 [--out FILE]
 //   vl-cardset ... ID percent N
+//   vl-cardset ... ID logo FILE
 //
 // upload sends a setting.ss and has the card move it into place (default),
 // copy it over the working file, or discard it. frame passes display
@@ -11,6 +12,8 @@
 // read prints the records of the answer to command 4 or 8 ("key value"
 // lines, the percent as key 253), or with 9 the percent and the card's
 // whole setting.ss (written to --out). percent sets the luminance percent.
+// logo sends a boot logo through the settings link (Tcplink) and prints
+// the time from the request to the card's answer.
 // Exit status 0 when every message went out and every answer came.
 #include "tcplink.h"
 #include "vanswerassembler.h"
@@ -22,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -209,6 +213,25 @@ bool Read(Session* s, int which, const QString& out) {
     return true;
 }
 
+bool Logo(const QString& id, const QString& path) {
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    bool ok = false;
+    QEventLoop wait;
+    QObject::connect(link, &Tcplink::SendBootScreenSuccess, &wait, [&] {
+        ok = true;
+        wait.quit();
+    });
+    QObject::connect(link, &Tcplink::SendBootScreenFailure, &wait, &QEventLoop::quit);
+    QElapsedTimer sending;
+    sending.start();
+    link->SetBootScreenId(id, 0);
+    link->SendBootScreen(path);
+    wait.exec();
+    printf("%s\nsend time %.3f s\n", ok ? "logo stored" : "logo failed", sending.nsecsElapsed() / 1e9);
+    return ok;
+}
+
 bool Known(const QString& id) {
     VSettingsTarget target;
     return VSettingsTarget::Find(id, false, &target);
@@ -235,6 +258,7 @@ int main(int argc, char** argv) {
         ((command == QLatin1String("upload") && args.size() <= 4) || command == QLatin1String("frame") ||
          (command == QLatin1String("read") && args.size() == 3 &&
           QStringList({"4", "8", "9"}).contains(args[2])) ||
+         (command == QLatin1String("logo") && args.size() == 3) ||
          (command == QLatin1String("percent") && args.size() == 3 && args[2].toUInt() <= 255 &&
           !args[2].isEmpty()));
     if (!usable) {
@@ -242,7 +266,8 @@ int main(int argc, char** argv) {
                 "usage: vl-cardset [--wait SECONDS] [--add ip:port] ID upload FILE [move|copy|discard]\n"
                 "       vl-cardset ... ID frame KEY=VALUE... [--save]\n"
                 "       vl-cardset ... ID read 4|8|9 [--out FILE]\n"
-                "       vl-cardset ... ID percent N\n");
+                "       vl-cardset ... ID percent N\n"
+                "       vl-cardset ... ID logo FILE\n");
         return 2;
     }
     const QString id = args[0];
@@ -261,6 +286,12 @@ int main(int argc, char** argv) {
     bool ok = VSettingsTarget::Find(id, false, &target);
     if (!ok)
         fprintf(stderr, "vl-cardset: card %s not found\n", qPrintable(id));
+    if (ok && command == QLatin1String("logo")) {
+        ok = Logo(id, args[2]);
+        fflush(stdout);
+        VSearchPools::Shutdown();
+        return ok ? 0 : 1;
+    }
     Session session;
     ok = ok && session.Open(target);
     if (ok) {
