@@ -74,6 +74,7 @@ private slots:
     void previewPaints_data();
     void previewPaints();
     void previewPlaysMusic();
+    void screenSizeReachesPreview();
 
 private:
     template <typename W>
@@ -472,6 +473,19 @@ void ProgramPanelTest::previewPlaysMusic() {
     delete program;
     preview.PlayNextMusic();
     QVERIFY(!preview.IsPlaying());
+}
+
+// A new screen size goes to the bound program, whose preview follows.
+void ProgramPanelTest::screenSizeReachesPreview() {
+    Vl::VNode* program = NewProgram();
+    VShowWidget preview(program);
+    plugin_.ResizeNodeContent(QSize(64, 32), QSize(96, 48), nullptr);
+    QVERIFY(!program->HaveAttribute("screnWidth"));
+    panel_->SetNode(program);
+    plugin_.ResizeNodeContent(QSize(64, 32), QSize(96, 48), screen_.get());
+    QCOMPARE(program->GetAttribute("screnWidth"), QStringLiteral("96"));
+    QCOMPARE(program->GetAttribute("screnheight"), QStringLiteral("48"));
+    QCOMPARE(preview.size(), QSize(96, 48));
 }
 
 QTEST_MAIN(ProgramPanelTest)
