@@ -154,8 +154,12 @@ void TestModemTools::weakSignalReboots() {
     QVERIFY(card.startModem({"--link", "/dev/ttyACM0", "--model", "first", "--csq", "5"}));
     QVERIFY(card.startModemd());
     QTRY_VERIFY_WITH_TIMEOUT(card.recorded({"reboot"}), 20000);
-    QVERIFY(card.modemd().output().contains("Check CMD [\r\nAT+CSQ\r\n] error!!!"));
-    QCOMPARE(card.modemLog().count("AT+CSQ"), 90);
+    QVERIFY(card.modemd().waitForOutput("Check CMD [\r\nAT+CSQ\r\n] error!!!"));
+    // 90 tries of the signal check, then the modem is set up again.
+    const QByteArray log = card.modemLog();
+    const int checks = log.indexOf("AT#QSS?");
+    QVERIFY(checks > 0);
+    QCOMPARE(log.mid(checks, log.indexOf("ATE0", checks) - checks).count("AT+CSQ"), 90);
     // 90 tries of a second each; the heartbeat went on throughout.
     QVERIFY(card.beats().size() >= 90);
     QVERIFY2(LongestGap(card.beats()) <= 1000, qPrintable(QString::number(LongestGap(card.beats()))));
@@ -212,5 +216,5 @@ void TestModemTools::atprobeLateAnswer() {
     QTRY_COMPARE(card.modemLog(), QByteArray("\r\nAT\r\n"));
 }
 
-QTEST_MAIN(TestModemTools)
+QTEST_GUILESS_MAIN(TestModemTools)
 #include "tst_modemtools.moc"
