@@ -8,8 +8,7 @@
 #include <ctime>
 #include <vector>
 
-#include "vl/wire/bootlogo.h"
-
+#include "vbootlogofile.h"
 #include "vcontrolwidget.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -57,22 +56,6 @@ int StandardTimeZoneOffset() {
     return int(-timezone);
 }
 
-QByteArray BootLogoFile(const QImage& picture, int width, int height) {
-    QImage scaled;
-    if (width > 0 && height > 0)
-        scaled = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                     .convertToFormat(QImage::Format_ARGB32);
-    const int w = scaled.width(), h = scaled.height();
-    std::vector<uint32_t> rows;
-    rows.reserve(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(scaled.constScanLine(y));
-        rows.insert(rows.end(), line, line + w);
-    }
-    const std::vector<uint8_t> file = Wire::EncodeBootLogo(uint16_t(w), uint16_t(h), rows.data());
-    return QByteArray(reinterpret_cast<const char*>(file.data()), int(file.size()));
-}
-
 void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
         return;
@@ -107,7 +90,7 @@ void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, Q
         qDebug("[%s::%s::%d]open [%s] error\n", "vnodescreen", where, __LINE__, qUtf8Printable(path));
         return;
     }
-    const QByteArray bytes = BootLogoFile(picture, width, height);
+    const QByteArray bytes = Vl::BootLogoFile(picture, width, height);
     if (file.write(bytes) != bytes.size() || !file.commit())
         qDebug("[%s::%s::%d]write [%s] error: %s\n", "vnodescreen", where, __LINE__, qUtf8Printable(path),
                qUtf8Printable(file.errorString()));

@@ -31,8 +31,5 @@ public:
 // out).
 int StandardTimeZoneOffset();
 
-// The boot-logo file ("disp.bin") of picture stretched to width x height.
-QByteArray BootLogoFile(const QImage& picture, int width, int height);
-
 }  // namespace VNodeScreen
 }  // namespace Vl

@@ -1,36 +1,32 @@
 #include "mainwindow.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "about.h"
 #include "ctiming.h"
 #include "thirdgeneration.h"
 #include "project.h"
+#include "serversetting.h"
+#include "setfixedip.h"
+#include "vbootlogo.h"
 #include "vbrightsetting.h"
 #include "vclustersend.h"
 #include "vnode.h"
 #include "vrelevance.h"
+#include "vscreensetting.h"
 #include "vsearchpools.h"
-
-namespace {
-
-const char* const kModels[] = {"Z6", "J8", "G8", "Z8"};
-
-}  // namespace
+#include "vsyssetting.h"
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), preparer_(plugins, &screens_) {
@@ -106,6 +102,20 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("time_correction_action"));
     device->addAction(tr("3G &Information..."), this, &VMainWindow::ThirdGenerationInfo)
         ->setObjectName(QStringLiteral("third_generation_action"));
+    device->addAction(tr("Boot &Logo..."), this, &VMainWindow::BootLogo)
+        ->setObjectName(QStringLiteral("boot_logo_action"));
+    device->addAction(tr("&Network Information..."), this, &VMainWindow::NetworkInformation)
+        ->setObjectName(QStringLiteral("network_information_action"));
+    device->addAction(tr("Remote Ser&ver..."), this, &VMainWindow::RemoteServer)
+        ->setObjectName(QStringLiteral("remote_server_action"));
+
+    QMenu* settings = menuBar()->addMenu(tr("Se&ttings"));
+    settings->addAction(tr("&System Settings..."), this, &VMainWindow::SystemSettings)
+        ->setObjectName(QStringLiteral("system_settings_action"));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About"), this, &VMainWindow::ShowAbout)
+        ->setObjectName(QStringLiteral("about_action"));
 }
 
 void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); }
@@ -113,6 +123,32 @@ void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); 
 void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
 
 void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(); }
+
+void VMainWindow::BootLogo() { (new Vl::VBootLogo(CurrentScreen(), this))->show(); }
+
+void VMainWindow::NetworkInformation() {
+    auto* dialog = new Vl::SetFixedIP(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void VMainWindow::RemoteServer() { (new ServerSetting(this))->show(); }
+
+void VMainWindow::SystemSettings() {
+    auto* dialog = new Vl::VSysSetting(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &Vl::VSysSetting::reconnectServer, this,
+            [this] { statusBar()->showMessage(tr("Logging in to the relay server again"), 5000); });
+    connect(dialog, &Vl::VSysSetting::disconnectServer, this,
+            [this] { statusBar()->showMessage(tr("Automatic relay log-in is off"), 5000); });
+    dialog->show();
+}
+
+void VMainWindow::ShowAbout() {
+    auto* about = new Vl::About(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->show();
+}
 
 QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* parent) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
@@ -162,36 +198,24 @@ Vl::VNode* VMainWindow::CurrentScreen() const {
 }
 
 void VMainWindow::NewScreen() {
-    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Screen, 0);
-    if (!plugin) {
+    if (!plugins_->Find(Vl::EN_Screen, 0)) {
         QMessageBox::warning(this, tr("Warning"), tr("The screen plug-in is not loaded."));
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("New Screen"));
-    auto* form = new QFormLayout(&dialog);
-    auto* width = new QSpinBox;
-    width->setRange(8, 9999);
-    width->setValue(128);
-    auto* height = new QSpinBox;
-    height->setRange(8, 9999);
-    height->setValue(64);
-    auto* model = new QComboBox;
-    for (const char* m : kModels)
-        model->addItem(QLatin1String(m));
-    form->addRow(tr("Width"), width);
-    form->addRow(tr("Height"), height);
-    form->addRow(tr("Card model"), model);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
+    auto* dialog = new Vl::VScreenSetting(this);
+    connect(dialog, &Vl::VScreenSetting::CreateScreen, this, &VMainWindow::CreateScreen);
+    dialog->show();
+}
+
+void VMainWindow::CreateScreen(const Vl::ScreenSettingInfo& info) {
+    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Screen, 0);
+    if (!plugin)
         return;
     Vl::VNode* screen = plugin->Create();
-    screen->SetAttribute(QStringLiteral("width"), width->value(), false);
-    screen->SetAttribute(QStringLiteral("height"), height->value(), false);
-    screen->SetAttribute(QStringLiteral("DeviceModel"), model->currentText(), false);
+    screen->SetAttribute(QStringLiteral("DeviceModel"), info.model, false);
+    screen->SetAttribute(QStringLiteral("width"), info.width, false);
+    screen->SetAttribute(QStringLiteral("height"), info.height, false);
+    screen->SetAttribute(QStringLiteral("boot_logo"), info.boot_logo, false);
     AddScreen(screen);
     Select(screen);
 }
@@ -285,23 +309,24 @@ void VMainWindow::ScreenSize() {
     Vl::VNode* screen = CurrentScreen();
     if (!screen)
         return;
-    QDialog dialog(this);
-    dialog.setWindowTitle(tr("Screen Size"));
-    auto* form = new QFormLayout(&dialog);
-    auto* width = new QSpinBox;
-    width->setRange(8, 9999);
-    width->setValue(screen->GetAttributeToInt(QStringLiteral("width")));
-    auto* height = new QSpinBox;
-    height->setRange(8, 9999);
-    height->setValue(screen->GetAttributeToInt(QStringLiteral("height")));
-    form->addRow(tr("Width"), width);
-    form->addRow(tr("Height"), height);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    if (dialog.exec() == QDialog::Accepted)
-        ResizeScreen(screen, QSize(width->value(), height->value()));
+    Vl::ScreenSettingInfo info;
+    info.model = screen->GetAttribute(QStringLiteral("DeviceModel"));
+    info.width = screen->GetAttributeToInt(QStringLiteral("width"));
+    info.height = screen->GetAttributeToInt(QStringLiteral("height"));
+    info.boot_logo = screen->GetAttribute(QStringLiteral("boot_logo"));
+    auto* dialog = new Vl::VScreenSetting(this);
+    dialog->SetScreenInfo(info);
+    const QPointer<Vl::VNode> target = screen;
+    connect(dialog, &Vl::VScreenSetting::CreateScreen, this,
+            [this, target](const Vl::ScreenSettingInfo& result) {
+                // The screen may have been deleted while the dialog was open.
+                if (!target || !screens_.contains(target.data()))
+                    return;
+                target->SetAttribute(QStringLiteral("DeviceModel"), result.model, false);
+                target->SetAttribute(QStringLiteral("boot_logo"), result.boot_logo, false);
+                ResizeScreen(target, QSize(result.width, result.height));
+            });
+    dialog->show();
 }
 
 void VMainWindow::ResizeScreen(Vl::VNode* screen, const QSize& size) {

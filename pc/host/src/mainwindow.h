@@ -21,6 +21,7 @@
 
 #include "pluginregistry.h"
 #include "sendprep.h"
+#include "vscreensetting.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -62,6 +63,14 @@ public slots:
     void Brightness();
     void TimeCorrection();
     void ThirdGenerationInfo();
+    void BootLogo();
+    void NetworkInformation();
+    void RemoteServer();
+    // The editor's own settings and the About window.
+    void SystemSettings();
+    void ShowAbout();
+    // A new screen from the screen-parameters dialog's result.
+    void CreateScreen(const Vl::ScreenSettingInfo& info);
 
 private slots:
     void SelectionChanged();

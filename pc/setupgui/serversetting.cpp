@@ -1,0 +1,302 @@
+#include "serversetting.h"
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+#include "serversettingsocket.h"
+#include "vcorefunctions.h"
+#include "vsetupdialog.h"
+#include "vtranslation.h"
+
+using VlSetup::Named;
+
+namespace {
+
+QString T(const char* text) { return Vl::VTranslation::instance()->translate("ServerSetting", text); }
+
+enum Column { kName, kId, kUser, kServer, kPort, kColumns };
+
+void SetTextColour(QLineEdit* edit, const QColor& colour) {
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Text, colour);
+    edit->setPalette(p);
+}
+
+}  // namespace
+
+QWidget* PortDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* editor = new QSpinBox(parent);
+    editor->setRange(1, 65535);
+    editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return editor;
+}
+
+void PortDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    static_cast<QSpinBox*>(editor)->setValue(index.model()->data(index, Qt::EditRole).toInt());
+}
+
+void PortDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* box = static_cast<QSpinBox*>(editor);
+    box->interpretText();
+    model->setData(index, box->value(), Qt::EditRole);
+}
+
+void PortDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex&) const {
+    editor->setGeometry(option.rect);
+}
+
+ServerSetting::ServerSetting(QWidget* parent) : QDialog(parent) {
+    BuildForm();
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(cancel_, &QPushButton::clicked, this, &ServerSetting::ON_Cancel);
+    connect(send_, &QPushButton::clicked, this, &ServerSetting::ON_Send);
+    connect(refresh_, &QPushButton::clicked, this, &ServerSetting::ON_Refresh);
+    connect(table_, &QTableView::doubleClicked, this, &ServerSetting::ON_Edit);
+    connect(export_, &QPushButton::clicked, this, &ServerSetting::ON_Export);
+    connect(use_same_, &QPushButton::clicked, this, &ServerSetting::ON_UseSame);
+    connect(server_, &QLineEdit::editingFinished, this, &ServerSetting::ON_ServerIpEditingFinished);
+    model_ = new QStandardItemModel(this);
+    table_->setModel(model_);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setTextElideMode(Qt::ElideRight);
+    header->setStretchLastSection(true);
+    delegate_ = new PortDelegate;
+    table_->setItemDelegateForColumn(kPort, delegate_);
+    ON_Refresh();
+}
+
+ServerSetting::~ServerSetting() {
+    ClearRecords();
+    table_->setItemDelegateForColumn(kPort, nullptr);
+    delete delegate_;
+}
+
+void ServerSetting::BuildForm() {
+    setObjectName(QStringLiteral("ServerSetting"));
+    resize(610, 291);
+    setWindowTitle(T("Server Setting"));
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Named(new QLabel(T("Username"), this), "label"));
+    user_ = Named(new QLineEdit(this), "Username");
+    user_->setFixedWidth(120);
+    top->addWidget(user_);
+    top->addWidget(Named(new QLabel(T("Server"), this), "label_2"));
+    server_ = Named(new QLineEdit(this), "ServerIP");
+    server_->setFixedWidth(120);
+    top->addWidget(server_);
+    top->addWidget(Named(new QLabel(T("Port"), this), "label_3"));
+    port_ = Named(new QSpinBox(this), "Serverport");
+    port_->setFixedWidth(50);
+    port_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    port_->setRange(0, 65535);
+    port_->setValue(0);
+    top->addWidget(port_);
+    use_same_ = Named(new QPushButton(T("Fill Same"), this), "UseSame");
+    top->addWidget(use_same_);
+    top->addStretch();
+    layout->addLayout(top);
+    table_ = Named(new QTableView(this), "DevTab");
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(true);
+    layout->addWidget(table_);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    export_ = Named(new QPushButton(T("Export"), this), "Export");
+    refresh_ = Named(new QPushButton(T("Refresh"), this), "Refresh");
+    send_ = Named(new QPushButton(T("Send"), this), "Send");
+    cancel_ = Named(new QPushButton(T("Cancel"), this), "Cancel");
+    for (QPushButton* b : {use_same_, export_, refresh_, send_, cancel_}) {
+        b->setAutoDefault(false);
+        bottom->addWidget(b);
+    }
+    layout->addLayout(bottom);
+}
+
+void ServerSetting::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+}
+
+void ServerSetting::ON_Cancel() { close(); }
+
+void ServerSetting::ClearRecords() {
+    for (Record* r : records_)
+        delete r->socket;
+    qDeleteAll(records_);
+    records_.clear();
+}
+
+bool ServerSetting::CheckIP(const QVariant& value) {
+    QString text = value.toString();
+    return IsValidIP(text) != 2;
+}
+
+ServerSettingSocket* ServerSetting::CreatSocket(const VDeviceInfo& device) {
+    auto* socket = new ServerSettingSocket(this);
+    socket->Init(device.ip, device.id, device.local_ip);
+    socket->GetServerInfo();
+    connect(socket, &ServerSettingSocket::GotServerInfo, this, &ServerSetting::ON_GotServerInfo);
+    return socket;
+}
+
+void ServerSetting::ON_Refresh() {
+    table_->setUpdatesEnabled(false);
+    model_->clear();
+    ClearRecords();
+    model_->setHorizontalHeaderLabels({T("Name"), T("ID"), T("User Name"), T("Server IP"), T("Server Port")});
+    QList<VDeviceInfo> found;
+    if (VSearchPools* pools = VSearchPools::GetInstance()) {
+        pools->LockDeviceTable();
+        for (const VDeviceInfo* e : *pools->GetDeviceTable())
+            if (e && !e->remote)
+                found << *e;
+        pools->UnLockDeviceTable();
+    }
+    // Sockets are made after the lock is gone; they look nothing up.
+    for (const VDeviceInfo& device : found) {
+        auto* record = new Record{device, nullptr};
+        record->socket = CreatSocket(record->device);
+        records_ << record;
+        model_->appendRow({new QStandardItem(device.name), new QStandardItem(device.id), new QStandardItem,
+                           new QStandardItem, new QStandardItem});
+    }
+    if (model_->rowCount() > 0) {
+        QHeaderView* header = table_->horizontalHeader();
+        header->setDefaultAlignment(Qt::AlignCenter);
+        header->setTextElideMode(Qt::ElideRight);
+        header->setStretchLastSection(true);
+        table_->setColumnWidth(kUser, 100);
+        table_->setColumnWidth(kServer, 150);
+    }
+    table_->setUpdatesEnabled(true);
+}
+
+void ServerSetting::ON_Edit(const QModelIndex& index) {
+    if (index.column() > kId)
+        table_->edit(index);
+}
+
+void ServerSetting::ON_GotServerInfo(const QString& user, const QString& ip, int port, int status) {
+    const Record* record = nullptr;
+    for (const Record* r : records_)
+        if (r->socket == sender())
+            record = r;
+    // A card that did not answer keeps its cells empty.
+    if (!record || status == 0)
+        return;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->item(row, kId)->text() != record->device.id)
+            continue;
+        model_->item(row, kUser)->setText(user);
+        model_->item(row, kServer)->setText(ip);
+        model_->item(row, kPort)->setData(port, Qt::EditRole);
+    }
+}
+
+void ServerSetting::Colour(const QColor& colour) { SetTextColour(server_, colour); }
+
+void ServerSetting::ON_ServerIpEditingFinished() {
+    Colour(CheckIP(server_->text()) ? QColor(0, 0, 0) : QColor(255, 0, 0));
+}
+
+void ServerSetting::ON_UseSame() {
+    const QString user = user_->text();
+    const QString server = server_->text();
+    const int port = port_->value();
+    if (!CheckIP(server)) {
+        Colour(QColor(255, 0, 0));
+        return;
+    }
+    QList<int> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        for (int row = 0; row < model_->rowCount(); ++row)
+            rows << row;
+    for (int row : rows) {
+        if (!user.isEmpty())
+            model_->item(row, kUser)->setText(user);
+        if (!server.isEmpty())
+            model_->item(row, kServer)->setText(server);
+        if (port > 0)
+            model_->item(row, kPort)->setData(port, Qt::EditRole);
+    }
+}
+
+void ServerSetting::ON_Send() {
+    for (int row = 0; row < model_->rowCount(); ++row)
+        model_->item(row, kServer)
+            ->setBackground(CheckIP(model_->item(row, kServer)->text()) ? QColor(0, 0, 0, 0)
+                                                                        : QColor(255, 0, 0, 255));
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QString id = model_->item(row, kId)->text();
+        for (const Record* r : records_) {
+            if (r->device.id != id)
+                continue;
+            QString server = model_->item(row, kServer)->text();
+            const bool is_ip = IsValidIP(server) == 1;
+            r->socket->SetServerInfo(model_->item(row, kUser)->text(), server,
+                                     model_->item(row, kPort)->data(Qt::EditRole).toInt(), is_ip);
+            break;
+        }
+    }
+}
+
+void ServerSetting::AddXml(QByteArray& out, const QString& name, const QString& value) {
+    QString escaped = value;
+    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
+        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+        .replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    out += '<' + name.toUtf8() + " Value=\"" + escaped.toUtf8() + "\"/>";
+}
+
+QByteArray ServerSetting::ExportText() const {
+    QByteArray text("<ServerSetting>");
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        AddXml(text, QStringLiteral("ID"), model_->item(row, kId)->text());
+        AddXml(text, QStringLiteral("Username"), model_->item(row, kUser)->text());
+    }
+    text += "</ServerSetting>";
+    return text;
+}
+
+void ServerSetting::ON_Export() {
+    const QByteArray text = ExportText();
+    qDebug() << text;
+    QDomDocument document;
+    if (!document.setContent(text)) {
+        qDebug() << "error setContent";
+        return;
+    }
+    QSaveFile file(QStringLiteral("ServerExport.xml"));
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        document.save(out, 1);
+        out.flush();
+        written = out.status() == QTextStream::Ok && file.commit();
+    }
+    if (!written)
+        QMessageBox::warning(this, T("Warning"), T("Cannot write ServerExport.xml: ") + file.errorString(),
+                             QMessageBox::Ok);
+}

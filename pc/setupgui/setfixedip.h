@@ -1,0 +1,139 @@
+// How each card's Ethernet is set up (DHCP or a fixed address, custom
+// port), and setting it on several cards at once. Every row has its own UDP
+// channel that asks the card and carries the set request.
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "setupgui_global.h"
+#include "vsearchpools.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTableView;
+class QTextBrowser;
+class QUdpSocket;
+
+namespace Vl {
+
+class IpAddressWidget;
+class VClock;
+class VClockTimer;
+
+// Cards from this player version on answer the status query.
+constexpr quint32 FixedIPVersion = 0x01020000;
+
+class SETUPGUI_EXPORT VSetDeviceIP : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 1000;
+    static constexpr int kGiveUpMs = 30000;
+
+    // The clock drives the one-second ticks (the system clock when null).
+    explicit VSetDeviceIP(Vl::VClock* clock = nullptr);
+    ~VSetDeviceIP() override;
+
+    void GetDHCPStatus(const QString& id);
+    void SetDHCP(const QString& id);
+    // port 0: no custom port.
+    void SetStaticAddress(const QString& id, const QString& ip, const QString& mask, const QString& gateway,
+                          int port);
+
+    // One received datagram.
+    void DisposeReply(const QByteArray& datagram);
+
+    // The two requests as they go on the wire.
+    static QByteArray QueryDatagram(const QString& id);
+    static QByteArray SetDatagram(const QString& id, bool dhcp, const QString& ip, const QString& mask,
+                                  const QString& gateway, int port);
+
+signals:
+    void DHCPStatus(bool flag, int port);
+    void GetDHCPStatusTimeout();
+    void SetFixedIPStatus(bool status);
+    void SetFixedIPTimeout();
+
+public slots:
+    void DHCPStatusTimeout();
+    void FixedIPTimeout();
+    void readPendingDatagrams();
+
+private:
+    bool ForThisCard(const char* field) const;
+    void Send(const QByteArray& datagram);
+
+    QUdpSocket* socket_;
+    Vl::VClockTimer* query_timer_;
+    Vl::VClockTimer* set_timer_;
+    QString id_;
+    QString ip_, mask_, gateway_;
+    int port_ = 0;
+    bool dhcp_ = false;
+    int elapsed_ = 0;
+};
+
+class SETUPGUI_EXPORT SetFixedIP : public QDialog {
+    Q_OBJECT
+public:
+    explicit SetFixedIP(QWidget* center_over, Vl::VClock* clock = nullptr);
+    ~SetFixedIP() override;
+
+    struct SelectInfo {
+        QCheckBox* select = nullptr;
+        QCheckBox* dhcp = nullptr;
+        QPointer<VSetDeviceIP> channel;
+        Vl::IpAddressWidget* ip = nullptr;
+        QLabel* status = nullptr;
+        Vl::IpAddressWidget* mask = nullptr;
+        Vl::IpAddressWidget* gateway = nullptr;
+        QSpinBox* port = nullptr;
+        QCheckBox* custom_port = nullptr;
+        QString id;
+        ~SelectInfo();
+    };
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void Set();
+    void Cancel();
+    void Refresh();
+    void Translate();
+    void DHCP();
+    void CustomPort();
+    void EditingFinished();
+    void DHCPStatus(bool dhcp_on, int port);
+    void SetFixedIPStatus(bool status);
+    void GetDHCPStatusTimeout();
+    void SetFixedIPTimeout();
+
+private:
+    bool CheckIpInfo(SelectInfo* row);
+    void SetTips(SelectInfo* row, const QString& text, bool red);
+    VSetDeviceIP* CreateSockt();
+    SelectInfo* RowOfChannel(QObject* channel) const;
+    SelectInfo* RowOfWidget(QObject* widget) const;
+    void ApplyControlRule(SelectInfo* row);
+
+    QList<SelectInfo*> rows_;
+    QList<VDeviceInfo> devices_;
+    QStandardItemModel* model_;
+    Vl::VClock* clock_;
+
+    QTableView* table_;
+    QTextBrowser* tips_;
+    QPushButton* refresh_;
+    QPushButton* set_;
+    QPushButton* cancel_;
+};
+
+}  // namespace Vl
