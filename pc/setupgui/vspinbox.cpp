@@ -14,9 +14,13 @@ void VSlider::showEvent(QShowEvent* event) {
         return;
     const QPoint at = spin_box_->mapToGlobal(QPoint(0, 0));
     move(at.x() - (width() - spin_box_->width()) / 2, at.y() + spin_box_->height() + 3);
+    // Narrowing the range may move the handle; that must not reach the spin
+    // box, whose value is the one to show.
+    const int value = spin_box_->value();
+    const QSignalBlocker quiet(this);
     setMaximum(spin_box_->maximum());
     setMinimum(spin_box_->minimum());
-    setValue(spin_box_->value());
+    setValue(value);
 }
 
 void VSlider::hideEvent(QHideEvent* event) {
