@@ -72,10 +72,7 @@ ServerSetting::ServerSetting(QWidget* parent) : QDialog(parent) {
     connect(server_, &QLineEdit::editingFinished, this, &ServerSetting::ON_ServerIpEditingFinished);
     model_ = new QStandardItemModel(this);
     table_->setModel(model_);
-    QHeaderView* header = table_->horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignCenter);
-    header->setTextElideMode(Qt::ElideRight);
-    header->setStretchLastSection(true);
+    VlSetup::StyleHeader(table_);
     delegate_ = new PortDelegate;
     table_->setItemDelegateForColumn(kPort, delegate_);
     ON_Refresh();
@@ -161,14 +158,8 @@ void ServerSetting::ON_Refresh() {
     model_->clear();
     ClearRecords();
     model_->setHorizontalHeaderLabels({T("Name"), T("ID"), T("User Name"), T("Server IP"), T("Server Port")});
-    QList<VDeviceInfo> found;
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e && !e->remote)
-                found << *e;
-        pools->UnLockDeviceTable();
-    }
+    // Cards known only through the relay server are not listed.
+    const QList<VDeviceInfo> found = VlSetup::CopyDeviceTable([](const VDeviceInfo& e) { return !e.remote; });
     // Sockets are made after the lock is gone; they look nothing up.
     for (const VDeviceInfo& device : found) {
         auto* record = new Record{device, nullptr};
@@ -178,10 +169,7 @@ void ServerSetting::ON_Refresh() {
                            new QStandardItem, new QStandardItem});
     }
     if (model_->rowCount() > 0) {
-        QHeaderView* header = table_->horizontalHeader();
-        header->setDefaultAlignment(Qt::AlignCenter);
-        header->setTextElideMode(Qt::ElideRight);
-        header->setStretchLastSection(true);
+        VlSetup::StyleHeader(table_);
         table_->setColumnWidth(kUser, 100);
         table_->setColumnWidth(kServer, 150);
     }

@@ -63,6 +63,24 @@ quint32 OnWire(const QString& text) {
     return qToBigEndian(v);
 }
 
+// Whether the card is in the device table, and the PC address that heard it.
+bool InTable(const QString& id, QString* local_ip) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    if (!pools)
+        return false;
+    bool found = false;
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* e : *pools->GetDeviceTable())
+        if (e && e->id == id) {
+            found = true;
+            if (local_ip)
+                *local_ip = e->local_ip;
+            break;
+        }
+    pools->UnLockDeviceTable();
+    return found;
+}
+
 QWidget* Centred(QWidget* content, QWidget* parent) {
     auto* cell = new QWidget(parent);
     auto* layout = new QHBoxLayout(cell);
@@ -150,22 +168,12 @@ void VSetDeviceIP::DHCPStatusTimeout() {
         emit GetDHCPStatusTimeout();
         return;
     }
-    QString id, local_ip;
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e && e->id == id_) {
-                id = e->id;
-                local_ip = e->local_ip;
-                break;
-            }
-        pools->UnLockDeviceTable();
-    }
-    if (id.isEmpty() || local_ip.isEmpty()) {
+    QString local_ip;
+    if (!InTable(id_, &local_ip) || id_.isEmpty() || local_ip.isEmpty()) {
         query_timer_->Start(kTickMs);
         return;
     }
-    const QByteArray query = QueryDatagram(id);
+    const QByteArray query = QueryDatagram(id_);
     // A port of its own per channel, from the top down, so rows found through
     // the same interface each get their own answers.
     socket_->abort();
@@ -189,16 +197,7 @@ void VSetDeviceIP::FixedIPTimeout() {
         emit SetFixedIPTimeout();
         return;
     }
-    bool found = false;
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e && e->id == id_) {
-                found = true;
-                break;
-            }
-        pools->UnLockDeviceTable();
-    }
+    const bool found = InTable(id_, nullptr);
     // The card applies the first copy and echoes the second, so the request
     // goes out once a second until the echo arrives.
     if (found)
@@ -258,17 +257,13 @@ SetFixedIP::SetFixedIP(QWidget* center_over, Vl::VClock* clock) : QDialog(nullpt
     }
     layout->addLayout(buttons);
 
-    setWindowFlags(Qt::WindowFlags());
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    VlSetup::NoMinMaxButtons(this);
     connect(set_, &QPushButton::clicked, this, &SetFixedIP::Set);
     connect(cancel_, &QPushButton::clicked, this, &SetFixedIP::Cancel);
     connect(refresh_, &QPushButton::clicked, this, &SetFixedIP::Refresh);
     connect(VTranslation::instance(), &VTranslation::LanguageChanged, this, &SetFixedIP::Translate);
     setAttribute(Qt::WA_ShowModal);
-    if (center_over) {
-        const QRect over = center_over->geometry();
-        move(over.x() + (over.width() - width()) / 2, over.y() + (over.height() - height()) / 2);
-    }
+    VlSetup::CentreOver(this, center_over);
     model_ = new QStandardItemModel(this);
     table_->setModel(model_);
     QTimer::singleShot(0, this, &SetFixedIP::Refresh);
@@ -310,13 +305,7 @@ void SetFixedIP::Refresh() {
     model_->setColumnCount(9);
     model_->setHorizontalHeaderLabels(
         {T("Set"), T("Name"), T("ID"), T("DHCP"), T("IP"), T("Netmask"), T("Gateway"), T("Custom port")});
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e)
-                devices_ << *e;
-        pools->UnLockDeviceTable();
-    }
+    devices_ = VlSetup::CopyDeviceTable();
     model_->setRowCount(devices_.size());
     for (int i = 0; i < devices_.size(); ++i) {
         const VDeviceInfo& card = devices_[i];
@@ -367,10 +356,7 @@ void SetFixedIP::Refresh() {
     }
     table_->resizeColumnsToContents();
     table_->resizeRowsToContents();
-    QHeaderView* header = table_->horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignCenter);
-    header->setTextElideMode(Qt::ElideRight);
-    header->setStretchLastSection(true);
+    VlSetup::StyleHeader(table_);
     table_->setUpdatesEnabled(true);
 
     for (int i = 0; i < rows_.size(); ++i) {

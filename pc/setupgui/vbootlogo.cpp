@@ -49,8 +49,7 @@ VBootLogo::VBootLogo(Vl::VNode* node, QWidget* center_over) : QDialog(nullptr), 
     BuildForm();
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowModal);
-    setWindowFlags(Qt::WindowFlags());
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    VlSetup::NoMinMaxButtons(this);
     tag_on_ = QPixmap(QStringLiteral(":/images/tag.png"));
     tag_off_ = QPixmap(QStringLiteral(":/images/tag_off.png"));
     sent_ = Store()->value(kLogoKey).toHash();
@@ -69,10 +68,7 @@ VBootLogo::VBootLogo(Vl::VNode* node, QWidget* center_over) : QDialog(nullptr), 
     model_ = new QStandardItemModel(this);
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (center_over) {
-        const QRect over = center_over->geometry();
-        move(over.x() + (over.width() - width()) / 2, over.y() + (over.height() - height()) / 2);
-    }
+    VlSetup::CentreOver(this, center_over);
     QTimer::singleShot(0, this, &VBootLogo::Refresh);
 }
 
@@ -134,13 +130,7 @@ void VBootLogo::Refresh() {
     set_->setEnabled(true);
 
     model_->setHorizontalHeaderLabels({F("Set"), F("Name"), F("ID"), F("Width"), F("Height"), F("Flag")});
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e)
-                devices_ << *e;
-        pools->UnLockDeviceTable();
-    }
+    devices_ = VlSetup::CopyDeviceTable();
     model_->setRowCount(devices_.size());
     for (int i = 0; i < devices_.size(); ++i) {
         const VDeviceInfo& card = devices_[i];
@@ -168,10 +158,7 @@ void VBootLogo::Refresh() {
     }
     table_->resizeColumnsToContents();
     table_->resizeRowsToContents();
-    QHeaderView* header = table_->horizontalHeader();
-    header->setDefaultAlignment(Qt::AlignCenter);
-    header->setTextElideMode(Qt::ElideRight);
-    header->setStretchLastSection(true);
+    VlSetup::StyleHeader(table_);
     table_->setUpdatesEnabled(true);
 }
 

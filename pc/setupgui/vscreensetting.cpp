@@ -346,18 +346,9 @@ void VScreenSetting::closeEvent(QCloseEvent* event) {
 }
 
 void VScreenSetting::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        close();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        OnOK();
-        break;
-    default:
+    // No default button: other keys get the plain widget handling.
+    if (!VlSetup::CloseOrAccept(this, event->key(), [this] { OnOK(); }))
         QWidget::keyPressEvent(event);
-        break;
-    }
 }
 
 }  // namespace Vl

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 
 namespace VlSetup {
 
@@ -26,23 +28,55 @@ void MakeDialogWindow(QDialog* dialog, QWidget* center_over) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint);
-    if (center_over) {
-        const QRect over = center_over->geometry();
-        dialog->move(over.x() + (over.width() - dialog->width()) / 2,
-                     over.y() + (over.height() - dialog->height()) / 2);
-    }
+    CentreOver(dialog, center_over);
 }
 
-QList<VDeviceInfo> FillDeviceList(QComboBox* list) {
+void CentreOver(QWidget* dialog, QWidget* center_over) {
+    if (!center_over)
+        return;
+    const QRect over = center_over->geometry();
+    dialog->move(over.x() + (over.width() - dialog->width()) / 2,
+                 over.y() + (over.height() - dialog->height()) / 2);
+}
+
+void NoMinMaxButtons(QWidget* window) {
+    window->setWindowFlags(Qt::WindowFlags());
+    window->setWindowFlags(window->windowFlags() &
+                           ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+}
+
+QList<VDeviceInfo> CopyDeviceTable(bool (*keep)(const VDeviceInfo&)) {
     QList<VDeviceInfo> copies;
     VSearchPools* pools = VSearchPools::GetInstance();
     if (!pools)
         return copies;
     pools->LockDeviceTable();
     for (const VDeviceInfo* e : *pools->GetDeviceTable())
-        if (e)
+        if (e && (!keep || keep(*e)))
             copies << *e;
     pools->UnLockDeviceTable();
+    return copies;
+}
+
+bool CloseOrAccept(QWidget* window, int key, const std::function<void()>& ok) {
+    if (key == Qt::Key_Escape)
+        window->close();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        ok();
+    else
+        return false;
+    return true;
+}
+
+void StyleHeader(QTableView* table) {
+    QHeaderView* header = table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setTextElideMode(Qt::ElideRight);
+    header->setStretchLastSection(true);
+}
+
+QList<VDeviceInfo> FillDeviceList(QComboBox* list) {
+    const QList<VDeviceInfo> copies = CopyDeviceTable();
     // The list's own signals come after the lock is gone.
     for (const VDeviceInfo& e : copies)
         list->addItem(e.name.isEmpty() ? e.ip : e.name);

@@ -5,12 +5,15 @@
 #include <QColor>
 #include <QList>
 
+#include <functional>
+
 #include "vsearchpools.h"
 
 class QComboBox;
 class QDialog;
 class QHBoxLayout;
 class QLabel;
+class QTableView;
 class QWidget;
 
 namespace VlSetup {
@@ -29,6 +32,22 @@ QHBoxLayout* DeviceRow(QWidget* dialog, const QString& label_text, const char* l
 // No parent, deleted when closed, no minimise or maximise button, centred
 // over center_over.
 void MakeDialogWindow(QDialog* dialog, QWidget* center_over);
+
+// Moves dialog so that it is centred over center_over (when given).
+void CentreOver(QWidget* dialog, QWidget* center_over);
+
+// Window flags cleared, then no minimise or maximise button.
+void NoMinMaxButtons(QWidget* window);
+
+// Copies of the device table's entries, in table order; `keep` filters.
+QList<VDeviceInfo> CopyDeviceTable(bool (*keep)(const VDeviceInfo&) = nullptr);
+
+// Escape closes the window and Return or Enter run ok; false for other
+// keys, which the caller handles.
+bool CloseOrAccept(QWidget* window, int key, const std::function<void()>& ok);
+
+// Header texts centred and elided at the right, the last column stretched.
+void StyleHeader(QTableView* table);
 
 // Copies of the device table's entries, each shown by its name (its address
 // when it has none), in table order.

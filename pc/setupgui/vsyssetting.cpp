@@ -96,19 +96,6 @@ QString Digest(const QString& code, int iterations) {
 
 namespace {
 
-void CentreOver(QWidget* dialog, QWidget* over) {
-    if (!over)
-        return;
-    const QRect g = over->geometry();
-    dialog->move(g.x() + (g.width() - dialog->width()) / 2, g.y() + (g.height() - dialog->height()) / 2);
-}
-
-void NoMinMax(QDialog* dialog) {
-    dialog->setWindowFlags(Qt::WindowFlags());
-    dialog->setWindowFlags(dialog->windowFlags() &
-                           ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-}
-
 void Warn(QWidget* parent, const char* context, const char* text) {
     QMessageBox::warning(parent, VTranslation::instance()->translate(context, "Warning"),
                          VTranslation::instance()->translate(context, text), QMessageBox::Ok);
@@ -134,10 +121,10 @@ VPassWd::VPassWd(QWidget* center_over) : QDialog(nullptr) {
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    NoMinMax(this);
+    VlSetup::NoMinMaxButtons(this);
     connect(cancel, &QPushButton::clicked, this, &VPassWd::Cancel);
     connect(ok, &QPushButton::clicked, this, &VPassWd::OK);
-    CentreOver(this, center_over);
+    VlSetup::CentreOver(this, center_over);
     setModal(true);
 }
 
@@ -154,7 +141,7 @@ void VPassWd::Cancel() { reject(); }
 
 VSysSetting::VSysSetting(QWidget* center_over) : QDialog(nullptr) {
     BuildForm();
-    NoMinMax(this);
+    VlSetup::NoMinMaxButtons(this);
     QSettings* s = Store();
     delete_prompt_->setChecked(s->value(QStringLiteral("DeletePrompt"), false).toBool());
     save_prompt_->setChecked(s->value(QStringLiteral("SavePrompt"), false).toBool());
@@ -169,7 +156,7 @@ VSysSetting::VSysSetting(QWidget* center_over) : QDialog(nullptr) {
     connect(reset_, &QPushButton::clicked, this, &VSysSetting::OnResetSetting);
     connect(VTranslation::instance(), &VTranslation::LanguageChanged, this, &VSysSetting::OnTranslate);
     connect(use_passwd_, &QCheckBox::clicked, this, &VSysSetting::OnUsePasswd);
-    CentreOver(this, center_over);
+    VlSetup::CentreOver(this, center_over);
     setAttribute(Qt::WA_ShowModal);
 }
 
@@ -241,17 +228,7 @@ void VSysSetting::OnTranslate() {
 }
 
 void VSysSetting::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        close();
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        OnOK();
-        break;
-    default:
-        break;
-    }
+    VlSetup::CloseOrAccept(this, event->key(), [this] { OnOK(); });
 }
 
 void VSysSetting::OnCancel() { close(); }
