@@ -1,5 +1,5 @@
 // vl-mkcardroot DIR [--id ID] [--name NAME] [--version V] [--width W] [--height H]
-//               [--fb WxHxBPP] [--set key=value]...
+//               [--fpga-kind K] [--fb WxHxBPP] [--set key=value]...
 // Makes a ready card root: a whole simulated card inside DIR.
 #include "vl/card/cardroot.h"
 
@@ -14,18 +14,24 @@ namespace {
 
 const char kUsage[] =
     "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
-    "[--height H] [--fb WxHxBPP] [--set key=value]...\n";
+    "[--height H] [--fpga-kind K] [--fb WxHxBPP] [--set key=value]...\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::Options opt;
-    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFb, kSet };
-    static const option kOptions[] = {
-        {"id", required_argument, nullptr, kId},           {"name", required_argument, nullptr, kName},
-        {"version", required_argument, nullptr, kVersion}, {"width", required_argument, nullptr, kWidth},
-        {"height", required_argument, nullptr, kHeight},   {"fb", required_argument, nullptr, kFb},
-        {"set", required_argument, nullptr, kSet},         {nullptr, 0, nullptr, 0}};
+    // A card made here has an FPGA image header: driver kind 0 unless asked.
+    opt.fpga_kind = 0;
+    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet };
+    static const option kOptions[] = {{"id", required_argument, nullptr, kId},
+                                      {"name", required_argument, nullptr, kName},
+                                      {"version", required_argument, nullptr, kVersion},
+                                      {"width", required_argument, nullptr, kWidth},
+                                      {"height", required_argument, nullptr, kHeight},
+                                      {"fb", required_argument, nullptr, kFb},
+                                      {"set", required_argument, nullptr, kSet},
+                                      {"fpga-kind", required_argument, nullptr, kFpgaKind},
+                                      {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         switch (c) {
         case kId:
@@ -42,6 +48,13 @@ int main(int argc, char** argv) {
             break;
         case kHeight:
             opt.screen_height = std::atoi(optarg);
+            break;
+        case kFpgaKind:
+            opt.fpga_kind = std::atoi(optarg);
+            if (opt.fpga_kind < 0 || opt.fpga_kind > 255) {
+                std::fprintf(stderr, "--fpga-kind takes 0..255\n");
+                return 2;
+            }
             break;
         case kFb:
             if (std::sscanf(optarg, "%dx%dx%d", &opt.fb_xres, &opt.fb_yres, &opt.fb_bpp) != 3) {

@@ -1,8 +1,11 @@
-// vl-serialsink --link PATH [--log FILE] [--frame N]
+// vl-serialsink --link PATH [--log FILE] [--frame N] [--stamp]
 // The display hardware of a simulated card: opens a pseudo-terminal, links
 // its slave at PATH (the card's "/dev/ttyO0") and logs what arrives, one line
-// of hex bytes per frame of N bytes (7 by default).
+// of hex bytes per frame of N bytes (7 by default). With --stamp each line
+// starts with the milliseconds since 1970 at which the frame was read, so a
+// test can tell when the hardware got a setting.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +25,11 @@ void OnStop(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     std::string link_path, log_path;
     int frame = 7;
+    bool stamp = false;
     static const option kOptions[] = {{"link", required_argument, nullptr, 'l'},
                                       {"log", required_argument, nullptr, 'o'},
                                       {"frame", required_argument, nullptr, 'f'},
+                                      {"stamp", no_argument, nullptr, 's'},
                                       {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
@@ -34,11 +39,13 @@ int main(int argc, char** argv) {
             log_path = optarg;
         else if (c == 'f')
             frame = std::atoi(optarg);
+        else if (c == 's')
+            stamp = true;
         else
             usage = true;
     }
     if (usage || optind != argc || link_path.empty() || frame <= 0) {
-        std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N]\n");
+        std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N] [--stamp]\n");
         return 2;
     }
     if (link_path.rfind("/dev/", 0) == 0) {
@@ -87,7 +94,12 @@ int main(int argc, char** argv) {
             continue;
         }
         pending.append(reinterpret_cast<char*>(buf), size_t(n));
+        const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
         while (pending.size() >= size_t(frame)) {
+            if (stamp)
+                std::fprintf(log, "%lld ", now);
             for (int i = 0; i < frame; ++i)
                 std::fprintf(log, i ? " %02x" : "%02x", unsigned(static_cast<unsigned char>(pending[i])));
             std::fprintf(log, "\n");

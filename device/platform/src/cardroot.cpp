@@ -1,6 +1,7 @@
 #include "vl/card/cardroot.h"
 
 #include "vl/card/framebuffer.h"
+#include "vl/wire/fpgaimage.h"
 #include "vl/wire/setting.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -188,6 +190,10 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
             value = 1000;
         setting_file.records.push_back({key, value});
     }
+    // The rest of the luminance limit's inputs: one scan plane at the
+    // shortest pulse, which allows the full 1000.
+    const Wire::SettingRecord limitInputs[] = {{4, 8}, {14, 16}, {37, 1}, {40, 0}, {70, 0}, {74, 0}};
+    setting_file.records.insert(setting_file.records.end(), std::begin(limitInputs), std::end(limitInputs));
     const std::vector<uint8_t> setting_bytes = setting_file.Encode();
     const std::string setting(setting_bytes.begin(), setting_bytes.end());
 
@@ -212,6 +218,15 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         return false;
     if (!WriteFileAtomic(root + "/boot/setting.ss", setting, error))
         return false;
+
+    if (opt.fpga_kind >= 0) {
+        Wire::FpgaImageHeader fpga;
+        fpga.major = 1;
+        fpga.minor = uint16_t((opt.fpga_kind & 0xFF) << 8);  // the kind is the header's fourth byte
+        const auto header = fpga.Encode();
+        if (!WriteFileAtomic(root + "/boot/fpga.img", std::string(header.begin(), header.end()), error))
+            return false;
+    }
 
     FbGeometry geo;
     geo.xres = opt.fb_xres;

@@ -7,6 +7,8 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/framebuffer.h"
 #include "vl/card/tickchannel.h"
+#include "vl/wire/fpgaimage.h"
+#include "vl/wire/setting.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -27,6 +29,7 @@ class TestPlatform : public QObject {
 private slots:
     void cardRootPaths();
     void createdCardHoldsItsFiles();
+    void fpgaImageHeaderCarriesTheKind();
     void settingsFromFileAndEnvironment();
     void runnerRecordsExactArgv_data();
     void runnerRecordsExactArgv();
@@ -39,6 +42,7 @@ private slots:
     void composedScreenIsPixelExact();
     void tickReachesSubscriber();
     void watchdogRecordsNames();
+    void serialSinkStampsFrames();
 };
 
 void TestPlatform::cardRootPaths() {
@@ -71,15 +75,34 @@ void TestPlatform::createdCardHoldsItsFiles() {
     QFile ss(card.cardPath("/boot/setting.ss"));
     QVERIFY(ss.open(QIODevice::ReadOnly));
     const QByteArray s = ss.readAll();
-    // Header: magic, count 9, 72 record bytes; record 3 at byte 32 holds the size.
-    QCOMPARE(s.size(), 8 + 9 * 8);
+    // Header: magic, count 15 (the leading nine and the other six inputs of
+    // the luminance limit), 120 record bytes; record 3 at byte 32 holds the size.
+    QCOMPARE(s.size(), 8 + 15 * 8);
     QCOMPARE(quint8(s[0]), quint8(0x6D));
     QCOMPARE(quint8(s[1]), quint8(0x48));
-    QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 4), quint32(72));
+    QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 4), quint32(120));
     QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 32), quint32(3));
     QCOMPARE(qFromLittleEndian<quint32>(s.constData() + 36), quint32(256 | (64 << 16)));
     QVERIFY(QFileInfo(card.cardPath("/home/root/dravo_data/factory")).isDir());
     QVERIFY(QFileInfo::exists(card.cardPath("/dev/fb2.geometry")));
+}
+
+// A card made with a driver kind has an FPGA image whose header holds it
+// where the server reads it; one made without has none.
+void TestPlatform::fpgaImageHeaderCarriesTheKind() {
+    QTemporaryDir dir;
+    VCardRoot::Options opt;
+    QVERIFY(VCardRoot::Create((dir.path() + "/plain").toStdString(), opt));
+    QVERIFY(!QFile::exists(dir.path() + "/plain/boot/fpga.img"));
+    opt.fpga_kind = 9;
+    QVERIFY(VCardRoot::Create((dir.path() + "/kind9").toStdString(), opt));
+    QFile image(dir.path() + "/kind9/boot/fpga.img");
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    const QByteArray bytes = image.readAll();
+    Vl::Wire::FpgaImageHeader header;
+    QVERIFY(Vl::Wire::FpgaImageHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                              size_t(bytes.size()), &header));
+    QCOMPARE(int(header.VersionWord() >> 16 & 0xFF), 9);
 }
 
 void TestPlatform::settingsFromFileAndEnvironment() {
@@ -351,6 +374,32 @@ void TestPlatform::watchdogRecordsNames() {
     QVERIFY(refused.start(VlTest::binary("vl-watchdog"), {"--address", "10.0.0.1", "--port", "1"}));
     QVERIFY(refused.process().waitForFinished(3000));
     QCOMPARE(refused.process().exitCode(), 2);
+}
+
+// The display hardware's log, one line a frame, with the instant it came
+// when asked for.
+void TestPlatform::serialSinkStampsFrames() {
+    QTemporaryDir dir;
+    const QString link = dir.path() + "/ttyO0", log = dir.path() + "/serial.log";
+    VlTest::Child sink;
+    QVERIFY(sink.start(VlTest::binary("vl-serialsink"), {"--link", link, "--log", log, "--stamp"}));
+    QVERIFY(sink.waitForOutput("->"));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QFile port(link);
+    QVERIFY(port.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const auto frame = Vl::Wire::EncodeSerialFrame(254, 80);
+    QCOMPARE(port.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size())),
+             qint64(frame.size()));
+    QByteArray line;
+    QVERIFY(VlTest::waitUntil([&] {
+        QFile f(log);
+        line = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return line.endsWith('\n');
+    }));
+    const QList<QByteArray> parts = line.trimmed().split(' ');
+    QCOMPARE(parts.size(), 8);
+    QVERIFY(parts[0].toLongLong() >= before && parts[0].toLongLong() <= QDateTime::currentMSecsSinceEpoch());
+    QCOMPARE(parts.mid(1).join(' '), QByteArray("a5 fe 50 00 00 00 a5"));
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

@@ -2,7 +2,8 @@
 // receives them, through the session service into the transfer and player
 // handlers. The first input byte picks the sub-type to log in with (or none,
 // so the log-in itself is fuzzed); the rest arrives on the connection in
-// pieces whose sizes the input also decides.
+// pieces whose sizes the input also decides. Built with VL_FUZZ_SUBTYPE=N,
+// every input logs in with sub-type N (the settings session's target uses 1).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include "session.h"
 #include "vl/card/backends.h"
 #include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
 #include "vl/wire/session.h"
 
 namespace {
@@ -58,6 +60,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
+    // The runner keeps what it records; a long run must not grow with it.
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         return 0;
@@ -72,7 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s->ip = 0x0100007F;  // 127.0.0.1: the player may log in
     s_ctx->sessions.push_back(s);
 
+#ifdef VL_FUZZ_SUBTYPE
+    const uint8_t pick = VL_FUZZ_SUBTYPE;
+#else
     const uint8_t pick = data[0] % 6;  // 0-4 sub-types, 5 = the log-in is part of the input
+#endif
     ++data;
     --size;
     std::vector<uint8_t> stream;

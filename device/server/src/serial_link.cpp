@@ -1,5 +1,8 @@
 #include "serial_link.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -40,6 +43,22 @@ bool ReadUnits(const char* card_path, std::vector<SettingRecord>* units) {
     if (!Vl::Card::ReadWholeFile(VCardRoot::Path(card_path), &data))
         return false;
     *units = SettingUnits(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    return true;
+}
+
+// The boot copy is replaced by a rename, so a reader (the player at boot)
+// sees the old copy or the new one; the "sync" that follows every boot copy
+// makes it last. Real-time saves make one per frame, so no fsync of its own.
+bool ReplaceFile(const std::string& path, const std::string& data) {
+    const std::string temp = path + ".new";
+    FILE* f = fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (fclose(f) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -213,15 +232,21 @@ void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value) {
         VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
         return;
     }
-    // Records are changed in place, never added; the file is replaced whole
-    // so that a reader never sees half a record.
+    // Records are changed in place, never added. The value word is one
+    // aligned 4-byte write, so a reader sees the old value or the new one.
     for (size_t pos = 0; pos + kSettingRecordLength <= data.size(); pos += kSettingRecordLength) {
-        uint8_t* p = reinterpret_cast<uint8_t*>(&data[pos]);
-        if (GetU32(p) != command)
+        if (GetU32(reinterpret_cast<const uint8_t*>(&data[pos])) != command)
             continue;
-        PutU32(p + 4, value);
-        if (Vl::Card::WriteFileAtomic(path, data))
-            VL_LOG("rts write: %d.\n", 4);
+        uint8_t word[4];
+        PutU32(word, value);
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
+            return;
+        }
+        const ssize_t n = pwrite(fd, word, sizeof word, off_t(pos + 4));
+        close(fd);
+        VL_LOG("rts write: %d.\n", int(n));
         CopySettingToBoot(this, true);
         break;
     }
@@ -472,7 +497,7 @@ void CopySettingToBoot(VSerialThread* serial, bool computeLimit) {
             PutU32(p + 4, value);
             p += kSettingRecordLength;
         }
-        Vl::Card::WriteFileAtomic(VCardRoot::Path(kBootSetting), out);
+        ReplaceFile(VCardRoot::Path(kBootSetting), out);
     }
     Vl::Card::VCommandRunner::instance().Run({"sync"});
 }

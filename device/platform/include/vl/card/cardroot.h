@@ -36,13 +36,15 @@ public:
         std::string version = "1.0.3.10";  // "/home/root/dravo/version"
         int screen_width = 128;            // record 3 of setting.ss
         int screen_height = 128;
+        int fpga_kind = -1;  // driver kind in "/boot/fpga.img"'s header; -1 writes no image
         int fb_xres = 1024, fb_yres = 768, fb_bpp = 32;             // geometry of fb0..fb2
         std::vector<std::pair<std::string, std::string>> settings;  // vlcard.conf lines
     };
     // Makes a ready card root in dir: identity and version files, setting.ss
-    // with the screen size, the folders the programs use, framebuffer files
-    // with their geometry and the overlay enable files. Returns false and
-    // fills *error on failure.
+    // with the screen size and every input of the luminance limit, the
+    // folders the programs use, framebuffer files with their geometry, the
+    // overlay enable files and, when asked for, an FPGA image header. Returns
+    // false and fills *error on failure.
     static bool Create(const std::string& dir, const Options& opt, std::string* error = nullptr);
 };
 
