@@ -244,6 +244,8 @@ private slots:
     void fileUploads_data();
     void fileUploads();
     void uploadDoesNotOutliveItsSession();
+    void failedWritesAreNotConfirmed_data();
+    void failedWritesAreNotConfirmed();
     void clock_data();
     void clock();
     void playerMessages();
@@ -664,6 +666,42 @@ void TestServerSettings::uploadDoesNotOutliveItsSession() {
     QCOMPARE(card.read("/boot/disp.bin"), QByteArray("old"));
     QCOMPARE(card.read("/home/root/dravo_data/setting.ss"), working);
     QVERIFY(!card.exists("/home/root/dravo_data/luminance_file"));
+}
+
+// A target that cannot be replaced (a folder stands in its place): no
+// confirmation, and nothing half-written left beside it.
+void TestServerSettings::failedWritesAreNotConfirmed_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArrayList>("requests");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray plan(21, '\x01');
+    QTest::newRow("28") << "/home/root/dravo_data/reboot_ploy"
+                        << QByteArrayList{Cmd(kSetWriteRebootPlan, plan + U32(0))} << QByteArray();
+    for (uint32_t command : {uint32_t(kSetLuminanceFile), uint32_t(kSetBootLogo)}) {
+        QTest::newRow(qPrintable(QString::number(command)))
+            << (command == kSetBootLogo ? "/boot/disp.bin" : "/home/root/dravo_data/luminance_file")
+            << QByteArrayList{Msg(SettingsMessage::FileBlock(command, reinterpret_cast<const uint8_t*>("x"),
+                                                             1)),
+                              Msg(SettingsMessage::FileEnd(command))}
+            << Bytes(SettingsFileEndAnswer(command, 0).Encode());
+    }
+}
+
+void TestServerSettings::failedWritesAreNotConfirmed() {
+    QFETCH(QString, target);
+    QFETCH(QByteArrayList, requests);
+    QFETCH(QByteArray, answer);
+    Card card;
+    QVERIFY(card.init());
+    QVERIFY(QDir().mkpath(card.root().cardPath(target)));
+    const int player = card.player();
+    const int pc = card.session();
+    for (const QByteArray& r : requests)
+        card.send(pc, r);
+    QCOMPARE(Card::received(pc).toHex(' '), answer.toHex(' '));
+    QCOMPARE(Card::received(player), QByteArray());
+    QVERIFY(!card.exists(target + ".part"));
+    QCOMPARE(card.ctx().device.boot_screen_flag, 0);
 }
 
 // Command 12 sets the card's clock through the runner's argv and answers
