@@ -122,10 +122,16 @@ VDatagramFanout& LinkChannel() {
     return channel;
 }
 
+// The setting "link_events=netlink" lets a simulated card hear the kernel
+// after all: only in a network namespace of its own (made by a test).
 class VSimulatedEvents : public VKernelEvents {
 public:
-    int Open() override { return LinkChannel().Open(); }
+    int Open() override { return FromKernel() ? netlink_.Open() : LinkChannel().Open(); }
     void Close(int fd) override { LinkChannel().Close(fd); }
+
+private:
+    static bool FromKernel() { return VCardConfig::Get("link_events", "") == "netlink"; }
+    VNetlinkEvents netlink_;
 };
 
 // The search filter: IPv6 or IPv4 UDP frames whose source or destination

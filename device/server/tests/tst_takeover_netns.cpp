@@ -2,7 +2,8 @@
 // (root only; skipped otherwise): the card's namespace holds the server
 // with its interface "eth0" and no address, the PC's namespace the PC's
 // address and the addresses already in use, whose kernel answers the card's
-// probes. The PC's broadcast never leaves the veth pair between them.
+// probes. The PC's broadcast never leaves the veth pair between them. Then
+// the card's link goes down and up for real.
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -89,6 +90,7 @@ void TestTakeoverNetns::takesTheFirstFreeAddress() {
     VlTest::TempCardRoot root(QStringLiteral("Z6-0000000077"));
     root.setSetting("net_interface", "eth0");
     root.setSetting("raw_takeover", "1");
+    root.setSetting("link_events", "netlink");
     VlTest::PtyPair serial;
     QVERIFY(serial.linkAs(root.cardPath("/dev/ttyO0")));
     VlTest::Child server;
@@ -148,6 +150,16 @@ void TestTakeoverNetns::takesTheFirstFreeAddress() {
     QCOMPARE(a.device.ipaddr, 0xC0A84DFCu);  // 192.168.77.252
     QCOMPARE(a.device.maskaddr, 0xFFFFFF00u);
     close(sock);
+
+    // The card's namespace is its own: the kernel's link notifications about
+    // eth0 reach the server, and ethtool (recorded, no output) says linked.
+    QVERIFY(Ip({"-n", card_, "link", "set", "eth0", "down"}));
+    QVERIFY(server.waitForOutput("netlink event down."));
+    QTRY_VERIFY(root.recordedCommands().contains(
+        QStringList{"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"}));
+    QVERIFY(Ip({"-n", card_, "link", "set", "eth0", "up"}));
+    QVERIFY(server.waitForOutput("netlink event up."));
+    QTRY_VERIFY(root.recordedCommands().contains(QStringList{"route", "delete", "default"}));
 }
 
 QTEST_GUILESS_MAIN(TestTakeoverNetns)

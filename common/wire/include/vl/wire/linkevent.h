@@ -16,8 +16,10 @@ constexpr uint16_t kNetlinkDone = 3;
 constexpr uint16_t kNetlinkNewLink = 16;
 constexpr uint32_t kLinkLowerUp = 0x10000;
 constexpr size_t kNetlinkHeaderLength = 16;
-// A link monitor reads no more than this at a time.
-constexpr size_t kLinkReadLimit = 1024;
+// What a link monitor reads at a time: a whole notification. A current
+// kernel's new-link message alone runs past 1 KiB (its statistics), and a
+// cut message would be dropped by the walk.
+constexpr size_t kLinkReadLimit = 8192;
 
 struct LinkMessage {
     uint16_t type = kNetlinkNewLink;
