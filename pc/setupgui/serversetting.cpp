@@ -208,7 +208,9 @@ void ServerSetting::ON_UseSame() {
     const QString user = user_->text();
     const QString server = server_->text();
     const int port = port_->value();
-    if (!CheckIP(server)) {
+    // An empty server field fills nothing into that column: no reason to
+    // refuse the other two.
+    if (!server.isEmpty() && !CheckIP(server)) {
         Colour(QColor(255, 0, 0));
         return;
     }

@@ -93,7 +93,12 @@ VScreenSetting::VScreenSetting(QWidget* center_over) : QDialog(nullptr) {
     }
     OnModule(0);
 
-    devices_ = VlSetup::FillDeviceList(device_list_);
+    {
+        // The first card is taken over once its copy is there.
+        const QSignalBlocker quiet(device_list_);
+        devices_ = VlSetup::FillDeviceList(device_list_);
+    }
+    ExistingDevice(device_list_->currentIndex());
     device_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     dev_type_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
@@ -190,8 +195,8 @@ QSize VScreenSetting::CorrectionSize(int w, int h) const {
             h = m.range / w;
     } else {
         // No model row: only what the spin boxes take.
-        w = qBound(kMinSide, w, kMaxWidth);
-        h = qBound(kMinSide, h, kMaxHeight);
+        w = qBound(width_->minimum(), w, width_->maximum());
+        h = qBound(height_->minimum(), h, height_->maximum());
     }
     w -= w % 2;
     h -= h % 2;

@@ -1,0 +1,692 @@
+// The network-information and relay-server dialogs against a card played by
+// the test on loopback: the datagrams they send, byte for byte, and what
+// they make of the answers.
+#include "ipaddresswidget.h"
+#include "serversetting.h"
+#include "setfixedip.h"
+#include "tcplinktestutil.h"
+
+#include <vl/time/vclock.h>
+#include <vl/wire/search.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDomDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+
+using namespace LinkTest;
+
+namespace {
+
+template <typename W>
+W* Find(QWidget* parent, const char* name) {
+    return parent->findChild<W*>(QLatin1String(name));
+}
+
+class BoxWatcher : public QObject {
+public:
+    BoxWatcher() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + QStringLiteral(": ") + box->text();
+                box->accept();
+            }
+        });
+        poll_.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer poll_;
+};
+
+// A card's search service as a script: keeps every datagram and answers
+// through `answer` when one is set.
+class UdpCard : public QObject {
+public:
+    UdpCard(const QHostAddress& address, quint16 port) {
+        listening_ = socket_.bind(address, port);
+        connect(&socket_, &QUdpSocket::readyRead, this, [this] {
+            while (socket_.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket_.receiveDatagram();
+                received << d;
+                if (answer)
+                    answer(d);
+            }
+        });
+    }
+    bool listening() const { return listening_; }
+    void Reply(const QNetworkDatagram& to, const QByteArray& data) {
+        socket_.writeDatagram(data, to.senderAddress(), quint16(to.senderPort()));
+    }
+    QList<QNetworkDatagram> received;
+    std::function<void(const QNetworkDatagram&)> answer;
+
+private:
+    QUdpSocket socket_;
+    bool listening_ = false;
+};
+
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+QByteArray Id14(const QString& id) { return id.toLatin1().leftJustified(14, '\0', true); }
+
+// The header as the PC writes it, for a datagram of n bytes.
+QByteArray Header(int n) {
+    return QByteArray("\x66\x74\x00\x01", 4) + char(n) + QByteArray(1, '\0') + '\x01' + QByteArray(8, '\0');
+}
+
+QByteArray StatusAnswer(const QNetworkDatagram& query, quint32 dhcp, quint32 port, const QString& id) {
+    Vl::Wire::VProtocolHeader header;
+    Vl::Wire::VProtocolHeader::Decode(reinterpret_cast<const uint8_t*>(query.data().constData()),
+                                      size_t(query.data().size()), &header);
+    Vl::Wire::VDeviceStatus s;
+    s.status = dhcp;
+    s.port = port;
+    std::memcpy(s.id, Id14(id).constData(), 14);
+    return Bytes(s.Encode(header));
+}
+
+// The cell editors open in the table.
+QList<QWidget*> Editors(QTableView* table) {
+    QList<QWidget*> open;
+    for (QWidget* w : table->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            open << w;
+    return open;
+}
+
+const QString kCard = QStringLiteral("Z6-0000000001");
+const QString kOther = QStringLiteral("Z6-0000000002");
+
+}  // namespace
+
+class NetDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void networkRows_data();
+    void networkRows();
+    void networkSetFixed();
+    void networkSetDhcp();
+    void networkChecks_data();
+    void networkChecks();
+    void networkGoodBesideBad();
+    void networkNothingSelected();
+    void networkQueryGivesUp();
+    void networkTipsEscaped();
+    void disposeReply_data();
+    void disposeReply();
+    void serverRowsFilled();
+    void serverFillSame_data();
+    void serverFillSame();
+    void serverSend();
+    void serverExport_data();
+    void serverExport();
+    void serverEditors();
+
+private:
+    // A card in the table (heard by the PC at pc_) and the dialog once its
+    // query went out.
+    Vl::SetFixedIP* OpenNetwork();
+    QWidget* Cell(QWidget* dialog, int row, int column);
+    Vl::IpAddressWidget* Editor(QWidget* dialog, int row, int column) {
+        return qobject_cast<Vl::IpAddressWidget*>(Cell(dialog, row, column));
+    }
+    QCheckBox* Box(QWidget* dialog, int row, int column, int which = 0) {
+        return Cell(dialog, row, column)->findChildren<QCheckBox*>().value(which);
+    }
+    QLabel* Status(QWidget* dialog, int row) { return qobject_cast<QLabel*>(Cell(dialog, row, 8)); }
+    QSpinBox* Port(QWidget* dialog, int row) { return Cell(dialog, row, 7)->findChild<QSpinBox*>(); }
+
+    QTemporaryDir app_;
+    QWidget host_;
+    QHostAddress pc_, card_;
+    quint16 port_ = 0;
+    std::unique_ptr<UdpCard> udp_;
+    std::unique_ptr<Vl::VManualClock> clock_;
+};
+
+void NetDialogsTest::initTestCase() {
+    QVERIFY(app_.isValid());
+    qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
+    host_.setGeometry(100, 100, 800, 600);
+    pc_ = Address(0);
+    card_ = Address(1);
+    port_ = VlTest::freePort(card_);
+    qputenv("VL_UDP_PORT", QByteArray::number(port_));
+    VLinkSettings& s = VLinkSettings::Get();
+    s.card_port = port_;
+    // The broadcast goes to the card played here.
+    s.broadcast = card_.toString();
+}
+
+void NetDialogsTest::init() {
+    udp_.reset(new UdpCard(card_, port_));
+    QVERIFY(udp_->listening());
+    clock_.reset(new Vl::VManualClock(QDateTime(QDate(2026, 3, 1), QTime(10, 0))));
+}
+
+void NetDialogsTest::cleanup() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &host_ && qobject_cast<QDialog*>(w))
+            windows << w;
+    for (const QPointer<QWidget>& w : windows)
+        delete w.data();
+    udp_.reset();
+    VSearchPools::Shutdown();
+}
+
+QWidget* NetDialogsTest::Cell(QWidget* dialog, int row, int column) {
+    auto* table = Find<QTableView>(dialog, "tableView");
+    return table->indexWidget(table->model()->index(row, column));
+}
+
+Vl::SetFixedIP* NetDialogsTest::OpenNetwork() {
+    auto* dialog = new Vl::SetFixedIP(&host_, clock_.get());
+    dialog->show();
+    QCoreApplication::processEvents();  // the first refresh
+    return dialog;
+}
+
+void NetDialogsTest::networkRows_data() {
+    QTest::addColumn<quint32>("version");
+    QTest::addColumn<bool>("dhcp");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("editors");  // enabled afterwards
+    QTest::addColumn<bool>("port_box");
+    QTest::newRow("DHCP, custom port 12000") << 0x01020000u << true << 12000 << false << false;
+    QTest::newRow("fixed, no custom port") << 0x01020305u << false << 0 << true << false;
+    QTest::newRow("fixed, custom port 20000") << 0x02000000u << false << 20000 << true << true;
+}
+
+void NetDialogsTest::networkRows() {
+    QFETCH(quint32, version);
+    QFETCH(bool, dhcp);
+    QFETCH(int, port);
+    QFETCH(bool, editors);
+    QFETCH(bool, port_box);
+    AddCard(kCard, pc_, card_, 8878, version);
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_COMPARE(udp_->received.size(), 1);
+    // Until the answer: the table's port 8878 is no custom port, all locked.
+    QCOMPARE(Status(dialog, 0)->text(), QStringLiteral("Retrieving DHCP information..."));
+    QVERIFY(!Box(dialog, 0, 7)->isChecked());
+    QCOMPARE(Port(dialog, 0)->value(), 10000);
+    for (QWidget* w : {static_cast<QWidget*>(Box(dialog, 0, 0)), static_cast<QWidget*>(Box(dialog, 0, 3)),
+                       static_cast<QWidget*>(Box(dialog, 0, 7)), static_cast<QWidget*>(Port(dialog, 0)),
+                       static_cast<QWidget*>(Editor(dialog, 0, 4))})
+        QVERIFY(!w->isEnabled());
+
+    const QNetworkDatagram query = udp_->received.at(0);
+    QCOMPARE(query.data(), Header(33) + U32(1) + Id14(kCard));
+    QCOMPARE(query.senderAddress(), pc_);
+    QVERIFY(query.senderPort() > 60000);  // from the top of the port range down
+    udp_->Reply(query, StatusAnswer(query, dhcp ? 1 : 0, quint32(port), kCard));
+    QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Get DHCP information success!"));
+    QVERIFY(Box(dialog, 0, 0)->isEnabled());
+    QCOMPARE(Box(dialog, 0, 3)->isChecked(), dhcp);
+    QCOMPARE(Box(dialog, 0, 7)->isChecked(), port >= 10000);
+    QCOMPARE(Box(dialog, 0, 7)->isEnabled(), editors);
+    QCOMPARE(Port(dialog, 0)->value(), qMax(port, 10000));
+    QCOMPARE(Port(dialog, 0)->isEnabled(), port_box);
+    for (int column : {4, 5, 6})
+        QCOMPARE(Editor(dialog, 0, column)->isEnabled(), editors);
+    // Answered: no more queries.
+    clock_->Advance(3000);
+    QTest::qWait(50);
+    QCOMPARE(udp_->received.size(), 1);
+    QCOMPARE(Find<QTextBrowser>(dialog, "Tips")->toPlainText(),
+             kCard + ":Retrieving DHCP information...\n" + kCard + ":Get DHCP information success!");
+}
+
+void NetDialogsTest::networkSetFixed() {
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_COMPARE(udp_->received.size(), 1);
+    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    Box(dialog, 0, 0)->setChecked(true);
+    Editor(dialog, 0, 4)->setText(QStringLiteral("10.1.2.10"));
+    Editor(dialog, 0, 5)->setText(QStringLiteral("255.255.255.0"));
+    Editor(dialog, 0, 6)->setText(QStringLiteral("10.1.2.1"));
+    Box(dialog, 0, 7)->click();
+    QVERIFY(Port(dialog, 0)->isEnabled());
+    Port(dialog, 0)->setValue(12000);
+    Find<QPushButton>(dialog, "Set")->click();
+    const QByteArray request = Header(49) +
+                               QByteArray("\x0a\x01\x02\x0a\xff\xff\xff\x00\x0a\x01\x02\x01", 12) + U32(0) +
+                               U32(12000) + Id14(kCard);
+    QTRY_COMPARE(udp_->received.size(), 2);
+    QCOMPARE(udp_->received.at(1).data(), request);
+    // The card applies the first copy and echoes the second, a second later.
+    clock_->Advance(1000);
+    QTRY_COMPARE(udp_->received.size(), 3);
+    QCOMPARE(udp_->received.at(2).data(), request);
+    udp_->Reply(udp_->received.at(2), request);
+    QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Set Success!"));
+    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    clock_->Advance(2000);
+    QTest::qWait(50);
+    QCOMPARE(udp_->received.size(), 3);
+
+    // Without the custom port the request carries port 0.
+    Box(dialog, 0, 7)->click();
+    Find<QPushButton>(dialog, "Set")->click();
+    QTRY_COMPARE(udp_->received.size(), 4);
+    QCOMPARE(udp_->received.at(3).data().mid(31, 4), U32(0));
+    // No echo in 30 s: a time-out.
+    for (int i = 0; i < 30; ++i)
+        clock_->Advance(1000);
+    QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Set Timeout!"));
+    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    // One copy at once and one a second for 29 seconds more.
+    QTRY_COMPARE(udp_->received.size(), 3 + 30);
+}
+
+void NetDialogsTest::networkSetDhcp() {
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_COMPARE(udp_->received.size(), 1);
+    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    Box(dialog, 0, 0)->setChecked(true);
+    Box(dialog, 0, 3)->click();
+    QVERIFY(!Editor(dialog, 0, 4)->isEnabled());
+    QVERIFY(!Box(dialog, 0, 7)->isEnabled());
+    Find<QPushButton>(dialog, "Set")->click();
+    QTRY_COMPARE(udp_->received.size(), 2);
+    QCOMPARE(udp_->received.at(1).data(), Header(49) + QByteArray(12, '\0') + U32(1) + U32(0) + Id14(kCard));
+}
+
+void NetDialogsTest::networkChecks_data() {
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("fault");  // "" passes and is sent
+    QTest::newRow("gateway elsewhere") << "10.1.2.10"
+                                       << "255.255.255.0"
+                                       << "10.1.3.1"
+                                       << "IP address, the gateway must be on the same network segment!";
+    QTest::newRow("gateway beside") << "10.1.2.10"
+                                    << "255.255.255.0"
+                                    << "10.1.2.1"
+                                    << "";
+    QTest::newRow("address zero") << "0.0.0.0"
+                                  << "255.255.255.0"
+                                  << "10.1.2.1"
+                                  << "Incorrect IP address!";
+    QTest::newRow("address all ones") << "255.255.255.255"
+                                      << "255.255.255.0"
+                                      << "10.1.2.1"
+                                      << "Incorrect IP address!";
+    QTest::newRow("netmask zero") << "10.1.2.10"
+                                  << "0.0.0.0"
+                                  << "10.1.2.1"
+                                  << "Incorrect subnet mask!";
+    QTest::newRow("netmask all ones passes") << "10.1.2.10"
+                                             << "255.255.255.255"
+                                             << "10.1.2.10"
+                                             << "";
+    QTest::newRow("gateway all ones") << "10.1.2.10"
+                                      << "255.255.255.0"
+                                      << "255.255.255.255"
+                                      << "Incorrect gateway!";
+    QTest::newRow("first fault only") << "0.0.0.0"
+                                      << "0.0.0.0"
+                                      << "0.0.0.0"
+                                      << "Incorrect IP address!";
+}
+
+void NetDialogsTest::networkChecks() {
+    QFETCH(QString, ip);
+    QFETCH(QString, mask);
+    QFETCH(QString, gateway);
+    QFETCH(QString, fault);
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_COMPARE(udp_->received.size(), 1);
+    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    Box(dialog, 0, 0)->setChecked(true);
+    Editor(dialog, 0, 4)->setText(ip);
+    Editor(dialog, 0, 5)->setText(mask);
+    Editor(dialog, 0, 6)->setText(gateway);
+    // Leaving an editor shows the verdict at once.
+    emit Editor(dialog, 0, 6)->editingFinished();
+    QCOMPARE(Status(dialog, 0)->text(), fault);
+    Find<QPushButton>(dialog, "Set")->click();
+    QCOMPARE(Status(dialog, 0)->text(), fault);
+    QTest::qWait(100);
+    QCOMPARE(udp_->received.size(), fault.isEmpty() ? 2 : 1);
+}
+
+void NetDialogsTest::networkGoodBesideBad() {
+    BoxWatcher boxes;
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    AddCard(kOther, pc_, card_, 8878, 0x01020000);
+    udp_->answer = [this](const QNetworkDatagram& d) {
+        if (d.data().size() == 33)
+            udp_->Reply(d, StatusAnswer(d, 0, 0, QString::fromLatin1(d.data().mid(19, 13))));
+    };
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled() && Box(dialog, 1, 0)->isEnabled());
+    for (int row : {0, 1}) {
+        Box(dialog, row, 0)->setChecked(true);
+        Editor(dialog, row, 4)->setText(QStringLiteral("10.1.2.1%1").arg(row));
+        Editor(dialog, row, 5)->setText(QStringLiteral("255.255.255.0"));
+    }
+    Editor(dialog, 0, 6)->setText(QStringLiteral("10.9.9.9"));
+    Editor(dialog, 1, 6)->setText(QStringLiteral("10.1.2.1"));
+    const int before = udp_->received.size();
+    Find<QPushButton>(dialog, "Set")->click();
+    QTRY_COMPARE(udp_->received.size(), before + 1);
+    QCOMPARE(udp_->received.last().data().mid(35), Id14(kOther));
+    QCOMPARE(Status(dialog, 0)->text(),
+             QStringLiteral("IP address, the gateway must be on the same network segment!"));
+    QVERIFY(boxes.texts.isEmpty());
+}
+
+void NetDialogsTest::networkNothingSelected() {
+    BoxWatcher boxes;
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTest::qWait(20);
+    QCOMPARE(Find<QTableView>(dialog, "tableView")->model()->rowCount(), 0);
+    QCOMPARE(Find<QTextBrowser>(dialog, "Tips")->toPlainText(), QString());
+    Find<QPushButton>(dialog, "Set")->click();
+    QCOMPARE(boxes.texts, QStringList{"Warning: Control card is not selected, please choose."});
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+}
+
+void NetDialogsTest::networkQueryGivesUp() {
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_COMPARE(udp_->received.size(), 1);
+    for (int i = 1; i < 30; ++i) {
+        clock_->Advance(1000);
+        QTRY_COMPARE(udp_->received.size(), i + 1);
+    }
+    clock_->Advance(1000);
+    QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Get DHCP Info Timeout!"));
+    QCOMPARE(udp_->received.size(), 30);
+    QVERIFY(!Box(dialog, 0, 0)->isEnabled());
+}
+
+void NetDialogsTest::networkTipsEscaped() {
+    const QString id = QStringLiteral("Z6<b>x</b>&");
+    AddCard(id, pc_, card_, 8878, 0x01010007);  // too old: never asked
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    const QString text = QStringLiteral("Firmware version is too old, please upgrade firmware!");
+    QTRY_COMPARE(Status(dialog, 0)->text(), text);
+    QCOMPARE(Status(dialog, 0)->textFormat(), Qt::PlainText);
+    QCOMPARE(Find<QTextBrowser>(dialog, "Tips")->toPlainText(), id + ':' + text);
+    QVERIFY(!Box(dialog, 0, 0)->isEnabled() && !Box(dialog, 0, 3)->isEnabled());
+    QTest::qWait(50);
+    QVERIFY(udp_->received.isEmpty());
+}
+
+void NetDialogsTest::disposeReply_data() {
+    QTest::addColumn<QString>("id");  // the channel's card
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("signal");  // "" none
+    const QByteArray status = Header(41) + U32(1) + U32(1) + U32(12000);
+    const QByteArray echo = Header(49) + QByteArray(12, '\x05') + U32(0) + U32(0);
+    QTest::newRow("status") << kCard << status + Id14(kCard) << "DHCPStatus 1 12000";
+    QTest::newRow("status, fixed") << kCard << Header(41) + U32(1) + U32(0) + U32(0) + Id14(kCard)
+                                   << "DHCPStatus 0 0";
+    QTest::newRow("status, command word not examined")
+        << kCard << Header(41) + U32(9) + U32(0) + U32(0) + Id14(kCard) << "DHCPStatus 0 0";
+    QTest::newRow("status of another card") << kCard << status + Id14(kOther) << "";
+    QTest::newRow("status one byte short") << kCard << (status + Id14(kCard)).left(40) << "";
+    QTest::newRow("echo") << kCard << echo + Id14(kCard) << "SetFixedIPStatus";
+    QTest::newRow("echo of another card") << kCard << echo + Id14(kOther) << "";
+    QTest::newRow("echo with a byte more") << kCard << echo + Id14(kCard) + 'x' << "";
+    QTest::newRow("long id: first 14 characters")
+        << "Z6-000000000123" << status + Id14("Z6-00000000012") << "DHCPStatus 1 12000";
+    QTest::newRow("empty") << kCard << QByteArray() << "";
+}
+
+void NetDialogsTest::disposeReply() {
+    QFETCH(QString, id);
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, signal);
+    Vl::VSetDeviceIP channel(clock_.get());
+    QStringList got;
+    connect(&channel, &Vl::VSetDeviceIP::DHCPStatus, this,
+            [&got](bool on, int port) { got << QStringLiteral("DHCPStatus %1 %2").arg(on).arg(port); });
+    connect(&channel, &Vl::VSetDeviceIP::SetFixedIPStatus, this, [&got](bool) { got << "SetFixedIPStatus"; });
+    channel.GetDHCPStatus(id);  // not in the table: nothing goes out
+    channel.DisposeReply(datagram);
+    QCOMPARE(got, signal.isEmpty() ? QStringList() : QStringList{signal});
+    QVERIFY(udp_->received.isEmpty());
+}
+
+void NetDialogsTest::serverRowsFilled() {
+    AddCard(kCard, pc_, card_, port_);
+    AddCard(kOther, pc_, card_, port_);
+    udp_->answer = [this](const QNetworkDatagram& d) {
+        if (d.data().size() != 33 || d.data().mid(15, 4) != U32(6))
+            return;
+        Vl::Wire::VSetRemoteAddr a;
+        a.cmd = 6;
+        std::memcpy(a.id, d.data().constData() + 19, 14);
+        const bool first = d.data().mid(19, 13) == kCard.toLatin1();
+        std::strcpy(a.addr, first ? "relay.example" : "10.0.0.5");
+        std::strcpy(a.username, first ? "anna" : "bert");
+        a.port = first ? 9000 : -5536;  // 60000 as the card's 16 bits hold it
+        udp_->Reply(d, Bytes(a.Encode(Vl::Wire::SearchHeader(315))));
+    };
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->item(0, 2)->text(), QString());  // nothing before the event loop runs
+    QTRY_COMPARE(model->item(1, 4)->data(Qt::EditRole).toInt(), 60000);
+    QTRY_COMPARE(model->item(0, 2)->text(), QStringLiteral("anna"));
+    QCOMPARE(model->item(0, 3)->text(), QStringLiteral("relay.example"));
+    QCOMPARE(model->item(0, 4)->data(Qt::EditRole).toInt(), 9000);
+    QCOMPARE(model->item(1, 1)->text(), kOther);
+    QCOMPARE(model->item(1, 2)->text(), QStringLiteral("bert"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void NetDialogsTest::serverFillSame_data() {
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QStringList>("rows");  // "user server port" per row afterwards
+    const QStringList before{"u0 s0 1", "u1 s1 2", "u2 s2 3"};
+    QTest::newRow("no selection: every row")
+        << QList<int>{} << "n"
+        << "10.0.0.1" << 7 << QStringList{"n 10.0.0.1 7", "n 10.0.0.1 7", "n 10.0.0.1 7"};
+    QTest::newRow("two selected rows")
+        << QList<int>{0, 2} << "n"
+        << "host.example" << 7 << QStringList{"n host.example 7", "u1 s1 2", "n host.example 7"};
+    QTest::newRow("empty fields and port 0 keep the cells") << QList<int>{} << ""
+                                                            << "" << 0 << before;
+    QTest::newRow("user name alone") << QList<int>{1} << "n"
+                                     << "" << 0 << QStringList{"u0 s0 1", "n s1 2", "u2 s2 3"};
+    QTest::newRow("unusable server: nothing filled") << QList<int>{} << "n"
+                                                     << "bad server!" << 7 << before;
+}
+
+void NetDialogsTest::serverFillSame() {
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, user);
+    QFETCH(QString, server);
+    QFETCH(int, port);
+    QFETCH(QStringList, rows);
+    for (const QString& id : {kCard, kOther, QStringLiteral("Z6-0000000003")})
+        AddCard(id, pc_, card_, port_);
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    auto* model = qobject_cast<QStandardItemModel*>(table->model());
+    for (int row = 0; row < 3; ++row) {
+        model->item(row, 2)->setText(QStringLiteral("u%1").arg(row));
+        model->item(row, 3)->setText(QStringLiteral("s%1").arg(row));
+        model->item(row, 4)->setData(row + 1, Qt::EditRole);
+    }
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int row : selected)
+        table->selectRow(row);
+    Find<QLineEdit>(dialog, "Username")->setText(user);
+    Find<QLineEdit>(dialog, "ServerIP")->setText(server);
+    Find<QSpinBox>(dialog, "Serverport")->setValue(port);
+    Find<QPushButton>(dialog, "UseSame")->click();
+    QStringList got;
+    for (int row = 0; row < 3; ++row)
+        got << model->item(row, 2)->text() + ' ' + model->item(row, 3)->text() + ' ' +
+                   QString::number(model->item(row, 4)->data(Qt::EditRole).toInt());
+    QCOMPARE(got, rows);
+    const QColor text = Find<QLineEdit>(dialog, "ServerIP")->palette().color(QPalette::Text);
+    QCOMPARE(text == QColor(255, 0, 0), server == QLatin1String("bad server!"));
+}
+
+void NetDialogsTest::serverSend() {
+    AddCard(kCard, pc_, card_, port_);
+    AddCard(kOther, pc_, card_, port_);
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
+    model->item(0, 2)->setText(QStringLiteral("anna"));
+    model->item(0, 3)->setText(QStringLiteral("10.0.0.5"));
+    model->item(0, 4)->setData(9000, Qt::EditRole);
+    model->item(1, 2)->setText(QStringLiteral("bert"));
+    model->item(1, 3)->setText(QStringLiteral("bad server!"));
+    model->item(1, 4)->setData(9001, Qt::EditRole);
+    const int queries = 2;
+    QTRY_COMPARE(udp_->received.size(), queries);
+    Find<QPushButton>(dialog, "Send")->click();
+    QTRY_COMPARE(udp_->received.size(), queries + 2);
+    QCOMPARE(model->item(0, 3)->background().color().alpha(), 0);
+    QCOMPARE(model->item(1, 3)->background().color(), QColor(255, 0, 0, 255));
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray d = udp_->received.at(queries + i).data();
+        Vl::Wire::VSetRemoteAddr got;
+        QVERIFY(Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()),
+                                                 size_t(d.size()), &got));
+        QCOMPARE(QByteArray(got.id, 13), (i == 0 ? kCard : kOther).toLatin1());
+        QCOMPARE(QString::fromLatin1(got.username), i == 0 ? QStringLiteral("anna") : QStringLiteral("bert"));
+        QCOMPARE(got.domainFlag, qint16(i == 0 ? 0 : 1));  // 0 dotted, 1 anything else
+        QCOMPARE(got.port, i == 0 ? 9000 : 9001);
+    }
+}
+
+void NetDialogsTest::serverExport_data() {
+    QTest::addColumn<int>("cards");
+    QTest::addColumn<bool>("sort");
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("no cards: the empty document") << 0 << false << QByteArray("<ServerSetting/>\n");
+    QTest::newRow("escaped user names, table order")
+        << 2 << false
+        << QByteArray(
+               "<ServerSetting>\n <ID Value=\"Z6-0000000001\"/>\n <Username "
+               "Value=\"a&amp;b&lt;c&quot;d'e>\"/>\n"
+               " <ID Value=\"Z6-0000000002\"/>\n <Username Value=\"\"/>\n</ServerSetting>\n");
+    QTest::newRow("sorted by server")
+        << 2 << true
+        << QByteArray(
+               "<ServerSetting>\n <ID Value=\"Z6-0000000002\"/>\n <Username Value=\"\"/>\n"
+               " <ID Value=\"Z6-0000000001\"/>\n <Username "
+               "Value=\"a&amp;b&lt;c&quot;d'e>\"/>\n</ServerSetting>\n");
+}
+
+void NetDialogsTest::serverExport() {
+    QFETCH(int, cards);
+    QFETCH(bool, sort);
+    QFETCH(QByteArray, file);
+    QTemporaryDir here;
+    const QString was = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(here.path()));
+    if (cards > 0)
+        AddCard(kCard, pc_, card_, port_);
+    if (cards > 1)
+        AddCard(kOther, pc_, card_, port_);
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    auto* model = qobject_cast<QStandardItemModel*>(table->model());
+    if (cards > 1) {
+        model->item(0, 2)->setText(QStringLiteral("a&b<c\"d'e>"));
+        model->item(0, 3)->setText(QStringLiteral("z.example"));
+        model->item(1, 3)->setText(QStringLiteral("a.example"));
+    }
+    if (sort)
+        table->sortByColumn(3, Qt::AscendingOrder);
+    Find<QPushButton>(dialog, "Export")->click();
+    QFile out(QStringLiteral("ServerExport.xml"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), file);
+    out.close();
+    if (cards > 1) {  // the escaped name reads back as it was
+        QDomDocument document;
+        QVERIFY(out.open(QIODevice::ReadOnly) && document.setContent(&out));
+        const QDomNodeList users = document.elementsByTagName(QStringLiteral("Username"));
+        QCOMPARE(users.at(sort ? 1 : 0).toElement().attribute(QStringLiteral("Value")),
+                 QStringLiteral("a&b<c\"d'e>"));
+        out.close();
+    }
+
+    // A file that cannot be replaced is reported.
+    BoxWatcher boxes;
+    out.remove();
+    QVERIFY(QDir().mkdir(QStringLiteral("ServerExport.xml")));
+    Find<QPushButton>(dialog, "Export")->click();
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY(boxes.texts[0].startsWith(QLatin1String("Warning: Cannot write ServerExport.xml")));
+    QVERIFY(QDir::setCurrent(was));
+}
+
+void NetDialogsTest::serverEditors() {
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    dialog->show();
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    for (int column : {0, 1}) {
+        emit table->doubleClicked(table->model()->index(0, column));
+        QVERIFY(Editors(table).isEmpty());
+    }
+    emit table->doubleClicked(table->model()->index(0, 4));
+    QCOMPARE(Editors(table).size(), 1);
+    auto* editor = table->findChild<QSpinBox*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->minimum(), 1);
+    QCOMPARE(editor->maximum(), 65535);
+    QCOMPARE(editor->buttonSymbols(), QAbstractSpinBox::NoButtons);
+    editor->findChild<QLineEdit*>()->setText(QStringLiteral("4321"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(table->model()->index(0, 4).data(Qt::EditRole).toInt(), 4321);
+    emit table->doubleClicked(table->model()->index(0, 2));
+    QTRY_COMPARE(Editors(table).size(), 1);
+    QVERIFY(qobject_cast<QLineEdit*>(Editors(table).at(0)));
+}
+
+QTEST_MAIN(NetDialogsTest)
+#include "tst_netdialogs.moc"
