@@ -1,6 +1,7 @@
 // The screen-parameters and boot-logo dialogs against cards in the device
 // table: sizes fitted to the model, the card's values taken over, and the
 // logo file each card receives over its settings session.
+#include "dialogtestutil.h"
 #include "tcplinktestutil.h"
 #include "vappconfig.h"
 #include "vbootlogo.h"
@@ -31,32 +32,10 @@
 
 #include <memory>
 
+using namespace DialogTest;
 using namespace LinkTest;
 
 namespace {
-
-template <typename W>
-W* Find(QWidget* parent, const char* name) {
-    return parent->findChild<W*>(QLatin1String(name));
-}
-
-// Accepts every message box that pops up and keeps its text.
-class BoxWatcher : public QObject {
-public:
-    BoxWatcher() {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->windowTitle() + QStringLiteral(": ") + box->text();
-                box->accept();
-            }
-        });
-        poll_.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer poll_;
-};
 
 struct Card {
     QString id;

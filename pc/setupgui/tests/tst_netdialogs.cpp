@@ -4,6 +4,7 @@
 #include "ipaddresswidget.h"
 #include "serversetting.h"
 #include "setfixedip.h"
+#include "dialogtestutil.h"
 #include "tcplinktestutil.h"
 
 #include <vl/time/vclock.h>
@@ -34,31 +35,10 @@
 #include <functional>
 #include <memory>
 
+using namespace DialogTest;
 using namespace LinkTest;
 
 namespace {
-
-template <typename W>
-W* Find(QWidget* parent, const char* name) {
-    return parent->findChild<W*>(QLatin1String(name));
-}
-
-class BoxWatcher : public QObject {
-public:
-    BoxWatcher() {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->windowTitle() + QStringLiteral(": ") + box->text();
-                box->accept();
-            }
-        });
-        poll_.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer poll_;
-};
 
 // A card's search service as a script: keeps every datagram and answers
 // through `answer` when one is set.
@@ -153,6 +133,8 @@ private:
     // A card in the table (heard by the PC at pc_) and the dialog once its
     // query went out.
     Vl::SetFixedIP* OpenNetwork();
+    // One card on a fixed address, its row usable (null when it did not get so).
+    Vl::SetFixedIP* OpenFixedRow();
     QWidget* Cell(QWidget* dialog, int row, int column);
     Vl::IpAddressWidget* Editor(QWidget* dialog, int row, int column) {
         return qobject_cast<Vl::IpAddressWidget*>(Cell(dialog, row, column));
@@ -214,6 +196,17 @@ Vl::SetFixedIP* NetDialogsTest::OpenNetwork() {
     return dialog;
 }
 
+Vl::SetFixedIP* NetDialogsTest::OpenFixedRow() {
+    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+    Vl::SetFixedIP* dialog = OpenNetwork();
+    if (!VlTest::waitUntil([this] { return udp_->received.size() == 1; }))
+        return nullptr;
+    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
+    if (!VlTest::waitUntil([&] { return Box(dialog, 0, 0)->isEnabled(); }))
+        return nullptr;
+    return dialog;
+}
+
 void NetDialogsTest::networkRows_data() {
     QTest::addColumn<quint32>("version");
     QTest::addColumn<bool>("dhcp");
@@ -266,11 +259,8 @@ void NetDialogsTest::networkRows() {
 }
 
 void NetDialogsTest::networkSetFixed() {
-    AddCard(kCard, pc_, card_, 8878, 0x01020000);
-    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
-    QTRY_COMPARE(udp_->received.size(), 1);
-    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
-    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
     Editor(dialog, 0, 4)->setText(QStringLiteral("10.1.2.10"));
     Editor(dialog, 0, 5)->setText(QStringLiteral("255.255.255.0"));
@@ -310,11 +300,8 @@ void NetDialogsTest::networkSetFixed() {
 }
 
 void NetDialogsTest::networkSetDhcp() {
-    AddCard(kCard, pc_, card_, 8878, 0x01020000);
-    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
-    QTRY_COMPARE(udp_->received.size(), 1);
-    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
-    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
     Box(dialog, 0, 3)->click();
     QVERIFY(!Editor(dialog, 0, 4)->isEnabled());
@@ -368,11 +355,8 @@ void NetDialogsTest::networkChecks() {
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
     QFETCH(QString, fault);
-    AddCard(kCard, pc_, card_, 8878, 0x01020000);
-    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
-    QTRY_COMPARE(udp_->received.size(), 1);
-    udp_->Reply(udp_->received.at(0), StatusAnswer(udp_->received.at(0), 0, 0, kCard));
-    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
     Editor(dialog, 0, 4)->setText(ip);
     Editor(dialog, 0, 5)->setText(mask);
