@@ -53,6 +53,14 @@ private slots:
     void settingsMessageDecoding();
     void settingsBlocksDecoding_data();
     void settingsBlocksDecoding();
+    void relayFraming_data();
+    void relayFraming();
+    void relayCrc();
+    void relayMessages_data();
+    void relayMessages();
+    void relayNameLists();
+    void relayNameFields_data();
+    void relayNameFields();
 };
 
 void TestWire::golden_data() {
@@ -755,6 +763,153 @@ void TestWire::settingsBlocksDecoding() {
     QCOMPARE(ok, decodes);
     if (decodes)
         QCOMPARE(got, content);
+}
+
+// ---- relay ----
+
+void TestWire::relayFraming_data() {
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("frame");  // RelayFrame
+    QTest::addColumn<int>("length");
+    const auto head = [](uint32_t len, int extra) {
+        QByteArray b(4 + extra, '\0');
+        PutU32(reinterpret_cast<uint8_t*>(b.data()), len);
+        return b;
+    };
+    QTest::newRow("three bytes wait") << QByteArray(3, '\0') << int(RelayFrame::kIncomplete) << 0;
+    QTest::newRow("length 0") << head(0, 4) << int(RelayFrame::kBad) << 0;
+    QTest::newRow("length 4") << head(4, 4) << int(RelayFrame::kBad) << 0;
+    QTest::newRow("length 7") << head(7, 4) << int(RelayFrame::kBad) << 0;
+    QTest::newRow("length 8 whole") << head(8, 4) << int(RelayFrame::kComplete) << 8;
+    QTest::newRow("length 12 of 10") << head(12, 6) << int(RelayFrame::kIncomplete) << 0;
+    QTest::newRow("length 9216") << head(9216, 9212) << int(RelayFrame::kComplete) << 9216;
+    QTest::newRow("length 9217") << head(9217, 4) << int(RelayFrame::kBad) << 0;
+}
+
+void TestWire::relayFraming() {
+    QFETCH(QByteArray, stream);
+    QFETCH(int, frame);
+    QFETCH(int, length);
+    uint32_t got = 0;
+    QCOMPARE(int(PeekRelayMessage(u8(stream), size_t(stream.size()), &got)), frame);
+    QCOMPARE(int(got), length);
+}
+
+void TestWire::relayCrc() {
+    const QByteArray check("123456789");
+    QCOMPARE(Crc32Mpeg2(0xFFFFFFFFu, u8(check), 9), 0x0376E6E7u);
+    QCOMPARE(Crc32Mpeg2(0xFFFFFFFFu, nullptr, 0), 0xFFFFFFFFu);
+    QByteArray data(20000, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7919) >> 3);
+    // Running over pieces equals one pass, and the table agrees with the bits.
+    const uint32_t whole = Crc32Mpeg2Bitwise(0xFFFFFFFFu, u8(data), size_t(data.size()));
+    const uint32_t first = Crc32Mpeg2(0xFFFFFFFFu, u8(data), 8192);
+    QCOMPARE(Crc32Mpeg2(first, u8(data) + 8192, size_t(data.size()) - 8192), whole);
+}
+
+void TestWire::relayMessages_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("golden");
+    const uint8_t digest[16] = {0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04,
+                                0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e};
+    QTest::newRow("user log-in, name cut to 19")
+        << bytes(EncodeUserLogIn("abcdefghijklmnopqrstuvwxyz", digest))
+        << hex("2c000000 01000000 6162636465666768696a6b6c6d6e6f7071727300"
+               "d41d8cd98f00b204e9800998ecf8427e");
+    QTest::newRow("card log-in") << bytes(EncodeDeviceLogIn("bob", "Z6-0000000001"))
+                                 << hex("2a000000 02000000 626f6200000000000000000000000000 00000000"
+                                        "5a362d30303030303030303031 00");
+    QTest::newRow("log-in answer") << bytes(EncodeLogInBack(kRelayUserLogInBack, 3))
+                                   << hex("0c000000 03000000 03000000");
+    QTest::newRow("card heartbeat") << bytes(EncodeRelayHeartbeat(kRelayDeviceHeartbeat))
+                                    << hex("0c000000 0b000000 00000000");
+    QTest::newRow("card gone") << bytes(EncodeDeviceLogOff("Z6-1"))
+                               << hex("16000000 0c000000 5a362d31 00000000000000000000");
+    QTest::newRow("lock answer") << bytes(EncodeTunnelStatus("Z6-1", kTunAskLockBack, 2))
+                                 << hex("30000000 0d000000 5a362d31000000000000000000 00"
+                                        "1a000000 0f000000 5a362d31000000000000000000 00 02000000");
+    QTest::newRow("data answer") << bytes(EncodeTunnelDataBack("Z6-1", 1))
+                                 << hex("34000000 0d000000 5a362d31000000000000000000 00"
+                                        "1e000000 21000000 5a362d31000000000000000000 00 00000000 01000000");
+    QTest::newRow("data request")
+        << bytes(EncodeTunnelData("Z6-1", 9, u8(QByteArray("xy")), 2))
+        << hex("36000000 0d000000 5a362d31000000000000000000 00"
+               "20000000 20000000 5a362d31000000000000000000 00 02000000 09000000 7879");
+    QTest::newRow("list end") << bytes(EncodeTunnelListEnd("Z6-1"))
+                              << hex("2e000000 0d000000 5a362d31000000000000000000 00"
+                                     "18000000 15000000 5a362d31000000000000000000 00 03 00");
+    QTest::newRow("part file") << bytes(EncodeTunnelPartFile("Z6-1", "c.mp4"))
+                               << hex("33000000 0d000000 5a362d31000000000000000000 00"
+                                      "1d000000 15000000 5a362d31000000000000000000 00 02 632e6d703400");
+    std::vector<std::string> none;
+    QTest::newRow("no video names") << bytes(EncodeTunnelVideoNames("Z6-1", &none))
+                                    << hex("2d000000 0d000000 5a362d31000000000000000000 00"
+                                           "17000000 25000000 5a362d31000000000000000000 00 00");
+}
+
+void TestWire::relayMessages() {
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, golden);
+    QCOMPARE(message.toHex(), golden.toHex());
+    VTunnelView view;
+    if (DecodeTunnel(u8(message), size_t(message.size()), &view))
+        QVERIFY(view.consistent());
+}
+
+void TestWire::relayNameLists() {
+    // 1000 names of 20 characters: 387 fit into one list answer.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back(QStringLiteral("file%1.png").arg(i, 12, 10, QLatin1Char('0')).toStdString());
+    QCOMPARE(names[0].size(), size_t(20));
+    const std::vector<uint8_t> first = EncodeTunnelFileList("Z6-1", &names);
+    QCOMPARE(names.size(), size_t(1000 - 387));
+    QCOMPARE(first.size(), size_t(45 + 387 * 21));
+    QCOMPARE(int(first[44]), int(kFileListNames));
+    VTunnelView view;
+    QVERIFY(DecodeTunnel(first.data(), first.size(), &view) && view.consistent());
+
+    // Requests to remove files stop at 9171 bytes of names.
+    std::vector<std::string> many(1000, std::string(99, 'n'));
+    size_t used = 0;
+    const std::vector<uint8_t> remove = EncodeTunnelRemoveFiles("Z6-1", many, &used);
+    QCOMPARE(used, size_t(9171 / 100));
+    QVERIFY(remove.size() <= kRelayMaxMessage);
+
+    // A fill table of 10000 blocks: 8916 and 1084 bytes, then the end.
+    const uint8_t field[kTunNameField] = {'c'};
+    std::vector<uint8_t> table(8916, '1');
+    QCOMPARE(EncodeTunnelFillTable("Z6-1", field, table.data(), 8916).size(), kRelayMaxMessage);
+    QCOMPARE(GetU32(EncodeTunnelFillTable("Z6-1", field, table.data(), 1084).data() + 22), 278u + 1084u);
+    QCOMPARE(GetU32(EncodeTunnelFillTable("Z6-1", field, nullptr, 0).data() + 22), 278u);
+}
+
+void TestWire::relayNameFields_data() {
+    QTest::addColumn<QByteArray>("field");  // bytes from offset 22 of the DataPacket
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QByteArray("sub/a.png\0", 10) << true << "sub/a.png";
+    QTest::newRow("254 and a terminator")
+        << QByteArray(254, 'a') + QByteArray(1, '\0') << true << QString(254, 'a');
+    QTest::newRow("255 without terminator") << QByteArray(255, 'a') + QByteArray(1, '\0') << false << "";
+    QTest::newRow("cut off in the message") << QByteArray("abc") << false << "";
+}
+
+void TestWire::relayNameFields() {
+    QFETCH(QByteArray, field);
+    QFETCH(bool, ok);
+    QFETCH(QString, name);
+    std::vector<uint8_t> msg = NewTunnel("Z6-1", kTunFileMd5, kPacketHeaderLength + size_t(field.size()));
+    std::memcpy(msg.data() + InTunnel(kTunName), field.constData(), size_t(field.size()));
+    VTunnelView view;
+    QVERIFY(DecodeTunnel(msg.data(), msg.size(), &view));
+    std::string got;
+    QCOMPARE(TunnelNameField(view, kTunName, &got), ok);
+    if (ok)
+        QCOMPARE(QString::fromStdString(got), name);
+    std::vector<std::string> list;
+    QCOMPARE(TunnelNames(view, kTunName, &list), field.endsWith(char(0)));
 }
 
 QTEST_GUILESS_MAIN(TestWire)

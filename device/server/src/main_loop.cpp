@@ -59,7 +59,7 @@ void VServerContext::CreateServices() {
     transfer.reset(new VWorkThread(*this));
     upgrade.reset(new VVersionThread(status));
     modem.reset(new VThirdGeneration(backends));
-    relay = NewDeviceContext();
+    relay = NewDeviceContext(*this);
     heartbeat = std::make_shared<HeartbeatLink>();
 }
 

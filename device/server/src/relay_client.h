@@ -1,29 +1,68 @@
-// The client of the relay server.
+// The client of the relay server: one outgoing TCP link that lets PCs on
+// other networks reach this card.
+//
+// One connect thread, started on first use, makes every connection: it
+// resolves, connects and logs in, waits between attempts, and hands a
+// logged-in socket to the main loop through socket-table entry 8. Every
+// failure on the main thread ends in Reconnect, which drops the socket and
+// asks the thread for a new one while the address file exists.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server.h"
 #include "vl/wire/search.h"
 
-// The relay client's state; its own thread will share it, hence the lock.
+class VRemoteFiles;
+
 struct DeviceContext {
+    explicit DeviceContext(VServerContext& server);
+    ~DeviceContext();
+
+    VServerContext& server;
+
+    // Shared with the connect thread, under mutex.
     std::mutex mutex;
+    std::condition_variable wake;
     MonitorSession* monitor = nullptr;
     Vl::Wire::VSetRemoteAddr addr;
+    std::string loginId;  // the device id the log-in carries
+    int privateFD = -1;
+    bool connectWanted = false;
+    unsigned generation = 0;  // changes whenever a pending attempt is void
+    bool stopping = false;
+    std::thread thread;
+
+    // Main thread only.
+    std::vector<uint8_t> buffer;
+    size_t bufferIndex = 0;
+    bool heartbeatOn = false;
+    int heartbeatCycle = 0;
+    std::vector<uint8_t> sentParam;  // the record last announced
+    std::unique_ptr<VRemoteFiles> files;
 };
 
-std::unique_ptr<DeviceContext> NewDeviceContext();
+std::unique_ptr<DeviceContext> NewDeviceContext(VServerContext& server);
 void InitDeviceContext(DeviceContext* ctx);
+// Reads the address file and connects; nothing happens without it.
 void LoadConfigFile(DeviceContext* ctx, const std::string& path);
 void SetMonitor(DeviceContext* ctx, MonitorSession* entry);
 // The relay entry of the socket table, read under the client's lock.
 void GetMonitorState(DeviceContext* ctx, int* fd, int* valid);
+// The link is readable: receive and serve what came.
 void RelayDisposePacket(DeviceContext* ctx);
 int GetSocketFD(DeviceContext* ctx);
 void DisconnectFromServer(DeviceContext* ctx);
+// Saves the address file and asks for a connection.
 void ConnectToServer(DeviceContext* ctx);
 void GetAddrParam(DeviceContext* ctx, Vl::Wire::VSetRemoteAddr* out);
 void SetAddrParam(DeviceContext* ctx, const char* addr, int domainFlag, int port, const char* username);
+// True while a PC holds the relay send lock.
+bool RelayTransferLocked(DeviceContext* ctx);
+// The one-second tick while logged in.
+void RelayHeartbeat(VServerContext& server);

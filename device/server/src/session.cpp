@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "modem.h"
+#include "relay_client.h"
 #include "player_link.h"
 #include "serial_link.h"
 #include "transfer.h"
@@ -37,8 +38,8 @@ LogInVerdict ByLimit(VServerContext&, const SocketSession&, bool withinLimit) {
 }
 
 LogInVerdict AdmitTransfer(VServerContext& ctx, const SocketSession&, bool withinLimit) {
-    // One transfer at a time: a second one would share the target file.
-    bool bind = withinLimit && !ctx.transfer->Busy();
+    // One transfer at a time, direct or relayed: they share the staging folder.
+    bool bind = withinLimit && !ctx.transfer->Busy() && !RelayTransferLocked(ctx.relay.get());
     return {bind ? kLogInAccepted : kLogInRefused, bind};
 }
 

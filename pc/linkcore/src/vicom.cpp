@@ -1,5 +1,6 @@
 #include "vicom.h"
 
+#include "forwardingsender.h"
 #include "vprotocolsession.h"
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
@@ -104,7 +105,7 @@ VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
     connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);
 }
 
-VICom::~VICom() { delete manager_; }
+VICom::~VICom() { Reset(); }
 
 void VICom::SendFile(const QString& localPath, const QString& remotePath) {
     VSearchPools* pools = VSearchPools::GetInstance();
@@ -118,21 +119,46 @@ void VICom::SendFile(const QString& localPath, const QString& remotePath) {
     }
     pools->UnLockDeviceTable();
     path_ = remote ? 2 : 1;
-    // The relay path is not available yet: relayed cards take the direct
-    // path, which reports what it finds.
     delete manager_;
-    manager_ = new VSessionManager(port_, this);
-    manager_->SendFile(localPath, remotePath, id_);
+    manager_ = nullptr;
+    if (!remote) {
+        manager_ = new VSessionManager(port_, this);
+        manager_->SendFile(localPath, remotePath, id_);
+        return;
+    }
+    auto* sender = new ForwardingSender;
+    relay_ = sender;
+    sender->set_id(id_);
+    sender->SetFilePath(localPath, remotePath);
+    connect(sender, &ForwardingSender::SendProcessBack, this, &VICom::Process);
+    connect(sender, &ForwardingSender::SendStatusBack, this, &VICom::SendResult);
+    connect(sender, &QObject::destroyed, this, [this, sender] {
+        if (relay_ == sender)
+            relay_ = nullptr;
+    });
+    sender->start(QThread::InheritPriority);
 }
 
 void VICom::Stop() {
     if (manager_)
         manager_->Stop();
+    if (relay_ && relay_->isRunning()) {
+        relay_->SendUnlockDevice();
+        relay_->Stop();
+        disconnect(relay_, nullptr, this, nullptr);
+    }
+    relay_ = nullptr;
 }
 
 void VICom::Reset() {
     delete manager_;
     manager_ = nullptr;
+    if (relay_ && relay_->isRunning()) {
+        relay_->SendUnlockDevice();
+        disconnect(relay_, nullptr, this, nullptr);
+        relay_->quit();
+    }
+    relay_ = nullptr;
 }
 
 void VICom::SendCommand(const VComCommand&, QByteArray) {}

@@ -31,6 +31,12 @@ inline QHostAddress Address(int offset) {
     return QHostAddress((base & 0xFFFFFF00u) | (((base & 0xFFu) + quint32(offset) - 1) % 254u + 1));
 }
 
+// A file's bytes ("<missing>" when it cannot be read).
+inline QByteArray Read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 inline void WriteFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);

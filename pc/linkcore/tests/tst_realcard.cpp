@@ -44,18 +44,6 @@ struct RealCard {
     }
 };
 
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray Pattern(int size, char seed) {
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 13 + (i >> 11));
-    return b;
-}
-
 // Sends folder to id and returns the result code (-1: none in time).
 int Send(const QString& id, const QString& folder, int timeout_ms = 30000) {
     VICom com;
@@ -68,6 +56,13 @@ int Send(const QString& id, const QString& folder, int timeout_ms = 30000) {
     com.SendFile(folder, QString());
     VlTest::waitUntil([&] { return code != -1; }, timeout_ms);
     return code;
+}
+
+QByteArray Pattern(int size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 13 + (i >> 11));
+    return b;
 }
 
 }  // namespace

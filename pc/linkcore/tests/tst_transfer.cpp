@@ -36,11 +36,6 @@ QByteArray Pattern(int size, char seed) {
     return b;
 }
 
-QByteArray Read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 }  // namespace
 
 class TransferTest : public QObject {

@@ -8,6 +8,7 @@
 #include "vl/wire/fpgaimage.h"
 #include "vl/wire/linkevent.h"
 #include "vl/wire/modem.h"
+#include "vl/wire/relay.h"
 #include "vl/wire/search.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"

@@ -1,0 +1,84 @@
+// The card's side of a program send through the relay: the file commands a
+// PC sends in tunnel messages, one answer each.
+//
+// A send works in the staging folder of the direct transfer. The lock opens
+// it: a folder left by a cut relay send (marked by a hidden file) is taken
+// as it is, so the next send resumes in it; otherwise it starts as a copy of
+// the program folder. Files are always created anew there, never written
+// through a hard link into the playing program. SendFinish swaps the staging
+// folder in; a send that ends without it leaves the playing program alone.
+//
+// A file being written has a progress file beside it ("<name>.vorel.bak"),
+// one byte per block written, so that a cut send can resume it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server.h"
+#include "vl/wire/relay.h"
+
+class VRemoteFiles {
+public:
+    explicit VRemoteFiles(VServerContext& server) : server_(server) {}
+    ~VRemoteFiles();
+    VRemoteFiles(const VRemoteFiles&) = delete;
+    VRemoteFiles& operator=(const VRemoteFiles&) = delete;
+
+    // Serves one tunnel request; the answer to send (empty: none).
+    std::vector<uint8_t> Dispatch(const Vl::Wire::VTunnelView& request);
+    // True while a PC holds the lock.
+    bool Locked() const { return locked_; }
+    // The relay link ended: the lock goes, as if the PC had unlocked.
+    void LinkLost();
+
+private:
+    std::string OwnId() const;
+    std::vector<uint8_t> Malformed(uint32_t command);
+    std::vector<uint8_t> AskLock();
+    std::vector<uint8_t> FileMd5(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> CleanProgram();
+    std::vector<uint8_t> FileList();
+    std::vector<uint8_t> FillTable(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> OpenFile(const Vl::Wire::VTunnelView& r, bool resume);
+    std::vector<uint8_t> CloseFile(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> RemoveFiles(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> FileData(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> SendFinish(const Vl::Wire::VTunnelView& r);
+    std::vector<uint8_t> VideoNames();
+    std::vector<uint8_t> RemoveNotVideo();
+    void Unlock();
+
+    bool OpenStaging();
+    void CloseStaging();
+    void ListStaging();
+    // Cuts the part file and its progress file to the blocks both hold.
+    void TrimPartFile(const std::string& name);
+    // Opens name below the staging folder; -1 when the name is not a plain
+    // relative one or the file cannot be opened.
+    int OpenBeneath(const std::string& name, int flags, bool createFolders = false);
+    bool RemoveBeneath(const std::string& name);
+    void CloseFilePair();
+    void CloseReader();
+    // Drops the file being written and its progress file.
+    void DropFile();
+    std::string LiveFolder() const;
+
+    VServerContext& server_;
+    bool locked_ = false;
+    bool finished_ = false;
+    uint8_t stick_ = 0;  // the stick state at the lock
+    std::string live_;   // the program folder of this send
+    int staging_ = -1;
+    int file_ = -1;
+    int bak_ = -1;
+    std::string fileName_;  // relative name of the file being written
+    uint32_t crc_ = 0xFFFFFFFFu;
+    uint32_t nextBlock_ = 0;
+    int reader_ = -1;  // a progress file being read
+    std::string readerName_;
+    std::vector<std::string> programFiles_;
+    std::vector<std::string> videoFiles_;
+    std::string partFile_;
+};

@@ -1,0 +1,341 @@
+#include "forwardingsender.h"
+
+#include "vfilelockvector.h"
+#include "vprotocolsession.h"
+#include "vtext8.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFileInfo>
+
+#include "vl/wire/bytes.h"
+#include "vl/wire/relay.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+const char kScreenFile[] = "config.qvx";
+
+std::string Text8(const QString& s) { return Text8Codec()->fromUnicode(s).toStdString(); }
+QString FromText8(const uint8_t* p, size_t n) {
+    return Text8Codec()->toUnicode(QByteArray::fromStdString(GetText(p, n)));
+}
+
+// Names on the card are relative to its program folder, never absolute.
+QString CardName(QString name) {
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return name;
+}
+
+int IndexOfName(const QList<QPair<QString, QString>>& files, const QString& name) {
+    for (int i = 0; i < files.size(); ++i)
+        if (files[i].second == name)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
+ForwardingSender::ForwardingSender() { connect(this, &QThread::finished, this, &QObject::deleteLater); }
+
+ForwardingSender::~ForwardingSender() { RemoteSession::Release(session_); }
+
+void ForwardingSender::SetFilePath(const QString& localPath, const QString& remotePath) {
+    folder_ = localPath;
+    remote_path_ = remotePath;
+}
+
+void ForwardingSender::run() {
+    card_ = id_.toLatin1().toStdString();
+    session_ = new RemoteSession(id_.toLatin1());
+    sent_ = 0;
+    if (!BuildFileMap()) {
+        End(5);
+    } else {
+        QFile config(folder_ + QLatin1Char('/') + QLatin1String(kScreenFile));
+        if (config.open(QIODevice::ReadOnly)) {
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            md5.addData(&config);
+            digest_ = md5.result().toHex().left(int(kTunMd5Text));
+        }
+        RemoteServices* rs = RemoteServices::GetInstance();
+        connect(rs, &RemoteServices::RecvPacket, this, &ForwardingSender::RecvPacket);
+        Post(kTunAskLock);
+    }
+    exec();
+}
+
+bool ForwardingSender::BuildFileMap() {
+    if (folder_.isEmpty())
+        return false;
+    if (!QFileInfo(folder_).isDir()) {
+        qDebug() << folder_ << "is not exist!";
+        return false;
+    }
+    SendFileList list;
+    VideoNameTable videos;
+    const VFileLockRef lock = g_file_locks.GetLocker(folder_);
+    VFileLockVector::Lock(lock);
+    const bool ok = BuildSendFileList(folder_, &list, &videos, &total_);
+    VFileLockVector::Unlock(lock);
+    if (!ok)
+        return false;
+    for (const QString& entry : qAsConst(list)) {
+        const bool video = videos.contains(entry);
+        const QString path = video ? entry : folder_ + entry;
+        const QString name = CardName(video ? videos.value(entry) : entry);
+        bool known = false;
+        for (const auto& f : qAsConst(files_))
+            known = known || f.first == path;
+        if (!known)
+            files_.append({path, name});
+    }
+    // The screen file goes first: once the card has it whole, a cut send
+    // is resumed instead of started over.
+    const int screen = IndexOfName(files_, QLatin1String(kScreenFile));
+    if (screen > 0)
+        files_.move(screen, 0);
+    return true;
+}
+
+void ForwardingSender::Post(const std::vector<uint8_t>& command) {
+    if (!session_)
+        return;
+    session_->Ref();
+    RemoteServices::GetInstance()->PostRemoteSession(
+        session_, QByteArray(reinterpret_cast<const char*>(command.data()), int(command.size())));
+}
+
+void ForwardingSender::Post(uint32_t command) { Post(EncodeTunnelRequest(card_, command)); }
+
+void ForwardingSender::SendUnlockDevice() {
+    if (!locked_)
+        return;
+    locked_ = false;
+    Post(kTunUnlock);
+}
+
+void ForwardingSender::Stop() {
+    disconnect(RemoteServices::GetInstance(), nullptr, this, nullptr);
+    ended_ = true;
+    file_.reset();
+    emit SendStatusBack(11);
+    quit();
+}
+
+void ForwardingSender::End(int code) {
+    if (ended_)
+        return;
+    ended_ = true;
+    file_.reset();
+    emit SendStatusBack(code);
+}
+
+void ForwardingSender::FailAndUnlock(int code) {
+    SendUnlockDevice();
+    End(code);
+}
+
+void ForwardingSender::RecvPacket(RemoteSession* session) {
+    // Every send hears every answer; only its own session concerns it.
+    if (session != session_ || ended_)
+        return;
+    const QByteArray& msg = session->receive;
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(msg.constData());
+    if (session->receive_length < int(kTunnelHeaderLength + kPacketHeaderLength) ||
+        session->receive_length != msg.size() || GetU32(m) != uint32_t(msg.size()) ||
+        RelayType(m) != kRelayTunnel)
+        return End(6);
+    const uint8_t* packet = m + kTunnelHeaderLength;
+    const uint32_t length = GetU32(packet);
+    if (length < kPacketHeaderLength || length > uint32_t(msg.size()) - kTunnelHeaderLength)
+        return FailAndUnlock(6);
+    Handle(GetU32(packet + 4), packet, length);
+}
+
+void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t length) {
+    const auto u32At = [p, length](size_t at) { return at + 4 <= length ? GetU32(p + at) : 0xFFFFFFFFu; };
+    switch (command) {
+    case kTunAskLockBack: {
+        const uint32_t status = u32At(kTunStatus);
+        if (status == 1) {
+            locked_ = true;
+            Post(EncodeTunnelName(card_, kTunFileMd5, kScreenFile));
+        } else if (status == 2) {
+            End(3);
+        } else {
+            FailAndUnlock(6);
+        }
+        return;
+    }
+    case kTunFileMd5Back:
+        if (length < kTunAfterName + kTunMd5Text || GetText(p + kTunName, kTunNameField) != kScreenFile)
+            return FailAndUnlock(6);
+        if (!digest_.isEmpty() && std::memcmp(p + kTunAfterName, digest_.constData(), kTunMd5Text) == 0) {
+            block_ = 0;
+            Post(kTunFileList);
+        } else {
+            card_videos_.clear();
+            Post(kTunVideoNames);
+        }
+        return;
+    case kTunVideoNamesBack:
+        if (length != kPacketHeaderLength + 1) {
+            size_t pos = kPacketHeaderLength;
+            while (pos < length) {
+                const size_t n = strnlen(reinterpret_cast<const char*>(p + pos), length - pos);
+                if (n)
+                    card_videos_.append(FromText8(p + pos, n));
+                pos += n + 1;
+            }
+            return Post(kTunVideoNames);
+        }
+        {
+            QStringList stale;
+            for (const QString& v : qAsConst(card_videos_)) {
+                const int at = IndexOfName(files_, v);
+                if (at >= 0)
+                    files_.removeAt(at);  // the card keeps it
+                else
+                    stale.append(v);
+            }
+            if (stale.size() == card_videos_.size()) {
+                card_videos_.clear();
+                return Post(kTunCleanProgram);
+            }
+            to_remove_ = stale;
+            card_videos_.clear();
+            return Post(kTunRemoveNotVideo);
+        }
+    case kTunCleanProgramBack: {
+        const uint32_t status = u32At(kTunStatus);
+        if (status == 1)
+            return NextFile();
+        if (status == 2)
+            return End(12);
+        return FailAndUnlock(6);
+    }
+    case kTunRemoveNotVideoBack:
+    case kTunRemoveFilesBack:
+        if (to_remove_.isEmpty())
+            return NextFile();
+        {
+            std::vector<std::string> names;
+            for (const QString& n : qAsConst(to_remove_))
+                names.push_back(Text8(n));
+            size_t used = 0;
+            const std::vector<uint8_t> request = EncodeTunnelRemoveFiles(card_, names, &used);
+            if (used == 0)
+                return FailAndUnlock(6);  // a name too long for any request
+            to_remove_.erase(to_remove_.begin(), to_remove_.begin() + int(used));
+            return Post(request);
+        }
+    case kTunFileListBack: {
+        const uint8_t kind = length > kTunListKind ? p[kTunListKind] : 0;
+        if (kind == kFileListNames) {
+            size_t pos = kTunListNames;
+            while (pos < length) {
+                const size_t n = strnlen(reinterpret_cast<const char*>(p + pos), length - pos);
+                const int at = n ? IndexOfName(files_, FromText8(p + pos, n)) : -1;
+                if (at >= 0)
+                    files_.removeAt(at);
+                pos += n + 1;
+            }
+            return Post(kTunFileList);
+        }
+        if (kind == kFileListPartFile) {
+            part_file_ = FromText8(p + kTunListNames, length - kTunListNames);
+            return Post(EncodeTunnelName(card_, kTunFillTable, Text8(part_file_)));
+        }
+        if (kind == kFileListEnd)
+            return NextFile();
+        return FailAndUnlock(6);
+    }
+    case kTunFillTableBack:
+        if (length < kTunAfterName + 1)
+            return FailAndUnlock(6);
+        if (length != kTunAfterName + 1) {
+            block_ += length - (kTunAfterName + 1);  // one block per table byte
+            return Post(EncodeTunnelName(card_, kTunFillTable, GetText(p + kTunName, kTunNameField)));
+        }
+        {
+            current_name_ = part_file_;
+            const int at = IndexOfName(files_, current_name_);
+            current_path_ = at >= 0 ? files_.takeAt(at).first : QString();
+            crc_ = 0xFFFFFFFFu;
+            return Post(EncodeTunnelNameU32(card_, kTunOpenAndSeek, Text8(current_name_), 0));
+        }
+    case kTunOpenFileBack: {
+        const uint32_t status = u32At(kTunAfterName);
+        if (status == 2)
+            return End(12);
+        if (status != 1)
+            return FailAndUnlock(6);
+        file_.reset(new QFile(current_path_));
+        if (current_path_.isEmpty() || !file_->open(QIODevice::ReadOnly) ||
+            !file_->seek(qint64(block_) * kTunMaxData)) {
+            file_.reset();
+            return FailAndUnlock(9);
+        }
+        return SendBlock();
+    }
+    case kTunFileDataBack:
+        if (u32At(kTunDataStatus) == 1)
+            return SendBlock();
+        return End(12);
+    case kTunCloseFileBack:
+        if (u32At(kTunAfterName) == crc_)
+            return NextFile();
+        qDebug() << "card's checksum of" << current_name_ << "differs";
+        return FailAndUnlock(6);
+    case kTunSendFinish:
+        SendUnlockDevice();
+        emit SendProcessBack(100);
+        return End(10);
+    default:
+        return FailAndUnlock(6);
+    }
+}
+
+void ForwardingSender::NextFile() {
+    file_.reset();
+    if (files_.isEmpty())
+        return Post(EncodeTunnelName(card_, kTunSendFinish, std::string()));
+    const QPair<QString, QString> next = files_.takeFirst();
+    current_path_ = next.first;
+    current_name_ = next.second;
+    block_ = 0;
+    crc_ = 0xFFFFFFFFu;
+    Post(EncodeTunnelNameU32(card_, kTunCreateFile, Text8(current_name_),
+                             quint32(QFileInfo(current_path_).size())));
+}
+
+void ForwardingSender::SendBlock() {
+    if (!session_ || !file_)
+        return End(12);
+    char data[kTunMaxData];
+    const qint64 n = file_->read(data, sizeof data);
+    if (n < 0)
+        return End(0);
+    if (n == 0)
+        return Post(EncodeTunnelName(card_, kTunCloseFile, Text8(current_name_)));
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
+    Post(EncodeTunnelData(card_, block_, bytes, size_t(n)));
+    ++block_;
+    crc_ = Crc32Mpeg2(crc_, bytes, size_t(n));
+    Progress(n);
+}
+
+void ForwardingSender::Progress(qint64 n) {
+    if (total_ <= 0) {
+        sent_ += n;
+        return;
+    }
+    const qint64 before = sent_ * 100 / total_;
+    sent_ += n;
+    const qint64 after = sent_ * 100 / total_;
+    if (after > before)
+        emit SendProcessBack(int(after));
+}

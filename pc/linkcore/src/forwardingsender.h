@@ -1,0 +1,80 @@
+// One program send to one card through the relay server.
+//
+// The thread only builds the list of files to send and posts the first
+// command; every answer arrives queued in the thread that owns the object
+// (the caller's) and decides the next command. One command is in flight at
+// a time; data goes in 8192-byte blocks whose CRC the card confirms at close.
+//
+// When the card's screen file differs from the one to send, the card keeps
+// the videos the new program still uses and drops the rest, and every other
+// file is sent, the screen file first. When it is the same, an earlier send
+// was cut: files the card holds whole are skipped and the one it holds in
+// part goes on from the last block both sides agree on.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+#include "remoteservices.h"
+
+class ForwardingSender : public QThread {
+    Q_OBJECT
+public:
+    ForwardingSender();
+    ~ForwardingSender() override;
+
+    void set_id(const QString& id) { id_ = id; }
+    void SetFilePath(const QString& localPath, const QString& remotePath);
+    // Posts the unlock when this send holds the card's lock.
+    void SendUnlockDevice();
+
+public slots:
+    void Stop();
+    void RecvPacket(RemoteSession* session);
+
+signals:
+    void SendProcessBack(int percent);
+    void SendStatusBack(int code);
+
+protected:
+    void run() override;
+
+private:
+    bool BuildFileMap();
+    void Post(const std::vector<uint8_t>& command);
+    void Post(uint32_t command);
+    void End(int code);
+    void FailAndUnlock(int code);
+    void NextFile();
+    void SendBlock();
+    void Progress(qint64 n);
+    void Handle(uint32_t command, const uint8_t* packet, uint32_t length);
+
+    QString id_;
+    std::string card_;  // the id as the wire carries it
+    QString folder_;
+    QString remote_path_;
+    qint64 total_ = 0;
+    qint64 sent_ = 0;
+    // What is still to send: local path and name on the card, in send order.
+    QList<QPair<QString, QString>> files_;
+    QString part_file_;
+    QStringList card_videos_;
+    QStringList to_remove_;
+    QString current_name_;
+    QString current_path_;
+    quint32 block_ = 0;
+    std::unique_ptr<QFile> file_;
+    quint32 crc_ = 0xFFFFFFFFu;
+    RemoteSession* session_ = nullptr;
+    QByteArray digest_;  // 16 hex characters of the local screen file's MD5
+    bool locked_ = false;
+    bool ended_ = false;
+};

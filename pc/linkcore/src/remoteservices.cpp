@@ -1,0 +1,376 @@
+#include "remoteservices.h"
+
+#include "vsearchpools.h"
+
+#include <vl/time/vclock.h>
+
+#include <QDebug>
+#include <QTcpSocket>
+
+#include "vl/wire/bytes.h"
+#include "vl/wire/relay.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+const uint8_t* u8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
+}  // namespace
+
+RemoteSession::RemoteSession(const QByteArray& cardId) : card_id(cardId.left(int(kDeviceIdLength))) {
+    card_id.append(QByteArray(int(kDeviceIdLength) - card_id.size(), '\0'));
+}
+
+void RemoteSession::Release(RemoteSession* session) {
+    if (session && !session->refs_.deref())
+        delete session;
+}
+
+RemoteServices* RemoteServices::instance_ = nullptr;
+
+RemoteServices* RemoteServices::GetInstance() {
+    if (!instance_) {
+        qRegisterMetaType<RemoteSession*>("RemoteSession*");
+        qRegisterMetaType<RemoteServices::ErrorCode>("RemoteServices::ErrorCode");
+        instance_ = new RemoteServices;
+    }
+    return instance_;
+}
+
+void RemoteServices::Shutdown() {
+    if (!instance_)
+        return;
+    instance_->quit();
+    instance_->wait();
+    delete instance_;
+    instance_ = nullptr;
+}
+
+RemoteServices::RemoteServices() : clock_(Vl::VClock::System()) { moveToThread(this); }
+
+RemoteServices::~RemoteServices() {
+    for (const Pending& p : qAsConst(pending_))
+        RemoteSession::Release(p.session);
+}
+
+void RemoteServices::SetClock(Vl::VClock* clock) { clock_ = clock ? clock : Vl::VClock::System(); }
+
+void RemoteServices::SetServerIPAddr(const QString& address, unsigned short port) {
+    QMutexLocker lock(&settings_mutex_);
+    address_ = address;
+    port_ = port;
+    ip_mode_ = true;
+}
+
+void RemoteServices::SetServerDomain(const QString& domain, unsigned short port) {
+    QMutexLocker lock(&settings_mutex_);
+    domain_ = domain;
+    port_ = port;
+    ip_mode_ = false;
+}
+
+void RemoteServices::SetUserParam(const QString& user, const QByteArray& digest) {
+    QMutexLocker lock(&settings_mutex_);
+    user_ = user;
+    digest_ = digest;
+}
+
+void RemoteServices::run() {
+    socket_ = new QTcpSocket;
+    reconnect_timer_ = clock_->NewTimer();
+    heartbeat_timer_ = clock_->NewTimer();
+    connect_timer_ = clock_->NewTimer();
+    command_timer_ = clock_->NewTimer();
+    for (Vl::VClockTimer* t : {reconnect_timer_, heartbeat_timer_, connect_timer_, command_timer_})
+        t->SetSingleShot(true);
+    connect(reconnect_timer_, &Vl::VClockTimer::Timeout, this, &RemoteServices::Reconnection);
+    connect(heartbeat_timer_, &Vl::VClockTimer::Timeout, this, &RemoteServices::Heartbeat);
+    connect(connect_timer_, &Vl::VClockTimer::Timeout, this, &RemoteServices::ConnectTimeoutSlot);
+    connect(command_timer_, &Vl::VClockTimer::Timeout, this, &RemoteServices::CommandTimeout);
+    connect(socket_, &QTcpSocket::readyRead, this, &RemoteServices::RecvData);
+    connect(socket_, &QTcpSocket::connected, this, &RemoteServices::Connected);
+    connect(socket_, &QTcpSocket::disconnected, this, &RemoteServices::Disconnected);
+    connect(socket_, &QAbstractSocket::errorOccurred, this, &RemoteServices::SocketError);
+    exec();
+    socket_->disconnect(this);
+    socket_->abort();
+    FailPending(QByteArray(), true, -1);
+    delete socket_;
+    for (Vl::VClockTimer* t : {reconnect_timer_, heartbeat_timer_, connect_timer_, command_timer_})
+        delete t;
+    socket_ = nullptr;
+}
+
+void RemoteServices::ConnectToServered() {
+    QMetaObject::invokeMethod(this, "ConnectSlot", Qt::QueuedConnection);
+}
+
+void RemoteServices::DisconnectFromServer() {
+    QMetaObject::invokeMethod(this, "DisconnectFromServerSlot", Qt::QueuedConnection);
+}
+
+void RemoteServices::PostRemoteSession(RemoteSession* session, const QByteArray& command) {
+    if (QThread::currentThread() == this)
+        PostSlot(session, command);
+    else
+        QMetaObject::invokeMethod(this, "PostSlot", Qt::QueuedConnection, Q_ARG(RemoteSession*, session),
+                                  Q_ARG(QByteArray, command));
+}
+
+void RemoteServices::Emit(ErrorCode code) { emit ConnectBack(code); }
+
+void RemoteServices::StopAllTimers() {
+    reconnect_timer_->Stop();
+    heartbeat_timer_->Stop();
+    connect_timer_->Stop();
+}
+
+void RemoteServices::ConnectSlot() {
+    QString host, user;
+    QByteArray digest;
+    bool ip_mode;
+    quint16 port;
+    {
+        QMutexLocker lock(&settings_mutex_);
+        ip_mode = ip_mode_;
+        host = ip_mode ? address_ : domain_;
+        port = port_;
+        user = user_;
+        digest = digest_;
+    }
+    closing_on_request_ = false;
+    connect_timer_->Start(kConnectTimeoutMs);
+    if (user.isEmpty())
+        return Emit(UnknownUser);
+    if (digest.isEmpty())
+        return Emit(WrongDigest);
+    if (host.isEmpty())
+        return Emit(ip_mode ? NoServerAddress : NoServerDomain);
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->abort();
+    buffer_.clear();
+    socket_->connectToHost(host, port);
+}
+
+void RemoteServices::Connected() {
+    StopAllTimers();
+    QByteArray user, digest;
+    {
+        QMutexLocker lock(&settings_mutex_);
+        user = user_.toLatin1();
+        digest = digest_.leftJustified(int(kRelayDigestLength), '\0', true);
+    }
+    socket_->write(QByteArray(1, char(kRelayMarkPc)));
+    socket_->write(Bytes(EncodeUserLogIn(user.toStdString(), u8(digest))));
+    socket_->flush();
+}
+
+void RemoteServices::Disconnected() {
+    DropCards();
+    FailPending(QByteArray(), true, -1);
+    heartbeat_timer_->Stop();
+    if (!closing_on_request_)
+        reconnect_timer_->Start(kReconnectMs);
+    Emit(ConnectionClosed);
+}
+
+void RemoteServices::SocketError() {
+    const QAbstractSocket::SocketError e = socket_->error();
+    // A link that was up ends through Disconnected.
+    if (e == QAbstractSocket::RemoteHostClosedError || socket_->state() == QAbstractSocket::ConnectedState)
+        return;
+    StopAllTimers();
+    DropCards();
+    if (e == QAbstractSocket::ConnectionRefusedError)
+        Emit(ConnectionRefused);
+    if (!closing_on_request_)
+        reconnect_timer_->Start(kReconnectMs);
+}
+
+void RemoteServices::ConnectTimeoutSlot() {
+    connect_timer_->Stop();
+    if (socket_->state() == QAbstractSocket::ConnectingState ||
+        socket_->state() == QAbstractSocket::HostLookupState) {
+        socket_->abort();
+        Emit(ConnectTimeout);
+    }
+    reconnect_timer_->Start(kReconnectMs);
+}
+
+void RemoteServices::Reconnection() {
+    StopAllTimers();
+    ConnectSlot();
+}
+
+void RemoteServices::DisconnectFromServerSlot() {
+    closing_on_request_ = true;
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->abort();
+    StopAllTimers();
+}
+
+void RemoteServices::Heartbeat() {
+    heartbeat_timer_->Stop();
+    socket_->write(Bytes(EncodeRelayHeartbeat(kRelayUserHeartbeat)));
+    socket_->flush();
+    heartbeat_timer_->Start(kHeartbeatMs);
+}
+
+void RemoteServices::DropCards() {
+    const QStringList ids = card_ids_;
+    card_ids_.clear();
+    for (const QString& id : ids) {
+        emit DeviceDisconnect(id);
+        VSearchPools::GetInstance()->DeleteFromDeviceList(id.toLatin1().constData());
+    }
+}
+
+void RemoteServices::RecvData() {
+    buffer_ += socket_->readAll();
+    int pos = 0;
+    while (socket_->state() == QAbstractSocket::ConnectedState) {
+        uint32_t len = 0;
+        const RelayFrame f = PeekRelayMessage(u8(buffer_) + pos, size_t(buffer_.size() - pos), &len);
+        if (f == RelayFrame::kIncomplete)
+            break;
+        if (f == RelayFrame::kBad) {
+            // The stream is out of step: start over on a new link.
+            qDebug() << "relay message of length" << GetU32(u8(buffer_) + pos) << "refused";
+            buffer_.clear();
+            socket_->abort();
+            return;
+        }
+        HandleMessage(buffer_.mid(pos, int(len)));
+        pos += int(len);
+    }
+    buffer_.remove(0, pos);
+}
+
+void RemoteServices::HandleMessage(const QByteArray& msg) {
+    const uint8_t* m = u8(msg);
+    const size_t len = size_t(msg.size());
+    std::string id;
+    switch (RelayType(m)) {
+    case kRelayUserLogInBack: {
+        uint32_t status = 1;
+        if (!DecodeLogInBack(m, len, &status))
+            return;
+        if (status == kUserLogInAccepted) {
+            Heartbeat();
+            Emit(LoggedIn);
+        } else if (status == kUserLogInUnknownUser || status == kUserLogInWrongDigest) {
+            closing_on_request_ = true;
+            socket_->abort();
+            Emit(status == kUserLogInUnknownUser ? UnknownUser : WrongDigest);
+            StopAllTimers();
+        }
+        return;
+    }
+    case kRelayDeviceParam: {
+        const uint8_t* answer = nullptr;
+        if (!DecodeDeviceParam(m, len, &id, &answer))
+            return;
+        card_ids_.append(QString::fromLatin1(id.c_str()));
+        VSearchPools::GetInstance()->InsertToDeviceList(reinterpret_cast<const char*>(answer));
+        return;
+    }
+    case kRelayDeviceLogOff: {
+        if (!DecodeDeviceLogOff(m, len, &id))
+            return;
+        const QString key = QString::fromLatin1(id.c_str());
+        card_ids_.removeAll(key);
+        emit DeviceDisconnect(key);
+        VSearchPools::GetInstance()->DeleteFromDeviceList(id.c_str());
+        FailPending(msg.mid(8, int(kDeviceIdLength)), false, -1);
+        return;
+    }
+    case kRelayTunnel:
+        if (len >= kTunnelHeaderLength)
+            DisposeTunnelData(msg);
+        return;
+    default:
+        return;
+    }
+}
+
+void RemoteServices::DisposeTunnelData(const QByteArray& msg) {
+    const QByteArray id = msg.mid(8, int(kDeviceIdLength));
+    for (int i = 0; i < pending_.size();) {
+        RemoteSession* s = pending_[i].session;
+        if (s->card_id != id) {
+            ++i;
+            continue;
+        }
+        pending_.removeAt(i);
+        if (s->Shared()) {
+            s->receive = msg;
+            s->receive_length = msg.size();
+            emit RecvPacket(s);
+            RemoteSession::Release(s);
+            ArmCommandTimer();
+            return;
+        }
+        RemoteSession::Release(s);  // its send has ended
+    }
+    ArmCommandTimer();
+}
+
+void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command) {
+    if (!session)
+        return;
+    if (command.size() < int(kTunnelHeaderLength + kPacketHeaderLength)) {
+        RemoteSession::Release(session);
+        return;
+    }
+    const bool written = socket_->state() == QAbstractSocket::ConnectedState &&
+                         socket_->write(command) == command.size() && socket_->flush();
+    if (!written) {
+        session->receive_length = -1;
+        emit RecvPacket(session);
+        RemoteSession::Release(session);
+        return;
+    }
+    // The unlock has no answer: nothing waits for it.
+    if (GetU32(u8(command) + kTunnelHeaderLength + 4) == kTunUnlock) {
+        RemoteSession::Release(session);
+        return;
+    }
+    pending_.append({session, clock_->ElapsedMs() + kCommandTimeoutMs});
+    ArmCommandTimer();
+}
+
+void RemoteServices::FailPending(const QByteArray& cardId, bool all, qint64 before) {
+    for (int i = 0; i < pending_.size();) {
+        const Pending p = pending_[i];
+        const bool match = all || (!cardId.isEmpty() && p.session->card_id == cardId) ||
+                           (before >= 0 && p.deadline <= before);
+        if (!match) {
+            ++i;
+            continue;
+        }
+        pending_.removeAt(i);
+        p.session->receive_length = -1;
+        if (p.session->Shared())
+            emit RecvPacket(p.session);
+        RemoteSession::Release(p.session);
+    }
+    if (command_timer_)
+        ArmCommandTimer();
+}
+
+void RemoteServices::CommandTimeout() { FailPending(QByteArray(), false, clock_->ElapsedMs()); }
+
+void RemoteServices::ArmCommandTimer() {
+    if (pending_.isEmpty()) {
+        command_timer_->Stop();
+        return;
+    }
+    qint64 next = pending_.first().deadline;
+    for (const Pending& p : qAsConst(pending_))
+        next = qMin(next, p.deadline);
+    command_timer_->Start(qMax<qint64>(0, next - clock_->ElapsedMs()));
+}

@@ -1,0 +1,217 @@
+// Sending through the relay: the card's real control server and the PC's
+// relay client meet at the relay stand-in on loopback.
+#include "linktestutil.h"
+#include "relaystandin.h"
+#include "remoteservices.h"
+#include "vfilelockvector.h"
+#include "vicom.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "vl/wire/relay.h"
+
+using namespace LinkTest;
+
+namespace {
+
+const char kUser[] = "alice";
+const QByteArray kPassword("secret");
+
+QByteArray Digest(const QByteArray& password) {
+    return QCryptographicHash::hash(password, QCryptographicHash::Md5);
+}
+
+// A card whose control server logs in to the relay at relayPort.
+struct RelayedCard {
+    std::unique_ptr<VlTest::TempCardRoot> root;
+    VlTest::PtyPair pty;
+    VlTest::Child child;
+
+    bool Launch(int offset, const QString& id, quint16 relayPort) {
+        root.reset(new VlTest::TempCardRoot(id));
+        const QHostAddress address = Address(offset);
+        const QString a = address.toString();
+        root->setSetting(QStringLiteral("net_interface"), QStringLiteral("lo"));
+        root->setSetting(QStringLiteral("bind_address"), a);
+        root->setSetting(QStringLiteral("tcp_port"), QString::number(VlTest::freePort(address)));
+        root->setSetting(QStringLiteral("udp_port"), QString::number(VlTest::freePort(address)));
+        root->setSetting(QStringLiteral("watchdog_address"), a);
+        root->setSetting(QStringLiteral("watchdog_port"), QString::number(VlTest::freePort(address)));
+        root->setSetting(QStringLiteral("relay_retry_seconds"), QStringLiteral("1"));
+        WriteFile(root->cardPath(QStringLiteral("/home/root/dravo_data/remote_server")),
+                  QStringLiteral("ip=%1\nport=%2\nusername=%3\n")
+                      .arg(Address(0).toString())
+                      .arg(relayPort)
+                      .arg(kUser)
+                      .toUtf8());
+        return pty.linkAs(root->cardPath(QStringLiteral("/dev/ttyO0"))) &&
+               child.start(VlTest::binary(QStringLiteral("server")), {},
+                           VlTest::cardEnvironment(root->path())) &&
+               child.waitForOutput("Wait for Accept Client.", 5000);
+    }
+    QString Factory(const QString& name) const {
+        return root->cardPath(QStringLiteral("/home/root/dravo_data/factory/") + name);
+    }
+};
+
+int Send(VICom& com, const QString& folder, int timeout_ms = 60000) {
+    int code = -1;
+    auto c = QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* self, int r) {
+        code = r;
+        self->Reset();
+    });
+    com.SendFile(folder, QString());
+    VlTest::waitUntil([&] { return code != -1; }, timeout_ms);
+    QObject::disconnect(c);
+    return code;
+}
+
+// The blocks of the data requests in the relay's log since line from.
+QList<int> Blocks(const QStringList& log, int from) {
+    QList<int> blocks;
+    for (int i = from; i < log.size(); ++i) {
+        const int at = log[i].indexOf(QLatin1String(" block "));
+        if (log[i].startsWith(QLatin1String("tunnel to")) && at > 0)
+            blocks << log[i].mid(at + 7).toInt();
+    }
+    return blocks;
+}
+
+QByteArray Pattern(int size, char seed) {
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 13 + (i >> 11));
+    return b;
+}
+
+}  // namespace
+
+class RelayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void logInResults_data();
+    void logInResults();
+    void cutSendResumes();
+
+private:
+    bool StartClient(const QByteArray& digest, QList<int>* codes = nullptr);
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<VlTest::RelayStandIn> relay_;
+    std::unique_ptr<Search> search_;
+    QString folder_;
+};
+
+void RelayTest::initTestCase() {
+    if (!QFile::exists(VlTest::binary(QStringLiteral("server"))))
+        QSKIP("the control server is not built");
+}
+
+void RelayTest::init() {
+    tmp_.reset(new QTemporaryDir);
+    const QString app = tmp_->path() + QStringLiteral("/app/");
+    folder_ = tmp_->path() + QStringLiteral("/send");
+    QDir().mkpath(app + QStringLiteral("outputpath"));
+    qputenv("VL_APP_DIR", app.toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", (tmp_->path() + QStringLiteral("/setting.ini")).toLocal8Bit());
+    search_.reset(new Search);
+    relay_.reset(new VlTest::RelayStandIn);
+    relay_->setUsers({{QString::fromLatin1(kUser), Digest(kPassword)}});
+    QVERIFY(relay_->listen(Address(0)));
+}
+
+void RelayTest::cleanup() {
+    RemoteServices::Shutdown();
+    relay_.reset();
+    search_.reset();
+}
+
+bool RelayTest::StartClient(const QByteArray& digest, QList<int>* codes) {
+    RemoteServices* rs = RemoteServices::GetInstance();
+    if (codes)
+        connect(rs, &RemoteServices::ConnectBack, this,
+                [codes](RemoteServices::ErrorCode c) { codes->append(c); });
+    rs->start();
+    rs->SetServerIPAddr(Address(0).toString(), relay_->port());
+    rs->SetUserParam(QString::fromLatin1(kUser), digest);
+    rs->ConnectToServered();
+    return true;
+}
+
+void RelayTest::logInResults_data() {
+    QTest::addColumn<QByteArray>("digest");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::newRow("accepted") << Digest(kPassword) << QList<int>{0};
+    QTest::newRow("wrong digest") << Digest("guess") << QList<int>{7, 6};
+    QTest::newRow("no digest") << QByteArray() << QList<int>{6};
+}
+
+void RelayTest::logInResults() {
+    QFETCH(QByteArray, digest);
+    QFETCH(QList<int>, codes);
+    QList<int> got;
+    StartClient(digest, &got);
+    QVERIFY(VlTest::waitUntil([&] { return got.size() >= codes.size(); }, 5000));
+    QCOMPARE(got, codes);
+    // The digest stands for the password: it appears in no log line.
+    for (const QString& line : relay_->log())
+        QVERIFY(!line.contains(QString::fromLatin1(digest.toHex())));
+}
+
+void RelayTest::cutSendResumes() {
+    const QString id = QStringLiteral("Z6-0000000031");
+    RelayedCard card;
+    QVERIFY(card.Launch(1, id, relay_->port()));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+    QVERIFY(search_->Entry(id).remote);
+
+    // A first program plays.
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(30000, 1));
+    VICom com;
+    com.set_id(id);
+    QCOMPARE(Send(com, folder_), 10);
+    const QByteArray oldConfig = Read(card.Factory(QStringLiteral("config.qvx")));
+    QCOMPARE(Read(card.Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
+
+    // A new one with a large file; the relay cuts the card off in its middle.
+    QDir(folder_).removeRecursively();
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/sub/big.bin"), Pattern(300 * 8192 + 100, 5));
+    const int from = relay_->log().size();
+    relay_->cutCardAfter(120);
+    QCOMPARE(Send(com, folder_), 6);
+    QCOMPARE(Read(card.Factory(QStringLiteral("config.qvx"))), oldConfig);
+    QVERIFY(!QFile::exists(card.Factory(QStringLiteral("sub/big.bin"))));
+    const QList<int> before = Blocks(relay_->log(), from);
+    QVERIFY(!before.isEmpty());
+
+    // The card comes back; the next send goes on where both sides agree.
+    QVERIFY(search_->WaitFor(id, 10000));
+    const int resumeFrom = relay_->log().size();
+    QCOMPARE(Send(com, folder_), 10);
+    const QList<int> after = Blocks(relay_->log(), resumeFrom);
+    QVERIFY(!after.isEmpty());
+    // The resumed file goes on with the first block the card lacks: the cut
+    // one again at most, never one it had.
+    QVERIFY2(after.first() == before.last() || after.first() == before.last() + 1,
+             qPrintable(QStringLiteral("%1 after %2").arg(after.first()).arg(before.last())));
+    QCOMPARE(after.last(), 300);
+    for (int i = 1; i < after.size(); ++i)
+        QCOMPARE(after[i], after[i - 1] + 1);
+    QCOMPARE(Read(card.Factory(QStringLiteral("sub/big.bin"))),
+             Read(folder_ + QStringLiteral("/sub/big.bin")));
+    QCOMPARE(Read(card.Factory(QStringLiteral("config.qvx"))), Read(folder_ + QStringLiteral("/config.qvx")));
+    if (QFile::exists(card.Factory(QStringLiteral("page.png"))))
+        qWarning().noquote() << card.child.output() << relay_->log().join('\n');
+    QVERIFY(!QFile::exists(card.Factory(QStringLiteral("page.png"))));
+}
+
+QTEST_GUILESS_MAIN(RelayTest)
+#include "tst_relay.moc"
