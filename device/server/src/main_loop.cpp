@@ -334,7 +334,7 @@ static bool StartLoop(VServerContext& ctx) {
         return false;
     if (!InitListener(ctx))
         return false;
-    ReloadRebootPloy();
+    ReloadRebootPloy(ctx);
     LoadConfigFile(ctx.relay.get(), VCardRoot::Path(kRemoteServerFile));
     SetMonitor(ctx.relay.get(), &ctx.table[kEntryRelay]);
     ctx.InsertToTick(SetUDPPacketAddress);

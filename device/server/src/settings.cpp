@@ -345,7 +345,7 @@ void VSerialThread::HandleCommand(VServerContext& ctx, SocketSession& s, uint32_
             break;
         }
         Send(s, SettingsShortAnswer(kSetClock));
-        ReloadRebootPloy();
+        ReloadRebootPloy(ctx);
         break;
     }
     case kSetLuminancePercent: {
@@ -444,7 +444,7 @@ void VSerialThread::HandleCommand(VServerContext& ctx, SocketSession& s, uint32_
             VL_LOG("write reboot_ploy fail.\n");
             break;
         }
-        ReloadRebootPloy();
+        ReloadRebootPloy(ctx);
         Send(s, SettingsShortAnswer(kSetWriteRebootPlan));
         break;
     }

@@ -127,10 +127,18 @@ void TestServerPlayer::stickState() {
 
 void TestServerPlayer::rebootRequest() {
     ServerKit kit;
+    kit.writeCardFile("/home/root/dravo_data/setting.ss", Settings(kBoard));
     QVERIFY(kit.start());
     int player = kit.playerSession();
     QVERIFY(ServerKit::sendAll(player, Msg(EN_RebootDevice, 16, 3)));
     QTRY_VERIFY(kit.root().recordedCommands().contains(QStringList{"reboot"}));
+    // The boot copy is marked (record 9 at 0) and flushed before the reboot.
+    const auto commands = kit.root().recordedCommands();
+    const int reboot = commands.lastIndexOf(QStringList{"reboot"});
+    QCOMPARE(commands.value(reboot - 1), QStringList{"sync"});
+    QCOMPARE(kit.readCardFile("/boot/setting.ss").mid(40, 8).toHex(), QByteArray("0900000000000000"));
+    // The server goes on.
+    QVERIFY(!ServerKit::closedByPeer(player, 50));
 }
 
 void TestServerPlayer::settingFileFromStick_data() {
@@ -140,6 +148,7 @@ void TestServerPlayer::settingFileFromStick_data() {
     changed[3].value = (32u << 16) | 128u;
     changed[4].value = 1;
     changed[5].value = 2;
+    changed[0].value = 0;  // the server clears record 11 of the boot copy when it starts
     QTest::newRow("only size and luminance differ") << Settings(changed) << false;
     auto more = kBoard;
     more.push_back({40, 3});

@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "player_link.h"
+#include "reboot_plan.h"
+#include "rebootplancases.h"
 #include "serial_link.h"
 #include "server.h"
 #include "session.h"
@@ -249,6 +251,11 @@ private slots:
     void clock_data();
     void clock();
     void playerMessages();
+    void rebootDelay_data();
+    void rebootDelay();
+    void rebootPlanFiles_data();
+    void rebootPlanFiles();
+    void countdownEndsInReboot();
 };
 
 // What each command answers, byte for byte, on a card with a known
@@ -726,8 +733,10 @@ void TestServerSettings::clock() {
     const auto recorded = Vl::Card::VCommandRunner::instance().Recorded();
     QCOMPARE(Card::received(pc), set ? Hex("05 00 0c000000") : QByteArray());
     if (set) {
-        const std::vector<Vl::Card::Argv> expected = {{"date", "-s", "2031-01-01 02:13:20"},
-                                                      {"hwclock", "-w"}};
+        // The reboot plan is reloaded on the new clock; that rewrites the
+        // boot copy of the settings and syncs.
+        const std::vector<Vl::Card::Argv> expected = {
+            {"date", "-s", "2031-01-01 02:13:20"}, {"hwclock", "-w"}, {"sync"}};
         QVERIFY(recorded == expected);
     } else {
         QVERIFY(recorded.empty());
@@ -763,6 +772,134 @@ void TestServerSettings::playerMessages() {
     QCOMPARE(Card::received(player).toHex(' '), expected.toHex(' '));
     card.send(pc, Cmd(kSetEnd));
     QVERIFY(!card.open(pc));
+}
+
+namespace {
+int64_t g_monotonicMs = 0;
+int64_t ManualMonotonic() { return g_monotonicMs; }
+const QString kPlanPath = QStringLiteral("/home/root/dravo_data/reboot_ploy");
+QByteArray PlanBytes(const VRebootSession& s) { return Bytes(s.Encode()); }
+}  // namespace
+
+// The delay through the file and the card's clock, as the settings session
+// arms it after storing a plan.
+void TestServerSettings::rebootDelay_data() { VlTest::AddRebootPlanRows(); }
+
+void TestServerSettings::rebootDelay() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QDateTime, cardTime);
+    QFETCH(qint64, seconds);
+    Card card;
+    QVERIFY(card.init());
+    SetRebootMonotonicClock(ManualMonotonic);
+    g_monotonicMs = 1000000;
+    QVERIFY(Vl::Card::VCardClock::Set(cardTime.toMSecsSinceEpoch()));
+    const int pc = card.session();
+    card.send(pc, Cmd(kSetWriteRebootPlan, plan));
+    QCOMPARE(Card::received(pc), Hex("05 00 1c000000"));
+    QCOMPARE(card.read(kPlanPath), plan);
+    QCOMPARE(RebootSecondsLeft(), seconds);
+    // The remaining time follows the monotonic clock, not the tick count.
+    if (seconds > 2) {
+        g_monotonicMs += 1500;
+        RebootTimer(card.ctx());
+        QCOMPARE(RebootSecondsLeft(), seconds - 1);
+        RebootTimer(card.ctx());
+        RebootTimer(card.ctx());
+        QCOMPARE(RebootSecondsLeft(), seconds - 1);
+    }
+    SetRebootMonotonicClock(nullptr);
+}
+
+// What a new file does to a running countdown of 3600 s.
+void TestServerSettings::rebootPlanFiles_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("seconds");
+    VRebootSession week;
+    week.enable = 1;
+    week.hour = 5;
+    week.plan_type = 1;
+    week.week_mask = 1u << 1;
+    VRebootSession off = week;
+    off.enable = 0;
+    QTest::newRow("enable 0 stops") << PlanBytes(off) << qint64(-1);
+    QTest::newRow("20 bytes leave it") << PlanBytes(week).left(20) << qint64(3600);
+    QTest::newRow("a longer file's first 21 count") << PlanBytes(week) + "xyz" << qint64(7200);
+    QTest::newRow("no file leaves it") << QByteArray() << qint64(3600);
+}
+
+void TestServerSettings::rebootPlanFiles() {
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, seconds);
+    Card card;
+    QVERIFY(card.init());
+    SetRebootMonotonicClock(ManualMonotonic);
+    QVERIFY(
+        Vl::Card::VCardClock::Set(QDateTime(QDate(2031, 1, 6), QTime(3, 0), Qt::UTC).toMSecsSinceEpoch()));
+    VRebootSession day;
+    day.enable = 1;
+    day.hour = 4;
+    day.day_interval = 1;
+    card.write(kPlanPath, PlanBytes(day));
+    ReloadRebootPloy(card.ctx());
+    QCOMPARE(RebootSecondsLeft(), qint64(3600));
+    if (file.isEmpty())
+        QVERIFY(QFile::remove(card.root().cardPath(kPlanPath)));
+    else
+        card.write(kPlanPath, file);
+    ReloadRebootPloy(card.ctx());
+    QCOMPARE(RebootSecondsLeft(), seconds);
+    // Armed twice, the timer still runs once a tick: one reboot, not two.
+    if (seconds > 0) {
+        ReloadRebootPloy(card.ctx());
+        Vl::Card::VCommandRunner::instance().ClearRecorded();
+        g_monotonicMs += seconds * 1000;
+        card.ctx().RunTickCallbacks();
+        card.ctx().RunTickCallbacks();
+        int reboots = 0;
+        for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
+            reboots += argv == Vl::Card::Argv{"reboot"};
+        QCOMPARE(reboots, 1);
+        QCOMPARE(RebootSecondsLeft(), qint64(-1));
+    }
+    SetRebootMonotonicClock(nullptr);
+}
+
+// The end of the countdown: record 9 of the boot copy zeroed, sync, reboot;
+// a restart of the server puts record 254's value back.
+void TestServerSettings::countdownEndsInReboot() {
+    Card card;
+    card.setting(kPlainCard);
+    QVERIFY(card.init());
+    SetRebootMonotonicClock(ManualMonotonic);
+    QVERIFY(Vl::Card::VCardClock::Set(
+        QDateTime(QDate(2031, 1, 6), QTime(2, 59, 58), Qt::UTC).toMSecsSinceEpoch()));
+    VRebootSession day;
+    day.enable = 1;
+    day.hour = 3;
+    day.day_interval = 1;
+    card.write(kPlanPath, PlanBytes(day));
+    ReloadRebootPloy(card.ctx());
+    const QByteArray boot = card.read("/boot/setting.ss");
+    QCOMPARE(RecordValue(boot, 9), 1000u);
+    QCOMPARE(RebootSecondsLeft(), qint64(2));
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    // Ticks come faster than the seconds pass: nothing happens early.
+    for (int i = 0; i < 5; ++i)
+        card.ctx().RunTickCallbacks();
+    QVERIFY(Vl::Card::VCommandRunner::instance().Recorded().empty());
+    g_monotonicMs += 2000;
+    card.ctx().RunTickCallbacks();
+    const std::vector<Vl::Card::Argv> expected = {{"sync"}, {"reboot"}};
+    QVERIFY(Vl::Card::VCommandRunner::instance().Recorded() == expected);
+    const QByteArray marked = card.read("/boot/setting.ss");
+    QCOMPARE(marked.size(), boot.size());
+    QCOMPARE(marked.mid(40, 8), Hex("09000000 00000000"));
+    QCOMPARE(marked.left(40) + marked.mid(48), boot.left(40) + boot.mid(48));
+    // The server starts again: the boot copy gets record 9 back.
+    ReloadRebootPloy(card.ctx());
+    QCOMPARE(RecordValue(card.read("/boot/setting.ss"), 9), 1000u);
+    SetRebootMonotonicClock(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestServerSettings)
