@@ -104,11 +104,13 @@ bool VProgramSchedule::PeriodOpen(const TimeSwitchPeriod& period, const QTime& t
 int VProgramSchedule::SecondsToClose(const TimeSwitchPeriod& period, const QTime& t) {
     const QTime& on = period.on_time;
     const QTime& off = period.off_time;
+    // Whole seconds of the real span: a screen opened at .400 closes at .400
+    // a second early rather than late.
     if (off > on)
-        return (t > on ? t : on).secsTo(off);
+        return (t > on ? t : on).msecsTo(off) / 1000;
     if (on > t)
-        return t.secsTo(off);
-    return t.secsTo(QTime(23, 59, 59, 999)) + QTime(0, 0).secsTo(off);
+        return t.msecsTo(off) / 1000;
+    return t.msecsTo(QTime(23, 59, 59, 999)) / 1000 + QTime(0, 0).msecsTo(off) / 1000;
 }
 
 }  // namespace Vl

@@ -482,7 +482,7 @@ void VDravo::Resume() {
 bool VDravo::NeedOpenScreen(int index) {
     if (!screen_node_ || screen_node_->GetAttributeToInt(QStringLiteral("en_time_swicht")) == 0)
         return true;
-    return VProgramSchedule::PeriodOpen(time_switch_[index], Now().time());
+    return VProgramSchedule::PeriodOpen(time_switch_[index], LocalTime());
 }
 
 void VDravo::ChechSwitch() {
@@ -490,11 +490,13 @@ void VDravo::ChechSwitch() {
         return;
     switch (VPlay::instance()->state()) {
     case EN_Play: {
-        const bool period_over = time_switch_[switch_index_].enabled && Now() >= close_screen_datetime_;
+        // The periods and their end are on the screen's clock, not the device's.
+        const bool period_over =
+            time_switch_[switch_index_].enabled && Now().addSecs(time_zone_) >= close_screen_datetime_;
         if (period_over)
             RebootDevice();
         if (period_over || (current_program_ && !ProgramNeedPlay(current_program_))) {
-            qDebug() << "Time To Stop Play!!!" << Now().time();
+            qDebug() << "Time To Stop Play!!!" << LocalTime();
             StopPlay(true);
             need_to_play_screen_ = false;
             power_on_ = false;
@@ -511,7 +513,7 @@ void VDravo::ChechSwitch() {
         if (i == VProgramSchedule::kPeriods)
             return;
         const QDateTime now = Now();
-        const QTime t = now.time();
+        const QTime t = LocalTime();
         const TimeSwitchPeriod& period = time_switch_[i];
         const int add_sec = VProgramSchedule::SecondsToClose(period, t);
         qDebug(">>>>>>>>>>>>>>>add_sec = [%d]", add_sec);
@@ -609,6 +611,32 @@ void VDravo::UsbDevStateChang(bool is_mount) {
     server_->Send(Wire::EN_UsbDevStateChang, is_mount ? 1 : 0, "UsbDevStateChang");
 }
 
+// Remote key 1: the display off, or on again with play by hand.
+void VDravo::PowerOff() {
+    num_key_.clear();
+    num_key_time_ = QTime();
+    if (power_on_) {
+        qDebug("\n\n\nPowerOff\n\n\n");
+        VTestcard::instance()->SetEnterType(kNormalPlay);
+        power_on_ = false;
+        StopPlay(true);
+        manual_play_ = false;
+        // With the time switch on, the next check opens an open period again.
+        if (!screen_node_ || screen_node_->GetAttributeToInt(QStringLiteral("en_time_swicht")) == 0)
+            switch_timer_->Stop();
+    } else {
+        qDebug("\n\n\nPowerOn\n\n\n");
+        Load();
+        power_on_ = true;
+        manual_play_ = true;
+        if (!need_to_play_screen_) {
+            need_to_play_screen_ = true;
+            PlayNext();
+        }
+    }
+    HideRemoteTips();
+}
+
 void VDravo::RebootDevice() {
     if (!server_->Connected())
         return;
@@ -682,7 +710,13 @@ void VDravo::ProsRemoteKey(int keycode) {
     if (smart_setting_)
         return;
     qDebug("remote key %d", keycode);
+    // While the display is off only the power key is obeyed.
+    if (!power_on_ && keycode != 1)
+        return;
     switch (keycode) {
+    case 1:
+        PowerOff();
+        break;
     case 5:
         IncBright();
         break;

@@ -75,6 +75,8 @@ public:
     // Messages to the control server.
     void UpdateSettingFile();
     void RebootDevice();
+    // Remote key 1: switches the display off, or on again.
+    void PowerOff();
 
     // The remote's brightness keys.
     void IncBright();

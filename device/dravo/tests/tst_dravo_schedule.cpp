@@ -210,6 +210,9 @@ void TestDravoSchedule::secondsToClose_data() {
     const TimeSwitchPeriod night = Period(QTime(22, 0), QTime(6, 0));
     QTest::newRow("day: opened on time") << day << QTime(8, 0) << 10 * 3600;
     QTest::newRow("day: counted from its start") << day << QTime(7, 0) << 10 * 3600;
+    QTest::newRow("day: opened at .400, whole seconds of the span")
+        << day << QTime(8, 0, 0, 400) << 10 * 3600 - 1;
+    QTest::newRow("night: at .500 before midnight") << night << QTime(23, 0, 0, 500) << 3599 + 6 * 3600;
     QTest::newRow("night: before midnight") << night << QTime(23, 0) << 3599 + 6 * 3600;
     QTest::newRow("night: after midnight") << night << QTime(1, 0) << 5 * 3600;
 }

@@ -23,6 +23,7 @@
 #include "vbrightsetting.h"
 #include "vclustersend.h"
 #include "vnode.h"
+#include "vrebootplan.h"
 #include "vrelevance.h"
 #include "vscreensetting.h"
 #include "vsearchpools.h"
@@ -108,6 +109,8 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("network_information_action"));
     device->addAction(tr("Remote Ser&ver..."), this, &VMainWindow::RemoteServer)
         ->setObjectName(QStringLiteral("remote_server_action"));
+    device->addAction(tr("Reboot &Plan..."), this, &VMainWindow::RebootPlan)
+        ->setObjectName(QStringLiteral("reboot_plan_action"));
 
     QMenu* settings = menuBar()->addMenu(tr("Se&ttings"));
     settings->addAction(tr("&System Settings..."), this, &VMainWindow::SystemSettings)
@@ -123,6 +126,8 @@ void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); 
 void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
 
 void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(); }
+
+void VMainWindow::RebootPlan() { (new VRebootplan(this))->show(); }
 
 void VMainWindow::BootLogo() { (new Vl::VBootLogo(CurrentScreen(), this))->show(); }
 

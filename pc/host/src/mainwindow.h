@@ -63,6 +63,7 @@ public slots:
     void Brightness();
     void TimeCorrection();
     void ThirdGenerationInfo();
+    void RebootPlan();
     void BootLogo();
     void NetworkInformation();
     void RemoteServer();

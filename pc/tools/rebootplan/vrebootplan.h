@@ -1,0 +1,110 @@
+// The dialog for a card's planned restarts: the card's plan is read back into
+// the form when the card is chosen, and OK sends what the form holds.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+#include "rebootplan_global.h"
+#include "vl/wire/setting.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QTextBrowser;
+class QTimeEdit;
+class QTimer;
+class VNetSetting;
+
+class REBOOTPLAN_EXPORT VRebootplan : public QDialog {
+    Q_OBJECT
+public:
+    static const int loadingDelay_;  // ms between steps of the busy line
+    static const int kZoneRows = 95;
+
+    // Centred over center_over, which is not its parent.
+    explicit VRebootplan(QWidget* center_over);
+    ~VRebootplan() override;
+
+    // Minutes east of UTC of a zone row; 0 outside the table.
+    static short GetTimeZoneCorrection(int index);
+    // The zone text of a standard offset (seconds east of UTC), as the rows
+    // spell it ("+08:00"; UTC is "-00:00").
+    static QString ZoneText(int standardOffsetSeconds);
+    // The first row containing text; 0 when none does or text is empty.
+    static int GetFirstMatchTimeZone(const QString& text);
+    static QString ZoneRow(int index);
+
+    void ResetRebootSession(Vl::Wire::VRebootSession* s);
+    void UIToMemory(Vl::Wire::VRebootSession* s);
+    // Repairs values out of range, then shows the record.
+    void MemoryToUI(Vl::Wire::VRebootSession* s);
+    VNetSetting* net_setting() const { return net_; }
+
+public slots:
+    void SelectDeviceName(int index);
+    void DevNameHighlighted(int index);
+    void RefreshDeviceList();
+    void TimingEnableClicked();
+    void SelectTimeZone(int index);
+    void PloyListChange(int index);
+    void DayValueByChange(int value);
+    void OKClicked();
+    void CancelClicked();
+    void RebootPloy(Vl::Wire::VRebootSession* session);
+    void Result(bool result, QString info);
+    void Loading();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void InitUI(QWidget* center_over);
+    void BuildForm();
+    void AddDevice();
+    QString GetSystemTimeZone() const;
+    void SetPloyKind(int kind);
+    void SetPloyLabelStyle();
+    void MouseClicked(int x, int y);
+    void OperatorBegin(bool readBack);
+    void OperatorEnd();
+    void ShowInfo(const QString& text, const char* colour);
+
+    std::unique_ptr<Vl::Wire::VRebootSession> session_;
+    VNetSetting* net_ = nullptr;
+    QList<QPair<QString, QString>> devices_;  // name, id; row 0 the placeholder
+    bool updating_ = false;
+    int ploy_kind_ = 0;  // 0 none yet, 1 every N days, 2 weekdays
+    QTimer* loading_timer_ = nullptr;
+    QString loading_text_;
+    static int loading_step_;
+
+    QLineEdit* dev_id_ = nullptr;
+    QComboBox* dev_name_ = nullptr;
+    QPushButton* dev_refresh_ = nullptr;
+    QTabWidget* timing_ = nullptr;
+    QCheckBox* timing_enable_ = nullptr;
+    QWidget* timing_area_ = nullptr;
+    QComboBox* time_zone_ = nullptr;
+    QTimeEdit* time_value_ = nullptr;
+    QComboBox* ploy_list_ = nullptr;
+    QWidget* ploy_area_ = nullptr;
+    QRadioButton* week_ploy_ = nullptr;
+    QRadioButton* day_ploy_ = nullptr;
+    QStackedWidget* ploy_tab_ = nullptr;
+    QSpinBox* day_value_ = nullptr;
+    QLabel* day_ploy_info_ = nullptr;
+    QCheckBox* week_[7] = {};  // Monday first
+    QLabel* info_ = nullptr;
+    QPushButton* ok_ = nullptr;
+};
