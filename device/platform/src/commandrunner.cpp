@@ -175,6 +175,10 @@ int VCommandRunner::RunRecorded(const Argv& argv, std::string* out) {
     bool scripted = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A simulated card runs for days: memory keeps only the newest
+        // commands, the log file keeps them all.
+        if (recorded_.size() >= 2 * kRecordedKept)
+            recorded_.erase(recorded_.begin(), recorded_.end() - kRecordedKept);
         recorded_.push_back(argv);
         auto it = scripted_.find(program);
         if (it != scripted_.end()) {

@@ -34,6 +34,7 @@ private slots:
     void runnerRecordsExactArgv_data();
     void runnerRecordsExactArgv();
     void runnerScriptedResults();
+    void runnerMemoryStaysBounded();
     void runnerNeverRunsForRealOffCard();
     void simulatedClockSet_data();
     void simulatedClockSet();
@@ -142,6 +143,24 @@ void TestPlatform::runnerRecordsExactArgv() {
     QCOMPARE(int(r.Recorded().size()), 1);
     QVERIFY(r.Recorded()[0] == a);
     QCOMPARE(card.recordedCommands(), QList<QStringList>{argv});
+}
+
+// A simulated card that records a command a second for weeks must not grow:
+// memory keeps the newest commands, the log keeps every one.
+void TestPlatform::runnerMemoryStaysBounded() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    VCommandRunner& r = VCommandRunner::instance();
+    r.ClearRecorded();
+    const int total = int(3 * VCommandRunner::kRecordedKept);
+    for (int i = 0; i < total; ++i)
+        r.Run({"sync", std::to_string(i)});
+    const std::vector<Argv> kept = r.Recorded();
+    QVERIFY(kept.size() >= VCommandRunner::kRecordedKept);
+    QVERIFY(kept.size() <= 2 * VCommandRunner::kRecordedKept);
+    QCOMPARE(kept.back(), (Argv{"sync", std::to_string(total - 1)}));
+    QCOMPARE(card.recordedCommands().size(), total);
+    r.ClearRecorded();
 }
 
 void TestPlatform::runnerScriptedResults() {

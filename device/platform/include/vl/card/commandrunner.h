@@ -5,8 +5,8 @@
 //    (card root "/") unless VL_COMMAND_MODE=record.
 //  - Record (the default whenever the card root is not "/"): nothing is run.
 //    The argv is appended to "<root>/var/log/vl-commands.log" (one line a
-//    command, arguments separated by a TAB, with \t \n \\ escaped) and kept in
-//    memory; the result is the scripted exit code, 0 unless set.
+//    command, arguments separated by a TAB, with \t \n \\ escaped) and the
+//    newest ones kept in memory; the result is the scripted exit code, 0 unless set.
 #pragma once
 
 #include <map>
@@ -43,7 +43,9 @@ public:
     // program (both also read from "<root>/var/lib/vlcard/scripted/<program>.rc"
     // and ".out" when set there).
     void SetScripted(const std::string& program, int exit_code, const std::string& output = std::string());
+    // The newest commands recorded (at least the last kRecordedKept).
     std::vector<Argv> Recorded() const;
+    static constexpr std::size_t kRecordedKept = 4096;
     void ClearRecorded();
 
     static std::string Join(const Argv& argv);  // for log lines
