@@ -131,6 +131,19 @@ void SetupGuiTest::cleanup() {
             dialogs << d;
     for (const QPointer<QDialog>& d : dialogs)
         delete d.data();
+    // A deleted dialog's link may still have queued work (a connect, a
+    // failure that forgets its card): let it finish before the next test
+    // fills the device table again.
+    if (QThread* worker = Tcplink::WorkerThread()) {
+        for (int round = 0; round < 3; ++round) {
+            QObject waiter;
+            waiter.moveToThread(worker);
+            QMetaObject::invokeMethod(
+                &waiter, [] {}, Qt::BlockingQueuedConnection);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
     peer_.reset();
     VSearchPools::Shutdown();
 }
