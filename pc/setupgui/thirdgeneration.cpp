@@ -55,7 +55,8 @@ void ThirdGeneration::BuildForm() {
     dev_id_ = new QLabel(QStringLiteral("ID:"), this);
     dev_id_->setObjectName(QStringLiteral("dev_id"));
     dev_id_->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
-    dev_id_->setMinimumWidth(100);
+    // Wide enough for a whole card id: a cut id cannot be told from another.
+    dev_id_->setMinimumWidth(dev_id_->fontMetrics().horizontalAdvance(QStringLiteral("ID:WW-WWW-WWWWWW")));
     fresh_dev_ = new QPushButton(FormText("Refurbish"), this);
     fresh_dev_->setObjectName(QStringLiteral("fresh_dev"));
     info_log_ = new QTextBrowser(this);

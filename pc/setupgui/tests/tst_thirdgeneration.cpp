@@ -120,7 +120,13 @@ void TestThirdGeneration::connectsAndAsksWithoutClick() {
     QTcpSocket* card = openDialog(&dialog);
     QVERIFY(card);
     QCOMPARE(dialog->findChild<QComboBox*>("dev")->currentIndex(), 1);
-    QCOMPARE(dialog->findChild<QLabel*>("dev_id")->text(), QString("ID:Z6SIM3G0001"));
+    QLabel* id = dialog->findChild<QLabel*>("dev_id");
+    QCOMPARE(id->text(), QString("ID:Z6SIM3G0001"));
+    // The whole id shows at the dialog's smallest size.
+    dialog->resize(dialog->minimumSizeHint());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY(id->width() >= id->fontMetrics().horizontalAdvance(id->text()));
     delete dialog;
 }
 

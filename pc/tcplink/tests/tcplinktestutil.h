@@ -86,7 +86,8 @@ public:
         return received_.value(i < 0 ? received_.size() - 1 : i);
     }
     // Waits until connection i holds n bytes.
-    bool waitReceived(int n, int i = -1, int timeout_ms = 5000) {
+    // Generous: a loaded build machine can take seconds to schedule the link's thread.
+    bool waitReceived(int n, int i = -1, int timeout_ms = 15000) {
         return VlTest::waitUntil([&] { return !received_.isEmpty() && received(i).size() >= n; }, timeout_ms);
     }
     bool send(const QByteArray& data, int i = -1) {
