@@ -119,7 +119,9 @@ void ServerSetting::BuildForm() {
     refresh_ = Named(new QPushButton(T("Refresh"), this), "Refresh");
     send_ = Named(new QPushButton(T("Send"), this), "Send");
     cancel_ = Named(new QPushButton(T("Cancel"), this), "Cancel");
-    for (QPushButton* b : {use_same_, export_, refresh_, send_, cancel_}) {
+    // "Fill Same" stays in the top row beside the fields it copies.
+    use_same_->setAutoDefault(false);
+    for (QPushButton* b : {export_, refresh_, send_, cancel_}) {
         b->setAutoDefault(false);
         bottom->addWidget(b);
     }

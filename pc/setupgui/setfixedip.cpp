@@ -303,8 +303,10 @@ void SetFixedIP::Refresh() {
     devices_.clear();
     model_->clear();
     model_->setColumnCount(9);
-    model_->setHorizontalHeaderLabels(
-        {T("Set"), T("Name"), T("ID"), T("DHCP"), T("IP"), T("Netmask"), T("Gateway"), T("Custom port")});
+    model_->setHorizontalHeaderLabels({T("Set"), T("Name"), T("ID"), T("DHCP"), T("IP"), T("Netmask"),
+                                       T("Gateway"), T("Custom port"),
+                                       // The status column has no title (not the model's "9").
+                                       QString()});
     devices_ = VlSetup::CopyDeviceTable();
     model_->setRowCount(devices_.size());
     for (int i = 0; i < devices_.size(); ++i) {

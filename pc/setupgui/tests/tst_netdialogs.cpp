@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPointer>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -229,6 +230,9 @@ void NetDialogsTest::networkRows() {
     QTRY_COMPARE(udp_->received.size(), 1);
     // Until the answer: the table's port 8878 is no custom port, all locked.
     QCOMPARE(Status(dialog, 0)->text(), QStringLiteral("Retrieving DHCP information..."));
+    auto* model = Find<QTableView>(dialog, "tableView")->model();
+    QCOMPARE(model->columnCount(), 9);
+    QCOMPARE(model->headerData(8, Qt::Horizontal).toString(), QString());
     QVERIFY(!Box(dialog, 0, 7)->isChecked());
     QCOMPARE(Port(dialog, 0)->value(), 10000);
     for (QWidget* w : {static_cast<QWidget*>(Box(dialog, 0, 0)), static_cast<QWidget*>(Box(dialog, 0, 3)),
@@ -489,6 +493,9 @@ void NetDialogsTest::serverRowsFilled() {
     QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
     QCOMPARE(model->rowCount(), 2);
+    // "Fill Same" sits above the table, in the row of the fields it copies.
+    dialog->layout()->activate();
+    QVERIFY(Find<QPushButton>(dialog, "UseSame")->y() < Find<QTableView>(dialog, "DevTab")->y());
     QCOMPARE(model->item(0, 2)->text(), QString());  // nothing before the event loop runs
     QTRY_COMPARE(model->item(1, 4)->data(Qt::EditRole).toInt(), 60000);
     QTRY_COMPARE(model->item(0, 2)->text(), QStringLiteral("anna"));
