@@ -160,7 +160,7 @@ void ServerSetting::ON_Refresh() {
     model_->clear();
     ClearRecords();
     model_->setHorizontalHeaderLabels({T("Name"), T("ID"), T("User Name"), T("Server IP"), T("Server Port")});
-    // Cards known only through the relay server are not listed.
+    // A relayed card has no address of its own to ask.
     const QList<VDeviceInfo> found = VlSetup::CopyDeviceTable([](const VDeviceInfo& e) { return !e.remote; });
     // Sockets are made after the lock is gone; they look nothing up.
     for (const VDeviceInfo& device : found) {

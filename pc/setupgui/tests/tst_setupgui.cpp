@@ -2,6 +2,7 @@
 // they show of the card's file and clock, what OK writes and sends, and what
 // they refuse. The PC runs in UTC+8 here, so local times and UTC differ.
 #include "ctiming.h"
+#include "dialogtestutil.h"
 #include "tcplinktestutil.h"
 #include "vappconfig.h"
 #include "vbrightsetting.h"
@@ -30,29 +31,13 @@
 #include <memory>
 
 using namespace LinkTest;
+using DialogTest::BoxWatcher;
+using DialogTest::Find;
 
 namespace {
 
 const QString kCard = QStringLiteral("Z6-0000000001");
 const QString kOther = QStringLiteral("Z6-0000000002");
-
-// Accepts the next message box that pops up and keeps its text.
-class BoxWatcher : public QObject {
-public:
-    BoxWatcher() {
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->windowTitle() + QStringLiteral(": ") + box->text();
-                box->accept();
-            }
-        });
-        poll_.start(10);
-    }
-    QStringList texts;
-
-private:
-    QTimer poll_;
-};
 
 QByteArray BrightFile(const QMap<QString, QString>& attributes) {
     Vl::VNode node(Vl::VLevel(1), 1);
@@ -64,11 +49,6 @@ QByteArray BrightFile(const QMap<QString, QString>& attributes) {
 }
 
 QString Colour(QLabel* label) { return label->palette().color(QPalette::WindowText).name(); }
-
-template <typename W>
-W* Find(QWidget* dialog, const char* name) {
-    return dialog->findChild<W*>(QLatin1String(name));
-}
 
 }  // namespace
 
@@ -124,26 +104,7 @@ void SetupGuiTest::init() {
 }
 
 void SetupGuiTest::cleanup() {
-    // Dialogs left open go, and the table starts empty again.
-    QList<QPointer<QDialog>> dialogs;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w))
-            dialogs << d;
-    for (const QPointer<QDialog>& d : dialogs)
-        delete d.data();
-    // A deleted dialog's link may still have queued work (a connect, a
-    // failure that forgets its card): let it finish before the next test
-    // fills the device table again.
-    if (QThread* worker = Tcplink::WorkerThread()) {
-        for (int round = 0; round < 3; ++round) {
-            QObject waiter;
-            waiter.moveToThread(worker);
-            QMetaObject::invokeMethod(
-                &waiter, [] {}, Qt::BlockingQueuedConnection);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    CloseDialogsAndLinks();
     peer_.reset();
     VSearchPools::Shutdown();
 }

@@ -11,10 +11,13 @@
 #include <vl/time/vclock.h>
 #include <vl/wire/search.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
+#include <QThread>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -224,6 +227,28 @@ inline void StartOp(Tcplink* link, Op op, const QString& id, const QString& file
 inline void Advance(Tcplink* link, Vl::VManualClock* clock, qint64 ms) {
     QMetaObject::invokeMethod(
         link, [clock, ms] { clock->Advance(ms); }, Qt::BlockingQueuedConnection);
+}
+
+// Between test cases: deletes the dialogs left open, then lets their links
+// finish the work already queued (a connect, a failure that forgets its
+// card) before the next case fills the device table again.
+inline void CloseDialogsAndLinks() {
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w))
+            dialogs << d;
+    for (const QPointer<QDialog>& d : dialogs)
+        delete d.data();
+    if (QThread* worker = Tcplink::WorkerThread()) {
+        for (int round = 0; round < 3; ++round) {
+            QObject waiter;
+            waiter.moveToThread(worker);
+            QMetaObject::invokeMethod(
+                &waiter, [] {}, Qt::BlockingQueuedConnection);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 }  // namespace LinkTest

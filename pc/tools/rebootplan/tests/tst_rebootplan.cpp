@@ -114,12 +114,7 @@ void RebootplanTest::init() {
 }
 
 void RebootplanTest::cleanup() {
-    QList<QPointer<QDialog>> dialogs;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w))
-            dialogs << d;
-    for (const QPointer<QDialog>& d : dialogs)
-        delete d.data();
+    CloseDialogsAndLinks();
     peer_.reset();
     VSearchPools::Shutdown();
 }
