@@ -3,6 +3,7 @@
 // occasions that reload the file, the light sensor, the remote's keys and
 // the file they write, and the stick's file kept in flash.
 #include "fakeserver.h"
+#include "playerfixture.h"
 #include "screenfixture.h"
 
 #include "fpgawatch.h"
@@ -83,18 +84,7 @@ private:
     }
     void Load() { QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection)); }
     QList<uint32_t> Sent() const { return server_->values(kLuminance); }
-    // Waits until a marker sent behind everything else arrives: what the
-    // player sent before it is all there.
-    void Settle() {
-        const int markers = server_->values(Vl::Wire::EN_UsbDevStateChang).size();
-        dravo_->UsbDevStateChang(true);
-        QTRY_COMPARE(server_->values(Vl::Wire::EN_UsbDevStateChang).size(), markers + 1);
-    }
-    void Key(int code) {
-        QSignalSpy keys(Vl::SensorInterface::GetInstance(), &Vl::SensorInterface::RecvKeyPress);
-        QVERIFY(Vl::SendSensorDatagram(QByteArray("key ") + QByteArray::number(code)));
-        QVERIFY(keys.wait(5000));
-    }
+    void Settle() { DravoTest::Settle(*server_, *dravo_); }
 
     VlTest::TempCardRoot root_{QStringLiteral("VL-SIM-0001")};
     Vl::VManualClock clock_;
@@ -279,7 +269,7 @@ void TestDravoBrightness::keys() {
     Settle();
     server_->clearReceived();
     QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
-    Key(key);
+    DravoTest::PressKey(key);
     Settle();
     QCOMPARE(Sent(), sent);
     QCOMPARE(tips.count(), 1);
@@ -298,7 +288,7 @@ void TestDravoBrightness::keyBeforeAnyLoad() {
     QTRY_COMPARE(server_->logins(), 2);
     Settle();
     QCOMPARE(Sent(), QList<uint32_t>{});
-    Key(6);
+    DravoTest::PressKey(6);
     Settle();
     QCOMPARE(Sent(), QList<uint32_t>{90});
 }

@@ -3,6 +3,7 @@
 // screen's own clock, the reboot asked for when an open period ends, the
 // cases in which the switch stands still, and remote key 1.
 #include "fakeserver.h"
+#include "playerfixture.h"
 #include "screenfixture.h"
 
 #include "sensorinterface.h"
@@ -67,18 +68,8 @@ private:
         QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
     }
     static bool Playing() { return Vl::VPlay::instance()->state() == Vl::EN_Play; }
-    // Everything the player sent before a marker has arrived once the marker has.
-    void Settle() {
-        const int markers = server_->values(Vl::Wire::EN_UsbDevStateChang).size();
-        dravo_->UsbDevStateChang(true);
-        QTRY_COMPARE(server_->values(Vl::Wire::EN_UsbDevStateChang).size(), markers + 1);
-    }
+    void Settle() { DravoTest::Settle(*server_, *dravo_); }
     int Reboots() const { return server_->values(Vl::Wire::EN_RebootDevice).size(); }
-    void Key(int code) {
-        QSignalSpy keys(Vl::SensorInterface::GetInstance(), &Vl::SensorInterface::RecvKeyPress);
-        QVERIFY(Vl::SendSensorDatagram(QByteArray("key ") + QByteArray::number(code)));
-        QVERIFY(keys.wait(5000));
-    }
 
     VlTest::TempCardRoot root_{QStringLiteral("VL-SIM-0001")};
     Vl::VManualClock clock_;
@@ -222,7 +213,7 @@ void TestDravoTimeSwitch::powerKey() {
         if (step.first == "second")
             clock_.Advance(1000);
         else
-            Key(step.first.mid(4).toInt());
+            DravoTest::PressKey(step.first.mid(4).toInt());
         // A brightness key counts only while the display is on.
         if (step.first == "key 6") {
             Settle();
