@@ -1,0 +1,92 @@
+#include "vofficeconverter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "vappconfig.h"
+
+namespace Vl {
+
+VOfficeConverter::VOfficeConverter(QString program, int timeout_ms)
+    : program_(std::move(program)), timeout_ms_(timeout_ms) {}
+
+QString VOfficeConverter::Program() {
+    VAppConfig::instance();
+    return VAppConfig::s_setting->value(QStringLiteral("OfficeProgram"), QStringLiteral("soffice"))
+        .toString();
+}
+
+QString VOfficeConverter::Package() { return QStringLiteral("libreoffice-calc-nogui"); }
+
+QString VOfficeConverter::Resolved() const {
+    if (program_.isEmpty())
+        return QString();
+    if (program_.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program_);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    return QStandardPaths::findExecutable(program_);
+}
+
+VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const QString& filter,
+                                                   const QString& out_dir) const {
+    Result result;
+    const QString program = Resolved();
+    if (program.isEmpty()) {
+        result.status = Status::Missing;
+        return result;
+    }
+    const QFileInfo src(source);
+    if (!src.isFile())
+        return result;
+    // One private profile for the process: the suite builds it on first use,
+    // which costs several seconds, so later runs reuse it.
+    static QTemporaryDir profile;
+    if (!profile.isValid())
+        return result;
+    QDir().mkpath(out_dir);
+
+    const QString extension = filter.section(QLatin1Char(':'), 0, 0);
+    const QString output =
+        QDir(out_dir).absoluteFilePath(src.completeBaseName() + QLatin1Char('.') + extension);
+    QFile::remove(output);  // a stale file must not pass for this run's output
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProgram(program);
+    process.setArguments(
+        {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+         QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), QDir(out_dir).absolutePath(),
+         src.absoluteFilePath()});
+    process.start();
+    if (!process.waitForStarted()) {
+        result.status = Status::Missing;
+        return result;
+    }
+    if (!process.waitForFinished(timeout_ms_)) {
+        process.kill();
+        process.waitForFinished();
+        result.log = QString::fromLocal8Bit(process.readAll());
+        QFile::remove(output);
+        result.status = Status::TimedOut;
+        return result;
+    }
+    result.log = QString::fromLocal8Bit(process.readAll());
+    if (QFileInfo::exists(output)) {
+        result.status = Status::Converted;
+        result.output = output;
+    } else if (result.log.contains(QLatin1String("could not be loaded"))) {
+        result.status = Status::OpenFailed;
+    } else {
+        result.status = Status::NoOutput;
+    }
+    return result;
+}
+
+}  // namespace Vl
