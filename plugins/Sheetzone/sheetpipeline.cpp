@@ -1,0 +1,153 @@
+#include "sheetpipeline.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include "sheetrenderer.h"
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "vnode.h"
+#include "vofficeconverter.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+namespace {
+
+const QString kFileList = QStringLiteral("FileList");
+const QString kFileName = QStringLiteral("FileName");
+constexpr char kConversionFailed[] =
+    "File conversion failed! Please check file width or document is too large!";
+
+}  // namespace
+
+SheetPipeline::SheetPipeline(SheetRenderer* renderer, Messages messages)
+    : renderer_(renderer), messages_(messages) {}
+
+bool SheetPipeline::IsPlainName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QStringList SheetPipeline::PageNames(VNode* node) {
+    QStringList names;
+    VList* list = node ? node->GetList(kFileList) : nullptr;
+    if (!list)
+        return names;
+    for (const auto* item : *list->items()) {
+        const QString name = item->value(kFileName);
+        if (IsPlainName(name))
+            names.append(name);
+        else
+            qInfo().noquote() << "Sheetzone: page name skipped, not a plain file name:" << name;
+    }
+    return names;
+}
+
+bool SheetPipeline::PagesPresent(VNode* node, const QString& image_dir) {
+    VList* list = node->GetList(kFileList);
+    if (!list)
+        return false;
+    const QDir dir(image_dir);
+    for (const QString& name : PageNames(node)) {
+        if (!QFileInfo::exists(dir.filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {
+    if (messages_ == Messages::kNone || (messages_ == Messages::kFirst && *shown))
+        return;
+    *shown = true;
+    VDialogs::Message(parent, QMessageBox::Warning,
+                      VTranslation::instance()->translate("Sheetzone", "Warning"),
+                      VTranslation::instance()->translate("Sheetzone", text));
+}
+
+bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, QWidget* parent) {
+    const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
+    if (!QFileInfo(source).isFile())
+        return false;
+
+    const SheetRenderer::Result rendered = renderer_->Render(source);
+    bool shown = false;
+    switch (rendered.status) {
+    case SheetRenderer::Status::Rendered:
+        break;
+    case SheetRenderer::Status::ConverterMissing:
+        if (messages_ != Messages::kNone) {
+            shown = true;
+            VDialogs::Message(
+                parent, QMessageBox::Warning, VTranslation::instance()->translate("Sheetzone", "Warning"),
+                VTranslation::instance()
+                    ->translate("Sheetzone", "Please confirm that you have installed %1 (Debian package %2)!")
+                    .arg(VOfficeConverter::Program(), VOfficeConverter::Package()));
+        }
+        Warn(parent, kConversionFailed, &shown);
+        return false;
+    case SheetRenderer::Status::OpenFailed:
+        Warn(parent, "Error opening file!", &shown);
+        Warn(parent, kConversionFailed, &shown);
+        return false;
+    default:
+        Warn(parent, kConversionFailed, &shown);
+        return false;
+    }
+
+    const bool continuous = node->GetAttributeToInt(QStringLiteral("ContinuousUpward")) != 0;
+    const int content_width = ContentWidth(ColumnPixels(rendered.grid), area.width());
+    const QList<int> heights = PageHeights(RowPixels(rendered.grid), area.height(), continuous);
+    const QSize strip(area.width(), rendered.picture.height() + area.height());
+    if (area.width() <= 0 || area.height() <= 0 || (continuous && !PictureFits(strip))) {
+        Warn(parent, kConversionFailed, &shown);
+        return false;
+    }
+    content_width_ = content_width;
+    grid_ = rendered.grid;
+    page_heights_ = heights;
+
+    VList* list = node->GetList(kFileList);
+    if (!list) {
+        list = new VList(kFileList);
+        node->SetList(kFileList, list);
+    }
+    qDeleteAll(*list->items());
+    list->items()->clear();
+    if (heights.isEmpty())
+        return true;
+
+    PageLayout layout;
+    layout.area = area;
+    layout.align_h = node->GetAttributeToInt(QStringLiteral("AlignstyleH"));
+    layout.align_v = node->GetAttributeToInt(QStringLiteral("AlignstyleV"));
+    layout.continuous = continuous;
+    const QList<QImage> pages = SlicePages(rendered.picture, content_width, heights, layout);
+    for (int k = 0; k < pages.size(); ++k) {
+        const QString path = VAppConfig::GetUniqueName(image_dir, QStringLiteral("excelfile.png"), k);
+        if (!pages.at(k).save(path))
+            qWarning().noquote() << "Sheetzone: cannot write page" << path;
+        list->AddItem()->insert(kFileName, QFileInfo(path).fileName());
+    }
+    node->SetAttribute(QStringLiteral("Talready"), 1, false);
+    node->SetAttribute(QStringLiteral("pagcout"), list->items()->size(), false);
+    if (node->GetAttributeToInt(QStringLiteral("ReserveColor")) == 1)
+        InvertPages(node, image_dir);
+    return true;
+}
+
+void SheetPipeline::InvertPages(VNode* node, const QString& image_dir) {
+    const QDir dir(image_dir);
+    for (const QString& name : PageNames(node)) {
+        QImage page(dir.filePath(name));
+        if (page.isNull())
+            continue;
+        InvertColours(page);
+        page.save(dir.filePath(name));
+    }
+}
+
+}  // namespace VSheetzone
+}  // namespace Vl

@@ -1,0 +1,113 @@
+#include "sheetrenderer.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "sheetgridreader.h"
+#include "vappconfig.h"
+#include "vofficeconverter.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+namespace {
+
+// A single page per sheet, at the used range's own size.
+const QString kPdfFilter =
+    QStringLiteral("pdf:calc_pdf_Export:{\"SinglePageSheets\":{\"type\":\"boolean\",\"value\":\"true\"}}");
+const QColor kGridColour(0xC0, 0xC0, 0xC0);
+constexpr int kRasterTimeoutMs = 60000;
+
+SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
+    switch (status) {
+    case VOfficeConverter::Status::Converted:
+        return SheetRenderer::Status::Rendered;
+    case VOfficeConverter::Status::Missing:
+        return SheetRenderer::Status::ConverterMissing;
+    case VOfficeConverter::Status::OpenFailed:
+        return SheetRenderer::Status::OpenFailed;
+    default:
+        return SheetRenderer::Status::Failed;
+    }
+}
+
+}  // namespace
+
+QString OfficeSheetRenderer::ConverterProgram() { return VOfficeConverter::Program(); }
+
+QString OfficeSheetRenderer::RasterProgram() {
+    VAppConfig::instance();
+    return VAppConfig::s_setting->value(QStringLiteral("PdfRasterProgram"), QStringLiteral("pdftoppm"))
+        .toString();
+}
+
+SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
+    Result result;
+    QTemporaryDir work;
+    if (!work.isValid())
+        return result;
+    const VOfficeConverter converter;
+
+    // Cell sizes first: a sheet too large is refused before anything is drawn.
+    const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path());
+    if (flat.status != VOfficeConverter::Status::Converted) {
+        result.status = FromConverter(flat.status);
+        if (!flat.log.isEmpty())
+            qInfo().noquote() << "Sheetzone: converter said:" << flat.log.trimmed();
+        return result;
+    }
+    QFile flat_file(flat.output);
+    bool readable = false;
+    if (flat_file.open(QIODevice::ReadOnly))
+        result.grid = ReadFlatOdfGrid(&flat_file, &readable);
+    if (!readable || result.grid.row_pt.isEmpty() || result.grid.column_pt.isEmpty())
+        return result;
+    const QVector<int> cols = ColumnPixels(result.grid);
+    const QVector<int> rows = RowPixels(result.grid);
+    qint64 width = cols.size() + 1;
+    qint64 height = rows.size() + 1;
+    for (int c : cols)
+        width += c;
+    for (int r : rows)
+        height += r;
+    if (width > kMaxPictureSide || height > kMaxPictureSide || !PictureFits(QSize(int(width), int(height)))) {
+        result.status = Status::TooLarge;
+        return result;
+    }
+
+    const auto pdf = converter.Convert(source, kPdfFilter, work.path());
+    if (pdf.status != VOfficeConverter::Status::Converted) {
+        result.status = FromConverter(pdf.status);
+        return result;
+    }
+    const QString raster = QStandardPaths::findExecutable(RasterProgram());
+    if (raster.isEmpty()) {
+        qWarning().noquote() << "Sheetzone: no PDF rasteriser" << RasterProgram()
+                             << "(Debian package poppler-utils)";
+        return result;
+    }
+    QProcess process;
+    const QString prefix = QDir(work.path()).filePath(QStringLiteral("page"));
+    process.start(raster, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"),
+                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                           QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf.output, prefix});
+    if (!process.waitForFinished(kRasterTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    const QImage rendered(prefix + QStringLiteral(".png"));
+    if (rendered.isNull())
+        return result;
+    result.picture = ComposeOnGrid(rendered, result.grid, kGridColour);
+    result.status = result.picture.isNull() ? Status::Failed : Status::Rendered;
+    return result;
+}
+
+}  // namespace VSheetzone
+}  // namespace Vl

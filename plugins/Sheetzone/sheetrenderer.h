@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "sheetgeometry.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+// Turns the first sheet of a spreadsheet file into one picture laid out on
+// the page grid (cells where the page arithmetic puts them), with the
+// grid's cell sizes.
+class SheetRenderer {
+public:
+    enum class Status {
+        Rendered,
+        ConverterMissing,  // the office suite is not installed
+        OpenFailed,        // it could not read the file
+        Failed,            // no picture came out (or it ran too long)
+        TooLarge,          // the picture would pass the size bounds
+    };
+    struct Result {
+        Status status = Status::Failed;
+        QImage picture;
+        SheetGrid grid;
+    };
+
+    virtual ~SheetRenderer() = default;
+    virtual Result Render(const QString& source) = 0;
+};
+
+// The real renderer: the office suite writes the sheet as one PDF page and
+// as flat ODF (for the cell sizes); poppler rasterises the page at 96 dpi.
+class OfficeSheetRenderer : public SheetRenderer {
+public:
+    Result Render(const QString& source) override;
+
+    // Programs, for messages and for tests that skip without them.
+    static QString ConverterProgram();
+    static QString RasterProgram();  // setting "PdfRasterProgram", default "pdftoppm"
+};
+
+}  // namespace VSheetzone
+}  // namespace Vl
