@@ -173,10 +173,17 @@ QImage ComposeOnGrid(const QImage& rendered, const SheetGrid& grid, QColor grid_
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(grid_colour);
     QPainter painter(&picture);
+    // The rasteriser keeps the page's bottom edge on a whole pixel, so a
+    // fractional page height moves everything up by the missing fraction.
+    double total_y = 0;
+    for (double pt : grid.row_pt)
+        total_y += pt * 96.0 / 72.0;
+    const double lift = rendered.height() - total_y;
+    const double top = lift > 0 && lift < 1 ? -lift : 0.0;
     // Where each cell begins in the rendering, in points turned to pixels.
     double src_x = 0;
     for (int c = 0; c < cols.size(); ++c) {
-        double src_y = 0;
+        double src_y = top;
         const double next_x = src_x + grid.column_pt.at(c) * kPointToPixel;
         for (int r = 0; r < rows.size(); ++r) {
             const double next_y = src_y + grid.row_pt.at(r) * kPointToPixel;

@@ -145,7 +145,7 @@ void TestSheetOffice::pagesFollowTheArithmetic() {
     const int x = column_px + 1 + column_px / 2;  // middle of the second column
     QVERIFY(!IsRed(page1.pixel(x, 0)));
     QVERIFY(IsRed(page1.pixel(x, 1)));
-    QVERIFY(IsRed(page1.pixel(x, row_px - 1)));
+    QVERIFY(IsRed(page1.pixel(x, row_px)));
     QVERIFY(!IsRed(page1.pixel(x, row_px + 1)));
     QVERIFY(!IsRed(page1.pixel(x, row_px + 2)));
     // Nothing right of the content, nothing below the page.
