@@ -36,7 +36,16 @@ SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
     }
 }
 
+SheetRenderer* g_renderer = nullptr;
+
 }  // namespace
+
+SheetRenderer* SheetRenderer::Current() {
+    static OfficeSheetRenderer office;
+    return g_renderer ? g_renderer : &office;
+}
+
+void SheetRenderer::SetCurrent(SheetRenderer* renderer) { g_renderer = renderer; }
 
 QString OfficeSheetRenderer::ConverterProgram() { return VOfficeConverter::Program(); }
 

@@ -28,6 +28,12 @@ public:
 
     virtual ~SheetRenderer() = default;
     virtual Result Render(const QString& source) = 0;
+
+    // The renderer every area of the process uses: the office renderer
+    // unless one was installed (tests install a stand-in; null restores the
+    // office renderer). Not owned.
+    static SheetRenderer* Current();
+    static void SetCurrent(SheetRenderer* renderer);
 };
 
 // The real renderer: the office suite writes the sheet as one PDF page and

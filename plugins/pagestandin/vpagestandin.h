@@ -1,6 +1,6 @@
-// A device area plug-in for text and picture areas: the PC renders both
-// into page images, listed in the area's "EffectsList", which VPageWidget
-// plays with their transition effects.
+// A device area plug-in for text, picture and spreadsheet areas: the PC
+// renders all three into page images, listed in the area, which
+// VPageWidget plays with their transition effects.
 #pragma once
 
 #include "vl/card/inodeplugin.h"
@@ -16,6 +16,8 @@ class VPageStandin : public QObject, public INodePlugin {
     Q_OBJECT
 #if VL_PAGE_AREA_TYPE == 2
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagestandin_text.json")
+#elif VL_PAGE_AREA_TYPE == 8
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagestandin_sheet.json")
 #else
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagestandin_picture.json")
 #endif

@@ -56,12 +56,18 @@ QString PageFile(const QString& folder, const QString& name) {
 
 QList<VPageWidget::Page> VPageWidget::PagesOf(VNode* node) {
     QList<Page> pages;
-    const VList* list = node->GetList(QStringLiteral("EffectsList"));
+    // A spreadsheet area lists bare page names and keeps one set of effect
+    // keys for all its pages on the node itself.
+    const bool sheet = node->type() == kSheetAreaType;
+    const VList* list = node->GetList(sheet ? QStringLiteral("FileList") : QStringLiteral("EffectsList"));
     if (!list)
         return pages;
     const QString folder = VAppConfig::instance()->FactoryDir();
     for (const VList::Item* item : *list->items()) {
         const QString name = item->value(QStringLiteral("FileName"));
+        const auto key = [node, item, sheet](const char* key) {
+            return sheet ? node->GetAttribute(QLatin1String(key)) : item->value(QLatin1String(key));
+        };
         Page page;
         page.path = PageFile(folder, name);
         if (page.path.isEmpty()) {
@@ -69,11 +75,11 @@ QList<VPageWidget::Page> VPageWidget::PagesOf(VNode* node) {
                      __func__, __LINE__, qUtf8Printable(name));
             continue;
         }
-        page.display_effect = item->value(QStringLiteral("DisplayEffects")).toInt();
-        page.display_ms = TenthsToMs(item->value(QStringLiteral("DisplayInterval")));
-        page.clear_effect = item->value(QStringLiteral("ClearSreenEffects")).toInt();
-        page.clear_ms = TenthsToMs(item->value(QStringLiteral("ClearInterval")));
-        page.hold_ms = TenthsToMs(item->value(QStringLiteral("RemainInterval")));
+        page.display_effect = key("DisplayEffects").toInt();
+        page.display_ms = TenthsToMs(key("DisplayInterval"));
+        page.clear_effect = key("ClearSreenEffects").toInt();
+        page.clear_ms = TenthsToMs(key("ClearInterval"));
+        page.hold_ms = TenthsToMs(key("RemainInterval"));
         pages << page;
     }
     return pages;
@@ -85,9 +91,12 @@ VPageWidget::VPageWidget(VNode* node, VClock* clock)
       pages_(PagesOf(node)),
       step_timer_(clock->NewTimer(this)),
       hold_timer_(clock->NewTimer(this)) {
-    setGeometry(node->GetAttributeToInt(QStringLiteral("X")), node->GetAttributeToInt(QStringLiteral("Y")),
-                node->GetAttributeToInt(QStringLiteral("Width")),
-                node->GetAttributeToInt(QStringLiteral("Height")));
+    // Spreadsheet areas name their geometry in lower case.
+    const bool sheet = node->type() == kSheetAreaType;
+    setGeometry(node->GetAttributeToInt(sheet ? QStringLiteral("x") : QStringLiteral("X")),
+                node->GetAttributeToInt(sheet ? QStringLiteral("y") : QStringLiteral("Y")),
+                node->GetAttributeToInt(sheet ? QStringLiteral("width") : QStringLiteral("Width")),
+                node->GetAttributeToInt(sheet ? QStringLiteral("height") : QStringLiteral("Height")));
     // The node's "Alpha" is the editor preview's opacity; the sign shows
     // pages solid.
     engine_.set_alpha(1);

@@ -31,12 +31,15 @@ public:
 
     // Milliseconds between two animation steps.
     static constexpr int kStepMs = 33;
+    // Spreadsheet areas: pages in "FileList", effects on the node.
+    static constexpr int kSheetAreaType = 8;
 
     // Runs its timers on clock, which must outlive the widget.
     VPageWidget(VNode* node, VClock* clock);
 
-    // The pages of node's "EffectsList" in play order, with their files in
-    // the program folder; names that would leave the folder are skipped.
+    // The pages of node's "EffectsList" (a spreadsheet area's "FileList")
+    // in play order, with their files in the program folder; names that
+    // would leave the folder are skipped.
     static QList<Page> PagesOf(VNode* node);
     int current_page() const { return current_; }
 

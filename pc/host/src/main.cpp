@@ -6,6 +6,7 @@
 #include "batchsend.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "vdialogs.h"
 #include "vsearchpools.h"
 
 namespace {
@@ -77,6 +78,13 @@ int main(int argc, char** argv) {
         options.timeout_ms = parser.value(timeout).toInt();
         options.plugin_dir = plugin_dir;
         options.search_addresses = parser.values(search_address);
+        // No one is there to answer a dialog: plug-ins' messages go to the
+        // error output and every question is answered with its default.
+        Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request& request) {
+            if (request.kind == Vl::VDialogs::Request::kMessage)
+                qWarning("%s: %s", qUtf8Printable(request.title), qUtf8Printable(request.text));
+            return Vl::VDialogs::Answer();
+        });
         status = VBatchSend(options).Run();
     } else {
         VPluginRegistry registry;

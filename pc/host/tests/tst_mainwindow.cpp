@@ -1,5 +1,7 @@
 // The editor window's tree and canvas follow the nodes it adds and deletes;
 // an area is told of its deletion first.
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -15,6 +17,7 @@ class TstMainWindow : public QObject {
 private slots:
     void addAndDelete();
     void previewsPlaceThemselves();
+    void sheetAreaIsListed();
     void selectionsKeepMemoryFlat();
 };
 
@@ -127,6 +130,45 @@ void TstMainWindow::previewsPlaceThemselves() {
     QCOMPARE(clock->GetAttribute("x"), QStringLiteral("128"));
     QCOMPARE(clock->GetAttribute("width"), QStringLiteral("64"));
     QCOMPARE(text->GetAttribute("X"), QStringLiteral("8"));
+}
+
+// The spreadsheet plug-in is one of the Add Area entries; its area gets
+// its panel in the dock and its preview on the canvas.
+void TstMainWindow::sheetAreaIsListed() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    Vl::INodePlugin* sheet_plugin = plugins.Find(3, 8);
+    QVERIFY(sheet_plugin);
+    VMainWindow window(&plugins);
+    QMenu* areas = nullptr;
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        areas = menu->title() == QLatin1String("Add &Area") ? menu : areas;
+    QVERIFY(areas);
+    QStringList entries;
+    for (QAction* action : areas->actions())
+        entries << action->text();
+    QVERIFY2(entries.contains(QStringLiteral("Excel")), qPrintable(entries.join(',')));
+
+    Vl::VNode* screen = plugins.Find(1, 0)->Create();
+    screen->SetAttribute("width", 128);
+    screen->SetAttribute("height", 64);
+    window.AddScreen(screen);
+    window.Select(screen);
+    window.AddProgram();
+    window.AddArea(sheet_plugin);
+    Vl::VNode* area = screen->children().first()->children().first();
+    QCOMPARE(area->type(), 8);
+    QWidget* panel = window.findChild<QWidget*>("panel_dock")->findChild<QWidget*>("ExcelControlwidget");
+    QVERIFY(panel && panel->isVisibleTo(&window));
+    area->SetAttribute("x", 20);
+    window.Select(screen->children().first());
+    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    QList<QRect> placed;
+    for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        placed << preview->geometry();
+    QVERIFY(placed.contains(QRect(20, 0, 32, 32)));
 }
 
 // Every selection makes new previews (with their music players) and

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fakerenderer.h"
 #include "sheetgeometry.h"
 #include "sheetgridreader.h"
 #include "sheetpipeline.h"
@@ -17,49 +18,13 @@ using namespace Vl::VSheetzone;
 using Vl::VNode;
 
 using Ints = QList<int>;
-using Sizes = QVector<int>;
+using SheetTest::FakeRenderer;
+using SheetTest::Points;
+using SheetTest::RowColour;
+using SheetTest::Sizes;
 Q_DECLARE_METATYPE(Sizes)
 
 namespace {
-
-// Points that come out as exactly `px` pixels.
-QVector<double> Points(const Sizes& px) {
-    QVector<double> pt;
-    for (int p : px)
-        pt.append(p * 0.75 + 0.001);
-    return pt;
-}
-
-// Each picture row carries its own index in its colour, so a page shows
-// which rows of the picture it holds.
-QRgb RowColour(int y) { return qRgb(y & 0xFF, (y >> 8) & 0xFF, 200); }
-
-class FakeRenderer : public SheetRenderer {
-public:
-    Result Render(const QString& source) override {
-        ++calls;
-        Result result;
-        result.status = status;
-        if (status != Status::Rendered)
-            return result;
-        result.grid = grid;
-        const Sizes cols = ColumnPixels(grid);
-        const Sizes rows = RowPixels(grid);
-        int w = cols.size() + 1, h = rows.size() + 1;
-        for (int c : cols)
-            w += c;
-        for (int r : rows)
-            h += r;
-        result.picture = QImage(w, h, QImage::Format_ARGB32);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                result.picture.setPixel(x, y, RowColour(y));
-        return result;
-    }
-    Status status = Status::Rendered;
-    SheetGrid grid;
-    int calls = 0;
-};
 
 VNode* Area(const QString& source, QSize size) {
     auto* node = new VNode(Vl::VLevel(3), 8);

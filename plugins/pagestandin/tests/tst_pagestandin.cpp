@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("picture") << 1 << true;
         QTest::newRow("text") << 2 << true;
         QTest::newRow("video") << 0 << false;
-        QTest::newRow("spreadsheet") << 8 << false;
+        QTest::newRow("spreadsheet") << 8 << true;
     }
     void servesTextAndPictureAreas() {
         QFETCH(int, type);
@@ -120,6 +120,53 @@ private slots:
         Vl::VPlay::instance()->Play({area.id()}, -1, 1);
         QTRY_COMPARE(Shown(*widget).pixel(4, 4), qRgb(255, 0, 0));
         Vl::VPlay::instance()->SetState(Vl::EN_Stop);
+    }
+
+    // A spreadsheet area: bare page names in "FileList", one set of effect
+    // keys on the node, geometry in lower case; clear row 1 ends at once.
+    void sheetAreaPlaysItsFileList() {
+        Vl::VNode area(Vl::EN_Area, 8);
+        const QString factory = Vl::VAppConfig::instance()->FactoryDir();
+        const QList<QPair<const char*, const char*>> keys{{"x", "4"},
+                                                          {"y", "2"},
+                                                          {"width", "16"},
+                                                          {"height", "8"},
+                                                          {"X", "40"},
+                                                          {"DisplayEffects", "1"},
+                                                          {"DisplayInterval", "5"},
+                                                          {"ClearSreenEffects", "1"},
+                                                          {"ClearInterval", "5"},
+                                                          {"RemainInterval", "2"}};
+        for (const auto& key : keys)
+            area.SetAttribute(key.first, key.second);
+        auto* list = new Vl::VList("FileList");
+        area.SetList("FileList", list);
+        const QList<QColor> colours{Qt::red, Qt::green};
+        for (int k = 0; k < colours.size(); ++k) {
+            const QString name = QString("excelfile_%1.png").arg(k);
+            QVERIFY(Solid(colours.at(k)).save(factory + "/" + name));
+            list->AddItem()->insert("FileName", name);
+        }
+        const QList<VPageWidget::Page> pages = VPageWidget::PagesOf(&area);
+        QCOMPARE(pages.size(), 2);
+        for (const VPageWidget::Page& page : pages) {
+            QCOMPARE(page.display_effect, 1);
+            QCOMPARE(page.clear_effect, 1);
+            QCOMPARE(page.hold_ms, 200);
+        }
+        std::unique_ptr<QWidget> widget(Vl::VPluginManager::instance()->GetShowWidget(&area));
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), QRect(QPoint(4, 2), kArea));
+
+        Vl::VManualClock clock;
+        VPageWidget player(&area, &clock);
+        player.StartPlay();
+        clock.Advance(kStep);
+        QCOMPARE(Shown(player).pixel(4, 4), qRgb(255, 0, 0));
+        clock.Advance(200 + kStep);  // the hold, then the immediate clear
+        QCOMPARE(player.current_page(), 1);
+        clock.Advance(kStep);
+        QCOMPARE(Shown(player).pixel(4, 4), qRgb(0, 255, 0));
     }
 
     void unsafeNamesAreSkipped_data() {

@@ -1,0 +1,44 @@
+// The controls of the spreadsheet panel, built in code: names, captions and
+// ranges. The panel fills the lists and wires the controls.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+
+namespace Vl {
+namespace VSheetzone {
+
+class ExcelControlForm {
+public:
+    // Creates every control inside panel and sets the captions.
+    void setupUi(QWidget* panel);
+    // Sets every caption again (context "ExcelControlwidget").
+    void retranslateUi(QWidget* panel);
+
+    QGroupBox* groupBox_Area;
+    QLabel *label_x, *label_y, *label_width, *label_height, *label_Trans, *label_transparency;
+    QSpinBox *spinBox_x, *spinBox_y, *spinBox_w, *spinBox_h;
+    QSlider* horizontalSlider_transparency;
+
+    QGroupBox* groupBox_attribute_effect;
+    QLabel *label_path, *label_align, *label_speed, *label_2;
+    QLineEdit *lineEdit_path, *lineEdit_pagecount;
+    QPushButton *pushButton_addFile, *pushButton_edit;
+    QComboBox *comboBox_HAlign, *comboBox_VAlign, *comboBox_speed;
+    QCheckBox *checkBox_swapColor, *checkBox_moveup;
+
+    QGroupBox* groupBox_Commoneffects;
+    QLabel *Display, *Display_2, *label_6, *Display_3, *label_7, *Display_4;
+    QComboBox *DisplayEffects, *ClearSreenEffects;
+    QSpinBox *DisplayInterval, *ClearInterval, *RemainInterval;
+    QPushButton *NoEffect, *Random;
+};
+
+}  // namespace VSheetzone
+}  // namespace Vl

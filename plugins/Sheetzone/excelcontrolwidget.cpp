@@ -1,0 +1,452 @@
+#include "excelcontrolwidget.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "excelcontrolform.h"
+#include "sheetpipeline.h"
+#include "sheetrenderer.h"
+#include "sheetzone.h"
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "vdynamicimage.h"
+#include "vlist.h"
+#include "vnotify.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+namespace {
+
+constexpr int kCheckMs = 3000;
+constexpr int kLongestPath = 200;
+const char kStampFormat[] = "yyyy/MM/dd hh:mm:ss";
+
+ExcelControlwidget::Opener& OpenerSlot() {
+    static ExcelControlwidget::Opener opener;
+    return opener;
+}
+
+QString Tr(const char* text) { return VTranslation::instance()->translate("Sheetzone", text); }
+
+QString Stamp(const QFileInfo& file) { return file.lastModified().toString(QLatin1String(kStampFormat)); }
+
+// Deletes the area's page files and empties its page list.
+void RemovePages(Vl::VNode* node) {
+    const QString images = VAppConfig::ExcelImageDir();
+    for (const QString& name : SheetPipeline::PageNames(node))
+        QFile::remove(images + name);
+    if (Vl::VList* list = node->GetList(QStringLiteral("FileList"))) {
+        qDeleteAll(*list->items());
+        list->items()->clear();
+    }
+}
+
+void RescaleUnder(Vl::VNode* node, double fx, double fy, QSize new_size) {
+    for (Vl::VNode* child : node->children()) {
+        if (!child->children().isEmpty()) {
+            RescaleUnder(child, fx, fy, new_size);
+            continue;
+        }
+        if (!Sheetzone::IsSheetArea(child))
+            continue;
+        const auto key = [child](const char* name) { return child->GetAttributeToInt(QLatin1String(name)); };
+        const int w = qMax(8, int(key("width") * fx));
+        const int h = qMax(8, int(key("height") * fy));
+        int x = int(key("x") * fx);
+        if (x + w > new_size.width())
+            x = new_size.width() - w;
+        int y = int(key("y") * fy);
+        if (y + h > new_size.height())
+            y = new_size.height() - h;
+        child->SetAttribute(QStringLiteral("x"), x, false);
+        child->SetAttribute(QStringLiteral("y"), y, false);
+        child->SetAttribute(QStringLiteral("width"), w, false);
+        child->SetAttribute(QStringLiteral("height"), h, false);
+    }
+}
+
+}  // namespace
+
+ExcelControlwidget* ExcelControlwidget::instance() {
+    static QPointer<ExcelControlwidget> panel;
+    if (!panel)
+        panel = new ExcelControlwidget;
+    return panel;
+}
+
+ExcelControlwidget::Opener ExcelControlwidget::SetOpener(Opener opener) {
+    Opener old = OpenerSlot();
+    OpenerSlot() = std::move(opener);
+    return old;
+}
+
+ExcelControlwidget::ExcelControlwidget() : QWidget(nullptr), ui_(new ExcelControlForm) {
+    ui_->setupUi(this);
+    QDir().mkpath(VAppConfig::OutputDir() + QStringLiteral("excel"));
+    ui_->comboBox_speed->addItems({"1/5", "1/4", "1/3", "1/2", "1", "2", "3", "4", "5"});
+    ui_->comboBox_speed->setCurrentIndex(1);
+
+    connect(VTranslation::instance(), &VTranslation::LanguageChanged, this, &ExcelControlwidget::Translate);
+    connect(ui_->spinBox_x, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaX);
+    connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaY);
+    connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaWidth);
+    connect(ui_->spinBox_h, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaHeight);
+    connect(ui_->horizontalSlider_transparency, &QSlider::valueChanged, this,
+            &ExcelControlwidget::SetTransparency);
+    connect(ui_->pushButton_addFile, &QPushButton::clicked, this, &ExcelControlwidget::AddExcelFiel);
+    connect(ui_->pushButton_edit, &QPushButton::clicked, this, &ExcelControlwidget::EditFile);
+    connect(ui_->DisplayEffects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExcelControlwidget::SetDisplayEffect);
+    connect(ui_->DisplayInterval, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetDisplayInterval);
+    connect(ui_->ClearSreenEffects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExcelControlwidget::SetClearSreenEffects);
+    connect(ui_->ClearInterval, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetClearInterval);
+    connect(ui_->RemainInterval, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetRemainInterval);
+    connect(ui_->NoEffect, &QPushButton::clicked, this, &ExcelControlwidget::SetNoEffect);
+    connect(ui_->Random, &QPushButton::clicked, this, &ExcelControlwidget::SetRandom);
+    connect(ui_->checkBox_swapColor, &QCheckBox::clicked, this, &ExcelControlwidget::SetReserveColor);
+    connect(ui_->comboBox_HAlign, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExcelControlwidget::OnHAlignChanged);
+    connect(ui_->comboBox_VAlign, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExcelControlwidget::OnVAlignChanged);
+    // Before the plug-in's own walk, which connects after the panel exists.
+    connect(VNotify::instance(), &VNotify::SendScreen, this, &ExcelControlwidget::BeginToSend);
+    connect(ui_->checkBox_moveup, &QCheckBox::clicked, this, &ExcelControlwidget::SetContinuousUpward);
+    connect(ui_->comboBox_speed, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ExcelControlwidget::SetSpeed);
+    SetClock(VClock::System());
+    Translate();
+}
+
+ExcelControlwidget::~ExcelControlwidget() { delete ui_; }
+
+void ExcelControlwidget::SetClock(Vl::VClock* clock) {
+    delete check_timer_;
+    check_timer_ = clock->NewTimer(this);
+    connect(check_timer_, &VClockTimer::Timeout, this, &ExcelControlwidget::DetectionFileEdit);
+    check_timer_->Start(kCheckMs);
+}
+
+void ExcelControlwidget::Translate() {
+    loading_ = true;
+    ui_->retranslateUi(this);
+    const int h = node_ ? node_->GetAttributeToInt(QStringLiteral("AlignstyleH")) : 0;
+    const int v = node_ ? node_->GetAttributeToInt(QStringLiteral("AlignstyleV")) : 0;
+    ui_->comboBox_HAlign->clear();
+    ui_->comboBox_HAlign->addItems({Tr("Align Left"), Tr("Align Right"), Tr("Align Horizontal Center")});
+    ui_->comboBox_HAlign->setCurrentIndex(h);
+    ui_->comboBox_VAlign->clear();
+    ui_->comboBox_VAlign->addItems({Tr("Align Top"), Tr("Align Bottom"), Tr("Align Vertical Center")});
+    ui_->comboBox_VAlign->setCurrentIndex(v);
+    ui_->DisplayEffects->clear();
+    ui_->DisplayEffects->addItems(VDynamicImage::DispEffectList());
+    ui_->ClearSreenEffects->clear();
+    ui_->ClearSreenEffects->addItems(VDynamicImage::ClearEffectList());
+    if (node_) {
+        ui_->DisplayEffects->setCurrentIndex(node_->GetAttributeToInt(QStringLiteral("DisplayEffects")));
+        ui_->ClearSreenEffects->setCurrentIndex(
+            node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects")));
+    }
+    loading_ = false;
+}
+
+void ExcelControlwidget::BindNode(Vl::VNode* node) {
+    node_ = node;
+    if (!node)
+        return;
+    const auto key = [node](const char* name) { return node->GetAttributeToInt(QLatin1String(name)); };
+    if (Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen)) {
+        const int screen_w = screen->GetAttributeToInt(QStringLiteral("width"));
+        const int screen_h = screen->GetAttributeToInt(QStringLiteral("height"));
+        if (key("width") > screen_w)
+            node->SetAttribute(QStringLiteral("width"), screen_w, false);
+        if (key("height") > screen_h)
+            node->SetAttribute(QStringLiteral("height"), screen_h, false);
+    }
+    loading_ = true;
+    connect(node, &VData::AttributeChanged, this, &ExcelControlwidget::OnAttributeChanged,
+            Qt::UniqueConnection);
+    ui_->spinBox_x->setValue(key("x"));
+    ui_->spinBox_y->setValue(key("y"));
+    ui_->spinBox_w->setValue(key("width"));
+    ui_->spinBox_h->setValue(key("height"));
+    ui_->horizontalSlider_transparency->setValue(key("transparency"));
+    ui_->label_transparency->setText(QStringLiteral("%1%").arg(key("transparency")));
+    ui_->lineEdit_path->setText(node->GetAttribute(QStringLiteral("SouceFilePath")));
+    const int effect = key("DisplayEffects");
+    ui_->DisplayEffects->setCurrentIndex(
+        effect >= 0 && effect < ui_->DisplayEffects->count() ? effect : key("t_index"));
+    ui_->DisplayInterval->setValue(key("DisplayInterval"));
+    ui_->ClearSreenEffects->setCurrentIndex(key("ClearSreenEffects"));
+    ui_->ClearInterval->setValue(key("ClearInterval"));
+    ui_->RemainInterval->setValue(key("RemainInterval"));
+    ui_->lineEdit_pagecount->setText(QString::number(key("pagcout")));
+    ui_->checkBox_swapColor->setChecked(key("ReserveColor") != 0);
+    ui_->comboBox_HAlign->setCurrentIndex(key("AlignstyleH"));
+    ui_->comboBox_VAlign->setCurrentIndex(key("AlignstyleV"));
+    ui_->checkBox_moveup->setChecked(key("ContinuousUpward") != 0);
+    ShowContinuous(key("ContinuousUpward") != 0);
+    ui_->comboBox_speed->setCurrentIndex(key("Speed"));
+    loading_ = false;
+}
+
+void ExcelControlwidget::ShowContinuous(bool on) {
+    ui_->groupBox_Commoneffects->setEnabled(!on);
+    ui_->comboBox_VAlign->setEnabled(!on);
+    ui_->comboBox_speed->setEnabled(on);
+}
+
+void ExcelControlwidget::Write(const char* key, int value, bool notify) {
+    node_->SetAttribute(QLatin1String(key), value, notify);
+}
+
+int ExcelControlwidget::ScreenSide(const char* key) const {
+    Vl::VNode* screen = node_->GetRelationNode(Vl::EN_Screen);
+    return screen ? screen->GetAttributeToInt(QLatin1String(key)) : 10000;
+}
+
+void ExcelControlwidget::SetAreaX() {
+    if (!Editing())
+        return;
+    const int screen_w = ScreenSide("width");
+    if (ui_->spinBox_x->value() + ui_->spinBox_w->value() >= screen_w)
+        ui_->spinBox_x->setValue(screen_w - ui_->spinBox_w->value());
+    Write("x", ui_->spinBox_x->value());
+}
+
+void ExcelControlwidget::SetAreaY() {
+    if (!Editing())
+        return;
+    const int screen_h = ScreenSide("height");
+    if (ui_->spinBox_y->value() + ui_->spinBox_h->value() >= screen_h)
+        ui_->spinBox_y->setValue(screen_h - ui_->spinBox_h->value());
+    Write("y", ui_->spinBox_y->value());
+}
+
+void ExcelControlwidget::SetAreaWidth() {
+    if (!Editing())
+        return;
+    const int screen_w = ScreenSide("width");
+    if (ui_->spinBox_w->value() + ui_->spinBox_x->value() >= screen_w)
+        ui_->spinBox_w->setValue(screen_w - ui_->spinBox_x->value());
+    Write("width", ui_->spinBox_w->value());
+    Write("y", ui_->spinBox_y->value());
+}
+
+void ExcelControlwidget::SetAreaHeight() {
+    if (!Editing())
+        return;
+    const int screen_h = ScreenSide("height");
+    if (ui_->spinBox_h->value() + ui_->spinBox_y->value() >= screen_h) {
+        ui_->spinBox_h->setValue(screen_h - ui_->spinBox_y->value());
+        Write("height", ui_->spinBox_h->value());
+        Write("y", ui_->spinBox_y->value());
+    } else {
+        Write("height", ui_->spinBox_h->value());
+        Write("x", ui_->spinBox_x->value(), true);
+    }
+}
+
+void ExcelControlwidget::SetTransparency(int value) {
+    if (!Editing())
+        return;
+    Write("transparency", value);
+    ui_->label_transparency->setText(QStringLiteral("%1%").arg(value));
+}
+
+void ExcelControlwidget::SetDisplayEffect(int index) {
+    if (Editing())
+        Write("DisplayEffects", index);
+}
+
+void ExcelControlwidget::SetDisplayInterval() {
+    if (Editing())
+        Write("DisplayInterval", ui_->DisplayInterval->value());
+}
+
+void ExcelControlwidget::SetClearSreenEffects(int index) {
+    if (Editing())
+        Write("ClearSreenEffects", index);
+}
+
+void ExcelControlwidget::SetClearInterval() {
+    if (Editing())
+        Write("ClearInterval", ui_->ClearInterval->value());
+}
+
+void ExcelControlwidget::SetRemainInterval() {
+    if (Editing())
+        Write("RemainInterval", ui_->RemainInterval->value());
+}
+
+void ExcelControlwidget::SetSpeed(int index) {
+    if (Editing())
+        Write("Speed", index);
+}
+
+void ExcelControlwidget::OnHAlignChanged(int index) {
+    if (Editing())
+        Write("AlignstyleH", index);
+}
+
+void ExcelControlwidget::OnVAlignChanged(int index) {
+    if (Editing())
+        Write("AlignstyleV", index);
+}
+
+void ExcelControlwidget::SetReserveColor() {
+    if (Editing())
+        Write("ReserveColor", ui_->checkBox_swapColor->isChecked() ? 1 : 0, true);
+}
+
+void ExcelControlwidget::SetNoEffect() {
+    if (!Editing())
+        return;
+    ui_->DisplayEffects->setCurrentIndex(VDynamicImage::EN_Immediately);
+    ui_->ClearSreenEffects->setCurrentIndex(VDynamicImage::EN_DontClearScreen);
+}
+
+void ExcelControlwidget::SetRandom() {
+    if (!Editing())
+        return;
+    ui_->DisplayEffects->setCurrentIndex(0);
+    ui_->ClearSreenEffects->setCurrentIndex(0);
+}
+
+void ExcelControlwidget::SetContinuousUpward() {
+    if (!Editing())
+        return;
+    Write("t_index", ui_->DisplayEffects->currentIndex());
+    const bool on = ui_->checkBox_moveup->isChecked();
+    ShowContinuous(on);
+    Write("ContinuousUpward", on ? 1 : 0);
+}
+
+void ExcelControlwidget::DetectionFileEdit() {
+    if (node_)
+        Write("DetectionFileEdit", 1, true);
+}
+
+void ExcelControlwidget::Warn(const char* text) {
+    VDialogs::Message(this, QMessageBox::Warning, Tr("Warning"), Tr(text));
+}
+
+void ExcelControlwidget::EditFile() {
+    if (!node_)
+        return;
+    // Only a sheet is handed to the desktop, never some other program or
+    // document a project file may name.
+    const QFileInfo source(node_->GetAttribute(QStringLiteral("SouceFilePath")));
+    const QString suffix = source.suffix().toLower();
+    if (!source.isFile() || (suffix != QLatin1String("xls") && suffix != QLatin1String("xlsx"))) {
+        Warn("The file does not exist!");
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(source.absoluteFilePath());
+    if (OpenerSlot())
+        OpenerSlot()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void ExcelControlwidget::AddExcelFiel() {
+    if (!Editing())
+        return;
+    QSettings store(QStringLiteral("tabelFilePath.ini"));
+    const QString stored = store.value(QStringLiteral("TABELPATH/path")).toString();
+    const QString start = stored.size() > 2 ? stored : QDir::homePath();
+    const auto tr = [](const char* text) {
+        return VTranslation::instance()->translate("ExcelControlwidget", text);
+    };
+    const QString path = VDialogs::OpenFileName(this, tr("Excel"), start, tr("File(*.xls *.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (path.size() > kLongestPath) {
+        Warn("The file name is too long!");
+        return;
+    }
+    store.setValue(QStringLiteral("TABELPATH/path"), QFileInfo(path).path());
+    if (path == node_->GetAttribute(QStringLiteral("SouceFilePath")))
+        return;
+    RemovePages(node_);
+    ui_->lineEdit_path->setText(path);
+    node_->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
+    if (node_)
+        node_->SetAttribute(QStringLiteral("FileEditLastTime"), Stamp(QFileInfo(path)), false);
+}
+
+void ExcelControlwidget::OnAttributeChanged(const QString& attribute) {
+    auto* sender_node = qobject_cast<Vl::VNode*>(sender());
+    if (attribute == QLatin1String("DeleteNode")) {
+        if (sender_node)
+            RemovePages(sender_node);
+        return;
+    }
+    if (!node_ || sender_node != node_)
+        return;
+    const auto key = [this](const char* name) { return node_->GetAttributeToInt(QLatin1String(name)); };
+    if (attribute == QLatin1String("x"))
+        ui_->spinBox_x->setValue(key("x"));
+    else if (attribute == QLatin1String("y"))
+        ui_->spinBox_y->setValue(key("y"));
+    else if (attribute == QLatin1String("width"))
+        ui_->spinBox_w->setValue(key("width"));
+    else if (attribute == QLatin1String("height"))
+        ui_->spinBox_h->setValue(key("height"));
+    else if (attribute == QLatin1String("pagcout"))
+        ui_->lineEdit_pagecount->setText(QString::number(key("pagcout")));
+}
+
+void ExcelControlwidget::BeginToSend(Vl::VNode* screen) {
+    if (!screen)
+        return;
+    for (Vl::VNode* program : screen->children())
+        if (!PrepareProgramAreas(program))
+            return;
+}
+
+bool ExcelControlwidget::PrepareProgramAreas(Vl::VNode* program) {
+    for (Vl::VNode* area : program->children()) {
+        if (!Sheetzone::IsSheetArea(area))
+            continue;
+        const QFileInfo source(area->GetAttribute(QStringLiteral("SouceFilePath")));
+        if (!source.isFile()) {
+            area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("1"));
+            continue;
+        }
+        const QString stamp = Stamp(source);
+        if (stamp != area->GetAttribute(QStringLiteral("FileEditLastTime"))) {
+            area->SetAttribute(QStringLiteral("FileEditLastTime"), stamp, true);
+            RemovePages(area);
+            SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kNone);
+            pipeline.Convert(area,
+                             QSize(area->GetAttributeToInt(QStringLiteral("width")),
+                                   area->GetAttributeToInt(QStringLiteral("height"))),
+                             VAppConfig::ExcelImageDir(), nullptr);
+        }
+        if (area->GetAttributeToInt(QStringLiteral("Talready")) == 1) {
+            area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("1"));
+            continue;
+        }
+        area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("0"));
+        BindNode(area);
+        return false;
+    }
+    return true;
+}
+
+void ExcelControlwidget::RescaleAreas(QSize old_size, QSize new_size, Vl::VNode* screen) {
+    if (!screen || old_size.width() <= 0 || old_size.height() <= 0)
+        return;
+    RescaleUnder(screen, double(new_size.width()) / old_size.width(),
+                 double(new_size.height()) / old_size.height(), new_size);
+}
+
+}  // namespace VSheetzone
+}  // namespace Vl

@@ -1,0 +1,342 @@
+#include "excelshowwidget.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMoveEvent>
+#include <QResizeEvent>
+
+#include "sheetgeometry.h"
+#include "sheetpipeline.h"
+#include "sheetrenderer.h"
+#include "vappconfig.h"
+#include "vdynamicimage.h"
+#include "vlist.h"
+#include "vproxywidget.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+bool ExcelShowwidget::converting_ = false;
+bool ExcelShowwidget::switching_continuous_ = false;
+
+namespace {
+
+constexpr int kTickMs = 33;
+constexpr int kMinSide = 8;
+constexpr int kContinuous = VDynamicImage::EN_ContinuousMoveUp;
+constexpr int kNoClear = VDynamicImage::EN_DontClearScreen;
+constexpr int kClearAtOnce = VDynamicImage::EN_ImmediatelyClear;
+
+// Strip pixels per tick by "Speed".
+const double kSpeeds[] = {0.2, 0.25, 1.0 / 3, 0.5, 1, 2, 3, 4, 5};
+
+int SpeedIndex(int stored) { return stored >= 0 && stored <= 8 ? stored : 4; }
+
+Qt::AlignmentFlag Pick(const QList<Qt::AlignmentFlag>& flags, int index) {
+    return flags.value(index >= 0 && index < flags.size() ? index : 0);
+}
+
+}  // namespace
+
+ExcelShowwidget::ExcelShowwidget(Vl::VNode* node, Vl::VClock* clock)
+    : QLabel(nullptr),
+      node_(node),
+      resize_timer_(clock->NewTimer(this)),
+      frame_timer_(clock->NewTimer(this)),
+      engine_(nullptr) {
+    align_h_ << Qt::AlignLeft << Qt::AlignRight << Qt::AlignHCenter;
+    align_v_ << Qt::AlignTop << Qt::AlignBottom << Qt::AlignVCenter;
+    setAlignment(Pick(align_v_, node->GetAttributeToInt(QStringLiteral("AlignstyleV"))) |
+                 Pick(align_h_, node->GetAttributeToInt(QStringLiteral("AlignstyleH"))));
+    image_dir_ = VAppConfig::ExcelImageDir();
+    connect(resize_timer_, &VClockTimer::Timeout, this, &ExcelShowwidget::ResetSize);
+    connect(frame_timer_, &VClockTimer::Timeout, this, &ExcelShowwidget::SetBackground);
+    setGeometry(node->GetAttributeToInt(QStringLiteral("x")), node->GetAttributeToInt(QStringLiteral("y")),
+                node->GetAttributeToInt(QStringLiteral("width")),
+                node->GetAttributeToInt(QStringLiteral("height")));
+    frame_timer_->Stop();
+    engine_ = new VDynamicImage;
+    alpha_ = node->GetAttributeToInt(QStringLiteral("transparency")) / 100.0;
+    engine_->set_alpha(alpha_);
+    connect(node, &VData::AttributeChanged, this, &ExcelShowwidget::OnAttributeChanged);
+    ReadEffectSettings();
+    ShowNextPage();
+    busy_ = false;
+}
+
+ExcelShowwidget::~ExcelShowwidget() { delete engine_; }
+
+qint64 ExcelShowwidget::frame_period() const {
+    return frame_timer_->IsActive() ? frame_timer_->RemainingMs() : -1;
+}
+
+double ExcelShowwidget::scroll_speed() const { return kSpeeds[SpeedIndex(speed_index_)]; }
+
+QColor ExcelShowwidget::returnQcolor(int colour) { return ReturnQColor(colour); }
+
+void ExcelShowwidget::ReadEffectSettings() {
+    if (!node_)
+        return;
+    page_index_ = 0;
+    display_effect_ = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    clear_effect_ = node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects"));
+    if (clear_effect_ == 1)
+        clear_effect_ = kClearAtOnce;
+    display_ms_ = qint64(node_->GetAttributeToInt(QStringLiteral("DisplayInterval"))) * 100;
+    clear_ms_ = qint64(node_->GetAttributeToInt(QStringLiteral("ClearInterval"))) * 100;
+    hold_ms_ = qint64(node_->GetAttributeToInt(QStringLiteral("RemainInterval"))) * 100;
+}
+
+void ExcelShowwidget::ShowNextPage() {
+    if (!node_)
+        return;
+    Vl::VList* list = node_->GetList(QStringLiteral("FileList"));
+    if (!list || list->items()->isEmpty())
+        return;
+    const int count = list->items()->size();
+    if (page_index_ >= 0 && page_index_ < count) {
+        const QString name = list->items()->at(page_index_)->value(QStringLiteral("FileName"));
+        const QString path = image_dir_ + name;
+        if (!SheetPipeline::IsPlainName(name) || !QFileInfo::exists(path)) {
+            // The stored pages are stale: make them all again.
+            RemovePageFiles();
+            FileConversion();
+            return;
+        }
+        page_path_ = path;
+    }
+    if (++page_index_ >= count)
+        page_index_ = 0;
+    StartDisplayEffect();
+}
+
+void ExcelShowwidget::StartDisplayEffect() {
+    if (!node_)
+        return;
+    QImage image(page_path_);
+    position_ = 0;
+    phase_ = kDisplaying;
+    speed_index_ = SpeedIndex(node_->GetAttributeToInt(QStringLiteral("Speed")));
+    if (display_effect_ == kContinuous) {
+        frame_count_ = engine_->Init(image, VDynamicImage::VEffect(kContinuous), size());
+        frame_timer_->Start(kTickMs);
+        hold_ms_ = 0;
+        return;
+    }
+    QPixmap none;
+    engine_->set_last_time_pixmap(none);
+    frame_count_ = engine_->Init(image, VDynamicImage::VEffect(display_effect_), QSize());
+    if (display_ms_ != 0) {
+        frame_timer_->Start(kTickMs);
+        step_ = frame_count_ * 1000.0 / display_ms_ / 30;
+    } else {
+        setPixmap(QPixmap::fromImage(image));
+    }
+}
+
+void ExcelShowwidget::ShowFrame(double position) { setPixmap(engine_->GetFrame(int(position))); }
+
+void ExcelShowwidget::SetBackground() { OnUpdatePixmap(); }
+
+void ExcelShowwidget::OnUpdatePixmap() {
+    switch (phase_) {
+    case kDisplaying:
+        if (position_ < frame_count_ && display_effect_ != VDynamicImage::EN_Immediately) {
+            ShowFrame(position_);
+            position_ += display_effect_ == kContinuous ? scroll_speed() : step_;
+        } else {
+            position_ = frame_count_;
+            phase_ = kShown;
+            ShowFrame(frame_count_);
+        }
+        break;
+    case kShown:
+        frame_timer_->Start(hold_ms_);
+        phase_ = kHeld;
+        break;
+    case kHeld:
+        if (display_effect_ == kContinuous) {
+            StartDisplayEffect();
+        } else if (clear_effect_ == kNoClear) {
+            QPixmap kept = engine_->GetFrame(frame_count_);
+            ShowNextPage();
+            engine_->set_last_time_pixmap(kept);
+        } else {
+            frame_count_ = engine_->set_effect(VDynamicImage::VEffect(clear_effect_), QSize());
+            phase_ = kClearing;
+            position_ = frame_count_;
+            if (clear_ms_ != 0) {
+                frame_timer_->Start(kTickMs);
+                step_ = frame_count_ * 1000.0 / clear_ms_ / 30;
+            }
+            QPixmap none;
+            engine_->set_last_time_pixmap(none);
+        }
+        break;
+    case kClearing:
+        if (position_ > 0 && clear_effect_ != kClearAtOnce) {
+            ShowFrame(position_);
+            position_ -= step_;
+        } else {
+            position_ = 0;
+            ShowFrame(0);
+            ShowNextPage();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
+    if (!node_)
+        return;
+    const auto is = [&attribute](const char* key) { return attribute == QLatin1String(key); };
+    if (is("width") || is("height")) {
+        VProxyWidget* frame = VProxyWidget::instance();
+        if (frame->widget() == this && !frame->isHidden())
+            resize_timer_->Start(500);
+    } else if (is("SouceFilePath")) {
+        RemovePageFiles();
+        node_->SetAttribute(QStringLiteral("Talready"), 0, false);
+        FileConversion();
+        ReadEffectSettings();
+        ShowNextPage();
+    } else if (is("DisplayEffects") || is("DisplayInterval") || is("ClearSreenEffects") ||
+               is("ClearInterval") || is("RemainInterval")) {
+        if (!switching_continuous_) {
+            ReadEffectSettings();
+            StartDisplayEffect();
+        }
+    } else if (is("transparency")) {
+        alpha_ = node_->GetAttributeToInt(QStringLiteral("transparency")) / 100.0;
+        engine_->set_alpha(alpha_);
+        ReadEffectSettings();
+        ShowNextPage();
+    } else if (is("ReserveColor")) {
+        SheetPipeline::InvertPages(node_, image_dir_);
+        ReadEffectSettings();
+        ShowNextPage();
+    } else if (is("resetfile")) {
+        ResetImageFile();
+    } else if (is("AlignstyleH") || is("AlignstyleV")) {
+        RemovePageFiles();
+        node_->SetAttribute(QStringLiteral("Talready"), 0, false);
+        FileConversion();
+    } else if (is("x")) {
+        move(node_->GetAttributeToInt(QStringLiteral("x")), y());
+    } else if (is("y")) {
+        move(x(), node_->GetAttributeToInt(QStringLiteral("y")));
+    } else if (is("DetectionFileEdit")) {
+        SourceChangeCheck();
+    } else if (is("ContinuousUpward")) {
+        switching_continuous_ = true;
+        const bool on = node_->GetAttributeToInt(QStringLiteral("ContinuousUpward")) == 1;
+        node_->SetAttribute(QStringLiteral("DisplayEffects"),
+                            on ? kContinuous : node_->GetAttributeToInt(QStringLiteral("t_index")), false);
+        RemovePageFiles();
+        FileConversion();
+        switching_continuous_ = false;
+    } else if (is("Speed")) {
+        speed_index_ = SpeedIndex(node_->GetAttributeToInt(QStringLiteral("Speed")));
+    }
+}
+
+void ExcelShowwidget::SourceChangeCheck() {
+    const QFileInfo source(node_->GetAttribute(QStringLiteral("SouceFilePath")));
+    if (!source.isFile())
+        return;
+    const QString stamp = source.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    if (stamp == node_->GetAttribute(QStringLiteral("FileEditLastTime")))
+        return;
+    node_->SetAttribute(QStringLiteral("FileEditLastTime"), stamp, false);
+    RemovePageFiles();
+    node_->SetAttribute(QStringLiteral("Talready"), 0, false);
+    FileConversion();
+}
+
+void ExcelShowwidget::RemovePageFiles() {
+    if (!node_)
+        return;
+    for (const QString& name : SheetPipeline::PageNames(node_))
+        QFile::remove(image_dir_ + name);
+    if (Vl::VList* list = node_->GetList(QStringLiteral("FileList"))) {
+        qDeleteAll(*list->items());
+        list->items()->clear();
+    }
+}
+
+void ExcelShowwidget::ResetImageFile() {
+    if (busy_)
+        return;
+    busy_ = true;
+    RemovePageFiles();
+    FileConversion();
+    busy_ = false;
+}
+
+void ExcelShowwidget::FileConversion() {
+    if (converting_ || !node_)
+        return;
+    converting_ = true;
+    struct Clear {
+        ~Clear() { converting_ = false; }
+    } clear;
+    if (!QFileInfo(node_->GetAttribute(QStringLiteral("SouceFilePath"))).isFile())
+        return;
+    QDir().mkpath(VAppConfig::OutputDir() + QStringLiteral("excel"));
+    SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kFirst);
+    if (!pipeline.Convert(node_, size(), image_dir_, this))
+        return;
+    ReadEffectSettings();
+    ShowNextPage();
+}
+
+void ExcelShowwidget::moveEvent(QMoveEvent*) {
+    if (!node_)
+        return;
+    node_->SetAttribute(QStringLiteral("x"), x(), true);
+    node_->SetAttribute(QStringLiteral("y"), y(), true);
+}
+
+void ExcelShowwidget::resizeEvent(QResizeEvent* event) {
+    if (!node_)
+        return;
+    const int w = event->size().width(), h = event->size().height();
+    if (w >= kMinSide && h >= kMinSide) {
+        node_->SetAttribute(QStringLiteral("width"), w, false);
+        node_->SetAttribute(QStringLiteral("height"), h, false);
+        return;
+    }
+    node_->SetAttribute(QStringLiteral("width"), qMax(w, kMinSide), false);
+    node_->SetAttribute(QStringLiteral("height"), qMax(h, kMinSide), false);
+    const auto key = [this](const char* name) { return node_->GetAttributeToInt(QLatin1String(name)); };
+    setGeometry(key("x"), key("y"), key("width"), key("height"));
+    Vl::VNode* screen = node_->GetRelationNode(Vl::EN_Screen);
+    if (!screen)
+        return;
+    const int screen_w = screen->GetAttributeToInt(QStringLiteral("width"));
+    const int screen_h = screen->GetAttributeToInt(QStringLiteral("height"));
+    if (x() + width() > screen_w)
+        setGeometry(screen_w - kMinSide, key("y"), key("width"), key("height"));
+    if (y() + height() > screen_h)
+        setGeometry(key("x"), screen_h - kMinSide, key("width"), key("height"));
+}
+
+void ExcelShowwidget::ResetSize() {
+    if (!node_)
+        return;
+    resize(node_->GetAttributeToInt(QStringLiteral("width")),
+           node_->GetAttributeToInt(QStringLiteral("height")));
+    // The size itself, not width + height: 100 x 50 and 50 x 100 need
+    // different pages.
+    if (resized_once_)
+        node_->SetAttribute(QStringLiteral("resetfile"), QStringLiteral("%1x%2").arg(width()).arg(height()),
+                            false);
+    resized_once_ = true;
+}
+
+}  // namespace VSheetzone
+}  // namespace Vl

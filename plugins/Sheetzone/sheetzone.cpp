@@ -1,0 +1,145 @@
+#include "sheetzone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include "excelcontrolwidget.h"
+#include "excelshowwidget.h"
+#include "sheetpipeline.h"
+#include "sheetrenderer.h"
+#include "vappconfig.h"
+#include "vcorefunctions.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vnotify.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VSheetzone {
+
+namespace {
+
+// The file-name part of a stored path, whichever separator it uses.
+QString FileNamePart(const QString& path) {
+    const int cut = qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// A stored source that names no file: empty, or the new area's blank.
+bool NoSource(const QString& path) { return path.trimmed().isEmpty(); }
+
+}  // namespace
+
+Sheetzone::Sheetzone() {
+    // The panel's send preparation must run before this plug-in's walk, so
+    // it connects to the notice first.
+    ExcelControlwidget::instance();
+    connect(VNotify::instance(), &VNotify::SendScreen, this, &Sheetzone::BeginToSend);
+}
+
+Sheetzone::~Sheetzone() = default;
+
+bool Sheetzone::IsSheetArea(const Vl::VNode* node) {
+    return node && node->level() == Vl::EN_Area && node->type() == 8;
+}
+
+QWidget* Sheetzone::ShowWidget(Vl::VNode* node) { return node ? new ExcelShowwidget(node) : nullptr; }
+
+QString Sheetzone::name() { return VTranslation::instance()->translate("Sheetzone", "Excel"); }
+
+QIcon Sheetzone::icon() { return QIcon(QStringLiteral(":/image/Excel.png")); }
+
+Vl::VNode* Sheetzone::Create() {
+    auto* node = new Vl::VNode(Vl::EN_Area, 8);
+    const auto number = [node](const char* key, int value) {
+        node->SetAttribute(QLatin1String(key), value, false);
+    };
+    node->SetAttribute(QStringLiteral("name"), name(), false);
+    number("x", 0);
+    number("y", 0);
+    number("width", 32);
+    number("height", 32);
+    number("transparency", 100);
+    node->SetAttribute(QStringLiteral("SouceFilePath"), QStringLiteral(" "), false);
+    number("RemainInterval", 50);
+    number("ClearInterval", 5);
+    number("ClearSreenEffects", 0);
+    number("DisplayInterval", 5);
+    number("DisplayEffects", 0);
+    number("pagcout", 0);
+    number("ReserveColor", 1);
+    number("Talready", 0);
+    number("AlignstyleH", 2);
+    number("AlignstyleV", 2);
+    number("ContinuousUpward", 0);
+    number("Speed", 4);
+    return node;
+}
+
+QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {
+    ExcelControlwidget* panel = ExcelControlwidget::instance();
+    panel->BindNode(node);
+    return panel;
+}
+
+void Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+    const QString images = VAppConfig::ExcelImageDir();
+    for (const QString& name : SheetPipeline::PageNames(node))
+        QFile::copy(images + name, dir + name);
+}
+
+void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
+    ExcelControlwidget::instance()->RescaleAreas(old_size, new_size, node);
+}
+
+void Sheetzone::Copy(Vl::VNode* node) {
+    Vl::VList* list = node ? node->GetList(QStringLiteral("FileList")) : nullptr;
+    if (!list)
+        return;
+    const QString images = VAppConfig::ExcelImageDir();
+    const QString batch = QUuid::createUuid().toString(QUuid::Id128);
+    for (int i = 0; i < list->items()->size(); ++i) {
+        QString name;
+        for (int k = i; name.isEmpty() || QFileInfo::exists(images + name); k += list->items()->size())
+            name = QStringLiteral("excelcopy-%1-%2.png").arg(batch).arg(k);
+        list->SetItemAttribute(i, QStringLiteral("FileName"), name);
+    }
+}
+
+void Sheetzone::Import(Vl::VNode* node, QString dir) {
+    const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
+    if (NoSource(source))
+        return;
+    node->SetAttribute(QStringLiteral("SouceFilePath"), dir + FileNamePart(source), false);
+}
+
+void Sheetzone::Export(Vl::VNode* node, QString dir) {
+    const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
+    if (NoSource(source))
+        return;
+    node->SetAttribute(QStringLiteral("SouceFilePath"), Vl::ExportFile(source, dir), false);
+}
+
+void Sheetzone::FileConversion(Vl::VNode* node) {
+    const QString images = VAppConfig::ExcelImageDir();
+    if (SheetPipeline::PagesPresent(node, images))
+        return;
+    SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kAll);
+    const QSize area(node->GetAttributeToInt(QStringLiteral("width")),
+                     node->GetAttributeToInt(QStringLiteral("height")));
+    pipeline.Convert(node, area, images, nullptr);
+}
+
+void Sheetzone::BeginToSend(Vl::VNode* node) {
+    if (!node)
+        return;
+    if (IsSheetArea(node))
+        FileConversion(node);
+    for (Vl::VNode* child : node->children())
+        BeginToSend(child);
+}
+
+}  // namespace VSheetzone
+}  // namespace Vl
