@@ -183,7 +183,7 @@ void TestDravoPlay::skipsProgramsWithoutPlugins() {
     // end and so hold the rotation for good.
     auto screen = MakeScreen();
     AddProgram(screen.get());
-    AddProgram(screen.get(), {}, 1, 8);
+    AddProgram(screen.get(), {}, 1, 99);  // an area type no plug-in serves
     AddProgram(screen.get());
     Write(screen.get());
     Load();
