@@ -1,6 +1,8 @@
 // vl-mkcardroot DIR [--id ID] [--name NAME] [--version V] [--width W] [--height H]
 //               [--fpga-kind K] [--fb WxHxBPP] [--set key=value]...
-// Makes a ready card root: a whole simulated card inside DIR.
+//               [--relay HOST:PORT --relay-user NAME]
+// Makes a ready card root: a whole simulated card inside DIR; with --relay
+// the card logs in to that relay server when it starts.
 #include "vl/card/cardroot.h"
 
 #include <getopt.h>
@@ -10,11 +12,14 @@
 #include <cstring>
 #include <string>
 
+#include <arpa/inet.h>
+
 namespace {
 
 const char kUsage[] =
     "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
-    "[--height H] [--fpga-kind K] [--fb WxHxBPP] [--set key=value]...\n";
+    "[--height H] [--fpga-kind K] [--fb WxHxBPP] [--set key=value]... "
+    "[--relay HOST:PORT --relay-user NAME]\n";
 
 }  // namespace
 
@@ -22,7 +27,8 @@ int main(int argc, char** argv) {
     Vl::Card::VCardRoot::Options opt;
     // A card made here has an FPGA image header: driver kind 0 unless asked.
     opt.fpga_kind = 0;
-    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet };
+    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet, kRelay, kRelayUser };
+    std::string relay, relayUser;
     static const option kOptions[] = {{"id", required_argument, nullptr, kId},
                                       {"name", required_argument, nullptr, kName},
                                       {"version", required_argument, nullptr, kVersion},
@@ -31,6 +37,8 @@ int main(int argc, char** argv) {
                                       {"fb", required_argument, nullptr, kFb},
                                       {"set", required_argument, nullptr, kSet},
                                       {"fpga-kind", required_argument, nullptr, kFpgaKind},
+                                      {"relay", required_argument, nullptr, kRelay},
+                                      {"relay-user", required_argument, nullptr, kRelayUser},
                                       {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         switch (c) {
@@ -72,6 +80,12 @@ int main(int argc, char** argv) {
             opt.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
             break;
         }
+        case kRelay:
+            relay = optarg;
+            break;
+        case kRelayUser:
+            relayUser = optarg;
+            break;
         default:
             std::fputs(kUsage, stderr);
             return 2;
@@ -86,6 +100,25 @@ int main(int argc, char** argv) {
     if (!Vl::Card::VCardRoot::Create(dir, opt, &error)) {
         std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());
         return 1;
+    }
+    if (!relay.empty()) {
+        // The card's own address file: "ip=" or "domain=", the port as a
+        // signed 16-bit number, the user.
+        const size_t colon = relay.rfind(':');
+        if (colon == std::string::npos) {
+            std::fprintf(stderr, "--relay takes HOST:PORT\n");
+            return 2;
+        }
+        const std::string host = relay.substr(0, colon);
+        in_addr probe;
+        const bool dotted = inet_pton(AF_INET, host.c_str(), &probe) == 1;
+        const int port = int(int16_t(std::atoi(relay.c_str() + colon + 1)));
+        const std::string text = std::string(dotted ? "ip=" : "domain=") + host +
+                                 "\nport=" + std::to_string(port) + "\nusername=" + relayUser + "\n";
+        if (!Vl::Card::WriteFileAtomic(dir + "/home/root/dravo_data/remote_server", text, &error)) {
+            std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());
+            return 1;
+        }
     }
     std::printf("%s\n", dir.c_str());
     return 0;

@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QStatusBar>
 
 #include "batchsend.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "remoteservices.h"
 #include "vdialogs.h"
 #include "vsearchpools.h"
 
@@ -39,8 +41,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption session_port("session-port", "TCP session port of the cards.", "port");
     const QCommandLineOption search_address(
         "search-address", "Also search this card address (ip:port, repeatable).", "address");
+    const QCommandLineOption relay("relay", "Relay server to reach cards through.", "host:port");
+    const QCommandLineOption relay_user("relay-user", "User name at the relay server.", "name");
+    const QCommandLineOption relay_password("relay-password-file", "File holding the relay password.",
+                                            "file");
     parser.addOptions({batch, project, output, cards, search, timeout, plugins, broadcast, adapters,
-                       search_port, card_port, session_port, search_address});
+                       search_port, card_port, session_port, search_address, relay, relay_user,
+                       relay_password});
     parser.addPositionalArgument("files", "Screen files to open.", "[files...]");
 
     // The script mode needs no display, which has to be known before the
@@ -65,6 +72,21 @@ int main(int argc, char** argv) {
             qputenv(setting.second, parser.value(setting.first).toLocal8Bit());
     if (parser.isSet(output))
         QDir().mkpath(parser.value(output));
+
+    // The relay client fills the same device table as the search.
+    VSearchPools::GetInstance();
+    if (parser.isSet(relay)) {
+        QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack,
+                         [](RemoteServices::ErrorCode code) {
+                             fprintf(stderr, "%s\n", qUtf8Printable(RelayStatusText(code)));
+                         });
+        QString error;
+        if (!StartRelayClient(parser.value(relay), parser.value(relay_user), parser.value(relay_password),
+                              &error)) {
+            fprintf(stderr, "vleditor: %s\n", qUtf8Printable(error));
+            return 2;
+        }
+    }
 
     const QString plugin_dir = parser.isSet(plugins) ? parser.value(plugins) : DefaultPluginDir();
     const QStringList files = parser.values(project) + parser.positionalArguments();
@@ -94,11 +116,18 @@ int main(int argc, char** argv) {
         AddSearchAddresses(parser.values(search_address));
         VSearchPools::GetInstance()->start();
         VMainWindow window(&registry);
+        if (parser.isSet(relay))
+            QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, &window,
+                             [&window](RemoteServices::ErrorCode code) {
+                                 window.statusBar()->showMessage(RelayStatusText(code));
+                             });
         for (const QString& file : files)
             window.OpenFile(file);
         window.show();
         status = app.exec();
     }
+    if (parser.isSet(relay))
+        RemoteServices::Shutdown();
     VSearchPools::Shutdown();
     return status;
 }

@@ -150,3 +150,11 @@ private:
     QStringList card_ids_;
     bool closing_on_request_ = false;
 };
+
+// Starts the relay client from a "host:port" text, a user name and a file
+// whose first line is the password (only its MD5 goes out). False, with the
+// reason in *error, when these are unusable.
+LINKCORE_EXPORT bool StartRelayClient(const QString& server, const QString& user, const QString& passwordFile,
+                                      QString* error);
+// What a ConnectBack code means, for a status line.
+LINKCORE_EXPORT QString RelayStatusText(RemoteServices::ErrorCode code);

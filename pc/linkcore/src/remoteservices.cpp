@@ -4,7 +4,10 @@
 
 #include <vl/time/vclock.h>
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
+#include <QHostAddress>
 #include <QTcpSocket>
 
 #include "vl/wire/bytes.h"
@@ -373,4 +376,37 @@ void RemoteServices::ArmCommandTimer() {
     for (const Pending& p : qAsConst(pending_))
         next = qMin(next, p.deadline);
     command_timer_->Start(qMax<qint64>(0, next - clock_->ElapsedMs()));
+}
+
+bool StartRelayClient(const QString& server, const QString& user, const QString& passwordFile,
+                      QString* error) {
+    const int colon = server.lastIndexOf(QLatin1Char(':'));
+    bool port_ok = false;
+    const ushort port = colon > 0 ? server.mid(colon + 1).toUShort(&port_ok) : 0;
+    QFile file(passwordFile);
+    if (!port_ok || user.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("a relay needs host:port, a user and a readable password file");
+        return false;
+    }
+    const QByteArray password = file.readLine().trimmed();
+    const QString host = server.left(colon);
+    RemoteServices* relay = RemoteServices::GetInstance();
+    relay->start();
+    if (QHostAddress(host).isNull())
+        relay->SetServerDomain(host, port);
+    else
+        relay->SetServerIPAddr(host, port);
+    relay->SetUserParam(user, QCryptographicHash::hash(password, QCryptographicHash::Md5));
+    relay->ConnectToServered();
+    return true;
+}
+
+QString RelayStatusText(RemoteServices::ErrorCode code) {
+    static const char* const texts[] = {
+        "Relay server: logged in",          "Relay server: no answer in time",
+        "Relay server: no address set",     "Relay server: no domain name set",
+        "Relay server: connection refused", "Relay server: unknown user",
+        "Relay server: wrong password",     "Relay server: connection closed",
+    };
+    return QString::fromLatin1(texts[int(code) & 7]);
 }

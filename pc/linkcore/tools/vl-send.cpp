@@ -1,9 +1,12 @@
 // Sends a program folder to one card and prints progress and the result.
 //
-//   vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]
+//   vl-send [--wait SECONDS] [--add ip:port] [--relay HOST:PORT --relay-user NAME
+//           --relay-password-file FILE] ID FOLDER [REMOTE]
 // Waits up to --wait seconds (default 10) for the card to appear in the
-// device table, then sends. Exit status 0 only on "Send Success!". The
+// device table (found by the search, or announced by the relay server), then
+// sends. Exit status 0 only on "Send Success!". The
 // last line gives the time from the start of the send to its result.
+#include "remoteservices.h"
 #include "vicom.h"
 #include "vsearchpools.h"
 
@@ -31,11 +34,17 @@ int main(int argc, char** argv) {
     const QCommandLineOption wait_option("wait", "How long to wait for the card to be found.", "SECONDS",
                                          "10");
     const QCommandLineOption add_option("add", "Also search this card address (repeatable).", "ip:port");
-    parser.addOptions({wait_option, add_option});
+    const QCommandLineOption relay("relay", "Relay server to reach the card through.", "host:port");
+    const QCommandLineOption relay_user("relay-user", "User name at the relay server.", "name");
+    const QCommandLineOption relay_password("relay-password-file", "File holding the relay password.",
+                                            "file");
+    parser.addOptions({wait_option, add_option, relay, relay_user, relay_password});
     const bool parsed = parser.parse(app.arguments());
     const QStringList args = parser.positionalArguments();
     if (!parsed || args.size() < 2 || args.size() > 3) {
-        fprintf(stderr, "usage: vl-send [--wait SECONDS] [--add ip:port] ID FOLDER [REMOTE]\n");
+        fprintf(stderr,
+                "usage: vl-send [--wait SECONDS] [--add ip:port] [--relay HOST:PORT --relay-user NAME "
+                "--relay-password-file FILE] ID FOLDER [REMOTE]\n");
         return 2;
     }
     const int wait_s = parser.value(wait_option).toInt();
@@ -46,6 +55,12 @@ int main(int argc, char** argv) {
     }
     const QString id = args[0], folder = args[1], remote = args.value(2);
     pools->start();
+    QString error;
+    if (parser.isSet(relay) && !StartRelayClient(parser.value(relay), parser.value(relay_user),
+                                                 parser.value(relay_password), &error)) {
+        fprintf(stderr, "vl-send: %s\n", qPrintable(error));
+        return 2;
+    }
 
     VICom com(8870);
     QElapsedTimer sending;
@@ -81,6 +96,8 @@ int main(int argc, char** argv) {
     });
     poll.start(20);
     app.exec();
+    if (parser.isSet(relay))
+        RemoteServices::Shutdown();
     VSearchPools::Shutdown();
     return result == 10 ? 0 : 1;
 }

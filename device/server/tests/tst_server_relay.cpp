@@ -1,0 +1,208 @@
+// The card's relay link against the server process, the test playing the
+// relay server: framing, the lock, names from the network, the progress
+// table of a cut file, and what ends the link.
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "serverkit.h"
+
+using namespace Vl::Wire;
+
+namespace {
+
+const char kStaging[] = "/home/root/dravo_data/factory.recv";
+
+QByteArray Q(const std::vector<uint8_t>& v) { return ServerKit::bytes(v); }
+const uint8_t* U(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+
+// One relay message from fd (empty when none comes).
+QByteArray RecvMessage(int fd, int timeout_ms = 3000) {
+    const QByteArray head = ServerKit::recvExact(fd, 4, timeout_ms);
+    if (head.size() < 4)
+        return QByteArray();
+    return head + ServerKit::recvExact(fd, int(GetU32(U(head))) - 4, timeout_ms);
+}
+
+}  // namespace
+
+class ServerRelayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void logInAndSplitMessages();
+    void names_data();
+    void names();
+    void changesNeedTheLock();
+    void fillTableOfCutFile();
+    void badLengthEndsLink_data();
+    void badLengthEndsLink();
+
+private:
+    // Waits for the card's connection, checks its log-in and accepts it.
+    int AcceptCard();
+    QByteArray Ask(const QByteArray& request);
+
+    std::unique_ptr<ServerKit> kit_;
+    std::unique_ptr<QTcpServer> relay_;
+    int card_ = -1;
+};
+
+void ServerRelayTest::init() {
+    kit_.reset(new ServerKit);
+    relay_.reset(new QTcpServer);
+    QVERIFY(relay_->listen(kit_->address()));
+    kit_->root().setSetting("relay_retry_seconds", "1");
+    kit_->writeCardFile("/home/root/dravo_data/remote_server",
+                        QStringLiteral("ip=%1\nport=%2\nusername=bob\n")
+                            .arg(kit_->address().toString())
+                            .arg(relay_->serverPort())
+                            .toUtf8());
+    QVERIFY(kit_->start());
+    card_ = AcceptCard();
+    QVERIFY(card_ >= 0);
+}
+
+void ServerRelayTest::cleanup() {
+    if (card_ >= 0)
+        close(card_);
+    card_ = -1;
+    kit_.reset();
+    relay_.reset();
+}
+
+int ServerRelayTest::AcceptCard() {
+    if (!relay_->waitForNewConnection(5000))
+        return -1;
+    QTcpSocket* s = relay_->nextPendingConnection();
+    const int fd = dup(int(s->socketDescriptor()));
+    s->abort();
+    delete s;
+    const QByteArray login = ServerKit::recvExact(fd, 1 + int(kDeviceLogInLength));
+    std::string user, id;
+    if (login.size() != 43 || login[0] != char(kRelayMarkCard) ||
+        !DecodeDeviceLogIn(U(login) + 1, kDeviceLogInLength, &user, &id) || user != "bob" || id != kCardId)
+        return -1;
+    ServerKit::sendAll(fd, Q(EncodeLogInBack(kRelayDeviceLogInBack, 0)));
+    const QByteArray param = RecvMessage(fd);
+    return param.size() == int(kDeviceParamLength) && RelayType(U(param)) == kRelayDeviceParam ? fd : -1;
+}
+
+QByteArray ServerRelayTest::Ask(const QByteArray& request) {
+    ServerKit::sendAll(card_, request);
+    return RecvMessage(card_);
+}
+
+void ServerRelayTest::logInAndSplitMessages() {
+    // A request in two pieces, then two in one piece: each answered in turn.
+    const QByteArray lock = Q(EncodeTunnelRequest(kCardId, kTunAskLock));
+    ServerKit::sendAll(card_, lock.left(5));
+    QVERIFY(ServerKit::silent(card_, 200));
+    ServerKit::sendAll(card_, lock.mid(5) + lock + Q(EncodeRelayHeartbeat(99)) + lock);
+    for (uint32_t status : {1u, 2u, 2u}) {
+        const QByteArray answer = RecvMessage(card_);
+        QCOMPARE(answer.size(), 48);
+        QCOMPARE(GetU32(U(answer) + InTunnel(kTunStatus)), status);
+    }
+}
+
+void ServerRelayTest::names_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<uint32_t>("status");
+    QTest::addColumn<QString>("created");  // card path that must exist afterwards ("" none)
+    QTest::newRow("nested") << QByteArray("sub/p.png") << 1u << QString("%1/sub/p.png").arg(kStaging);
+    QTest::newRow("climbs out") << QByteArray("../../../escape") << 2u << QString();
+    QTest::newRow("absolute") << QByteArray("/tmp/escape") << 2u << QString();
+    QTest::newRow("255 bytes unterminated") << QByteArray(255, 'a') << 2u << QString();
+    QTest::newRow("a progress file") << QByteArray("x.vorel.bak") << 2u << QString();
+}
+
+void ServerRelayTest::names() {
+    QFETCH(QByteArray, name);
+    QFETCH(uint32_t, status);
+    QFETCH(QString, created);
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)))) + InTunnel(kTunStatus)), 1u);
+    std::vector<uint8_t> create = EncodeTunnelNameU32(kCardId, kTunCreateFile, std::string(), 0);
+    std::memcpy(create.data() + InTunnel(kTunName), name.constData(), size_t(name.size()));
+    const QByteArray answer = Ask(Q(create));
+    QCOMPARE(answer.size(), 303);
+    QCOMPARE(GetU32(U(answer) + InTunnel(kTunAfterName)), status);
+    if (!created.isEmpty())
+        QVERIFY(QFile::exists(kit_->cardPath(created)));
+    QVERIFY(!QFile::exists(kit_->cardPath("/escape")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/escape")));
+}
+
+void ServerRelayTest::changesNeedTheLock() {
+    const QByteArray noLock = Ask(Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "a.png", 0)));
+    QCOMPARE(GetU32(U(noLock) + InTunnel(kTunAfterName)), 2u);
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelRequest(kCardId, kTunCleanProgram)))) + InTunnel(kTunStatus)), 2u);
+    const uint8_t byte = 'x';
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelData(kCardId, 0, &byte, 1)))) + InTunnel(kTunDataStatus)), 2u);
+
+    // Locked: a block out of order drops the file.
+    Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)));
+    QCOMPARE(
+        GetU32(U(Ask(Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "a.png", 0)))) + InTunnel(kTunAfterName)),
+        1u);
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelData(kCardId, 0, &byte, 1)))) + InTunnel(kTunDataStatus)), 1u);
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelData(kCardId, 5, &byte, 1)))) + InTunnel(kTunDataStatus)), 2u);
+    QVERIFY(!QFile::exists(kit_->cardPath(QString("%1/a.png").arg(kStaging))));
+
+    // A data length beyond the message is refused.
+    std::vector<uint8_t> lying = EncodeTunnelData(kCardId, 0, &byte, 1);
+    PutU32(lying.data() + InTunnel(kTunDataLength), 5000);
+    QCOMPARE(GetU32(U(Ask(Q(lying))) + InTunnel(kTunDataStatus)), 2u);
+}
+
+void ServerRelayTest::fillTableOfCutFile() {
+    // What a cut send left: 10000 blocks written and counted.
+    kit_->writeCardFile(QString("%1/.vorel.relay").arg(kStaging), QByteArray());
+    kit_->writeCardFile(QString("%1/config.qvx").arg(kStaging), "<screen/>");
+    kit_->writeCardFile(QString("%1/big.bin.vorel.bak").arg(kStaging), QByteArray(10000, '1'));
+    QFile big(kit_->cardPath(QString("%1/big.bin").arg(kStaging)));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(10000LL * 8192));
+    big.close();
+    Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)));
+    QByteArray list = Ask(Q(EncodeTunnelRequest(kCardId, kTunFileList)));
+    QCOMPARE(int(uint8_t(list[int(InTunnel(kTunListKind))])), int(kFileListNames));
+    QCOMPARE(list.mid(int(InTunnel(kTunListNames))), QByteArray("config.qvx", 11));
+    list = Ask(Q(EncodeTunnelRequest(kCardId, kTunFileList)));
+    QCOMPARE(int(uint8_t(list[int(InTunnel(kTunListKind))])), int(kFileListPartFile));
+    QCOMPARE(Ask(Q(EncodeTunnelRequest(kCardId, kTunFileList)))[int(InTunnel(kTunListKind))],
+             char(kFileListEnd));
+    QList<uint32_t> lengths;
+    for (int i = 0; i < 3; ++i)
+        lengths << GetU32(U(Ask(Q(EncodeTunnelName(kCardId, kTunFillTable, "big.bin")))) +
+                          kTunnelHeaderLength);
+    QCOMPARE(lengths, (QList<uint32_t>{278 + 8916, 278 + 1084, 278}));
+}
+
+void ServerRelayTest::badLengthEndsLink_data() {
+    QTest::addColumn<uint32_t>("length");
+    QTest::newRow("0") << 0u;
+    QTest::newRow("4") << 4u;
+    QTest::newRow("7") << 7u;
+    QTest::newRow("over 9216") << 9217u;
+}
+
+void ServerRelayTest::badLengthEndsLink() {
+    QFETCH(uint32_t, length);
+    Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)));
+    uint8_t head[8] = {};
+    PutU32(head, length);
+    ServerKit::sendAll(card_, QByteArray(reinterpret_cast<const char*>(head), 8));
+    QVERIFY(ServerKit::closedByPeer(card_));
+    close(card_);
+    // The card comes back, its lock released.
+    card_ = AcceptCard();
+    QVERIFY(card_ >= 0);
+    QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)))) + InTunnel(kTunStatus)), 1u);
+}
+
+QTEST_GUILESS_MAIN(ServerRelayTest)
+#include "tst_server_relay.moc"
