@@ -10,6 +10,7 @@
 
 #include "address_takeover.h"
 #include "player_link.h"
+#include "reboot_plan.h"
 #include "session.h"
 #include "vl/card/backends.h"
 #include "vl/card/commandrunner.h"
@@ -145,4 +146,13 @@ int ReadTick(VServerContext& ctx, int fd) {
         return 1;
     }
     return 0;
+}
+
+void ServeTick(VServerContext& ctx, int fd) {
+    const int second = ReadTick(ctx, fd);
+    if (second < 0)
+        return;
+    RebootIfDue(ctx);
+    if (second == 1)
+        ctx.RunTickCallbacks();
 }

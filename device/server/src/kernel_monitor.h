@@ -19,3 +19,6 @@ int InitTick();
 // 1 when a display tick completes another second of the server's clock, 0
 // for other messages, -1 when nothing could be read.
 int ReadTick(VServerContext& ctx, int fd);
+// One readable tick message: a restart that is due happens, and the tick
+// table runs when a second is complete.
+void ServeTick(VServerContext& ctx, int fd);

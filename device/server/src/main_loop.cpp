@@ -291,8 +291,7 @@ static void ServeEntry(VServerContext& ctx, int index) {
         ReactToNetlinkEvent(ctx, ParseNetlinkEvent(ctx, e.fd));
         break;
     case kEntryTick:
-        if (ReadTick(ctx, e.fd) == 1)
-            ctx.RunTickCallbacks();
+        ServeTick(ctx, e.fd);
         break;
     case kEntrySnicker:
         if (DisposeSnickerPacket(ctx, e.fd) == 0) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +167,9 @@ void ReloadRebootPloy(VServerContext& ctx) {
         return;
     }
     s_rebootSeconds = delay.seconds;
-    s_deadlineMs = MonotonicMs() + delay.seconds * 1000;
+    // The delay counts whole seconds from the start of the current one; the
+    // deadline is the planned instant itself.
+    s_deadlineMs = MonotonicMs() + std::max<int64_t>(0, delay.seconds * 1000 - now.ms);
     const std::string dateTime = Vl::Card::VCardClock::LocalText(cardMs + int64_t(plan.zone_offset) * 60000);
     VL_LOG(
         "\ndateTime: %s, ployTime: %02d:%02d:%02d, curTime: %02d:%02d:%02d.%03d, days: %d\n"
@@ -179,7 +182,11 @@ void ReloadRebootPloy(VServerContext& ctx) {
 
 void RebootTimer(VServerContext& ctx) {
     s_rebootSeconds = SecondsUntil(s_deadlineMs);
-    if (s_rebootSeconds > 0)
+    RebootIfDue(ctx);
+}
+
+void RebootIfDue(VServerContext& ctx) {
+    if (s_rebootSeconds < 0 || MonotonicMs() < s_deadlineMs)
         return;
     StopCountdown(ctx);
     VL_LOG("%s::%d reboot now.\n", "RebootTimer", __LINE__);

@@ -31,6 +31,10 @@ RebootDelay ComputeRebootDelay(const Vl::Wire::VRebootSession& plan, const PlanC
 void ReloadRebootPloy(VServerContext& ctx);
 // One-second tick callback while a restart is planned.
 void RebootTimer(VServerContext& ctx);
+// Restarts the card once the countdown's deadline has passed. The loop
+// asks on every display tick: a tick-second can take 1.2 s at low frame
+// rates, a single tick no more than a frame.
+void RebootIfDue(VServerContext& ctx);
 // Marks the boot copy of the settings, flushes and restarts the card.
 void Reboot();
 

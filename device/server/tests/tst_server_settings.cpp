@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "player_link.h"
+#include "kernel_monitor.h"
 #include "reboot_plan.h"
 #include "rebootplancases.h"
 #include "serial_link.h"
@@ -23,6 +24,7 @@
 #include "vl/card/cardclock.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/serialport.h"
+#include "vl/card/tickchannel.h"
 #include "vl/wire/wire.h"
 #include "vltestsupport.h"
 
@@ -256,6 +258,8 @@ private slots:
     void rebootPlanFiles_data();
     void rebootPlanFiles();
     void countdownEndsInReboot();
+    void countdownMeetsItsDeadline_data();
+    void countdownMeetsItsDeadline();
 };
 
 // What each command answers, byte for byte, on a card with a known
@@ -900,6 +904,62 @@ void TestServerSettings::countdownEndsInReboot() {
     ReloadRebootPloy(card.ctx());
     QCOMPARE(RecordValue(card.read("/boot/setting.ss"), 9), 1000u);
     SetRebootMonotonicClock(nullptr);
+}
+
+// Display ticks at a frame rate, fed as the loop reads them: the restart
+// comes within one frame of the planned instant. Counting tick-seconds
+// (33 ms a tick) made it up to 1.2 s late at 25 Hz, and the card clock's
+// milliseconds up to 1 s more.
+void TestServerSettings::countdownMeetsItsDeadline_data() {
+    QTest::addColumn<int>("hz");
+    QTest::addColumn<int>("msBefore");  // card clock this long before the planned instant
+    QTest::newRow("25 Hz, 2 s") << 25 << 2000;
+    QTest::newRow("25 Hz, 120 s") << 25 << 120000;
+    QTest::newRow("25 Hz, 119.1 s") << 25 << 119100;
+    QTest::newRow("30 Hz, 120 s") << 30 << 120000;
+    QTest::newRow("60 Hz, 119.6 s") << 60 << 119600;
+}
+
+void TestServerSettings::countdownMeetsItsDeadline() {
+    QFETCH(int, hz);
+    QFETCH(int, msBefore);
+    Card card;
+    card.setting(kPlainCard);
+    QVERIFY(card.init());
+    SetRebootMonotonicClock(ManualMonotonic);
+    g_monotonicMs = 0;
+    VRebootSession day;
+    day.enable = 1;
+    day.hour = 3;
+    day.day_interval = 1;
+    card.write(kPlanPath, PlanBytes(day));
+    // The card's clock runs on meanwhile: the restart may come this much early.
+    QElapsedTimer setToArmed;
+    setToArmed.start();
+    const QDateTime plannedAt(QDate(2031, 1, 6), QTime(3, 0), Qt::UTC);
+    QVERIFY(Vl::Card::VCardClock::Set(plannedAt.addMSecs(-msBefore).toMSecsSinceEpoch()));
+    ReloadRebootPloy(card.ctx());
+    const int64_t drift = setToArmed.elapsed();
+    QCOMPARE(RebootSecondsLeft(), qint64((msBefore + 999) / 1000));
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+
+    int pair[2];
+    QCOMPARE(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+    uint8_t tick[Vl::Card::kTickMessageSize];
+    Vl::Card::BuildTickMessage(Vl::Card::kTickCodeDisplay, 1, tick);
+    for (int64_t n = 1;
+         Vl::Card::VCommandRunner::instance().Recorded().empty() && n <= 2LL * hz * msBefore / 1000; ++n) {
+        g_monotonicMs = n * 1000 / hz;
+        QCOMPARE(send(pair[1], tick, sizeof tick, 0), ssize_t(sizeof tick));
+        ServeTick(card.ctx(), pair[0]);
+    }
+    close(pair[0]);
+    close(pair[1]);
+    SetRebootMonotonicClock(nullptr);
+    const std::vector<Vl::Card::Argv> expected = {{"sync"}, {"reboot"}};
+    QVERIFY(Vl::Card::VCommandRunner::instance().Recorded() == expected);
+    const int64_t late = g_monotonicMs - msBefore;
+    QVERIFY2(late >= -drift && late <= 1000 / hz, qPrintable(QString("%1 ms late").arg(late)));
 }
 
 QTEST_GUILESS_MAIN(TestServerSettings)
