@@ -2,16 +2,23 @@
 // the sample project to two simulated cards on loopback; both players load it
 // and the LED screens show the text page and a running clock. Then a page
 // that moves in and a scrolling strip, sampled off the screen as it plays.
-// Last, a project edited through the editor window's panels.
+// Then a project edited through the editor window's panels. Last, planned
+// restarts on the second card: one from the Device menu's reboot plan, one
+// at the end of a screen's time switch.
 #include "cardscreen.h"
+#include "ctiming.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
+#include "vlinksettings.h"
 #include "vltestsupport.h"
+#include "vnetworkadapters.h"
 #include "vnode.h"
+#include "vrebootplan.h"
+#include "vsearchpools.h"
 #include "vxmldataaccess.h"
 
 #include <QDir>
@@ -20,7 +27,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimeEdit>
 #include <QImage>
@@ -154,6 +169,34 @@ QPoint FindPicture(const QImage& image, const QImage& picture) {
     return QPoint(-1, -1);
 }
 
+// Index just past the first "sync" directly followed by "reboot" at or
+// after from, or -1.
+int RebootAfter(const QList<QStringList>& commands, int from) {
+    for (int i = qMax(0, from); i + 1 < commands.size(); ++i)
+        if (commands[i] == QStringList{"sync"} && commands[i + 1] == QStringList{"reboot"})
+            return i + 2;
+    return -1;
+}
+
+template <typename W>
+W* Find(QWidget* dialog, const char* name) {
+    return dialog->findChild<W*>(QLatin1String(name));
+}
+
+template <typename D>
+D* OpenDialog(QWidget* window, const char* action) {
+    window->findChild<QAction*>(QLatin1String(action))->trigger();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<D*>(w))
+            return d;
+    return nullptr;
+}
+
+QByteArray PlanBytes(const Vl::Wire::VRebootSession& s) {
+    const auto b = s.Encode();
+    return QByteArray(reinterpret_cast<const char*>(b.data()), int(b.size()));
+}
+
 }  // namespace
 
 class SystemTest : public QObject {
@@ -164,6 +207,7 @@ private slots:
     void sendPlaysOnBothCards();
     void pagesMoveInAndStripsScroll();
     void panelEditsReachTheCard();
+    void plannedRestarts();
     void cleanupTestCase();
 
 private:
@@ -625,6 +669,140 @@ void SystemTest::panelEditsReachTheCard() {
     if (!shown)
         card->screen().save(work_.path() + "/panels-screen.png");
     QVERIFY2(shown, qPrintable("no top text on the screen; see " + work_.path() + "/panels-screen.png"));
+}
+
+// The second card restarts twice: at 03:00 on a Monday, the plan set through
+// the editor's Device menu (its clock set there first), and when the only
+// period of a sent screen's time switch ends. A simulated card's restart is
+// the recorded "sync" then "reboot"; the server goes on.
+void SystemTest::plannedRestarts() {
+    Card* card = cards_.at(1).get();
+    // The dialogs find this card alone: the search asks its address.
+    VLinkSettings& link = VLinkSettings::Get();
+    link.search_port = search_port_;
+    link.card_port = udp_port_;
+    link.session_port = tcp_port_;
+    link.broadcast = card->address.toString();
+    VSearchPools::SetAdapters(new VFixedAdapters(pc_address_.toString() + "/255.0.0.0"));
+    VSearchPools::GetInstance()->start();
+    auto found = [&] {
+        VSearchPools* pools = VSearchPools::GetInstance();
+        pools->LockDeviceTable();
+        bool there = false;
+        for (const VDeviceInfo* d : *pools->GetDeviceTable())
+            there = there || (d && d->id == card->id);
+        pools->UnLockDeviceTable();
+        return there;
+    };
+    QVERIFY2(VlTest::waitUntil(found, 10000), "the search did not find the card");
+
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    window.show();
+    const QDateTime monday(QDate(2031, 1, 6), QTime(2, 59, 50), Qt::UTC);
+    QCOMPARE(monday.date().dayOfWeek(), 1);
+    QPointer<CTiming> timing = OpenDialog<CTiming>(&window, "time_correction_action");
+    QVERIFY(timing);
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(timing, "Tips")->text(), QStringLiteral("Get Success!"), 10000);
+    Find<QRadioButton>(timing, "ManuallyAdjust")->click();
+    Find<QDateTimeEdit>(timing, "SettingTime")->setDateTime(monday.toLocalTime());
+    const int commands_before = card->root->recordedCommands().size();
+    QElapsedTimer since_clock_set;
+    since_clock_set.start();
+    Find<QPushButton>(timing, "OK")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(timing, "Tips")->text(), QStringLiteral("Time Correct Success!"),
+                              10000);
+    delete timing.data();
+
+    // No plan on the card yet: the form shows the defaults.
+    QPointer<VRebootplan> plan = OpenDialog<VRebootplan>(&window, "reboot_plan_action");
+    QVERIFY(plan);
+    QCOMPARE(Find<QLineEdit>(plan, "DevIDValue")->text(), card->id);
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(plan, "Info")->text(), QStringLiteral("Readback Success!"), 10000);
+    Vl::Wire::VRebootSession shown, defaults;
+    plan->UIToMemory(&shown);
+    plan->ResetRebootSession(&defaults);
+    QCOMPARE(PlanBytes(shown).toHex(' '), PlanBytes(defaults).toHex(' '));
+
+    // Every Monday at 03:00:00 UTC.
+    Find<QCheckBox>(plan, "TimingEnable")->click();
+    const int utc_row = VRebootplan::GetFirstMatchTimeZone(VRebootplan::ZoneText(0));
+    QCOMPARE(VRebootplan::GetTimeZoneCorrection(utc_row), short(0));
+    Find<QComboBox>(plan, "TimeZoneValue")->setCurrentIndex(utc_row);
+    Find<QTimeEdit>(plan, "TimeValue")->setTime(QTime(3, 0));
+    Find<QComboBox>(plan, "PloyList")->setCurrentIndex(1);
+    Find<QCheckBox>(plan, "Mon")->click();
+    Vl::Wire::VRebootSession sent;
+    plan->UIToMemory(&sent);
+    QCOMPARE(sent.week_mask, 1u << 1);
+    Find<QPushButton>(plan, "OK")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(plan, "Info")->text(), QStringLiteral("Successfully Set!"), 10000);
+    QFile stored(card->root->cardPath("/home/root/dravo_data/reboot_ploy"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll().toHex(' '), PlanBytes(sent).toHex(' '));
+
+    int after_first = -1;
+    QVERIFY2(
+        VlTest::waitUntil(
+            [&] { return (after_first = RebootAfter(card->root->recordedCommands(), commands_before)) > 0; },
+            20000),
+        card->server.output().right(1500).constData());
+    const qint64 restart_ms = since_clock_set.elapsed();
+    qInfo("planned restart %lld ms after the clock was set to 02:59:50", restart_ms);
+    QVERIFY2(restart_ms >= 9000 && restart_ms < 13000, qPrintable(QString::number(restart_ms)));
+
+    // Read back again: the form shows the plan.
+    delete plan.data();
+    plan = OpenDialog<VRebootplan>(&window, "reboot_plan_action");
+    QVERIFY(plan);
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(plan, "Info")->text(), QStringLiteral("Readback Success!"), 10000);
+    plan->UIToMemory(&shown);
+    QCOMPARE(PlanBytes(shown).toHex(' '), PlanBytes(sent).toHex(' '));
+    // The dialog's settings session ends with it; the send needs the card free.
+    const int ends = card->server.output().count("cmd: end.");
+    delete plan.data();
+    QVERIFY(VlTest::waitUntil([&] { return card->server.output().count("cmd: end.") > ends; }, 5000));
+    VSearchPools::Shutdown();
+
+    // A screen whose one period ends 20 s ahead on the card's clock.
+    const QString project = CopyProject("timeswitch");
+    Vl::VXmlDataAccess access;
+    std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
+    QVERIFY(screen);
+    QFile offset_file(card->root->cardPath("/var/lib/vlcard/clock_offset"));
+    QVERIFY(offset_file.open(QIODevice::ReadOnly));
+    const qint64 offset_ms = offset_file.readAll().trimmed().toLongLong();
+    const QDateTime card_now = QDateTime::currentDateTimeUtc().addMSecs(offset_ms);
+    QCOMPARE(card_now.date(), monday.date());
+    const QTime off = card_now.time().addSecs(20);
+    screen->SetAttribute("en_time_swicht", "1");
+    for (int i = 1; i <= 4; ++i)
+        screen->SetAttribute(QStringLiteral("ts_en_%1").arg(i), i == 1 ? "1" : "0");
+    screen->SetAttribute("ts_on_1", "00:00:00");
+    screen->SetAttribute("ts_off_1", off.toString("hh:mm:ss"));
+    QVERIFY(access.Write(screen.get(), project + "/timeswitch.qvx"));
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    const int commands_at_send = card->root->recordedCommands().size();
+    const QByteArray stop = "Time To Stop Play!!!";
+    const int stops_before = card->dravo.output().count(stop);
+    QString report;
+    QVERIFY2(!Send(project + "/timeswitch.qvx", {card->id}, &report).isNull(), qPrintable(report));
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
+             card->dravo.output().right(1500).constData());
+    QVERIFY2(VlTest::waitUntil([&] { return LitPixels(card->screen()) > 100; }, 10000), "nothing plays");
+    QVERIFY2(QDateTime::currentDateTimeUtc().addMSecs(offset_ms).time() < off.addSecs(-2),
+             "the send took longer than the period had left");
+
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(stop) > stops_before; }, 30000),
+             card->dravo.output().right(1500).constData());
+    const QTime stopped_at = QDateTime::currentDateTimeUtc().addMSecs(offset_ms).time();
+    QVERIFY2(stopped_at >= off.addSecs(-1), qPrintable("stopped at " + stopped_at.toString("hh:mm:ss.zzz")));
+    QVERIFY2(VlTest::waitUntil(
+                 [&] { return RebootAfter(card->root->recordedCommands(), commands_at_send) > 0; }, 5000),
+             card->server.output().right(1500).constData());
+    QVERIFY2(VlTest::waitUntil([&] { return LitPixels(card->screen()) == 0; }, 5000),
+             "the screen is not black after the period");
 }
 
 void SystemTest::cleanupTestCase() {
