@@ -151,6 +151,40 @@ bool PtyPair::write(const QByteArray& data) {
     return ::write(master_, data.constData(), size_t(data.size())) == data.size();
 }
 
+QByteArray tarGz(const QString& dir, const QStringList& members, const QStringList& extra) {
+    QProcess tar;
+    tar.setWorkingDirectory(dir);
+    tar.start(QStringLiteral("tar"),
+              QStringList{QStringLiteral("-czf"), QStringLiteral("-")} + extra + members);
+    if (!tar.waitForFinished(30000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        return QByteArray();
+    return tar.readAllStandardOutput();
+}
+
+QByteArray firmwarePackage(quint32 type, quint32 version, const QByteArray& archive) {
+    QByteArray out;
+    for (quint32 word : {type, version})
+        for (int i = 0; i < 4; ++i)
+            out.append(char((word >> (8 * i)) & 0xFF));
+    return out + archive;
+}
+
+bool writeUpdateScript(const QString& dir, const QString& newVersion) {
+    QFile f(dir + QStringLiteral("/update.sh"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QString script = QStringLiteral(
+                               "#!/bin/sh\n"
+                               "here=$(dirname \"$0\")\n"
+                               "[ -n \"$VL_CARD_ROOT\" ] || exit 2\n"
+                               "[ -e \"$here/fail\" ] && exit 1\n"
+                               "printf %s '%1' > \"$VL_CARD_ROOT/home/root/dravo/version\"\n"
+                               "echo done > \"$VL_CARD_ROOT/update.ran\"\n")
+                               .arg(newVersion);
+    f.write(script.toUtf8());
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
 QString binary(const QString& name) {
     return QString::fromLocal8Bit(qgetenv("VL_BIN_DIR")) + QLatin1Char('/') + name;
 }

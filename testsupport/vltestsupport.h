@@ -87,6 +87,16 @@ private:
 // Environment for a card program: VL_CARD_ROOT set to root.
 QProcessEnvironment cardEnvironment(const QString& root);
 
+// A gzip tar archive that tar makes of members (paths relative to dir, or
+// as extra arguments say, e.g. "-P" for absolute names). Empty on failure.
+QByteArray tarGz(const QString& dir, const QStringList& members, const QStringList& extra = QStringList());
+// A firmware package: the 8-byte header (type, version word), then archive.
+QByteArray firmwarePackage(quint32 type, quint32 version, const QByteArray& archive);
+// Writes dir/update.sh, the script a test package carries: it writes the
+// new version into the card's version file and "done" into a marker next to
+// it ($VL_CARD_ROOT/update.ran), and fails when its folder holds "fail".
+bool writeUpdateScript(const QString& dir, const QString& newVersion);
+
 // Spins the event loop until pred() holds or the time runs out.
 template <typename Pred>
 bool waitUntil(Pred pred, int timeout_ms = 5000);

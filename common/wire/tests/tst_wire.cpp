@@ -61,6 +61,12 @@ private slots:
     void relayNameLists();
     void relayNameFields_data();
     void relayNameFields();
+    void upgradeDecoding_data();
+    void upgradeDecoding();
+    void firmwareHeader_data();
+    void firmwareHeader();
+    void versionFile_data();
+    void versionFile();
 };
 
 void TestWire::golden_data() {
@@ -181,6 +187,23 @@ void TestWire::golden_data() {
     rs.plan_type = 1;
     rs.day_interval = 7;
     rs.week_mask = 0x82;
+    QTest::newRow("upgrade version query") << bytes(EncodeUpgradeCommand(kAskVersionNumber))
+                                           << hex("6c760000 19000000 00 00000000 00000000 00000000 00000000");
+    QTest::newRow("upgrade announce")
+        << bytes(EncodeUpgradeCommand(kAskRecvNewVersionFile, 0xCBF43926, 1025))
+        << hex("6c760000 11010000 00 01000000 2639f4cb 01040000") + QByteArray(273 - 21, '\0');
+    QTest::newRow("upgrade complete")
+        << bytes(EncodeUpgradeCommand(kAskUpgradeComplete)) << hex("6c760000 11000000 00 02000000 00000000");
+    const uint8_t piece[] = {0xAB, 0xCD};
+    QTest::newRow("upgrade data") << bytes(EncodeUpgradeData(piece, 2)) << hex("6c760000 0b000000 01 abcd");
+    QTest::newRow("firmware header 2, 1.0.3.10")
+        << bytes(FirmwareFileHeader{2, 0x0100030A}.Encode()) << hex("02000000 0a030001");
+    QTest::newRow("version on the upgrade wire")
+        << QByteArray::number(VersionToWire(0x0100030A), 16) << QByteArray("a030001");
+    const char check[] = "123456789";
+    QTest::newRow("zlib crc32") << QByteArray::number(Crc32(0, reinterpret_cast<const uint8_t*>(check), 9),
+                                                      16)
+                                << QByteArray("cbf43926");
     QTest::newRow("reboot_ploy") << bytes(rs.Encode())
                                  << hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
 
@@ -910,6 +933,69 @@ void TestWire::relayNameFields() {
         QCOMPARE(QString::fromStdString(got), name);
     std::vector<std::string> list;
     QCOMPARE(TunnelNames(view, kTunName, &list), field.endsWith(char(0)));
+}
+
+void TestWire::upgradeDecoding_data() {
+    QTest::addColumn<QByteArray>("packet");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<uint>("command");
+    QTest::addColumn<uint>("arg2");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("8 bytes") << hex("6c760000 08000000") << false << 0 << 0u << 0u << QByteArray();
+    QTest::newRow("bare command header: all zero")
+        << hex("6c760000 09000000 00") << true << 0 << 0u << 0u << QByteArray();
+    QTest::newRow("17-byte answer: args past the end are 0")
+        << hex("6c760000 11000000 00 02000000 01000000") << true << 0 << 2u << 0u << QByteArray();
+    QTest::newRow("announce") << bytes(EncodeUpgradeCommand(1, 7, 1025)) << true << 0 << 1u << 1025u
+                              << QByteArray();
+    QTest::newRow("data") << hex("6c760000 0b000000 01 abcd") << true << 1 << 0u << 0u << hex("abcd");
+    QTest::newRow("empty data") << hex("6c760000 09000000 01") << true << 1 << 0u << 0u << QByteArray();
+}
+
+void TestWire::upgradeDecoding() {
+    QFETCH(QByteArray, packet);
+    QFETCH(bool, ok);
+    UpgradePacket p;
+    QCOMPARE(UpgradePacket::Decode(u8(packet), size_t(packet.size()), &p), ok);
+    if (!ok)
+        return;
+    QTEST(int(p.kind), "kind");
+    QTEST(uint(p.command), "command");
+    QTEST(uint(p.args[1]), "arg2");
+    QTEST(QByteArray(reinterpret_cast<const char*>(p.data.data()), int(p.data.size())), "data");
+}
+
+void TestWire::firmwareHeader_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("version");
+    QTest::newRow("both, 1.0.3.10") << hex("02000000 0a030001 1f8b") << true << "1.0.3.10";
+    QTest::newRow("type 3") << hex("03000000 0a030001") << false << "1.0.3.10";
+    QTest::newRow("version 0") << hex("00000000 00000000") << false << "0.0.0.0";
+    QTest::newRow("5 bytes: the rest is 0") << hex("01000000 07") << true << "0.0.0.7";
+    QTest::newRow("empty") << QByteArray() << false << "0.0.0.0";
+}
+
+void TestWire::firmwareHeader() {
+    QFETCH(QByteArray, file);
+    const FirmwareFileHeader h = FirmwareFileHeader::Decode(u8(file), size_t(file.size()));
+    QTEST(h.Valid(), "valid");
+    QTEST(QString::fromStdString(VersionWordText(h.version)), "version");
+}
+
+void TestWire::versionFile_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("word");
+    QTest::newRow("1.0.3.10 with line end") << "1.0.3.10\n" << 0x0100030Au;
+    QTest::newRow("parts cut to 8 bits") << "1.256.257.300" << 0x0100012Cu;
+    QTest::newRow("two dots: d is 0") << "2.1.5" << 0x02010500u;
+    QTest::newRow("no text") << "" << 0u;
+}
+
+void TestWire::versionFile() {
+    QFETCH(QString, text);
+    QTEST(uint(VersionFileWord(text.toStdString())), "word");
 }
 
 QTEST_GUILESS_MAIN(TestWire)

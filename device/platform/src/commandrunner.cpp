@@ -54,6 +54,26 @@ std::string ProgramName(const std::string& arg0) {
     return slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
 }
 
+// tar touches nothing but the files it is given: on a simulated card it
+// runs for real when each of them lies under the card root.
+bool RunsInRecordMode(const Argv& argv) {
+    if (argv[0] != "tar" || VCardRoot::IsRealCard())
+        return false;
+    std::string root = VCardRoot::Root();
+    if (root.empty() || root.back() != '/')
+        root += '/';
+    bool any = false;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (!a.empty() && a[0] == '-')
+            continue;
+        if (a.compare(0, root.size(), root) != 0 || (a + "/").find("/../") != std::string::npos)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 VCommandRunner& VCommandRunner::instance() {
@@ -85,7 +105,13 @@ int VCommandRunner::RunCapture(const Argv& argv, std::string* out) {
         return -1;
     if (out)
         out->clear();
-    return mode() == Mode::Real ? RunReal(argv, out) : RunRecorded(argv, out);
+    if (mode() == Mode::Real)
+        return RunReal(argv, out);
+    if (RunsInRecordMode(argv)) {
+        RunRecorded(argv, nullptr);
+        return RunReal(argv, out);
+    }
+    return RunRecorded(argv, out);
 }
 
 int VCommandRunner::WriteToFile(const std::string& card_path, const std::string& data) {

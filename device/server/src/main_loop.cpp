@@ -57,7 +57,7 @@ VServerContext::~VServerContext() {
 void VServerContext::CreateServices() {
     serial.reset(new VSerialThread(backends.serialPort(), device));
     transfer.reset(new VWorkThread(*this));
-    upgrade.reset(new VVersionThread(status));
+    upgrade.reset(new VVersionThread(*this));
     modem.reset(new VThirdGeneration(backends));
     relay = NewDeviceContext(*this);
     heartbeat = std::make_shared<HeartbeatLink>();
@@ -423,6 +423,8 @@ int WorkLoop(VServerContext& ctx) {
         return 0;
     PollSet set;
     for (;;) {
+        if (ctx.handedOver)
+            return 0;
         if (ctx.serial)
             ctx.serial->HandlePendingSignal();
         BuildPollSet(ctx, &set);

@@ -109,6 +109,7 @@ public:
     Vl::Wire::VDevice device;
     std::array<MonitorSession, kSocketTableSize> table;
     bool listening = false;                // the table is open (the loop runs)
+    bool handedOver = false;               // the upgrade script has the card now: the loop ends
     std::vector<SocketSession*> sessions;  // accepted sessions in accept order; owned
 
     // Service objects, kept for the life of the context.

@@ -16,18 +16,18 @@
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
+#include "vl/card/staging.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/dravo.h"
 #include "vl/wire/session.h"
 
 using namespace Vl::Wire;
 using Vl::Card::VCardRoot;
+using Vl::Card::VStagedFolder;
 
 namespace {
 
 constexpr size_t kMaxNameLength = 200;
-
-bool MakeFolder(const std::string& path) { return Vl::Card::MakePath(path); }
 
 }  // namespace
 
@@ -73,39 +73,24 @@ std::string VWorkThread::TargetFolder() const {
 
 bool VWorkThread::OpenStaging() {
     DropStaging();
-    const std::string live = TargetFolder();
-    const std::string staging = live + kStagingSuffix;
-    if (!MakeFolder(live))
-        return false;
-    RemoveTreeAt(staging);  // left over by a server that stopped mid-transfer
-    if (mkdir(staging.c_str(), 0700) != 0)
-        return false;
-    stagingFd_ = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int liveFd = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (stagingFd_ >= 0 && liveFd >= 0)
-        CloneTree(liveFd, stagingFd_);
-    if (liveFd >= 0)
-        close(liveFd);
-    return stagingFd_ >= 0;
+    staging_.reset(new VStagedFolder(TargetFolder()));
+    return staging_->Open(true);
 }
 
 bool VWorkThread::SwapStaging() {
-    const std::string live = TargetFolder();
-    const bool ok = SwapInStaging(live, live + kStagingSuffix);
-    if (stagingFd_ >= 0)
-        close(stagingFd_);
-    stagingFd_ = -1;
+    bool ok = staging_->Swap();
+    if (!ok)
+        VL_LOG("swap in %s: %s, errno: %d.\n", staging_->live().c_str(), strerror(errno), errno);
+    staging_.reset();
     return ok;
 }
 
 void VWorkThread::DropStaging() {
     file_.Close();
-    if (stagingFd_ < 0)
-        return;
-    close(stagingFd_);
-    stagingFd_ = -1;
-    RemoveTreeAt(TargetFolder() + kStagingSuffix);
+    staging_.reset();
 }
+
+int VWorkThread::StagingFd() const { return staging_ && staging_->IsOpen() ? staging_->fd() : -1; }
 
 void VWorkThread::LogIn(SocketSession& session) {
     VL_LOG("%s", "");
@@ -211,7 +196,7 @@ SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
         if (p.payload_length >= kSessionTagLength)
             std::memcpy(tag_, p.payload, kSessionTagLength);
         complete_ = false;
-        if (stagingFd_ < 0 && !OpenStaging())
+        if (StagingFd() < 0 && !OpenStaging())
             return kClose;
         status_ = 1;
         answer = kCmdHandshakeBack;
@@ -223,7 +208,7 @@ SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
     case kCmdAskComplete:
         VL_LOG("recv file ok.");
         file_.Close();
-        if (stagingFd_ >= 0 && !SwapStaging())
+        if (StagingFd() >= 0 && !SwapStaging())
             return kClose;
         complete_ = true;
         sync();
@@ -267,12 +252,12 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
     const std::string name(reinterpret_cast<const char*>(payload), n);
     const std::string shown = TargetFolder() + "/" + name;
     std::vector<std::string> parts;
-    if (stagingFd_ < 0 || !SplitName(name, &parts)) {
+    if (StagingFd() < 0 || !SplitName(name, &parts)) {
         VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(EACCES), EACCES);
         VL_LOG("%s: %s.\n", shown.c_str(), strerror(EACCES));
         return false;
     }
-    int dir = OpenParentBeneath(stagingFd_, parts, true);
+    int dir = OpenParentBeneath(StagingFd(), parts, true);
     bool ok = dir >= 0 && file_.Open(dir, parts.back());
     int err = errno;
     if (dir >= 0)
@@ -285,9 +270,9 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
 }
 
 void VWorkThread::CheckVideoRepeatStart() {
-    if (stagingFd_ < 0)
+    if (StagingFd() < 0)
         return;
-    int dup = fcntl(stagingFd_, F_DUPFD_CLOEXEC, 0);
+    int dup = fcntl(StagingFd(), F_DUPFD_CLOEXEC, 0);
     DIR* d = fdopendir(dup);
     if (!d) {
         close(dup);
@@ -301,7 +286,7 @@ void VWorkThread::CheckVideoRepeatStart() {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         struct stat st;
-        bool isDir = fstatat(stagingFd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        bool isDir = fstatat(StagingFd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         if (!isDir && std::strstr(e->d_name, ".mp4"))
             videos_.push_back(e->d_name);
         else
@@ -309,7 +294,7 @@ void VWorkThread::CheckVideoRepeatStart() {
     }
     closedir(d);
     for (const std::string& n : removal)
-        RemoveEntry(stagingFd_, n.c_str());
+        Vl::Card::RemoveEntryAt(StagingFd(), n.c_str());
     for (const std::string& v : videos_)
         VL_LOG("%s", v.c_str());
 }
@@ -326,9 +311,9 @@ void VWorkThread::CheckVideoRepeat(const uint8_t* names, size_t length) {
 }
 
 void VWorkThread::CheckVideoRepeatEnd() {
-    if (videos_.empty() || stagingFd_ < 0)
+    if (videos_.empty() || StagingFd() < 0)
         return;
     for (const std::string& v : videos_)
         if (!v.empty() && std::find(confirmed_.begin(), confirmed_.end(), v) == confirmed_.end())
-            RemoveEntry(stagingFd_, v.c_str());
+            Vl::Card::RemoveEntryAt(StagingFd(), v.c_str());
 }

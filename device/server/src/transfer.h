@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server.h"
+#include "vl/card/staging.h"
 #include "vl/wire/transfer.h"
 
 // The open target file.
@@ -57,6 +59,7 @@ private:
     bool OpenStaging();
     bool SwapStaging();
     void DropStaging();
+    int StagingFd() const;  // -1 without a staging folder
 
     VServerContext& ctx_;
     SocketSession* owner_ = nullptr;
@@ -64,7 +67,7 @@ private:
     uint8_t tag_[Vl::Wire::kSessionTagLength] = {};
     bool complete_ = false;
     bool stick_ = false;
-    int stagingFd_ = -1;  // the folder files go to while receiving
+    std::unique_ptr<Vl::Card::VStagedFolder> staging_;  // where files go while receiving
     std::vector<std::string> videos_;
     std::vector<std::string> confirmed_;
     std::vector<std::string> matches_;

@@ -1,7 +1,7 @@
 // The session service and its handlers in this process: a server context on
 // a temporary card, connections as socket pairs, the one-second tick driven
 // by hand. Log-in statuses, framing, transfer answers, the player link, the
-// send queues, the idle rule and the tick table.
+// send queues, the idle rule, the tick table and the firmware upgrade.
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -45,6 +45,32 @@ QByteArray U32(uint32_t v) {
     return QByteArray(reinterpret_cast<const char*>(b), 4);
 }
 QByteArray PlayerMsg(const DravoMessage& m) { return Bytes(m.Encode()); }
+
+// Upgrade packets as the PC sends them, and the card's answers.
+QByteArray Up(const std::vector<uint8_t>& packet) {
+    return Bytes(WrapSessionMessage(kSubTypeUpgrade, packet));
+}
+QByteArray UpCommand(uint32_t command, uint32_t a1 = 0, uint32_t a2 = 0, size_t length = 0) {
+    UpgradePacket p;
+    p.command = command;
+    p.args[0] = a1;
+    p.args[1] = a2;
+    return Up(length ? p.Encode(length) : EncodeUpgradeCommand(command, a1, a2));
+}
+QByteArray UpData(const QByteArray& d) {
+    return Up(EncodeUpgradeData(reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size())));
+}
+QByteArray UpAnswer(uint32_t command, uint32_t a1, uint32_t a2, uint32_t a3, size_t length) {
+    UpgradePacket p;
+    p.command = command;
+    p.args[0] = a1;
+    p.args[1] = a2;
+    p.args[2] = a3;
+    return Bytes(p.Encode(length));
+}
+uint32_t Crc(const QByteArray& d) {
+    return Crc32(0, reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size()));
+}
 
 // A server context on a temporary card, with connections that are socket
 // pairs: the test holds the peer's end.
@@ -155,6 +181,14 @@ struct LogInStep {
 };
 using LogInSteps = QVector<LogInStep>;
 
+// One message of an upgrade session and what the card does with it.
+struct UpgradeStep {
+    QByteArray send;
+    QByteArray answer;  // all the card sends back
+    bool open;          // the session is still there afterwards
+};
+using UpgradeSteps = QVector<UpgradeStep>;
+
 int s_calls[3];
 void TickA(VServerContext&) { ++s_calls[0]; }
 void TickB(VServerContext&) { ++s_calls[1]; }
@@ -163,6 +197,7 @@ void TickC(VServerContext&) { ++s_calls[2]; }
 }  // namespace
 
 Q_DECLARE_METATYPE(LogInSteps)
+Q_DECLARE_METATYPE(UpgradeSteps)
 
 class TestServerHandlers : public QObject {
     Q_OBJECT
@@ -186,6 +221,11 @@ private slots:
     void idleRule();
     void tickSeconds();
     void tickTable();
+    void upgradeExchanges_data();
+    void upgradeExchanges();
+    void upgradePackages_data();
+    void upgradePackages();
+    void upgradeCutByPeer();
 };
 
 void TestServerHandlers::logInStatuses_data() {
@@ -537,6 +577,163 @@ void TestServerHandlers::tickTable() {
     QCOMPARE(s_calls[0], 0);
     QCOMPARE(s_calls[1], 1);
     QCOMPARE(s_calls[2], 1);
+}
+
+void TestServerHandlers::upgradeExchanges_data() {
+    QTest::addColumn<UpgradeSteps>("steps");
+    QTest::addColumn<bool>("marker");    // the last upgrade left its failure marker
+    const uint32_t player = 0x0A030001;  // 1.0.3.10 as the bytes 01 00 03 0A
+    const QByteArray versions = UpAnswer(0, 0, player, 0x0203, 25);
+    const QByteArray ready = UpAnswer(0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 273);
+    const QByteArray refused = UpAnswer(0, 0, 0, 0, 273);
+    const QByteArray notDone = UpAnswer(2, 0, 0, 0, 17);
+    QTest::newRow("versions") << UpgradeSteps{{UpCommand(0), versions, true}} << false;
+    QTest::newRow("command 0x100 counts as 0") << UpgradeSteps{{UpCommand(0x100), versions, true}} << false;
+    QTest::newRow("version query of 24 bytes") << UpgradeSteps{{UpCommand(0, 0, 0, 24), "", false}} << false;
+    QTest::newRow("version query of 26 bytes") << UpgradeSteps{{UpCommand(0, 0, 0, 26), "", false}} << false;
+    QTest::newRow("version query with -1") << UpgradeSteps{{UpCommand(0, 0xFFFFFFFF), "", false}} << false;
+    QTest::newRow("command 4") << UpgradeSteps{{UpCommand(4), "", false}} << false;
+    QTest::newRow("kind 2") << UpgradeSteps{{Up({0x6C, 0x76, 0, 0, 10, 0, 0, 0, 2, 0}), "", false}} << false;
+    QTest::newRow("announce of 272 bytes") << UpgradeSteps{{UpCommand(1, 0, 5, 272), "", false}} << false;
+    QTest::newRow("size 0x80000000 refused, session goes on")
+        << UpgradeSteps{{UpCommand(1, 0, 0x80000000), refused, true}, {UpCommand(0), versions, true}}
+        << false;
+    QTest::newRow("data without announce") << UpgradeSteps{{UpData("abc"), "", false}} << false;
+    QTest::newRow("data packet of 9 bytes")
+        << UpgradeSteps{{UpCommand(1, 0, 4), ready, true}, {UpData(""), "", false}} << false;
+    QTest::newRow("data past the size") << UpgradeSteps{{UpCommand(1, 0, 4), ready, true},
+                                                        {UpData("abc"), "", true},
+                                                        {UpData("de"), "", false}}
+                                        << false;
+    QTest::newRow("second announce starts over") << UpgradeSteps{{UpCommand(1, 0, 4), ready, true},
+                                                                 {UpData("abcd"), "", true},
+                                                                 {UpCommand(1, 0, 4), ready, true},
+                                                                 {UpData("abcd"), "", true}}
+                                                 << false;
+    QTest::newRow("complete without announce: no, session goes on")
+        << UpgradeSteps{{UpCommand(2), notDone, true}, {UpCommand(0), versions, true}} << false;
+    QTest::newRow("complete of 18 bytes") << UpgradeSteps{{UpCommand(2, 0, 0, 18), "", false}} << false;
+    QTest::newRow("result: success") << UpgradeSteps{{UpCommand(3), UpAnswer(0, 1, player, 0x0203, 25), true}}
+                                     << false;
+    QTest::newRow("result: failure told once")
+        << UpgradeSteps{{UpCommand(3), UpAnswer(0, 0, player, 0x0203, 25), true},
+                        {UpCommand(3), UpAnswer(0, 1, player, 0x0203, 25), true}}
+        << true;
+}
+
+void TestServerHandlers::upgradeExchanges() {
+    QFETCH(UpgradeSteps, steps);
+    QFETCH(bool, marker);
+    Card card;
+    card.ctx().device.setVersionNO(0x0100030A, 0x0203);
+    const QString markerPath = card.root().cardPath("/usr/share/info/server_upgrade_state");
+    if (marker) {
+        QDir().mkpath(QFileInfo(markerPath).path());
+        QFile f(markerPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    int peer = card.pc(kSubTypeUpgrade);
+    QVERIFY(peer >= 0);
+    for (const UpgradeStep& step : steps) {
+        card.feed(peer, step.send);
+        QCOMPARE(Card::received(peer).toHex(' '), step.answer.toHex(' '));
+        QCOMPARE(card.session(peer) != nullptr, step.open);
+    }
+    QVERIFY(!QFile::exists(markerPath));
+    QVERIFY(!card.ctx().handedOver);
+    // A session that ended took its upload with it and let the next one in.
+    if (!steps.last().open) {
+        QCOMPARE(int(card.ctx().status.upgradeFlag), 0);
+        QVERIFY(!QFile::exists(card.root().cardPath("/tmp/VL_Firmware")));
+        QVERIFY(card.pc(kSubTypeUpgrade) >= 0);
+    }
+}
+
+void TestServerHandlers::upgradePackages_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("sizeDelta");  // announced size minus the bytes sent
+    QTest::addColumn<int>("crcDelta");
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("good package") << "good" << 0 << 0 << true;
+    QTest::newRow("one byte short") << "good" << 1 << 0 << false;
+    QTest::newRow("wrong CRC") << "good" << 0 << 1 << false;
+    QTest::newRow("corrupt gzip") << "corrupt" << 0 << 0 << false;
+    QTest::newRow("no update.sh") << "noscript" << 0 << 0 << false;
+    QTest::newRow("absolute member") << "absolute" << 0 << 0 << false;
+    QTest::newRow("member under ..") << "dotdot" << 0 << 0 << false;
+    QTest::newRow("symbolic link member") << "symlink" << 0 << 0 << false;
+    QTest::newRow("hard link member") << "hardlink" << 0 << 0 << false;
+}
+
+void TestServerHandlers::upgradePackages() {
+    QFETCH(QString, kind);
+    QFETCH(int, sizeDelta);
+    QFETCH(int, crcDelta);
+    QFETCH(bool, handedOver);
+    QTemporaryDir base;
+    const QString pkg = base.path() + "/pkg";
+    QVERIFY(QDir().mkpath(pkg));
+    QVERIFY(VlTest::writeUpdateScript(pkg, "2.0.0.1"));
+    QFile(pkg + "/a").open(QIODevice::WriteOnly);
+    QFile(base.path() + "/evil").open(QIODevice::WriteOnly);
+    QByteArray archive;
+    if (kind == "good" || kind == "corrupt") {
+        archive = VlTest::tarGz(pkg, {"update.sh", "a"});
+        if (kind == "corrupt")
+            archive[archive.size() / 2] = char(archive[archive.size() / 2] ^ 0xFF);
+    } else if (kind == "noscript") {
+        archive = VlTest::tarGz(pkg, {"a"});
+    } else if (kind == "absolute") {
+        archive = VlTest::tarGz(pkg, {"update.sh", base.path() + "/evil"}, {"-P"});
+    } else if (kind == "dotdot") {
+        archive = VlTest::tarGz(pkg, {"update.sh", "../evil"}, {"-P"});
+    } else if (kind == "symlink") {
+        QVERIFY(QFile::link(base.path(), pkg + "/up"));
+        archive = VlTest::tarGz(pkg, {"update.sh", "up"});
+    } else if (kind == "hardlink") {
+        QCOMPARE(::link(QFile::encodeName(pkg + "/a").constData(), QFile::encodeName(pkg + "/b").constData()),
+                 0);
+        archive = VlTest::tarGz(pkg, {"update.sh", "a", "b"});
+    }
+    QVERIFY(!archive.isEmpty());
+
+    Card card;
+    int peer = card.pc(kSubTypeUpgrade);
+    QVERIFY(card.feed(peer,
+                      UpCommand(1, Crc(archive) + uint32_t(crcDelta), uint32_t(archive.size() + sizeDelta))));
+    QCOMPARE(Card::received(peer).mid(13, 4), QByteArray(4, char(0xFF)));
+    for (int at = 0; at < archive.size(); at += 1024)
+        QVERIFY(card.feed(peer, UpData(archive.mid(at, 1024))));
+    card.feed(peer, UpCommand(2));
+    QCOMPARE(Card::received(peer).toHex(' '), UpAnswer(2, handedOver ? 1 : 0, 0, 0, 17).toHex(' '));
+
+    const QString script = card.root().cardPath("/tmp/VL_Firmware/bin/update.sh");
+    const QStringList handOver{"/bin/sh", script};
+    QCOMPARE(card.root().recordedCommands().contains(handOver), handedOver);
+    QCOMPARE(card.ctx().handedOver, handedOver);
+    if (handedOver) {
+        QVERIFY(QFileInfo(script).isExecutable());
+        QVERIFY(QFile::exists(card.root().cardPath("/tmp/VL_Firmware/bin/a")));
+        return;
+    }
+    // Refused: the server answers on, nothing of the package is left.
+    QVERIFY(card.feed(peer, UpCommand(0)));
+    QCOMPARE(Card::received(peer).size(), 25);
+    QVERIFY(!QFile::exists(card.root().cardPath("/tmp/VL_Firmware")));
+    QVERIFY(
+        QDir(card.root().cardPath("/")).entryList({"evil", "up"}, QDir::AllEntries | QDir::System).isEmpty());
+}
+
+void TestServerHandlers::upgradeCutByPeer() {
+    Card card;
+    int peer = card.pc(kSubTypeUpgrade);
+    QVERIFY(card.feed(peer, UpCommand(1, 0, 4096)));
+    QVERIFY(card.feed(peer, UpData(QByteArray(1024, 'x'))));
+    QVERIFY(QFile::exists(card.root().cardPath("/tmp/VL_Firmware/new_version.gz")));
+    CloseClient(card.ctx(), card.session(peer));
+    QVERIFY(!QFile::exists(card.root().cardPath("/tmp/VL_Firmware")));
+    QCOMPARE(int(card.ctx().status.upgradeFlag), 0);
+    QVERIFY(card.pc(kSubTypeUpgrade) >= 0);
 }
 
 QTEST_GUILESS_MAIN(TestServerHandlers)

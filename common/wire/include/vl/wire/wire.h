@@ -16,3 +16,4 @@
 #include "vl/wire/takeover.h"
 #include "vl/wire/tick.h"
 #include "vl/wire/transfer.h"
+#include "vl/wire/upgrade.h"

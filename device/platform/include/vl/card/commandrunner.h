@@ -6,7 +6,9 @@
 //  - Record (the default whenever the card root is not "/"): nothing is run.
 //    The argv is appended to "<root>/var/log/vl-commands.log" (one line a
 //    command, arguments separated by a TAB, with \t \n \\ escaped) and the
-//    newest ones kept in memory; the result is the scripted exit code, 0 unless set.
+//    newest ones kept in memory; the result is the scripted exit code, 0 unless
+//    set. Only tar runs for real as well, when every file argument lies under
+//    the card root (firmware archives are listed and unpacked that way).
 #pragma once
 
 #include <map>
