@@ -194,8 +194,8 @@ void TestWire::golden_data() {
         << hex("6c760000 11010000 00 01000000 2639f4cb 01040000") + QByteArray(273 - 21, '\0');
     QTest::newRow("upgrade complete")
         << bytes(EncodeUpgradeCommand(kAskUpgradeComplete)) << hex("6c760000 11000000 00 02000000 00000000");
-    const uint8_t piece[] = {0xAB, 0xCD};
-    QTest::newRow("upgrade data") << bytes(EncodeUpgradeData(piece, 2)) << hex("6c760000 0b000000 01 abcd");
+    const uint8_t fileBytes[] = {0xAB, 0xCD};
+    QTest::newRow("upgrade data") << bytes(EncodeUpgradeData(fileBytes, 2)) << hex("6c760000 0b000000 01 abcd");
     QTest::newRow("firmware header 2, 1.0.3.10")
         << bytes(FirmwareFileHeader{2, 0x0100030A}.Encode()) << hex("02000000 0a030001");
     QTest::newRow("version on the upgrade wire")
