@@ -173,14 +173,20 @@ bool writeUpdateScript(const QString& dir, const QString& newVersion) {
     QFile f(dir + QStringLiteral("/update.sh"));
     if (!f.open(QIODevice::WriteOnly))
         return false;
-    const QString script = QStringLiteral(
-                               "#!/bin/sh\n"
-                               "here=$(dirname \"$0\")\n"
-                               "[ -n \"$VL_CARD_ROOT\" ] || exit 2\n"
-                               "[ -e \"$here/fail\" ] && exit 1\n"
-                               "printf %s '%1' > \"$VL_CARD_ROOT/home/root/dravo/version\"\n"
-                               "echo done > \"$VL_CARD_ROOT/update.ran\"\n")
-                               .arg(newVersion);
+    const QString script =
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "here=$(dirname \"$0\")\n"
+            "[ -n \"$VL_CARD_ROOT\" ] || exit 2\n"
+            "info=\"$VL_CARD_ROOT/usr/share/info\"\n"
+            "mkdir -p \"$info\"\n"
+            "echo done > \"$VL_CARD_ROOT/update.ran\"\n"
+            "if [ -e \"$here/fail\" ]; then\n"
+            "  echo 0 > \"$info/server_upgrade_state\"; echo 0 > \"$info/dravo_state\"; exit 1\n"
+            "fi\n"
+            "printf %s '%1' > \"$VL_CARD_ROOT/home/root/dravo/version\"\n"
+            "echo 1 > \"$info/dravo_state\"\n")
+            .arg(newVersion);
     f.write(script.toUtf8());
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }

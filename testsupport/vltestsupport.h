@@ -92,9 +92,11 @@ QProcessEnvironment cardEnvironment(const QString& root);
 QByteArray tarGz(const QString& dir, const QStringList& members, const QStringList& extra = QStringList());
 // A firmware package: the 8-byte header (type, version word), then archive.
 QByteArray firmwarePackage(quint32 type, quint32 version, const QByteArray& archive);
-// Writes dir/update.sh, the script a test package carries: it writes the
-// new version into the card's version file and "done" into a marker next to
-// it ($VL_CARD_ROOT/update.ran), and fails when its folder holds "fail".
+// Writes dir/update.sh, the script a test package carries, as the card's
+// upgrade scripts behave: it writes "done" into $VL_CARD_ROOT/update.ran,
+// then the new version into the card's version file and "1" into the
+// player's marker; when its folder holds "fail" it leaves the failure
+// markers instead and exits 1.
 bool writeUpdateScript(const QString& dir, const QString& newVersion);
 
 // Spins the event loop until pred() holds or the time runs out.

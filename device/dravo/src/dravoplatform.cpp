@@ -36,9 +36,7 @@ VDravoPlatform VDravoPlatform::Real() {
     VDravoPlatform p;
     p.fpga_loader.reset(new Card::VRealFpgaLoader);
     p.frame_sink.reset(new Card::VWindowSystemFrameSink);
-    // No stick is looked for on a real card yet either: the stick handling
-    // brings its backend.
-    p.usb_stick.reset(new Card::VSimUsbStick);
+    p.usb_stick.reset(new Card::VRealUsbStick);
     return p;
 }
 

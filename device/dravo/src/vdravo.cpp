@@ -191,7 +191,17 @@ void VDravo::Init() {
     VMonitorUsb* usb = VMonitorUsb::instance();
     connect(usb, &VMonitorUsb::UsbPullOut, this, &VDravo::UsbPullOut);
     connect(usb, &VMonitorUsb::NewUsbInsert, this, &VDravo::Load);
-    connect(usb, &VMonitorUsb::BeginCopy, this, &VDravo::BeginCopy, Qt::QueuedConnection);
+    connect(
+        usb, &VMonitorUsb::BeginCopy, this,
+        [this] {
+            BeginCopy();
+            VMonitorUsb::instance()->CopyMayStart();
+        },
+        Qt::QueuedConnection);
+    connect(usb, &VMonitorUsb::FinishCopy, this, [this] {
+        EndMessageBox();
+        Load();
+    });
     connect(usb, &VMonitorUsb::USBTips, this, &VDravo::ShowUSBTips);
     connect(usb, &VMonitorUsb::UsbDevStateChang, this, &VDravo::UsbDevStateChang);
 }

@@ -22,6 +22,7 @@
 
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
+#include "vl/card/cardroot.h"
 #include "vl/card/fanout.h"
 #include "vl/card/log.h"
 
@@ -278,9 +279,12 @@ public:
     VKernelEvents& kernelEvents() override { return events_; }
     VRawPacketSocket& rawSocket() override { return raw_; }
     VModemLine& modemLine() override { return modem_; }
-    // The stick is described by the setting "usb_statfs=<total>:<free>".
+    // A stick plugged in by vl-stick ("<total>:<free>" in a file), else the
+    // setting "usb_statfs=<total>:<free>".
     bool StickSpace(const std::string&, long long* total, long long* freeBytes) override {
-        const std::string fake = VCardConfig::Get("usb_statfs", "");
+        std::string fake;
+        if (!ReadWholeFile(VCardRoot::Path("/var/lib/vlcard/stick.size"), &fake))
+            fake = VCardConfig::Get("usb_statfs", "");
         return std::sscanf(fake.c_str(), "%lld:%lld", total, freeBytes) == 2;
     }
     // Never beyond loopback unless the settings name another address.

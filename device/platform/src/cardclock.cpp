@@ -89,6 +89,28 @@ std::string VCardClock::LocalText(int64_t ms) {
     return text;
 }
 
+bool VCardClock::SetText(const std::string& text) {
+    VCommandRunner& runner = VCommandRunner::instance();
+    if (runner.Run({"date", "-s", text}) != 0)
+        return false;
+    runner.Run({"hwclock", "-w"});
+    if (VCardRoot::IsRealCard())
+        return true;
+    struct tm local {};
+    const char* rest = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &local);
+    if (!rest) {
+        local = tm{};
+        rest = strptime(text.c_str(), "%Y-%m-%d %H:%M", &local);
+    }
+    if (!rest || std::string(rest).find_first_not_of(" \t\r\n") != std::string::npos)
+        return false;
+    local.tm_isdst = -1;
+    const int64_t ms = int64_t(mktime(&local)) * 1000;
+    const std::string path = VCardRoot::Path(kOffsetFile);
+    MakePath(path.substr(0, path.rfind('/')));
+    return WriteFileAtomic(path, std::to_string(ms - SystemMs()) + "\n");
+}
+
 bool VCardClock::Set(int64_t ms) {
     if (ms < kEarliestMs || ms > kLatestMs)
         return false;

@@ -129,6 +129,35 @@ int VCommandRunner::WriteToFile(const std::string& card_path, const std::string&
     return (std::fclose(f) == 0 && ok) ? 0 : -1;
 }
 
+int VCommandRunner::Start(const Argv& argv) {
+    if (argv.empty())
+        return -1;
+    if (mode() == Mode::Record) {
+        RunRecorded(argv, nullptr);
+        return 0;
+    }
+    // Twice forked, so that nobody has to wait for it.
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::fork() == 0) {
+            ::setsid();
+            std::vector<char*> args;
+            for (const auto& a : argv)
+                args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return 0;
+}
+
 int VCommandRunner::Exec(const Argv& argv) {
     if (argv.empty())
         return -1;

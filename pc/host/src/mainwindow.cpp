@@ -28,6 +28,7 @@
 #include "vscreensetting.h"
 #include "vsearchpools.h"
 #include "vsyssetting.h"
+#include "vupdateui.h"
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), preparer_(plugins, &screens_) {
@@ -111,6 +112,8 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("remote_server_action"));
     device->addAction(tr("Reboot &Plan..."), this, &VMainWindow::RebootPlan)
         ->setObjectName(QStringLiteral("reboot_plan_action"));
+    device->addAction(tr("&Firmware Upgrade..."), this, [this] { (new VUpdateUI(this))->show(); })
+        ->setObjectName(QStringLiteral("firmware_action"));
 
     QMenu* settings = menuBar()->addMenu(tr("Se&ttings"));
     settings->addAction(tr("&System Settings..."), this, &VMainWindow::SystemSettings)

@@ -24,6 +24,10 @@ public:
     // Sets the card's clock to ms. Instants before 1970 or after 2099 are
     // refused. False when the clock was not set.
     static bool Set(int64_t ms);
+    // Sets the clock from a date text, handed to "date -s" as one argument
+    // whatever it holds. A simulated card's clock follows texts of the form
+    // "yyyy-MM-dd hh:mm[:ss]" (local time).
+    static bool SetText(const std::string& text);
 
     // "yyyy-MM-dd hh:mm:ss" of ms in the process's local time zone.
     static std::string LocalText(int64_t ms);

@@ -37,6 +37,9 @@ public:
     // Writes data to a file as a command would ("echo V > file"): in record
     // mode the file is written under the card root and the command recorded.
     int WriteToFile(const std::string& card_path, const std::string& data);
+    // Starts argv and lets it run on by itself, as "argv &" in a shell would
+    // (record mode: recorded only). -1 when it could not be started.
+    int Start(const Argv& argv);
     // Replaces the process with argv (the firmware upgrade's last step). In
     // record mode it is recorded and returns -1; the caller goes on.
     int Exec(const Argv& argv);

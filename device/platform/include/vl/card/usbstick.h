@@ -1,11 +1,14 @@
-// The USB sticks plugged into the card, as the player's stick monitor sees
-// them: the partitions of the block devices that may hold a stick.
+// USB sticks as the player's stick monitor sees them: the kernel's device
+// events, the SCSI-disk partitions of "/proc/partitions", and mounting.
 //
-// Only the simulated backend exists so far; it finds no stick, so the player
-// plays from flash. The stick handling (mounting, copying, playing from the
-// stick) brings the real backend with it.
+// A real card reads kernel uevents on netlink and runs mount/umount. A
+// simulated card (vl-stick) has no kernel: events are Unix datagrams in
+// "<root>/run/vluevent/", the partitions file and the device node lie under
+// the card root, and mounting records the command and moves the stick's
+// folder into the mount point (and back out on unmount).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,17 +20,52 @@ struct UsbPartition {
     long blocks = 0;
 };
 
+// The SCSI-disk ("sd...") lines of a "/proc/partitions" text, in order.
+std::vector<UsbPartition> ParsePartitions(const std::string& text);
+
+enum class UsbEvent {
+    None,          // any other event
+    Added,         // "add@/devices/..." of any device
+    BlockRemoved,  // "remove@/devices/..." of a block device
+};
+UsbEvent ParseUsbEvent(const char* data, size_t len);
+
+// Mount options of every stick: nothing on it runs or acts as a device.
+extern const char kStickMountOptions[];
+
 class VUsbStick {
 public:
     virtual ~VUsbStick() = default;
     // The partitions of the card's disks right now, in the kernel's order.
-    virtual std::vector<UsbPartition> Partitions() = 0;
+    std::vector<UsbPartition> Partitions();
+    // A socket that yields one device event per read; -1 when none.
+    virtual int OpenEvents() = 0;
+    // Reads one event from the socket (its text into *text when given).
+    UsbEvent ReadEvent(int fd, std::string* text = nullptr);
+    // Mounts device ("/dev/sda1") on mountPoint (card paths); an NTFS stick
+    // is mounted again through ntfs-3g. False when it cannot be mounted.
+    virtual bool Mount(const std::string& device, const std::string& mountPoint) = 0;
+    virtual void Unmount(const std::string& device, const std::string& mountPoint) = 0;
+};
+
+class VRealUsbStick : public VUsbStick {
+public:
+    int OpenEvents() override;
+    bool Mount(const std::string& device, const std::string& mountPoint) override;
+    void Unmount(const std::string& device, const std::string& mountPoint) override;
 };
 
 class VSimUsbStick : public VUsbStick {
 public:
-    std::vector<UsbPartition> Partitions() override { return {}; }
+    int OpenEvents() override;
+    bool Mount(const std::string& device, const std::string& mountPoint) override;
+    void Unmount(const std::string& device, const std::string& mountPoint) override;
 };
+
+// The simulated card's side, used by vl-stick: the folder that a node's
+// stick holds (recorded at insertion), and the events.
+std::string SimStickRegistry(const std::string& node);
+int SendSimUsbEvent(const std::string& text);
 
 }  // namespace Card
 }  // namespace Vl

@@ -1,0 +1,220 @@
+#include "vl/card/usbstick.h"
+
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+#include "vl/card/staging.h"
+
+namespace Vl {
+namespace Card {
+
+const char kStickMountOptions[] = "nosuid,nodev,noexec";
+
+namespace {
+
+constexpr int kUeventProtocol = 15;  // NETLINK_KOBJECT_UEVENT
+
+std::string EventDir() { return VCardRoot::Path("/run/vluevent"); }
+
+// "/dev/sda1" -> "sda1".
+std::string NodeName(const std::string& device) { return device.substr(device.find_last_of('/') + 1); }
+
+bool MountOnce(const std::string& device, const std::string& mountPoint) {
+    return VCommandRunner::instance().Run({"mount", "-o", kStickMountOptions, device, mountPoint}) == 0;
+}
+
+}  // namespace
+
+std::vector<UsbPartition> ParsePartitions(const std::string& text) {
+    std::vector<UsbPartition> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(" sd");
+        if (at == std::string::npos)
+            continue;
+        UsbPartition p;
+        size_t end = line.find_last_not_of(" \t\r\n");
+        p.name = line.substr(at + 1, end - at);
+        std::istringstream fields(line);
+        std::string major, minor, blocks;
+        if (fields >> major >> minor >> blocks)
+            p.blocks = std::strtol(blocks.c_str(), nullptr, 10);
+        out.push_back(p);
+    }
+    return out;
+}
+
+UsbEvent ParseUsbEvent(const char* data, size_t len) {
+    // The first NUL ends the summary line; the key=value lines follow it.
+    const std::string head(data, strnlen(data, len));
+    if (head.compare(0, 15, "remove@/devices") == 0 && head.find("/block/") != std::string::npos)
+        return UsbEvent::BlockRemoved;
+    if (head.compare(0, 13, "add@/devices/") == 0)
+        return UsbEvent::Added;
+    return UsbEvent::None;
+}
+
+std::vector<UsbPartition> VUsbStick::Partitions() {
+    std::string text;
+    if (!ReadWholeFile(VCardRoot::Path("/proc/partitions"), &text))
+        return {};
+    return ParsePartitions(text);
+}
+
+UsbEvent VUsbStick::ReadEvent(int fd, std::string* text) {
+    char buf[4097] = {};
+    const ssize_t n = recv(fd, buf, sizeof buf - 1, MSG_DONTWAIT);
+    if (n <= 0)
+        return UsbEvent::None;
+    if (text)
+        text->assign(buf, strnlen(buf, size_t(n)));
+    return ParseUsbEvent(buf, size_t(n));
+}
+
+int VRealUsbStick::OpenEvents() {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, kUeventProtocol);
+    if (fd < 0) {
+        perror("socket");
+        return -1;
+    }
+    const int size = 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_nl addr{};
+    addr.nl_family = AF_NETLINK;
+    addr.nl_pid = uint32_t(getpid());
+    addr.nl_groups = 1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        perror("bind");
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool VRealUsbStick::Mount(const std::string& device, const std::string& mountPoint) {
+    VCommandRunner& run = VCommandRunner::instance();
+    if (!MountOnce(device, mountPoint)) {
+        run.Run({"umount", device});
+        if (!MountOnce(device, mountPoint))
+            return false;
+    }
+    // An NTFS stick is taken by the kernel read-only: mount it through
+    // ntfs-3g instead, with the same options.
+    std::string mounts;
+    if (run.RunCapture({"mount"}, &mounts) != 0)
+        return true;
+    std::istringstream lines(mounts);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(mountPoint.substr(0, mountPoint.find_last_not_of('/') + 1)) == std::string::npos)
+            continue;
+        if (line.find("ntfs") != std::string::npos) {
+            run.Run({"insmod", "/home/root/dravo/fuse.ko"});
+            run.Run({"insmod", "/home/root/dravo/cuse.ko"});
+            run.Run({"umount", device});
+            run.Run({"mount", "-t", "ntfs-3g", "-o", kStickMountOptions, device, mountPoint});
+        }
+        break;
+    }
+    return true;
+}
+
+void VRealUsbStick::Unmount(const std::string& device, const std::string&) {
+    VCommandRunner::instance().Run({"umount", device});
+}
+
+std::string SimStickRegistry(const std::string& node) {
+    return VCardRoot::Path("/var/lib/vlcard/sticks/" + node);
+}
+
+int SendSimUsbEvent(const std::string& text) {
+    DIR* d = opendir(EventDir().c_str());
+    if (!d)
+        return 0;
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int reached = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string path = EventDir() + "/" + e->d_name;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (e->d_name[0] == '.' || path.size() >= sizeof addr.sun_path)
+            continue;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (sendto(fd, text.c_str(), text.size() + 1, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                   sizeof addr) > 0)
+            ++reached;
+        else
+            unlink(path.c_str());  // its reader is gone
+    }
+    closedir(d);
+    if (fd >= 0)
+        close(fd);
+    return reached;
+}
+
+int VSimUsbStick::OpenEvents() {
+    MakePath(EventDir());
+    const std::string path = EventDir() + "/" + std::to_string(getpid()) + ".sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return -1;
+    std::strcpy(addr.sun_path, path.c_str());
+    unlink(path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool VSimUsbStick::Mount(const std::string& device, const std::string& mountPoint) {
+    std::string folder;
+    if (!ReadWholeFile(SimStickRegistry(NodeName(device)), &folder) || folder.empty())
+        return false;
+    if (access(VCardRoot::Path(device).c_str(), F_OK) != 0)
+        return false;
+    MountOnce(device, mountPoint);
+    const std::string to = VCardRoot::Path(mountPoint);
+    const std::string target = to.substr(0, to.find_last_not_of('/') + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0)
+        return lstat(target.c_str(), &st) == 0;  // mounted already
+    // What the mount point held is hidden while the stick is mounted.
+    RemoveTree(target + ".under");
+    rename(target.c_str(), (target + ".under").c_str());
+    if (rename(folder.c_str(), target.c_str()) == 0)
+        return true;
+    rename((target + ".under").c_str(), target.c_str());
+    return false;
+}
+
+void VSimUsbStick::Unmount(const std::string& device, const std::string& mountPoint) {
+    VCommandRunner::instance().Run({"umount", device});
+    std::string folder;
+    if (!ReadWholeFile(SimStickRegistry(NodeName(device)), &folder) || folder.empty())
+        return;
+    const std::string from = VCardRoot::Path(mountPoint);
+    const std::string source = from.substr(0, from.find_last_not_of('/') + 1);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0)
+        return;  // not mounted
+    if (rename(source.c_str(), folder.c_str()) == 0 &&
+        rename((source + ".under").c_str(), source.c_str()) != 0)
+        mkdir(source.c_str(), 0755);
+}
+
+}  // namespace Card
+}  // namespace Vl

@@ -1,0 +1,285 @@
+// The firmware tool against cards on loopback addresses of this test: one
+// session's packets, progress and failures against a scripted card, the
+// run's header strip and its five places.
+#include <QtTest>
+#include <QtWidgets>
+
+#include "fakeupgradecard.h"
+#include "vfwupdate.h"
+#include "vl/wire/bytes.h"
+#include "vl/wire/upgrade.h"
+#include "vlinksettings.h"
+#include "vltestsupport.h"
+#include "vupdate.h"
+#include "vupdateui.h"
+
+using Script = FakeUpgradeCard::Script;
+Q_DECLARE_METATYPE(Script)
+
+namespace {
+
+QByteArray Noise(int n) {
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 131 + 7) ^ (i >> 8));
+    return b;
+}
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+}  // namespace
+
+class TstFwupdate : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void upload_data();
+    void upload();
+    void testConnection();
+    void packageHeader_data();
+    void packageHeader();
+    void headerStrip_data();
+    void headerStrip();
+    void fivePlaces();
+
+private:
+    QHostAddress address_;
+    QTemporaryDir appDir_;
+};
+
+void TstFwupdate::initTestCase() {
+    address_ = VlTest::uniqueLoopbackAddress();
+    qputenv("VL_APP_DIR", appDir_.path().toLocal8Bit());
+    qputenv("VL_LINK_ADAPTERS", (address_.toString() + "/255.0.0.0").toLatin1());
+    qputenv("VL_LINK_BROADCAST", address_.toString().toLatin1());
+    qputenv("VL_LINK_SEARCH_PORT", QByteArray::number(VlTest::freePort(address_)));
+    VLinkSettings::Reload();
+}
+
+void TstFwupdate::upload_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("port");  // 0: the card's own; 1: the search port; 2: the direct port
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QList<int>>("progress");
+    QTest::addColumn<QList<int>>("packets");
+    const Script good;
+    Script direct;
+    direct.multiplex = false;
+    Script refused, notFull, silent, occupied, busy;
+    refused.ready = false;
+    notFull.complete = 0;
+    silent.answerVersions = false;
+    occupied.logInStatus = 0;
+    busy.logInStatus = 2;
+    QTest::newRow("1025 bytes") << 1025 << good << 0 << "OK." << QList<int>{1, 5, 99, 100, 99}
+                                << QList<int>{25, 273, 1033, 10, 17};
+    QTest::newRow("empty package") << 0 << good << 0 << "OK." << QList<int>{1, 5, 99}
+                                   << QList<int>{25, 273, 17};
+    QTest::newRow("3000 bytes: first report repeats 5")
+        << 3000 << good << 0 << "OK." << QList<int>{1, 5, 34, 68, 100, 99}
+        << QList<int>{25, 273, 1033, 1033, 961, 17};
+    QTest::newRow("search port stands for the session port")
+        << 10 << good << 1 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17};
+    QTest::newRow("old card: direct port, no log-in")
+        << 10 << direct << 2 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17};
+    QTest::newRow("refused") << 10 << refused << 0 << "Device refused to upgrade." << QList<int>{1}
+                             << QList<int>{25, 273};
+    QTest::newRow("received not full") << 10 << notFull << 0 << "Received not full."
+                                       << QList<int>{1, 5, 100, 99, 0} << QList<int>{25, 273, 19, 17};
+    QTest::newRow("card stops answering")
+        << 10 << silent << 0 << "Recv data fail." << QList<int>{1} << QList<int>{25};
+    QTest::newRow("log-in 0: occupied") << 10 << occupied << 0 << "" << QList<int>{} << QList<int>{};
+    QTest::newRow("log-in 2: occupied") << 10 << busy << 0 << "" << QList<int>{} << QList<int>{};
+}
+
+void TstFwupdate::upload() {
+    QFETCH(int, size);
+    QFETCH(Script, script);
+    QFETCH(int, port);
+    QFETCH(QString, result);
+    QFETCH(QList<int>, progress);
+    QFETCH(QList<int>, packets);
+    const quint16 listen = port == 2 ? 8877 : VlTest::freePort(address_);
+    FakeUpgradeCard card(address_, listen, script);
+    QVERIFY(card.isListening());
+    qputenv("VL_LINK_CARD_PORT", QByteArray::number(VlTest::freePort(address_)));
+    qputenv("VL_LINK_SESSION_PORT", QByteArray::number(listen));
+    VLinkSettings::Reload();
+
+    const QByteArray package = Noise(size);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.path() + "/p.tar.gz", package));
+    auto* s = new VFwupdate;
+    s->SetDeviceId("Z6-SIM-000001");
+    s->SetMultiplex(script.multiplex, script.multiplex);
+    s->SetDeviceAddress(address_.toString(), address_.toString(),
+                        port == 1 ? VLinkSettings::Get().card_port : listen);
+    s->SetPackagePath(dir.path() + "/p.tar.gz");
+    s->SetWaits(500, 500, 3);
+    QSignalSpy results(s, &VFwupdate::Result), steps(s, &VFwupdate::SetProcess),
+        status(s, &VFwupdate::SetUpdateStatus), done(s, &QThread::finished);
+    s->start();
+    if (result.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
+        QCOMPARE(results.size(), 0);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status[0][0].toInt(), 0);
+        QCOMPARE(status[0][2].toString(), QString("The Device is Occupied!"));
+        QCOMPARE(status[0][3].toString(), QString("The Device is Occupied!"));
+        return;
+    }
+    QVERIFY(results.wait(10000));
+    QCOMPARE(results[0][2].toString(), result);
+    QCOMPARE(results[0][1].toBool(), result == "OK.");
+    const auto got = [&steps] {
+        QList<int> values;
+        for (const auto& step : steps)
+            values << step[1].toInt();
+        return values;
+    };
+    QTRY_COMPARE(got(), progress);
+    QTRY_COMPARE(card.packetLengths, packets);
+    if (packets.size() > 2) {
+        // The announcement carries zlib's CRC-32 and the size; the data is the package.
+        const int at = script.multiplex ? 8 + 8 + 25 + 8 : 25;
+        const auto* p = reinterpret_cast<const uint8_t*>(card.received.constData()) + at;
+        QCOMPARE(Vl::Wire::GetU32(p + 13),
+                 Vl::Wire::Crc32(0, reinterpret_cast<const uint8_t*>(package.constData()),
+                                 size_t(package.size())));
+        QCOMPARE(int(Vl::Wire::GetU32(p + 17)), size);
+        QCOMPARE(card.fileBytes, package);
+    }
+    QCOMPARE(card.received.startsWith(QByteArray::fromHex("0800000002000000")), script.multiplex);
+    s->quit();
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 5000);
+}
+
+void TstFwupdate::testConnection() {
+    const quint16 listen = VlTest::freePort(address_);
+    FakeUpgradeCard card(address_, listen, Script());
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.path() + "/p.tar.gz", "x"));
+    auto* s = new VFwupdate;
+    s->SetDeviceId("Z6-SIM-000001");
+    s->SetMultiplex(true, true);
+    s->SetDeviceAddress(address_.toString(), address_.toString(), listen);
+    s->SetPackagePath(dir.path() + "/p.tar.gz");
+    s->SetWaits(2000, 200, 5);
+    QSignalSpy results(s, &VFwupdate::Result), status(s, &VFwupdate::SetUpdateStatus),
+        done(s, &QThread::finished);
+    s->start();
+    QVERIFY(results.wait(10000));
+    QVERIFY(results[0][1].toBool());
+    s->StartTest();
+    QVERIFY(status.wait(10000));
+    QCOMPARE(status[0][0].toInt(), 1);
+    QCOMPARE(status[0][2].toString(), QString("1.0.3.10"));
+    QCOMPARE(status[0][3].toString(), QString("3.2.0.0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 5000);
+}
+
+void TstFwupdate::packageHeader_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("type");
+    QTest::newRow("both, 1.0.3.10") << QByteArray::fromHex("020000000a030001") << "1.0.3.10"
+                                    << "Dravo && FPGA";
+    QTest::newRow("FPGA") << QByteArray::fromHex("0100000004030201") << "1.2.3.4"
+                          << "FPGA";
+    QTest::newRow("type 3") << QByteArray::fromHex("030000000a030001") << "0.0.0.0"
+                            << "";
+    QTest::newRow("shorter than the header") << QByteArray::fromHex("000000000a") << "0.0.0.10"
+                                             << "Dravo";
+    // No path: the file is not read, the type of the last header stays.
+    QTest::newRow("no file") << QByteArray() << "0.0.0.0"
+                             << "Dravo";
+}
+
+void TstFwupdate::packageHeader() {
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = file.isEmpty() ? QString() : dir.path() + "/p.bin";
+    if (!path.isEmpty())
+        QVERIFY(WriteFile(path, file));
+    VUpdateUI window;
+    VUpdate* run = window.run();
+    run->SetUpdateFile(path);
+    QTEST(run->GetFileVersion(), "version");
+    QTEST(run->GetFileType(), "type");
+}
+
+void TstFwupdate::headerStrip_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("result");  // what each queued card is told, "" for none
+    QTest::newRow("8 + 2 x 4096 + 5") << 8 + 2 * 4096 + 5 << "";
+    QTest::newRow("header only") << 8 << "";
+    QTest::newRow("7 bytes") << 7 << "copy file fail.";
+}
+
+void TstFwupdate::headerStrip() {
+    QFETCH(int, size);
+    QFETCH(QString, result);
+    QTemporaryDir dir;
+    const QByteArray package = Noise(size);
+    QVERIFY(WriteFile(dir.path() + "/p.bin", package));
+    // An older copy folder with a read-only file is replaced.
+    const QString old = appDir_.path() + "/version/new_version.tar.gz";
+    QDir().mkpath(appDir_.path() + "/version");
+    QVERIFY(WriteFile(old, "old"));
+    QFile::setPermissions(old, QFileDevice::ReadOwner);
+    VUpdateUI window;
+    VUpdate* run = window.run();
+    QSignalSpy told(run, &VUpdate::SendResult);
+    run->SetUpdateFile(dir.path() + "/p.bin");
+    // A card nobody answers for: its session fails at once.
+    run->AddDevice(new VUpgradeTarget{"Z6-SIM-000009", address_.toString(), address_.toString(),
+                                      VlTest::freePort(address_), 1, 1});
+    run->StartUpdate();
+    if (!result.isEmpty()) {
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0][2].toString(), result);
+        QCOMPARE(window.ActiveCount(), 0);
+        return;
+    }
+    QCOMPARE(told.size(), 0);
+    QFile copy(run->CopyPath());
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), package.mid(8));
+    QTRY_COMPARE(run->Running(), 0);
+}
+
+void TstFwupdate::fivePlaces() {
+    Script hold;
+    hold.hold = true;
+    const quint16 listen = VlTest::freePort(address_);
+    FakeUpgradeCard card(address_, listen, hold);
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.path() + "/p.bin", QByteArray::fromHex("000000000a030001") + "x"));
+    VUpdateUI window;
+    VUpdate* run = window.run();
+    run->SetUpdateFile(dir.path() + "/p.bin");
+    run->SetSessionWaits(30000, 500, 3);
+    for (int i = 1; i <= 7; ++i)
+        run->AddDevice(new VUpgradeTarget{QString("Z6-SIM-00000%1").arg(i), address_.toString(),
+                                          address_.toString(), listen, 1, 1});
+    run->StartUpdate();
+    QCOMPARE(run->Running(), 5);
+    QTRY_COMPARE(card.connections(), 5);
+    // A failed upload gives its place back at once.
+    card.dropOne();
+    QTRY_COMPARE(card.connections(), 5);
+    QCOMPARE(run->Running(), 5);
+    card.dropOne();
+    QTRY_COMPARE(card.connections(), 5);
+    for (int i = 0; i < 5; ++i)
+        card.dropOne();
+    QTRY_COMPARE(run->Running(), 0);
+    QCOMPARE(card.connections(), 0);
+}
+
+QTEST_MAIN(TstFwupdate)
+#include "tst_fwupdate.moc"

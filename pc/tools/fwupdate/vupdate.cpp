@@ -1,0 +1,160 @@
+#include "vupdate.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+
+#include "vappconfig.h"
+#include "vfwupdate.h"
+#include "vl/wire/upgrade.h"
+#include "vtranslation.h"
+#include "vupdateui.h"
+
+using namespace Vl::Wire;
+
+VUpdate::VUpdate(VUpdateUI* window) : window_(window) {
+    connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,
+            &VUpdate::LanguageTransfer);
+}
+
+VUpdate::~VUpdate() { ClearDevices(); }
+
+QString VUpdate::OpenUpdateFile() {
+    package_ =
+        QFileDialog::getOpenFileName(window_, Vl::VTranslation::instance()->translate("VUpdate", "Open File"),
+                                     Vl::VAppConfig::AppDir(), QStringLiteral("Upgrade File(*.bin)"));
+    return package_;
+}
+
+QString VUpdate::GetFileVersion() {
+    const QString invalid = QStringLiteral("0.0.0.0");
+    if (package_.isEmpty())
+        return invalid;
+    QByteArray head;
+    QFile f(package_);
+    if (f.open(QIODevice::ReadOnly))
+        head = f.read(kFirmwareHeaderLength);
+    const FirmwareFileHeader h =
+        FirmwareFileHeader::Decode(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()));
+    type_ = int(h.type);
+    version_ = h.type > kFirmwareMaxType ? 0 : h.version;
+    return h.type > kFirmwareMaxType ? invalid : QString::fromStdString(VersionWordText(h.version));
+}
+
+QString VUpdate::GetFileType() const {
+    switch (type_) {
+    case 0:
+        return QStringLiteral("Dravo");
+    case 1:
+        return QStringLiteral("FPGA");
+    case 2:
+        return QStringLiteral("Dravo && FPGA");
+    default:
+        return QString();
+    }
+}
+
+void VUpdate::AddDevice(VUpgradeTarget* target) { queue_.append(target); }
+
+void VUpdate::ClearDevices() {
+    qDeleteAll(queue_);
+    queue_.clear();
+    sessions_.clear();
+}
+
+void VUpdate::SetSessionWaits(int receiveMs, int connectMs, int attempts) {
+    waits_[0] = receiveMs;
+    waits_[1] = connectMs;
+    waits_[2] = attempts;
+}
+
+void VUpdate::FailQueued(const char* text) {
+    const QString info = Vl::VTranslation::instance()->translate("VUpdate", text);
+    for (const VUpgradeTarget* t : queue_)
+        emit SendResult(t->id, false, info);
+}
+
+void VUpdate::StartUpdate() {
+    const QString folder = Vl::VAppConfig::AppDir() + QStringLiteral("version");
+    // Read-only leftovers of an earlier run are replaced too.
+    QDirIterator::IteratorFlags flags = QDirIterator::Subdirectories;
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         flags);
+         it.hasNext();) {
+        it.next();
+        QFile::setPermissions(it.filePath(), it.fileInfo().permissions() | QFileDevice::WriteOwner);
+    }
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder)) {
+        FailQueued("make dir fail.");
+        return;
+    }
+    copy_ = folder + QStringLiteral("/new_version.tar.gz");
+    QFile in(package_), out(copy_);
+    bool ok = in.open(QIODevice::ReadOnly) && in.size() >= qint64(kFirmwareHeaderLength) &&
+              in.seek(kFirmwareHeaderLength) && out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const qint64 expected = in.size() - qint64(kFirmwareHeaderLength);
+    while (ok && !in.atEnd()) {
+        const QByteArray block = in.read(4096);
+        ok = !block.isEmpty() && out.write(block) == block.size();
+    }
+    ok = ok && out.flush() && out.size() == expected;
+    in.close();
+    out.close();
+    if (!ok) {
+        FailQueued("copy file fail.");
+        return;
+    }
+    running_ = 0;
+    StartSessions();
+}
+
+void VUpdate::StartSessions() {
+    while (!queue_.isEmpty() && running_ < kMaxSessions) {
+        VUpgradeTarget* t = queue_.takeFirst();
+        VFwupdate* s = new VFwupdate;
+        connect(s, &VFwupdate::Result, this, &VUpdate::SendResulted, Qt::QueuedConnection);
+        connect(s, &VFwupdate::SetProcess, window_, &VUpdateUI::SetSendProgress, Qt::QueuedConnection);
+        connect(s, &VFwupdate::SetUpdateStatus, window_, &VUpdateUI::SetUpdateStatus, Qt::QueuedConnection);
+        sessions_.insert(t->id, s);
+        s->SetDeviceId(t->id);
+        s->SetMultiplex(t->upgradeMultiplex, t->testMultiplex);
+        s->SetDeviceAddress(t->address, t->localAddress, t->port);
+        s->SetPackagePath(copy_);
+        s->SetWaits(waits_[0], waits_[1], waits_[2]);
+        delete t;
+        ++running_;
+        s->start();
+    }
+}
+
+void VUpdate::SendResulted(QString id, bool b, QString) {
+    window_->SetSendProgress(id, 100);
+    if (b) {
+        window_->SetSendStatus(id, 1);
+        return;
+    }
+    window_->SetSendStatus(id, 0);
+    if (VFwupdate* s = sessions_.take(id).data())
+        s->quit();
+    --running_;
+    StartSessions();
+}
+
+void VUpdate::TestDevice(const QString& id) {
+    if (VFwupdate* s = sessions_.value(id))
+        s->StartTest();
+}
+
+void VUpdate::DeviceFinished(const QString& id) {
+    if (!sessions_.remove(id))
+        return;
+    --running_;
+    StartSessions();
+}
+
+void VUpdate::CutDevice(const QString& id) {
+    if (VFwupdate* s = sessions_.value(id))
+        s->CloseSocket();
+}
