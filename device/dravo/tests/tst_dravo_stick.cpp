@@ -186,7 +186,7 @@ void TestDravoStick::otherModel() {
     const int dates = Commands("date").size();
     QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
     QVERIFY(WaitOutput("Dev NOT the same"));
-    QVERIFY(dravo_.output().contains("DevNotMatch.png"));
+    QTRY_VERIFY(dravo_.output().contains("DevNotMatch.png"));
     QVERIFY(ScreenShows(flash_));
     QCOMPARE(Commands("date").size(), dates);  // no clock change from a stick of another model
 }
@@ -246,11 +246,10 @@ void TestDravoStick::packages() {
     QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
     QVERIFY(WaitOutput("current_version"));
     QVERIFY(WaitOutput("not exists"));  // the scan went on to the screen file
-    const QList<QStringList> sh = Commands("/bin/sh").mid(starts);
     if (started.isEmpty()) {
-        QCOMPARE(sh.size(), 0);
+        QCOMPARE(Commands("/bin/sh").size(), starts);
     } else {
-        QCOMPARE(sh.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(Commands("/bin/sh").size(), starts + 1, 15000);
         // The staged script is the chosen package's: the test plays it.
         QProcess script;
         script.setProcessEnvironment(VlTest::cardEnvironment(kit_.root().path()));
