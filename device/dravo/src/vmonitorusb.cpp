@@ -96,14 +96,11 @@ void VMonitorUsb::onActivated(int fd) {
     const Card::UsbEvent event = stick_ ? stick_->ReadEvent(fd, &text) : Card::UsbEvent::None;
     qDebug("buf = [%s] is_play_in_usb_ = [%s]", text.c_str(), is_play_in_usb_ ? "true" : "false");
     if (event == Card::UsbEvent::BlockRemoved) {
-        is_play_in_usb_ = false;
-        not_match_tip_shown_ = false;
-        upgraded_ = false;
         qDebug("!!!!!!!!!!!!!!USB Pull Out!!!!!!!!!!!!!!!!!!");
-        // The stick goes away for the server too.
-        unmount_pending_ = true;
-        emit UsbPullOut();
-        emit UsbDevStateChang(false);
+        // Handled in the monitor's thread, after a scan that may still be
+        // working on the old mount: that scan must not start playing or
+        // upgrading once the removal has been taken in.
+        removal_pending_ = true;
     } else if (event == Card::UsbEvent::Added) {
         qDebug("!!!!!!!!!!!!!!USB Pull In!!!!!!!!!!!!!!!!!!");
         not_match_tip_shown_ = false;
@@ -117,8 +114,15 @@ void VMonitorUsb::onActivated(int fd) {
 
 void VMonitorUsb::run() {
     for (;;) {
-        if (unmount_pending_.exchange(false))
+        if (removal_pending_.exchange(false)) {
             Unmount();
+            is_play_in_usb_ = false;
+            not_match_tip_shown_ = false;
+            upgraded_ = false;
+            // The stick goes away for the server too.
+            emit UsbPullOut();
+            emit UsbDevStateChang(false);
+        }
         if (!is_play_in_usb_ && scan_count_ <= 3)
             AnalyzePartitions();
         QMutexLocker lock(&loop_mutex_);

@@ -81,7 +81,7 @@ private:
     std::atomic<bool> not_match_tip_shown_{false};
     std::atomic<int> scan_count_{0};
     std::atomic<bool> upgraded_{false};         // this insertion has started an upgrade
-    std::atomic<bool> unmount_pending_{false};  // a block device went away
+    std::atomic<bool> removal_pending_{false};  // a block device went away
     std::atomic<int> scan_interval_ms_{3000};   // between the scans of an insertion ("usb_scan_ms")
     QString mounting_node_;
     QString mounted_device_;  // what Unmount takes away; monitor thread only

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <memory>
@@ -74,6 +75,28 @@ inline std::unique_ptr<Vl::VNode> MakeBrightFile(const Attributes& attributes) {
 inline bool WriteScreen(Vl::VNode* screen, const QString& path) {
     Vl::VXmlDataAccess writer;
     return writer.Write(screen, path);
+}
+
+// A page that shows where it stands: four coloured quarters.
+inline QImage Page(QColor a, QColor b) {
+    QImage page(64, 32, QImage::Format_ARGB32);
+    page.fill(a);
+    QPainter p(&page);
+    p.fillRect(0, 0, 32, 16, b);
+    p.fillRect(32, 16, 32, 16, b);
+    return page;
+}
+
+// Differing pixels between the screen region and the page; -1 when their
+// sizes differ.
+inline int Differences(const QImage& screen, const QImage& page) {
+    if (screen.size() != page.size())
+        return -1;
+    int diff = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            diff += (screen.pixel(x, y) & 0xffffff) != (page.pixel(x, y) & 0xffffff);
+    return diff;
 }
 
 }  // namespace DravoTest

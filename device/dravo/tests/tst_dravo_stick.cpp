@@ -13,23 +13,8 @@
 
 namespace {
 
-QImage Page(QColor a, QColor b) {
-    QImage page(64, 32, QImage::Format_ARGB32);
-    page.fill(a);
-    QPainter p(&page);
-    p.fillRect(0, 0, 32, 16, b);
-    return page;
-}
-
-int Differences(const QImage& screen, const QImage& page) {
-    if (screen.size() != page.size())
-        return -1;
-    int diff = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            diff += (screen.pixel(x, y) & 0xffffff) != (page.pixel(x, y) & 0xffffff);
-    return diff;
-}
+using DravoTest::Differences;
+using DravoTest::Page;
 
 bool WriteFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
@@ -132,6 +117,9 @@ bool TestDravoStick::WaitOutput(const QByteArray& text, int timeout_ms) {
     const bool ok = VlTest::waitUntil([&] { return dravo_.output().indexOf(text, seen_) >= 0; }, timeout_ms);
     if (ok)
         seen_ = dravo_.output().indexOf(text, seen_) + text.size();
+    else
+        qWarning("no \"%s\" in the player's output since:\n%s", text.constData(),
+                 dravo_.output().mid(seen_).right(4000).constData());
     return ok;
 }
 
