@@ -327,6 +327,12 @@ void VMonitorUsb::CopyFileToFlash() {
         ok = from >= 0 && Card::CloneTree(from, staging.fd(), false);
         if (from >= 0)
             ::close(from);
+        // A stick pulled meanwhile may have yielded cut files: the copy
+        // counts only while the stick is still there.
+        if (ok && (removal_pending_ || !CardExists(mounted_device_))) {
+            qDebug("the stick went away during the copy");
+            ok = false;
+        }
         ok = ok && (::sync(), true) && staging.Swap();
     }
     Card::VCommandRunner::instance().Run({"sync"});

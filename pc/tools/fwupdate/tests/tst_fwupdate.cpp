@@ -1,15 +1,18 @@
 // The firmware tool against cards on loopback addresses of this test: one
 // session's packets, progress and failures against a scripted card, the
-// run's header strip and its five places.
+// run's header strip and its five places, and the window upgrading two
+// simulated cards whose boot the test plays.
 #include <QtTest>
 #include <QtWidgets>
 
 #include "fakeupgradecard.h"
+#include "serverkit.h"
 #include "vfwupdate.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/upgrade.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
+#include "vsearchpools.h"
 #include "vupdate.h"
 #include "vupdateui.h"
 
@@ -44,6 +47,8 @@ private slots:
     void headerStrip_data();
     void headerStrip();
     void fivePlaces();
+    void windowUpgradesTwoCards_data();
+    void windowUpgradesTwoCards();
 
 private:
     QHostAddress address_;
@@ -279,6 +284,84 @@ void TstFwupdate::fivePlaces() {
         card.dropOne();
     QTRY_COMPARE(run->Running(), 0);
     QCOMPARE(card.connections(), 0);
+}
+
+void TstFwupdate::windowUpgradesTwoCards_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("both upgraded") << false;
+    QTest::newRow("the script fails") << true;
+}
+
+void TstFwupdate::windowUpgradesTwoCards() {
+    QFETCH(bool, fails);
+    QTemporaryDir pkgDir;
+    QVERIFY(VlTest::writeUpdateScript(pkgDir.path(), "1.0.4.2"));
+    if (fails)
+        QVERIFY(WriteFile(pkgDir.path() + "/fail", "1"));
+    const QByteArray archive =
+        VlTest::tarGz(pkgDir.path(), fails ? QStringList{"update.sh", "fail"} : QStringList{"update.sh"});
+    QVERIFY(!archive.isEmpty());
+    QVERIFY(WriteFile(pkgDir.path() + "/dravo.bin", VlTest::firmwarePackage(0, 0x01000402, archive)));
+
+    ServerKit kits[2];
+    VSearchPools* pools = VSearchPools::GetInstance();
+    // The next row starts with an empty device table.
+    const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
+    for (int i = 0; i < 2; ++i) {
+        ServerKit& kit = kits[i];
+        // One port number for the search and the session, so that the
+        // table's port leads to the session service; ids of their own.
+        kit.root().setSetting("udp_port", QString::number(kit.tcpPort()));
+        QVERIFY(WriteFile(kit.cardPath("/usr/share/id/config"), QByteArray("Z6-000000000") + char('5' + i)));
+        QVERIFY(kit.start());
+        pools->AddSpecifyIPAndPort(kit.address().toString(), QString::number(kit.tcpPort()));
+    }
+    if (!pools->isRunning())
+        pools->start();
+    QVERIFY(VlTest::waitUntil(
+        [pools] {
+            pools->LockDeviceTable();
+            const int n = pools->GetDeviceTable()->size();
+            pools->UnLockDeviceTable();
+            return n == 2;
+        },
+        15000));
+
+    // Made after the guard: it goes before the search does.
+    auto window = std::make_unique<VUpdateUI>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    window->run()->SetSessionWaits(5000, 200, 600);
+    window->SetDefaultFile(pkgDir.path() + "/dravo.bin");
+    auto* table = window->findChild<QTableWidget*>("device_table");
+    QCOMPARE(table->rowCount(), 2);
+    QTest::mouseClick(window->findChild<QPushButton*>("update"), Qt::LeftButton);
+    QCOMPARE(window->ActiveCount(), 2);
+
+    // Each card hands over to the script; the test plays the boot: the
+    // staged script runs, then the server starts again.
+    const QString shot = qEnvironmentVariable("VL_FWUPDATE_SHOT");
+    for (ServerKit& kit : kits) {
+        QVERIFY(kit.waitForExit(20000));
+        if (!shot.isEmpty() && &kit == &kits[0])
+            window->grab().save(shot + "-during.png");
+        QProcess script;
+        script.setProcessEnvironment(VlTest::cardEnvironment(kit.root().path()));
+        script.start("/bin/sh", {kit.cardPath("/tmp/VL_Firmware/bin/update.sh")});
+        QVERIFY(script.waitForFinished(10000));
+        QCOMPARE(script.exitCode(), fails ? 1 : 0);
+        QVERIFY(kit.start(false));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveCount(), 0, 30000);
+    for (int r = 0; r < 2; ++r) {
+        auto* label = table->cellWidget(r, 5)->findChild<QLabel*>("label");
+        QCOMPARE(label->text(), fails ? QString("Update Fail") : QString("Success"));
+        if (!fails)
+            QCOMPARE(table->item(r, 3)->text(), QString("1.0.4.2"));
+    }
+    if (!shot.isEmpty())
+        window->grab().save(shot + (fails ? "-fail.png" : "-done.png"));
+    window->close();
 }
 
 QTEST_MAIN(TstFwupdate)
