@@ -32,6 +32,11 @@ public:
     // from a host name. No result.
     void SetServerInfo(const QString& user, const QString& server, int port, bool is_ip);
 
+    // One datagram heard while asking: true when it is this card's answer,
+    // with its values filled in.
+    static bool ReadAnswer(const QByteArray& datagram, const QByteArray& device_id, QString* user,
+                           QString* server, int* port);
+
 signals:
     void GotServerInfo(const QString& user, const QString& server, int port, int status);
 

@@ -79,26 +79,35 @@ void ServerSettingSocket::OnTimeout() {
     emit GotServerInfo(QString(), QString(), 0, 0);
 }
 
+bool ServerSettingSocket::ReadAnswer(const QByteArray& datagram, const QByteArray& device_id, QString* user,
+                                     QString* server, int* port) {
+    Vl::Wire::VSetRemoteAddr answer;
+    if (!Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(datagram.constData()),
+                                          size_t(datagram.size()), &answer))
+        return false;
+    if (answer.cmd != Vl::Wire::kGetRemoteAddr)
+        return false;
+    if (GetText(answer.id, sizeof(answer.id)).toLatin1() != device_id)
+        return false;  // another card's answer
+    *user = GetText(answer.username, sizeof(answer.username));
+    *server = GetText(answer.addr, sizeof(answer.addr));
+    // The card keeps the port in 16 bits: ports above 32767 come back negative.
+    *port = answer.port;
+    if (*port < 0 && *port >= -32768)
+        *port += 65536;
+    return true;
+}
+
 void ServerSettingSocket::OnReadyRead() {
     while (socket_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket_->receiveDatagram();
-        const QByteArray data = datagram.data();
-        Vl::Wire::VSetRemoteAddr answer;
-        if (!Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(data.constData()),
-                                              size_t(data.size()), &answer))
+        QString user, server;
+        int port = 0;
+        if (!ReadAnswer(socket_->receiveDatagram().data(), device_id_, &user, &server, &port) ||
+            !timer_->isActive())
             continue;
-        if (answer.cmd != Vl::Wire::kGetRemoteAddr || !timer_->isActive())
-            continue;
-        if (GetText(answer.id, sizeof(answer.id)).toLatin1() != device_id_)
-            continue;  // another card's answer
         timer_->stop();
         tries_left_ = 0;
-        // The card keeps the port in 16 bits: ports above 32767 come back negative.
-        int port = answer.port;
-        if (port < 0 && port >= -32768)
-            port += 65536;
-        emit GotServerInfo(GetText(answer.username, sizeof(answer.username)),
-                           GetText(answer.addr, sizeof(answer.addr)), port, 1);
+        emit GotServerInfo(user, server, port, 1);
     }
 }
 

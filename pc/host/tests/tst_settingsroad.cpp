@@ -4,6 +4,7 @@
 // the card keeps and what reaches its display hardware.
 #include "ctiming.h"
 #include "mainwindow.h"
+#include "menudialog.h"
 #include "serverkit.h"
 #include "vbrightsetting.h"
 #include "vcorefunctions.h"
@@ -51,20 +52,6 @@ uint32_t RecordValue(const QByteArray& file, uint32_t key) {
             if (r.key == key)
                 return r.value;
     return 0xDEADBEEF;
-}
-
-template <typename W>
-W* Find(QWidget* dialog, const char* name) {
-    return dialog->findChild<W*>(QLatin1String(name));
-}
-
-template <typename D>
-D* OpenDialog(VMainWindow* window, const char* action) {
-    window->findChild<QAction*>(QLatin1String(action))->trigger();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<D*>(w))
-            return d;
-    return nullptr;
 }
 
 }  // namespace
