@@ -25,50 +25,11 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QNetworkDatagram>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
 
 using LinkTest::Address;
-
-namespace {
-
-// One control server on its own card root and loopback address; the ports
-// are the same for every card, as on a real network.
-struct RoadCard {
-    // The card's own subnet is 127.0.0.0/24, so its answers to the PC go to
-    // its broadcast address: the PC's.
-    RoadCard(const QString& id, const QSize& screen, const QHostAddress& at, const QHostAddress& pc,
-             quint16 tcp, quint16 udp)
-        : root(id, screen.width(), screen.height()), address(at) {
-        const QString a = at.toString();
-        root.setSetting("net_interface", "lo");
-        root.setSetting("bind_address", a);
-        root.setSetting("tcp_port", QString::number(tcp));
-        root.setSetting("udp_port", QString::number(udp));
-        root.setSetting("broadcast_address", pc.toString());
-        root.setSetting("watchdog_address", a);
-        root.setSetting("watchdog_port", QString::number(VlTest::freePort(at)));
-    }
-    bool start() {
-        return root.isValid() && pty.linkAs(root.cardPath("/dev/ttyO0")) &&
-               server.start(VlTest::binary("server"), {}, VlTest::cardEnvironment(root.path())) &&
-               server.waitForOutput("Wait for Accept Client.");
-    }
-    QByteArray file(const QString& card_path) const {
-        QFile f(root.cardPath(card_path));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    VlTest::TempCardRoot root;
-    VlTest::PtyPair pty;
-    VlTest::Child server;
-    QHostAddress address;
-};
-
-}  // namespace
 
 class DeviceDialogsRoadTest : public QObject {
     Q_OBJECT
@@ -81,14 +42,15 @@ private slots:
     void newScreenFromCard();
 
 private:
-    // Searches every card from the PC's address and puts its answer into the
-    // device table, as the PC's searcher does.
-    void Hear();
+    void Hear() {
+        for (auto& card : cards_)
+            QVERIFY(card->Hear(pc_));
+    }
 
     QTemporaryDir app_;
     QHostAddress pc_;
     quint16 udp_ = 0;
-    std::vector<std::unique_ptr<RoadCard>> cards_;
+    std::vector<std::unique_ptr<LinkTest::LoopbackCard>> cards_;
 };
 
 void DeviceDialogsRoadTest::initTestCase() {
@@ -98,8 +60,10 @@ void DeviceDialogsRoadTest::initTestCase() {
     const quint16 tcp = VlTest::freePort(Address(1));
     udp_ = VlTest::freePort(Address(1));
     qputenv("VL_UDP_PORT", QByteArray::number(udp_));  // the relay dialog asks there
-    cards_.emplace_back(new RoadCard("Z6-0000000001", QSize(64, 32), Address(1), pc_, tcp, udp_));
-    cards_.emplace_back(new RoadCard("J8-0000000002", QSize(97, 33), Address(2), pc_, tcp, udp_));
+    cards_.emplace_back(
+        new LinkTest::LoopbackCard("Z6-0000000001", QSize(64, 32), Address(1), pc_, tcp, udp_));
+    cards_.emplace_back(
+        new LinkTest::LoopbackCard("J8-0000000002", QSize(97, 33), Address(2), pc_, tcp, udp_));
     for (auto& card : cards_)
         QVERIFY(card->start());
     VLinkSettings& s = VLinkSettings::Get();
@@ -113,21 +77,6 @@ void DeviceDialogsRoadTest::cleanup() { LinkTest::CloseDialogsAndLinks(); }
 void DeviceDialogsRoadTest::cleanupTestCase() {
     cards_.clear();
     VSearchPools::Shutdown();
-}
-
-void DeviceDialogsRoadTest::Hear() {
-    QUdpSocket socket;
-    QVERIFY(socket.bind(pc_, 0));
-    const std::vector<uint8_t> ask = Vl::Wire::VAskIpAddress().Encode();
-    for (auto& card : cards_) {
-        socket.writeDatagram(reinterpret_cast<const char*>(ask.data()), qint64(ask.size()), card->address,
-                             udp_);
-        QVERIFY(socket.waitForReadyRead(5000));
-        const QByteArray answer = socket.receiveDatagram().data();
-        QCOMPARE(answer.size(), int(Vl::Wire::kSearchAnswerLength));
-        VSearchPools::GetInstance()->RecvPacket(answer, pc_.toString(), card->address.toString(),
-                                                QString::number(udp_));
-    }
 }
 
 // Each card gets the picture scaled to its own screen; the flags follow the

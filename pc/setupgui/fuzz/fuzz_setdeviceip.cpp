@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)folder;
     static Vl::VManualClock clock;
 
+    clock.Advance(0);  // the clock forgets the timers of the last run's channel
     const QByteArray datagram = Datagram(data, size);
     Vl::VSetDeviceIP channel(&clock);
     int reports = 0;

@@ -15,10 +15,13 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QList>
+#include <QNetworkDatagram>
+#include <QSize>
 #include <QPointer>
 #include <QTcpServer>
 #include <QThread>
 #include <QTcpSocket>
+#include <QUdpSocket>
 #include <QtEndian>
 
 namespace LinkTest {
@@ -45,6 +48,58 @@ inline void AddCard(const QString& id, const QHostAddress& pc, const QHostAddres
     VSearchPools::GetInstance()->RecvPacket(SearchAnswer(id, version), pc.toString(), card.toString(),
                                             QString::number(port));
 }
+
+// A control server on a temporary card root, at its own loopback address;
+// the ports are the same for every card, as on a real network.
+struct LoopbackCard {
+    // The card's own subnet is 127.0.0.0/24, so its answers to a PC at
+    // another 127 address go to its broadcast address: the PC's.
+    LoopbackCard(const QString& id, const QSize& screen, const QHostAddress& at, const QHostAddress& pc,
+                 quint16 tcp, quint16 udp)
+        : root(id, screen.width(), screen.height()), address(at), udp_port(udp) {
+        const QString a = at.toString();
+        root.setSetting("net_interface", "lo");
+        root.setSetting("bind_address", a);
+        root.setSetting("tcp_port", QString::number(tcp));
+        root.setSetting("udp_port", QString::number(udp));
+        root.setSetting("broadcast_address", pc.toString());
+        root.setSetting("watchdog_address", a);
+        root.setSetting("watchdog_port", QString::number(VlTest::freePort(at)));
+    }
+    bool start() {
+        return root.isValid() && pty.linkAs(root.cardPath("/dev/ttyO0")) &&
+               server.start(VlTest::binary("server"), {}, VlTest::cardEnvironment(root.path())) &&
+               server.waitForOutput("Wait for Accept Client.");
+    }
+    QByteArray file(const QString& card_path) const {
+        QFile f(root.cardPath(card_path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Searches the card from the PC's address and puts its answer into the
+    // device table, as the PC's searcher does.
+    bool Hear(const QHostAddress& pc) {
+        QUdpSocket socket;
+        if (!socket.bind(pc, 0))
+            return false;
+        const std::vector<uint8_t> ask = Vl::Wire::VAskIpAddress().Encode();
+        socket.writeDatagram(reinterpret_cast<const char*>(ask.data()), qint64(ask.size()), address,
+                             udp_port);
+        if (!socket.waitForReadyRead(5000))
+            return false;
+        const QByteArray answer = socket.receiveDatagram().data();
+        if (answer.size() != int(Vl::Wire::kSearchAnswerLength))
+            return false;
+        VSearchPools::GetInstance()->RecvPacket(answer, pc.toString(), address.toString(),
+                                                QString::number(udp_port));
+        return true;
+    }
+
+    VlTest::TempCardRoot root;
+    VlTest::PtyPair pty;
+    VlTest::Child server;
+    QHostAddress address;
+    quint16 udp_port;
+};
 
 // {count, 0, u32 command, payload} and the session prefix in front of it.
 inline QByteArray Msg(quint32 command, const QByteArray& payload = QByteArray()) {

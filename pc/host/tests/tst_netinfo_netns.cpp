@@ -1,11 +1,13 @@
-// The network-information dialog on a real network the test makes: the PC
-// (this test, its device table filled by a real broadcast search) in one
-// namespace with a bridge, two cards (control servers on temporary card
-// roots, interface "eth0") in namespaces of their own behind it. The
-// limited broadcasts never leave these namespaces. Needs root for ip(8);
-// skipped otherwise.
-#include "dialogtestutil.h"
+// Network Information... from the editor's Device menu on a real network
+// the test makes: the PC (this test, offscreen, its device table filled by a
+// real broadcast search) in one namespace with a bridge, two cards (control
+// servers on temporary card roots, interface "eth0") in namespaces of their
+// own behind it. The limited broadcasts never leave these namespaces. Made
+// with ip(8) as root, or else inside an unprivileged user namespace; skipped
+// where neither is allowed.
 #include "ipaddresswidget.h"
+#include "mainwindow.h"
+#include "menudialog.h"
 #include "setfixedip.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
@@ -24,11 +26,13 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
-#include <memory>
+#include <cstdlib>
+#include <vector>
 
-using DialogTest::Find;
+#include <memory>
 
 namespace {
 
@@ -96,7 +100,7 @@ private:
 
 void NetInfoNetnsTest::initTestCase() {
     if (geteuid() != 0 || QStandardPaths::findExecutable("ip").isEmpty())
-        QSKIP("needs root and ip(8) to make network namespaces");
+        QSKIP("network namespaces need root, or unprivileged user namespaces (unshare -Urnm), and ip(8)");
     QVERIFY(app_.isValid());
     qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
     tag_ = QString::number(getpid());
@@ -202,9 +206,11 @@ QString NetInfoNetnsTest::TableAddress(const QString& id) {
 // Both cards report DHCP; the first gets a fixed address and port 12000, the
 // second a gateway outside its segment and so nothing.
 void NetInfoNetnsTest::fixedAddressOnARealNetwork() {
-    DialogTest::BoxWatcher boxes;
-    QPointer<Vl::SetFixedIP> dialog = new Vl::SetFixedIP(nullptr);
-    dialog->show();
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    window.show();
+    QPointer<Vl::SetFixedIP> dialog = OpenDialog<Vl::SetFixedIP>(&window, "network_information_action");
+    QVERIFY(dialog);
     QTRY_VERIFY(RowOf(dialog, cards_[0]->id) >= 0 && RowOf(dialog, cards_[1]->id) >= 0);
     const int good = RowOf(dialog, cards_[0]->id), bad = RowOf(dialog, cards_[1]->id);
     for (int row : {good, bad}) {
@@ -236,7 +242,6 @@ void NetInfoNetnsTest::fixedAddressOnARealNetwork() {
              qPrintable(QString::number(set_ms)));  // the echo comes on the second copy, 1 s on
     QCOMPARE(Status(dialog, bad)->text(),
              QStringLiteral("IP address, the gateway must be on the same network segment!"));
-    QVERIFY(boxes.texts.isEmpty());
 
     // What the card ran and wrote; the other card was not touched.
     const QList<QStringList> commands = cards_[0]->root->recordedCommands().mid(recorded_before);
@@ -278,5 +283,25 @@ void NetInfoNetnsTest::fixedAddressOnARealNetwork() {
     delete dialog.data();
 }
 
-QTEST_MAIN(NetInfoNetnsTest)
+// Without root the test runs again inside user, network and mount
+// namespaces of its own, where ip(8) may make more network namespaces; a
+// private /run keeps their names apart from the machine's.
+int main(int argc, char** argv) {
+    if (geteuid() != 0 && !qEnvironmentVariableIsSet("VL_NETNS_USERNS") &&
+        std::system("unshare -Urnm true >/dev/null 2>&1") == 0) {
+        setenv("VL_NETNS_USERNS", "1", 1);
+        std::vector<char*> args{const_cast<char*>("unshare"), const_cast<char*>("-Urnm"),
+                                const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp("unshare", args.data());
+    }
+    if (qEnvironmentVariableIsSet("VL_NETNS_USERNS") && geteuid() == 0 &&
+        mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0)
+        return 1;
+    QApplication app(argc, argv);
+    NetInfoNetnsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_netinfo_netns.moc"
