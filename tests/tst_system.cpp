@@ -2,9 +2,10 @@
 // the sample project to two simulated cards on loopback; both players load it
 // and the LED screens show the text page and a running clock. Then a page
 // that moves in and a scrolling strip, sampled off the screen as it plays.
-// Then a project edited through the editor window's panels. Last, planned
-// restarts on the second card: one from the Device menu's reboot plan, one
-// at the end of a screen's time switch.
+// Then a project edited through the editor window's panels, and a
+// spreadsheet area whose pages the editor makes before the send. Last,
+// planned restarts on the second card: one from the Device menu's reboot
+// plan, one at the end of a screen's time switch.
 #include "cardscreen.h"
 #include "ctiming.h"
 #include "mainwindow.h"
@@ -17,6 +18,7 @@
 #include "vltestsupport.h"
 #include "vnetworkadapters.h"
 #include "vnode.h"
+#include "vofficeconverter.h"
 #include "vrebootplan.h"
 #include "vsearchpools.h"
 #include "vxmldataaccess.h"
@@ -42,6 +44,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -207,6 +210,7 @@ private slots:
     void sendPlaysOnBothCards();
     void pagesMoveInAndStripsScroll();
     void panelEditsReachTheCard();
+    void sheetPagesReachTheCard();
     void plannedRestarts();
     void cleanupTestCase();
 
@@ -313,7 +317,7 @@ QString SystemTest::Send(const QString& project_file, const QStringList& card_id
                      "--search-ms",
                      "15000",
                      "--timeout-ms",
-                     "30000",
+                     "240000",
                      "--plugins",
                      qEnvironmentVariable("VL_PC_PLUGIN_DIR"),
                      "--adapters",
@@ -332,7 +336,8 @@ QString SystemTest::Send(const QString& project_file, const QStringList& card_id
             args << "--search-address"
                  << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
     editor.start(VlTest::binary("vleditor"), args);
-    const bool finished = editor.waitForFinished(50000);
+    // A spreadsheet area starts the office suite before the send.
+    const bool finished = editor.waitForFinished(300000);
     const QString out = QString::fromUtf8(editor.readAllStandardOutput());
     const QString err = QString::fromUtf8(editor.readAllStandardError());
     *report = out + "\n--- errors ---\n" + err.right(3000);
@@ -669,6 +674,143 @@ void SystemTest::panelEditsReachTheCard() {
     if (!shown)
         card->screen().save(work_.path() + "/panels-screen.png");
     QVERIFY2(shown, qPrintable("no top text on the screen; see " + work_.path() + "/panels-screen.png"));
+}
+
+// A spreadsheet area: the editor converts the sheet before the send; the
+// card gets the pages the PC made and shows page 0 in the area.
+void SystemTest::sheetPagesReachTheCard() {
+    if (Vl::VOfficeConverter().Resolved().isEmpty() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        QSKIP("LibreOffice Calc (libreoffice-calc-nogui) or pdftoppm (poppler-utils) is not installed");
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("sheet");
+
+    // Four rows of 22.5 pt in red, green, blue and yellow under two 30-pt
+    // columns (a dot in each cell, so the rows are in use): about 30 px a
+    // row, so an area 64 high holds two rows a page.
+    QByteArray rows;
+    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff", "#ffff00"})
+        rows += QByteArray("<table:table-row table:style-name=\"ro\"><table:table-cell table:style-name=\"") +
+                colour +
+                "\" table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>.</text:p>"
+                "</table:table-cell></table:table-row>";
+    QByteArray styles;
+    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff", "#ffff00"})
+        styles += QByteArray("<style:style style:name=\"") + colour +
+                  "\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"" +
+                  colour + "\"/></style:style>";
+    QFile fods(project + "/rows.fods");
+    QVERIFY(fods.open(QIODevice::WriteOnly));
+    fods.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:automatic-styles>"
+        "<style:style style:name=\"co\" style:family=\"table-column\"><style:table-column-properties "
+        "style:column-width=\"30pt\"/></style:style>"
+        "<style:style style:name=\"ro\" style:family=\"table-row\"><style:table-row-properties "
+        "style:row-height=\"22.5pt\" style:use-optimal-row-height=\"false\"/></style:style>" +
+        styles +
+        "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">"
+        "<table:table-column table:style-name=\"co\" table:number-columns-repeated=\"2\"/>" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document>");
+    fods.close();
+    const auto made = Vl::VOfficeConverter(Vl::VOfficeConverter::Program(), 300000)
+                          .Convert(project + "/rows.fods", "xlsx", project);
+    QVERIFY2(made.status == Vl::VOfficeConverter::Status::Converted, qPrintable(made.log));
+
+    // The demo screen with one program that holds the spreadsheet area alone.
+    Vl::VXmlDataAccess access;
+    std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
+    QVERIFY(screen && !screen->children().isEmpty());
+    while (screen->children().size() > 1) {
+        Vl::VNode* last = screen->children().last();
+        screen->RemoveChild(last);
+        delete last;
+    }
+    Vl::VNode* program = screen->children().first();
+    while (!program->children().isEmpty()) {
+        Vl::VNode* area = program->children().first();
+        program->RemoveChild(area);
+        delete area;
+    }
+    auto* sheet = new Vl::VNode(Vl::EN_Area, 8);
+    const QList<QPair<const char*, QString>> keys{{"name", "Rows"},
+                                                  {"x", "0"},
+                                                  {"y", "0"},
+                                                  {"width", "96"},
+                                                  {"height", "64"},
+                                                  {"transparency", "100"},
+                                                  {"SouceFilePath", made.output},
+                                                  {"RemainInterval", "6000"},
+                                                  {"ClearInterval", "5"},
+                                                  {"ClearSreenEffects", "41"},
+                                                  {"DisplayInterval", "5"},
+                                                  {"DisplayEffects", "1"},
+                                                  {"pagcout", "0"},
+                                                  {"ReserveColor", "0"},
+                                                  {"Talready", "0"},
+                                                  {"AlignstyleH", "0"},
+                                                  {"AlignstyleV", "0"},
+                                                  {"ContinuousUpward", "0"},
+                                                  {"Speed", "4"}};
+    for (const auto& key : keys)
+        sheet->SetAttribute(QLatin1String(key.first), key.second, false);
+    program->AddChild(sheet);
+    const QString file = project + "/sheet.qvx";
+    QVERIFY(access.Write(screen.get(), file));
+
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    QString report;
+    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
+             card->dravo.output().right(1500).constData());
+
+    // The screen file lists the pages; each page file on the card is the
+    // one the PC made.
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    std::unique_ptr<Vl::VNode> received(access.Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 1);
+    Vl::VNode* area = received->children().first()->children().value(0);
+    QVERIFY(area && area->type() == 8);
+    QVERIFY2(area->GetAttribute("Talready") == QLatin1String("1"), qPrintable(report));
+    const Vl::VList* list = area->GetList("FileList");
+    QVERIFY(list);
+    QCOMPARE(list->items()->size(), 2);
+    QCOMPARE(area->GetAttribute("pagcout"), QStringLiteral("2"));
+    const QString pc_pages = work_.path() + "/pc/work/excelimage/";
+    for (const auto* item : *list->items()) {
+        const QString name = item->value("FileName");
+        QFile pc(pc_pages + name), sent(factory + name);
+        QVERIFY2(pc.open(QIODevice::ReadOnly) && sent.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(sent.readAll(), pc.readAll());
+    }
+
+    // Page 0 (red and green rows) fills the area's top left.
+    const QImage page0(factory + list->items()->first()->value("FileName"));
+    QCOMPARE(page0.size(), QSize(96, 64));
+    QImage expected(page0.size(), QImage::Format_ARGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, page0);
+    }
+    QImage shown;
+    const bool matches = VlTest::waitUntil(
+        [&] {
+            shown = card->screen().copy(QRect(0, 0, 96, 64));
+            return DifferentPixels(shown, expected) == 0;
+        },
+        10000);
+    if (!matches) {
+        shown.save(work_.path() + "/sheet-screen.png");
+        expected.save(work_.path() + "/sheet-expected.png");
+    }
+    QVERIFY2(matches, qPrintable("page 0 not on the screen; see " + work_.path() + "/sheet-screen.png"));
+    QVERIFY(qRed(expected.pixel(10, 10)) > 200 && qGreen(expected.pixel(10, 10)) < 60);
 }
 
 // The second card restarts twice: at 03:00 on a Monday, the plan set through

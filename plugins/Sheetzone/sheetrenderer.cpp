@@ -74,8 +74,10 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
     bool readable = false;
     if (flat_file.open(QIODevice::ReadOnly))
         result.grid = ReadFlatOdfGrid(&flat_file, &readable);
-    if (!readable || result.grid.row_pt.isEmpty() || result.grid.column_pt.isEmpty())
+    if (!readable || result.grid.row_pt.isEmpty() || result.grid.column_pt.isEmpty()) {
+        qWarning().noquote() << "Sheetzone: no cells in the first sheet of" << source;
         return result;
+    }
     const QVector<int> cols = ColumnPixels(result.grid);
     const QVector<int> rows = RowPixels(result.grid);
     qint64 width = cols.size() + 1;
@@ -91,6 +93,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
 
     const auto pdf = converter.Convert(source, kPdfFilter, work.path());
     if (pdf.status != VOfficeConverter::Status::Converted) {
+        qWarning().noquote() << "Sheetzone: no picture of" << source << pdf.log.trimmed();
         result.status = FromConverter(pdf.status);
         return result;
     }
@@ -111,8 +114,11 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
         return result;
     }
     const QImage rendered(prefix + QStringLiteral(".png"));
-    if (rendered.isNull())
+    if (rendered.isNull()) {
+        qWarning().noquote() << "Sheetzone: the rasteriser made no picture:"
+                             << process.readAllStandardError();
         return result;
+    }
     result.picture = ComposeOnGrid(rendered, result.grid, kGridColour);
     result.status = result.picture.isNull() ? Status::Failed : Status::Rendered;
     return result;
