@@ -19,11 +19,11 @@ namespace Vl {
 class VL_PCBASE_EXPORT VDialogs {
 public:
     struct Request {
-        enum Kind { kMessage, kOpenFile, kColor } kind = kMessage;
+        enum Kind { kMessage, kOpenFile, kColor, kSaveFile } kind = kMessage;
         QWidget* parent = nullptr;
         QString title;
-        QString text;    // message text; for kOpenFile the start folder
-        QString filter;  // kOpenFile only
+        QString text;    // message text; for kOpenFile and kSaveFile the start folder
+        QString filter;  // kOpenFile and kSaveFile only
         QColor initial;  // kColor only
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
@@ -40,6 +40,9 @@ public:
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // The chosen file, empty when cancelled.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                                const QString& filter);
+    // The name to save under, empty when cancelled.
+    static QString SaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter);
     // The chosen colour, invalid when cancelled.
     static QColor Color(QWidget* parent, const QColor& initial);

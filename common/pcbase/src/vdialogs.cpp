@@ -32,18 +32,39 @@ QMessageBox::StandardButton VDialogs::Message(QWidget* parent, QMessageBox::Icon
     return QMessageBox::StandardButton(box.exec());
 }
 
+namespace {
+
+// A file request for the installed handler; false when none is installed.
+bool AskHandler(VDialogs::Request::Kind kind, QWidget* parent, const QString& title, const QString& dir,
+                const QString& filter, QString* path) {
+    if (!Installed())
+        return false;
+    VDialogs::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.text = dir;
+    request.filter = filter;
+    *path = Installed()(request).path;
+    return true;
+}
+
+}  // namespace
+
 QString VDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                const QString& filter) {
-    if (Installed()) {
-        Request request;
-        request.kind = Request::kOpenFile;
-        request.parent = parent;
-        request.title = title;
-        request.text = dir;
-        request.filter = filter;
-        return Installed()(request).path;
-    }
+    QString path;
+    if (AskHandler(Request::kOpenFile, parent, title, dir, filter, &path))
+        return path;
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QString VDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& dir,
+                               const QString& filter) {
+    QString path;
+    if (AskHandler(Request::kSaveFile, parent, title, dir, filter, &path))
+        return path;
+    return QFileDialog::getSaveFileName(parent, title, dir, filter);
 }
 
 QColor VDialogs::Color(QWidget* parent, const QColor& initial) {

@@ -19,6 +19,7 @@
 #include "project.h"
 #include "serversetting.h"
 #include "setfixedip.h"
+#include "smartsetting.h"
 #include "vbootlogo.h"
 #include "vbrightsetting.h"
 #include "vclustersend.h"
@@ -114,6 +115,8 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("reboot_plan_action"));
     device->addAction(tr("&Firmware Upgrade..."), this, [this] { (new VUpdateUI(this))->show(); })
         ->setObjectName(QStringLiteral("firmware_action"));
+    device->addAction(tr("S&mart Setting..."), this, &VMainWindow::SmartSetting)
+        ->setObjectName(QStringLiteral("smart_setting_action"));
 
     QMenu* settings = menuBar()->addMenu(tr("Se&ttings"));
     settings->addAction(tr("&System Settings..."), this, &VMainWindow::SystemSettings)
@@ -131,6 +134,8 @@ void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
 void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(); }
 
 void VMainWindow::RebootPlan() { (new VRebootplan(this))->show(); }
+
+void VMainWindow::SmartSetting() { (new VSmartSettingOpener(this))->show(); }
 
 void VMainWindow::BootLogo() { (new Vl::VBootLogo(CurrentScreen(), this))->show(); }
 

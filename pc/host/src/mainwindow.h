@@ -64,6 +64,8 @@ public slots:
     void TimeCorrection();
     void ThirdGenerationInfo();
     void RebootPlan();
+    // The receiving-card wizard on a card picked from the device table.
+    void SmartSetting();
     void BootLogo();
     void NetworkInformation();
     void RemoteServer();

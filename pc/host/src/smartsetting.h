@@ -1,0 +1,55 @@
+// Opens the smart-setting wizard on a card: the user picks the card, this
+// dialog opens a settings session on it and gives the connected socket to
+// the wizard; when the wizard's window is gone the session is ended (the card
+// then puts its stored settings on the display hardware).
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSocketNotifier;
+class QTimer;
+class VSmartSetting;
+
+class VSmartSettingOpener : public QDialog {
+    Q_OBJECT
+public:
+    // The settings store keys: the last saved file and the card kind.
+    static const char kLastFileKey[];
+    static const char kCardKindKey[];
+    static constexpr int kLogInTimeoutMs = 5000;
+
+    explicit VSmartSettingOpener(QWidget* center_over);
+    ~VSmartSettingOpener() override;
+
+signals:
+    // The wizard, once the card's session has been handed to it.
+    void WizardOpened(VSmartSetting* wizard);
+
+private slots:
+    void RefreshDevices();
+    void OkClicked();
+
+private:
+    void Writable();
+    void Readable();
+    void Fail(const QString& why);
+    void CloseSocket();
+    void OpenWizard();
+
+    QPointer<QWidget> center_over_;
+    QList<QPair<QString, QString>> devices_;  // id, shown text
+    QComboBox* device_list_ = nullptr;
+    QLabel* tips_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QTimer* timeout_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray answer_;
+    int fd_ = -1;
+    bool wrapped_ = false;
+};

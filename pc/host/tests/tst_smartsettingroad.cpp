@@ -1,0 +1,352 @@
+// The smart-setting wizard from the editor's Device menu to a simulated card
+// (control server, player, display ticks, and the serial sink in place of
+// the display hardware): a whole run that installs the traced setting file,
+// a run the user quits, and a card that dies during the upload.
+#include "mainwindow.h"
+#include "serverkit.h"
+#include "smartsetting.h"
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "vlinksettings.h"
+#include "vpaintpoint.h"
+#include "vsearchpools.h"
+#include "vsmartsetting.h"
+#include "vsmartsettingfile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Frames = QList<QPair<int, quint32>>;
+
+template <typename W>
+W* Child(QWidget* w, const char* name) {
+    return w->findChild<W*>(QLatin1String(name));
+}
+
+Frames Records(const QByteArray& file) {
+    Frames out;
+    Vl::Wire::SettingFile f;
+    if (Vl::Wire::SettingFile::Decode(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()),
+                                      &f))
+        for (const auto& r : f.records)
+            out << qMakePair(int(r.key & 0xFF), r.value);
+    return out;
+}
+
+// What the card puts on its display hardware when it uploads a file.
+Frames Upload(const QByteArray& file) { return Frames{{1, 0}, {2, 0}} + Records(file) + Frames{{2, 1}}; }
+
+// The answers to the wizard's questions; the hook runs before each answer.
+struct Answers {
+    Answers() {
+        previous = Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& r) {
+            Vl::VDialogs::Answer a;
+            asked << r.title + ": " + r.text;
+            if (hook)
+                hook(r);
+            if (r.kind == Vl::VDialogs::Request::kSaveFile)
+                a.path = save_path;
+            else
+                a.button = (r.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            return a;
+        });
+    }
+    ~Answers() { Vl::VDialogs::SetHandler(previous); }
+    QStringList asked;
+    QString save_path;
+    std::function<void(const Vl::VDialogs::Request&)> hook;
+    Vl::VDialogs::Handler previous;
+};
+
+}  // namespace
+
+class SmartSettingRoadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void tracedFileBecomesTheCardsOwn();
+    void quitRestoresTheStoredFile();
+    void cardDiesDuringTheUpload();
+
+private:
+    // The card's serial sink log from line `from` on, as frames.
+    Frames SinkFrames(int from);
+    int SinkLines();
+    bool WaitForFrames(int from, int count, int timeout_ms = 15000);
+    VSmartSetting* OpenWizard(VMainWindow* window);
+    // Answers pages 0 to 5 (16 x 16 module, scan "1") and returns the frames
+    // that should reach the hardware meanwhile.
+    Frames AnswerPages(VSmartSetting* wizard);
+    void ClickCell(QTableWidget* table, int row, int column);
+
+    QTemporaryDir app_;
+    std::unique_ptr<ServerKit> kit_;
+    VlTest::Child sink_, ticks_, dravo_;
+    QString sink_log_;
+    QByteArray old_file_;
+};
+
+void SmartSettingRoadTest::initTestCase() {
+    QVERIFY(app_.isValid());
+    qRegisterMetaType<VSmartSetting*>();
+    qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
+    kit_.reset(new ServerKit);
+    kit_->root().setSetting("server_address", kit_->address().toString());
+    kit_->root().setSetting("device_plugin_dir", qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
+    // The card's file before any run: the defaults with an 8-line module.
+    VCommandTable table;
+    SmartSettingFile::InstallDefaults(&table);
+    table.Add(14, 0x10081008, 2176);
+    table.Add(4, 4, 2160);
+    old_file_ = SmartSettingFile::Compose(table, 0, {});
+    kit_->writeCardFile("/home/root/dravo_data/setting.ss", old_file_);
+    const QString root = kit_->root().path();
+    const QProcessEnvironment env = VlTest::cardEnvironment(root);
+    sink_log_ = root + "/serial.log";
+    QVERIFY(sink_.start(VlTest::binary("vl-serialsink"),
+                        {"--link", kit_->cardPath("/dev/ttyO0"), "--log", sink_log_}, env));
+    QVERIFY(sink_.waitForOutput("->"));
+    QVERIFY(kit_->start(false));
+    QVERIFY(ticks_.start(VlTest::binary("vl-ticksim"), {"--card-root", root, "--hz", "30"}, env));
+    QVERIFY(dravo_.start(VlTest::binary("dravo"), {}, env));
+    QVERIFY(dravo_.waitForOutput("Login server success", 10000));
+
+    VLinkSettings& s = VLinkSettings::Get();
+    s.card_port = kit_->udpPort();
+    s.session_port = kit_->tcpPort();
+    const std::vector<uint8_t> answer = kit_->search().Encode();
+    VSearchPools::GetInstance()->RecvPacket(
+        QByteArray(reinterpret_cast<const char*>(answer.data()), int(answer.size())),
+        kit_->address().toString(), kit_->address().toString(), QString::number(kit_->udpPort()));
+}
+
+void SmartSettingRoadTest::cleanup() {
+    // A wizard left open holds the card's one settings session.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<VSmartSetting*>(w) || qobject_cast<VSmartSettingOpener*>(w))
+            w->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void SmartSettingRoadTest::cleanupTestCase() {
+    dravo_.stop();
+    ticks_.stop();
+    kit_.reset();
+    sink_.stop();
+    VSearchPools::Shutdown();
+}
+
+Frames SmartSettingRoadTest::SinkFrames(int from) {
+    QFile log(sink_log_);
+    Frames frames;
+    if (!log.open(QIODevice::ReadOnly))
+        return frames;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (int i = from; i < lines.size(); ++i) {
+        const QByteArray bytes = QByteArray::fromHex(lines[i]);
+        if (bytes.size() == 7)
+            frames << qMakePair(int(uint8_t(bytes[1])),
+                                Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(bytes.constData()) + 2));
+    }
+    return frames;
+}
+
+int SmartSettingRoadTest::SinkLines() {
+    QFile log(sink_log_);
+    return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+}
+
+bool SmartSettingRoadTest::WaitForFrames(int from, int count, int timeout_ms) {
+    return VlTest::waitUntil([&] { return SinkFrames(from).size() >= count; }, timeout_ms);
+}
+
+VSmartSetting* SmartSettingRoadTest::OpenWizard(VMainWindow* window) {
+    window->findChild<QAction*>(QStringLiteral("smart_setting_action"))->trigger();
+    VSmartSettingOpener* opener = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<VSmartSettingOpener*>(w))
+            opener = o;
+    if (!opener)
+        return nullptr;
+    QSignalSpy opened(opener, &VSmartSettingOpener::WizardOpened);
+    Child<QComboBox>(opener, "DeviceList")->setCurrentIndex(0);
+    Child<QPushButton>(opener, "OK")->click();
+    if (!opened.wait(10000)) {
+        qWarning() << "no wizard:" << Child<QLabel>(opener, "Tips")->text();
+        return nullptr;
+    }
+    return opened.at(0).at(0).value<VSmartSetting*>();
+}
+
+Frames SmartSettingRoadTest::AnswerPages(VSmartSetting* wizard) {
+    auto next = [wizard] { Child<QPushButton>(wizard, "Next")->click(); };
+    auto page = [wizard] { return wizard->page(wizard->current())->widget(); };
+    // The test states stay put while the test answers.
+    auto still = [&] { Child<QCheckBox>(page(), "ASValue")->click(); };
+    Frames expected{{1, 1}, {4, 16}, {5, 1}, {13, 15}, {31, 0}, {32, 0}, {33, 0}};
+    Child<QSpinBox>(page(), "WidthValue")->setValue(16);
+    next();
+    expected += Frames{{22, 0}, {14, 0x10101010}, {31, 0}, {6, 0}};
+    still();
+    Child<QComboBox>(page(), "DSValue")->setCurrentIndex(1);
+    next();
+    expected += Frames{{6, 0}, {7, 1}};
+    still();
+    Child<QComboBox>(page(), "DSValue")->setCurrentIndex(1);
+    next();
+    expected += Frames{{7, 0}, {5, 1}, {13, 1}};
+    still();
+    next();
+    expected += Frames{{8, 57}, {13, 15}, {31, 1}};
+    Child<QSpinBox>(page(), "LinesValue")->setValue(16);
+    next();
+    expected += Frames{{14, 0x10101010}, {32, 1}};
+    Child<QComboBox>(page(), "LinesValue")->setCurrentText("1");
+    next();
+    expected += Frames{{33, 1}, {4, 16}, {32, 0}, {31, 0}, {15, 0}, {15, 0}};
+    return expected;
+}
+
+void SmartSettingRoadTest::ClickCell(QTableWidget* table, int row, int column) {
+    const QModelIndex index = table->model()->index(row, column);
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+}
+
+void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    window.show();
+    Answers answers;
+    const QString saved_path = app_.filePath("setting/card.ss");
+    answers.save_path = saved_path;
+    const int from = SinkLines();
+
+    QPointer<VSmartSetting> wizard = OpenWizard(&window);
+    QVERIFY(wizard);
+    QSignalSpy saved(wizard.data(), &VSmartSetting::SaveSettingFiled);
+    Frames expected = AnswerPages(wizard);
+    QCOMPARE(wizard->current(), 6);
+
+    // 16 lines of 16 points: the line starts down the left column, then one
+    // click per column numbers it in every line.
+    QTableWidget* table = static_cast<VPaintPoint*>(wizard->page(6))->table();
+    for (int r = 0; r < 16; ++r)
+        ClickCell(table, r, 0);
+    for (int c = 1; c < 16; ++c)
+        ClickCell(table, 0, c);
+    QTRY_VERIFY_WITH_TIMEOUT(!wizard, 10000);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), saved_path);
+    QCOMPARE(answers.asked, (QStringList{"Message: Alignment Description Ok And Save To File?",
+                                         "Save File: " + app_.filePath("setting"), "Message: Finish?"}));
+
+    QFile file(saved_path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.size(), 4672);
+    // The card keeps the file as it came, and its boot copy with its own
+    // limit as the luminance and record 11 cleared.
+    QTRY_COMPARE_WITH_TIMEOUT(kit_->readCardFile("/home/root/dravo_data/setting.ss"), bytes, 10000);
+    const Frames boot = Records(kit_->readCardFile("/boot/setting.ss"));
+    const Frames written = Records(bytes);
+    QCOMPARE(boot.size(), written.size());
+    for (int i = 0; i < boot.size(); ++i) {
+        if (i == 0)
+            QCOMPARE(boot[i], qMakePair(11, quint32(0)));
+        else if (i == 4)
+            QVERIFY(boot[i].first == 9 && boot[i].second <= 1000);
+        else
+            QCOMPARE(boot[i], written[i]);
+    }
+
+    // Live frames in order: the pages, the traced points, the closing
+    // frames; then the session's end uploads the new file.
+    for (int n = 1; n <= 256; ++n)
+        expected << qMakePair(15, quint32(n));
+    expected << qMakePair(2, 0u);
+    for (const auto& r : Records(bytes).mid(327))
+        expected << r;
+    expected += Frames{{1, 0}, {2, 1}, {31, 0}, {32, 0}, {1, 0}, {2, 1}, {33, 0}};
+    expected += Upload(bytes);
+    QVERIFY(WaitForFrames(from, expected.size()));
+    QCOMPARE(SinkFrames(from), expected);
+    // The next run starts from the saved file.
+    QCOMPARE(Vl::VAppConfig::s_setting->value(VSmartSettingOpener::kLastFileKey).toString(), saved_path);
+    old_file_ = bytes;
+}
+
+void SmartSettingRoadTest::quitRestoresTheStoredFile() {
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    Answers answers;
+    const int from = SinkLines();
+    QPointer<VSmartSetting> wizard = OpenWizard(&window);
+    QVERIFY(wizard);
+    QSignalSpy saved(wizard.data(), &VSmartSetting::SaveSettingFiled);
+    Frames expected{{1, 1}, {4, 16}, {5, 1}, {13, 15}, {31, 0}, {32, 0}, {33, 0}};
+    Child<QPushButton>(wizard.data(), "Next")->click();
+    Child<QCheckBox>(wizard->page(1)->widget(), "ASValue")->click();
+    expected += Frames{{22, 0}, {14, 0x10101010}, {31, 0}, {6, 0}};
+    wizard->close();
+    QTRY_VERIFY(!wizard);
+    QCOMPARE(answers.asked, QStringList{"Message: Quit?"});
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toString(), QString());
+    // Command 10 puts the stored file back on the hardware, and so does the
+    // session's end.
+    expected += Frames{{31, 0}, {32, 0}, {1, 0}, {2, 1}, {33, 0}};
+    expected += Upload(old_file_) + Upload(old_file_);
+    QVERIFY(WaitForFrames(from, expected.size()));
+    QCOMPARE(SinkFrames(from), expected);
+    QCOMPARE(kit_->readCardFile("/home/root/dravo_data/setting.ss"), old_file_);
+}
+
+void SmartSettingRoadTest::cardDiesDuringTheUpload() {
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    Answers answers;
+    answers.save_path = app_.filePath("setting/late.ss");
+    QPointer<VSmartSetting> wizard = OpenWizard(&window);
+    QVERIFY(wizard);
+    QSignalSpy saved(wizard.data(), &VSmartSetting::SaveSettingFiled);
+    AnswerPages(wizard);
+    // The card's server dies while the user reads the last question.
+    answers.hook = [this](const Vl::VDialogs::Request& r) {
+        if (r.text == QLatin1String("Finish?")) {
+            kit_->child().process().kill();
+            kit_->child().process().waitForFinished(5000);
+        }
+    };
+    auto* page = static_cast<VPaintPoint*>(wizard->page(6));
+    for (int r = 0; r < 16; ++r)
+        page->CellClicked(r, 0);
+    for (int c = 1; c < 16; ++c)
+        page->CellClicked(0, c);
+    QVERIFY(wizard);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(
+        answers.asked.contains("Warning: The setting file did not reach the card, which keeps its own. "
+                               "Check the connection and press Send to try again."));
+    QCOMPARE(kit_->readCardFile("/home/root/dravo_data/setting.ss"), old_file_);
+    answers.hook = nullptr;
+    delete wizard.data();
+}
+
+QTEST_MAIN(SmartSettingRoadTest)
+#include "tst_smartsettingroad.moc"
