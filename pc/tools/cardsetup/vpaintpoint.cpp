@@ -42,6 +42,7 @@ VPaintPoint::VPaintPoint(VSmartSetting* wizard) : wizard_(wizard) {
     info->setPlainText(Tr("Left-click tracing point, you can use \nthe arrow keys to control point toward."));
     info->setEnabled(false);
     info->setMinimumHeight(50);
+    info->setMaximumHeight(60);
     auto* undo = new QPushButton(Tr("Undo"));
     undo->setObjectName(QStringLiteral("Undo"));
     auto* reset = new QPushButton(Tr("Reset"));
@@ -62,7 +63,7 @@ VPaintPoint::VPaintPoint(VSmartSetting* wizard) : wizard_(wizard) {
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("verticalLayout"));
     layout->addLayout(row);
-    layout->addWidget(table_);
+    layout->addWidget(table_, 1);
 
     connect(table_, &QTableWidget::cellClicked, this, &VPaintPoint::CellClicked);
     connect(undo, &QPushButton::clicked, this, &VPaintPoint::Undo);
