@@ -81,6 +81,7 @@ private slots:
     void cleanupTestCase();
     void tracedFileBecomesTheCardsOwn();
     void quitRestoresTheStoredFile();
+    void busyCardIsNotOpened();
     void cardDiesDuringTheUpload();
 
 private:
@@ -315,6 +316,41 @@ void SmartSettingRoadTest::quitRestoresTheStoredFile() {
     QVERIFY(WaitForFrames(from, expected.size()));
     QCOMPARE(SinkFrames(from), expected);
     QCOMPARE(kit_->readCardFile("/home/root/dravo_data/setting.ss"), old_file_);
+}
+
+// The card serves one settings session besides its player's: while another
+// PC holds it, the wizard does not open and the dialog says why.
+void SmartSettingRoadTest::busyCardIsNotOpened() {
+    const int other = kit_->pcSession(Vl::Wire::kSubTypeSettings);
+    QVERIFY(other >= 0);
+    VPluginRegistry plugins;
+    VMainWindow window(&plugins);
+    window.findChild<QAction*>(QStringLiteral("smart_setting_action"))->trigger();
+    VSmartSettingOpener* opener = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<VSmartSettingOpener*>(w))
+            opener = o;
+    QVERIFY(opener);
+    QSignalSpy opened(opener, &VSmartSettingOpener::WizardOpened);
+    auto* ok = Child<QPushButton>(opener, "OK");
+    ok->click();
+    QVERIFY(!ok->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(Child<QLabel>(opener, "Tips")->text(),
+                              QStringLiteral("The card is busy with another settings session."), 10000);
+    QVERIFY(ok->isEnabled());
+    QCOMPARE(opened.count(), 0);
+    // Once the other session has ended, the same dialog opens the wizard.
+    kit_->closeConnection(other);
+    VSmartSetting* wizard = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 if (opened.isEmpty() && ok->isEnabled())
+                                     ok->click();
+                                 return !opened.isEmpty();
+                             }()),
+                             10000);
+    wizard = opened.at(0).at(0).value<VSmartSetting*>();
+    QVERIFY(wizard);
+    delete wizard;
 }
 
 void SmartSettingRoadTest::cardDiesDuringTheUpload() {
