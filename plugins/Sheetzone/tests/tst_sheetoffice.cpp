@@ -61,6 +61,7 @@ private slots:
     void initTestCase();
     void init();
     void pagesFollowTheArithmetic();
+    void xlsNamedWithADash();
     void filesItCannotUse_data();
     void filesItCannotUse();
 
@@ -68,6 +69,7 @@ private:
     VNode* Area(const QString& source, QSize size);
     QTemporaryDir dir_;
     QString xlsx_;
+    QString xls_;
     QStringList messages_;
 };
 
@@ -90,6 +92,13 @@ void TestSheetOffice::initTestCase() {
                           .Convert(fods, QStringLiteral("xlsx"), dir_.filePath(QStringLiteral("books")));
     QCOMPARE(made.status, Vl::VOfficeConverter::Status::Converted);
     xlsx_ = made.output;
+    // The same sheet in the older format, under a name that looks like an
+    // option to the office suite.
+    const auto old = Vl::VOfficeConverter(Vl::VOfficeConverter::Program(), 300000)
+                         .Convert(fods, QStringLiteral("xls"), dir_.filePath(QStringLiteral("books")));
+    QCOMPARE(old.status, Vl::VOfficeConverter::Status::Converted);
+    xls_ = dir_.filePath(QStringLiteral("books/-bands.xls"));
+    QVERIFY(QFile::rename(old.output, xls_));
 }
 
 void TestSheetOffice::init() {
@@ -151,6 +160,26 @@ void TestSheetOffice::pagesFollowTheArithmetic() {
     // Nothing right of the content, nothing below the page.
     QCOMPARE(qAlpha(page1.pixel(3 * column_px + 4, 10)), 0);
     QCOMPARE(qAlpha(page1.pixel(10, 3 * row_px + 4)), 0);
+}
+
+// The .xls of the same sheet gives the same pages; the leading "-" of its
+// name is part of a path, never an option.
+void TestSheetOffice::xlsNamedWithADash() {
+    QFile source(xls_);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    source.close();
+    OfficeSheetRenderer renderer;
+    SheetPipeline pipeline(&renderer, SheetPipeline::Messages::kAll);
+    QScopedPointer<VNode> node(Area(xls_, QSize(300, 100)));
+    QVERIFY(pipeline.Convert(node.data(), QSize(300, 100), Vl::VAppConfig::ExcelImageDir(), nullptr));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(QLatin1Char('\n'))));
+    const int row_px = RowPixels(pipeline.grid()).value(0);
+    QCOMPARE(pipeline.page_heights(),
+             (QList<int>{3 * row_px + 4, 3 * row_px + 4, 3 * row_px + 4, row_px + 2}));
+    QCOMPARE(node->GetAttributeToInt(QStringLiteral("pagcout")), 4);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), before);
 }
 
 void TestSheetOffice::filesItCannotUse_data() {
