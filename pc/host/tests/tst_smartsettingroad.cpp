@@ -264,9 +264,11 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     // The card keeps the file as it came, and its boot copy with its own
     // limit as the luminance and record 11 cleared.
     QTRY_COMPARE_WITH_TIMEOUT(kit_->readCardFile("/home/root/dravo_data/setting.ss"), bytes, 10000);
-    const Frames boot = Records(kit_->readCardFile("/boot/setting.ss"));
+    old_file_ = bytes;
+    // The boot copy follows the working file.
     const Frames written = Records(bytes);
-    QCOMPARE(boot.size(), written.size());
+    QTRY_COMPARE_WITH_TIMEOUT(Records(kit_->readCardFile("/boot/setting.ss")).size(), written.size(), 10000);
+    const Frames boot = Records(kit_->readCardFile("/boot/setting.ss"));
     for (int i = 0; i < boot.size(); ++i) {
         if (i == 0)
             QCOMPARE(boot[i], qMakePair(11, quint32(0)));
@@ -289,7 +291,6 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     QCOMPARE(SinkFrames(from), expected);
     // The next run starts from the saved file.
     QCOMPARE(Vl::VAppConfig::s_setting->value(VSmartSettingOpener::kLastFileKey).toString(), saved_path);
-    old_file_ = bytes;
 }
 
 void SmartSettingRoadTest::quitRestoresTheStoredFile() {
