@@ -9,6 +9,7 @@
 #include "cardscreen.h"
 #include "ctiming.h"
 #include "mainwindow.h"
+#include "menudialog.h"
 #include "pluginregistry.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
@@ -179,20 +180,6 @@ int RebootAfter(const QList<QStringList>& commands, int from) {
         if (commands[i] == QStringList{"sync"} && commands[i + 1] == QStringList{"reboot"})
             return i + 2;
     return -1;
-}
-
-template <typename W>
-W* Find(QWidget* dialog, const char* name) {
-    return dialog->findChild<W*>(QLatin1String(name));
-}
-
-template <typename D>
-D* OpenDialog(QWidget* window, const char* action) {
-    window->findChild<QAction*>(QLatin1String(action))->trigger();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<D*>(w))
-            return d;
-    return nullptr;
 }
 
 QByteArray PlanBytes(const Vl::Wire::VRebootSession& s) {

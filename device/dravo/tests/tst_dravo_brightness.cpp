@@ -49,7 +49,7 @@ constexpr int kZone = 3600;
 
 }  // namespace
 
-class TestDravoBrightness : public QObject {
+class TestDravoBrightness : public QObject, private DravoTest::PlayerFixture {
     Q_OBJECT
 
 private slots:
@@ -84,21 +84,10 @@ private:
     }
     void Load() { QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection)); }
     QList<uint32_t> Sent() const { return server_->values(kLuminance); }
-    void Settle() { DravoTest::Settle(*server_, *dravo_); }
-
-    VlTest::TempCardRoot root_{QStringLiteral("VL-SIM-0001")};
-    Vl::VManualClock clock_;
-    quint16 port_ = 0;
-    std::unique_ptr<FakeServer> server_;
-    std::unique_ptr<Vl::VDravo> dravo_;
 };
 
 void TestDravoBrightness::initTestCase() {
-    QVERIFY(root_.isValid());
-    port_ = VlTest::freePort();
-    root_.setSetting("tcp_port", QString::number(port_));
-    root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
-    root_.activate();
+    QVERIFY(PrepareCard());
     QVERIFY(QDir().mkpath(root_.cardPath("/home/root/usb_dev/vorel/tips")));
 }
 
@@ -108,18 +97,11 @@ void TestDravoBrightness::init() {
     auto screen = DravoTest::MakeScreen({{"TimeZone", QString::number(kZone)}});
     DravoTest::AddProgram(screen.get());
     QVERIFY(DravoTest::WriteScreen(screen.get(), root_.cardPath("/home/root/dravo_data/factory/config.qvx")));
-    server_.reset(new FakeServer);
-    QVERIFY(server_->listen(port_));
-    dravo_.reset(new Vl::VDravo(Vl::VDravoPlatform::Simulated(&clock_)));
-    dravo_->show();
-    QTRY_VERIFY(server_->player() != nullptr);
-    Settle();
-    server_->clearReceived();
+    QVERIFY(StartPlayer());
 }
 
 void TestDravoBrightness::cleanup() {
-    dravo_.reset();
-    server_.reset();
+    StopPlayer();
     for (const char* f : {kFlash, kStick, "/home/root/usb_dev/vorel/tips/OfflinePlay.flag"})
         QFile::remove(root_.cardPath(f));
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);

@@ -43,7 +43,7 @@ QDateTime At(int day, const QTime& t) { return QDateTime(QDate(2026, 12, day), t
 
 Q_DECLARE_METATYPE(Steps)
 
-class TestDravoTimeSwitch : public QObject {
+class TestDravoTimeSwitch : public QObject, private DravoTest::PlayerFixture {
     Q_OBJECT
 
 private slots:
@@ -68,38 +68,18 @@ private:
         QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
     }
     static bool Playing() { return Vl::VPlay::instance()->state() == Vl::EN_Play; }
-    void Settle() { DravoTest::Settle(*server_, *dravo_); }
     int Reboots() const { return server_->values(Vl::Wire::EN_RebootDevice).size(); }
-
-    VlTest::TempCardRoot root_{QStringLiteral("VL-SIM-0001")};
-    Vl::VManualClock clock_;
-    quint16 port_ = 0;
-    std::unique_ptr<FakeServer> server_;
-    std::unique_ptr<Vl::VDravo> dravo_;
 };
 
-void TestDravoTimeSwitch::initTestCase() {
-    QVERIFY(root_.isValid());
-    port_ = VlTest::freePort();
-    root_.setSetting("tcp_port", QString::number(port_));
-    root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
-    root_.activate();
-}
+void TestDravoTimeSwitch::initTestCase() { QVERIFY(PrepareCard()); }
 
 void TestDravoTimeSwitch::init() {
     clock_.SetNow(At(14, QTime(3, 0)));
-    server_.reset(new FakeServer);
-    QVERIFY(server_->listen(port_));
-    dravo_.reset(new Vl::VDravo(Vl::VDravoPlatform::Simulated(&clock_)));
-    dravo_->show();
-    QTRY_VERIFY(server_->player() != nullptr);
-    Settle();
-    server_->clearReceived();
+    QVERIFY(StartPlayer());
 }
 
 void TestDravoTimeSwitch::cleanup() {
-    dravo_.reset();
-    server_.reset();
+    StopPlayer();
     Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
 }
