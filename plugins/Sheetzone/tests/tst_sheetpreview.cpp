@@ -208,8 +208,9 @@ void TestSheetPreview::speed() {
 // Moves write the node at once; a size under 8 is refused and the widget
 // put back where the node says; node moves move the widget.
 void TestSheetPreview::geometryFollowsBothWays() {
+    screen_->SetAttribute(QStringLiteral("height"), 64);
     QWidget canvas;  // the host shows previews inside its canvas
-    canvas.resize(64, 32);
+    canvas.resize(64, 64);
     ExcelShowwidget preview(area_, clock_.get());
     preview.setParent(&canvas);
     canvas.show();
@@ -218,10 +219,10 @@ void TestSheetPreview::geometryFollowsBothWays() {
     preview.move(10, 12);
     QCOMPARE(area_->GetAttributeToInt("x"), 10);
     QCOMPARE(area_->GetAttributeToInt("y"), 12);
-    preview.resize(5, 20);
+    preview.resize(5, 40);
     QCOMPARE(area_->GetAttributeToInt("width"), 8);
-    QCOMPARE(area_->GetAttributeToInt("height"), 20);
-    QCOMPARE(preview.geometry(), QRect(10, 12, 8, 20));
+    QCOMPARE(area_->GetAttributeToInt("height"), 40);
+    QCOMPARE(preview.geometry(), QRect(10, 12, 8, 40));
     area_->SetAttribute(QStringLiteral("x"), 3);
     QCOMPARE(preview.pos(), QPoint(3, 12));
     // Near the screen's right edge a refused size also pulls the widget in.
