@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,19 +20,20 @@ namespace Vl {
 class VL_PCBASE_EXPORT VDialogs {
 public:
     struct Request {
-        enum Kind { kMessage, kOpenFile, kColor, kSaveFile } kind = kMessage;
+        enum Kind { kMessage, kOpenFile, kColor, kSaveFile, kOpenFiles } kind = kMessage;
         QWidget* parent = nullptr;
         QString title;
-        QString text;    // message text; for kOpenFile and kSaveFile the start folder
-        QString filter;  // kOpenFile and kSaveFile only
+        QString text;    // message text; for the file kinds the start folder
+        QString filter;  // the file kinds only
         QColor initial;  // kColor only
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     };
     struct Answer {
         QMessageBox::StandardButton button = QMessageBox::Ok;
-        QString path;  // empty: cancelled
-        QColor color;  // invalid: cancelled
+        QString path;       // empty: cancelled
+        QStringList paths;  // kOpenFiles; empty: cancelled
+        QColor color;       // invalid: cancelled
     };
     using Handler = std::function<Answer(const Request&)>;
 
@@ -44,6 +46,9 @@ public:
     // The name to save under, empty when cancelled.
     static QString SaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter);
+    // The chosen files in the order given, empty when cancelled.
+    static QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& dir,
+                                     const QString& filter);
     // The chosen colour, invalid when cancelled.
     static QColor Color(QWidget* parent, const QColor& initial);
 

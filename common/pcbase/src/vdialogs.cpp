@@ -36,7 +36,7 @@ namespace {
 
 // A file request for the installed handler; false when none is installed.
 bool AskHandler(VDialogs::Request::Kind kind, QWidget* parent, const QString& title, const QString& dir,
-                const QString& filter, QString* path) {
+                const QString& filter, VDialogs::Answer* answer) {
     if (!Installed())
         return false;
     VDialogs::Request request;
@@ -45,7 +45,7 @@ bool AskHandler(VDialogs::Request::Kind kind, QWidget* parent, const QString& ti
     request.title = title;
     request.text = dir;
     request.filter = filter;
-    *path = Installed()(request).path;
+    *answer = Installed()(request);
     return true;
 }
 
@@ -53,17 +53,25 @@ bool AskHandler(VDialogs::Request::Kind kind, QWidget* parent, const QString& ti
 
 QString VDialogs::OpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                const QString& filter) {
-    QString path;
-    if (AskHandler(Request::kOpenFile, parent, title, dir, filter, &path))
-        return path;
+    Answer answer;
+    if (AskHandler(Request::kOpenFile, parent, title, dir, filter, &answer))
+        return answer.path;
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QStringList VDialogs::OpenFileNames(QWidget* parent, const QString& title, const QString& dir,
+                                    const QString& filter) {
+    Answer answer;
+    if (AskHandler(Request::kOpenFiles, parent, title, dir, filter, &answer))
+        return answer.paths;
+    return QFileDialog::getOpenFileNames(parent, title, dir, filter);
 }
 
 QString VDialogs::SaveFileName(QWidget* parent, const QString& title, const QString& dir,
                                const QString& filter) {
-    QString path;
-    if (AskHandler(Request::kSaveFile, parent, title, dir, filter, &path))
-        return path;
+    Answer answer;
+    if (AskHandler(Request::kSaveFile, parent, title, dir, filter, &answer))
+        return answer.path;
     return QFileDialog::getSaveFileName(parent, title, dir, filter);
 }
 

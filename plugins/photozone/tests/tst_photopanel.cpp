@@ -1,0 +1,269 @@
+// The picture properties panel: binding clamps to the screen, geometry
+// edits, the picture list (add, delete, order) and the effect controls.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+#include "vappconfig.h"
+#include "vcontrolwidget.h"
+#include "vdialogs.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vnodephoto.h"
+
+using Vl::VNodePhoto::VControlWidget;
+
+class PhotoPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void bindClampsToScreen();
+    void geometry_data();
+    void geometry();
+    void addSkipsNonPictures();
+    void addSelectsNextRow();
+    void deleteOnlyItem();
+    void gifDisablesEffects();
+    void presets_data();
+    void presets();
+    void reorder();
+
+private:
+    Vl::VNode* NewArea(QSize size = QSize(32, 32));
+    template <typename T>
+    T* Control(const char* name) const {
+        return panel_->findChild<T*>(QLatin1String(name));
+    }
+    Vl::VList* List() const { return area_->GetList("EffectsList"); }
+    QString File(const char* name) const { return dir_.path() + "/" + name; }
+    void Add(const QStringList& names);
+
+    QTemporaryDir dir_;
+    Vl::VNodePhoto::VNodePhoto plugin_;
+    std::unique_ptr<VControlWidget> panel_;
+    std::unique_ptr<Vl::VNode> screen_;
+    Vl::VNode* area_ = nullptr;
+    QStringList chosen_;
+    QList<Vl::VDialogs::Request> asked_;
+    QMessageBox::StandardButton button_ = QMessageBox::Ok;
+};
+
+void PhotoPanelTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("VL_APP_DIR", dir_.path().toUtf8());
+    Vl::VAppConfig::instance();
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(File("one.png")));
+    QVERIFY(image.save(File("three.jpg")));
+    QFile text(File("two.png"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("plain words");
+    text.close();
+    QVERIFY(QFile::copy(QStringLiteral(VL_TEST_DATA_DIR "/data/anim.gif"), File("anim.gif")));
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
+        asked_ << request;
+        Vl::VDialogs::Answer answer;
+        answer.paths = chosen_;
+        answer.button = button_;
+        return answer;
+    });
+}
+
+void PhotoPanelTest::init() {
+    asked_.clear();
+    chosen_.clear();
+    button_ = QMessageBox::Ok;
+    panel_.reset(new VControlWidget);
+    panel_->Translate();
+    screen_.reset(new Vl::VNode(Vl::VLevel(1), 0));
+    screen_->SetAttribute("width", 128);
+    screen_->SetAttribute("height", 32);
+    screen_->AddChild(new Vl::VNode(Vl::VLevel(2), 0));
+}
+
+void PhotoPanelTest::cleanup() {
+    panel_.reset();
+    screen_.reset();
+}
+
+Vl::VNode* PhotoPanelTest::NewArea(QSize size) {
+    area_ = plugin_.Create();
+    area_->SetAttribute("Width", size.width());
+    area_->SetAttribute("Height", size.height());
+    screen_->children().first()->AddChild(area_);
+    return area_;
+}
+
+void PhotoPanelTest::Add(const QStringList& names) {
+    chosen_.clear();
+    for (const QString& name : names)
+        chosen_ << dir_.path() + "/" + name;
+    Control<QToolButton>("Add")->click();
+}
+
+void PhotoPanelTest::bindClampsToScreen() {
+    screen_->SetAttribute("width", 64);
+    NewArea(QSize(100, 40));
+    panel_->LoadNode(area_);
+    QCOMPARE(area_->GetAttributeToInt("Width"), 64);
+    QCOMPARE(area_->GetAttributeToInt("Height"), 32);
+    QCOMPARE(Control<QSpinBox>("Width")->value(), 64);
+    QCOMPARE(Control<QSpinBox>("Height")->value(), 32);
+    QVERIFY(!Control<QToolButton>("Del")->isEnabled());
+    QVERIFY(Control<QToolButton>("Add")->isEnabled());
+}
+
+void PhotoPanelTest::geometry_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<int>("stored");
+    // The area is 50 x 20 at (0, 0) on a 128 x 32 screen.
+    QTest::newRow("X pushed inside") << "X" << 100 << 78;
+    QTest::newRow("X inside") << "X" << 30 << 30;
+    QTest::newRow("Y pushed inside") << "Y" << 20 << 12;
+    QTest::newRow("Width cut at the edge") << "Width" << 200 << 128;
+    QTest::newRow("Height cut at the edge") << "Height" << 40 << 32;
+}
+
+void PhotoPanelTest::geometry() {
+    QFETCH(QString, control);
+    QFETCH(int, input);
+    QFETCH(int, stored);
+    NewArea(QSize(50, 20));
+    panel_->LoadNode(area_);
+    auto* box = Control<QSpinBox>(qPrintable(control));
+    box->setValue(input);
+    emit box->editingFinished();
+    QCOMPARE(area_->GetAttributeToInt(control), stored);
+    QCOMPARE(box->value(), stored);
+}
+
+void PhotoPanelTest::addSkipsNonPictures() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png", "two.png", "three.jpg"});
+    QCOMPARE(asked_.size(), 2);  // the file dialog, then one warning
+    QCOMPARE(asked_[0].kind, Vl::VDialogs::Request::kOpenFiles);
+    QCOMPARE(asked_[1].kind, Vl::VDialogs::Request::kMessage);
+    QVERIFY(asked_[1].text.contains(File("two.png")));
+    QCOMPARE(List()->items()->size(), 2);
+    const QHash<QString, QString> defaults{{"DisplayEffects", "0"},
+                                           {"DisplayInterval", "5"},
+                                           {"ClearSreenEffects", "0"},
+                                           {"ClearInterval", "5"},
+                                           {"RemainInterval", "50"}};
+    QStringList files;
+    for (QHash<QString, QString>* item : *List()->items()) {
+        files << item->value("FileName");
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+            QCOMPARE(item->value(it.key()), it.value());
+    }
+    QCOMPARE(files, (QStringList{File("one.png"), File("three.jpg")}));
+    QCOMPARE(Vl::VAppConfig::s_setting->value("LastImageFilePath").toString(), dir_.path());
+    // No file chosen: nothing changes.
+    Add({});
+    QCOMPARE(List()->items()->size(), 2);
+}
+
+void PhotoPanelTest::addSelectsNextRow() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png", "three.jpg"});
+    auto* list = Control<QListView>("FileList");
+    QCOMPARE(list->currentIndex().row(), 0);
+    Add({"anim.gif"});
+    QCOMPARE(list->currentIndex().row(), 1);
+    QCOMPARE(List()->index(), 1);
+    QCOMPARE(list->model()->rowCount(), 3);
+}
+
+void PhotoPanelTest::deleteOnlyItem() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png"});
+    button_ = QMessageBox::Cancel;
+    Control<QToolButton>("Del")->click();
+    QCOMPARE(List()->items()->size(), 1);
+    button_ = QMessageBox::Ok;
+    QTest::ignoreMessage(QtDebugMsg, "wrong index[-1]");
+    Control<QToolButton>("Del")->click();
+    QCOMPARE(List()->items()->size(), 0);
+    QCOMPARE(List()->index(), -1);
+    for (const char* name : {"Next", "Previous", "Del"})
+        QVERIFY2(!Control<QWidget>(name)->isEnabled(), name);
+    for (const char* name :
+         {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval", "RemainInterval"})
+        QVERIFY2(!Control<QWidget>(name)->isEnabled(), name);
+}
+
+void PhotoPanelTest::gifDisablesEffects() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png", "anim.gif"});
+    auto* list = Control<QListView>("FileList");
+    QMetaObject::invokeMethod(panel_.get(), "OnFileListClicked",
+                              Q_ARG(QModelIndex, list->model()->index(1, 0)));
+    QVERIFY(!Control<QWidget>("DisplayEffects")->isEnabled());
+    QMetaObject::invokeMethod(panel_.get(), "OnFileListClicked",
+                              Q_ARG(QModelIndex, list->model()->index(0, 0)));
+    QVERIFY(Control<QWidget>("DisplayEffects")->isEnabled());
+}
+
+void PhotoPanelTest::presets_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("clear");
+    QTest::newRow("no effect") << "NoEffect"
+                               << "1"
+                               << "41";
+    QTest::newRow("random") << "Random"
+                            << "0"
+                            << "0";
+}
+
+void PhotoPanelTest::presets() {
+    QFETCH(QString, button);
+    QFETCH(QString, display);
+    QFETCH(QString, clear);
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png"});
+    List()->SetItemAttribute(0, "DisplayEffects", 7);
+    List()->SetItemAttribute(0, "ClearSreenEffects", 7);
+    Control<QComboBox>("DisplayEffects")->setCurrentIndex(7);
+    Control<QComboBox>("ClearSreenEffects")->setCurrentIndex(7);
+    Control<QPushButton>(qPrintable(button))->click();
+    QCOMPARE(List()->items()->at(0)->value("DisplayEffects"), display);
+    QCOMPARE(List()->items()->at(0)->value("ClearSreenEffects"), clear);
+    Control<QSpinBox>("RemainInterval")->setValue(999999999);
+    QCOMPARE(List()->items()->at(0)->value("RemainInterval"), QString("999999999"));
+}
+
+void PhotoPanelTest::reorder() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png", "three.jpg"});
+    Control<QToolButton>("Next")->click();
+    QCOMPARE(List()->items()->at(1)->value("FileName"), File("one.png"));
+    QCOMPARE(List()->index(), 1);
+    Control<QToolButton>("Previous")->click();
+    QCOMPARE(List()->items()->at(0)->value("FileName"), File("one.png"));
+    QCOMPARE(List()->index(), 0);
+    auto* list = Control<QListView>("FileList");
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QString("one.png"));
+}
+
+QTEST_MAIN(PhotoPanelTest)
+#include "tst_photopanel.moc"

@@ -1,0 +1,250 @@
+// The picture plug-in's node model: new nodes, generation of the area's
+// pictures into the send folder, export and import of the item files, and
+// the rescaling of picture areas to a new screen size.
+#include <QtTest>
+
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "vlist.h"
+#include "vnode.h"
+#include "vnodephoto.h"
+
+using Vl::VNodePhoto::VNodePhoto;
+
+class PhotoModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void create();
+    void generator_data();
+    void generator();
+    void importExport_data();
+    void importExport();
+    void resize_data();
+    void resize();
+
+private:
+    // A picture area of the given size whose items name the given sources.
+    Vl::VNode* Area(QSize size, const QStringList& sources);
+    QString Source(const QString& key) const;
+
+    QTemporaryDir app_;
+    QTemporaryDir sources_;
+    std::unique_ptr<QTemporaryDir> out_;
+    VNodePhoto plugin_;
+};
+
+void PhotoModelTest::initTestCase() {
+    QVERIFY(app_.isValid() && sources_.isValid());
+    qputenv("VL_APP_DIR", app_.path().toUtf8());
+    QImage wide(100, 50, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QVERIFY(wide.save(Source("a.png")));
+    QImage photo(60, 60, QImage::Format_RGB32);
+    photo.fill(Qt::green);
+    QVERIFY(photo.save(Source("b.jpg")));
+    QVERIFY(QFile::copy(QStringLiteral(VL_TEST_DATA_DIR "/data/anim.gif"), Source("anim.GIF")));
+    QFile broken(Source("broken.png"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture at all");
+}
+
+void PhotoModelTest::init() {
+    out_.reset(new QTemporaryDir);
+    QVERIFY(out_->isValid());
+}
+
+QString PhotoModelTest::Source(const QString& key) const { return sources_.path() + QLatin1Char('/') + key; }
+
+Vl::VNode* PhotoModelTest::Area(QSize size, const QStringList& sources) {
+    Vl::VNode* node = plugin_.Create();
+    node->SetAttribute("Width", size.width());
+    node->SetAttribute("Height", size.height());
+    Vl::VList* list = node->GetList("EffectsList");
+    for (const QString& key : sources)
+        list->AddItem()->insert("FileName", Source(key));
+    return node;
+}
+
+void PhotoModelTest::create() {
+    std::unique_ptr<Vl::VNode> node(plugin_.Create());
+    QCOMPARE(int(node->level()), 3);
+    QCOMPARE(node->type(), 1);
+    QCOMPARE(plugin_.type(), 1);
+    QCOMPARE(node->GetAttribute("X"), QString("0"));
+    QCOMPARE(node->GetAttribute("Y"), QString("0"));
+    QCOMPARE(node->GetAttribute("Width"), QString("32"));
+    QCOMPARE(node->GetAttribute("Height"), QString("32"));
+    QCOMPARE(node->GetAttribute("Alpha"), QString("100"));
+    QCOMPARE(node->GetAttribute("name"), QString("Image"));
+    QVERIFY(!node->HaveAttribute("Index"));
+    QVERIFY(node->HaveList("EffectsList"));
+    QCOMPARE(node->GetList("EffectsList")->items()->size(), 0);
+    QCOMPARE(node->GetList("EffectsList")->index(), -1);
+    QVERIFY(!plugin_.icon().isNull());
+}
+
+void PhotoModelTest::generator_data() {
+    // Each area is "WxH:source,source"; after the run each area's items
+    // name the listed files ("=" keeps the source path).
+    QTest::addColumn<QStringList>("areas");
+    QTest::addColumn<QStringList>("present");  // files already in the send folder
+    QTest::addColumn<QStringList>("names");    // per area, comma separated
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("one file for two items") << QStringList{"64x32:a.png,a.png"} << QStringList()
+                                            << QStringList{"Photo0.png,Photo0.png"} << 1 << false;
+    QTest::newRow("one picture, two area sizes") << QStringList{"64x32:a.png", "32x16:a.png"} << QStringList()
+                                                 << QStringList{"Photo0.png", "Photo1.png"} << 2 << false;
+    QTest::newRow("same size in two areas reuses")
+        << QStringList{"64x32:a.png", "64x32:a.png,b.jpg"} << QStringList()
+        << QStringList{"Photo0.png", "Photo0.png,Photo1.png"} << 2 << false;
+    QTest::newRow("Photo0 already there")
+        << QStringList{"64x32:b.jpg"} << QStringList{"Photo0.png"} << QStringList{"Photo1.png"} << 1 << false;
+    QTest::newRow("GIF copied once, unscaled") << QStringList{"64x32:anim.GIF,anim.GIF"} << QStringList()
+                                               << QStringList{"Photo.gif,Photo.gif"} << 1 << false;
+    QTest::newRow("GIF name taken") << QStringList{"64x32:anim.GIF"} << QStringList{"Photo.gif"}
+                                    << QStringList{"Photo_1.gif"} << 1 << false;
+    QTest::newRow("missing file kept, silent")
+        << QStringList{"64x32:gone.png,a.png"} << QStringList() << QStringList{"=,Photo0.png"} << 1 << false;
+    // An unreadable picture takes no name: the next picture is not shown in its place.
+    QTest::newRow("unreadable picture takes no name")
+        << QStringList{"64x32:broken.png,a.png"} << QStringList() << QStringList{"=,Photo0.png"} << 1 << true;
+    QTest::newRow("area of no size") << QStringList{"0x32:a.png"} << QStringList() << QStringList{"="} << 0
+                                     << true;
+}
+
+void PhotoModelTest::generator() {
+    QFETCH(QStringList, areas);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, names);
+    QFETCH(int, entries);
+    QFETCH(bool, reported);
+    const QString dir = out_->path();
+    for (const QString& name : present) {
+        QFile file(dir + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    QList<QHash<QString, QString>*> files;
+    std::vector<std::unique_ptr<Vl::VNode>> nodes;
+    QList<QSize> sizes;
+    for (const QString& area : areas) {
+        const QStringList parts = area.split(':');
+        const QStringList wh = parts[0].split('x');
+        sizes << QSize(wh[0].toInt(), wh[1].toInt());
+        nodes.emplace_back(Area(sizes.last(), parts[1].split(',')));
+        plugin_.Generator(nodes.back().get(), dir, &files);
+    }
+    QCOMPARE(files.size(), entries);
+    for (int a = 0; a < areas.size(); ++a) {
+        const QStringList expected = names[a].split(',');
+        const QStringList keys = areas[a].split(':')[1].split(',');
+        const QList<QHash<QString, QString>*>& items = *nodes[a]->GetList("EffectsList")->items();
+        QCOMPARE(items.size(), expected.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const QString name = items[i]->value("FileName");
+            if (expected[i] == "=") {
+                QCOMPARE(name, Source(keys[i]));
+                continue;
+            }
+            QCOMPARE(name, expected[i]);
+            const QString written = dir + "/" + name;
+            if (name.endsWith(".gif")) {
+                QFile copy(written), original(Source(keys[i]));
+                QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+                QCOMPARE(copy.readAll(), original.readAll());
+            } else {
+                QImage image(written);
+                QCOMPARE(image.size(), sizes[a]);
+                QCOMPARE(QImageReader(written).format(), QByteArray("png"));
+            }
+        }
+    }
+    // Files already there stay as they were.
+    for (const QString& name : present) {
+        QFile file(dir + "/" + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
+    }
+    bool shown = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "picturesMissing" && w->isVisible()) {
+            shown = true;
+            w->close();
+        }
+    }
+    QCOMPARE(shown, reported);
+    qDeleteAll(files);
+}
+
+void PhotoModelTest::importExport_data() {
+    QTest::addColumn<bool>("exporting");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("expected");  // "<out>" stands for the export folder
+    QTest::newRow("import, folder with separator") << false << "D:/proj/"
+                                                   << "D:/proj/a.png";
+    QTest::newRow("import, folder without separator") << false << "D:/proj"
+                                                      << "D:/proja.png";
+    QTest::newRow("export copies into the folder") << true << "<out>"
+                                                   << "<out>/a.png";
+}
+
+void PhotoModelTest::importExport() {
+    QFETCH(bool, exporting);
+    QFETCH(QString, dir);
+    QFETCH(QString, expected);
+    dir.replace("<out>", out_->path());
+    expected.replace("<out>", out_->path());
+    std::unique_ptr<Vl::VNode> node(Area(QSize(64, 32), {"a.png"}));
+    if (exporting)
+        plugin_.Export(node.get(), dir);
+    else
+        plugin_.Import(node.get(), dir);
+    for (const QHash<QString, QString>* item : *node->GetList("EffectsList")->items())
+        QCOMPARE(item->value("FileName"), expected);
+    if (exporting)
+        QVERIFY(QFileInfo(expected).isFile());
+}
+
+void PhotoModelTest::resize_data() {
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::addColumn<bool>("direct");  // the area is a direct child of the given node
+    QTest::addColumn<QRect>("expected");
+    const QRect area(10, 5, 20, 10);
+    QTest::newRow("doubled") << QSize(64, 32) << QSize(128, 64) << false << QRect(20, 10, 40, 20);
+    QTest::newRow("minimum size, pushed inside")
+        << QSize(64, 32) << QSize(16, 8) << false << QRect(2, 0, 8, 8);
+    QTest::newRow("direct child untouched") << QSize(64, 32) << QSize(128, 64) << true << area;
+    QTest::newRow("old width 0") << QSize(0, 32) << QSize(128, 64) << false << area;
+}
+
+void PhotoModelTest::resize() {
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QFETCH(bool, direct);
+    QFETCH(QRect, expected);
+    Vl::VNode screen(Vl::VLevel(1), 0);
+    auto* program = new Vl::VNode(Vl::VLevel(2), 0);
+    screen.AddChild(program);
+    Vl::VNode* area = plugin_.Create();
+    area->SetAttribute("X", 10);
+    area->SetAttribute("Y", 5);
+    area->SetAttribute("Width", 20);
+    area->SetAttribute("Height", 10);
+    program->AddChild(area);
+    plugin_.ResizeNodeContent(from, to, direct ? program : &screen);
+    QCOMPARE(QRect(area->GetAttributeToInt("X"), area->GetAttributeToInt("Y"),
+                   area->GetAttributeToInt("Width"), area->GetAttributeToInt("Height")),
+             expected);
+}
+
+QTEST_MAIN(PhotoModelTest)
+#include "tst_photozone.moc"

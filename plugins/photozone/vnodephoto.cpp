@@ -1,0 +1,200 @@
+#include "vnodephoto.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QMessageBox>
+
+#include "vappconfig.h"
+#include "vcorefunctions.h"
+#include "vcontrolwidget.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vshowwidget.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace VNodePhoto {
+
+namespace {
+
+const QString kList = QStringLiteral("EffectsList");
+const QString kFileName = QStringLiteral("FileName");
+
+bool IsGif(const QString& path) { return path.endsWith(QLatin1String(".gif"), Qt::CaseInsensitive); }
+
+QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VNodePhoto", text); }
+
+// The panel is shared by every picture node and lives as long as the process.
+VControlWidget* SharedPanel() {
+    static VControlWidget* panel = nullptr;
+    if (!panel)
+        panel = new VControlWidget();
+    return panel;
+}
+
+// Tells the user which pictures stay behind, without stopping the send.
+void ReportFailed(Vl::VNode* node, const QStringList& failed) {
+    qWarning("[%s::%s::%d] picture area \"%s\" is sent without %s", __FILE__, __func__, __LINE__,
+             qPrintable(node->GetAttribute(QStringLiteral("name"))),
+             qPrintable(failed.join(QLatin1Char(' '))));
+    auto* box = new QMessageBox(QMessageBox::Warning, Tr("Warning"),
+                                Tr("These pictures could not be read or written; the area is sent "
+                                   "without them.") +
+                                    QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("picturesMissing"));
+    box->show();
+}
+
+}  // namespace
+
+VNodePhoto::VNodePhoto() = default;
+VNodePhoto::~VNodePhoto() = default;
+
+Vl::VLevel VNodePhoto::level() { return Vl::VLevel(3); }
+
+int VNodePhoto::type() { return 1; }
+
+QWidget* VNodePhoto::ShowWidget(Vl::VNode* node) { return new VShowWidget(node); }
+
+QString VNodePhoto::name() { return Tr("Image"); }
+
+QIcon VNodePhoto::icon() { return QIcon(QStringLiteral(":/vnodephoto/images/icon.png")); }
+
+Vl::VNode* VNodePhoto::Create() {
+    auto* node = new Vl::VNode(Vl::VLevel(3), 1);
+    node->SetAttribute(QStringLiteral("X"), 0, false);
+    node->SetAttribute(QStringLiteral("Y"), 0, false);
+    node->SetAttribute(QStringLiteral("Width"), 32, false);
+    node->SetAttribute(QStringLiteral("Height"), 32, false);
+    node->SetAttribute(QStringLiteral("name"), name(), false);
+    node->SetAttribute(QStringLiteral("Alpha"), 100, false);
+    node->SetList(kList, new Vl::VList(kList));
+    return node;
+}
+
+QWidget* VNodePhoto::ControlWidget(Vl::VNode* node) {
+    VControlWidget* panel = SharedPanel();
+    panel->LoadNode(node);
+    return panel;
+}
+
+Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
+    if (!node->HaveList(kList))
+        node->SetList(kList, new Vl::VList(kList));
+    return node->GetList(kList);
+}
+
+void VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+    if (!node)
+        return;
+    QList<QHash<QString, QString>*> own_files;
+    if (!files)
+        files = &own_files;
+    Vl::VList* list = EffectsList(node);
+    const int width = node->GetAttributeToInt(QStringLiteral("Width"));
+    const int height = node->GetAttributeToInt(QStringLiteral("Height"));
+    QStringList failed;
+    for (int i = 0; i < list->items()->size(); ++i) {
+        QHash<QString, QString>* item = list->items()->at(i);
+        const QString path = item->value(kFileName);
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (IsGif(path))
+            AddGif(path, dir, files, item, &failed);
+        else
+            AddIn(path, width, height, files, list, i, dir, &failed);
+    }
+    qDeleteAll(own_files);
+    if (!failed.isEmpty())
+        ReportFailed(node, failed);
+}
+
+bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files,
+                       Vl::VList* list, int item, QString dir, QStringList* failed) {
+    for (const QHash<QString, QString>* entry : *files) {
+        if (entry->value(kFileName) == source && entry->value(QStringLiteral("Width")).toInt() == width &&
+            entry->value(QStringLiteral("Height")).toInt() == height &&
+            entry->contains(QStringLiteral("DstFileName"))) {
+            list->SetItemAttribute(item, kFileName, entry->value(QStringLiteral("DstFileName")));
+            return false;
+        }
+    }
+    // Read and scale first: a picture that fails takes no name, so the
+    // next picture cannot end up under a name given out for this one.
+    QImage picture;
+    if (width > 0 && height > 0) {
+        QImageReader reader(source);
+        picture = reader.read();
+        if (!picture.isNull())
+            picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    dir += QLatin1Char('/');
+    QString name;
+    for (int i = 0;; ++i) {
+        name = QStringLiteral("Photo%1.png").arg(i);
+        if (!QFileInfo::exists(dir + name))
+            break;
+    }
+    if (picture.isNull() || !picture.save(dir + name, "PNG")) {
+        QFile::remove(dir + name);
+        failed->append(source);
+        return false;
+    }
+    auto* entry = new QHash<QString, QString>;
+    entry->insert(kFileName, source);
+    entry->insert(QStringLiteral("Width"), QString::number(width));
+    entry->insert(QStringLiteral("Height"), QString::number(height));
+    entry->insert(QStringLiteral("DstFileName"), name);
+    files->append(entry);
+    list->SetItemAttribute(item, kFileName, name);
+    return true;
+}
+
+bool VNodePhoto::AddGif(QString source, QString dir, QList<QHash<QString, QString>*>* files,
+                        QHash<QString, QString>* item, QStringList* failed) {
+    for (const QHash<QString, QString>* entry : *files) {
+        if (entry->value(QStringLiteral("SrcFileName")) == source) {
+            item->insert(kFileName, QFileInfo(entry->value(kFileName)).fileName());
+            return false;
+        }
+    }
+    const QString target = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("Photo.gif"), 0);
+    if (!QFile::copy(source, target)) {
+        failed->append(source);
+        return false;
+    }
+    const QString name = QFileInfo(target).fileName();
+    item->insert(kFileName, name);
+    auto* entry = new QHash<QString, QString>;
+    entry->insert(QStringLiteral("SrcFileName"), source);
+    entry->insert(kFileName, name);
+    files->append(entry);
+    return true;
+}
+
+void VNodePhoto::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
+    VControlWidget::ResizeNodeContent(old_size, new_size, node);
+}
+
+void VNodePhoto::Import(Vl::VNode* node, QString dir) {
+    if (!node)
+        return;
+    for (QHash<QString, QString>* item : *EffectsList(node)->items())
+        item->insert(kFileName, dir + QFileInfo(item->value(kFileName)).fileName());
+}
+
+void VNodePhoto::Export(Vl::VNode* node, QString dir) {
+    if (!node)
+        return;
+    for (QHash<QString, QString>* item : *EffectsList(node)->items())
+        item->insert(kFileName, Vl::ExportFile(item->value(kFileName), dir));
+}
+
+}  // namespace VNodePhoto
+}  // namespace Vl

@@ -1,0 +1,58 @@
+// The picture area plug-in: picture areas (level 3, type 1) play a list of
+// still pictures and GIFs, each with its entry effect, hold time and exit
+// effect (list "EffectsList").
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include "vl/pc/inodeplugin.h"
+
+namespace Vl {
+
+class VList;
+
+namespace VNodePhoto {
+
+class VNodePhoto : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "photozone.json")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    VNodePhoto();
+    ~VNodePhoto() override;
+
+    Vl::VLevel level() override;
+    int type() override;
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    // Writes each item's picture into dir, scaled to the area (GIFs copied
+    // as they are), and points the item at the written file. Pictures that
+    // cannot be read are reported and keep their path.
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
+    void Import(Vl::VNode* node, QString dir) override;
+    void Export(Vl::VNode* node, QString dir) override;
+
+    // The list of a picture node (attached when missing).
+    static Vl::VList* EffectsList(Vl::VNode* node);
+
+private:
+    // True when a new file was written; false when an earlier file serves
+    // or the picture could not be written (then `failed` names it).
+    bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files, Vl::VList* list,
+               int item, QString dir, QStringList* failed);
+    bool AddGif(QString source, QString dir, QList<QHash<QString, QString>*>* files,
+                QHash<QString, QString>* item, QStringList* failed);
+};
+
+}  // namespace VNodePhoto
+}  // namespace Vl
