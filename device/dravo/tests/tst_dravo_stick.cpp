@@ -133,7 +133,8 @@ void TestDravoStick::playFromStickThenFlash() {
     // Mounted without running anything off the stick.
     QVERIFY(Commands("mount").contains(
         QStringList{"mount", "-o", "nosuid,nodev,noexec", "/dev/sda1", "/home/root/usb_dev/"}));
-    const QString png = work_.path() + "/stick.png";
+    // VL_STICK_SHOT keeps the composed screen where it says.
+    const QString png = qEnvironmentVariable("VL_STICK_SHOT", work_.path() + "/stick.png");
     QProcess compose;
     compose.start(VlTest::binary("vl-fbcompose"), {"--card-root", kit_.root().path(), "--out", png, "--x",
                                                    "128", "--y", "0", "--width", "128", "--height", "64"});
