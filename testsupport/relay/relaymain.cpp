@@ -3,8 +3,9 @@
 //
 //   vl-relay --port P [--address A] --users FILE [--log FILE] [--delay MS]
 //            [--cut-after N]
-// The users file has "name md5-of-password-in-hex" lines. A line "cut" on
-// standard input cuts every card's link. Prints "ready" when listening.
+// The users file has "name md5-of-password-in-hex" lines. On standard input,
+// "cut" cuts every card's link now and "cut-after N" after the next N tunnel
+// messages. Prints "ready PORT" when listening.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
             return;
         }
         line[n] = 0;
-        if (QByteArray(line).trimmed() == "cut")
+        const QList<QByteArray> words = QByteArray(line).simplified().split(' ');
+        if (words.value(0) == "cut")
             relay.cutCards();
+        else if (words.value(0) == "cut-after" && words.size() == 2)
+            relay.cutCardAfter(words[1].toInt());
     });
     printf("ready %u\n", relay.port());
     fflush(stdout);

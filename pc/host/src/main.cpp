@@ -2,7 +2,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QStatusBar>
 
 #include "batchsend.h"
 #include "mainwindow.h"
@@ -73,19 +72,22 @@ int main(int argc, char** argv) {
     if (parser.isSet(output))
         QDir().mkpath(parser.value(output));
 
-    // The relay client fills the same device table as the search.
+    // The relay client fills the same device table as the search; it logs
+    // in with the options given, else with the stored automatic log-in.
     VSearchPools::GetInstance();
+    QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack,
+                     [](RemoteServices::ErrorCode code) {
+                         fprintf(stderr, "%s\n", qUtf8Printable(RelayStatusText(code)));
+                     });
     if (parser.isSet(relay)) {
-        QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack,
-                         [](RemoteServices::ErrorCode code) {
-                             fprintf(stderr, "%s\n", qUtf8Printable(RelayStatusText(code)));
-                         });
         QString error;
         if (!StartRelayClient(parser.value(relay), parser.value(relay_user), parser.value(relay_password),
                               &error)) {
             fprintf(stderr, "vleditor: %s\n", qUtf8Printable(error));
             return 2;
         }
+    } else {
+        StartRelayFromSettings();
     }
 
     const QString plugin_dir = parser.isSet(plugins) ? parser.value(plugins) : DefaultPluginDir();
@@ -116,18 +118,12 @@ int main(int argc, char** argv) {
         AddSearchAddresses(parser.values(search_address));
         VSearchPools::GetInstance()->start();
         VMainWindow window(&registry);
-        if (parser.isSet(relay))
-            QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, &window,
-                             [&window](RemoteServices::ErrorCode code) {
-                                 window.statusBar()->showMessage(RelayStatusText(code));
-                             });
         for (const QString& file : files)
             window.OpenFile(file);
         window.show();
         status = app.exec();
     }
-    if (parser.isSet(relay))
-        RemoteServices::Shutdown();
+    RemoteServices::Shutdown();
     VSearchPools::Shutdown();
     return status;
 }

@@ -27,6 +27,7 @@
 #include "vrebootplan.h"
 #include "vrelevance.h"
 #include "vscreensetting.h"
+#include "remoteservices.h"
 #include "vsearchpools.h"
 #include "vsyssetting.h"
 #include "vupdateui.h"
@@ -66,6 +67,9 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     // Emitted in the search thread, partly under the table lock.
     connect(VSearchPools::GetInstance(), &VSearchPools::DeviceStatusInfo, this, &VMainWindow::DeviceStatus,
             Qt::QueuedConnection);
+    // From the relay client's thread.
+    connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,
+            [this](RemoteServices::ErrorCode code) { statusBar()->showMessage(RelayStatusText(code)); });
 }
 
 VMainWindow::~VMainWindow() {
@@ -150,10 +154,14 @@ void VMainWindow::RemoteServer() { (new ServerSetting(this))->show(); }
 void VMainWindow::SystemSettings() {
     auto* dialog = new Vl::VSysSetting(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &Vl::VSysSetting::reconnectServer, this,
-            [this] { statusBar()->showMessage(tr("Logging in to the relay server again"), 5000); });
-    connect(dialog, &Vl::VSysSetting::disconnectServer, this,
-            [this] { statusBar()->showMessage(tr("Automatic relay log-in is off"), 5000); });
+    connect(dialog, &Vl::VSysSetting::reconnectServer, this, [this] {
+        statusBar()->showMessage(tr("Logging in to the relay server again"), 5000);
+        StartRelayFromSettings();
+    });
+    connect(dialog, &Vl::VSysSetting::disconnectServer, this, [this] {
+        statusBar()->showMessage(tr("Automatic relay log-in is off"), 5000);
+        RemoteServices::GetInstance()->DisconnectFromServer();
+    });
     dialog->show();
 }
 

@@ -156,5 +156,9 @@ private:
 // reason in *error, when these are unusable.
 LINKCORE_EXPORT bool StartRelayClient(const QString& server, const QString& user, const QString& passwordFile,
                                       QString* error);
+// Starts the relay client from the editor's stored log-in ("Server",
+// "ServerPort", "UserName", "Password": the digest) when "AutoLogin" is on;
+// false when it is off. Called again, it logs in anew with what is stored.
+LINKCORE_EXPORT bool StartRelayFromSettings();
 // What a ConnectBack code means, for a status line.
 LINKCORE_EXPORT QString RelayStatusText(RemoteServices::ErrorCode code);

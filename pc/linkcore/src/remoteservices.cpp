@@ -1,5 +1,6 @@
 #include "remoteservices.h"
 
+#include "vappconfig.h"
 #include "vsearchpools.h"
 
 #include <vl/time/vclock.h>
@@ -8,6 +9,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QHostAddress>
+#include <QSettings>
 #include <QTcpSocket>
 
 #include "vl/wire/bytes.h"
@@ -378,6 +380,21 @@ void RemoteServices::ArmCommandTimer() {
     command_timer_->Start(qMax<qint64>(0, next - clock_->ElapsedMs()));
 }
 
+namespace {
+
+void ConnectRelay(const QString& host, quint16 port, const QString& user, const QByteArray& digest) {
+    RemoteServices* relay = RemoteServices::GetInstance();
+    relay->start();
+    if (QHostAddress(host).isNull())
+        relay->SetServerDomain(host, port);
+    else
+        relay->SetServerIPAddr(host, port);
+    relay->SetUserParam(user, digest);
+    relay->ConnectToServered();
+}
+
+}  // namespace
+
 bool StartRelayClient(const QString& server, const QString& user, const QString& passwordFile,
                       QString* error) {
     const int colon = server.lastIndexOf(QLatin1Char(':'));
@@ -389,15 +406,21 @@ bool StartRelayClient(const QString& server, const QString& user, const QString&
         return false;
     }
     const QByteArray password = file.readLine().trimmed();
-    const QString host = server.left(colon);
-    RemoteServices* relay = RemoteServices::GetInstance();
-    relay->start();
-    if (QHostAddress(host).isNull())
-        relay->SetServerDomain(host, port);
-    else
-        relay->SetServerIPAddr(host, port);
-    relay->SetUserParam(user, QCryptographicHash::hash(password, QCryptographicHash::Md5));
-    relay->ConnectToServered();
+    ConnectRelay(server.left(colon), port, user, QCryptographicHash::hash(password, QCryptographicHash::Md5));
+    return true;
+}
+
+bool StartRelayFromSettings() {
+    Vl::VAppConfig* config = Vl::VAppConfig::instance();
+    if (!config->AutoLogin())
+        return false;
+    const QSettings* s = Vl::VAppConfig::s_setting;
+    // What is missing here comes back through ConnectBack, like any other
+    // log-in failure.
+    ConnectRelay(s->value(QStringLiteral("Server")).toString(),
+                 quint16(s->value(QStringLiteral("ServerPort"), 0).toUInt()),
+                 s->value(QStringLiteral("UserName")).toString(),
+                 s->value(QStringLiteral("Password")).toByteArray());
     return true;
 }
 

@@ -4,9 +4,11 @@
 #include "relaystandin.h"
 #include "remoteservices.h"
 #include "vfilelockvector.h"
+#include "vappconfig.h"
 #include "vicom.h"
 
 #include <QCryptographicHash>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -96,6 +98,8 @@ private slots:
     void cleanup();
     void logInResults_data();
     void logInResults();
+    void storedLogIn_data();
+    void storedLogIn();
     void cutSendResumes();
 
 private:
@@ -161,6 +165,39 @@ void RelayTest::logInResults() {
     // The digest stands for the password: it appears in no log line.
     for (const QString& line : relay_->log())
         QVERIFY(!line.contains(QString::fromLatin1(digest.toHex())));
+}
+
+void RelayTest::storedLogIn_data() {
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<bool>("withServer");
+    QTest::addColumn<QList<int>>("codes");
+    QTest::newRow("automatic log-in") << true << true << QList<int>{0};
+    QTest::newRow("off") << false << true << QList<int>{};
+    QTest::newRow("no server stored") << true << false << QList<int>{3};
+}
+
+void RelayTest::storedLogIn() {
+    // The keys the editor's system settings write.
+    QFETCH(bool, automatic);
+    QFETCH(bool, withServer);
+    QFETCH(QList<int>, codes);
+    Vl::VAppConfig::instance();
+    QSettings* s = Vl::VAppConfig::s_setting;
+    s->setValue(QStringLiteral("AutoLogin"), automatic);
+    s->setValue(QStringLiteral("UserName"), QString::fromLatin1(kUser));
+    s->setValue(QStringLiteral("Password"), Digest(kPassword));
+    s->setValue(QStringLiteral("Server"), withServer ? Address(0).toString() : QString());
+    s->setValue(QStringLiteral("ServerPort"), relay_->port());
+    QList<int> got;
+    connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,
+            [&got](RemoteServices::ErrorCode c) { got.append(c); });
+    QCOMPARE(StartRelayFromSettings(), automatic);
+    if (codes.isEmpty()) {
+        QVERIFY(!RemoteServices::GetInstance()->isRunning());
+        return;
+    }
+    QVERIFY(VlTest::waitUntil([&] { return got.size() >= codes.size(); }, 5000));
+    QCOMPARE(got, codes);
 }
 
 void RelayTest::cutSendResumes() {
