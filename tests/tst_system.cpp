@@ -24,6 +24,7 @@
 #include "vsearchpools.h"
 #include "vxmldataaccess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -199,13 +200,26 @@ private slots:
     void panelEditsReachTheCard();
     void sheetPagesReachTheCard();
     void plannedRestarts();
+    void relayedSendResumesAfterCut();
     void cleanupTestCase();
 
 private:
-    bool StartCard(Card* card, int n);
+    // A card on relay_port logs in to the relay server there and hears
+    // searches on a port of its own, so only the relay brings it to the PC.
+    bool StartCard(Card* card, int n, quint16 relay_port = 0);
+    // Runs the editor host's batch send of project_file to the cards; its
+    // exit code (-1 when it did not end), standard output in *out, both
+    // streams in *report.
+    int Batch(const QString& project_file, const QStringList& card_ids, const QStringList& extra,
+              QString* out, QString* report);
     // Sends project_file with the editor host to the cards; the host's
     // standard output, or a null string after a failure (in *report).
-    QString Send(const QString& project_file, const QStringList& card_ids, QString* report);
+    QString Send(const QString& project_file, const QStringList& card_ids, QString* report,
+                 const QStringList& extra = {});
+    // Waits until the card's screen shows, in the text area, the first page
+    // of the program in its folder; saved as shot_name (in the work folder,
+    // and in VL_SHOT_DIR when set) either way.
+    bool ShowsItsPage(Card* card, const QString& shot_name, QString* why);
     QString CopyProject(const QString& name);
 
     QTemporaryDir work_;
@@ -214,7 +228,7 @@ private:
     QHostAddress pc_address_;
 };
 
-bool SystemTest::StartCard(Card* card, int n) {
+bool SystemTest::StartCard(Card* card, int n, quint16 relay_port) {
     card->id = QStringLiteral("Z6-SIM-00000%1").arg(n + 1);
     card->address = n == 0 ? VlTest::uniqueLoopbackAddress() : SiblingAddress(n);
     card->root.reset(new VlTest::TempCardRoot(card->id, kScreenWidth, kScreenHeight));
@@ -232,6 +246,17 @@ bool SystemTest::StartCard(Card* card, int n) {
     card->root->setSetting("broadcast_address", pc_address_.toString());
     card->root->setSetting("watchdog_address", address);
     card->root->setSetting("watchdog_port", QString::number(watchdog_port));
+    if (relay_port) {
+        card->root->setSetting("udp_port", QString::number(VlTest::freePort(card->address)));
+        card->root->setSetting("relay_retry_seconds", "1");
+        QFile address(card->root->cardPath("/home/root/dravo_data/remote_server"));
+        if (!address.open(QIODevice::WriteOnly))
+            return false;
+        address.write(QStringLiteral("ip=%1\nport=%2\nusername=road\n")
+                          .arg(pc_address_.toString())
+                          .arg(relay_port)
+                          .toUtf8());
+    }
 
     const QString root = card->root->path();
     const QProcessEnvironment env = VlTest::cardEnvironment(root);
@@ -283,7 +308,8 @@ QString SystemTest::CopyProject(const QString& name) {
     return project;
 }
 
-QString SystemTest::Send(const QString& project_file, const QStringList& card_ids, QString* report) {
+int SystemTest::Batch(const QString& project_file, const QStringList& card_ids, const QStringList& extra,
+                      QString* out, QString* report) {
     // The editor's application folder, with the clock's week-type names.
     QDir().mkpath(work_.path() + "/pc");
     QFile::copy(VlTest::binary("WeekType.xml"), work_.path() + "/pc/WeekType.xml");
@@ -322,13 +348,19 @@ QString SystemTest::Send(const QString& project_file, const QStringList& card_id
         if (card_ids.contains(card->id))
             args << "--search-address"
                  << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
-    editor.start(VlTest::binary("vleditor"), args);
+    editor.start(VlTest::binary("vleditor"), args + extra);
     // A spreadsheet area starts the office suite before the send.
     const bool finished = editor.waitForFinished(300000);
-    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
+    *out = QString::fromUtf8(editor.readAllStandardOutput());
     const QString err = QString::fromUtf8(editor.readAllStandardError());
-    *report = out + "\n--- errors ---\n" + err.right(3000);
-    if (!finished || editor.exitStatus() != QProcess::NormalExit || editor.exitCode() != 0)
+    *report = *out + "\n--- errors ---\n" + err.right(3000);
+    return finished && editor.exitStatus() == QProcess::NormalExit ? editor.exitCode() : -1;
+}
+
+QString SystemTest::Send(const QString& project_file, const QStringList& card_ids, QString* report,
+                         const QStringList& extra) {
+    QString out;
+    if (Batch(project_file, card_ids, extra, &out, report) != 0)
         return QString();
     // One result per card: "<screen> <id> (<name>): <result>"; a card's
     // name may hold a line break.
@@ -932,6 +964,176 @@ void SystemTest::plannedRestarts() {
              card->server.output().right(1500).constData());
     QVERIFY2(VlTest::waitUntil([&] { return LitPixels(card->screen()) == 0; }, 5000),
              "the screen is not black after the period");
+}
+
+bool SystemTest::ShowsItsPage(Card* card, const QString& shot_name, QString* why) {
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    Vl::VXmlDataAccess reader;
+    std::unique_ptr<Vl::VNode> screen(reader.Read(factory + "config.qvx", nullptr));
+    Vl::VNode* text =
+        screen && !screen->children().isEmpty() ? screen->children().first()->children().value(0) : nullptr;
+    Vl::VList* pages = text ? text->GetList("EffectsList") : nullptr;
+    if (!pages || pages->items()->isEmpty()) {
+        *why = "no text page in " + factory;
+        return false;
+    }
+    QImage expected(kTextArea.size(), QImage::Format_ARGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter p(&expected);
+        p.drawImage(QRect(QPoint(0, 0), kTextArea.size()),
+                    QImage(factory + pages->items()->first()->value("FileName")));
+    }
+    QImage shown;
+    const bool ok = VlTest::waitUntil(
+        [&] {
+            shown = card->screen();
+            return DifferentPixels(shown.copy(kTextArea), expected) == 0 && LitPixels(expected) > 100;
+        },
+        15000);
+    shown.save(work_.path() + "/" + shot_name);
+    if (qEnvironmentVariableIsSet("VL_SHOT_DIR"))
+        shown.save(qEnvironmentVariable("VL_SHOT_DIR") + "/" + shot_name);
+    *why = QStringLiteral("%1 pixels of the text area differ from the page; see %2/%3")
+               .arg(DifferentPixels(shown.copy(kTextArea), expected))
+               .arg(work_.path(), shot_name);
+    return ok;
+}
+
+// A third card that only the relay stand-in reaches. A program with a text
+// page and 100 MiB of background music goes to it through the relay, which
+// cuts the card off once more than 8916 blocks (two progress answers' worth)
+// have passed: the send fails, the old program plays on. The next send
+// carries only the blocks the card lacks, and the card then plays it.
+void SystemTest::relayedSendResumesAfterCut() {
+    QFile users(work_.path() + "/relay.users"), password(work_.path() + "/relay.pw");
+    QVERIFY(users.open(QIODevice::WriteOnly) && password.open(QIODevice::WriteOnly));
+    users.write("road " + QCryptographicHash::hash("road-pw", QCryptographicHash::Md5).toHex() + "\n");
+    password.write("road-pw\n");
+    users.close();
+    password.close();
+    const QString relay_log = work_.path() + "/relay.log";
+    VlTest::Child relay;
+    QVERIFY(relay.start(VlTest::binary("vl-relay"), {"--address", pc_address_.toString(), "--port", "0",
+                                                     "--users", users.fileName(), "--log", relay_log}));
+    QVERIFY(relay.waitForOutput("ready "));
+    const QRegularExpressionMatch ready = QRegularExpression("ready (\\d+)").match(relay.output());
+    const quint16 relay_port = quint16(ready.captured(1).toUInt());
+    QVERIFY(relay_port);
+    const QStringList relay_args{"--relay",
+                                 QStringLiteral("%1:%2").arg(pc_address_.toString()).arg(relay_port),
+                                 "--relay-user",
+                                 "road",
+                                 "--relay-password-file",
+                                 password.fileName(),
+                                 "--timeout-ms",
+                                 "150000"};
+
+    auto card = std::make_shared<Card>();
+    cards_.append(card);
+    QVERIFY2(StartCard(card.get(), 2, relay_port), card->server.output().right(800).constData());
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+
+    // The sample project first: the old program.
+    QString report, why;
+    QVERIFY2(!Send(CopyProject("relay-old") + "/demo.qvx", {card->id}, &report, relay_args).isNull(),
+             qPrintable(report));
+    QVERIFY2(ShowsItsPage(card.get(), "relayed-old.png", &why), qPrintable(why));
+    QFile old_config(factory + "config.qvx");
+    QVERIFY(old_config.open(QIODevice::ReadOnly));
+    const QByteArray old_bytes = old_config.readAll();
+
+    // The new program: another text, and music.
+    const QString project = CopyProject("relay-new");
+    {
+        QFile page(project + "/welcome.html");
+        QVERIFY(page.open(QIODevice::ReadWrite));
+        const QByteArray html = page.readAll().replace("Welcome", "Hello again");
+        QVERIFY(page.resize(0) && page.write(html) == html.size());
+        QFile music(project + "/music.mp3");
+        QVERIFY(music.open(QIODevice::WriteOnly));
+        QByteArray chunk(1 << 20, Qt::Uninitialized);
+        for (int mib = 0; mib < 100; ++mib) {
+            for (int i = 0; i < chunk.size(); i += 4096)
+                chunk[i] = char(mib * 256 + i / 4096);
+            QVERIFY(music.write(chunk) == chunk.size());
+        }
+        Vl::VXmlDataAccess access;
+        std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
+        QVERIFY(screen && !screen->children().isEmpty());
+        // No clock: it draws its glyphs anew under a new number on every
+        // send, so its screen file would never be the one the card holds.
+        for (Vl::VNode* each : screen->children()) {
+            const QList<Vl::VNode*> areas = each->children();
+            for (Vl::VNode* area : areas)
+                if (area->type() == 3) {
+                    each->RemoveChild(area);
+                    delete area;
+                }
+        }
+        Vl::VNode* program = screen->children().first();
+        program->SetAttribute("playmusic", 1);
+        program->SetAttribute("checkstate", 1);
+        program->SetAttribute("musicpath", project + "/music.mp3");
+        QVERIFY(access.Write(screen.get(), project + "/demo.qvx"));
+    }
+    const auto blocks_since = [&relay_log](int from, int* lines) {
+        QFile log(relay_log);
+        QList<int> blocks;
+        if (!log.open(QIODevice::ReadOnly))
+            return blocks;
+        const QList<QByteArray> all = log.readAll().split('\n');
+        *lines = all.size();
+        const QRegularExpression block(" block (\\d+)$");
+        for (int i = from; i < all.size(); ++i) {
+            const QRegularExpressionMatch m = block.match(QString::fromLatin1(all[i]));
+            if (m.hasMatch())
+                blocks << m.captured(1).toInt();
+        }
+        return blocks;
+    };
+
+    relay.process().write("cut-after 9100\n");
+    QVERIFY(relay.waitForOutput("cutting after 9100"));
+    QString out;
+    QCOMPARE(Batch(project + "/demo.qvx", {card->id}, relay_args, &out, &report), 1);
+    QVERIFY2(out.contains(card->id + " (") && out.contains(": Device Disconnect: Recv Data Fail!"),
+             qPrintable(report));
+    QVERIFY(old_config.seek(0));
+    QCOMPARE(old_config.readAll(), old_bytes);
+    QVERIFY2(ShowsItsPage(card.get(), "relayed-cut.png", &why), qPrintable(why));
+
+    int lines = 0;
+    blocks_since(0, &lines);
+    QVERIFY2(!Send(project + "/demo.qvx", {card->id}, &report, relay_args).isNull(), qPrintable(report));
+    int total_lines = 0;
+    const QList<int> resumed = blocks_since(lines - 1, &total_lines);
+    // Only what the card lacked went out again: the music from where the
+    // cut left it (the new page is small and went out whole before it).
+    const int music_blocks = (100 << 20) / 8192;
+    QVERIFY2(resumed.size() < music_blocks - 8916, qPrintable(QString::number(resumed.size())));
+    QVERIFY(resumed.contains(music_blocks - 1));
+
+    // The card's folder is the send folder, byte for byte.
+    const QString sent = work_.path() + "/pc/outputpath/send/0/";
+    QStringList names;
+    QDirIterator it(sent, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(sent.size());
+    QVERIFY(names.contains("config.qvx"));
+    QStringList card_names;
+    QDirIterator card_it(factory, QDir::Files, QDirIterator::Subdirectories);
+    while (card_it.hasNext())
+        card_names << card_it.next().mid(factory.size());
+    names.sort();
+    card_names.sort();
+    QCOMPARE(card_names, names);
+    for (const QString& name : names) {
+        QFile a(sent + name), b(factory + name);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.size() == b.size() && a.readAll() == b.readAll(), qPrintable(name));
+    }
+    QVERIFY2(ShowsItsPage(card.get(), "relayed-new.png", &why), qPrintable(why));
 }
 
 void SystemTest::cleanupTestCase() {

@@ -67,8 +67,11 @@ int main(int argc, char** argv) {
         const QList<QByteArray> words = QByteArray(line).simplified().split(' ');
         if (words.value(0) == "cut")
             relay.cutCards();
-        else if (words.value(0) == "cut-after" && words.size() == 2)
+        else if (words.value(0) == "cut-after" && words.size() == 2) {
             relay.cutCardAfter(words[1].toInt());
+            printf("cutting after %d\n", words[1].toInt());
+            fflush(stdout);
+        }
     });
     printf("ready %u\n", relay.port());
     fflush(stdout);
