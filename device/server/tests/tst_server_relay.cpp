@@ -55,12 +55,16 @@ private:
 void ServerRelayTest::init() {
     kit_.reset(new ServerKit);
     relay_.reset(new QTcpServer);
-    QVERIFY(relay_->listen(kit_->address()));
+    // A port above 32767, which the card's address file holds as a negative
+    // 16-bit number (40000 as -25536).
+    for (quint16 port = 40000; !relay_->listen(kit_->address(), port) && port < 40100; ++port) {
+    }
+    QVERIFY(relay_->isListening());
     kit_->root().setSetting("relay_retry_seconds", "1");
     kit_->writeCardFile("/home/root/dravo_data/remote_server",
                         QStringLiteral("ip=%1\nport=%2\nusername=bob\n")
                             .arg(kit_->address().toString())
-                            .arg(relay_->serverPort())
+                            .arg(qint16(relay_->serverPort()))
                             .toUtf8());
     QVERIFY(kit_->start());
     card_ = AcceptCard();
