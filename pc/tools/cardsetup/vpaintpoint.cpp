@@ -32,10 +32,7 @@ QString Tr(const char* text) { return Vl::VTranslation::instance()->translate(kC
 }  // namespace
 
 VPaintPoint::VPaintPoint(VSmartSetting* wizard) : wizard_(wizard) {
-    setObjectName(QLatin1String(kContext));
-    widget_ = this;
-    title_ = Tr("Alignment Description");
-    resize(583, 498);
+    InitPage(this, kContext, "Alignment Description", 583, 498);
 
     auto* info = new QTextBrowser;
     info->setObjectName(QStringLiteral("Info"));

@@ -34,6 +34,15 @@ W* Named(W* widget, const char* name) {
 
 QLabel* Label(const char* name, const QString& text) { return Named(new QLabel(text), name); }
 
+// The lines and scan pages' form: the module's lines and the unit tip.
+void LinesForm(QWidget* page, const char* context, QWidget* value) {
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(Label("Module", Tr(context, "Lines Lit in One Module")), 0, 0);
+    layout->addWidget(value, 0, 1);
+    layout->addWidget(Label("Tips", Tr(context, "Tips: a Pixel as Unit.")), 1, 0, 1, 2);
+    layout->setRowStretch(2, 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Setting
@@ -61,6 +70,13 @@ void Setting::Record(quint32 key, quint32 value) {
 void Setting::AddEntry(quint32 key, quint32 value, quint32 offset) {
     if (VSmartSetting* wizard = VSmartSetting::Shared())
         wizard->AddCommandData(VCommand(key), value, offset);
+}
+
+void Setting::InitPage(QWidget* page, const char* context, const char* title, int width, int height) {
+    page->setObjectName(QLatin1String(context));
+    widget_ = page;
+    title_ = Tr(context, title);
+    page->resize(width, height);
 }
 
 void Setting::ShowTitle() const {
@@ -103,10 +119,7 @@ void VAutoSwitch::Around(const std::function<void()>& send) {
 
 VBasicSetting::VBasicSetting(QWidget* parent) : QWidget(parent) {
     const char* c = "VBasicSetting";
-    setObjectName(QLatin1String(c));
-    widget_ = this;
-    title_ = Tr(c, "Basic Setting");
-    resize(320, 280);
+    InitPage(this, c, "Basic Setting", 320, 280);
 
     auto* type = Named(new QGroupBox(Tr(c, "Screen Type")), "ScreenType");
     auto* single = Named(new QRadioButton(Tr(c, "Single And Double")), "SingleAndDouble");
@@ -159,11 +172,10 @@ void VBasicSetting::Apply() {
 
 // ---------------------------------------------------------------- polarity
 
-VPolarityPage::VPolarityPage(const char* context, const QStringList& answers, QWidget* parent)
+VPolarityPage::VPolarityPage(const char* context, const char* title, const QStringList& answers,
+                             QWidget* parent)
     : QWidget(parent), context_(context) {
-    setObjectName(QLatin1String(context));
-    widget_ = this;
-    resize(320, 280);
+    InitPage(this, context, title, 320, 280);
     switch_.Init(this);
 
     auto* display = Named(new QGroupBox(Tr(context, "Display Status")), "Display");
@@ -221,9 +233,8 @@ void VPolarityPage::TimeOut() {
 }
 
 VDataPolarity::VDataPolarity(QWidget* parent)
-    : VPolarityPage("VDataPolarity", {"A is white while B is black.", "A is black while B is white."},
-                    parent) {
-    title_ = Tr(context_, "Data Polarity Setting");
+    : VPolarityPage("VDataPolarity", "Data Polarity Setting",
+                    {"A is white while B is black.", "A is black while B is white."}, parent) {
     AddEntry(6, 0, 2136);
 }
 
@@ -244,9 +255,8 @@ void VDataPolarity::Apply() {
 }
 
 VOEPolarity::VOEPolarity(QWidget* parent)
-    : VPolarityPage("VOEPolarity", {"A is brighter than B.", "B is brighter than A.", "Not Change."},
-                    parent) {
-    title_ = Tr(context_, "OE Polarity Setting");
+    : VPolarityPage("VOEPolarity", "OE Polarity Setting",
+                    {"A is brighter than B.", "B is brighter than A.", "Not Change."}, parent) {
     AddEntry(7, 0, 2144);
     AddEntry(5, 1, 2128);
 }
@@ -290,10 +300,7 @@ QIcon ColourBar(const QColor& colour) {
 
 VColorChanel::VColorChanel(QWidget* parent) : QWidget(parent) {
     const char* c = "VColorChanel";
-    setObjectName(QLatin1String(c));
-    widget_ = this;
-    title_ = Tr(c, "Color Chanel Setting");
-    resize(340, 280);
+    InitPage(this, c, "Color Chanel Setting", 340, 280);
     switch_.Init(this);
     virtual_ = Named(new QCheckBox(Tr(c, "Enable virtual pixels")), "che_enabel_virtual");
     layout_ = Named(new QComboBox, "com_vitrual_pixels_type");
@@ -453,18 +460,11 @@ void VColorChanel::Stop() {
 
 VLines::VLines(QWidget* parent) : QWidget(parent) {
     const char* c = "VLines";
-    setObjectName(QLatin1String(c));
-    widget_ = this;
-    title_ = Tr(c, "Lines Controlled by one RGB Data");
-    resize(320, 280);
+    InitPage(this, c, "Lines Controlled by one RGB Data", 320, 280);
     lines_ = Named(new QSpinBox, "LinesValue");
     lines_->setRange(1, 64);
     lines_->setValue(16);
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(Label("Module", Tr(c, "Lines Lit in One Module")), 0, 0);
-    layout->addWidget(lines_, 0, 1);
-    layout->addWidget(Label("Tips", Tr(c, "Tips: a Pixel as Unit.")), 1, 0, 1, 2);
-    layout->setRowStretch(2, 1);
+    LinesForm(this, c, lines_);
 }
 
 void VLines::Enter() { ShowTitle(); }
@@ -490,17 +490,10 @@ void VLines::Stop() { Send(31, 0); }
 
 VScanMode::VScanMode(QWidget* parent) : QWidget(parent) {
     const char* c = "VScanMode";
-    setObjectName(QLatin1String(c));
-    widget_ = this;
-    title_ = Tr(c, "Determine the Scan Mode");
-    resize(320, 280);
+    InitPage(this, c, "Determine the Scan Mode", 320, 280);
     scan_ = Named(new QComboBox, "LinesValue");
     scan_->addItems({"1", "2", "4", "8", "16", "32"});
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(Label("Module", Tr(c, "Lines Lit in One Module")), 0, 0);
-    layout->addWidget(scan_, 0, 1);
-    layout->addWidget(Label("Tips", Tr(c, "Tips: a Pixel as Unit.")), 1, 0, 1, 2);
-    layout->setRowStretch(2, 1);
+    LinesForm(this, c, scan_);
     AddEntry(4, 0, 2160);
 }
 

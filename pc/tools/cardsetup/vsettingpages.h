@@ -58,6 +58,8 @@ protected:
     static void Record(quint32 key, quint32 value);
     static void AddEntry(quint32 key, quint32 value, quint32 offset);
     void ShowTitle() const;
+    // Names the page after its context, sets its title and form size.
+    void InitPage(QWidget* page, const char* context, const char* title, int width, int height);
 
     QWidget* widget_ = nullptr;
     QString title_;
@@ -94,7 +96,7 @@ public slots:
     void AutoRun();
 
 protected:
-    VPolarityPage(const char* context, const QStringList& answers, QWidget* parent);
+    VPolarityPage(const char* context, const char* title, const QStringList& answers, QWidget* parent);
     virtual void SendTestState(bool stateA) = 0;
 
     const char* context_;
