@@ -162,7 +162,7 @@ void Answer(const uint8_t* data, size_t size) {
     com.SendFile(s_folder->path() + QStringLiteral("/send/"), QStringLiteral("/"));
     // An answer the client routes nowhere leaves the send waiting: end the
     // link after a quiet spell.
-    if (!Spin([&] { return ended; }, 500))
+    if (!Spin([&] { return ended; }, 100))
         peer->disconnectFromHost();
     if (!Spin([&] { return ended; }, 3000))
         abort();

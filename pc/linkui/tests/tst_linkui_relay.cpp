@@ -212,8 +212,8 @@ void TstLinkuiRelay::relayedRowCutAndResumed() {
         blocks += relay_->log()[i].contains(QLatin1String(" block "));
     QVERIFY2(blocks < (100 << 20) / 8192 - 8916, qPrintable(QString::number(blocks)));
     const QString send = host.root.path() + "/send";
-    for (const QString& f : {"config.qvx", "music.mp3", "sub/image.png"})
-        QVERIFY2(Read(factory + "/" + f) == Read(send + "/" + f), qPrintable(f));
+    for (const char* f : {"config.qvx", "music.mp3", "sub/image.png"})
+        QVERIFY2(Read(factory + "/" + f) == Read(send + "/" + f), f);
     QCOMPARE(QDir(factory).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
     qDeleteAll(screens);
 }
