@@ -1,0 +1,219 @@
+#include "sensorshowwidget.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include "drawimage.h"
+#include "vproxywidget.h"
+
+namespace Vl {
+namespace VL_SENSOR_NAMESPACE {
+
+SensorShowWidget::SensorShowWidget(Vl::VNode* node) : QLabel(nullptr), node_(node) {
+    redraw_timer_ = new QTimer(this);
+    folder_ = GlyphFolder();
+    resize_timer_ = new QTimer(this);
+    resize_timer_->setSingleShot(true);
+    redraw_timer_->start(500);
+    connect(resize_timer_, &QTimer::timeout, this, &SensorShowWidget::ResetSize);
+    if (node) {
+        connect(node, &Vl::VNode::AttributeChanged, this, &SensorShowWidget::OnAttributeChanged);
+        DrawImage::instance()->RenderImages(node);
+        UpdateValueText();
+        opacity_ = node->GetAttributeToInt(QStringLiteral("transparency")) / 100.0;
+        setGeometry(node->GetAttributeToInt(QStringLiteral("x")),
+                    node->GetAttributeToInt(QStringLiteral("y")),
+                    node->GetAttributeToInt(QStringLiteral("width")),
+                    node->GetAttributeToInt(QStringLiteral("height")));
+    }
+    connect(redraw_timer_, &QTimer::timeout, this, &SensorShowWidget::DrawBackground);
+    canvas_ = QImage(size(), QImage::Format_ARGB32);
+    if (node)
+        LoadGlyphImages();
+}
+
+SensorShowWidget::~SensorShowWidget() = default;
+
+void SensorShowWidget::UpdateValueText() {
+    const int value = node_->GetAttributeToInt(QStringLiteral("temperatureValue"));
+    const int adjust = node_->GetAttributeToInt(QStringLiteral("adjust"));
+#if defined(VL_HUMIDITY)
+    integer_text_ = QString::number(qint64(value) + adjust);
+    decimal_text_.clear();
+#else
+    if (node_->GetAttributeToInt(QStringLiteral("Centigrade")) == 1)
+        integer_text_ = QString::number(qint64(value) + adjust);
+    else
+        integer_text_ = QString::number(qint64(value * 1.8 + 32.0 + adjust));
+    decimal_text_ = QStringLiteral("0");
+#endif
+}
+
+void SensorShowWidget::LoadGlyphImages() {
+    auto load = [this](const char* key) { return QImage(folder_ + node_->GetAttribute(QLatin1String(key))); };
+    caption_ = load("ToptextImage");
+    strip_ = load("NumberImage");
+    symbol_ = load("SymbolIMage");
+#if !defined(VL_HUMIDITY)
+    point_ = load("PointImage");
+    if (node_->GetAttributeToInt(QStringLiteral("Centigrade")) == 1)
+        unit_ = load("UnitIMageS");
+    if (node_->GetAttributeToInt(QStringLiteral("Fahrenheit")) == 1)
+        unit_ = load("UnitIMageH");
+#endif
+}
+
+void SensorShowWidget::DrawCell(QPainter& painter, QChar c, int x, int cell) {
+    const int d = c.isDigit() ? c.digitValue() : 0;
+    painter.drawImage(QPoint(x, 0), strip_, QRect(d * cell, 0, cell, strip_.height()));
+}
+
+QImage SensorShowWidget::ComposeValueImage() {
+    const int cell = strip_.width() / 10;
+#if defined(VL_HUMIDITY)
+    const QImage& last = symbol_;
+    const int width = cell * integer_text_.size() + symbol_.width();
+#else
+    const QImage& last = unit_;
+    const int width = cell * (integer_text_.size() + decimal_text_.size()) + point_.width() + unit_.width();
+#endif
+    QImage image(qMax(width, 0), last.height(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    int x = 0;
+    QString digits = integer_text_;
+#if !defined(VL_HUMIDITY)
+    if (integer_text_.toLongLong() < 0) {
+        painter.drawImage(0, 0, symbol_);
+        x = symbol_.width();
+        digits = digits.mid(1);
+    }
+#endif
+    for (QChar c : digits) {
+        DrawCell(painter, c, x, cell);
+        x += cell;
+    }
+#if !defined(VL_HUMIDITY)
+    painter.drawImage(x, 0, point_);
+    x += point_.width();
+    for (QChar c : decimal_text_) {
+        DrawCell(painter, c, x, cell);
+        x += cell;
+    }
+#endif
+    painter.drawImage(x, 0, last);
+    return image;
+}
+
+void SensorShowWidget::DrawBackground() {
+    if (!node_)
+        return;
+    canvas_.fill(Qt::transparent);
+    const QImage value = ComposeValueImage();
+    const int W = width(), H = height();
+    const int vW = value.width(), vH = value.height();
+    const int tW = caption_.width(), tH = caption_.height();
+    const int s = node_->GetAttributeToInt(QStringLiteral("space"));
+    QPoint vp, tp;
+    const bool captioned = !node_->GetAttribute(QStringLiteral("toptext")).isEmpty();
+    if (!captioned) {
+        vp = QPoint(W / 2 - vW / 2, H / 2 - vH / 2);
+    } else if (node_->GetAttributeToInt(QStringLiteral("multiple")) == 0) {
+        const int x0 = W / 2 - (tW + s + vW) / 2;
+        if (node_->GetAttributeToInt(QStringLiteral("swapArea")) == 0) {
+            tp = QPoint(x0, H / 2 - tH / 2);
+            vp = QPoint(x0 + tW + s, H / 2 - vH / 2);
+        } else {
+            vp = QPoint(x0, H / 2 - vH / 2);
+            tp = QPoint(x0 + vW + s, H / 2 - tH / 2);
+        }
+    } else if (node_->GetAttributeToInt(QStringLiteral("swapArea")) == 0) {
+        tp = QPoint(W / 2 - tW / 2, H / 2 - s / 2 - tH);
+        vp = QPoint(W / 2 - vW / 2, H / 2 + s / 2);
+    } else {
+        vp = QPoint(W / 2 - vW / 2, H / 2 - s / 2 - vH);
+        tp = QPoint(W / 2 - tW / 2, H / 2 + s / 2);
+    }
+    value_rect_ = QRect(vp, value.size());
+    caption_rect_ = captioned ? QRect(tp, caption_.size()) : QRect();
+    if (!canvas_.isNull()) {
+        QPainter painter(&canvas_);
+        painter.setOpacity(opacity_);
+        if (captioned)
+            painter.drawImage(tp, caption_);
+        painter.drawImage(vp, value);
+    }
+    setPixmap(QPixmap::fromImage(canvas_));
+}
+
+void SensorShowWidget::OnAttributeChanged(const QString& attribute) {
+    if (!node_)
+        return;
+    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
+    if ((attribute == QLatin1String("width") || attribute == QLatin1String("height")) && frame &&
+        frame->widget() == this && !frame->isHidden()) {
+        resize_timer_->start(100);
+        return;
+    }
+    static const QStringList glyph_keys{QStringLiteral("toptext"),  QStringLiteral("tempFont"),
+                                        QStringLiteral("tempSize"), QStringLiteral("textFont"),
+                                        QStringLiteral("textSize"), QStringLiteral("tempColor"),
+                                        QStringLiteral("textColor")};
+    if (glyph_keys.contains(attribute)) {
+        DrawImage::instance()->RenderImages(node_);
+        LoadGlyphImages();
+#if !defined(VL_HUMIDITY)
+    } else if (attribute == QLatin1String("Fahrenheit") || attribute == QLatin1String("Centigrade")) {
+        UpdateValueText();
+        LoadGlyphImages();
+#endif
+    } else if (attribute == QLatin1String("adjust")) {
+        UpdateValueText();
+    } else if (attribute == QLatin1String("transparency")) {
+        opacity_ = node_->GetAttributeToInt(attribute) / 100.0;
+    } else if (attribute == QLatin1String("DeleteNode")) {
+        redraw_timer_->stop();
+    } else if (attribute == QLatin1String("x")) {
+        move(node_->GetAttributeToInt(attribute), y());
+    } else if (attribute == QLatin1String("y")) {
+        move(x(), node_->GetAttributeToInt(attribute));
+    }
+}
+
+void SensorShowWidget::ResetSize() {
+    if (node_)
+        resize(node_->GetAttributeToInt(QStringLiteral("width")),
+               node_->GetAttributeToInt(QStringLiteral("height")));
+}
+
+void SensorShowWidget::moveEvent(QMoveEvent* event) {
+    QLabel::moveEvent(event);
+    if (!node_)
+        return;
+    node_->SetAttribute(QStringLiteral("x"), x(), true);
+    node_->SetAttribute(QStringLiteral("y"), y(), true);
+}
+
+void SensorShowWidget::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (!node_)
+        return;
+    const QSize size = event->size();
+    if (size.width() >= 8 && size.height() >= 8) {
+        canvas_ = QImage(size, QImage::Format_ARGB32);
+        node_->SetAttribute(QStringLiteral("width"), size.width(), false);
+        node_->SetAttribute(QStringLiteral("height"), size.height(), false);
+        return;
+    }
+    node_->SetAttribute(QStringLiteral("width"), qMax(size.width(), 8), false);
+    node_->SetAttribute(QStringLiteral("height"), qMax(size.height(), 8), false);
+    setGeometry(node_->GetAttributeToInt(QStringLiteral("x")), node_->GetAttributeToInt(QStringLiteral("y")),
+                node_->GetAttributeToInt(QStringLiteral("width")),
+                node_->GetAttributeToInt(QStringLiteral("height")));
+}
+
+}  // namespace VL_SENSOR_NAMESPACE
+}  // namespace Vl

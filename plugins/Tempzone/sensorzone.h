@@ -1,0 +1,83 @@
+// Temperature (type 4) and humidity (type 7) areas: one source, built twice;
+// VL_HUMIDITY selects the humidity form. The PC stores the area's keys and
+// renders the glyph images the card composes its reading from.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include "vl/pc/inodeplugin.h"
+
+#if defined(VL_HUMIDITY)
+#define VL_SENSOR_NAMESPACE VHumidzone
+#else
+#define VL_SENSOR_NAMESPACE VTempzone
+#endif
+
+namespace Vl {
+namespace VL_SENSOR_NAMESPACE {
+
+// Node key and file-name suffix of each glyph image, in copy order.
+struct GlyphKey {
+    const char* key;
+    const char* suffix;
+};
+const QList<GlyphKey>& GlyphKeys();
+int AreaType();
+// Translation in this plug-in's context.
+QString Tr(const char* text);
+// Folder of the rendered glyph images.
+QString GlyphFolder();
+// The common stem of the node's glyph names when all have the stored form
+// (digits and the key's suffix), else empty.
+QString GlyphStem(const Vl::VNode* node);
+// Points every glyph key at `stem` + suffix.
+void AssignStem(Vl::VNode* node, const QString& stem);
+// A stem from `from` upward that no file in the glyph folder uses and that
+// is not in `taken`.
+QString FreeStem(int from, const QSet<QString>& taken = {});
+// Gives a node whose names are not of the stored form a new name set.
+void EnsureGlyphNames(Vl::VNode* node);
+
+class SensorZone : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+#if defined(VL_HUMIDITY)
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "humidzone.json")
+#else
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "tempzone.json")
+#endif
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    SensorZone();
+    ~SensorZone() override;
+
+    Vl::VLevel level() override;
+    int type() override;
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    // Copies the area's glyph images from the glyph folder into dir; files
+    // already there stay. Only names of the stored form are copied.
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
+
+private:
+    static void Rescale(Vl::VNode* parent, double fx, double fy, QSize new_size);
+};
+
+#if defined(VL_HUMIDITY)
+using Humidzone = SensorZone;
+#else
+using Tempzone = SensorZone;
+#endif
+
+}  // namespace VL_SENSOR_NAMESPACE
+}  // namespace Vl
