@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
         counts = {1, 20, 50};
     Vl::VL_SENSOR_NAMESPACE::SensorZone plugin;
     QDir().mkpath(Vl::VL_SENSOR_NAMESPACE::GlyphFolder());
+    int written = 0;
     for (int count : counts) {
         std::unique_ptr<Vl::VNode> screen(new Vl::VNode(Vl::VLevel(1), 0));
         auto* program = new Vl::VNode(Vl::VLevel(2), 0);
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         emit Vl::VNotify::instance()->SendScreen(screen.get());
-        std::printf("%d areas: %lld ms (%d files)\n", count, timer.elapsed(),
-                    int(QDir(Vl::VL_SENSOR_NAMESPACE::GlyphFolder()).entryList(QDir::Files).size()));
+        written = QDir(Vl::VL_SENSOR_NAMESPACE::GlyphFolder()).entryList(QDir::Files).size();
+        std::printf("%d areas: %lld ms (%d files)\n", count, timer.elapsed(), written);
     }
-    return 0;
+    return written > 0 ? 0 : 1;
 }
