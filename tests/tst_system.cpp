@@ -3,7 +3,8 @@
 // and the LED screens show the text page and a running clock. Then a page
 // that moves in and a scrolling strip, sampled off the screen as it plays.
 // Then a project edited through the editor window's panels, and a
-// spreadsheet area whose pages the editor makes before the send. Last,
+// spreadsheet area whose pages the editor makes before the send, and
+// pictures beside a temperature area. Last,
 // planned restarts on the second card: one from the Device menu's reboot
 // plan, one at the end of a screen's time switch.
 #include "cardscreen.h"
@@ -199,6 +200,7 @@ private slots:
     void pagesMoveInAndStripsScroll();
     void panelEditsReachTheCard();
     void sheetPagesReachTheCard();
+    void picturesBesideTemperature();
     void plannedRestarts();
     void relayedSendResumesAfterCut();
     void cleanupTestCase();
@@ -221,6 +223,12 @@ private:
     // and in VL_SHOT_DIR when set) either way.
     bool ShowsItsPage(Card* card, const QString& shot_name, QString* why);
     QString CopyProject(const QString& name);
+    // The project's demo screen cut to its first program, with no areas
+    // left in it (*program); null when it cannot be read.
+    std::unique_ptr<Vl::VNode> EmptyProgram(const QString& project, Vl::VNode** program);
+    // Writes screen to file, sends it to card and waits until its player
+    // has loaded it; what went wrong in *report.
+    bool SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report);
 
     QTemporaryDir work_;
     QList<std::shared_ptr<Card>> cards_;
@@ -306,6 +314,40 @@ QString SystemTest::CopyProject(const QString& name) {
     for (const QString& file : QDir(kProjectFolder).entryList(QDir::Files))
         QFile::copy(QString(kProjectFolder) + "/" + file, project + "/" + file);
     return project;
+}
+
+std::unique_ptr<Vl::VNode> SystemTest::EmptyProgram(const QString& project, Vl::VNode** program) {
+    std::unique_ptr<Vl::VNode> screen(Vl::VXmlDataAccess().Read(project + "/demo.qvx", nullptr));
+    if (!screen || screen->children().isEmpty())
+        return nullptr;
+    while (screen->children().size() > 1) {
+        Vl::VNode* last = screen->children().last();
+        screen->RemoveChild(last);
+        delete last;
+    }
+    *program = screen->children().first();
+    while (!(*program)->children().isEmpty()) {
+        Vl::VNode* area = (*program)->children().first();
+        (*program)->RemoveChild(area);
+        delete area;
+    }
+    return screen;
+}
+
+bool SystemTest::SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report) {
+    if (!Vl::VXmlDataAccess().Write(screen, file)) {
+        *report = "cannot write " + file;
+        return false;
+    }
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    if (Send(file, {card->id}, report).isNull())
+        return false;
+    if (!VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000)) {
+        *report += "\n--- player ---\n" + QString::fromUtf8(card->dravo.output().right(1500));
+        return false;
+    }
+    return true;
 }
 
 int SystemTest::Batch(const QString& project_file, const QStringList& card_ids, const QStringList& extra,
@@ -741,20 +783,9 @@ void SystemTest::sheetPagesReachTheCard() {
     QVERIFY2(made.status == Vl::VOfficeConverter::Status::Converted, qPrintable(made.log));
 
     // The demo screen with one program that holds the spreadsheet area alone.
-    Vl::VXmlDataAccess access;
-    std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
-    QVERIFY(screen && !screen->children().isEmpty());
-    while (screen->children().size() > 1) {
-        Vl::VNode* last = screen->children().last();
-        screen->RemoveChild(last);
-        delete last;
-    }
-    Vl::VNode* program = screen->children().first();
-    while (!program->children().isEmpty()) {
-        Vl::VNode* area = program->children().first();
-        program->RemoveChild(area);
-        delete area;
-    }
+    Vl::VNode* program = nullptr;
+    std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
+    QVERIFY(screen);
     auto* sheet = new Vl::VNode(Vl::EN_Area, 8);
     const QList<QPair<const char*, QString>> keys{{"name", "Rows"},
                                                   {"x", "0"},
@@ -778,20 +809,13 @@ void SystemTest::sheetPagesReachTheCard() {
     for (const auto& key : keys)
         sheet->SetAttribute(QLatin1String(key.first), key.second, false);
     program->AddChild(sheet);
-    const QString file = project + "/sheet.qvx";
-    QVERIFY(access.Write(screen.get(), file));
-
-    const QByteArray load = "screen::width = [192], height = [64]";
-    const int loads_before = card->dravo.output().count(load);
     QString report;
-    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
-    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
-             card->dravo.output().right(1500).constData());
+    QVERIFY2(SendAndLoad(card, screen.get(), project + "/sheet.qvx", &report), qPrintable(report));
 
     // The screen file lists the pages; each page file on the card is the
     // one the PC made.
     const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
-    std::unique_ptr<Vl::VNode> received(access.Read(factory + "config.qvx", nullptr));
+    std::unique_ptr<Vl::VNode> received(Vl::VXmlDataAccess().Read(factory + "config.qvx", nullptr));
     QVERIFY(received && received->children().size() == 1);
     Vl::VNode* area = received->children().first()->children().value(0);
     QVERIFY(area && area->type() == 8);
@@ -830,6 +854,150 @@ void SystemTest::sheetPagesReachTheCard() {
     }
     QVERIFY2(matches, qPrintable("page 0 not on the screen; see " + work_.path() + "/sheet-screen.png"));
     QVERIFY(qRed(expected.pixel(10, 10)) > 200 && qGreen(expected.pixel(10, 10)) < 60);
+}
+
+// A picture area with two pictures that move up, beside a temperature
+// area: the card gets the pictures and the glyph files the PC made, shows
+// each picture in its area in turn, and nothing in the temperature area
+// (the card has no sensor).
+void SystemTest::picturesBesideTemperature() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("pictures");
+    const QSize area_size(96, 64);
+    QStringList sources;
+    for (const QColor& colour : {QColor(200, 40, 40), QColor(40, 60, 220)}) {
+        QImage picture(160, 100, QImage::Format_RGB32);
+        picture.fill(colour);
+        QPainter p(&picture);
+        p.fillRect(20, 20, 60, 40, Qt::yellow);
+        p.end();
+        sources << project + QStringLiteral("/source%1.png").arg(sources.size());
+        QVERIFY(picture.save(sources.last()));
+    }
+
+    Vl::VNode* program = nullptr;
+    std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
+    QVERIFY(screen);
+    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
+    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Pictures"},
+                                                              {"X", "0"},
+                                                              {"Y", "0"},
+                                                              {"Width", "96"},
+                                                              {"Height", "64"},
+                                                              {"Alpha", "100"}})
+        photo->SetAttribute(QLatin1String(key.first), key.second, false);
+    auto* items = new Vl::VList("EffectsList");
+    photo->SetList("EffectsList", items);
+    for (const QString& source : sources) {
+        Vl::VList::Item* item = items->AddItem();
+        item->insert("FileName", source);
+        item->insert("DisplayEffects", "4");  // "Move Up"
+        item->insert("DisplayInterval", "5");
+        item->insert("ClearSreenEffects", "0");
+        item->insert("ClearInterval", "5");
+        item->insert("RemainInterval", "10");
+    }
+    items->set_index(0);
+    program->AddChild(photo);
+    auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
+    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
+                                                              {"x", "96"},
+                                                              {"y", "0"},
+                                                              {"width", "96"},
+                                                              {"height", "64"},
+                                                              {"transparency", "100"},
+                                                              {"toptext", "Current temperature"},
+                                                              {"Centigrade", "1"},
+                                                              {"Fahrenheit", "0"},
+                                                              {"tempFont", "WenQuanYi Micro Hei"},
+                                                              {"tempSize", "9"},
+                                                              {"textFont", "WenQuanYi Micro Hei"},
+                                                              {"tempFontIndex", "0"},
+                                                              {"textFontIndex", "0"},
+                                                              {"textSize", "9"},
+                                                              {"tempColor", "255"},
+                                                              {"textColor", "65280"},
+                                                              {"adjust", "0"},
+                                                              {"temperatureValue", "25"},
+                                                              {"UnitIMageS", "31UnitS.png"},
+                                                              {"UnitIMageH", "31UnitH.png"},
+                                                              {"PointImage", "31Point.png"},
+                                                              {"ToptextImage", "31Toptext.png"},
+                                                              {"NumberImage", "31Number.png"},
+                                                              {"SymbolIMage", "31Symbol.png"},
+                                                              {"multiple", "0"},
+                                                              {"swapArea", "0"},
+                                                              {"space", "5"}})
+        temperature->SetAttribute(QLatin1String(key.first), key.second, false);
+    program->AddChild(temperature);
+    QString report;
+    QVERIFY2(SendAndLoad(card, screen.get(), project + "/pictures.qvx", &report), qPrintable(report));
+
+    // The screen file carries both areas; the pictures and glyphs on the
+    // card are the PC's files.
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    std::unique_ptr<Vl::VNode> received(Vl::VXmlDataAccess().Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 1);
+    const QList<Vl::VNode*> areas = received->children().first()->children();
+    QCOMPARE(areas.size(), 2);
+    QCOMPARE(areas.at(0)->type(), 1);
+    QCOMPARE(areas.at(1)->type(), 4);
+    const Vl::VList* list = areas.at(0)->GetList("EffectsList");
+    QVERIFY(list);
+    QCOMPARE(list->items()->size(), 2);
+    QStringList names;
+    for (const auto* item : *list->items())
+        names << item->value("FileName");
+    QCOMPARE(names, QStringList({"Photo0.png", "Photo1.png"}));
+    QStringList glyphs;
+    for (const char* key :
+         {"UnitIMageS", "UnitIMageH", "PointImage", "ToptextImage", "NumberImage", "SymbolIMage"})
+        glyphs << areas.at(1)->GetAttribute(QLatin1String(key));
+    const auto same_as_pc = [&](const QString& name) {
+        QFile sent(factory + name);
+        if (!sent.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = sent.readAll();
+        QDirIterator made(work_.path() + "/pc", {name}, QDir::Files, QDirIterator::Subdirectories);
+        while (made.hasNext()) {
+            QFile f(made.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+                return true;
+        }
+        return false;
+    };
+    for (const QString& name : names + glyphs)
+        QVERIFY2(same_as_pc(name), qPrintable(name + " on the card is not a file the PC made"));
+
+    // Each picture, once it has moved in, fills the area; the temperature
+    // area stays black; then the next picture comes.
+    const QRect temperature_area(96, 0, 96, 64);
+    for (int round = 0; round < 3; ++round) {
+        const QString name = names.at(round % 2);
+        const QImage picture(factory + name);
+        QCOMPARE(picture.size(), area_size);
+        QImage expected(area_size, QImage::Format_ARGB32);
+        expected.fill(Qt::black);
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, picture);
+        }
+        QImage shown, whole;
+        const bool matches = VlTest::waitUntil(
+            [&] {
+                whole = card->screen();
+                shown = whole.copy(QRect(QPoint(0, 0), area_size));
+                return DifferentPixels(shown, expected) == 0;
+            },
+            10000);
+        if (!matches)
+            whole.save(work_.path() + "/pictures-screen.png");
+        QVERIFY2(matches, qPrintable(QStringLiteral("%1 not on the screen (round %2); see %3")
+                                         .arg(name)
+                                         .arg(round)
+                                         .arg(work_.path() + "/pictures-screen.png")));
+        QCOMPARE(LitPixels(whole.copy(temperature_area)), 0);
+    }
 }
 
 // The second card restarts twice: at 03:00 on a Monday, the plan set through
