@@ -323,16 +323,16 @@ VSerialThread::Refresh VSerialThread::ComputeRefresh(uint32_t kind, uint32_t t, 
             extra = f * 8u + 1000u;
             break;
         }
-        // The pulse doubles for every plane; from the 32nd plane on the
-        // doubled pulse is 0 modulo 2^32, so each further plane adds u.
+        // The pulse doubles for every plane and each plane has its extra
+        // time; from the 32nd plane on the doubled pulse is 0 modulo 2^32, so
+        // each further plane adds u and the extra.
         uint32_t sum = 0;
         const uint32_t shifted = n < 32 ? n : 32;
         for (uint32_t k = 0; k < shifted; ++k) {
             const uint32_t pulse = e << k;
-            sum += u < pulse ? pulse : u;
+            sum += (u < pulse ? pulse : u) + extra;
         }
-        sum += u * (n - shifted);
-        sum += extra;
+        sum += (u + extra) * (n - shifted);
         if (n == 0 || sum == 0)
             r = 1000000000.0f / float(d);
         else

@@ -16,6 +16,7 @@
 #include "player_link.h"
 #include "kernel_monitor.h"
 #include "reboot_plan.h"
+#include "luminancelimitcases.h"
 #include "rebootplancases.h"
 #include "serial_link.h"
 #include "server.h"
@@ -394,8 +395,7 @@ void TestServerSettings::luminanceLimit_data() {
         << 0 << Records{{12, 2}, {26, 1}, {18, 9}, {4, 4}} << 23;
     QTest::newRow("record 70 takes the high half")
         << 0 << Records{{3, 64 | (512u << 16)}, {70, 1}, {18, 9}, {4, 4}} << 68;
-    QTest::newRow("record 74 adds per plane") << 0 << Records{{18, 9}, {4, 4}, {74, 5000}} << 74;
-    QTest::newRow("kind 2") << 2 << Records{{18, 9}, {4, 4}} << 75;
+    QTest::newRow("kind 2") << 2 << Records{{18, 9}, {4, 4}} << 74;
     QTest::newRow("kind 6") << 6 << Records{{18, 9}, {4, 4}, {37, 3}} << 70;
     QTest::newRow("kind 8") << 8 << Records{{18, 11}, {4, 2}} << 8;
     QTest::newRow("kind 7 always passes") << 7 << Records{{18, 40}, {4, 1}} << 1000;
@@ -411,6 +411,9 @@ void TestServerSettings::luminanceLimit_data() {
     QTest::newRow("kind 6 minimum over minus one")
         << 6 << Records{{3, 0x8000}, {14, 128}, {37, 16}, {4, 0xFFFFFFFF}} << 0;
     QTest::newRow("four billion planes") << 0 << Records{{18, 0xFFFFFFFE}} << 0;
+    // The rows the PC's writer is held to as well.
+    for (const VlTest::LuminanceLimitCase& c : VlTest::kLuminanceLimitCases)
+        QTest::newRow(c.name) << 0 << VlTest::LuminanceLimitRecords(c) << int(c.limit);
 }
 
 void TestServerSettings::luminanceLimit() {
@@ -445,8 +448,7 @@ void TestServerSettings::realTimeSaveOfScreenSize() {
     Card card;
     Records records = kPlainCard;
     records[0].second = 77;  // record 11
-    records[2].second = 9;   // ten planes
-    records[9].second = 4;
+    records[2].second = 7;   // eight planes at scan 8
     card.setting(records);
     QVERIFY(card.init());
     const int pc = card.session();
@@ -454,15 +456,15 @@ void TestServerSettings::realTimeSaveOfScreenSize() {
     card.send(pc, Msg(SettingsMessage::Frame(3, 0x00800040)));
     const QByteArray working = card.read("/home/root/dravo_data/setting.ss");
     QCOMPARE(RecordValue(working, 3), 0x00800040u);
-    // 64 wide instead of 128 halves the line time: the limit moves from 75
-    // (the table above) to 76, and the value follows it down from 500.
-    QCOMPARE(RecordValue(working, 254), 76u);
-    QCOMPARE(RecordValue(working, 9), 76u);
+    // 64 wide instead of 128 halves the line time: the limit moves from 151
+    // to 152, and the value follows it down from 500.
+    QCOMPARE(RecordValue(working, 254), 152u);
+    QCOMPARE(RecordValue(working, 9), 152u);
     const QByteArray boot = card.read("/boot/setting.ss");
-    QCOMPARE(RecordValue(boot, 9), 76u);
+    QCOMPARE(RecordValue(boot, 9), 152u);
     QCOMPARE(RecordValue(boot, 11), 0u);
     QCOMPARE(RecordValue(boot, 3), 0x00800040u);
-    QCOMPARE(card.frames(), (Frames{{3, 0x00800040}, {9, 76}}));
+    QCOMPARE(card.frames(), (Frames{{3, 0x00800040}, {9, 152}}));
 
     card.send(pc, Msg(SettingsMessage::Frame(3, 0x00800040)));
     QCOMPARE(card.frames(), (Frames{{3, 0x00800040}}));
@@ -470,7 +472,7 @@ void TestServerSettings::realTimeSaveOfScreenSize() {
     QCOMPARE(card.ctx().device.width, 64);
     QCOMPARE(card.ctx().device.height, 128);
     card.send(pc, Msg(SettingsMessage::Frame(9, 5)));
-    QCOMPARE(RecordValue(card.read("/home/root/dravo_data/setting.ss"), 9), 76u);
+    QCOMPARE(RecordValue(card.read("/home/root/dravo_data/setting.ss"), 9), 152u);
 }
 
 // serial.ini, read when SIGUSR1 came, on the loop's next pass.

@@ -44,11 +44,11 @@ QByteArray FpgaImage(int kind) {
     return ServerKit::bytes(std::vector<uint8_t>(header.begin(), header.end()));
 }
 
-// 256 x 64 with all ten limit inputs: ten planes give limit 75 with the
-// plain driver kinds.
-const Records kBoard = {{11, 5},  {12, 0},     {18, 9},  {3, (64u << 16) | 128u},
+// 256 x 64 with all ten limit inputs: eight planes at scan 8 give limit 151
+// with the plain driver kinds, 152 at 64 wide.
+const Records kBoard = {{11, 5},  {12, 0},     {18, 7},  {3, (64u << 16) | 128u},
                         {9, 500}, {254, 1000}, {26, 0},  {27, 0},
-                        {255, 0}, {4, 4},      {14, 16}, {37, 1},
+                        {255, 0}, {4, 8},      {14, 16}, {37, 1},
                         {40, 0},  {70, 0},     {74, 0}};
 
 }  // namespace
@@ -74,12 +74,12 @@ void TestServerSettingsCard::answers_data() {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<Frames>("frames");
     QTest::newRow("4") << QByteArrayList{Request(kSetReadParameters)}
-                       << Hex("0c000000 00000000 12000000 09000000 03000000 80004000 04000000 04000000"
+                       << Hex("0c000000 00000000 12000000 07000000 03000000 80004000 04000000 08000000"
                               "0e000000 10000000 ffffffff ffffffff")
                        << Frames{};
     QTest::newRow("8 after 13 with 50")
         << QByteArrayList{Request(kSetLuminancePercent, {50}), Request(kSetReadLuminance)}
-        << Hex("0b000000 05000000 0c000000 00000000 12000000 09000000 03000000 80004000 09000000 f4010000"
+        << Hex("0b000000 05000000 0c000000 00000000 12000000 07000000 03000000 80004000 09000000 f4010000"
                "fe000000 e8030000 1a000000 00000000 1b000000 00000000 ff000000 00000000 fd000000 32000000")
         << Frames{{28, 127}, {29, 127}, {30, 127}};
     QTest::newRow("9 after 13 with 0")
@@ -119,7 +119,7 @@ void TestServerSettingsCard::uploadedFileAndDriverKind_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("allTen");
     QTest::addColumn<uint32_t>("limit");
-    QTest::newRow("kind 0") << 0 << true << 75u;
+    QTest::newRow("kind 0") << 0 << true << 151u;
     QTest::newRow("kind 7") << 7 << true << 1000u;
     QTest::newRow("nine of the ten inputs") << 0 << false << 0u;
 }
@@ -187,14 +187,14 @@ void TestServerSettingsCard::screenOfAnotherSize() {
     const uint32_t size = (128u << 16) | 64u;  // 64 wide, 128 high
     QVERIFY(
         ServerKit::sendAll(player, ServerKit::bytes(DravoMessage::WithValue(EN_ScreenSize, size).Encode())));
-    QCOMPARE(kit.serialFramesAtLeast(2), (Frames{{3, size}, {9, 76}}));
+    QCOMPARE(kit.serialFramesAtLeast(2), (Frames{{3, size}, {9, 152}}));
     const QByteArray working = kit.readCardFile("/home/root/dravo_data/setting.ss");
     QCOMPARE(RecordValue(working, 3), size);
-    QCOMPARE(RecordValue(working, 254), 76u);
-    QCOMPARE(RecordValue(working, 9), 76u);
+    QCOMPARE(RecordValue(working, 254), 152u);
+    QCOMPARE(RecordValue(working, 9), 152u);
     const QByteArray boot = kit.readCardFile("/boot/setting.ss");
     QCOMPARE(RecordValue(boot, 3), size);
-    QCOMPARE(RecordValue(boot, 9), 76u);
+    QCOMPARE(RecordValue(boot, 9), 152u);
     const VDevice device = kit.search().device;
     QCOMPARE(device.width, 64);
     QCOMPARE(device.height, 128);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "luminancelimitcases.h"
 #include "tcplink3.h"
 #include "vsmartsettingfile.h"
 #include "wizardtestutil.h"
@@ -214,9 +215,14 @@ void CardsetupFileTest::maxLuminance_data() {
     QTest::addColumn<File::VRefreshInput>("in");
     QTest::addColumn<quint32>("limit");
     QTest::addColumn<quint32>("recorded");
+    // The card's serial link is held to the same rows.
+    for (const VlTest::LuminanceLimitCase& c : VlTest::kLuminanceLimitCases) {
+        VCommandTable t;
+        for (const auto& r : VlTest::LuminanceLimitRecords(c))
+            t.Add(r.first, r.second, 0);
+        QTest::newRow(c.name) << File::RefreshInput(t, 0) << c.limit << c.limit;
+    }
     // Clock 80 ns, 128 wide, 16 lines, 8 planes, 100 on record 74.
-    QTest::newRow("scan 8") << Input(80, 128, 16, 8, 8, 100, 0) << 59u << 59u;
-    QTest::newRow("scan 4") << Input(80, 128, 16, 4, 8, 100, 0) << 119u << 119u;
     QTest::newRow("five-scan rule") << Input(80, 128, 16, 5, 8, 100, 0) << 94u << 94u;
     QTest::newRow("kind 9, 320 ns, scan 16") << Input(320, 128, 16, 16, 8, 100, 9) << 1000u << 1000u;
     QTest::newRow("kind 9, period not in the table") << Input(81, 128, 16, 16, 8, 100, 9) << 0u << 1u;
