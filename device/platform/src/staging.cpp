@@ -164,8 +164,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
     return ok;
 }
 
-bool VStagedFolder::Open(bool clone) {
-    Drop();
+bool VStagedFolder::Lock() {
     if (!MakePath(live_))
         return false;
     // The lock lives apart from the folder, so that its readers see only
@@ -181,6 +180,23 @@ bool VStagedFolder::Open(bool clone) {
         Release();
         return false;
     }
+    return true;
+}
+
+bool VStagedFolder::Resume() {
+    Release();
+    if (!Lock())
+        return false;
+    fd_ = open(staging().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0)
+        Release();
+    return fd_ >= 0;
+}
+
+bool VStagedFolder::Open(bool clone) {
+    Drop();
+    if (!Lock())
+        return false;
     const std::string stage = staging();
     RemoveTree(stage);  // left by a writer that stopped halfway
     if (mkdir(stage.c_str(), 0700) != 0) {

@@ -176,44 +176,36 @@ std::vector<uint8_t> VRemoteFiles::Malformed(uint32_t command) {
 bool VRemoteFiles::OpenStaging() {
     CloseStaging();
     live_ = LiveFolder();
-    const std::string staging = live_ + kStagingSuffix;
-    if (!Vl::Card::MakePath(live_))
+    folder_.reset(new Vl::Card::VStagedFolder(live_));
+    if (folder_->Resume() && faccessat(StagingFd(), kRelayMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;  // what a cut send left: resume in it
+    if (!folder_->Open(true)) {
+        folder_.reset();
         return false;
-    int fd = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && faccessat(fd, kRelayMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-        staging_ = fd;  // what a cut send left: resume in it
-        return true;
     }
-    CloseFd(&fd);
-    RemoveTreeAt(staging);
-    if (mkdir(staging.c_str(), 0700) != 0)
-        return false;
-    staging_ = open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int liveFd = open(live_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (staging_ >= 0 && liveFd >= 0)
-        CloneTree(liveFd, staging_);
-    CloseFd(&liveFd);
-    if (staging_ < 0)
-        return false;
-    int mark = openat(staging_, kRelayMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int mark = openat(StagingFd(), kRelayMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     CloseFd(&mark);
     return true;
 }
 
-void VRemoteFiles::CloseStaging() { CloseFd(&staging_); }
+void VRemoteFiles::CloseStaging() {
+    if (folder_)
+        folder_->Keep();
+    folder_.reset();
+}
 
 void VRemoteFiles::ListStaging() {
     programFiles_.clear();
     videoFiles_.clear();
     partFile_.clear();
-    if (staging_ < 0)
+    if (StagingFd() < 0)
         return;
     std::vector<std::string> parts;
     std::deque<std::string> queue{std::string()};
     while (!queue.empty()) {
         const std::string rel = queue.front();
         queue.pop_front();
-        int fd = rel.empty() ? ReopenDir(staging_) : OpenBeneath(rel + "/.", O_RDONLY | O_DIRECTORY);
+        int fd = rel.empty() ? ReopenDir(StagingFd()) : OpenBeneath(rel + "/.", O_RDONLY | O_DIRECTORY);
         DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
         if (!d) {
             CloseFd(&fd);
@@ -287,7 +279,8 @@ std::vector<uint8_t> VRemoteFiles::AskLock() {
     VL_LOG("send message to dravo, SD_CMD_RECV_PROGRAM: %d\n", int(SD_CMD_RECV_PROGRAM));
     VL_LOG("deviceContext->lockFlag: %d\n", int(locked_));
     uint32_t status = 2;
-    // A direct transfer works in the same staging folder.
+    // A direct transfer keeps its session busy past its swap; the folder's
+    // lock covers it and the stick copy while they write.
     if (!locked_ && !server_.transfer->Busy()) {
         CloseReader();
         stick_ = stick;
@@ -326,9 +319,9 @@ void VRemoteFiles::LinkLost() { Unlock(); }
 
 int VRemoteFiles::OpenBeneath(const std::string& name, int flags, bool createFolders) {
     std::vector<std::string> parts;
-    if (staging_ < 0 || !SplitRelative(name, &parts))
+    if (StagingFd() < 0 || !SplitRelative(name, &parts))
         return -1;
-    int dir = OpenParentBeneath(staging_, parts, createFolders);
+    int dir = OpenParentBeneath(StagingFd(), parts, createFolders);
     if (dir < 0)
         return -1;
     int fd = openat(dir, parts.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -338,9 +331,9 @@ int VRemoteFiles::OpenBeneath(const std::string& name, int flags, bool createFol
 
 bool VRemoteFiles::RemoveBeneath(const std::string& name) {
     std::vector<std::string> parts;
-    if (staging_ < 0 || !SplitRelative(name, &parts))
+    if (StagingFd() < 0 || !SplitRelative(name, &parts))
         return false;
-    int dir = OpenParentBeneath(staging_, parts, false);
+    int dir = OpenParentBeneath(StagingFd(), parts, false);
     if (dir < 0)
         return false;
     bool ok = unlinkat(dir, parts.back().c_str(), 0) == 0;
@@ -397,11 +390,11 @@ std::vector<uint8_t> VRemoteFiles::FileMd5(const VTunnelView& r) {
 }
 
 std::vector<uint8_t> VRemoteFiles::CleanProgram() {
-    bool ok = locked_ && staging_ >= 0;
+    bool ok = locked_ && StagingFd() >= 0;
     if (ok) {
         CloseFilePair();
         CloseReader();
-        int dup = ReopenDir(staging_);
+        int dup = ReopenDir(StagingFd());
         DIR* d = dup >= 0 ? fdopendir(dup) : nullptr;
         std::vector<std::string> names;
         while (d) {
@@ -416,7 +409,7 @@ std::vector<uint8_t> VRemoteFiles::CleanProgram() {
         else
             CloseFd(&dup);
         for (const std::string& n : names)
-            ok = RemoveEntry(staging_, n.c_str()) && ok;
+            ok = RemoveEntry(StagingFd(), n.c_str()) && ok;
     }
     VL_LOG("clean %s%s: %s\n", live_.c_str(), kStagingSuffix, ok ? "done" : "refused");
     return EncodeTunnelStatus(OwnId(), kTunCleanProgramBack, ok ? 1 : 2);
@@ -471,7 +464,7 @@ std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
         // A file linked into the playing program must not grow there too.
         std::vector<std::string> parts;
         SplitRelative(name, &parts);
-        int dir = parts.empty() ? -1 : OpenParentBeneath(staging_, parts, false);
+        int dir = parts.empty() ? -1 : OpenParentBeneath(StagingFd(), parts, false);
         struct stat st;
         if (dir >= 0 && fstatat(dir, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_nlink > 1)
             ok = BreakLink(dir, parts.back());
@@ -559,7 +552,7 @@ std::vector<uint8_t> VRemoteFiles::RemoveNotVideo() {
     for (const std::string& n : programFiles_)
         if (n.find(".mp4") == std::string::npos)
             RemoveBeneath(n);
-    int dup = ReopenDir(staging_);
+    int dup = ReopenDir(StagingFd());
     DIR* d = dup >= 0 ? fdopendir(dup) : nullptr;
     std::vector<std::string> folders;
     while (d) {
@@ -567,7 +560,7 @@ std::vector<uint8_t> VRemoteFiles::RemoveNotVideo() {
         if (!e)
             break;
         struct stat st;
-        if (e->d_name[0] != '.' && fstatat(staging_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (e->d_name[0] != '.' && fstatat(StagingFd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(st.st_mode))
             folders.push_back(e->d_name);
     }
@@ -576,7 +569,7 @@ std::vector<uint8_t> VRemoteFiles::RemoveNotVideo() {
     else
         CloseFd(&dup);
     for (const std::string& f : folders)
-        unlinkat(staging_, f.c_str(), AT_REMOVEDIR);  // only empty ones go
+        unlinkat(StagingFd(), f.c_str(), AT_REMOVEDIR);  // only empty ones go
     return NewTunnel(OwnId(), kTunRemoveNotVideoBack, kPacketHeaderLength);
 }
 
@@ -587,14 +580,17 @@ std::vector<uint8_t> VRemoteFiles::VideoNames() {
 }
 
 std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
-    if (!locked_ || staging_ < 0)
+    if (!locked_ || StagingFd() < 0)
         return {};
     CloseFilePair();
     CloseReader();
-    unlinkat(staging_, kRelayMark, 0);
-    CloseStaging();
-    if (!SwapInStaging(live_, live_ + kStagingSuffix))
+    unlinkat(StagingFd(), kRelayMark, 0);
+    const bool swapped = folder_->Swap();
+    folder_.reset();
+    if (!swapped) {
+        VL_LOG("swap in %s: %s, errno: %d.\n", live_.c_str(), strerror(errno), errno);
         return {};
+    }
     sync();
     finished_ = true;
     SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());

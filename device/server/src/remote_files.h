@@ -1,9 +1,11 @@
 // The card's side of a program send through the relay: the file commands a
 // PC sends in tunnel messages, one answer each.
 //
-// A send works in the staging folder of the direct transfer. The lock opens
-// it: a folder left by a cut relay send (marked by a hidden file) is taken
-// as it is, so the next send resumes in it; otherwise it starts as a copy of
+// A send works in the staging folder of the direct transfer, under the same
+// one-writer lock as the direct transfer and the stick copy: while one of
+// them writes, the PC's lock request is answered busy. The lock opens the
+// folder: one left by a cut relay send (marked by a hidden file) is taken as
+// it is, so the next send resumes in it; otherwise it starts as a copy of
 // the program folder. Files are always created anew there, never written
 // through a hard link into the playing program. SendFinish swaps the staging
 // folder in; a send that ends without it leaves the playing program alone.
@@ -13,10 +15,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server.h"
+#include "vl/card/staging.h"
 #include "vl/wire/relay.h"
 
 class VRemoteFiles {
@@ -50,8 +54,12 @@ private:
     std::vector<uint8_t> RemoveNotVideo();
     void Unlock();
 
+    // Takes the one-writer lock that the direct transfer and the stick copy
+    // share, and keeps it until the send swaps its folder in or ends.
     bool OpenStaging();
+    // Lets the lock go, leaving the staging folder for a resumed send.
     void CloseStaging();
+    int StagingFd() const { return folder_ && folder_->IsOpen() ? folder_->fd() : -1; }
     void ListStaging();
     // Cuts the part file and its progress file to the blocks both hold.
     void TrimPartFile(const std::string& name);
@@ -70,7 +78,7 @@ private:
     bool finished_ = false;
     uint8_t stick_ = 0;  // the stick state at the lock
     std::string live_;   // the program folder of this send
-    int staging_ = -1;
+    std::unique_ptr<Vl::Card::VStagedFolder> folder_;
     int file_ = -1;
     int bak_ = -1;
     std::string fileName_;  // relative name of the file being written

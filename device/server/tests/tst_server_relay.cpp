@@ -1,6 +1,6 @@
 // The card's relay link against the server process, the test playing the
 // relay server: framing, the lock, names from the network, the progress
-// table of a cut file, and what ends the link.
+// table of a cut file, the folder's one-writer lock, and what ends the link.
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include "serverkit.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/staging.h"
 
 using namespace Vl::Wire;
 
 namespace {
 
+const char kFactory[] = "/home/root/dravo_data/factory";
 const char kStaging[] = "/home/root/dravo_data/factory.recv";
 
 QByteArray Q(const std::vector<uint8_t>& v) { return ServerKit::bytes(v); }
@@ -39,6 +42,7 @@ private slots:
     void names();
     void changesNeedTheLock();
     void fillTableOfCutFile();
+    void otherWriterHoldsFolder();
     void badLengthEndsLink_data();
     void badLengthEndsLink();
 
@@ -184,6 +188,47 @@ void ServerRelayTest::fillTableOfCutFile() {
         lengths << GetU32(U(Ask(Q(EncodeTunnelName(kCardId, kTunFillTable, "big.bin")))) +
                           kTunnelHeaderLength);
     QCOMPARE(lengths, (QList<uint32_t>{278 + 8916, 278 + 1084, 278}));
+}
+
+void ServerRelayTest::otherWriterHoldsFolder() {
+    auto status = [this](const QByteArray& answer, uint32_t at) { return GetU32(U(answer) + InTunnel(at)); };
+    const QByteArray lock = Q(EncodeTunnelRequest(kCardId, kTunAskLock));
+    const QByteArray list = Q(EncodeTunnelRequest(kCardId, kTunFileList));
+    const uint8_t byte = 'x';
+    kit_->writeCardFile(QString("%1/old.png").arg(kFactory), "old");
+
+    // A direct transfer (another writer of the folder, as far as the lock
+    // goes) is halfway through its staging folder.
+    Vl::Card::VStagedFolder direct(Vl::Card::VCardRoot::Path(kFactory));
+    QVERIFY(direct.Open(true));
+    kit_->writeCardFile(QString("%1/direct.png").arg(kStaging), "direct");
+    QCOMPARE(status(Ask(lock), kTunStatus), 2u);
+    QCOMPARE(status(Ask(Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "relay.png", 0))), kTunAfterName), 2u);
+    QCOMPARE(status(Ask(Q(EncodeTunnelData(kCardId, 0, &byte, 1))), kTunDataStatus), 2u);
+    QCOMPARE(status(Ask(Q(EncodeTunnelRequest(kCardId, kTunCleanProgram))), kTunStatus), 2u);
+    size_t used = 0;
+    QCOMPARE(status(Ask(Q(EncodeTunnelRemoveFiles(kCardId, {"direct.png", "old.png"}, &used))), kTunStatus),
+             2u);
+    const QDir staging(kit_->cardPath(kStaging));
+    QCOMPARE(staging.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"direct.png", "old.png"}));
+    QCOMPARE(kit_->readCardFile(QString("%1/direct.png").arg(kStaging)), QByteArray("direct"));
+
+    // Once it is done the relay send takes the folder, and holds it until
+    // it unlocks; its cut file stays for the next send to resume.
+    direct.Drop();
+    QCOMPARE(status(Ask(lock), kTunStatus), 1u);
+    QVERIFY(!direct.Open(true));
+    QCOMPARE(status(Ask(Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "cut.bin", 0))), kTunAfterName), 1u);
+    QCOMPARE(status(Ask(Q(EncodeTunnelData(kCardId, 0, &byte, 1))), kTunDataStatus), 1u);
+    ServerKit::sendAll(card_, Q(EncodeTunnelRequest(kCardId, kTunUnlock)));
+    QCOMPARE(status(Ask(lock), kTunStatus), 1u);
+    QCOMPARE(Ask(list)[int(InTunnel(kTunListKind))], char(kFileListNames));
+    QCOMPARE(Ask(list).mid(int(InTunnel(kTunListKind))),
+             QByteArray(1, char(kFileListPartFile)) + "cut.bin" + '\0');
+    ServerKit::sendAll(card_, Q(EncodeTunnelRequest(kCardId, kTunUnlock)));
+    Ask(list);  // answered after the unlock
+    QVERIFY(direct.Open(true));
 }
 
 void ServerRelayTest::badLengthEndsLink_data() {

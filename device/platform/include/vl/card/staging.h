@@ -27,6 +27,10 @@ public:
     // folder whose files are hard links (copies where links fail). False when
     // another writer holds the folder or the staging folder cannot be made.
     bool Open(bool clone);
+    // Takes the folder again with the staging folder a writer left by Keep,
+    // as it stands. False when another writer holds the folder or there is
+    // no staging folder.
+    bool Resume();
     bool IsOpen() const { return fd_ >= 0; }
     // The staging folder, open while IsOpen.
     int fd() const { return fd_; }
@@ -38,8 +42,12 @@ public:
     bool Swap();
     // Removes the staging folder and lets the folder go.
     void Drop();
+    // Lets the folder go and leaves the staging folder for Resume; the next
+    // Open by any writer removes it.
+    void Keep() { Release(); }
 
 private:
+    bool Lock();
     void Release();
 
     std::string live_;
