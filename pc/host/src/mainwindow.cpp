@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +27,7 @@
 #include "vclustersend.h"
 #include "vnode.h"
 #include "vrebootplan.h"
+#include "vwidgetframe.h"
 #include "vrelevance.h"
 #include "vscreensetting.h"
 #include "remoteservices.h"
@@ -57,6 +60,20 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     panel_dock->setObjectName(QStringLiteral("panel_dock"));
     panel_dock->setWidget(panel_scroll);
     addDockWidget(Qt::BottomDockWidgetArea, panel_dock);
+
+    frame_selector_ = new QWidget(panel_host_);
+    frame_selector_->hide();
+    frame_control_ = new Vl::VControFrameWidget(frame_selector_);
+    frame_selector_->setObjectName(QStringLiteral("frame_selector"));
+    // The selector stores the choice first (it connected first).
+    connect(frame_control_->effects(), QOverload<int>::of(&QComboBox::activated), this,
+            &VMainWindow::ApplyFrame);
+    connect(frame_control_->frames(), QOverload<int>::of(&QComboBox::activated), this,
+            &VMainWindow::ApplyFrame);
+    frame_timer_ = new QTimer(this);
+    // 10 pixels a step: a running border goes round at 100 pixels a second.
+    frame_timer_->setInterval(100);
+    connect(frame_timer_, &QTimer::timeout, this, &VMainWindow::PaintFrame);
 
     canvas_area_ = new QScrollArea;
     canvas_area_->setObjectName(QStringLiteral("canvas_area"));
@@ -377,9 +394,12 @@ void VMainWindow::SelectionChanged() {
 
 void VMainWindow::ShowCanvas(Vl::VNode* program) {
     delete canvas_area_->takeWidget();
+    QWidget* selected_preview = nullptr;
     Vl::VNode* screen = program ? program->GetRelationNode(Vl::EN_Screen) : CurrentScreen();
-    if (!screen)
+    if (!screen) {
+        ShowFrame(nullptr, nullptr);
         return;
+    }
     canvas_ = new QWidget;
     canvas_->setFixedSize(screen->GetAttributeToInt(QStringLiteral("width")),
                           screen->GetAttributeToInt(QStringLiteral("height")));
@@ -399,9 +419,12 @@ void VMainWindow::ShowCanvas(Vl::VNode* program) {
                 continue;
             preview->setParent(canvas_);
             preview->show();
+            if (node == CurrentNode())
+                selected_preview = preview;
         }
     }
     canvas_area_->setWidget(canvas_);
+    ShowFrame(CurrentNode(), selected_preview);
 }
 
 void VMainWindow::ShowPanel(Vl::VNode* node) {
@@ -418,6 +441,52 @@ void VMainWindow::ShowPanel(Vl::VNode* node) {
         panel_layout_->addWidget(panel);
         panel->show();
     }
+    // Under the panel, as the last row of the dock.
+    panel_layout_->removeWidget(frame_selector_);
+    panel_layout_->addWidget(frame_selector_);
+}
+
+void VMainWindow::ShowFrame(Vl::VNode* node, QWidget* preview) {
+    const bool area = node && node->level() == Vl::EN_Area && preview;
+    frame_node_ = area ? node : nullptr;
+    frame_selector_->setVisible(area);
+    if (!area) {
+        frame_timer_->stop();
+        return;
+    }
+    frame_control_->Init(node);
+    // The selector leaves its lists alone; the window shows the stored choice.
+    frame_control_->effects()->setCurrentIndex(qBound(
+        0, node->GetAttributeToInt(QStringLiteral("SetEffects")), frame_control_->effects()->count() - 1));
+    frame_control_->frames()->setCurrentIndex(qBound(0, node->GetAttributeToInt(QStringLiteral("SetFrame")),
+                                                     frame_control_->frames()->count() - 1));
+    frame_ = new Vl::VWidgetFrame;
+    frame_->setObjectName(QStringLiteral("area_frame"));
+    frame_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frame_->setParent(preview);
+    frame_->setGeometry(preview->rect());
+    frame_->show();
+    ApplyFrame();
+    frame_timer_->start();
+}
+
+void VMainWindow::ApplyFrame() {
+    if (!frame_ || !frame_node_)
+        return;
+    frame_->ModifyEffects(frame_node_->GetAttributeToInt(QStringLiteral("SetEffects")) + 1);
+    frame_->LoadImage(frame_node_->GetAttributeToInt(QStringLiteral("SetFrame")) + 1);
+    PaintFrame();
+}
+
+void VMainWindow::PaintFrame() {
+    if (!frame_)
+        return;
+    QWidget* preview = frame_->parentWidget();
+    frame_->setGeometry(preview->rect());
+    frame_->raise();
+    QPixmap border(preview->size());
+    border.fill(Qt::transparent);
+    frame_->paint(&border);
 }
 
 void VMainWindow::Bind() {

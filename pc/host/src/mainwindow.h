@@ -12,6 +12,9 @@
 //   ControlWidget(node) returns for the selected node is put into the dock
 //   (a vertical layout) and taken out again, never deleted, at the next
 //   selection: panels stay their plug-in's.
+// - Border frame of a selected area: the frame selector sits under the
+//   area's panel, and a painter over the area's preview draws the chosen
+//   border ("SetEffects" + 1, "SetFrame" + 1), one step per timer tick.
 #pragma once
 
 #include <QHash>
@@ -28,9 +31,12 @@ class QTreeWidgetItem;
 class QScrollArea;
 class QVBoxLayout;
 class QMenu;
+class QTimer;
 namespace Vl {
 class VNode;
 class INodePlugin;
+class VControFrameWidget;
+class VWidgetFrame;
 }  // namespace Vl
 
 class VMainWindow : public QMainWindow {
@@ -77,6 +83,10 @@ public slots:
 
 private slots:
     void SelectionChanged();
+    // Passes the selected area's stored frame choice to its painter.
+    void ApplyFrame();
+    // One step of the selected area's border, at the preview's size.
+    void PaintFrame();
     void DeviceStatus(const QString& id, const QString& name, int status);
 
 private:
@@ -88,6 +98,9 @@ private:
     void ShowCanvas(Vl::VNode* program);
     // Puts node's panel into the properties dock (see above).
     void ShowPanel(Vl::VNode* node);
+    // Puts the frame selector under the panel and a painter over preview
+    // when node is an area; hides them otherwise.
+    void ShowFrame(Vl::VNode* node, QWidget* preview);
     void BuildMenus();
 
     VPluginRegistry* plugins_;
@@ -99,5 +112,11 @@ private:
     QWidget* panel_host_ = nullptr;
     QVBoxLayout* panel_layout_ = nullptr;
     QPointer<QWidget> panel_;
+    QWidget* frame_selector_ = nullptr;
+    Vl::VControFrameWidget* frame_control_ = nullptr;
+    // Made for each selected area, it dies with the preview it lies on.
+    QPointer<Vl::VWidgetFrame> frame_;
+    Vl::VNode* frame_node_ = nullptr;
+    QTimer* frame_timer_ = nullptr;
     QHash<QTreeWidgetItem*, Vl::VNode*> nodes_;
 };

@@ -1,5 +1,7 @@
 // The editor window's tree and canvas follow the nodes it adds and deletes;
 // an area is told of its deletion first.
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -19,6 +21,7 @@ private slots:
     void previewsPlaceThemselves();
     void sheetAreaIsListed();
     void selectionsKeepMemoryFlat();
+    void areaFrameFollowsItsSelector();
 };
 
 namespace {
@@ -32,6 +35,17 @@ long ResidentKb() {
     return fields.size() > 1 ? fields[1].toLong() * 4 : -1;
 }
 
+// A 128 x 64 screen in window, with one empty program.
+Vl::VNode* AddScreenWithProgram(VPluginRegistry* plugins, VMainWindow* window) {
+    Vl::VNode* screen = plugins->Find(1, 0)->Create();
+    screen->SetAttribute("width", 128);
+    screen->SetAttribute("height", 64);
+    window->AddScreen(screen);
+    window->Select(screen);
+    window->AddProgram();
+    return screen;
+}
+
 }  // namespace
 
 void TstMainWindow::addAndDelete() {
@@ -42,12 +56,7 @@ void TstMainWindow::addAndDelete() {
     Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
     VMainWindow window(&plugins);
-    Vl::VNode* screen = plugins.Find(1, 0)->Create();
-    screen->SetAttribute("width", 128);
-    screen->SetAttribute("height", 64);
-    window.AddScreen(screen);
-    window.Select(screen);
-    window.AddProgram();
+    Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     QCOMPARE(screen->children().size(), 1);
     Vl::VNode* program = screen->children().first();
     window.AddArea(text_plugin);
@@ -151,12 +160,7 @@ void TstMainWindow::sheetAreaIsListed() {
         entries << action->text();
     QVERIFY2(entries.contains(QStringLiteral("Excel")), qPrintable(entries.join(',')));
 
-    Vl::VNode* screen = plugins.Find(1, 0)->Create();
-    screen->SetAttribute("width", 128);
-    screen->SetAttribute("height", 64);
-    window.AddScreen(screen);
-    window.Select(screen);
-    window.AddProgram();
+    Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     window.AddArea(sheet_plugin);
     Vl::VNode* area = screen->children().first()->children().first();
     QCOMPARE(area->type(), 8);
@@ -180,12 +184,7 @@ void TstMainWindow::selectionsKeepMemoryFlat() {
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     VMainWindow window(&plugins);
-    Vl::VNode* screen = plugins.Find(1, 0)->Create();
-    screen->SetAttribute("width", 128);
-    screen->SetAttribute("height", 64);
-    window.AddScreen(screen);
-    window.Select(screen);
-    window.AddProgram();
+    Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     window.AddArea(plugins.Find(3, 3));
     Vl::VNode* program = screen->children().first();
     Vl::VNode* clock = program->children().first();
@@ -202,6 +201,62 @@ void TstMainWindow::selectionsKeepMemoryFlat() {
     const long after = ResidentKb();
     qInfo("resident memory %ld kB before, %ld kB after 200 selections", before, after);
     QVERIFY2(after - before < 6 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(after - before)));
+}
+
+// A selected area gets the frame selector under its panel and a border
+// drawn over its preview from the stored choice; programs get neither.
+void TstMainWindow::areaFrameFollowsItsSelector() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    VMainWindow window(&plugins);
+    Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
+    window.AddArea(plugins.Find(3, 2));
+    Vl::VNode* program = screen->children().first();
+    Vl::VNode* area = program->children().first();
+    area->SetAttribute("Width", 60);
+    area->SetAttribute("Height", 30);
+    window.Select(program);
+    window.Select(area);
+
+    QWidget* dock = window.findChild<QWidget*>("panel_dock");
+    QWidget* selector = dock->findChild<QWidget*>("frame_selector");
+    QVERIFY(selector && selector->isVisibleTo(&window));
+    auto* effects = selector->findChild<QComboBox*>("comboBox_F_Effects");
+    auto* frames = selector->findChild<QComboBox*>("comboBox_F_Frame");
+    QVERIFY(effects && frames);
+    QCOMPARE(area->GetAttribute("SetEffects"), QStringLiteral("0"));
+    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    auto* frame = canvas->findChild<QLabel*>("area_frame");
+    QVERIFY(frame);
+    QCOMPARE(frame->parentWidget()->geometry(), QRect(0, 0, 60, 30));
+
+    // "Still" with pattern 18: opaque edges, a clear middle.
+    emit effects->activated(1);
+    emit frames->activated(17);
+    QCOMPARE(area->GetAttribute("SetEffects"), QStringLiteral("1"));
+    QCOMPARE(area->GetAttribute("SetFrame"), QStringLiteral("17"));
+    const auto border = [&frame] { return frame->pixmap() ? frame->pixmap()->toImage() : QImage(); };
+    QTRY_VERIFY(border().size() == QSize(60, 30) && qAlpha(border().pixel(0, 0)) == 255 &&
+                qAlpha(border().pixel(59, 29)) == 255 && qAlpha(border().pixel(30, 15)) == 0);
+
+    // Leaving the area hides the selector; coming back shows the stored choice.
+    window.Select(program);
+    QVERIFY(!selector->isVisibleTo(&window));
+    QVERIFY(!window.findChild<QScrollArea*>("canvas_area")->widget()->findChild<QLabel*>("area_frame"));
+    window.Select(area);
+    QVERIFY(selector->isVisibleTo(&window));
+    QCOMPARE(effects->currentIndex(), 1);
+    QCOMPARE(frames->currentIndex(), 17);
+
+    // "No Border" leaves the preview undecorated.
+    frame = window.findChild<QScrollArea*>("canvas_area")->widget()->findChild<QLabel*>("area_frame");
+    QVERIFY(frame);
+    QTRY_VERIFY(!border().isNull() && qAlpha(border().pixel(0, 0)) == 255);
+    emit effects->activated(0);
+    QTRY_VERIFY(!border().isNull() && qAlpha(border().pixel(0, 0)) == 0 &&
+                qAlpha(border().pixel(59, 29)) == 0);
 }
 
 QTEST_MAIN(TstMainWindow)
