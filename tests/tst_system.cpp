@@ -1103,7 +1103,10 @@ void SystemTest::plannedRestarts() {
     const qint64 offset_ms = offset_file.readAll().trimmed().toLongLong();
     const QDateTime card_now = QDateTime::currentDateTimeUtc().addMSecs(offset_ms);
     QCOMPARE(card_now.date(), monday.date());
-    const QTime off = card_now.time().addSecs(20);
+    // Whole seconds, as the file holds it: the player may close up to a
+    // second before that.
+    const QTime ahead = card_now.time().addSecs(20);
+    const QTime off(ahead.hour(), ahead.minute(), ahead.second());
     screen->SetAttribute("en_time_swicht", "1");
     for (int i = 1; i <= 4; ++i)
         screen->SetAttribute(QStringLiteral("ts_en_%1").arg(i), i == 1 ? "1" : "0");

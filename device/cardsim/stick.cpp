@@ -133,11 +133,13 @@ int main(int argc, char** argv) {
         if (node != DiskOf(node))
             text += Line(DiskOf(node), blocks + 1);
         text += Line(node, blocks);
-        bool ok = WriteFileAtomic(VCardRoot::Path(kPartitions), text) && WriteFileAtomic(device, "") &&
-                  WriteFileAtomic(VCardRoot::Path("/dev/" + DiskOf(node)), "") &&
-                  WriteFileAtomic(SimStickRegistry(node), full) &&
+        // The stick's folder is named before its partition shows: a scan
+        // still running from the last stick must not mount that one again.
+        bool ok = WriteFileAtomic(SimStickRegistry(node), full) &&
                   WriteFileAtomic(VCardRoot::Path(kStickSize),
-                                  std::to_string(size) + ":" + std::to_string(freeBytes));
+                                  std::to_string(size) + ":" + std::to_string(freeBytes)) &&
+                  WriteFileAtomic(VCardRoot::Path(kPartitions), text) && WriteFileAtomic(device, "") &&
+                  WriteFileAtomic(VCardRoot::Path("/dev/" + DiskOf(node)), "");
         free(full);
         if (!ok) {
             fprintf(stderr, "vl-stick: cannot write the card's files\n");

@@ -118,14 +118,14 @@ void ConnectThread(DeviceContext* c) {
         if (fd < 0)
             continue;
         c->connectWanted = false;
+        // Without a monitor yet (the loop sets it up after asking for the
+        // link) the socket waits here for SetMonitor.
+        c->privateFD = fd;
         if (c->monitor) {
-            c->privateFD = fd;
             c->monitor->fd = fd;
             c->monitor->valid = 1;
-            VL_LOG("login server success!");
-        } else {
-            close(fd);
         }
+        VL_LOG("login server success!");
     }
 }
 
@@ -305,6 +305,10 @@ void ConnectToServer(DeviceContext* ctx) {
 void SetMonitor(DeviceContext* ctx, MonitorSession* entry) {
     std::lock_guard<std::mutex> lock(ctx->mutex);
     ctx->monitor = entry;
+    if (entry && ctx->privateFD >= 0) {
+        entry->fd = ctx->privateFD;
+        entry->valid = 1;
+    }
 }
 
 void GetMonitorState(DeviceContext* ctx, int* fd, int* valid) {

@@ -2,6 +2,8 @@
 // a temporary card, connections as socket pairs, the one-second tick driven
 // by hand. Log-in statuses, framing, transfer answers, the player link, the
 // send queues, the idle rule, the tick table and the firmware upgrade.
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 
 #include "kernel_monitor.h"
 #include "player_link.h"
+#include "relay_client.h"
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
@@ -226,6 +229,7 @@ private slots:
     void upgradePackages_data();
     void upgradePackages();
     void upgradeCutByPeer();
+    void relayLinkBeforeItsMonitor();
 };
 
 void TestServerHandlers::logInStatuses_data() {
@@ -734,6 +738,35 @@ void TestServerHandlers::upgradeCutByPeer() {
     QVERIFY(!QFile::exists(card.root().cardPath("/tmp/VL_Firmware")));
     QCOMPARE(int(card.ctx().status.upgradeFlag), 0);
     QVERIFY(card.pc(kSubTypeUpgrade) >= 0);
+}
+
+void TestServerHandlers::relayLinkBeforeItsMonitor() {
+    // The loop names the relay's monitor entry only after asking for the
+    // link; a link made in between waits for the entry.
+    Card card;
+    DeviceContext* relay = card.ctx().relay.get();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString config = card.root().cardPath("/home/root/dravo_data/remote_server");
+    QDir().mkpath(QFileInfo(config).path());
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("ip=127.0.0.1\nport=%1\nusername=bob\n").arg(server.serverPort()).toUtf8());
+    file.close();
+    LoadConfigFile(relay, config.toStdString());
+    QVERIFY(server.waitForNewConnection(10000));
+    std::unique_ptr<QTcpSocket> link(server.nextPendingConnection());
+    while (link->bytesAvailable() < 1 + qint64(kDeviceLogInLength))
+        QVERIFY(link->waitForReadyRead(5000));
+    QTRY_VERIFY(GetSocketFD(relay) >= 0);
+    MonitorSession entry;
+    SetMonitor(relay, &entry);
+    int fd = -1, valid = 0;
+    GetMonitorState(relay, &fd, &valid);
+    QCOMPARE(valid, 1);
+    QCOMPARE(fd, GetSocketFD(relay));
+    QCOMPARE(link->state(), QAbstractSocket::ConnectedState);
+    SetMonitor(relay, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestServerHandlers)
