@@ -67,6 +67,12 @@ private slots:
     void firmwareHeader();
     void versionFile_data();
     void versionFile();
+    void screenTestBlocks_data();
+    void screenTestBlocks();
+    void screenTestShortBlocks_data();
+    void screenTestShortBlocks();
+    void screenTestFraming_data();
+    void screenTestFraming();
 };
 
 void TestWire::golden_data() {
@@ -195,7 +201,8 @@ void TestWire::golden_data() {
     QTest::newRow("upgrade complete")
         << bytes(EncodeUpgradeCommand(kAskUpgradeComplete)) << hex("6c760000 11000000 00 02000000 00000000");
     const uint8_t fileBytes[] = {0xAB, 0xCD};
-    QTest::newRow("upgrade data") << bytes(EncodeUpgradeData(fileBytes, 2)) << hex("6c760000 0b000000 01 abcd");
+    QTest::newRow("upgrade data") << bytes(EncodeUpgradeData(fileBytes, 2))
+                                  << hex("6c760000 0b000000 01 abcd");
     QTest::newRow("firmware header 2, 1.0.3.10")
         << bytes(FirmwareFileHeader{2, 0x0100030A}.Encode()) << hex("02000000 0a030001");
     QTest::newRow("version on the upgrade wire")
@@ -996,6 +1003,172 @@ void TestWire::versionFile_data() {
 void TestWire::versionFile() {
     QFETCH(QString, text);
     QTEST(uint(VersionFileWord(text.toStdString())), "word");
+}
+
+namespace {
+
+ScreenTestBlock grayFixed(int32_t r, int32_t g, int32_t b) {
+    ScreenTestBlock t;
+    t.type = kGrayTest;
+    t.red = r;
+    t.green = g;
+    t.blue = b;
+    return t;
+}
+ScreenTestBlock sized(int32_t type, bool gray_auto, int32_t w, int32_t h) {
+    ScreenTestBlock t;
+    t.type = type;
+    t.gray_auto = gray_auto;
+    t.width = w;
+    t.height = h;
+    return t;
+}
+ScreenTestBlock grid(int32_t flags, int32_t space, int32_t back) {
+    ScreenTestBlock t;
+    t.type = kGridTest;
+    t.red = 255;
+    t.green = 128;
+    t.blue = 1;
+    t.color_mode = 3;
+    t.space = space;
+    t.time = 100;
+    t.flags = flags;
+    t.back_color = back;
+    return t;
+}
+ScreenTestBlock typeOnly(int32_t type) {
+    ScreenTestBlock t;
+    t.type = type;
+    return t;
+}
+
+void compareBlocks(const ScreenTestBlock& got, const ScreenTestBlock& want) {
+    QCOMPARE(got.type, want.type);
+    QCOMPARE(got.gray_auto, want.gray_auto);
+    QCOMPARE(got.width, want.width);
+    QCOMPARE(got.height, want.height);
+    QCOMPARE(got.red, want.red);
+    QCOMPARE(got.green, want.green);
+    QCOMPARE(got.blue, want.blue);
+    QCOMPARE(got.color_mode, want.color_mode);
+    QCOMPARE(got.space, want.space);
+    QCOMPARE(got.time, want.time);
+    QCOMPARE(got.flags, want.flags);
+    QCOMPARE(got.back_color, want.back_color);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ScreenTestBlock)
+
+// Whole blocks both ways: the bytes a writer sends and the fields the card
+// reads back from them.
+void TestWire::screenTestBlocks_data() {
+    QTest::addColumn<ScreenTestBlock>("block");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("pause") << typeOnly(kPause) << hex("00000004");
+    QTest::newRow("gray red by setting")
+        << grayFixed(255, 0, 0) << hex("00000000 00 000000FF 00000000 00000000");
+    QTest::newRow("band 128 x 64") << sized(kColorBand, false, 128, 64) << hex("00000001 00000080 00000040");
+    QTest::newRow("gray auto carries the size")
+        << sized(kGrayTest, true, 1024, 768) << hex("00000000 01 00000400 00000300");
+    QTest::newRow("grid, no lines, negative space")
+        << grid(0, -1, 0)
+        << hex("00000002 000000FF 00000080 00000001 00000003 FFFFFFFF 00000064 00000000 00000000");
+    QTest::newRow("grid, all lines, back colour")
+        << grid(kGridHorizontal | kGridVertical | kGridLeftBias | kGridRightBias, 1024,
+                PackTestColor(1, 2, 3))
+        << hex("00000002 000000FF 00000080 00000001 00000003 00000400 00000064 0000001E 00030201");
+    QTest::newRow("multi points") << typeOnly(kMultiPointsTest) << hex("00000003");
+    QTest::newRow("begin") << typeOnly(kBegin) << hex("00000005");
+    QTest::newRow("exit") << typeOnly(kExit) << hex("00000006");
+}
+
+void TestWire::screenTestBlocks() {
+    QFETCH(ScreenTestBlock, block);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(bytes(block.Encode()), wire);
+    compareBlocks(ScreenTestBlock::Decode(u8(wire), size_t(wire.size())), block);
+    QCOMPARE(ScreenTestBlockLength(u8(wire), size_t(wire.size())), size_t(wire.size()));
+}
+
+// What the card reads from arrays that are not one whole block: trailing
+// fields missing read 0, bytes after the block are ignored, an unknown type
+// carries nothing.
+void TestWire::screenTestShortBlocks_data() {
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<ScreenTestBlock>("block");
+    QTest::newRow("empty reads as gray black") << QByteArray() << grayFixed(0, 0, 0);
+    QTest::newRow("gray missing blue") << hex("00000000 00 00000010 00000020 0000") << grayFixed(16, 32, 0);
+    QTest::newRow("band missing height") << hex("00000001 00000080") << sized(kColorBand, false, 128, 0);
+    QTest::newRow("gray auto without size") << hex("00000000 01") << sized(kGrayTest, true, 0, 0);
+    QTest::newRow("grid cut after space")
+        << hex("00000002 000000FF 00000080 00000001 00000003 000000") << [] {
+               ScreenTestBlock t = grid(0, 0, 0);
+               t.time = 0;
+               return t;
+           }();
+    QTest::newRow("two blocks in one array: the first")
+        << hex("00000001 00000080 00000040 00000006") << sized(kColorBand, false, 128, 64);
+    QTest::newRow("settings end message") << hex("050000000000") << typeOnly(5 << 24);
+    QTest::newRow("negative type") << hex("FFFFFFFF 01 00000001") << typeOnly(-1);
+}
+
+void TestWire::screenTestShortBlocks() {
+    QFETCH(QByteArray, wire);
+    QFETCH(ScreenTestBlock, block);
+    compareBlocks(ScreenTestBlock::Decode(u8(wire), size_t(wire.size())), block);
+}
+
+// The stream cut into blocks however it arrives: merged, split at every
+// kind of place, held back while short, and an unknown type taking what is
+// left of the buffer.
+void TestWire::screenTestFraming_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("blocks");
+    QTest::addColumn<QByteArray>("rest");
+    const QByteArray pause = hex("00000004");
+    const QByteArray band = hex("00000001 00000080 00000040");
+    const QByteArray grayAuto = hex("00000000 01 00000400 00000300");
+    const QByteArray grayFixed = hex("00000000 00 000000FF 00000000 00000000");
+    const QByteArray gridBlock =
+        hex("00000002 000000FF 00000080 00000001 00000003 00000010 00000064 00000002 00000000");
+    using L = QList<QByteArray>;
+    QTest::newRow("one block") << L{band} << L{band} << QByteArray();
+    QTest::newRow("merged") << L{pause + grayAuto + grayFixed + gridBlock + band}
+                            << L{pause, grayAuto, grayFixed, gridBlock, band} << QByteArray();
+    QTest::newRow("split inside the type") << L{band.left(2), band.mid(2)} << L{band} << QByteArray();
+    QTest::newRow("gray split before its flag")
+        << L{grayFixed.left(4), grayFixed.mid(4)} << L{grayFixed} << QByteArray();
+    QTest::newRow("gray auto split after its flag")
+        << L{grayAuto.left(5), grayAuto.mid(5)} << L{grayAuto} << QByteArray();
+    QTest::newRow("split across two blocks")
+        << L{pause + gridBlock.left(20), gridBlock.mid(20) + band.left(3), band.mid(3)}
+        << L{pause, gridBlock, band} << QByteArray();
+    QTest::newRow("short block held at the end")
+        << L{pause + gridBlock.left(35)} << L{pause} << gridBlock.left(35);
+    QTest::newRow("lone type byte held") << L{QByteArray(1, '\0')} << L{} << QByteArray(1, '\0');
+    QTest::newRow("unknown type swallows the rest")
+        << L{pause + hex("050000000000") + band, pause} << L{pause, hex("050000000000") + band, pause}
+        << QByteArray();
+}
+
+void TestWire::screenTestFraming() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, blocks);
+    QFETCH(QByteArray, rest);
+    ScreenTestFramer framer;
+    QList<QByteArray> got;
+    for (const QByteArray& chunk : chunks) {
+        framer.Feed(u8(chunk), size_t(chunk.size()));
+        std::vector<uint8_t> block;
+        while (framer.Next(&block))
+            got << bytes(block);
+    }
+    QCOMPARE(got, blocks);
+    QCOMPARE(int(framer.Pending()), rest.size());
+    QCOMPARE(bytes(framer.TakeRest()), rest);
+    QCOMPARE(int(framer.Pending()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWire)

@@ -9,6 +9,7 @@
 #include "vl/wire/linkevent.h"
 #include "vl/wire/modem.h"
 #include "vl/wire/relay.h"
+#include "vl/wire/screentest.h"
 #include "vl/wire/search.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"
