@@ -223,12 +223,27 @@ void psplash_fb_draw_rect(PSplashFB* fb, int x, int y, int width, int height, ui
                           uint8_t blue) {
     // Only the part on screen is walked: a huge or far-off rectangle costs
     // no more than the screen.
-    const long long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    const long long x1 = std::min<long long>((long long)x + width, fb->width);
-    const long long y1 = std::min<long long>((long long)y + height, fb->height);
-    for (long long py = y0; py < y1; ++py)
-        for (long long px = x0; px < x1; ++px)
-            psplash_fb_plot_pixel(fb, int(px), int(py), red, green, blue);
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = int(std::min<long long>((long long)x + width, fb->width));
+    const int y1 = int(std::min<long long>((long long)y + height, fb->height));
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    // Each column of the rectangle is a run of pixels a fixed step apart in
+    // memory: one address per column instead of one per point.
+    const long long down = fb->angle == 90 || fb->angle == 270 ? -4
+                           : fb->angle == 180                  ? -fb->stride
+                                                               : fb->stride;
+    for (int px = x0; px < x1; ++px) {
+        uint8_t* p = PixelAt(fb, px, y0);
+        if (!p || !PixelAt(fb, px, y1 - 1))
+            continue;
+        for (int py = y0; py < y1; ++py, p += down) {
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+            p[3] = 255;
+        }
+    }
 }
 
 void psplash_fb_draw_image(PSplashFB* fb, int x, int y, int img_width, int img_height,

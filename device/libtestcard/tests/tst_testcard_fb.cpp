@@ -47,6 +47,7 @@ private slots:
     void runLength_data();
     void runLength();
     void consoleOffCard();
+    void fullScreenFill();
 };
 
 void TstTestcardFb::openGeometry_data() {
@@ -267,6 +268,17 @@ void TstTestcardFb::consoleOffCard() {
     QCOMPARE(VTNum, -1);
     psplash_console_reset();
     QCOMPARE(Visible, 1);
+}
+
+// The figures live in bench/; this keeps the fill at the size of a real
+// screen working and timed.
+void TstTestcardFb::fullScreenFill() {
+    FbCard card(1024, 768);
+    Handle fb;
+    QVERIFY(fb.fb);
+    QBENCHMARK { psplash_fb_draw_rect(fb.fb, 0, 0, fb.fb->width, fb.fb->height, 0, 0, 255); }
+    QCOMPARE(card.at(767, 1023), Argb(0, 0, 255));
+    QCOMPARE(card.mem(0, 0), Argb(0, 0, 255));
 }
 
 QTEST_GUILESS_MAIN(TstTestcardFb)
