@@ -33,6 +33,7 @@
 #include "remoteservices.h"
 #include "vsearchpools.h"
 #include "vsyssetting.h"
+#include "vtestcard.h"
 #include "vupdateui.h"
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
@@ -128,6 +129,8 @@ void VMainWindow::BuildMenus() {
         ->setObjectName(QStringLiteral("third_generation_action"));
     device->addAction(tr("Boot &Logo..."), this, &VMainWindow::BootLogo)
         ->setObjectName(QStringLiteral("boot_logo_action"));
+    device->addAction(tr("Screen T&est..."), this, [this] { (new Vl::VTestcard(this))->show(); })
+        ->setObjectName(QStringLiteral("screen_test_action"));
     device->addAction(tr("&Network Information..."), this, &VMainWindow::NetworkInformation)
         ->setObjectName(QStringLiteral("network_information_action"));
     device->addAction(tr("Remote Ser&ver..."), this, &VMainWindow::RemoteServer)
