@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ struct Card {
         geo.yres = kHeight;
         geo.bits_per_pixel = 32;
         geo.line_length = kWidth * 4;
-        if (!Vl::Card::FbCreateFile(root + "/dev/fb0", geo) || !std::freopen("/dev/null", "w", stdout))
+        if (!Vl::Card::FbCreateFile(root + "/dev/fb0", geo))
             std::abort();
     }
     ~Card() {
@@ -118,6 +119,48 @@ void BM_MemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 
+long RssKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Resident memory before a test takes the screen, once it has it, and after
+// its first grid (the pattern store is 24 frames).
+void ReportRss() {
+    TheCard();
+    Vl::VManualClock clock;
+    Vl::VTestcard::Options options;
+    options.clock = &clock;
+    options.listen = false;
+    Vl::VTestcard engine(options);
+    const long idle = RssKiB();
+    Vl::Wire::ScreenTestBlock solid;
+    solid.type = Vl::Wire::kGrayTest;
+    std::vector<uint8_t> bytes = solid.Encode();
+    engine.RecvPcData(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+    const long entered = RssKiB();
+    Vl::Wire::ScreenTestBlock grid;
+    grid.type = Vl::Wire::kGridTest;
+    grid.color_mode = 3;
+    grid.space = 16;
+    grid.time = 1;
+    grid.flags = 0x1E;
+    bytes = grid.Encode();
+    engine.RecvPcData(QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())));
+    std::fprintf(stderr, "RSS KiB: idle %ld, test entered %ld, after the first grid %ld\n", idle, entered,
+                 RssKiB());
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ReportRss();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -126,6 +126,7 @@ private slots:
     void colorBand();
     void gridPhases_data();
     void gridPhases();
+    void gridKeepsColourAcrossSpacings();
     void smartLineIsWhite();
     void checkerboards();
     void boardKeySequence();
@@ -256,6 +257,21 @@ void TstTestcardEngine::gridPhases() {
             }
         }
     }
+}
+
+void TstTestcardEngine::gridKeepsColourAcrossSpacings() {
+    Setup s;
+    s.engine->RecvPcData(GridBlock(3, 64, 1, W::kGridHorizontal));
+    for (int phase = 0; phase < 2; ++phase) {
+        s.clock.Advance(1001);
+        s.engine->Tick();
+    }
+    QCOMPARE(LitInLine(s.card, 0, 480).value(0).second, Argb(0, 0, 255));
+    // A finer grid goes on in the blue block, not somewhere past it.
+    s.engine->RecvPcData(GridBlock(3, 16, 1, W::kGridHorizontal));
+    const auto lit = LitInLine(s.card, 0, 480);
+    QCOMPARE(lit.size(), 30);
+    QCOMPARE(lit.value(0).second, Argb(0, 0, 255));
 }
 
 void TstTestcardEngine::smartLineIsWhite() {
