@@ -1,0 +1,421 @@
+// The rich-text editor bound to text areas: binding, the saving rules,
+// formatting commands, colour flips, tables, pasted pictures and PDF export.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QtTest>
+
+#include "editorfixture.h"
+#include "textedit.h"
+#include "vediter.h"
+
+using Vl::VNodeSubtitle::TextEdit;
+
+namespace {
+
+QAction* Action(TextEdit& edit, const QString& text) {
+    for (QAction* a : edit.findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+void Leave(QWidget& w) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&w, &leave);
+}
+
+// Foreground colours of the text fragments, in document order.
+QList<QColor> FragmentColors(QTextDocument* doc) {
+    QList<QColor> colors;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            colors << it.fragment().charFormat().foreground().color();
+    return colors;
+}
+
+bool HasColor(const QImage& image, QRgb rgb) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) == (rgb & 0xffffff))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+class TstTextEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void contentAlignOnBinding_data();
+    void contentAlignOnBinding();
+    void missingFileIsCreated();
+    void areaWithoutFileGetsOne();
+    void leaveSavesUnchangedDocument();
+    void earlierNodeNoticesAreIgnored();
+    void deleteNodeKeepsFilesOutsideWorkFolders_data();
+    void deleteNodeKeepsFilesOutsideWorkFolders();
+    void unreadableFileIsNeitherShownNorSaved();
+    void textSize_data();
+    void textSize();
+    void colorFlip();
+    void blackWhiteFlip();
+    void insertTable_data();
+    void insertTable();
+    void pastedPicturesKeepTheirOwnPixels();
+    void pdfExport();
+
+private:
+    QTemporaryDir app_dir_;
+};
+
+void TstTextEdit::initTestCase() { QVERIFY(UsePrivateAppDir(app_dir_)); }
+
+void TstTextEdit::init() { Vl::VAppConfig::instance(); }
+
+void TstTextEdit::contentAlignOnBinding_data() {
+    QTest::addColumn<QString>("stored");  // empty: key absent
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("absent") << QString() << 132 << "Content Align Center";
+    QTest::newRow("zero") << "0" << 132 << "Content Align Center";
+    QTest::newRow("bottom") << "64" << 64 << "Content Align Bottom";
+    QTest::newRow("top") << "32" << 32 << "Content Align Top";
+    QTest::newRow("centre") << "132" << 132 << "Content Align Center";
+}
+
+void TstTextEdit::contentAlignOnBinding() {
+    QFETCH(QString, stored);
+    QFETCH(int, written);
+    QFETCH(QString, checked);
+    Vl::VNode node(Vl::VLevel(3), 2);
+    node.SetAttribute("Width", 64, false);
+    node.SetAttribute("Height", 32, false);
+    if (!stored.isEmpty())
+        node.SetAttribute("ContentAlign", stored, false);
+    TextEdit edit;
+    edit.SetNode(&node);
+    QCOMPARE(node.GetAttributeToInt("ContentAlign"), written);
+    QStringList on;
+    for (const char* name : {"Content Align Bottom", "Content Align Center", "Content Align Top"})
+        if (Action(edit, name)->isChecked())
+            on << name;
+    QCOMPARE(on, QStringList{checked});
+}
+
+void TstTextEdit::missingFileIsCreated() {
+    auto node = NewTextArea();
+    const QString path = Vl::VAppConfig::WorkDir() + "gone.html";
+    QFile::remove(path);
+    node->SetAttribute("FileName", path, false);
+    TextEdit edit;
+    edit.editor()->setHtml("<p>earlier text</p>");
+    edit.SetNode(node.get());
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(edit.editor()->document()->isEmpty());
+    edit.editor()->insertPlainText("fresh words");
+    Leave(edit);
+    QVERIFY(ReadAll(path).contains("fresh words"));
+    QCOMPARE(node->GetAttribute("FileName"), path);
+}
+
+void TstTextEdit::areaWithoutFileGetsOne() {
+    Vl::VNode node(Vl::VLevel(3), 2);
+    TextEdit edit;
+    edit.SetNode(&node);
+    QVERIFY(edit.editor()->document()->isEmpty());
+    QVERIFY(!node.HaveAttribute("FileName") || node.GetAttribute("FileName").isEmpty());
+    edit.editor()->insertPlainText("first save");
+    Leave(edit);
+    const QString path = node.GetAttribute("FileName");
+    QCOMPARE(QFileInfo(path).absolutePath() + "/", Vl::VAppConfig::WorkDir());
+    QVERIFY(QFileInfo(path).fileName().startsWith("Subtitle"));
+    QVERIFY(QFileInfo(path).fileName().endsWith(".html"));
+    QVERIFY(ReadAll(path).contains("first save"));
+}
+
+void TstTextEdit::leaveSavesUnchangedDocument() {
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    QVERIFY(WriteAll(path, "<html><body><p>kept <b>bold</b></p></body></html>"));
+    TextEdit edit;
+    edit.SetNode(node.get());
+    QVERIFY(!edit.editor()->document()->isModified());
+    QVERIFY(QFile::remove(path));
+    Leave(edit);
+    const QByteArray saved = ReadAll(path);
+    QVERIFY(saved.contains("kept"));
+    QVERIFY(saved.contains("font-weight:600"));
+    // Leaving twice writes the same bytes again.
+    Leave(edit);
+    QCOMPARE(ReadAll(path), saved);
+    // Nothing of the temporary file is left beside it.
+    QCOMPARE(QDir(Vl::VAppConfig::WorkDir()).entryList({"*.html*"}, QDir::Files).filter(".html.").size(), 0);
+}
+
+void TstTextEdit::earlierNodeNoticesAreIgnored() {
+    auto first = NewTextArea();
+    auto second = NewTextArea();
+    WriteAll(first->GetAttribute("FileName"), "<p>first</p>");
+    WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
+    TextEdit edit;
+    edit.SetNode(first.get());
+    edit.SetNode(second.get());
+    emit first->AttributeChanged("DeleteNode");
+    QVERIFY(QFileInfo::exists(second->GetAttribute("FileName")));
+    QVERIFY(edit.editor()->toPlainText().contains("second"));
+    Leave(edit);
+    QVERIFY(ReadAll(second->GetAttribute("FileName")).contains("second"));
+
+    // The bound node's own notice deletes its file and writes nothing more.
+    const QString path = second->GetAttribute("FileName");
+    emit second->AttributeChanged("DeleteNode");
+    QVERIFY(!QFileInfo::exists(path));
+    Leave(edit);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders_data() {
+    QTest::addColumn<QString>("where");  // relative to the test's own folder
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("work folder") << "work" << true;
+    QTest::newRow("preview folder") << "preview" << true;
+    QTest::newRow("outside") << "outside" << false;
+    QTest::newRow("dot-dot out of work") << "dotdot" << false;
+    QTest::newRow("link out of work") << "link" << false;
+}
+
+void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders() {
+    QFETCH(QString, where);
+    QFETCH(bool, deleted);
+    QTemporaryDir outside;
+    const QString foreign = outside.filePath("user.html");
+    WriteAll(foreign, "<p>user</p>");
+    QString path;
+    if (where == "work")
+        path = Vl::VAppConfig::WorkDir() + "mine.html";
+    else if (where == "preview")
+        path = Vl::VAppConfig::SubPreviewDir() + "mine.html";
+    else if (where == "outside")
+        path = foreign;
+    else if (where == "dotdot")
+        path = Vl::VAppConfig::WorkDir() + "../../" + QFileInfo(outside.path()).fileName() + "/user.html";
+    else
+        path = Vl::VAppConfig::WorkDir() + "link.html";
+    if (where == "link") {
+        QFile::remove(path);
+        QVERIFY(QFile::link(foreign, path));
+    } else if (path != foreign) {
+        WriteAll(path, "<p>mine</p>");
+    }
+    auto node = NewTextArea();
+    node->SetAttribute("FileName", path, false);
+    TextEdit edit;
+    edit.SetNode(node.get());
+    emit node->AttributeChanged("DeleteNode");
+    QCOMPARE(!QFileInfo::exists(where == "link" || where == "dotdot" ? foreign : path), deleted);
+    QVERIFY(QFileInfo::exists(foreign) || deleted);
+}
+
+void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {
+    auto first = NewTextArea();
+    WriteAll(first->GetAttribute("FileName"), "<p>first area</p>");
+    // A folder where the file should be: it exists but cannot be read.
+    auto second = NewTextArea();
+    const QString blocked = Vl::VAppConfig::WorkDir() + "blocked.html";
+    QVERIFY(QDir().mkpath(blocked));
+    second->SetAttribute("FileName", blocked, false);
+
+    TextEdit edit;
+    edit.SetNode(first.get());
+    edit.SetNode(second.get());
+    QVERIFY(!edit.editor()->toPlainText().contains("first area"));
+    Leave(edit);
+    QVERIFY(!edit.fileSave());
+    QVERIFY(QFileInfo(blocked).isDir());
+    QVERIFY(ReadAll(first->GetAttribute("FileName")).contains("first area"));
+    QCOMPARE(ReadAll(first->GetAttribute("FileName")).count("first area"), 1);
+    // Binding a readable area again edits normally.
+    edit.SetNode(first.get());
+    QVERIFY(edit.editor()->toPlainText().contains("first area"));
+    QVERIFY(!edit.editor()->isReadOnly());
+}
+
+void TstTextEdit::textSize_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("points");  // 0: unchanged
+    QTest::newRow("item 0") << "0" << 0.0;
+    QTest::newRow("fraction") << "12.5" << 12.5;
+    QTest::newRow("whole") << "48" << 48.0;
+    QTest::newRow("negative") << "-3" << 0.0;
+    QTest::newRow("no number") << "big" << 0.0;
+}
+
+void TstTextEdit::textSize() {
+    QFETCH(QString, text);
+    QFETCH(qreal, points);
+    TextEdit edit;
+    edit.editor()->setPlainText("sized");
+    edit.editor()->selectAll();
+    const qreal before = edit.editor()->currentCharFormat().fontPointSize();
+    QVERIFY(QMetaObject::invokeMethod(&edit, "textSize", Q_ARG(QString, text)));
+    QCOMPARE(edit.editor()->currentCharFormat().fontPointSize(), points > 0 ? points : before);
+    // Text typed next carries the size too.
+    QTextCursor end = edit.editor()->textCursor();
+    end.clearSelection();
+    end.movePosition(QTextCursor::End);
+    edit.editor()->setTextCursor(end);
+    QCOMPARE(edit.editor()->currentCharFormat().fontPointSize(), points > 0 ? points : before);
+}
+
+void TstTextEdit::colorFlip() {
+    TextEdit edit;
+    QTextCursor c(edit.editor()->document());
+    c.insertText("plain");  // no explicit colour
+    QTextCharFormat red;
+    red.setForeground(QColor(255, 0, 0));
+    c.insertText("red", red);
+    QTextCharFormat gray;
+    gray.setForeground(QColor(10, 100, 200));
+    gray.setBackground(QColor(1, 2, 3));
+    c.insertText("blue", gray);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "OnColorFlip"));
+    QCOMPARE(FragmentColors(edit.editor()->document()),
+             (QList<QColor>{QColor(255, 255, 255), QColor(0, 255, 255), QColor(245, 155, 55)}));
+    QVERIFY(QMetaObject::invokeMethod(&edit, "OnColorFlip"));
+    QCOMPARE(FragmentColors(edit.editor()->document()),
+             (QList<QColor>{QColor(0, 0, 0), QColor(255, 0, 0), QColor(10, 100, 200)}));
+    // Backgrounds are left alone.
+    QTextBlock b = edit.editor()->document()->begin();
+    auto it = b.begin();
+    ++it;
+    ++it;
+    QCOMPARE(it.fragment().charFormat().background().color(), QColor(1, 2, 3));
+}
+
+void TstTextEdit::blackWhiteFlip() {
+    TextEdit edit;
+    QTextCursor c(edit.editor()->document());
+    QTextCharFormat f;
+    f.setForeground(QColor(0, 0, 0));
+    c.insertText("black", f);
+    f.setForeground(QColor(255, 255, 255));
+    c.insertText("white", f);
+    f.setForeground(QColor(255, 0, 0));
+    c.insertText("red", f);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "OnBlackWhiteFlip"));
+    QCOMPARE(FragmentColors(edit.editor()->document()),
+             (QList<QColor>{QColor(255, 255, 255), QColor(0, 0, 0), QColor(255, 0, 0)}));
+}
+
+void TstTextEdit::insertTable_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("3 x 4") << 3 << 4;
+    QTest::newRow("no rows") << 0 << 4;
+    QTest::newRow("no columns") << 3 << 0;
+}
+
+void TstTextEdit::insertTable() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    TextEdit edit;
+    edit.InsertTable(rows, cols);
+    QTextCursor c(edit.editor()->document());
+    c.movePosition(QTextCursor::NextBlock);
+    QTextTable* table = c.currentTable();
+    if (rows == 0 || cols == 0) {
+        QVERIFY(!table);
+        return;
+    }
+    QVERIFY(table);
+    QCOMPARE(table->rows(), rows);
+    QCOMPARE(table->columns(), cols);
+    QCOMPARE(table->format().columnWidthConstraints(),
+             QVector<QTextLength>(cols, QTextLength(QTextLength::PercentageLength, 14)));
+}
+
+void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
+    auto node = NewTextArea();
+    TextEdit edit;
+    edit.SetNode(node.get());
+    for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(12, 12, QImage::Format_RGB32);
+        image.fill(color);
+        QApplication::clipboard()->setImage(image);
+        edit.editor()->paste();
+    }
+    Leave(edit);
+
+    // Reloaded the way the page pictures read the file: both pictures.
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8(ReadAll(node->GetAttribute("FileName"))));
+    QImage page(200, 60, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    doc.drawContents(&painter);
+    painter.end();
+    QVERIFY(HasColor(page, qRgb(255, 0, 0)));
+    QVERIFY(HasColor(page, qRgb(0, 0, 255)));
+
+    // And after binding again.
+    TextEdit again;
+    again.SetNode(node.get());
+    QImage shown(200, 60, QImage::Format_ARGB32);
+    shown.fill(Qt::white);
+    again.editor()->document()->setTextWidth(200);  // a hidden editor lays out lazily
+    QPainter p2(&shown);
+    again.editor()->document()->drawContents(&p2);
+    p2.end();
+    QVERIFY(HasColor(shown, qRgb(255, 0, 0)));
+    QVERIFY(HasColor(shown, qRgb(0, 0, 255)));
+}
+
+void TstTextEdit::pdfExport() {
+    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+    if (pdftoppm.isEmpty())
+        QSKIP("pdftoppm (poppler-utils) is not installed");
+    QTemporaryDir out;
+    DialogRecorder dialogs;
+    dialogs.AnswerPath(out.filePath("export"));  // no suffix: ".pdf" is added
+    TextEdit edit;
+    edit.editor()->setHtml("<p style='font-size:40pt'><span style='color:#ff0000'>RED TEXT</span></p>");
+    QVERIFY(QMetaObject::invokeMethod(&edit, "filePrintPdf"));
+    QCOMPARE(dialogs.requests.size(), 1);
+    QCOMPARE(dialogs.requests[0].title, QStringLiteral("Export PDF"));
+    QCOMPARE(dialogs.requests[0].filter, QStringLiteral("*.pdf"));
+    const QString pdf = out.filePath("export.pdf");
+    QVERIFY(ReadAll(pdf).startsWith("%PDF"));
+    QProcess p;
+    p.start(pdftoppm, {"-r", "30", "-png", "-f", "1", "-l", "1", pdf, out.filePath("page")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QStringList pngs = QDir(out.path()).entryList({"page*.png"});
+    QCOMPARE(pngs.size(), 1);
+    QImage page(out.filePath(pngs[0]));
+    QVERIFY(!page.isNull());
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
+}
+
+QTEST_MAIN(TstTextEdit)
+#include "tst_textedit.moc"

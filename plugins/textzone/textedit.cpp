@@ -1,0 +1,762 @@
+#include "textedit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocumentWriter>
+#include <QTextFragment>
+#include <QTextList>
+#include <QTextTable>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "vediter.h"
+#include "vinsertdialogs.h"
+#include "vnode.h"
+#include "vtranslation.h"
+#include "workfiles.h"
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+namespace {
+
+const QString kResourcePath = QStringLiteral(":/images/win");
+const QColor kEditorBackground(60, 60, 60);
+
+QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("TextEdit", text); }
+
+QIcon ThemeIcon(const char* theme, const char* file) {
+    return QIcon::fromTheme(QLatin1String(theme), QIcon(kResourcePath + QLatin1String(file)));
+}
+
+QIcon Swatch(const QColor& color) {
+    QPixmap pix(16, 16);
+    pix.fill(color);
+    return QIcon(pix);
+}
+
+// Colours are stored as 0x00BBGGRR.
+int ColorToInt(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+QColor IntToColor(int v) { return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
+
+}  // namespace
+
+TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout;
+    layout->setSpacing(3);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* file_row = new QHBoxLayout;
+    auto* format_row = new QHBoxLayout;
+    file_bar_ = new QToolBar(this);
+    file_bar_->setIconSize(QSize(22, 22));
+    format_bar_ = new QToolBar(this);
+    format_bar_->setIconSize(QSize(16, 16));
+    file_row->addWidget(file_bar_);
+    format_row->addWidget(format_bar_);
+    layout->addLayout(file_row);
+    layout->addLayout(format_row);
+
+    editer_ = new VEditer(this);
+    layout->addWidget(editer_);
+    editer_->setFocus();
+
+    SetupFileToolBar();
+    SetupFormatToolBar();
+    SetFileName(QString());
+
+    editer_->setTextColor(QColor(255, 0, 0));
+    UpdateFontControls(editer_->font());
+    UpdateColorIcon(editer_->textColor());
+    UpdateAlignment(editer_->alignment());
+
+    QTextDocument* doc = editer_->document();
+    connect(editer_, &QTextEdit::currentCharFormatChanged, this, &TextEdit::currentCharFormatChanged);
+    connect(editer_, &QTextEdit::cursorPositionChanged, this, &TextEdit::cursorPositionChanged);
+    connect(editer_, &QTextEdit::textChanged, this, &TextEdit::TextChange);
+    connect(doc, &QTextDocument::modificationChanged, action_save_, &QAction::setEnabled);
+    connect(doc, &QTextDocument::undoAvailable, action_undo_, &QAction::setEnabled);
+    connect(doc, &QTextDocument::redoAvailable, action_redo_, &QAction::setEnabled);
+    action_save_->setEnabled(doc->isModified());
+    action_undo_->setEnabled(doc->isUndoAvailable());
+    action_redo_->setEnabled(doc->isRedoAvailable());
+    connect(action_undo_, &QAction::triggered, editer_, &QTextEdit::undo);
+    connect(action_redo_, &QAction::triggered, editer_, &QTextEdit::redo);
+    action_cut_->setEnabled(false);
+    action_copy_->setEnabled(false);
+    connect(action_cut_, &QAction::triggered, editer_, &QTextEdit::cut);
+    connect(action_copy_, &QAction::triggered, editer_, &QTextEdit::copy);
+    connect(action_paste_, &QAction::triggered, editer_, &QTextEdit::paste);
+    connect(editer_, &QTextEdit::copyAvailable, action_cut_, &QAction::setEnabled);
+    connect(editer_, &QTextEdit::copyAvailable, action_copy_, &QAction::setEnabled);
+    if (const QMimeData* data = QApplication::clipboard()->mimeData())
+        action_paste_->setEnabled(data->hasText());
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TextEdit::clipboardDataChanged);
+
+    setLayout(layout);
+    connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this, &TextEdit::Translate);
+    Translate();
+
+    Vl::VAppConfig::instance();
+    const QString key = QStringLiteral("EditorBgColor");
+    if (Vl::VAppConfig::s_setting && Vl::VAppConfig::s_setting->contains(key))
+        ApplyEditorBackground(IntToColor(Vl::VAppConfig::s_setting->value(key).toInt()));
+}
+
+TextEdit::~TextEdit() {
+    if (editer_->document()->isModified())
+        fileSave();
+}
+
+void TextEdit::SetupFileToolBar() {
+    action_open_ = new QAction(ThemeIcon("document-open", "/fileopen.png"), QString(), this);
+    action_open_->setShortcut(QKeySequence::Open);
+    connect(action_open_, &QAction::triggered, this, &TextEdit::fileOpen);
+    file_bar_->addAction(action_open_);
+
+    action_import_ = new QAction(QIcon(QStringLiteral(":/images/import.png")), QString(), this);
+    connect(action_import_, &QAction::triggered, this, &TextEdit::Import);
+    file_bar_->addAction(action_import_);
+
+    action_save_ = new QAction(ThemeIcon("document-save", "/filesave.png"), QString(), this);
+    action_save_->setShortcut(QKeySequence::Save);
+    connect(action_save_, &QAction::triggered, this, &TextEdit::fileSave);
+    file_bar_->addAction(action_save_);
+    file_bar_->addSeparator();
+
+    combo_font_ = new QFontComboBox(file_bar_);
+    combo_font_->setFixedWidth(100);
+    file_bar_->addWidget(combo_font_);
+    connect(combo_font_, &QComboBox::textActivated, this, &TextEdit::textFamily);
+
+    combo_size_ = new QComboBox(file_bar_);
+    combo_size_->setObjectName(QStringLiteral("comboSize"));
+    combo_size_->setEditable(true);
+    for (int i = 0; i <= 100; ++i)
+        combo_size_->addItem(QString::number(i));
+    for (int i = 110; i <= 490; i += 10)
+        combo_size_->addItem(QString::number(i));
+    combo_size_->setCurrentIndex(combo_size_->findText(QString::number(QApplication::font().pointSize())));
+    file_bar_->addWidget(combo_size_);
+    connect(combo_size_, &QComboBox::textActivated, this, &TextEdit::textSize);
+    file_bar_->addSeparator();
+
+    action_undo_ = new QAction(ThemeIcon("edit-undo", "/editundo.png"), QString(), this);
+    action_undo_->setShortcut(QKeySequence::Undo);
+    action_redo_ = new QAction(ThemeIcon("edit-redo", "/editredo.png"), QString(), this);
+    action_redo_->setShortcut(QKeySequence::Redo);
+    action_cut_ = new QAction(ThemeIcon("edit-cut", "/editcut.png"), QString(), this);
+    action_cut_->setShortcut(QKeySequence::Cut);
+    action_copy_ = new QAction(ThemeIcon("edit-copy", "/editcopy.png"), QString(), this);
+    action_copy_->setShortcut(QKeySequence::Copy);
+    action_paste_ = new QAction(ThemeIcon("edit-paste", "/editpaste.png"), QString(), this);
+    action_paste_->setShortcut(QKeySequence::Paste);
+    for (QAction* a : {action_redo_, action_cut_, action_copy_, action_paste_})
+        a->setPriority(QAction::LowPriority);
+    for (QAction* a : {action_undo_, action_redo_, action_cut_, action_copy_, action_paste_})
+        file_bar_->addAction(a);
+}
+
+void TextEdit::SetupFormatToolBar() {
+    auto checkable = [this](const QIcon& icon, const QKeySequence& key) {
+        auto* a = new QAction(icon, QString(), this);
+        a->setShortcut(key);
+        a->setCheckable(true);
+        a->setPriority(QAction::LowPriority);
+        return a;
+    };
+    action_bold_ = checkable(ThemeIcon("format-text-bold", "/textbold.png"), Qt::CTRL + Qt::Key_B);
+    QFont bold;
+    bold.setBold(true);
+    action_bold_->setFont(bold);
+    connect(action_bold_, &QAction::triggered, this, &TextEdit::textBold);
+    action_italic_ = checkable(ThemeIcon("format-text-italic", "/textitalic.png"), Qt::CTRL + Qt::Key_I);
+    QFont italic;
+    italic.setItalic(true);
+    action_italic_->setFont(italic);
+    connect(action_italic_, &QAction::triggered, this, &TextEdit::textItalic);
+    action_underline_ = checkable(ThemeIcon("format-text-underline", "/textunder.png"), Qt::CTRL + Qt::Key_U);
+    QFont underline;
+    underline.setUnderline(true);
+    action_underline_->setFont(underline);
+    connect(action_underline_, &QAction::triggered, this, &TextEdit::textUnderline);
+    format_bar_->addAction(action_bold_);
+    format_bar_->addAction(action_italic_);
+    format_bar_->addAction(action_underline_);
+    format_bar_->addSeparator();
+
+    auto* align = new QActionGroup(this);
+    connect(align, &QActionGroup::triggered, this, &TextEdit::textAlign);
+    action_left_ = checkable(ThemeIcon("format-justify-left", "/textleft.png"), Qt::CTRL + Qt::Key_L);
+    action_center_ = checkable(ThemeIcon("format-justify-center", "/textcenter.png"), Qt::CTRL + Qt::Key_E);
+    action_right_ = checkable(ThemeIcon("format-justify-right", "/textright.png"), Qt::CTRL + Qt::Key_R);
+    action_justify_ = checkable(ThemeIcon("format-justify-fill", "/textjustify.png"), Qt::CTRL + Qt::Key_J);
+    const QList<QAction*> order =
+        QApplication::isLeftToRight()
+            ? QList<QAction*>{action_left_, action_center_, action_right_, action_justify_}
+            : QList<QAction*>{action_right_, action_center_, action_left_, action_justify_};
+    for (QAction* a : order)
+        align->addAction(a);
+    format_bar_->addActions(align->actions());
+    format_bar_->addSeparator();
+
+    auto content = [this](const char* icon) {
+        auto* a = new QAction(QIcon(QLatin1String(icon)), QString(), this);
+        a->setCheckable(true);
+        format_bar_->addAction(a);
+        return a;
+    };
+    action_content_bottom_ = content(":/images/ContentAlignBottom");
+    action_content_center_ = content(":/images/ContentAlignCenter");
+    action_content_top_ = content(":/images/ContentAlignTop");
+    connect(action_content_bottom_, &QAction::triggered, this, &TextEdit::ContentAlignBottom);
+    connect(action_content_center_, &QAction::triggered, this, &TextEdit::ContentAlignCenter);
+    connect(action_content_top_, &QAction::triggered, this, &TextEdit::ContentAlignTop);
+    format_bar_->addSeparator();
+
+    action_color_ = new QAction(Swatch(Qt::black), QString(), this);
+    connect(action_color_, &QAction::triggered, this, &TextEdit::textColor);
+    format_bar_->addAction(action_color_);
+    format_bar_->addSeparator();
+
+    action_color_flip_ =
+        new QAction(QIcon(QStringLiteral(":/images/color_flip.png")), QStringLiteral("Color Flip"), this);
+    action_color_flip_->setToolTip(action_color_flip_->text());
+    connect(action_color_flip_, &QAction::triggered, this, &TextEdit::OnColorFlip);
+    action_black_white_flip_ = new QAction(QIcon(QStringLiteral(":/images/black_white_flip.png")),
+                                           QStringLiteral("Black White Flip"), this);
+    action_black_white_flip_->setToolTip(action_black_white_flip_->text());
+    connect(action_black_white_flip_, &QAction::triggered, this, &TextEdit::OnBlackWhiteFlip);
+    format_bar_->addAction(action_color_flip_);
+    format_bar_->addAction(action_black_white_flip_);
+
+    action_previous_page_ = new QAction(QIcon(QStringLiteral(":/images/arrow_left.png")), QString(), this);
+    connect(action_previous_page_, &QAction::triggered, this, &TextEdit::PrePage);
+    format_bar_->addAction(action_previous_page_);
+    page_label_ = new QLabel(QStringLiteral("0 / 0"), format_bar_);
+    format_bar_->addWidget(page_label_);
+    action_next_page_ = new QAction(QIcon(QStringLiteral(":/images/arrow_right.png")), QString(), this);
+    connect(action_next_page_, &QAction::triggered, this, &TextEdit::NextPage);
+    format_bar_->addAction(action_next_page_);
+
+    // Reachable only from code: the background belongs to the user's
+    // settings, not to any document.
+    action_editor_bg_ = new QAction(Swatch(kEditorBackground), QString(), this);
+    connect(action_editor_bg_, &QAction::triggered, this, &TextEdit::EditorBgColor);
+}
+
+void TextEdit::Translate() {
+    action_open_->setText(Tr("Open"));
+    action_import_->setText(Tr("Import"));
+    action_save_->setText(Tr("Save"));
+    action_bold_->setText(Tr("Text Bold"));
+    action_underline_->setText(Tr("Text Underline"));
+    action_italic_->setText(Tr("Text Italic"));
+    action_color_->setText(Tr("Text Color"));
+    action_left_->setText(Tr("Align Left"));
+    action_center_->setText(Tr("Align Center"));
+    action_right_->setText(Tr("Align Right"));
+    action_justify_->setText(Tr("&Justify"));
+    action_undo_->setText(Tr("Undo"));
+    action_redo_->setText(Tr("Redo"));
+    action_cut_->setText(Tr("Cut"));
+    action_copy_->setText(Tr("Copy"));
+    action_paste_->setText(Tr("Paste"));
+    action_content_bottom_->setText(Tr("Content Align Bottom"));
+    action_content_center_->setText(Tr("Content Align Center"));
+    action_content_top_->setText(Tr("Content Align Top"));
+    action_editor_bg_->setText(Tr("Editor Bakcgroud Color"));
+    action_previous_page_->setText(Tr("Previous Page"));
+    action_next_page_->setText(Tr("Next Page"));
+}
+
+// ---- formatting ----
+
+void TextEdit::MergeFormat(const QTextCharFormat& format) {
+    QTextCursor cursor = editer_->textCursor();
+    cursor.mergeCharFormat(format);
+    editer_->mergeCurrentCharFormat(format);
+}
+
+void TextEdit::textBold() {
+    QTextCharFormat fmt;
+    fmt.setFontWeight(action_bold_->isChecked() ? QFont::Bold : QFont::Normal);
+    MergeFormat(fmt);
+}
+
+void TextEdit::textUnderline() {
+    QTextCharFormat fmt;
+    fmt.setFontUnderline(action_underline_->isChecked());
+    MergeFormat(fmt);
+}
+
+void TextEdit::textItalic() {
+    QTextCharFormat fmt;
+    fmt.setFontItalic(action_italic_->isChecked());
+    MergeFormat(fmt);
+}
+
+void TextEdit::textFamily(const QString& f) {
+    QTextCharFormat fmt;
+    fmt.setFontFamily(f);
+    MergeFormat(fmt);
+}
+
+void TextEdit::textSize(const QString& p) {
+    bool ok = false;
+    const qreal size = p.toDouble(&ok);
+    if (!ok || !(size > 0))
+        return;
+    QTextCharFormat fmt;
+    fmt.setFontPointSize(size);
+    MergeFormat(fmt);
+}
+
+void TextEdit::textStyle(int styleIndex) {
+    QTextCursor cursor = editer_->textCursor();
+    if (styleIndex == 0) {
+        QTextBlockFormat bfmt;
+        bfmt.setObjectIndex(-1);
+        cursor.mergeBlockFormat(bfmt);
+        return;
+    }
+    static const QTextListFormat::Style kStyles[] = {
+        QTextListFormat::ListDisc,       QTextListFormat::ListCircle,     QTextListFormat::ListSquare,
+        QTextListFormat::ListDecimal,    QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperAlpha,
+        QTextListFormat::ListLowerRoman, QTextListFormat::ListUpperRoman};
+    const QTextListFormat::Style style =
+        styleIndex >= 1 && styleIndex <= 8 ? kStyles[styleIndex - 1] : QTextListFormat::ListDisc;
+
+    cursor.beginEditBlock();
+    QTextBlockFormat block = cursor.blockFormat();
+    QTextListFormat list;
+    if (cursor.currentList()) {
+        list = cursor.currentList()->format();
+    } else {
+        list.setIndent(block.indent() + 1);
+        block.setIndent(0);
+        cursor.setBlockFormat(block);
+    }
+    list.setStyle(style);
+    cursor.createList(list);
+    cursor.endEditBlock();
+}
+
+void TextEdit::textColor() {
+    const QColor col = Vl::VDialogs::Color(this, editer_->textColor());
+    if (!col.isValid())
+        return;
+    QTextCharFormat fmt;
+    fmt.setForeground(QBrush(col));
+    MergeFormat(fmt);
+    UpdateColorIcon(col);
+}
+
+void TextEdit::TextBgcolor() {
+    const QColor col = Vl::VDialogs::Color(this, editer_->textColor());
+    if (!col.isValid())
+        return;
+    QTextCharFormat fmt;
+    fmt.setBackground(QBrush(col));
+    QTextCursor cursor = editer_->textCursor();
+    cursor.mergeCharFormat(fmt);
+}
+
+void TextEdit::ClearTextBgcolor() {
+    QTextCharFormat fmt;
+    fmt.setBackground(QBrush(QColor(0, 0, 0, 0)));
+    MergeFormat(fmt);
+}
+
+void TextEdit::EditorBgColor() {
+    const QColor col = Vl::VDialogs::Color(this, kEditorBackground);
+    if (!col.isValid())
+        return;
+    ApplyEditorBackground(col);
+    Vl::VAppConfig::instance();
+    Vl::VAppConfig::s_setting->setValue(QStringLiteral("EditorBgColor"), ColorToInt(col));
+}
+
+void TextEdit::ApplyEditorBackground(const QColor& color) {
+    QPalette pal = editer_->palette();
+    pal.setColor(QPalette::All, QPalette::Base, color);
+    editer_->setPalette(pal);
+    action_editor_bg_->setIcon(Swatch(color));
+}
+
+void TextEdit::textAlign(QAction* a) {
+    if (a == action_left_)
+        editer_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    else if (a == action_center_)
+        editer_->setAlignment(Qt::AlignHCenter);
+    else if (a == action_right_)
+        editer_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    else if (a == action_justify_)
+        editer_->setAlignment(Qt::AlignJustify);
+}
+
+void TextEdit::currentCharFormatChanged(const QTextCharFormat& format) {
+    UpdateFontControls(format.font());
+    UpdateColorIcon(format.foreground().color());
+}
+
+void TextEdit::cursorPositionChanged() { UpdateAlignment(editer_->alignment()); }
+
+void TextEdit::clipboardDataChanged() {
+    if (const QMimeData* data = QApplication::clipboard()->mimeData())
+        action_paste_->setEnabled(data->hasText());
+}
+
+void TextEdit::UpdateFontControls(const QFont& font) {
+    combo_font_->setCurrentIndex(
+        combo_font_->findText(QFontInfo(font).family(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    combo_size_->setCurrentIndex(combo_size_->findText(QString::number(font.pointSizeF())));
+    action_bold_->setChecked(font.weight() > QFont::Normal);
+    action_italic_->setChecked(font.style() != QFont::StyleNormal);
+    action_underline_->setChecked(font.underline());
+}
+
+void TextEdit::UpdateColorIcon(const QColor& color) { action_color_->setIcon(Swatch(color)); }
+
+void TextEdit::UpdateAlignment(Qt::Alignment alignment) {
+    if (alignment & Qt::AlignLeft)
+        action_left_->setChecked(true);
+    else if (alignment & Qt::AlignHCenter)
+        action_center_->setChecked(true);
+    else if (alignment & Qt::AlignRight)
+        action_right_->setChecked(true);
+    else if (alignment & Qt::AlignJustify)
+        action_justify_->setChecked(true);
+}
+
+void TextEdit::about() {
+    Vl::VDialogs::Message(this, QMessageBox::Information, Tr("About"),
+                          Tr("This example demonstrates Qt's rich text editing facilities in action, "
+                             "providing an example document for you to experiment with."));
+}
+
+// ---- content alignment and colour flips ----
+
+void TextEdit::SetContentAlign(int value, QAction* checked) {
+    if (node_)
+        node_->SetAttribute(QStringLiteral("ContentAlign"), value);
+    for (QAction* a : {action_content_bottom_, action_content_center_, action_content_top_})
+        a->setChecked(a == checked);
+    ResetPreview();
+}
+
+void TextEdit::ContentAlignBottom() { SetContentAlign(int(Qt::AlignBottom), action_content_bottom_); }
+void TextEdit::ContentAlignCenter() { SetContentAlign(int(Qt::AlignCenter), action_content_center_); }
+void TextEdit::ContentAlignTop() { SetContentAlign(int(Qt::AlignTop), action_content_top_); }
+
+void TextEdit::FlipColors(const std::function<QColor(const QColor&)>& flip) {
+    refresh_ = false;
+    QTextDocument* doc = editer_->document();
+    // Collected first: recolouring merges neighbouring fragments, which
+    // would make a walk over the live fragments flip some of them twice.
+    struct Span {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Span> spans;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isCharFormat())
+                spans.append({fragment.position(), fragment.length(), fragment.charFormat()});
+        }
+    }
+    for (Span& span : spans) {
+        const QColor from = span.format.hasProperty(QTextFormat::ForegroundBrush)
+                                ? span.format.foreground().color()
+                                : QColor(Qt::black);
+        const QColor to = flip(from);
+        if (!to.isValid())
+            continue;
+        span.format.setForeground(QBrush(to));
+        QTextCursor cursor(doc);
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+    refresh_ = true;
+    QTimer::singleShot(0, this, &TextEdit::ResetPreview);
+}
+
+void TextEdit::OnColorFlip() {
+    FlipColors([](const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue(), 255); });
+}
+
+void TextEdit::OnBlackWhiteFlip() {
+    FlipColors([](const QColor& c) {
+        if (c == QColor(0, 0, 0, 255))
+            return QColor(255, 255, 255, 255);
+        if (c == QColor(255, 255, 255, 255))
+            return QColor(0, 0, 0, 255);
+        return QColor();
+    });
+}
+
+// ---- binding and files ----
+
+void TextEdit::SetNode(Vl::VNode* node) {
+    refresh_ = false;
+    QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
+    if (node_)
+        fileSave();
+    node_ = node;
+    if (node)
+        connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
+                Qt::UniqueConnection);
+    if (node && node->HaveAttribute(QStringLiteral("FileName")))
+        LoadFile(node->GetAttribute(QStringLiteral("FileName")));
+    else
+        fileNew();
+    // The margin is the area's, not an edit of its text.
+    const bool modified = editer_->document()->isModified();
+    editer_->document()->setDocumentMargin(node ? node->GetAttributeToInt(QStringLiteral("BlockMargin")) : 0);
+    editer_->document()->setModified(modified);
+    const int align = node ? node->GetAttributeToInt(QStringLiteral("ContentAlign")) : 0;
+    if (align == int(Qt::AlignBottom))
+        ContentAlignBottom();
+    else if (align == int(Qt::AlignTop))
+        ContentAlignTop();
+    else
+        ContentAlignCenter();
+    refresh_ = true;
+    QTimer::singleShot(0, this, &TextEdit::TextChange);
+}
+
+void TextEdit::SetFileName(const QString& name) {
+    file_name_ = name;
+    unreadable_ = false;
+    editer_->setReadOnly(false);
+    if (node_)
+        node_->SetAttribute(QStringLiteral("FileName"), name, false);
+    editer_->document()->setModified(false);
+}
+
+bool TextEdit::LoadFile(const QString& path) {
+    if (editer_->document()->isModified())
+        fileSave();
+    if (!QFileInfo::exists(path)) {
+        QFile create(path);
+        if (create.open(QIODevice::WriteOnly))
+            create.close();
+        editer_->clear();
+        file_name_ = path;
+        unreadable_ = false;
+        editer_->setReadOnly(false);
+        editer_->document()->setModified(false);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << QStringLiteral("[textedit.cpp::LoadFile] open [%1] failse").arg(path);
+        // Neither the earlier document nor a save may pass for this file.
+        editer_->clear();
+        editer_->document()->setModified(false);
+        file_name_ = path;
+        unreadable_ = true;
+        editer_->setReadOnly(true);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    file_name_ = path;
+    unreadable_ = false;
+    editer_->setReadOnly(false);
+    QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
+    const QString text = codec->toUnicode(bytes);
+    if (Qt::mightBeRichText(text))
+        editer_->setHtml(text);
+    else
+        editer_->setPlainText(QString::fromLocal8Bit(bytes));
+    editer_->document()->setModified(false);
+    return true;
+}
+
+bool TextEdit::FromBoundNode(QObject* sender) const { return node_ && (!sender || sender == node_.data()); }
+
+void TextEdit::OnAttributeChanged(const QString& attribute) {
+    if (!FromBoundNode(sender()))
+        return;
+    if (attribute == QLatin1String("DeleteNode")) {
+        RemoveWorkFile(node_->GetAttribute(QStringLiteral("FileName")));
+        // The node goes away with its file: nothing is written for it again.
+        disconnect(node_, nullptr, this, nullptr);
+        node_ = nullptr;
+        file_name_.clear();
+        editer_->clear();
+        editer_->document()->setModified(false);
+    } else if (attribute == QLatin1String("Width") || attribute == QLatin1String("Height") ||
+               attribute == QLatin1String("DisplayEffects") ||
+               attribute == QLatin1String("HeadCloseToTail")) {
+        current_page_ = -1;
+        QTimer::singleShot(0, this, &TextEdit::ResetPreview);
+    }
+}
+
+bool TextEdit::fileSave() {
+    if (unreadable_) {
+        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
+        return false;
+    }
+    if (file_name_.isEmpty())
+        SetFileName(
+            Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
+    // Written aside and renamed over the old file, so a crash mid-write
+    // leaves the earlier text rather than half of it.
+    QByteArray format = QFileInfo(file_name_).suffix().toLower().toLatin1();
+    if (format == "htm")
+        format = "html";
+    else if (format == "txt")
+        format = "plaintext";
+    // The writer closes its device when done, which a QSaveFile must not
+    // see before commit: it writes into memory first.
+    QBuffer buffer;
+    QTextDocumentWriter writer(&buffer, format);
+    QSaveFile out(file_name_);
+    bool ok = writer.write(editer_->document());
+    ok = ok && out.open(QIODevice::WriteOnly);
+    ok = ok && out.write(buffer.data()) == buffer.data().size();
+    ok = ok && out.commit();
+    if (!ok) {
+        out.cancelWriting();
+        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
+        return false;
+    }
+    editer_->document()->setModified(false);
+    return true;
+}
+
+bool TextEdit::fileSaveAs() {
+    SetFileName(Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
+    return fileSave();
+}
+
+void TextEdit::fileNew() {
+    if (editer_->document()->isModified())
+        fileSave();
+    editer_->clear();
+    SetFileName(QString());
+}
+
+void TextEdit::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    // Nobody owns a document without a node; it is not written anywhere.
+    if (node_)
+        fileSave();
+}
+
+void TextEdit::closeEvent(QCloseEvent* event) {
+    if (editer_->document()->isModified()) {
+        fileSave();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- printing ----
+
+void TextEdit::filePrint() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, this);
+    if (editer_->textCursor().hasSelection())
+        dlg.addEnabledOption(QAbstractPrintDialog::PrintSelection);
+    dlg.setWindowTitle(Tr("Print Document"));
+    if (dlg.exec() == QDialog::Accepted)
+        editer_->print(&printer);
+}
+
+void TextEdit::filePrintPreview() {
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &TextEdit::printPreview);
+    preview.exec();
+}
+
+void TextEdit::printPreview(QPrinter* printer) { editer_->print(printer); }
+
+void TextEdit::filePrintPdf() {
+    QString name =
+        Vl::VDialogs::SaveFileName(this, QStringLiteral("Export PDF"), QString(), QStringLiteral("*.pdf"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(name);
+    editer_->document()->print(&printer);
+}
+
+// ---- images and tables ----
+
+void TextEdit::InsertImage() {
+    auto* dlg = new VInsertImage(nullptr);
+    connect(dlg, &VInsertImage::Choose, this, QOverload<int, int, QString>::of(&TextEdit::InsertImage));
+    dlg->show();
+}
+
+void TextEdit::InsertImage(int width, int height, QString filename) {
+    if (filename.isEmpty())
+        return;
+    QTextImageFormat fmt;
+    fmt.setName(filename);
+    fmt.setWidth(width);
+    fmt.setHeight(height);
+    QTextCursor cursor = editer_->textCursor();
+    cursor.beginEditBlock();
+    cursor.insertImage(fmt);
+    cursor.endEditBlock();
+}
+
+void TextEdit::InsertTable() {
+    auto* dlg = new VInsertTable(nullptr);
+    connect(dlg, &VInsertTable::Insert, this, QOverload<int, int>::of(&TextEdit::InsertTable));
+    dlg->show();
+}
+
+void TextEdit::InsertTable(int row, int col) {
+    if (row <= 0 || col <= 0)
+        return;
+    QTextTableFormat fmt;
+    fmt.setColumnWidthConstraints(QVector<QTextLength>(col, QTextLength(QTextLength::PercentageLength, 14)));
+    QTextCursor cursor = editer_->textCursor();
+    cursor.beginEditBlock();
+    cursor.insertTable(row, col, fmt);
+    cursor.endEditBlock();
+}
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl

@@ -1,0 +1,173 @@
+// Editor for a text area's document, formatting tool bars above it.
+// It keeps the bound area's document in the HTML file named by "FileName",
+// saves it by itself and re-renders the area's preview after each change.
+#pragma once
+
+#include <QPointer>
+#include <QTextCharFormat>
+#include <QWidget>
+
+#include <functional>
+
+#include "vnode.h"
+#include "vofficeconverter.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QPrinter;
+class QToolBar;
+
+namespace Vl {
+class VNode;
+namespace VNodeSubtitle {
+
+class VEditer;
+
+class TextEdit : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TextEdit(QWidget* parent = nullptr);
+    ~TextEdit() override;
+
+    // Saves the document of the node bound so far, then shows `node`'s.
+    void SetNode(Vl::VNode* node);
+    Vl::VNode* node() const { return node_; }
+    VEditer* editor() const { return editer_; }
+    QString fileName() const { return file_name_; }
+
+    // How word-processor documents become HTML: converts `source` into the
+    // (empty, private) folder `out_dir`. The default runs the office suite;
+    // tests install a fake. Returns the converter it replaces; an empty one
+    // brings the office suite back.
+    using Converter =
+        std::function<Vl::VOfficeConverter::Result(const QString& source, const QString& out_dir)>;
+    static Converter SetConverter(Converter converter);
+
+    // The local code decision used by the loader: 0 UTF-8, 1 UTF-16 BE,
+    // 2 UTF-16 LE, 3 the local 8-bit codec.
+    static int DetectTextEncoding(const QByteArray& bytes);
+    // Only multi-byte sequences of three or more bytes count as UTF-8 here.
+    static bool IsUtf8Text(const QByteArray& bytes);
+    // Decodes a file's bytes as the loader does; `rich` tells HTML from
+    // plain text.
+    static QString DecodeImported(const QByteArray& bytes, bool* rich);
+
+public slots:
+    bool fileSave();
+    void Translate();
+    void OnAttributeChanged(const QString& attribute);
+    void InsertImage();
+    void InsertImage(int width, int height, QString filename);
+    void InsertTable();
+    void InsertTable(int row, int col);
+
+    // Loading (open replaces the document, import inserts at the cursor).
+    void fileOpen();
+    void Import();
+    bool Load(QString file, bool clear);
+
+    // Page preview of the bound area (texteditpreview.cpp).
+    void TextChange();
+    void ResetPreview();
+    void NextPage();
+    void PrePage();
+
+private slots:
+    void fileNew();
+    bool fileSaveAs();
+    void filePrint();
+    void filePrintPreview();
+    void filePrintPdf();
+    void printPreview(QPrinter* printer);
+    void textBold();
+    void textUnderline();
+    void textItalic();
+    void textFamily(const QString& f);
+    void textSize(const QString& p);
+    void textStyle(int styleIndex);
+    void textColor();
+    void TextBgcolor();
+    void EditorBgColor();
+    void ClearTextBgcolor();
+    void textAlign(QAction* a);
+    void currentCharFormatChanged(const QTextCharFormat& format);
+    void cursorPositionChanged();
+    void clipboardDataChanged();
+    void about();
+    void OnColorFlip();
+    void OnBlackWhiteFlip();
+    void ContentAlignBottom();
+    void ContentAlignCenter();
+    void ContentAlignTop();
+
+protected:
+    void leaveEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SetupFileToolBar();
+    void SetupFormatToolBar();
+    void MergeFormat(const QTextCharFormat& format);
+    void UpdateFontControls(const QFont& font);
+    void UpdateColorIcon(const QColor& color);
+    void UpdateAlignment(Qt::Alignment alignment);
+    void SetFileName(const QString& name);
+    bool LoadFile(const QString& path);
+    void SetContentAlign(int value, QAction* checked);
+    void ApplyEditorBackground(const QColor& color);
+    // Replaces the foreground of every text fragment by what `flip` makes
+    // of it; fragments for which it returns an invalid colour stay.
+    void FlipColors(const std::function<QColor(const QColor&)>& flip);
+    bool ConvertToHtml(QString* file);
+    // True when `sender` (null for a direct call) may act on the bound node.
+    bool FromBoundNode(QObject* sender) const;
+    int MaxLineSpacing();
+
+    QPointer<Vl::VNode> node_;
+    QString file_name_;
+    // The node's file exists but could not be read: nothing is shown and
+    // nothing may be written over it.
+    bool unreadable_ = false;
+    bool refresh_ = true;
+    int current_page_ = -1;
+    int page_count_ = 0;
+
+    VEditer* editer_ = nullptr;
+    QLabel* page_label_ = nullptr;
+    QToolBar* file_bar_ = nullptr;
+    QToolBar* format_bar_ = nullptr;
+    QFontComboBox* combo_font_ = nullptr;
+    QComboBox* combo_size_ = nullptr;
+
+    QAction* action_open_ = nullptr;
+    QAction* action_import_ = nullptr;
+    QAction* action_save_ = nullptr;
+    QAction* action_undo_ = nullptr;
+    QAction* action_redo_ = nullptr;
+    QAction* action_cut_ = nullptr;
+    QAction* action_copy_ = nullptr;
+    QAction* action_paste_ = nullptr;
+    QAction* action_bold_ = nullptr;
+    QAction* action_italic_ = nullptr;
+    QAction* action_underline_ = nullptr;
+    QAction* action_left_ = nullptr;
+    QAction* action_center_ = nullptr;
+    QAction* action_right_ = nullptr;
+    QAction* action_justify_ = nullptr;
+    QAction* action_content_bottom_ = nullptr;
+    QAction* action_content_center_ = nullptr;
+    QAction* action_content_top_ = nullptr;
+    QAction* action_color_ = nullptr;
+    QAction* action_color_flip_ = nullptr;
+    QAction* action_black_white_flip_ = nullptr;
+    QAction* action_previous_page_ = nullptr;
+    QAction* action_next_page_ = nullptr;
+    QAction* action_editor_bg_ = nullptr;
+};
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl

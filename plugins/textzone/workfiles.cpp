@@ -1,0 +1,41 @@
+#include "workfiles.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "vappconfig.h"
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+namespace {
+
+bool Inside(const QString& file, const QString& folder) {
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    return !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool IsWorkFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    return Inside(file, Vl::VAppConfig::WorkDir()) || Inside(file, Vl::VAppConfig::SubPreviewDir());
+}
+
+bool RemoveWorkFile(const QString& path) {
+    if (!IsWorkFile(path)) {
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            qDebug() << "[workfiles.cpp::RemoveWorkFile] kept, not a work file:" << path;
+        return false;
+    }
+    return QFile::remove(path);
+}
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl
