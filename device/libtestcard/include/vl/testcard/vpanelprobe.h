@@ -29,7 +29,8 @@ public:
     ~VPanelprobe() override;
 
     // Card settings "screen_test_address" (default: the card's bind
-    // address) and "screen_test_port" (default 8875).
+    // address) and "screen_test_port" (default 8875). A simulated card in a
+    // test sets a loopback address (and port 0 for a free one).
     static QString SettingAddress();
     static quint16 SettingPort();
 
