@@ -1,0 +1,220 @@
+#include "videozone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "vappconfig.h"
+#include "videomodel.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vtranscoder.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace Videozone {
+
+namespace {
+
+QString Tr(const char* context, const char* text) {
+    return Vl::VTranslation::instance()->translate(context, text);
+}
+
+QString Item(const Vl::VList::Item* item, const char* key) { return item->value(QLatin1String(key)); }
+
+int ItemInt(const Vl::VList::Item* item, const char* key) { return Item(item, key).toInt(); }
+
+QString ConfigPath() { return Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"); }
+
+}  // namespace
+
+Videozone::Videozone() {
+    // Conversions before a send must start even before any area is shown.
+    VTranscoder::instance();
+}
+
+Videozone::~Videozone() { VTranscoder::instance()->Stop(); }
+
+QWidget* Videozone::ShowWidget(Vl::VNode* node) {
+    Q_UNUSED(node);
+    return nullptr;
+}
+
+QString Videozone::name() { return Tr("Videozone", "Video"); }
+
+QIcon Videozone::icon() { return QIcon(QStringLiteral(":/images/video.png")); }
+
+QWidget* Videozone::ControlWidget(Vl::VNode* node) {
+    VTranscoder::instance()->SetNode(node);
+    return nullptr;
+}
+
+Vl::VNode* Videozone::Create() {
+    auto* node = new Vl::VNode(Vl::EN_Area, 0);
+    const auto number = [node](const char* key, int value, bool force = false) {
+        node->SetAttribute(QLatin1String(key), value, force);
+    };
+    node->SetShadowAttribute(QStringLiteral("first"), QStringLiteral("true"));
+    node->SetAttribute(QStringLiteral("name"), Tr("VNodeVideo", "Video"), false);
+    number("x", 0);
+    number("y", 0);
+    number("width", 32);
+    number("height", 32);
+    number("Locking", 0);
+    number("Locking/false", 1);
+    number("groupVideolist/false", 0);
+    number("width/false", 1);
+    number("height/false", 1);
+    number("button/false", 1);
+    number("videoplaylistrowcunt", 0);
+    number("moveup/false", 0);
+    number("movedown/false", 0);
+    node->SetAttribute(QStringLiteral("Lockingstr"), QStringLiteral("Set Size"), false);
+    node->SetList(QStringLiteral("tempList"), new Vl::VList(QStringLiteral("tempList")));
+    node->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("0"));
+    number("SYMBOL_music", 0);
+    number("erroEnd", 1);
+    number("oldwidth", 0);
+    number("oldheight", 0);
+    number("oldx", -1, true);
+    number("oldy", -1, true);
+    number("sizesymbel", 1);
+    number("KeepProportions", 0);
+    number("keepProportions/true", 1);
+    number("tableWidget_transcode", 0);
+    number("verticalLayout", 0);
+    number("waringSymbol", 0);
+    number("transcoding", 0);
+    return node;
+}
+
+void Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+    Vl::VList* list = Playlist(node);
+    if (!list || !files)
+        return;
+    const int x = node->GetAttributeToInt(QStringLiteral("x"));
+    const int y = node->GetAttributeToInt(QStringLiteral("y"));
+    const int width = node->GetAttributeToInt(QStringLiteral("width"));
+    const int height = node->GetAttributeToInt(QStringLiteral("height"));
+    const QString suffix = OutputSuffix(node);
+    const QString output_dir = QDir(Vl::VAppConfig::OutputDir()).absolutePath();
+    Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen);
+    const int export_usb = screen ? screen->GetAttributeToInt(QStringLiteral("ExportUsb")) : 0;
+    for (int i = 0; i < list->items()->size(); ++i) {
+        Vl::VList::Item* item = list->items()->at(i);
+        const QString digest = Item(item, "md5Value");
+        // Without a digest the item names no file: the card gets nothing
+        // for it rather than a path built from project text.
+        if (!IsDigest(digest)) {
+            item->insert(QStringLiteral("AbsoluteathName"), QString());
+            continue;
+        }
+        const QString file_name = Item(item, "FileName");
+        QString resolution = Item(item, "resolution");
+        if (resolution.isEmpty())
+            resolution = QString::number(width) + QLatin1Char('_') + QString::number(height);
+        const QFileInfo source(file_name);
+        const QString output = source.absolutePath() == output_dir
+                                   ? Vl::VAppConfig::OutputDir() + source.baseName() + QStringLiteral(".mp4")
+                                   : Vl::VAppConfig::OutputDir() + OutputName(digest, suffix, width, height);
+        AddIn(node, digest, export_usb, file_name, output, ItemInt(item, "w"), ItemInt(item, "h"), x, y,
+              files, list, i, dir, width, height, suffix, resolution);
+    }
+}
+
+bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output,
+                      int w, int h, int x, int y, QList<QHash<QString, QString>*>* files, Vl::VList* list,
+                      int index, QString dir, int width, int height, QString suffix, QString resolution) {
+    Q_UNUSED(file_name);
+    Vl::VList::Item* item = list->items()->at(index);
+    const QString size_part =
+        QString::number(width) + QLatin1Char('_') + QString::number(height) + QStringLiteral(".mp4");
+    const QString exported = QFileInfo(output).baseName() + QStringLiteral(".mp4");
+    bool added = true;
+    for (const QHash<QString, QString>* entry : *files) {
+        const QString listed = Vl::VAppConfig::OutputDir() +
+                               QFileInfo(entry->value(QStringLiteral("FileName"))).baseName() +
+                               QStringLiteral(".mp4");
+        if (listed != output || entry->value(QStringLiteral("w")).toInt() != w ||
+            entry->value(QStringLiteral("h")).toInt() != h)
+            continue;
+        item->insert(QStringLiteral("AbsoluteathName"),
+                     entry->value(QStringLiteral("md5Value")) + suffix + size_part);
+        added = false;
+        break;
+    }
+    if (added) {
+        auto* entry = new QHash<QString, QString>;
+        entry->insert(QStringLiteral("FileName"), output);
+        entry->insert(QStringLiteral("md5Value"), digest);
+        entry->insert(QStringLiteral("w"), QString::number(w));
+        entry->insert(QStringLiteral("h"), QString::number(h));
+        files->append(entry);
+        item->insert(QStringLiteral("AbsoluteathName"), digest + suffix + size_part);
+    }
+    if (export_usb == 1) {
+        // A file of that name already there holds the same video (the name
+        // is made of digest, suffix and size): it is kept.
+        const QString target = dir + exported;
+        item->insert(QStringLiteral("FileName"), QFileInfo(target).fileName());
+        if (!QFileInfo::exists(target))
+            QFile::copy(output, target);
+    }
+
+    const float ratio = SourceRatio(Item(item, "SouWidth"), Item(item, "SouHeight"), width, height);
+    const bool keep = node->GetAttributeToInt(QStringLiteral("KeepProportions")) == 1;
+    const Placement p = ComputePlacement(h, x, y, width, height, keep, ratio, resolution);
+    list->SetItemAttribute(index, QStringLiteral("tdisp_x"), p.tdisp_x);
+    list->SetItemAttribute(index, QStringLiteral("tdisp_y"), p.tdisp_y);
+    list->SetItemAttribute(index, QStringLiteral("disp_x"), p.disp_x);
+    list->SetItemAttribute(index, QStringLiteral("disp_y"), p.disp_y);
+    return added;
+}
+
+void Videozone::Copy(Vl::VNode* node) {
+    Vl::VList* list = Playlist(node);
+    if (!list)
+        return;
+    QSettings counts(ConfigPath(), QSettings::IniFormat);
+    counts.beginGroup(QStringLiteral("FILENAME"));
+    for (const Vl::VList::Item* item : *list->items()) {
+        const QString key = Item(item, "FileName") + QString::number(ItemInt(item, "w")) + QLatin1Char('A') +
+                            QString::number(ItemInt(item, "h"));
+        counts.setValue(key, counts.value(key).toInt() + 1);
+    }
+    counts.endGroup();
+}
+
+void Videozone::Export(Vl::VNode* node, QString dir) {
+    Vl::VList* list = Playlist(node);
+    if (!list)
+        return;
+    for (Vl::VList::Item* item : *list->items()) {
+        const QString source = Item(item, "FileName");
+        const QString digest = Item(item, "md5Value");
+        QString name;
+        if (IsDigest(digest)) {
+            name = digest + QLatin1Char('.') + QFileInfo(source).suffix();
+            QFile::copy(source, dir + name);
+        } else {
+            // Placeholder digests would give every such item one name, and
+            // the second would point at the first one's video.
+            const QString target = Vl::VAppConfig::GetUniqueName(dir, QFileInfo(source).fileName(), 0);
+            name = QFileInfo(target).fileName();
+            QFile::copy(source, target);
+        }
+        item->insert(QStringLiteral("FileName"), name);
+    }
+}
+
+void Videozone::Import(Vl::VNode* node, QString dir) {
+    Vl::VList* list = Playlist(node);
+    if (!list)
+        return;
+    for (Vl::VList::Item* item : *list->items())
+        item->insert(QStringLiteral("FileName"), dir + QFileInfo(Item(item, "FileName")).fileName());
+}
+
+}  // namespace Videozone
+}  // namespace Vl

@@ -1,0 +1,54 @@
+// The plug-in of video areas (level 3, type 0). A video area plays the
+// playlist "tempList"; each item's source is converted for the area before
+// a send and the card gets the converted files, named by the source's
+// digest and the area's size.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "vl/pc/inodeplugin.h"
+
+namespace Vl {
+class VList;
+
+namespace Videozone {
+
+class Videozone : public QObject, public Vl::INodePlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "videozone.json")
+    Q_INTERFACES(Vl::INodePlugin)
+
+public:
+    Videozone();
+    // Stops a running conversion (our own child only).
+    ~Videozone() override;
+
+    Vl::VLevel level() override { return Vl::EN_Area; }
+    int type() override { return 0; }
+    QWidget* ShowWidget(Vl::VNode* node) override;
+    QString name() override;
+    QIcon icon() override;
+    Vl::VNode* Create() override;
+    QWidget* ControlWidget(Vl::VNode* node) override;
+    // Lists each item's converted file once in files and stores on the item
+    // the name the card keeps it under and its placement values; on a USB
+    // export the files are copied into dir.
+    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    // One more use of every item's converted file.
+    void Copy(Vl::VNode* node) override;
+    void Import(Vl::VNode* node, QString dir) override;
+    // Copies each source into dir under its digest (a unique name when the
+    // item has none) and points the item at it.
+    void Export(Vl::VNode* node, QString dir) override;
+
+    // True when it listed a new file, false when files already had it.
+    bool AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output, int w,
+               int h, int x, int y, QList<QHash<QString, QString>*>* files, Vl::VList* list, int index,
+               QString dir, int width, int height, QString suffix, QString resolution);
+};
+
+}  // namespace Videozone
+}  // namespace Vl

@@ -1,0 +1,394 @@
+#include "vtranscoder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "vappconfig.h"
+#include "videomodel.h"
+#include "videoprobe.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vnotify.h"
+#include "vtranslation.h"
+
+namespace Vl {
+namespace Videozone {
+
+namespace {
+
+constexpr int kMaxFailures = 3;
+constexpr int kKillWaitMs = 5000;
+
+QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VControlvideoWidget", text); }
+
+bool IsVideoArea(const Vl::VNode* node) {
+    return node->level() == Vl::EN_Area && node->type() == 0 && node->children().isEmpty();
+}
+
+QString ConfigPath() { return Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"); }
+
+QString ResolutionKey(const Vl::VNode* area, const Vl::VList::Item* item) {
+    return QStringLiteral("RESOLUTION/") + item->value(QStringLiteral("md5Value")) + QLatin1Char('.') +
+           QFileInfo(item->value(QStringLiteral("FileName"))).suffix() +
+           area->GetAttribute(QStringLiteral("width")) + QLatin1Char('_') +
+           area->GetAttribute(QStringLiteral("height"));
+}
+
+QString TsPath(const QString& mp4) { return mp4.left(mp4.size() - 4) + QStringLiteral(".ts"); }
+
+}  // namespace
+
+VTranscoder* VTranscoder::instance() {
+    static VTranscoder* transcoder = [] {
+        auto* t = new VTranscoder;
+        connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, t, &VTranscoder::BeginToSend);
+        return t;
+    }();
+    return transcoder;
+}
+
+VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program()) {
+    process_ = new QProcess(this);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &VTranscoder::ReadOutput);
+    connect(process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &VTranscoder::RunEnded);
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            RunFailedToStart();
+    });
+    // Partial outputs of an earlier session are never finished files.
+    const QDir out(Vl::VAppConfig::OutputDir());
+    for (const QString& name : out.entryList({QStringLiteral("*.ts")}, QDir::Files))
+        QFile::remove(out.filePath(name));
+}
+
+VTranscoder::~VTranscoder() {
+    process_->disconnect(this);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(kKillWaitMs);
+    }
+    if (!run_.ts.isEmpty())
+        QFile::remove(run_.ts);
+}
+
+QString VTranscoder::Program() {
+    Vl::VAppConfig::instance();
+    return Vl::VAppConfig::s_setting->value(QStringLiteral("VideoTranscoder"), QStringLiteral("mencoder"))
+        .toString();
+}
+
+void VTranscoder::SetNode(Vl::VNode* area) { node_ = area && IsVideoArea(area) ? area : nullptr; }
+
+bool VTranscoder::IsRunning() const {
+    return process_->state() != QProcess::NotRunning || !run_.ts.isEmpty();
+}
+
+bool VTranscoder::IsGivenUp(Vl::VNode* area, int row) const {
+    const QString mp4 = OutputPath(area, row);
+    return !mp4.isEmpty() && failures_.value(mp4) >= kMaxFailures;
+}
+
+int VTranscoder::ParseProgress(const QByteArray& text) {
+    // The status line reads "... (nn%) ..."; the last complete one counts.
+    int end = text.lastIndexOf("%)");
+    while (end >= 0) {
+        const int open = text.lastIndexOf('(', end);
+        if (open < 0)
+            return -1;
+        const QByteArray inner = text.mid(open + 1, end - open - 1).trimmed();
+        bool ok = false;
+        const int percent = inner.toInt(&ok);
+        if (ok && percent >= 0)
+            return percent;
+        end = end > 0 ? text.lastIndexOf("%)", end - 1) : -1;
+    }
+    return -1;
+}
+
+void VTranscoder::RequestConversion() {
+    RefreshReadiness();
+    Vl::VNode* area = node_;
+    if (!area || IsRunning())
+        return;
+    Vl::VList* list = Playlist(area);
+    if (!list)
+        return;
+    QSettings config(ConfigPath(), QSettings::IniFormat);
+    bool complete = true;
+    for (int i = 0; i < list->items()->size(); ++i) {
+        const Vl::VList::Item* item = list->items()->at(i);
+        const QString mp4 = OutputPath(area, i);
+        if (!mp4.isEmpty() && QFileInfo(mp4).isFile()) {
+            QString resolution = config.value(ResolutionKey(area, item)).toString();
+            if (resolution.isEmpty())
+                resolution = area->GetAttribute(QStringLiteral("width")) + QLatin1Char(':') +
+                             area->GetAttribute(QStringLiteral("height"));
+            list->SetItemAttribute(i, QStringLiteral("resolution"), resolution);
+            continue;
+        }
+        complete = false;
+        if (mp4.isEmpty() || failures_.value(mp4) >= kMaxFailures)
+            continue;
+        StartRun(area, i, mp4);
+        return;
+    }
+    if (!complete)
+        return;
+    area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("1"));
+    emit AllConverted(area);
+}
+
+void VTranscoder::StartRun(Vl::VNode* area, int row, const QString& mp4) {
+    Vl::VList* list = Playlist(area);
+    const Vl::VList::Item* item = list->items()->at(row);
+    const QString source = item->value(QStringLiteral("FileName"));
+    const QFileInfo info(source);
+    const int width = area->GetAttributeToInt(QStringLiteral("width"));
+    const int height = area->GetAttributeToInt(QStringLiteral("height"));
+
+    area->SetAttribute(QStringLiteral("VideoTranscodeStatus"), QStringLiteral("Ongoing"), false);
+    area->SetAttribute(QStringLiteral("transcodingValue"), row, false);
+    area->SetAttribute(QStringLiteral("transcodingFilname"), info.fileName(), false);
+    area->SetAttribute(QStringLiteral("mencoderNotEmit"), 0, false);
+    list->SetItemAttribute(row, QStringLiteral("transcodingstate"), QString());
+    {
+        QSettings config(ConfigPath(), QSettings::IniFormat);
+        config.setValue(QStringLiteral("TRANSCODERFILENAME/transcodName"), info.fileName());
+        config.setValue(QStringLiteral("TRANSCODERFILENAME/width"), width);
+        config.setValue(QStringLiteral("TRANSCODERFILENAME/height"), height);
+        config.setValue(QStringLiteral("TRANSCODERFILENAME/md5"), item->value(QStringLiteral("md5Value")));
+    }
+
+    // Only a plain local file goes to the program: a URL or a device name
+    // in the project would make it fetch or read something else.
+    if (!info.isFile()) {
+        Fail(area, row, mp4, Tr("The video file is missing or not a local file: ") + source);
+        return;
+    }
+
+    float ratio = 1.0f;
+    int kbps = ProbeForTranscode(area, row, info.absoluteFilePath(), &ratio);
+    if (kbps > 800 || kbps <= 0)
+        kbps = 800;
+    const bool keep = area->GetAttributeToInt(QStringLiteral("KeepProportions")) == 1;
+    const ScaledSize scaled = ComputeScaledSize(width, height, keep, ratio);
+    list->SetItemAttribute(row, QStringLiteral("MiniWidth"), scaled.output.width());
+    list->SetItemAttribute(row, QStringLiteral("MiniHeight"), scaled.output.height());
+    list->SetItemAttribute(row, QStringLiteral("resolution"), scaled.scale);
+    {
+        QSettings config(ConfigPath(), QSettings::IniFormat);
+        config.setValue(ResolutionKey(area, item), scaled.scale);
+    }
+    if (node_)
+        node_->SetAttribute(QStringLiteral("play_stop"), 1, true);
+
+    run_ = Run();
+    run_.area = area;
+    run_.row = row;
+    run_.source = info.absoluteFilePath();
+    run_.mp4 = mp4;
+    run_.ts = TsPath(mp4);
+    pending_.clear();
+    QFile::remove(run_.ts);
+
+    // Absolute paths: a name starting with "-" can never read as an option.
+    const QStringList arguments = {
+        run_.source,
+        QStringLiteral("-o"),
+        run_.ts,
+        QStringLiteral("-oac"),
+        QStringLiteral("mp3lame"),
+        QStringLiteral("-lameopts"),
+        QStringLiteral("mode=0:cbr:br=96:q=6"),
+        QStringLiteral("-srate"),
+        QStringLiteral("44100"),
+        QStringLiteral("-ofps"),
+        QStringLiteral("20"),
+        QStringLiteral("-ovc"),
+        QStringLiteral("lavc"),
+        QStringLiteral("-lavcopts"),
+        QStringLiteral("vcodec=mpeg4:vbitrate=") + QString::number(kbps),
+        QStringLiteral("-vf"),
+        QStringLiteral("scale=") + scaled.scale + QStringLiteral(",rotate=1"),
+    };
+    ClearTranscodingMarks(area->GetRelationNode(Vl::EN_Screen));
+    area->SetAttribute(QStringLiteral("transcoding"), 1, false);
+    qDebug() << "proces_command = " << program_ << arguments;
+    emit Started(area, row);
+    process_->setProgram(program_);
+    process_->setArguments(arguments);
+    process_->start(QIODevice::ReadOnly);
+}
+
+void VTranscoder::ReadOutput() {
+    pending_ += process_->readAllStandardOutput();
+    // Status lines end with "\r"; keep only the unfinished tail.
+    const int cut = qMax(pending_.lastIndexOf('\r'), pending_.lastIndexOf('\n'));
+    if (cut < 0 && pending_.size() < 4096)
+        return;
+    const QByteArray done = cut < 0 ? pending_ : pending_.left(cut);
+    pending_ = cut < 0 ? QByteArray() : pending_.mid(cut + 1);
+    const int percent = ParseProgress(done);
+    if (percent < 0 || !run_.area)
+        return;
+    run_.area->SetAttribute(QStringLiteral("barvalue"), percent, true);
+    emit Progress(run_.area, run_.row, percent);
+}
+
+void VTranscoder::RunEnded(int code, QProcess::ExitStatus status) {
+    ReadOutput();
+    const QFileInfo ts(run_.ts);
+    if (run_.stopping) {
+        QFile::remove(run_.ts);
+        EndRun(false, Tr("The conversion was stopped."));
+        return;
+    }
+    if (status == QProcess::NormalExit && code == 0 && ts.isFile() && ts.size() > 0) {
+        QFile::remove(run_.mp4);
+        if (QFile::rename(run_.ts, run_.mp4)) {
+            failures_.remove(run_.mp4);
+            EndRun(true, QString());
+            return;
+        }
+    }
+    QFile::remove(run_.ts);
+    const QString why = status != QProcess::NormalExit ? Tr("The converter crashed.")
+                        : code != 0                    ? Tr("The converter ended with code %1.").arg(code)
+                                                       : Tr("The converter wrote no video.");
+    Fail(run_.area, run_.row, run_.mp4, why);
+}
+
+void VTranscoder::RunFailedToStart() {
+    QFile::remove(run_.ts);
+    Fail(run_.area, run_.row, run_.mp4, Tr("The converter \"%1\" cannot be started.").arg(program_));
+}
+
+void VTranscoder::Fail(Vl::VNode* area, int row, const QString& mp4, const QString& message) {
+    const int failures = failures_.value(mp4) + 1;
+    failures_.insert(mp4, failures);
+    QString text = message;
+    if (failures >= kMaxFailures && area) {
+        if (Vl::VList* list = Playlist(area))
+            list->SetItemAttribute(row, QStringLiteral("transcodingstate"), QStringLiteral("failed"));
+        text += QLatin1Char(' ') + Tr("It is not tried again.");
+    }
+    qWarning("video conversion of %s failed: %s", qUtf8Printable(mp4), qUtf8Printable(text));
+    // A run that never started has no process end to wait for.
+    if (run_.ts.isEmpty() && !run_.area) {
+        if (area)
+            area->SetAttribute(QStringLiteral("transcoding"), 0, false);
+        emit Finished(area, row, false, text);
+        RequestConversion();
+        return;
+    }
+    EndRun(false, text);
+}
+
+void VTranscoder::EndRun(bool ok, const QString& message) {
+    const Run ended = run_;
+    run_ = Run();
+    if (ended.area) {
+        ended.area->SetAttribute(QStringLiteral("transcoding"), 0, false);
+        if (ended.stopping)
+            ended.area->SetAttribute(QStringLiteral("erroEnd"), 1, true);
+    }
+    RefreshReadiness();
+    emit Finished(ended.area, ended.row, ok, message);
+    if (!ended.stopping || ended.row >= 0)
+        RequestConversion();
+}
+
+void VTranscoder::StopRow(Vl::VNode* area, int row) {
+    if (!IsRunning() || run_.area != area || run_.row != row)
+        return;
+    run_.stopping = true;
+    area->SetAttribute(QStringLiteral("erroEnd"), 0, true);
+    process_->kill();
+}
+
+void VTranscoder::Stop() {
+    if (node_)
+        node_->SetAttribute(QStringLiteral("erroEnd"), 0, true);
+    if (process_->state() == QProcess::NotRunning)
+        return;
+    run_.stopping = true;
+    run_.row = -1;  // nothing follows
+    process_->kill();
+    process_->waitForFinished(kKillWaitMs);
+}
+
+void VTranscoder::ClearTranscodingMarks(Vl::VNode* screen) {
+    if (!screen)
+        return;
+    for (Vl::VNode* program : screen->children())
+        for (Vl::VNode* area : program->children())
+            if (IsVideoArea(area))
+                area->SetAttribute(QStringLiteral("transcoding"), 0, false);
+}
+
+void VTranscoder::RefreshReadiness() {
+    Vl::VNode* screen = node_ ? node_->GetRelationNode(Vl::EN_Screen) : nullptr;
+    if (!screen)
+        return;
+    for (Vl::VNode* program : screen->children())
+        RefreshProgramReadiness(program);
+}
+
+void VTranscoder::RefreshProgramReadiness(Vl::VNode* program) {
+    for (Vl::VNode* area : program->children()) {
+        if (!IsVideoArea(area))
+            continue;
+        Vl::VList* list = Playlist(area);
+        if (!list || list->items()->isEmpty())
+            continue;
+        bool ready = true;
+        for (int i = 0; i < list->items()->size() && ready; ++i) {
+            const QString mp4 = OutputPath(area, i);
+            ready = !mp4.isEmpty() && QFileInfo(mp4).isFile();
+        }
+        area->SetShadowAttribute(QStringLiteral("already"),
+                                 ready ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
+void VTranscoder::BeginToSend(Vl::VNode* screen) {
+    if (!screen)
+        return;
+    // Marks saved while a conversion ran mean nothing now.
+    if (!IsRunning())
+        ClearTranscodingMarks(screen);
+    for (Vl::VNode* program : screen->children())
+        if (!PrepareProgramForSend(program))
+            return;
+}
+
+bool VTranscoder::PrepareProgramForSend(Vl::VNode* program) {
+    for (Vl::VNode* area : program->children()) {
+        if (!IsVideoArea(area))
+            continue;
+        Vl::VList* list = Playlist(area);
+        const int count = list ? list->items()->size() : 0;
+        for (int i = 0; i < count; ++i) {
+            const QString mp4 = OutputPath(area, i);
+            if (!mp4.isEmpty() && QFileInfo(mp4).isFile())
+                continue;
+            area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("0"));
+            SetNode(area);
+            emit BindRequested(area);
+            if (!IsRunning())
+                RequestConversion();
+            return false;
+        }
+        area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("1"));
+    }
+    return true;
+}
+
+}  // namespace Videozone
+}  // namespace Vl

@@ -1,0 +1,121 @@
+// Converts the playlist videos of video areas for the card, one at a time,
+// with an outside program (setting "VideoTranscoder", default "mencoder").
+//
+// The panel binds the transcoder to the area it shows (SetNode) and asks
+// for a conversion (RequestConversion) when it binds one and after playlist
+// changes; each finished run asks for the next missing file of the bound
+// area itself. Before a send, BeginToSend (connected to SendScreen) marks
+// every video area's shadow "already" and starts what is missing; the host
+// waits while an area reads "0" and some area's "transcoding" is 1.
+//
+// Each run keeps its own area, row and file names, so rebinding the panel
+// mid-run cannot make the finished file land under another area's name.
+// The program gets an argument vector (no shell); the run is written to a
+// ".ts" file that becomes the ".mp4" only after the program exits with 0
+// and left a non-empty file. An item that failed three runs is given up
+// (its "transcodingstate" reads "failed") until the process restarts.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include "vnode.h"
+
+namespace Vl {
+
+namespace Videozone {
+
+class VTranscoder : public QObject {
+    Q_OBJECT
+
+public:
+    // The process-wide transcoder; made on first use, never deleted before
+    // the plug-in goes.
+    static VTranscoder* instance();
+
+    explicit VTranscoder(QObject* parent = nullptr);
+    // Ends a running program (our own child only) and removes its ".ts".
+    ~VTranscoder() override;
+
+    // The program from the settings store; tests set their own.
+    static QString Program();
+    void set_program(const QString& program) { program_ = program; }
+    QString program() const { return program_; }
+
+    // The area whose playlist is converted next; null unbinds.
+    void SetNode(Vl::VNode* area);
+    Vl::VNode* node() const { return node_; }
+
+    bool IsRunning() const;
+    // The area and playlist row of the running conversion (null, -1 when idle).
+    Vl::VNode* ActiveArea() const { return run_.area; }
+    int ActiveRow() const { return IsRunning() ? run_.row : -1; }
+    // True when the item has failed three runs and is not tried again.
+    bool IsGivenUp(Vl::VNode* area, int row) const;
+
+    // Starts the bound area's first item without its converted file (and not
+    // given up); nothing while a run is going on. With every file present it
+    // marks the area ready (AllConverted).
+    void RequestConversion();
+    // Stops the run when it converts `row` of `area` (the playlist is about
+    // to lose that row); the next missing item follows.
+    void StopRow(Vl::VNode* area, int row);
+    // Stops any run; nothing follows.
+    void Stop();
+
+    // Sets "already" of every video area of the bound area's screen from
+    // the files present.
+    void RefreshReadiness();
+
+    // Parses the program's status text: the last "( n%)" in it, or -1.
+    static int ParseProgress(const QByteArray& text);
+
+public slots:
+    // Before a send: each video area of screen gets "already"; the first
+    // area with a missing file is bound (BindRequested) and its conversion
+    // started; later programs are not looked at.
+    void BeginToSend(Vl::VNode* screen);
+
+signals:
+    // The panel should show `area` (BeginToSend found it incomplete).
+    void BindRequested(Vl::VNode* area);
+    void Started(Vl::VNode* area, int row);
+    void Progress(Vl::VNode* area, int row, int percent);
+    // ok: the ".mp4" exists now. message: why not, for the user.
+    void Finished(Vl::VNode* area, int row, bool ok, const QString& message);
+    // Every item of area has its converted file.
+    void AllConverted(Vl::VNode* area);
+
+private:
+    struct Run {
+        QPointer<Vl::VNode> area;
+        int row = -1;
+        QString source;
+        QString ts;
+        QString mp4;
+        bool stopping = false;
+    };
+
+    void StartRun(Vl::VNode* area, int row, const QString& mp4);
+    void ReadOutput();
+    void RunEnded(int code, QProcess::ExitStatus status);
+    void RunFailedToStart();
+    void EndRun(bool ok, const QString& message);
+    void Fail(Vl::VNode* area, int row, const QString& mp4, const QString& message);
+    void ClearTranscodingMarks(Vl::VNode* screen);
+    bool PrepareProgramForSend(Vl::VNode* program);
+    void RefreshProgramReadiness(Vl::VNode* program);
+
+    QString program_;
+    QPointer<Vl::VNode> node_;
+    QProcess* process_ = nullptr;
+    Run run_;
+    QByteArray pending_;            // status text not yet ended by a line break
+    QHash<QString, int> failures_;  // by ".mp4" path
+};
+
+}  // namespace Videozone
+}  // namespace Vl
