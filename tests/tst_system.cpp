@@ -201,6 +201,7 @@ private slots:
     void panelEditsReachTheCard();
     void sheetPagesReachTheCard();
     void picturesBesideTemperature();
+    void videoConvertedBeforeSend();
     void plannedRestarts();
     void relayedSendResumesAfterCut();
     void cleanupTestCase();
@@ -229,6 +230,10 @@ private:
     // Writes screen to file, sends it to card and waits until its player
     // has loaded it; what went wrong in *report.
     bool SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report);
+    // A 96 x 64 picture area at the origin; effect numbers and hold time
+    // as the list keys take them.
+    static Vl::VNode* PictureArea(const QString& name, const QStringList& sources, const QString& display,
+                                  const QString& clear, const QString& remain);
 
     QTemporaryDir work_;
     QList<std::shared_ptr<Card>> cards_;
@@ -332,6 +337,27 @@ std::unique_ptr<Vl::VNode> SystemTest::EmptyProgram(const QString& project, Vl::
         delete area;
     }
     return screen;
+}
+
+Vl::VNode* SystemTest::PictureArea(const QString& name, const QStringList& sources, const QString& display,
+                                   const QString& clear, const QString& remain) {
+    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
+    for (const auto& key : QList<QPair<const char*, QString>>{
+             {"name", name}, {"X", "0"}, {"Y", "0"}, {"Width", "96"}, {"Height", "64"}, {"Alpha", "100"}})
+        photo->SetAttribute(QLatin1String(key.first), key.second, false);
+    auto* items = new Vl::VList("EffectsList");
+    photo->SetList("EffectsList", items);
+    for (const QString& source : sources) {
+        Vl::VList::Item* item = items->AddItem();
+        item->insert("FileName", source);
+        item->insert("DisplayEffects", display);
+        item->insert("DisplayInterval", "5");
+        item->insert("ClearSreenEffects", clear);
+        item->insert("ClearInterval", "5");
+        item->insert("RemainInterval", remain);
+    }
+    items->set_index(0);
+    return photo;
 }
 
 bool SystemTest::SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report) {
@@ -878,27 +904,7 @@ void SystemTest::picturesBesideTemperature() {
     Vl::VNode* program = nullptr;
     std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
     QVERIFY(screen);
-    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
-    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Pictures"},
-                                                              {"X", "0"},
-                                                              {"Y", "0"},
-                                                              {"Width", "96"},
-                                                              {"Height", "64"},
-                                                              {"Alpha", "100"}})
-        photo->SetAttribute(QLatin1String(key.first), key.second, false);
-    auto* items = new Vl::VList("EffectsList");
-    photo->SetList("EffectsList", items);
-    for (const QString& source : sources) {
-        Vl::VList::Item* item = items->AddItem();
-        item->insert("FileName", source);
-        item->insert("DisplayEffects", "4");  // "Move Up"
-        item->insert("DisplayInterval", "5");
-        item->insert("ClearSreenEffects", "0");
-        item->insert("ClearInterval", "5");
-        item->insert("RemainInterval", "10");
-    }
-    items->set_index(0);
-    program->AddChild(photo);
+    program->AddChild(PictureArea("Pictures", sources, "4", "0", "10"));  // "Move Up"
     auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
     for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
                                                               {"x", "96"},
@@ -998,6 +1004,98 @@ void SystemTest::picturesBesideTemperature() {
                                          .arg(work_.path() + "/pictures-screen.png")));
         QCOMPARE(LitPixels(whole.copy(temperature_area)), 0);
     }
+}
+
+// A video area beside a picture area: the batch send converts the clip
+// first (its output says it waits), the card gets the converted file under
+// the digest's name, byte for byte, with the area's names and placement;
+// a second send does not carry the video again; the player still shows
+// the picture area.
+void SystemTest::videoConvertedBeforeSend() {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable("mencoder").isEmpty())
+        QSKIP("needs the packages ffmpeg and mencoder");
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("video");
+    const QString clip = project + "/clip.avi";
+    QProcess make;
+    make.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-f", "lavfi",
+                        "-i", "sine=frequency=440:sample_rate=44100", "-t", "4", "-c:v", "mpeg4", "-c:a",
+                        "mp3", "-shortest", clip});
+    QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+    QFile clip_file(clip);
+    QVERIFY(clip_file.open(QIODevice::ReadOnly));
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QVERIFY(md5.addData(&clip_file));
+    const QString digest = QString::fromLatin1(md5.result().toHex());
+    QImage picture(160, 100, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QVERIFY(picture.save(project + "/red.png"));
+
+    Vl::VNode* program = nullptr;
+    std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
+    QVERIFY(screen);
+    // Shown at once and never cleared.
+    program->AddChild(PictureArea("Picture", {project + "/red.png"}, "1", "41", "600"));
+    auto* video = new Vl::VNode(Vl::EN_Area, 0);
+    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Clip"},
+                                                              {"x", "96"},
+                                                              {"y", "0"},
+                                                              {"width", "96"},
+                                                              {"height", "64"},
+                                                              {"KeepProportions", "0"},
+                                                              {"transcoding", "0"}})
+        video->SetAttribute(QLatin1String(key.first), key.second, false);
+    auto* playlist = new Vl::VList("tempList");
+    video->SetList("tempList", playlist);
+    Vl::VList::Item* item = playlist->AddItem();
+    for (const auto& key : QList<QPair<const char*, QString>>{
+             {"FileName", clip}, {"md5Value", digest}, {"w", "96"}, {"h", "64"}, {"volume", "100"}})
+        item->insert(QLatin1String(key.first), key.second);
+    playlist->set_index(0);
+    program->AddChild(video);
+
+    QString report;
+    QVERIFY2(SendAndLoad(card, screen.get(), project + "/video.qvx", &report), qPrintable(report));
+    QVERIFY2(report.contains("Waiting for the video conversion of Clip"), qPrintable(report));
+
+    const QString name = digest + "R96_64.mp4";
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    QFile pc(work_.path() + "/pc/outputpath/" + name), sent(factory + name);
+    QVERIFY2(pc.open(QIODevice::ReadOnly), qPrintable(pc.fileName()));
+    QVERIFY2(sent.open(QIODevice::ReadOnly), qPrintable(sent.fileName()));
+    QVERIFY(pc.size() > 0);
+    QVERIFY(pc.readAll() == sent.readAll());
+    std::unique_ptr<Vl::VNode> received(Vl::VXmlDataAccess().Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 1);
+    const Vl::VNode* sent_area = received->children().first()->children().value(1);
+    QVERIFY(sent_area && sent_area->type() == 0);
+    const Vl::VList::Item* sent_item = sent_area->GetList("tempList")->items()->value(0);
+    QVERIFY(sent_item);
+    QCOMPARE(sent_item->value("AbsoluteathName"), name);
+    QCOMPARE(sent_item->value("tdisp_x"), QString("448"));
+    QCOMPARE(sent_item->value("tdisp_y"), QString("96"));
+    QCOMPARE(sent_item->value("disp_x"), QString("448"));
+    QCOMPARE(sent_item->value("disp_y"), QString("224"));
+
+    // The other area plays.
+    QImage shown;
+    const bool red = VlTest::waitUntil(
+        [&] {
+            shown = card->screen();
+            const QColor c = shown.pixelColor(48, 32);
+            return c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        },
+        10000);
+    if (!red)
+        shown.save(work_.path() + "/video-screen.png");
+    QVERIFY2(red, qPrintable("picture area not shown; see " + work_.path() + "/video-screen.png"));
+
+    // Sent again: already converted, and the card keeps its copy.
+    const QDateTime written = QFileInfo(factory + name).lastModified();
+    QVERIFY2(SendAndLoad(card, screen.get(), project + "/video.qvx", &report), qPrintable(report));
+    QVERIFY2(!report.contains("Waiting for the video conversion"), qPrintable(report));
+    QCOMPARE(QFileInfo(factory + name).lastModified(), written);
 }
 
 // The second card restarts twice: at 03:00 on a Monday, the plan set through

@@ -181,7 +181,10 @@ void ProbeVideoSize(QHash<QString, QString>* item, const QString& path) {
 }
 
 int ProbeForTranscode(Vl::VNode* area, int row, const QString& path, float* ratio) {
-    const ProbeResult r = Probe(path);
+    return ApplyProbe(area, row, path, Probe(path), ratio);
+}
+
+int ApplyProbe(Vl::VNode* area, int row, const QString& path, const ProbeResult& r, float* ratio) {
     const float value =
         SourceRatio(r.width, r.height, area ? area->GetAttributeToInt(QStringLiteral("width")) : 0,
                     area ? area->GetAttributeToInt(QStringLiteral("height")) : 0);

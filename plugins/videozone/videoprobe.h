@@ -40,6 +40,8 @@ void ProbeVideoSize(QHash<QString, QString>* item, const QString& path);
 // "SouWidth", "SouHeight", and "Audio" = "false" on every item of the area
 // naming the same file when it has sound. Returns the bit rate in kbit/s.
 int ProbeForTranscode(Vl::VNode* area, int row, const QString& path, float* ratio);
+// The same with a probe already made.
+int ApplyProbe(Vl::VNode* area, int row, const QString& path, const ProbeResult& probe, float* ratio);
 
 }  // namespace Videozone
 }  // namespace Vl

@@ -57,10 +57,15 @@ VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program())
     connect(process_, &QProcess::readyReadStandardOutput, this, &VTranscoder::ReadOutput);
     connect(process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &VTranscoder::RunEnded);
-    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            RunFailedToStart();
-    });
+    // Queued: the process object must have left its starting state before
+    // the next try begins.
+    connect(
+        process_, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                RunFailedToStart();
+        },
+        Qt::QueuedConnection);
     // Partial outputs of an earlier session are never finished files.
     const QDir out(Vl::VAppConfig::OutputDir());
     for (const QString& name : out.entryList({QStringLiteral("*.ts")}, QDir::Files))
@@ -173,7 +178,7 @@ void VTranscoder::StartRun(Vl::VNode* area, int row, const QString& mp4) {
     }
 
     float ratio = 1.0f;
-    int kbps = ProbeForTranscode(area, row, info.absoluteFilePath(), &ratio);
+    int kbps = ApplyProbe(area, row, info.absoluteFilePath(), probe_(info.absoluteFilePath()), &ratio);
     if (kbps > 800 || kbps <= 0)
         kbps = 800;
     const bool keep = area->GetAttributeToInt(QStringLiteral("KeepProportions")) == 1;

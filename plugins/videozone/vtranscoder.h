@@ -22,6 +22,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
+
+#include "videoprobe.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -44,6 +47,9 @@ public:
     static QString Program();
     void set_program(const QString& program) { program_ = program; }
     QString program() const { return program_; }
+    // What a source holds; MediaInfo unless a test gives its own.
+    using ProbeFunction = std::function<ProbeResult(const QString& path)>;
+    void set_probe(ProbeFunction probe) { probe_ = std::move(probe); }
 
     // The area whose playlist is converted next; null unbinds.
     void SetNode(Vl::VNode* area);
@@ -110,6 +116,7 @@ private:
     void RefreshProgramReadiness(Vl::VNode* program);
 
     QString program_;
+    ProbeFunction probe_ = &Probe;
     QPointer<Vl::VNode> node_;
     QProcess* process_ = nullptr;
     Run run_;

@@ -121,6 +121,8 @@ int VBatchSend::Run() {
     }
 
     VSendPreparer preparer(&plugins, &screens);
+    preparer.set_video_wait_ms(options_.timeout_ms);
+    connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) { Print(text); });
     auto* dialog = new VClusterSend;
     dialog->set_nodes(&screens);
     connect(dialog, &VClusterSend::AskSendReady, &preparer, &VSendPreparer::PrepareScreens);

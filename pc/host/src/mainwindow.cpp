@@ -508,6 +508,8 @@ void VMainWindow::Send() {
     dialog->set_nodes(&screens_);
     connect(dialog, &VClusterSend::AskSendReady, &preparer_, &VSendPreparer::PrepareScreens);
     connect(&preparer_, &VSendPreparer::ScreenReady, dialog, &VClusterSend::NodeReady);
+    connect(&preparer_, &VSendPreparer::Status, dialog,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     dialog->show();
     dialog->NodeHasFocus(CurrentScreen());
 }

@@ -29,8 +29,12 @@ public:
     void set_folder_in_use(std::function<bool(const QString&)> in_use) { in_use_ = std::move(in_use); }
     // Generates one screen; false (and errorString()) when its folder could
     // not be made or its screen file not written.
+    // Video areas convert in the background after the send notice: the
+    // screen waits until each reads "already" "1", while a conversion runs,
+    // at most this long (default 300 s).
     bool Prepare(Vl::VNode* screen);
     QString errorString() const { return error_; }
+    void set_video_wait_ms(int ms) { video_wait_ms_ = ms; }
 
 public slots:
     // Answers the cluster-send dialog's request: prepares each screen and
@@ -39,12 +43,16 @@ public slots:
 
 signals:
     void ScreenReady(Vl::VNode* screen);
+    // What the send waits for, or why a screen failed; for a status line.
+    void Status(const QString& text);
 
 private:
     void GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files);
+    bool WaitForVideos(Vl::VNode* screen);
 
     const VPluginRegistry* plugins_;
     const QList<Vl::VNode*>* screens_;
     QString error_;
     std::function<bool(const QString&)> in_use_;
+    int video_wait_ms_ = 300000;
 };

@@ -1,6 +1,7 @@
 // Send preparation of the editor host: generators run on a copy of the
 // screen, one send folder per screen with its "config.qvx", an emptied folder
-// per send, and the notice to live-data plug-ins before anything is copied.
+// per send, the notice to live-data plug-ins before anything is copied, and
+// the wait for video areas whose conversion runs.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ private slots:
     void prepareScreen();
     void staleFilesGo();
     void folderInUseIsLeftAlone();
+    void videoWait_data();
+    void videoWait();
 
 private:
     Vl::VNode* NewScreen();
@@ -127,6 +130,83 @@ void TstSendprep::folderInUseIsLeftAlone() {
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), before);
     QVERIFY(QFileInfo::exists(first + "-1/config.qvx"));
+}
+
+void TstSendprep::videoWait_data() {
+    QTest::addColumn<int>("areas");         // video areas, each missing its file
+    QTest::addColumn<bool>("convertible");  // the stand-in converts them
+    QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("notices");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing missing") << 0 << true << 60000 << true << 1 << "";
+    QTest::newRow("one area converts") << 1 << true << 60000 << true << 1 << "";
+    // One area per notice: the second starts when the first is done.
+    QTest::newRow("areas one after the other") << 2 << true << 60000 << true << 2 << "";
+    QTest::newRow("cannot convert") << 1 << false << 60000 << false << 2 << "could not be converted";
+    QTest::newRow("too slow") << 1 << true << 50 << false << 1 << "took too long";
+}
+
+// Stands in for the video plug-in: a notice starts the first missing area;
+// its conversion ends once the event loop runs (never when `hang`).
+void TstSendprep::videoWait() {
+    QFETCH(int, areas);
+    QFETCH(bool, convertible);
+    QFETCH(int, limit_ms);
+    QFETCH(bool, sent);
+    QFETCH(int, notices);
+    QFETCH(QString, message);
+    Vl::VNode* screen = NewScreen();
+    Vl::VNode* program = screen->children().first();
+    QList<Vl::VNode*> videos;
+    for (int i = 0; i < areas; ++i) {
+        auto* area = new Vl::VNode(Vl::EN_Area, 0);
+        area->SetAttribute("name", QString("clip%1").arg(i));
+        program->AddChild(area);
+        videos << area;
+    }
+    // The host alone: the loaded video plug-in must not answer the notice
+    // for these hand-made areas.
+    disconnect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, nullptr, nullptr);
+    const bool hang = limit_ms < 1000;
+    int seen = 0;
+    auto notice = connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, [&](Vl::VNode* s) {
+        if (s != screen)
+            return;
+        ++seen;
+        for (Vl::VNode* area : videos) {
+            if (area->GetShadowAttribute("done") == "1") {
+                area->SetShadowAttribute("already", "1");
+                continue;
+            }
+            area->SetShadowAttribute("already", "0");
+            if (!convertible)
+                return;
+            area->SetAttribute("transcoding", 1);
+            if (!hang)
+                QTimer::singleShot(0, area, [area] {
+                    area->SetShadowAttribute("done", "1");
+                    area->SetShadowAttribute("already", "1");
+                    area->SetAttribute("transcoding", 0);
+                });
+            return;
+        }
+    });
+    VSendPreparer preparer(&plugins_, &screens_);
+    preparer.set_video_wait_ms(limit_ms);
+    QSignalSpy status(&preparer, &VSendPreparer::Status);
+    const bool ok = preparer.Prepare(screen);
+    disconnect(notice);
+    QCOMPARE(ok, sent);
+    QCOMPARE(seen, notices);
+    QCOMPARE(QFileInfo::exists(preparer.SendFolder(screen) + "/config.qvx"), sent);
+    if (!sent)
+        QVERIFY2(preparer.errorString().contains(message) && preparer.errorString().contains("clip0"),
+                 qPrintable(preparer.errorString()));
+    // The wait is told once per change of what it waits for.
+    QCOMPARE(status.size(), convertible ? areas : 0);
+    if (areas > 0 && convertible)
+        QVERIFY(status[0][0].toString().contains("clip0"));
 }
 
 QTEST_MAIN(TstSendprep)

@@ -37,12 +37,13 @@ private:
 
     QTemporaryDir app_;
     std::unique_ptr<Vl::VNode> screen_;
-    Videozone plugin_;
+    std::unique_ptr<Videozone> plugin_;
 };
 
 void VideoModelTest::initTestCase() {
     QVERIFY(app_.isValid());
     qputenv("VL_APP_DIR", app_.path().toUtf8());
+    plugin_.reset(new Videozone);
 }
 
 void VideoModelTest::init() {
@@ -54,7 +55,7 @@ void VideoModelTest::init() {
 
 Vl::VNode* VideoModelTest::Area(int width, int height, const QStringList& sources,
                                 const QStringList& digests) {
-    Vl::VNode* area = plugin_.Create();
+    Vl::VNode* area = plugin_->Create();
     area->SetAttribute("width", width);
     area->SetAttribute("height", height);
     Vl::VList* list = area->GetList("tempList");
@@ -177,7 +178,7 @@ void VideoModelTest::generator() {
     area->SetAttribute("KeepProportions", 1);
     area->GetList("tempList")->items()->at(2)->insert("h", "100");
     QList<QHash<QString, QString>*> files;
-    plugin_.Generator(area, app_.path() + "/send/", &files);
+    plugin_->Generator(area, app_.path() + "/send/", &files);
     QCOMPARE(files.size(), 2);
     QCOMPARE(files[0]->value("FileName"), Vl::VAppConfig::OutputDir() + a + "MR320_160.mp4");
     QCOMPARE(files[0]->value("md5Value"), a);
@@ -199,7 +200,7 @@ void VideoModelTest::generatorSkipsItemsWithoutDigest() {
     Vl::VNode* area = Area(64, 64, {"/v/a.avi", "/v/b.avi", "/v/c.avi", "/v/d.avi"},
                            {"../../x", "00", "ero", QString(32, 'A')});
     QList<QHash<QString, QString>*> files;
-    plugin_.Generator(area, app_.path() + "/send/", &files);
+    plugin_->Generator(area, app_.path() + "/send/", &files);
     QVERIFY(files.isEmpty());
     for (const Vl::VList::Item* item : *area->GetList("tempList")->items())
         QCOMPARE(item->value("AbsoluteathName"), QString());
@@ -215,7 +216,7 @@ void VideoModelTest::generatorUsbExport() {
     out.close();
     QTemporaryDir usb;
     QList<QHash<QString, QString>*> files;
-    plugin_.Generator(area, usb.path() + "/", &files);
+    plugin_->Generator(area, usb.path() + "/", &files);
     QCOMPARE(files.size(), 1);
     QFile copied(usb.filePath(a + "R96_48.mp4"));
     QVERIFY(copied.open(QIODevice::ReadOnly));
@@ -227,8 +228,8 @@ void VideoModelTest::generatorUsbExport() {
 
 void VideoModelTest::copyCounts() {
     Vl::VNode* area = Area(320, 240, {"/v/a.avi", "/v/b.avi"}, {QString(32, 'a'), QString(32, 'b')});
-    plugin_.Copy(area);
-    plugin_.Copy(area);
+    plugin_->Copy(area);
+    plugin_->Copy(area);
     QSettings counts(Vl::VAppConfig::OutputDir() + "Config.ini", QSettings::IniFormat);
     QCOMPARE(counts.value("FILENAME//v/a.avi320A240").toInt(), 2);
     QCOMPARE(counts.value("FILENAME//v/b.avi320A240").toInt(), 2);
@@ -248,7 +249,7 @@ void VideoModelTest::exportImport() {
     // Two placeholder digests must not end up under one name.
     Vl::VNode* area = Area(64, 64, paths, {"00", "00", digest});
     const QString dir = target.path() + "/";
-    plugin_.Export(area, dir);
+    plugin_->Export(area, dir);
     const auto* items = area->GetList("tempList")->items();
     const QString first = items->at(0)->value("FileName");
     const QString second = items->at(1)->value("FileName");
@@ -259,7 +260,7 @@ void VideoModelTest::exportImport() {
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QFileInfo(paths[i]).fileName().toUtf8());
     }
-    plugin_.Import(area, "/import/");
+    plugin_->Import(area, "/import/");
     QCOMPARE(items->at(2)->value("FileName"), "/import/" + digest + ".avi");
     QCOMPARE(items->at(0)->value("FileName"), "/import/" + first);
 }
