@@ -53,8 +53,31 @@ const QColor kEditorBackground(60, 60, 60);
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("TextEdit", text); }
 
-QIcon ThemeIcon(const char* theme, const char* file) {
-    return QIcon::fromTheme(QLatin1String(theme), QIcon(kResourcePath + QLatin1String(file)));
+// The resource pictures are not shipped with this build: an action whose
+// picture is missing shows a short drawn label instead, so the tool bars
+// stay usable.
+QIcon OrGlyph(const QIcon& icon, const QString& glyph) {
+    if (!icon.pixmap(22).isNull())
+        return icon;
+    QPixmap pix(22, 22);
+    pix.fill(Qt::transparent);
+    QPainter painter(&pix);
+    QFont font = painter.font();
+    font.setPixelSize(glyph.size() > 1 ? 10 : 15);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(40, 40, 40));
+    painter.drawText(pix.rect(), Qt::AlignCenter, glyph);
+    painter.end();
+    return QIcon(pix);
+}
+
+QIcon ThemeIcon(const char* theme, const char* file, const QString& glyph) {
+    return OrGlyph(QIcon::fromTheme(QLatin1String(theme), QIcon(kResourcePath + QLatin1String(file))), glyph);
+}
+
+QIcon ResourceIcon(const char* path, const QString& glyph) {
+    return OrGlyph(QIcon(QLatin1String(path)), glyph);
 }
 
 QIcon Swatch(const QColor& color) {
@@ -136,16 +159,18 @@ TextEdit::~TextEdit() {
 }
 
 void TextEdit::SetupFileToolBar() {
-    action_open_ = new QAction(ThemeIcon("document-open", "/fileopen.png"), QString(), this);
+    action_open_ =
+        new QAction(ThemeIcon("document-open", "/fileopen.png", QStringLiteral("Op")), QString(), this);
     action_open_->setShortcut(QKeySequence::Open);
     connect(action_open_, &QAction::triggered, this, &TextEdit::fileOpen);
     file_bar_->addAction(action_open_);
 
-    action_import_ = new QAction(QIcon(QStringLiteral(":/images/import.png")), QString(), this);
+    action_import_ = new QAction(ResourceIcon(":/images/import.png", QStringLiteral("Im")), QString(), this);
     connect(action_import_, &QAction::triggered, this, &TextEdit::Import);
     file_bar_->addAction(action_import_);
 
-    action_save_ = new QAction(ThemeIcon("document-save", "/filesave.png"), QString(), this);
+    action_save_ =
+        new QAction(ThemeIcon("document-save", "/filesave.png", QStringLiteral("Sv")), QString(), this);
     action_save_->setShortcut(QKeySequence::Save);
     connect(action_save_, &QAction::triggered, this, &TextEdit::fileSave);
     file_bar_->addAction(action_save_);
@@ -168,15 +193,19 @@ void TextEdit::SetupFileToolBar() {
     connect(combo_size_, &QComboBox::textActivated, this, &TextEdit::textSize);
     file_bar_->addSeparator();
 
-    action_undo_ = new QAction(ThemeIcon("edit-undo", "/editundo.png"), QString(), this);
+    action_undo_ =
+        new QAction(ThemeIcon("edit-undo", "/editundo.png", QString(QChar(0x21b6))), QString(), this);
     action_undo_->setShortcut(QKeySequence::Undo);
-    action_redo_ = new QAction(ThemeIcon("edit-redo", "/editredo.png"), QString(), this);
+    action_redo_ =
+        new QAction(ThemeIcon("edit-redo", "/editredo.png", QString(QChar(0x21b7))), QString(), this);
     action_redo_->setShortcut(QKeySequence::Redo);
-    action_cut_ = new QAction(ThemeIcon("edit-cut", "/editcut.png"), QString(), this);
+    action_cut_ = new QAction(ThemeIcon("edit-cut", "/editcut.png", QString(QChar(0x2702))), QString(), this);
     action_cut_->setShortcut(QKeySequence::Cut);
-    action_copy_ = new QAction(ThemeIcon("edit-copy", "/editcopy.png"), QString(), this);
+    action_copy_ =
+        new QAction(ThemeIcon("edit-copy", "/editcopy.png", QStringLiteral("Cp")), QString(), this);
     action_copy_->setShortcut(QKeySequence::Copy);
-    action_paste_ = new QAction(ThemeIcon("edit-paste", "/editpaste.png"), QString(), this);
+    action_paste_ =
+        new QAction(ThemeIcon("edit-paste", "/editpaste.png", QStringLiteral("Pa")), QString(), this);
     action_paste_->setShortcut(QKeySequence::Paste);
     for (QAction* a : {action_redo_, action_cut_, action_copy_, action_paste_})
         a->setPriority(QAction::LowPriority);
@@ -192,17 +221,20 @@ void TextEdit::SetupFormatToolBar() {
         a->setPriority(QAction::LowPriority);
         return a;
     };
-    action_bold_ = checkable(ThemeIcon("format-text-bold", "/textbold.png"), Qt::CTRL + Qt::Key_B);
+    action_bold_ =
+        checkable(ThemeIcon("format-text-bold", "/textbold.png", QStringLiteral("B")), Qt::CTRL + Qt::Key_B);
     QFont bold;
     bold.setBold(true);
     action_bold_->setFont(bold);
     connect(action_bold_, &QAction::triggered, this, &TextEdit::textBold);
-    action_italic_ = checkable(ThemeIcon("format-text-italic", "/textitalic.png"), Qt::CTRL + Qt::Key_I);
+    action_italic_ = checkable(ThemeIcon("format-text-italic", "/textitalic.png", QStringLiteral("I")),
+                               Qt::CTRL + Qt::Key_I);
     QFont italic;
     italic.setItalic(true);
     action_italic_->setFont(italic);
     connect(action_italic_, &QAction::triggered, this, &TextEdit::textItalic);
-    action_underline_ = checkable(ThemeIcon("format-text-underline", "/textunder.png"), Qt::CTRL + Qt::Key_U);
+    action_underline_ = checkable(ThemeIcon("format-text-underline", "/textunder.png", QStringLiteral("U")),
+                                  Qt::CTRL + Qt::Key_U);
     QFont underline;
     underline.setUnderline(true);
     action_underline_->setFont(underline);
@@ -214,10 +246,14 @@ void TextEdit::SetupFormatToolBar() {
 
     auto* align = new QActionGroup(this);
     connect(align, &QActionGroup::triggered, this, &TextEdit::textAlign);
-    action_left_ = checkable(ThemeIcon("format-justify-left", "/textleft.png"), Qt::CTRL + Qt::Key_L);
-    action_center_ = checkable(ThemeIcon("format-justify-center", "/textcenter.png"), Qt::CTRL + Qt::Key_E);
-    action_right_ = checkable(ThemeIcon("format-justify-right", "/textright.png"), Qt::CTRL + Qt::Key_R);
-    action_justify_ = checkable(ThemeIcon("format-justify-fill", "/textjustify.png"), Qt::CTRL + Qt::Key_J);
+    action_left_ = checkable(ThemeIcon("format-justify-left", "/textleft.png", QStringLiteral("L")),
+                             Qt::CTRL + Qt::Key_L);
+    action_center_ = checkable(ThemeIcon("format-justify-center", "/textcenter.png", QStringLiteral("C")),
+                               Qt::CTRL + Qt::Key_E);
+    action_right_ = checkable(ThemeIcon("format-justify-right", "/textright.png", QStringLiteral("R")),
+                              Qt::CTRL + Qt::Key_R);
+    action_justify_ = checkable(ThemeIcon("format-justify-fill", "/textjustify.png", QStringLiteral("J")),
+                                Qt::CTRL + Qt::Key_J);
     const QList<QAction*> order =
         QApplication::isLeftToRight()
             ? QList<QAction*>{action_left_, action_center_, action_right_, action_justify_}
@@ -227,15 +263,15 @@ void TextEdit::SetupFormatToolBar() {
     format_bar_->addActions(align->actions());
     format_bar_->addSeparator();
 
-    auto content = [this](const char* icon) {
-        auto* a = new QAction(QIcon(QLatin1String(icon)), QString(), this);
+    auto content = [this](const char* icon, const QString& glyph) {
+        auto* a = new QAction(ResourceIcon(icon, glyph), QString(), this);
         a->setCheckable(true);
         format_bar_->addAction(a);
         return a;
     };
-    action_content_bottom_ = content(":/images/ContentAlignBottom");
-    action_content_center_ = content(":/images/ContentAlignCenter");
-    action_content_top_ = content(":/images/ContentAlignTop");
+    action_content_bottom_ = content(":/images/ContentAlignBottom", QString(QChar(0x2193)));
+    action_content_center_ = content(":/images/ContentAlignCenter", QString(QChar(0x2195)));
+    action_content_top_ = content(":/images/ContentAlignTop", QString(QChar(0x2191)));
     connect(action_content_bottom_, &QAction::triggered, this, &TextEdit::ContentAlignBottom);
     connect(action_content_center_, &QAction::triggered, this, &TextEdit::ContentAlignCenter);
     connect(action_content_top_, &QAction::triggered, this, &TextEdit::ContentAlignTop);
@@ -246,23 +282,26 @@ void TextEdit::SetupFormatToolBar() {
     format_bar_->addAction(action_color_);
     format_bar_->addSeparator();
 
-    action_color_flip_ =
-        new QAction(QIcon(QStringLiteral(":/images/color_flip.png")), QStringLiteral("Color Flip"), this);
+    action_color_flip_ = new QAction(ResourceIcon(":/images/color_flip.png", QString(QChar(0x25d0))),
+                                     QStringLiteral("Color Flip"), this);
     action_color_flip_->setToolTip(action_color_flip_->text());
     connect(action_color_flip_, &QAction::triggered, this, &TextEdit::OnColorFlip);
-    action_black_white_flip_ = new QAction(QIcon(QStringLiteral(":/images/black_white_flip.png")),
-                                           QStringLiteral("Black White Flip"), this);
+    action_black_white_flip_ =
+        new QAction(ResourceIcon(":/images/black_white_flip.png", QString(QChar(0x25d1))),
+                    QStringLiteral("Black White Flip"), this);
     action_black_white_flip_->setToolTip(action_black_white_flip_->text());
     connect(action_black_white_flip_, &QAction::triggered, this, &TextEdit::OnBlackWhiteFlip);
     format_bar_->addAction(action_color_flip_);
     format_bar_->addAction(action_black_white_flip_);
 
-    action_previous_page_ = new QAction(QIcon(QStringLiteral(":/images/arrow_left.png")), QString(), this);
+    action_previous_page_ =
+        new QAction(ResourceIcon(":/images/arrow_left.png", QString(QChar(0x25c0))), QString(), this);
     connect(action_previous_page_, &QAction::triggered, this, &TextEdit::PrePage);
     format_bar_->addAction(action_previous_page_);
     page_label_ = new QLabel(QStringLiteral("0 / 0"), format_bar_);
     format_bar_->addWidget(page_label_);
-    action_next_page_ = new QAction(QIcon(QStringLiteral(":/images/arrow_right.png")), QString(), this);
+    action_next_page_ =
+        new QAction(ResourceIcon(":/images/arrow_right.png", QString(QChar(0x25b6))), QString(), this);
     connect(action_next_page_, &QAction::triggered, this, &TextEdit::NextPage);
     format_bar_->addAction(action_next_page_);
 

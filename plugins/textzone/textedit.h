@@ -47,15 +47,6 @@ public:
         std::function<Vl::VOfficeConverter::Result(const QString& source, const QString& out_dir)>;
     static Converter SetConverter(Converter converter);
 
-    // The local code decision used by the loader: 0 UTF-8, 1 UTF-16 BE,
-    // 2 UTF-16 LE, 3 the local 8-bit codec.
-    static int DetectTextEncoding(const QByteArray& bytes);
-    // Only multi-byte sequences of three or more bytes count as UTF-8 here.
-    static bool IsUtf8Text(const QByteArray& bytes);
-    // Decodes a file's bytes as the loader does; `rich` tells HTML from
-    // plain text.
-    static QString DecodeImported(const QByteArray& bytes, bool* rich);
-
 public slots:
     bool fileSave();
     void Translate();
@@ -122,7 +113,8 @@ private:
     // Replaces the foreground of every text fragment by what `flip` makes
     // of it; fragments for which it returns an invalid colour stay.
     void FlipColors(const std::function<QColor(const QColor&)>& flip);
-    bool ConvertToHtml(QString* file);
+    // Reads a plain-text or HTML file into the document.
+    bool Read(const QString& file, bool clear);
     // True when `sender` (null for a direct call) may act on the bound node.
     bool FromBoundNode(QObject* sender) const;
     int MaxLineSpacing();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "vdialogs.h"
+#include "textdecode.h"
 #include "vediter.h"
 #include "vtranslation.h"
 
@@ -53,53 +54,6 @@ TextEdit::Converter TextEdit::SetConverter(Converter converter) {
     return old;
 }
 
-bool TextEdit::IsUtf8Text(const QByteArray& bytes) {
-    if (bytes.isEmpty())
-        return false;
-    int expected = 0;
-    bool ascii = true;
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80)
-            ascii = false;
-        if (expected > 0) {
-            if ((b & 0xC0) != 0x80)
-                return false;
-            --expected;
-            continue;
-        }
-        if (b < 0x80)
-            continue;
-        int ones = 0;
-        for (unsigned char mask = 0x80; mask && (b & mask); mask >>= 1)
-            ++ones;
-        expected = ones - 1;
-        if (expected < 2)
-            return false;
-    }
-    return expected == 0 && !ascii;
-}
-
-int TextEdit::DetectTextEncoding(const QByteArray& bytes) {
-    auto at = [&bytes](int i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0; };
-    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
-        return 0;
-    if (at(0) == 0xFE && at(1) == 0xFF && at(2) == 0x00)
-        return 1;
-    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0x41)
-        return 2;
-    return IsUtf8Text(bytes) ? 0 : 3;
-}
-
-QString TextEdit::DecodeImported(const QByteArray& bytes, bool* rich) {
-    QTextCodec* fallback =
-        DetectTextEncoding(bytes) == 0 ? QTextCodec::codecForName("UTF-8") : QTextCodec::codecForLocale();
-    const QString text = QTextCodec::codecForHtml(bytes, fallback)->toUnicode(bytes);
-    if (rich)
-        *rich = Qt::mightBeRichText(text);
-    return text;
-}
-
 void TextEdit::fileOpen() {
     const QString name = Vl::VDialogs::OpenFileName(this, Tr("Open File..."), QString(), Tr(kFilter));
     if (!name.isEmpty())
@@ -111,9 +65,11 @@ void TextEdit::Import() {
 }
 
 bool TextEdit::Load(QString file, bool clear) {
-    // Converted into a private folder that is gone once the text is in.
-    QTemporaryDir converted;
     if (IsWordDocument(file)) {
+        // Converted into a private folder that is gone once the text is in.
+        QTemporaryDir converted;
+        if (!converted.isValid())
+            return false;
         const Converter& convert = CurrentConverter();
         const QString source = QFileInfo(file).absoluteFilePath();
         const Vl::VOfficeConverter::Result result =
@@ -131,9 +87,12 @@ bool TextEdit::Load(QString file, bool clear) {
             qDebug() << "[texteditload.cpp::Load] document == NULL" << result.log;
             return false;
         }
-        file = result.output;
+        return Read(result.output, clear);
     }
+    return Read(file, clear);
+}
 
+bool TextEdit::Read(const QString& file, bool clear) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
         qDebug() << QStringLiteral("[texteditload.cpp::Load] open [%1] failse").arg(file);

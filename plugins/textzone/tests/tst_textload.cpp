@@ -1,0 +1,248 @@
+// Opening and importing files into the editor: the encoding decision (with
+// the local 8-bit codec pinned to Latin-1, so it differs from UTF-8), open
+// against import, and word-processor files through a fake converter.
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCodec>
+#include <QtTest>
+
+#include "editorfixture.h"
+#include "textdecode.h"
+#include "textedit.h"
+#include "vediter.h"
+
+using Vl::VNodeSubtitle::TextEdit;
+using Status = Vl::VOfficeConverter::Status;
+
+namespace {
+
+QByteArray Utf16(const QString& text, bool big_endian) {
+    QByteArray out = big_endian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+    for (QChar ch : text) {
+        const char hi = char(ch.unicode() >> 8), lo = char(ch.unicode() & 0xff);
+        out.append(big_endian ? hi : lo).append(big_endian ? lo : hi);
+    }
+    return out;
+}
+
+// Stands in for the office suite: writes `html` as the converted file, or
+// answers with `status`.
+struct FakeConverter {
+    Status status = Status::Converted;
+    QByteArray html = "<html><body><p>converted text</p></body></html>";
+    QStringList sources;
+    QStringList out_dirs;
+    bool out_dir_was_empty = true;
+
+    TextEdit::Converter Function() {
+        return [this](const QString& source, const QString& out_dir) {
+            sources << source;
+            out_dirs << out_dir;
+            out_dir_was_empty = out_dir_was_empty && QDir(out_dir).isEmpty();
+            Vl::VOfficeConverter::Result r;
+            r.status = status;
+            if (status == Status::Converted) {
+                r.output = QDir(out_dir).filePath(QFileInfo(source).completeBaseName() + ".html");
+                WriteAll(r.output, html);
+            }
+            return r;
+        };
+    }
+};
+
+}  // namespace
+
+class TstTextLoad : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void detect_data();
+    void detect();
+    void decode_data();
+    void decode();
+    void openReplacesImportInserts();
+    void fileDialogs();
+    void wordFiles_data();
+    void wordFiles();
+
+private:
+    QTemporaryDir app_dir_;
+    QTemporaryDir files_;
+};
+
+void TstTextLoad::initTestCase() {
+    QVERIFY(UsePrivateAppDir(app_dir_));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+}
+
+void TstTextLoad::cleanup() { TextEdit::SetConverter({}); }
+
+void TstTextLoad::detect_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBFtext") << 0;
+    QTest::newRow("utf-16 be bom") << QByteArray("\xFE\xFF\x00\x41", 4) << 1;
+    QTest::newRow("utf-16 le bom, A") << QByteArray("\xFF\xFE\x41\x00", 4) << 2;
+    QTest::newRow("utf-16 le bom, other") << QByteArray("\xFF\xFE\x42\x00", 4) << 3;
+    QTest::newRow("ascii") << QByteArray("plain") << 3;
+    QTest::newRow("empty") << QByteArray() << 3;
+    QTest::newRow("three-byte") << QString("中文").toUtf8() << 0;
+    QTest::newRow("four-byte") << QString("😀x").toUtf8() << 0;
+    QTest::newRow("two-byte") << QString("é").toUtf8() << 3;
+    QTest::newRow("three-byte then two-byte") << QString("中é").toUtf8() << 3;
+    QTest::newRow("cut three-byte") << QByteArray("\xE4\xB8") << 3;
+    QTest::newRow("stray continuation") << QByteArray("a\x80") << 3;
+    QTest::newRow("lead without continuation") << QByteArray("\xE4z") << 3;
+}
+
+void TstTextLoad::detect() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QCOMPARE(Vl::VNodeSubtitle::DetectTextEncoding(bytes), code);
+}
+
+void TstTextLoad::decode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");  // what the document must hold
+    const QString greeting = QString::fromUtf8("Grüße");
+    QTest::newRow("utf-8 bom, latin") << QByteArray("\xEF\xBB\xBF") + greeting.toUtf8() << greeting;
+    QTest::newRow("two-byte only: local") << greeting.toUtf8() << QString::fromLatin1(greeting.toUtf8());
+    QTest::newRow("three-byte: utf-8") << QString("中文字幕").toUtf8() << QString("中文字幕");
+    QTest::newRow("one two-byte among three-byte: local")
+        << QString("中文é").toUtf8() << QString::fromLatin1(QString("中文é").toUtf8());
+    QTest::newRow("meta charset")
+        << QByteArray(
+               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">"
+               "</head><body><p>") +
+               QTextCodec::codecForName("KOI8-R")->fromUnicode(QString("Привет")) + "</p></body></html>"
+        << QString("Привет");
+    QTest::newRow("utf-16 le") << Utf16("A 中文", false) << QString("A 中文");
+    QTest::newRow("utf-16 be") << Utf16("B 中文", true) << QString("B 中文");
+    QTest::newRow("latin-1 bytes") << QByteArray("caf\xE9") << QString::fromUtf8("café");
+}
+
+void TstTextLoad::decode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString path = files_.filePath(QString(QTest::currentDataTag()).replace(' ', '_') + ".txt");
+    QVERIFY(WriteAll(path, bytes));
+    TextEdit edit;
+    QVERIFY(edit.Load(path, true));
+    QCOMPARE(edit.editor()->toPlainText(), text);
+}
+
+void TstTextLoad::openReplacesImportInserts() {
+    const QString path = files_.filePath("part.html");
+    WriteAll(path, "<html><body><b>imported</b></body></html>");
+    TextEdit edit;
+    edit.editor()->setPlainText("keep this");
+    QTextCursor c = edit.editor()->textCursor();
+    c.setPosition(5);
+    edit.editor()->setTextCursor(c);
+    QVERIFY(edit.Load(path, false));
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("keep importedthis"));
+    QVERIFY(edit.editor()->document()->isModified());
+    QVERIFY(edit.Load(path, true));
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("imported"));
+    // A file that cannot be read changes nothing.
+    QVERIFY(!edit.Load(files_.filePath("absent.txt"), true));
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("imported"));
+    // Loading never renames the editor's own file.
+    QVERIFY(edit.fileName().isEmpty());
+}
+
+void TstTextLoad::fileDialogs() {
+    DialogRecorder dialogs;
+    const QString path = files_.filePath("open.txt");
+    WriteAll(path, "opened");
+    TextEdit edit;
+    edit.editor()->setPlainText("old");
+    QVERIFY(QMetaObject::invokeMethod(&edit, "fileOpen"));  // cancelled
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("old"));
+    dialogs.AnswerPath(path);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "fileOpen"));
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("opened"));
+    edit.Import();  // cancelled: nothing to read
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("opened"));
+    QCOMPARE(dialogs.requests.size(), 3);
+    const QString filter =
+        "All Support(*.doc *.docx *.rtf *.html *.txt);;Word(*.doc "
+        "*.docx);;RTF(*.rtf);;HTML(*.html);;TXT(*.txt);;All(*.*)";
+    QCOMPARE(dialogs.requests[0].title, QStringLiteral("Open File..."));
+    QCOMPARE(dialogs.requests[0].parent, &edit);
+    QCOMPARE(dialogs.requests[0].filter, filter);
+    QCOMPARE(dialogs.requests[2].title, QStringLiteral("Import Word"));
+    QVERIFY(!dialogs.requests[2].parent);
+    QCOMPARE(dialogs.requests[2].filter, filter);
+}
+
+void TstTextLoad::wordFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("converted");  // the converter is asked
+    QTest::addColumn<QString>("text");    // the document afterwards
+    QTest::addColumn<QString>("message");
+    const int ok = int(Status::Converted);
+    QTest::newRow("docx") << "report.docx" << ok << true << "converted text" << QString();
+    QTest::newRow("upper-case DOCX") << "REPORT.DOCX" << ok << true << "converted text" << QString();
+    QTest::newRow("doc") << "old.doc" << ok << true << "converted text" << QString();
+    QTest::newRow("rtf") << "memo.Rtf" << ok << true << "converted text" << QString();
+    QTest::newRow("dash name") << "-x.docx" << ok << true << "converted text" << QString();
+    QTest::newRow("text read directly") << "notes.txt" << ok << false << "file bytes" << QString();
+    QTest::newRow("html read directly") << "page.html" << ok << false << "file bytes" << QString();
+    QTest::newRow("converter missing")
+        << "report.docx" << int(Status::Missing) << true << "untouched"
+        << "The document converter \"soffice\" was not found. Install the Debian package "
+           "libreoffice-writer-nogui (or set \"OfficeProgram\").";
+    QTest::newRow("cannot open") << "broken.docx" << int(Status::OpenFailed) << true << "untouched"
+                                 << "Open %1 Error!";
+    QTest::newRow("no output") << "empty.rtf" << int(Status::NoOutput) << true << "untouched"
+                               << "Open %1 Error!";
+    QTest::newRow("timed out") << "slow.doc" << int(Status::TimedOut) << true << "untouched"
+                               << "Open %1 Error!";
+}
+
+void TstTextLoad::wordFiles() {
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(bool, converted);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    DialogRecorder dialogs;
+    FakeConverter fake;
+    fake.status = Status(status);
+    TextEdit::SetConverter(fake.Function());
+    const QString path = files_.filePath(name);
+    WriteAll(path, "file bytes");
+    TextEdit edit;
+    edit.editor()->setPlainText("untouched");
+
+    // Relative to the current folder, as a dialog never gives it: the
+    // converter still gets an absolute path.
+    const QString old_cwd = QDir::currentPath();
+    QDir::setCurrent(files_.path());
+    edit.Load(name, true);
+    QDir::setCurrent(old_cwd);
+
+    QCOMPARE(edit.editor()->toPlainText(), text);
+    QCOMPARE(fake.sources.size(), converted ? 1 : 0);
+    if (converted) {
+        QCOMPARE(fake.sources[0], QFileInfo(path).absoluteFilePath());
+        QVERIFY(fake.out_dir_was_empty);
+        QVERIFY(!fake.out_dirs[0].startsWith(Vl::VAppConfig::AppDir()));
+        QVERIFY(!QFileInfo::exists(fake.out_dirs[0]));  // removed again
+    }
+    if (message.isEmpty()) {
+        QVERIFY(dialogs.requests.isEmpty());
+    } else {
+        QCOMPARE(dialogs.Messages(), QStringList{message.contains("%1") ? message.arg(name) : message});
+        QCOMPARE(dialogs.requests[0].title, QStringLiteral("Warning"));
+        QCOMPARE(dialogs.requests[0].icon, QMessageBox::Warning);
+    }
+    QVERIFY(!QFileInfo::exists(Vl::VAppConfig::AppDir() + "Import.html"));
+}
+
+QTEST_MAIN(TstTextLoad)
+#include "tst_textload.moc"

@@ -1,0 +1,24 @@
+// How the editor turns a file's bytes into text: which encoding, and
+// whether the result is HTML or plain text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+// 0 UTF-8, 1 UTF-16 big-endian, 2 UTF-16 little-endian, 3 the local 8-bit
+// codec, judged from a byte-order mark or else from IsUtf8Text.
+int DetectTextEncoding(const QByteArray& bytes);
+
+// Only multi-byte sequences of three or more bytes count as UTF-8 here, and
+// pure ASCII does not count: such files came from the local code page.
+bool IsUtf8Text(const QByteArray& bytes);
+
+// The text of an opened or imported file; `rich` tells HTML from plain text.
+// A byte-order mark or an HTML charset declaration wins over the guess.
+QString DecodeImported(const QByteArray& bytes, bool* rich);
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl
