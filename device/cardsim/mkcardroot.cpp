@@ -1,9 +1,14 @@
 // vl-mkcardroot DIR [--id ID] [--name NAME] [--version V] [--width W] [--height H]
 //               [--fpga-kind K] [--fb WxHxBPP] [--set key=value]...
 //               [--relay HOST:PORT --relay-user NAME]
-// Makes a ready card root: a whole simulated card inside DIR; with --relay
-// the card logs in to that relay server when it starts.
+// Makes a ready card root: a whole simulated card inside DIR, with the
+// player's tip pictures and loading animation; with --relay the card logs
+// in to that relay server when it starts.
+#include "tipart.h"
+
 #include "vl/card/cardroot.h"
+
+#include <QString>
 
 #include <getopt.h>
 
@@ -99,6 +104,13 @@ int main(int argc, char** argv) {
     std::string error;
     if (!Vl::Card::VCardRoot::Create(dir, opt, &error)) {
         std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());
+        return 1;
+    }
+    QString art_error;
+    const QString player = QString::fromStdString(dir) + "/home/root/dravo";
+    if (!Vl::Card::WriteTipPictures(player + "/image", &art_error) ||
+        !Vl::Card::WriteLoadingAnimation(player + "/loading.gif", &art_error)) {
+        std::fprintf(stderr, "vl-mkcardroot: %s\n", art_error.toLocal8Bit().constData());
         return 1;
     }
     if (!relay.empty()) {

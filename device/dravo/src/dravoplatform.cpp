@@ -3,6 +3,7 @@
 #include "vl/card/cardclock.h"
 #include "vl/card/fpgaloader.h"
 #include "vl/card/framesink.h"
+#include "vl/card/mutedevice.h"
 #include "vl/card/usbstick.h"
 #include "vl/time/vclock.h"
 
@@ -37,6 +38,7 @@ VDravoPlatform VDravoPlatform::Real() {
     p.fpga_loader.reset(new Card::VRealFpgaLoader);
     p.frame_sink.reset(new Card::VWindowSystemFrameSink);
     p.usb_stick.reset(new Card::VRealUsbStick);
+    p.mute.reset(new Card::VRealMuteDevice);
     return p;
 }
 
@@ -47,6 +49,7 @@ VDravoPlatform VDravoPlatform::Simulated(VClock* clock) {
     p.fpga_loader.reset(new Card::VSimFpgaLoader);
     p.frame_sink.reset(new Card::VFbFileFrameSink);
     p.usb_stick.reset(new Card::VSimUsbStick);
+    p.mute.reset(new Card::VSimMuteDevice);
     return p;
 }
 

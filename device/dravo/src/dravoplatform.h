@@ -12,6 +12,7 @@ class VClock;
 namespace Card {
 class VFpgaLoader;
 class VFrameSink;
+class VMuteDevice;
 class VUsbStick;
 }  // namespace Card
 
@@ -25,6 +26,7 @@ struct VDravoPlatform {
     std::unique_ptr<Card::VFpgaLoader> fpga_loader;
     std::unique_ptr<Card::VFrameSink> frame_sink;
     std::unique_ptr<Card::VUsbStick> usb_stick;
+    std::unique_ptr<Card::VMuteDevice> mute;
 
     // The card's own drivers on the card's clock.
     static VDravoPlatform Real();

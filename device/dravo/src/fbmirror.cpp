@@ -3,6 +3,7 @@
 #include "vl/card/framesink.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 
 #include <cstring>
@@ -19,7 +20,20 @@ VFbMirror::VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms)
 VFbMirror::~VFbMirror() = default;
 
 bool VFbMirror::Mirror() {
-    if (!window_ || !window_->isVisible())
+    const bool taken = screen_taken_ && screen_taken_();
+    if (taken != taken_) {
+        // Either fb0 is no longer ours to clear, or it was cleared for us.
+        taken_ = taken;
+        last_ = QImage();
+    }
+    QList<QWidget*> shown;
+    if (!taken && window_ && window_->isVisible())
+        shown << window_;
+    if (top_levels_)
+        for (QWidget* w : top_levels_())
+            if (w && w->isVisible())
+                shown << w;
+    if (shown.isEmpty())
         return true;
     if (!sink_->IsOpen() && !sink_->Open())
         return false;
@@ -38,28 +52,42 @@ bool VFbMirror::Mirror() {
     default:
         return false;
     }
-    const QImage shot = window_->grab().toImage().convertToFormat(format);
-    const QPoint pos = window_->pos();
-    if (shot == last_ && pos == last_pos_)
-        return true;
-    // The window may have moved or shrunk: clear where it stood before and
-    // stands no more. What it still covers is overwritten below and never
-    // cleared first, so whoever reads fb0 meanwhile sees no empty frame.
+    QRect bounds;
+    QRegion covered;
+    for (QWidget* w : shown) {
+        bounds |= QRect(w->pos(), w->size());
+        covered += QRect(w->pos(), w->size());
+    }
+    QImage canvas(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        for (QWidget* w : shown)
+            painter.drawImage(w->pos() - bounds.topLeft(), w->grab().toImage());
+    }
+    const QImage shot = canvas.convertToFormat(format);
+    const QPoint pos = bounds.topLeft();
     const QRect screen(0, 0, g.xres, g.yres);
+    covered &= screen;
+    if (shot == last_ && pos == last_pos_ && covered == last_covered_)
+        return true;
+    // Windows may have moved, shrunk or gone: clear where they stood before
+    // and stand no more. What they still cover is overwritten below and
+    // never cleared first, so whoever reads fb0 meanwhile sees no empty
+    // frame. Between windows fb0 is left as it is: a test may draw there.
     const int bpp = g.bits_per_pixel / 8;
-    const QRect area = QRect(pos, shot.size()) & screen;
-    if (!last_.isNull()) {
-        const QRegion uncovered = QRegion(QRect(last_pos_, last_.size()) & screen) - QRegion(area);
-        for (const QRect& old : uncovered)
+    if (!last_.isNull())
+        for (const QRect& old : last_covered_ - covered)
             for (int y = old.top(); y <= old.bottom(); ++y)
                 std::memset(sink_->Line(y) + size_t(old.left()) * bpp, 0, size_t(old.width()) * bpp);
-    }
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const uchar* src = shot.constScanLine(y - pos.y()) + size_t(area.left() - pos.x()) * bpp;
-        std::memcpy(sink_->Line(y) + size_t(area.left()) * bpp, src, size_t(area.width()) * bpp);
-    }
+    for (const QRect& area : covered)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const uchar* src = shot.constScanLine(y - pos.y()) + size_t(area.left() - pos.x()) * bpp;
+            std::memcpy(sink_->Line(y) + size_t(area.left()) * bpp, src, size_t(area.width()) * bpp);
+        }
     last_ = shot;
     last_pos_ = pos;
+    last_covered_ = covered;
     ++frames_;
     emit FrameWritten();
     return true;

@@ -1,13 +1,17 @@
-// Copies the player's window into a frame sink at the window's place, for
-// cards whose window system does not draw where the screen shows it: on a
-// simulated card the composed screen (fb0 over the shown overlay) is then
-// what the LED screen would show.
+// Copies the player's window, and the tip windows over it, into a frame
+// sink at their places, for cards whose window system does not draw where
+// the screen shows it: on a simulated card the composed screen (fb0 over the
+// shown overlay) is then what the LED screen would show.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace Vl {
 namespace Card {
@@ -23,7 +27,14 @@ public:
     VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms = 40);
     ~VFbMirror() override;
 
-    // Copies the window now. False when the sink cannot be opened.
+    // Windows of their own that stand over the window (bottom first); null
+    // entries and hidden windows are skipped.
+    void SetTopLevels(std::function<QList<QWidget*>()> windows) { top_levels_ = std::move(windows); }
+    // True while something else draws into fb0: the window is then left
+    // out, and what it covered is left alone.
+    void SetScreenTaken(std::function<bool()> taken) { screen_taken_ = std::move(taken); }
+
+    // Copies the shown windows now. False when the sink cannot be opened.
     bool Mirror();
     // fb0 was cleared behind the mirror's back: copy the next picture even
     // when the window has not changed.
@@ -39,8 +50,12 @@ private:
     QPointer<QWidget> window_;
     QTimer timer_;
     Card::VFrameSink* sink_;
+    std::function<QList<QWidget*>()> top_levels_;
+    std::function<bool()> screen_taken_;
+    bool taken_ = false;
     QImage last_;
     QPoint last_pos_;
+    QRegion last_covered_;
     int frames_ = 0;
 };
 

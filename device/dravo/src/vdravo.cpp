@@ -1,5 +1,6 @@
 #include "vdravo.h"
 
+#include "cardfile.h"
 #include "fbmirror.h"
 #include "fpgawatch.h"
 #include "heartbeat.h"
@@ -21,6 +22,7 @@
 #include "vl/card/framebuffer.h"
 #include "vl/card/framesink.h"
 #include "vl/card/log.h"
+#include "vl/card/mutedevice.h"
 #include "vl/card/usbstick.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/bootlogo.h"
@@ -58,18 +60,6 @@ QStringList Pictures(const char* pattern, int first, int last) {
 
 constexpr int kSecondMs = 1000;
 
-// A card path ("/home/root/...") under the card root. Folders handed out by
-// the common library may already be resolved.
-QString CardFile(const QString& path) {
-    const QString root = QString::fromStdString(Card::VCardRoot::Root());
-    const QString clean = QDir::cleanPath(path);
-    if (root != QLatin1String("/") && clean.startsWith(root + QLatin1Char('/')))
-        return clean;
-    return QString::fromStdString(Card::VCardRoot::Path(clean.toStdString()));
-}
-
-bool CardFileExists(const QString& path) { return QFileInfo::exists(CardFile(path)); }
-
 int RunCommand(const Card::Argv& argv) { return Card::VCommandRunner::instance().Run(argv); }
 
 }  // namespace
@@ -96,6 +86,9 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     tip_timer_ = clock_->NewTimer(this);
     tip_timer_->SetSingleShot(true);
     connect(tip_timer_, &VClockTimer::Timeout, this, &VDravo::HideRemoteTips);
+    tip_big_timer_ = clock_->NewTimer(this);
+    tip_big_timer_->SetSingleShot(true);
+    connect(tip_big_timer_, &VClockTimer::Timeout, this, &VDravo::HideBigTip);
 
     setWindowFlags(Qt::FramelessWindowHint);
 
@@ -103,9 +96,7 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     connect(VTestcard::instance(), &VTestcard::start, this, &VDravo::StartPanelprobe);
     connect(VTestcard::instance(), &VTestcard::exit, this, &VDravo::ExitPanelprobe);
 
-    mute_fd_ =
-        ::open(CardFile(QStringLiteral("/dev/omap_mute")).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (mute_fd_ < 0)
+    if (platform_.mute->Open() < 0)
         std::perror("open /dev/omap_mute");
 
     setStyleSheet(QStringLiteral("background: transparent; border:0px"));
@@ -115,6 +106,11 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     tick_timer_ = clock_->NewTimer(this);
     connect(tick_timer_, &VClockTimer::Timeout, this, &VDravo::WindowTick);
     tick_timer_->Start(kSecondMs);
+    msg_box_timer_ = clock_->NewTimer(this);
+    connect(msg_box_timer_, &VClockTimer::Timeout, this, [this] {
+        UpdataMsgBoxPos();
+        WindowTick();
+    });
 
     msg_label_ = new QLabel;
     msg_label_->setWindowFlags(Qt::FramelessWindowHint);
@@ -157,8 +153,10 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     fpga_watch_ = new VFpgaWatch(std::move(platform_.fpga_loader), clock_, this);
     connect(fpga_watch_, &VFpgaWatch::Reloaded, this, &VDravo::LoadBrightFile);
 
-    if (platform_.frame_sink->TakesCopies())
+    if (platform_.frame_sink->TakesCopies()) {
         fb_mirror_ = new VFbMirror(this, platform_.frame_sink.get());
+        MirrorTopLevels();
+    }
 
     VMonitorUsb::instance()->UseStick(std::move(platform_.usb_stick));
     VMonitorUsb::instance()->AnalyzePartitions();
@@ -172,8 +170,8 @@ VDravo::~VDravo() {
     VPlay::instance()->SetClock(nullptr);
     // The mirror reads the sink that goes with platform_.
     delete fb_mirror_;
-    if (mute_fd_ >= 0)
-        ::close(mute_fd_);
+    delete tip_big_;
+    delete tip_small_;
     for (QWidget* w : area_widgets_)
         delete w;
     area_widgets_.clear();
@@ -442,6 +440,9 @@ void VDravo::ForcePlay(int index) {
         manual_play_ = true;
         current_program_ = screen_node_->children().at(index);
         UpdateScene();
+        ShowRemoteNunKey(index + 1);
+    } else {
+        ShowRemoteTips(program_not_exist.first, program_not_exist.second, true);
     }
 }
 
@@ -453,8 +454,10 @@ void VDravo::ForcePlayPrev() { ForcePlayStep(false); }
 // wrapping round; one full turn at most.
 void VDravo::ForcePlayStep(bool forward) {
     VTestcard::instance()->SetEnterType(kNormalPlay);
-    if (!screen_node_ || screen_node_->children().isEmpty())
+    if (!screen_node_ || screen_node_->children().isEmpty()) {
+        ShowRemoteTips(program_not_exist.first, program_not_exist.second, true);
         return;
+    }
     manual_play_ = true;
     const int count = screen_node_->children().size();
     for (int i = 0; i < count + 1; ++i) {
@@ -466,6 +469,7 @@ void VDravo::ForcePlayStep(bool forward) {
         if (UpdateScene() > 0)
             break;
     }
+    ShowRemoteNunKey(program_index_ + 1);
 }
 
 void VDravo::Pause() {
@@ -481,8 +485,12 @@ void VDravo::Resume() {
     VPlay::instance()->SetState(EN_Pause);
     num_key_.clear();
     num_key_time_ = QTime();
-    if (VPlay::instance()->state() == EN_Pause)
+    if (VPlay::instance()->state() == EN_Pause) {
         manual_play_ = true;
+        ShowRemoteTips(pause_pixmap.first, pause_pixmap.second, false);
+    } else {
+        ShowRemoteTips(play_pixmap.first, play_pixmap.second, true);
+    }
     update();
 }
 
@@ -682,71 +690,6 @@ void VDravo::UsbPullOut() {
 }
 
 // ---------------------------------------------------------------------------
-// Message box
-
-void VDravo::ShowLoading() {
-    for (int i = 0; i < 3; ++i)
-        VPlay::instance()->CleanFB(Card::FbDevice(i));
-    if (fb_mirror_)
-        fb_mirror_->Invalidate();
-    msg_label_->setGeometry(QRect(pos(), size().isEmpty() ? QSize(128, 128) : size()));
-    msg_label_->setMovie(&loading_movie_);
-    loading_movie_.start();
-    msg_label_->show();
-}
-
-void VDravo::EndMessageBox() {
-    loading_movie_.stop();
-    msg_label_->hide();
-    msg_background_->hide();
-}
-
-// ---------------------------------------------------------------------------
-// Tips, remote keys and the screen test's hand-over. The first two are still
-// to be built as pieces of their own; these are the window's hooks for them.
-
-void VDravo::UpdataMsgBoxPos() {}
-
-void VDravo::ShowUSBTips(QString image, int show_time) { qDebug() << "USB tip" << image << show_time; }
-
-void VDravo::HideRemoteTips() {
-    if (tip_big_)
-        tip_big_->hide();
-    if (tip_small_)
-        tip_small_->hide();
-}
-
-void VDravo::ProsRemoteKey(int keycode) {
-    if (smart_setting_)
-        return;
-    qDebug("remote key %d", keycode);
-    // While the display is off only the power key is obeyed.
-    if (!power_on_ && keycode != 1)
-        return;
-    switch (keycode) {
-    case 1:
-        PowerOff();
-        break;
-    case 5:
-        IncBright();
-        break;
-    case 6:
-        DecBright();
-        break;
-    default:
-        break;
-    }
-}
-
-// Drawing the tips comes with the remote keys' own piece; until then the
-// request is only announced.
-void VDravo::ShowRemoteTips(const QString& big, const QString& small, bool) {
-    qDebug("QString ShowRemoteTips big = [%s], small = [%s]", big.toUtf8().constData(),
-           small.toUtf8().constData());
-    emit RemoteTipsRequested(big, small);
-}
-
-// ---------------------------------------------------------------------------
 // Brightness
 
 QTime VDravo::LocalTime() const { return Now().time().addSecs(time_zone_ % (24 * 60 * 60)); }
@@ -848,9 +791,5 @@ void VDravo::SaveBright() {
     }
     VXmlDataAccess().Write(file.get(), path);
 }
-
-void VDravo::StartPanelprobe() { StopPlay(true); }
-
-void VDravo::ExitPanelprobe() { Load(); }
 
 }  // namespace Vl

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QMovie>
+#include <QPixmap>
 #include <QPair>
 #include <QSize>
 #include <QString>
@@ -81,8 +82,20 @@ public:
     // The remote's brightness keys.
     void IncBright();
     void DecBright();
-    // Asks for a tip pair on the screen.
+
+    // Tips: a big picture in the middle of the screen and a small one in its
+    // top right corner. keep: both go after 5 s; otherwise only the big one.
     void ShowRemoteTips(const QString& big, const QString& small, bool keep);
+    void ShowRemoteTips(const QPixmap& big, const QPixmap& small, bool keep);
+    // A program number (its last two digits) as a tip.
+    void ShowRemoteNunKey(int number);
+    // Plays the program whose number was entered on the remote.
+    void ProsRemoteNumKey();
+    // Remote key 2.
+    void Mute();
+    // The LED screen's size as the display settings hold it (128 x 128 when
+    // they cannot be read).
+    static QSize TipScreenSize();
 
     // The composed pieces and the state the tests look at.
     VServerLink* server_link() const { return server_; }
@@ -101,11 +114,18 @@ public:
     const TimeSwitchPeriod& time_switch(int i) const { return time_switch_[i]; }
     int time_zone() const { return time_zone_; }
     bool message_box_shown() const { return msg_label_ && !msg_label_->isHidden(); }
+    QLabel* message_label() const { return msg_label_; }
+    QWidget* message_background() const { return msg_background_; }
+    bool loading() const { return loading_movie_.state() == QMovie::Running; }
+    QLabel* tip_big() const { return tip_big_; }
+    QLabel* tip_small() const { return tip_small_; }
+    const QString& num_key() const { return num_key_; }
+    int loop_mode() const { return loop_mode_; }
     const VBrightSchedule& bright_schedule() const { return bright_; }
     int brightness() const { return brightness_; }
 
 signals:
-    // A tip pair to show (big picture, small picture).
+    // A tip pair by picture paths is about to show (big, small).
     void RemoteTipsRequested(const QString& big, const QString& small);
 
 public slots:
@@ -142,6 +162,11 @@ private:
     QTime LocalTime() const;
     void EndMessageBox();
     void DropScreen();
+    void HideBigTip();
+    // The mute switch's state: 1 when muted; 0 when it cannot be read.
+    int MuteState();
+    // Tip labels are top-level windows the fb0 mirror copies too.
+    void MirrorTopLevels();
 
     VDravoPlatform platform_;
     VClock* clock_;
@@ -171,21 +196,24 @@ private:
     VBrightSchedule bright_;
     int brightness_ = 100;
 
-    // Remote keys and tips: each arrives as a piece of its own and takes its
-    // state out of here.
-    int mute_fd_ = -1;
+    // Remote keys and tips.
     bool smart_setting_ = false;
     QString num_key_;
     QTime num_key_time_;
     QLabel* tip_big_ = nullptr;
     QLabel* tip_small_ = nullptr;
     VClockTimer* tip_timer_ = nullptr;
+    // Takes only the big tip away; the small mark stays.
+    VClockTimer* tip_big_timer_ = nullptr;
     bool hide_remote_tips_ = false;
 
     // The message box: the loading animation of a transfer, USB tips.
     QLabel* msg_label_ = nullptr;
     QWidget* msg_background_ = nullptr;
     QMovie loading_movie_;
+    VClockTimer* msg_box_timer_ = nullptr;  // one scroll step per run
+    int msg_box_show_time_ = 0;             // passes after the first; -1 endless
+    int msg_box_count_ = 0;
 };
 
 }  // namespace Vl

@@ -30,6 +30,13 @@ public:
     // Hands the screen to the smart-setting slant line.
     void SmartSettingDrawLine() { enter_type_ = kDrawLine; }
     int network_inits() const { return network_inits_; }
+    // The remote's test and colour keys, and a redraw after tips went away.
+    void RemoteTestKey() {}
+    void RemoteColorKeyR() {}
+    void RemoteColorKeyG() {}
+    void RemoteColorKeyB() {}
+    void RemoteColorKeyW() {}
+    void Refresh() {}
 
 signals:
     void start();

@@ -210,6 +210,7 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
         {"/etc/vlcard.conf", conf},
         {"/sys/devices/platform/omapdss/overlay1/enabled", "0\n"},
         {"/sys/devices/platform/omapdss/overlay2/enabled", "0\n"},
+        {"/dev/omap_mute", "0\n"},  // sound on
     };
     for (const auto& f : files)
         if (!WriteFileAtomic(root + f.path, f.data, error))

@@ -1,8 +1,10 @@
 // The simulated sensor: datagrams under the card root become key presses
-// and luminance readings; anything else is dropped.
+// and luminance readings; anything else is dropped. vl-sensor sends them
+// from outside.
 #include "sensorinterface.h"
 #include "vltestsupport.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -55,6 +57,54 @@ private slots:
             QCOMPARE(marks.count(), 1);
         }
         QCOMPARE(sensor_->GetLuminance(), 7u << 16);
+    }
+
+    void tool_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("key");        // expected key, -1 none
+        QTest::addColumn<int>("luminance");  // expected level, -1 none
+        QTest::newRow("key") << QStringList{"key", "21"} << 0 << 21 << -1;
+        QTest::newRow("luminance") << QStringList{"lum", "300"} << 0 << -1 << 300;
+        QTest::newRow("key out of range") << QStringList{"key", "27"} << 2 << -1 << -1;
+        QTest::newRow("key 0") << QStringList{"key", "0"} << 2 << -1 << -1;
+        QTest::newRow("level out of range") << QStringList{"lum", "65536"} << 2 << -1 << -1;
+        QTest::newRow("not a number") << QStringList{"key", "2x"} << 2 << -1 << -1;
+        QTest::newRow("unknown word") << QStringList{"press", "2"} << 2 << -1 << -1;
+        QTest::newRow("missing value") << QStringList{"key"} << 2 << -1 << -1;
+    }
+    void tool() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(int, key);
+        QFETCH(int, luminance);
+        QSignalSpy keys(sensor_, &Vl::SensorInterface::RecvKeyPress);
+        QSignalSpy levels(sensor_, &Vl::SensorInterface::RecvLuminance);
+        QProcess tool;
+        tool.start(VlTest::binary("vl-sensor"), QStringList{"--card-root", root_.path()} + arguments);
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), exitCode);
+        if (key >= 0) {
+            QVERIFY(keys.wait(5000));
+            QCOMPARE(keys.at(0).at(0).toInt(), key);
+        }
+        if (luminance >= 0) {
+            QVERIFY(levels.wait(5000));
+            QCOMPARE(levels.at(0).at(0).toInt(), luminance);
+        }
+        if (exitCode != 0) {
+            QVERIFY(Vl::SendSensorDatagram("lum 7"));
+            QVERIFY(levels.wait(5000));
+            QCOMPARE(keys.count(), 0);
+            QCOMPARE(levels.count(), 1);
+        }
+    }
+    void toolWithoutPlayer() {
+        VlTest::TempCardRoot other;
+        QProcess tool;
+        tool.start(VlTest::binary("vl-sensor"), {"--card-root", other.path(), "key", "1"});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 1);
     }
 
 private:

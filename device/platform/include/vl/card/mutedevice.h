@@ -1,0 +1,44 @@
+// The audio mute switch "/dev/omap_mute". Three ioctl requests, each with a
+// pointer to an int: read the state (the int becomes 1 when muted), unmute,
+// mute.
+//
+// The real backend passes them to the driver. The simulated one keeps the
+// state as "0" or "1" in the plain file at the device's path under the card
+// root; without that file every request fails, as without the driver.
+#pragma once
+
+namespace Vl {
+namespace Card {
+
+class VMuteDevice {
+public:
+    static constexpr const char* kDevicePath = "/dev/omap_mute";
+    enum Request { kUnmute = 0, kMute = 1, kReadState = 3 };
+
+    VMuteDevice() = default;
+    virtual ~VMuteDevice();
+    VMuteDevice(const VMuteDevice&) = delete;
+    VMuteDevice& operator=(const VMuteDevice&) = delete;
+
+    // Opens the device read-only; the result of open() (negative on failure).
+    int Open();
+    bool IsOpen() const { return fd_ >= 0; }
+    // What ioctl() returns: negative with errno set on failure.
+    virtual int Ioctl(int request, int* value) = 0;
+
+protected:
+    int fd_ = -1;
+};
+
+class VRealMuteDevice : public VMuteDevice {
+public:
+    int Ioctl(int request, int* value) override;
+};
+
+class VSimMuteDevice : public VMuteDevice {
+public:
+    int Ioctl(int request, int* value) override;
+};
+
+}  // namespace Card
+}  // namespace Vl
