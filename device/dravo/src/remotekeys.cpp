@@ -5,7 +5,6 @@
 
 #include "cardfile.h"
 #include "fbmirror.h"
-#include "vtestcard.h"
 
 #include "vnode.h"
 #include "vplay.h"
@@ -13,6 +12,7 @@
 #include "vl/card/framebuffer.h"
 #include "vl/card/log.h"
 #include "vl/card/mutedevice.h"
+#include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/setting.h"
 

@@ -7,7 +7,6 @@
 #include "sensorinterface.h"
 #include "serverlink.h"
 #include "vmonitorusb.h"
-#include "vtestcard.h"
 
 #include "vappconfig.h"
 #include "vnode.h"
@@ -24,6 +23,7 @@
 #include "vl/card/log.h"
 #include "vl/card/mutedevice.h"
 #include "vl/card/usbstick.h"
+#include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/bootlogo.h"
 #include "vl/wire/dravo.h"

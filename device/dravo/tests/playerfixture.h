@@ -43,6 +43,9 @@ protected:
         port_ = VlTest::freePort();
         root_.setSetting("tcp_port", QString::number(port_));
         root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
+        // The screen test's listener, on loopback.
+        root_.setSetting("screen_test_address", "127.0.0.1");
+        root_.setSetting("screen_test_port", QString::number(VlTest::freePort()));
         root_.activate();
         return true;
     }

@@ -105,6 +105,8 @@ void TestDravoDevices::initTestCase() {
     root_.setSetting("tcp_port", QString::number(VlTest::freePort()));
     // Tests without a watchdog of their own beat nowhere.
     root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
+    root_.setSetting("screen_test_address", "127.0.0.1");
+    root_.setSetting("screen_test_port", QString::number(VlTest::freePort()));
     root_.activate();
 }
 

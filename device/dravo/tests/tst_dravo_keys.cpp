@@ -12,10 +12,10 @@
 #include "tipart.h"
 #include "vdravo.h"
 #include "vplay.h"
-#include "vtestcard.h"
 
 #include "vl/card/cardroot.h"
 #include "vl/card/framebuffer.h"
+#include "vl/testcard/vtestcard.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -114,40 +114,57 @@ void TestDravoKeys::keyTable_data() {
     QTest::addColumn<bool>("on");
     QTest::addColumn<int>("loop");
     QTest::addColumn<QString>("tip");
+    QTest::addColumn<int>("enter");  // the screen test's enter type
 
     const int play = Vl::EN_Play, pause = Vl::EN_Pause, stop = Vl::EN_Stop;
-    QTest::newRow("1: display off") << "playing" << QList<int>{1} << 0 << stop << false << 0 << "";
-    QTest::newRow("1 twice: on again") << "playing" << QList<int>{1, 1} << 0 << play << true << 0 << "";
-    QTest::newRow("2: mute") << "playing" << QList<int>{2} << 0 << play << true << 0 << "mute.png";
-    QTest::newRow("3: previous, wrapping") << "playing" << QList<int>{3} << 4 << play << true << 0 << "#";
-    QTest::newRow("4: next") << "playing" << QList<int>{4} << 1 << play << true << 0 << "#";
-    QTest::newRow("7: pause") << "playing" << QList<int>{7} << 0 << pause << true << 0 << "suspend.png";
+    QTest::newRow("1: display off") << "playing" << QList<int>{1} << 0 << stop << false << 0 << "" << 5;
+    QTest::newRow("1 twice: on again") << "playing" << QList<int>{1, 1} << 0 << play << true << 0 << "" << 5;
+    QTest::newRow("2: mute") << "playing" << QList<int>{2} << 0 << play << true << 0 << "mute.png" << 5;
+    QTest::newRow("3: previous, wrapping")
+        << "playing" << QList<int>{3} << 4 << play << true << 0 << "#" << 5;
+    QTest::newRow("4: next") << "playing" << QList<int>{4} << 1 << play << true << 0 << "#" << 5;
+    QTest::newRow("7: pause") << "playing" << QList<int>{7} << 0 << pause << true << 0 << "suspend.png" << 5;
     QTest::newRow("7 twice: play on")
-        << "playing" << QList<int>{7, 7} << 0 << play << true << 0 << "play.png";
-    QTest::newRow("18: nothing") << "playing" << QList<int>{18} << 0 << play << true << 0 << "";
-    QTest::newRow("25: loop") << "playing" << QList<int>{25} << 0 << play << true << 1 << "loop.png";
+        << "playing" << QList<int>{7, 7} << 0 << play << true << 0 << "play.png" << 5;
+    QTest::newRow("18: nothing") << "playing" << QList<int>{18} << 0 << play << true << 0 << "" << 5;
+    QTest::newRow("25: loop") << "playing" << QList<int>{25} << 0 << play << true << 1 << "loop.png" << 5;
     QTest::newRow("25, 26: rotation")
-        << "playing" << QList<int>{25, 26} << 0 << play << true << 0 << "normal.png";
-    QTest::newRow("25, 19: reload") << "playing" << QList<int>{25, 4, 19} << 0 << play << true << 0 << "";
-    QTest::newRow("27: not a key") << "playing" << QList<int>{27} << 0 << play << true << 0 << "";
+        << "playing" << QList<int>{25, 26} << 0 << play << true << 0 << "normal.png" << 5;
+    QTest::newRow("25, 19: reload") << "playing" << QList<int>{25, 4, 19} << 0 << play << true << 0 << ""
+                                    << 5;
+    QTest::newRow("27: not a key") << "playing" << QList<int>{27} << 0 << play << true << 0 << "" << 5;
 
-    QTest::newRow("display off: 4 ignored") << "playing" << QList<int>{1, 4} << 0 << stop << false << 0 << "";
+    QTest::newRow("display off: 4 ignored")
+        << "playing" << QList<int>{1, 4} << 0 << stop << false << 0 << "" << 5;
     QTest::newRow("display off: 25 ignored")
-        << "playing" << QList<int>{1, 25} << 0 << stop << false << 0 << "";
+        << "playing" << QList<int>{1, 25} << 0 << stop << false << 0 << "" << 5;
     QTest::newRow("smart setting: 1 ignored")
-        << "smart setting" << QList<int>{1} << 0 << pause << true << 0 << "";
+        << "smart setting" << QList<int>{1} << 0 << pause << true << 0 << "" << 5;
     QTest::newRow("smart setting: 4 ignored")
-        << "smart setting" << QList<int>{4} << 0 << pause << true << 0 << "";
+        << "smart setting" << QList<int>{4} << 0 << pause << true << 0 << "" << 5;
     QTest::newRow("loading: 4 only tips")
-        << "loading" << QList<int>{4} << 0 << stop << true << 0 << "invalid.png";
+        << "loading" << QList<int>{4} << 0 << stop << true << 0 << "invalid.png" << 5;
     QTest::newRow("loading: 1 only tips")
-        << "loading" << QList<int>{1} << 0 << stop << true << 0 << "invalid.png";
+        << "loading" << QList<int>{1} << 0 << stop << true << 0 << "invalid.png" << 5;
     QTest::newRow("no programs: 7") << "no programs" << QList<int>{7} << -1 << stop << true << 0
-                                    << "invalid.png";
+                                    << "invalid.png" << 5;
     QTest::newRow("no programs: 4") << "no programs" << QList<int>{4} << -1 << stop << true << 0
-                                    << "invalid.png";
+                                    << "invalid.png" << 5;
     QTest::newRow("tips hidden: 7 still pauses")
-        << "tips hidden" << QList<int>{7} << 0 << pause << true << 0 << "";
+        << "tips hidden" << QList<int>{7} << 0 << pause << true << 0 << "" << 5;
+
+    // The screen test's keys take the screen: play pauses; 19 or 7 gives it back.
+    QTest::newRow("20: self test") << "playing" << QList<int>{20} << 0 << pause << true << 0 << "" << 1;
+    QTest::newRow("21: red") << "playing" << QList<int>{21} << 0 << pause << true << 0 << "" << 2;
+    QTest::newRow("22: green") << "playing" << QList<int>{22} << 0 << pause << true << 0 << "" << 2;
+    QTest::newRow("23: blue") << "playing" << QList<int>{23} << 0 << pause << true << 0 << "" << 2;
+    QTest::newRow("24: white") << "playing" << QList<int>{24} << 0 << pause << true << 0 << "" << 2;
+    QTest::newRow("21, 19: test ends")
+        << "playing" << QList<int>{21, 19} << 0 << play << true << 0 << "" << 5;
+    QTest::newRow("21, 7: test ends")
+        << "playing" << QList<int>{21, 7} << 0 << play << true << 0 << "play.png" << 5;
+    QTest::newRow("display off: 21 ignored")
+        << "playing" << QList<int>{1, 21} << 0 << stop << false << 0 << "" << 5;
 }
 
 void TestDravoKeys::keyTable() {
@@ -158,6 +175,7 @@ void TestDravoKeys::keyTable() {
     QFETCH(bool, on);
     QFETCH(int, loop);
     QFETCH(QString, tip);
+    QFETCH(int, enter);
 
     if (state == "smart setting") {
         server_->player()->write(Msg(Vl::Wire::EN_SmartSettingState, 0));
@@ -202,6 +220,7 @@ void TestDravoKeys::keyTable() {
     }
     if (state == "loading")
         QVERIFY(dravo_->loading());
+    QCOMPARE(int(Vl::VTestcard::instance()->enterType()), enter);
 }
 
 void TestDravoKeys::numberEntry_data() {

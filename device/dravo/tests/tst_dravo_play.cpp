@@ -82,6 +82,8 @@ void TestDravoPlay::initTestCase() {
     // Nothing listens on the server and watchdog ports: both links fail at once.
     root_.setSetting("tcp_port", QString::number(VlTest::freePort()));
     root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
+    root_.setSetting("screen_test_address", "127.0.0.1");
+    root_.setSetting("screen_test_port", QString::number(VlTest::freePort()));
     root_.activate();
 }
 

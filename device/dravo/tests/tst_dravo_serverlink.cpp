@@ -10,7 +10,8 @@
 #include "vappconfig.h"
 #include "vplay.h"
 #include "vmonitorusb.h"
-#include "vtestcard.h"
+#include "vl/testcard/vpanelprobe.h"
+#include "vl/testcard/vtestcard.h"
 
 #include "vl/card/cardconfig.h"
 #include "vl/card/commandrunner.h"
@@ -99,6 +100,8 @@ void TestDravoServerLink::initTestCase() {
     port_ = VlTest::freePort();
     root_.setSetting("tcp_port", QString::number(port_));
     root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
+    root_.setSetting("screen_test_address", "127.0.0.1");
+    root_.setSetting("screen_test_port", QString::number(VlTest::freePort()));
     root_.activate();
 }
 
@@ -147,7 +150,7 @@ void TestDravoServerLink::messages() {
         Send(Msg(8, 0));
         QTRY_VERIFY(dravo_->smart_setting());
     }
-    const int inits = Vl::VTestcard::instance()->network_inits();
+    QPointer<Vl::VPanelprobe> listener = Vl::VTestcard::instance()->panelprobe();
     QPointer<Vl::VNode> tree = dravo_->screen_node();
     const int power_states = g_power_states;
     Send(message);
@@ -165,7 +168,8 @@ void TestDravoServerLink::messages() {
         QVERIFY(!dravo_->smart_setting());
         QCOMPARE(play->state(), Vl::EN_Play);
     } else if (expect == "network") {
-        QCOMPARE(Vl::VTestcard::instance()->network_inits(), inits + 1);
+        QVERIFY(listener.isNull());  // a new one took its place
+        QVERIFY(Vl::VTestcard::instance()->panelprobe());
     } else if (expect == "line") {
         QVERIFY(Vl::VTestcard::instance()->enterType() != Vl::kNormalPlay);
     } else if (expect == "dropped") {

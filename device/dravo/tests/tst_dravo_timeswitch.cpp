@@ -9,7 +9,7 @@
 #include "sensorinterface.h"
 #include "vdravo.h"
 #include "vplay.h"
-#include "vtestcard.h"
+#include "vl/testcard/vtestcard.h"
 
 #include "vl/time/vclock.h"
 #include "vltestsupport.h"
@@ -143,14 +143,15 @@ void TestDravoTimeSwitch::overlappingPeriods() {
 
 void TestDravoTimeSwitch::switchStandsStill_data() {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<bool>("playing");  // after the period's end
-    QTest::newRow("a program chosen by hand") << "manual" << true;
-    QTest::newRow("a screen test") << "test" << true;
+    QTest::addColumn<int>("state");  // of play after the period's end
+    // A test pauses play; the period's end neither stops it nor reboots.
+    QTest::newRow("a program chosen by hand") << "manual" << int(Vl::EN_Play);
+    QTest::newRow("a screen test") << "test" << int(Vl::EN_Pause);
 }
 
 void TestDravoTimeSwitch::switchStandsStill() {
     QFETCH(QString, mode);
-    QFETCH(bool, playing);
+    QFETCH(int, state);
     clock_.SetNow(At(14, QTime(7, 59, 59)));
     LoadScreen(Periods(0, {{"08:00:00", "09:00:00"}}));
     clock_.Advance(1000);
@@ -158,9 +159,9 @@ void TestDravoTimeSwitch::switchStandsStill() {
     if (mode == "manual")
         dravo_->ForcePlay(0);
     else
-        Vl::VTestcard::instance()->SetEnterType(Vl::kPanelprobe);
+        Vl::VTestcard::instance()->SetEnterType(Vl::kPcData);
     clock_.Advance(3602 * 1000);
-    QCOMPARE(Playing(), playing);
+    QCOMPARE(int(Vl::VPlay::instance()->state()), state);
     Settle();
     QCOMPARE(Reboots(), 0);
 }

@@ -1,6 +1,5 @@
-// The audio mute switch "/dev/omap_mute". Three ioctl requests, each with a
-// pointer to an int: read the state (the int becomes 1 when muted), unmute,
-// mute.
+// The card's sound switch "/dev/omap_mute", driven by ioctl requests on an
+// int: 3 asks for the state (1: sound off), 0 turns sound on, 1 off.
 //
 // The real backend passes them to the driver. The simulated one keeps the
 // state as "0" or "1" in the plain file at the device's path under the card
