@@ -103,6 +103,11 @@ ProbeResult ReadSize(const Handle& handle) {
     return r;
 }
 
+QStringList Lines(const QString& report) {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    return report.split(breaks);
+}
+
 // Number and unit of a value such as "1 411.2 kb/s", "15.0 Mbps", "800Kbps".
 const QRegularExpression& RateExpression() {
     static const QRegularExpression re(
@@ -122,7 +127,7 @@ QString ParseDimension(const QString& text) {
 }
 
 int ParseBitRate(const QString& report) {
-    const QStringList lines = report.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList lines = Lines(report);
     for (const QString& line : lines) {
         const bool rate =
             line.startsWith(QLatin1String("Bit rate")) && !line.startsWith(QLatin1String("Bit rate mode"));
@@ -152,7 +157,7 @@ int ParseBitRate(const QString& report) {
 }
 
 bool HasAudioSection(const QString& report) {
-    const QStringList lines = report.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList lines = Lines(report);
     for (const QString& line : lines)
         if (line.startsWith(QLatin1String("Audio")))
             return true;

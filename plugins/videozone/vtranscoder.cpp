@@ -317,6 +317,13 @@ void VTranscoder::StopRow(Vl::VNode* area, int row) {
     process_->kill();
 }
 
+void VTranscoder::RowRemoved(Vl::VNode* area, int row) {
+    if (IsRunning() && run_.area == area && row >= 0 && row < run_.row) {
+        --run_.row;
+        area->SetAttribute(QStringLiteral("transcodingValue"), run_.row, false);
+    }
+}
+
 void VTranscoder::Stop() {
     if (node_)
         node_->SetAttribute(QStringLiteral("erroEnd"), 0, true);

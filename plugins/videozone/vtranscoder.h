@@ -71,6 +71,9 @@ public:
     void StopRow(Vl::VNode* area, int row);
     // Stops any run; nothing follows.
     void Stop();
+    // The playlist of area lost `row` (after StopRow for the running one):
+    // a running conversion further down keeps its own row.
+    void RowRemoved(Vl::VNode* area, int row);
 
     // Sets "already" of every video area of the bound area's screen from
     // the files present.

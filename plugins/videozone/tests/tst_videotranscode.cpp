@@ -233,17 +233,31 @@ void VideoTranscodeTest::stopMidRun() {
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
     screen_->AddChild(program);
     Vl::VNode* area = AddArea(program, 64, 64);
+    const QString done(32, '0');
     const QString slow(32, '1');
     const QString next(32, '2');
+    AddItem(area, Source("done.avi", "ok"), done);
     AddItem(area, Source("slow.avi", "hang"), slow);
     AddItem(area, Source("next.avi", "ok"), next);
+    QFile converted(Vl::VAppConfig::OutputDir() + done + "R64_64.mp4");
+    QVERIFY(converted.open(QIODevice::WriteOnly));
+    converted.write("x");
+    converted.close();
     const QString slow_mp4 = Vl::VAppConfig::OutputDir() + slow + "R64_64.mp4";
     transcoder_->SetNode(area);
     QSignalSpy progress(transcoder_.get(), &VTranscoder::Progress);
     QSignalSpy finished(transcoder_.get(), &VTranscoder::Finished);
     transcoder_->RequestConversion();
     QVERIFY(progress.wait(10000));
+    QCOMPARE(progress[0][1].toInt(), 1);
     QCOMPARE(progress[0][2].toInt(), 5);
+
+    // A row above the running one goes: the run keeps its item.
+    delete area->GetList("tempList")->items()->takeAt(0);
+    transcoder_->RowRemoved(area, 0);
+    QCOMPARE(transcoder_->ActiveRow(), 0);
+    QCOMPARE(area->GetAttribute("transcodingValue"), QString("0"));
+    transcoder_->RowRemoved(area, 1);  // below it: nothing changes
     QCOMPARE(transcoder_->ActiveRow(), 0);
 
     // Another row or another area does not stop it.
