@@ -193,12 +193,25 @@ void TestModemTools::atconsoleFramesWords() {
     console.start(VlTest::binary("atconsole"), {"--card-root", card.root().path()});
     QVERIFY(console.waitForStarted());
     console.write("AT ATE0\n" + QByteArray(1020, 'A') + "\n");
+    // One read may carry the answer whole or cut: what counts is the bytes, in order.
+    QByteArray out;
+    const auto answered = [&out] {
+        QByteArray bytes;
+        for (int at = out.indexOf("read_buf = ["); at >= 0; at = out.indexOf("read_buf = [", at + 1)) {
+            const int from = at + int(qstrlen("read_buf = ["));
+            bytes += out.mid(from, out.indexOf("]\n", from) - from);
+        }
+        return bytes;
+    };
+    // Standard input stays open until the modem's answer is printed: the tool gives a late
+    // answer only a short grace once its input ends, and a loaded machine can take longer.
+    QTRY_VERIFY_WITH_TIMEOUT((out += console.readAll(), answered().contains("\r\nOK\r\n")), 10000);
     console.closeWriteChannel();
     QVERIFY(console.waitForFinished(5000));
-    const QByteArray out = console.readAll();
-    QCOMPARE(card.modemLog(), QByteArray("\r\nAT\r\n\r\nATE0\r\n"));
+    out += console.readAll();
+    QTRY_COMPARE(card.modemLog(), QByteArray("\r\nAT\r\n\r\nATE0\r\n"));
     QVERIFY(out.contains("word of 1020 characters not sent"));
-    QVERIFY(out.contains("read_buf = [\r\nOK\r\n]"));
+    QVERIFY2(answered().contains("\r\nOK\r\n"), answered().constData());
 }
 
 void TestModemTools::atprobeLateAnswer() {
