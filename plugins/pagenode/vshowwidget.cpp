@@ -26,24 +26,6 @@ bool UsablePath(const QString& path) { return path.size() > 3; }
 
 }  // namespace
 
-libvlc_instance_t* MediaInstance() {
-    // One instance serves every preview: a new one per selection would load
-    // all of libvlc's modules again each time.
-    static libvlc_instance_t* instance = [] {
-        QString output = qEnvironmentVariable("VL_AUDIO_OUTPUT");
-        if (output.isEmpty()) {
-            Vl::VAppConfig::instance();
-            output = Vl::VAppConfig::s_setting->value(QStringLiteral("AudioOutput")).toString();
-        }
-        const QByteArray aout = "--aout=" + output.toUtf8();
-        std::vector<const char*> args{"-I", "dummy", "--no-video-title-show", "--no-video", "--quiet"};
-        if (!output.isEmpty())
-            args.push_back(aout.constData());
-        return libvlc_new(int(args.size()), args.data());
-    }();
-    return instance;
-}
-
 VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent) : QWidget(parent), node_(node) {
     Vl::VNode* screen = node ? node->GetRelationNode(Vl::EN_Screen) : nullptr;
     if (screen)

@@ -9,21 +9,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "vmediainstance.h"
 #include "vnode.h"
 
-struct libvlc_instance_t;
 struct libvlc_media_player_t;
 class QTimer;
 
 namespace Vl {
 
 namespace VNodeProgram {
-
-// The process's one libvlc instance, made on first use and kept. Its audio
-// output is the setting "AudioOutput" of the settings store, or
-// VL_AUDIO_OUTPUT in the environment (tests use the silent "adummy");
-// empty means libvlc's own choice. Null when libvlc cannot start.
-libvlc_instance_t* MediaInstance();
 
 class VShowWidget : public QWidget {
     Q_OBJECT
