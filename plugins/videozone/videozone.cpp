@@ -6,9 +6,11 @@
 #include <QSettings>
 
 #include "vappconfig.h"
+#include "vcontrolvideowidget.h"
 #include "videomodel.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vshowvideowidget.h"
 #include "vtranscoder.h"
 #include "vtranslation.h"
 
@@ -36,18 +38,20 @@ Videozone::Videozone() {
 
 Videozone::~Videozone() { VTranscoder::instance()->Stop(); }
 
-QWidget* Videozone::ShowWidget(Vl::VNode* node) {
-    Q_UNUSED(node);
-    return nullptr;
-}
+QWidget* Videozone::ShowWidget(Vl::VNode* node) { return node ? new VShowvideoWidget(node) : nullptr; }
 
 QString Videozone::name() { return Tr("Videozone", "Video"); }
 
 QIcon Videozone::icon() { return QIcon(QStringLiteral(":/images/video.png")); }
 
 QWidget* Videozone::ControlWidget(Vl::VNode* node) {
-    VTranscoder::instance()->SetNode(node);
-    return nullptr;
+    VControlvideoWidget::instance()->LoadNode(node);
+    return VControlvideoWidget::instance();
+}
+
+void Videozone::ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) {
+    VControlvideoWidget::instance()->RescaleVideoAreas(oldScreen.width(), oldScreen.height(), newScreen.width(),
+                                                       newScreen.height(), node);
 }
 
 Vl::VNode* Videozone::Create() {

@@ -38,6 +38,8 @@ public:
     // export the files are copied into dir.
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     // One more use of every item's converted file.
+    // The screen's size changed: the panel rescales the video areas.
+    void ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) override;
     void Copy(Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     // Copies each source into dir under its digest (a unique name when the

@@ -1,0 +1,501 @@
+#include "vcontrolvideowidget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSlider>
+#include <QTableWidget>
+
+#include "ui_vcontrolvideowidget.h"
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "videomodel.h"
+#include "videoprobe.h"
+#include "vfilemd5.h"
+#include "vlist.h"
+#include "vtranscoder.h"
+#include "vtranslation.h"
+#include "warningdialog.h"
+
+namespace Vl {
+namespace Videozone {
+
+namespace {
+
+const char kContext[] = "Vl::Videozone::VControlvideoWidget";
+const QString kList = QStringLiteral("tempList");
+
+bool IsVideoArea(const Vl::VNode* node) {
+    return node && node->level() == Vl::EN_Area && node->type() == 0 && node->children().isEmpty();
+}
+
+}  // namespace
+
+VControlvideoWidget* VControlvideoWidget::instance() {
+    static VControlvideoWidget* panel = new VControlvideoWidget;
+    return panel;
+}
+
+VControlvideoWidget::VControlvideoWidget() : ui_(new Ui::Form) {
+    qDebug("\r\nEnter[%s:%s:%d]", "vcontrovideowidget", Q_FUNC_INFO, __LINE__);
+    ui_->setupUi(this);
+    QDir().mkpath(Vl::VAppConfig::OutputDir());
+    settings_ =
+        new QSettings(Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"), QSettings::IniFormat);
+
+    transcoder_ = VTranscoder::instance();
+    connect(transcoder_, &VTranscoder::Progress, this, &VControlvideoWidget::ShowProgress);
+    connect(transcoder_, &VTranscoder::Finished, this, [this](Vl::VNode* area) {
+        if (area == node_)
+            RefreshTable();
+    });
+    connect(transcoder_, &VTranscoder::AllConverted, this, [this](Vl::VNode* area) {
+        if (area == node_) {
+            ui_->toolButton_move_up->setEnabled(true);
+            ui_->toolButton_move_down->setEnabled(true);
+        }
+    });
+    connect(transcoder_, &VTranscoder::Started, this, [this](Vl::VNode* area) {
+        if (area == node_) {
+            ui_->toolButton_move_up->setEnabled(false);
+            ui_->toolButton_move_down->setEnabled(false);
+        }
+    });
+    connect(transcoder_, &VTranscoder::BindRequested, this, &VControlvideoWidget::LoadNode);
+
+    connect(ui_->toolButton_addfile, &QToolButton::clicked, this,
+            &VControlvideoWidget::AddVideoFileToTabwidget);
+    connect(ui_->tableWidget_transcode, &QTableWidget::cellClicked, this,
+            &VControlvideoWidget::GettabelwidgetRow);
+    connect(ui_->tableWidget_transcode, &QTableWidget::cellDoubleClicked, this,
+            &VControlvideoWidget::SendPlayVideoCmd);
+    connect(ui_->toolButton_delete_video_list, &QToolButton::clicked, this,
+            &VControlvideoWidget::DeleteTabelWidgetItem);
+    connect(ui_->toolButton_move_up, &QToolButton::clicked, this, &VControlvideoWidget::MoveUpTabWidget);
+    connect(ui_->toolButton_move_down, &QToolButton::clicked, this, &VControlvideoWidget::MoveDownTabWidget);
+    connect(ui_->checkBox_Locking, &QCheckBox::clicked, this, &VControlvideoWidget::SetShowGeometry);
+    connect(this, &VControlvideoWidget::Transcodeing, this, &VControlvideoWidget::TranscodeingVideoFile);
+    connect(ui_->spinBox_x, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryX);
+    connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryY);
+    connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryW);
+    connect(ui_->spinBox_h, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryH);
+    connect(ui_->KeepProportions, &QCheckBox::clicked, this, &VControlvideoWidget::SrtKeepProportions);
+
+    ui_->checkBox_Locking->hide();
+    QTableWidget* table = ui_->tableWidget_transcode;
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows are 20 pixels; the header's own minimum would make them taller.
+    table->verticalHeader()->setMinimumSectionSize(20);
+    table->setRowCount(0);
+    table->setColumnCount(4);
+    const int widths[] = {250, 150, 150, 35};
+    for (int i = 0; i < 4; ++i)
+        table->setColumnWidth(i, widths[i]);
+
+    Tanslate();
+    connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,
+            &VControlvideoWidget::Tanslate);
+}
+
+VControlvideoWidget::~VControlvideoWidget() {
+    delete settings_;
+    delete ui_;
+}
+
+QString VControlvideoWidget::Tr(const char* text) const {
+    return Vl::VTranslation::instance()->translate(kContext, text);
+}
+
+int VControlvideoWidget::ItemInt(const Item* item, const char* key) {
+    return item->value(QLatin1String(key)).toInt();
+}
+
+Vl::VList* VControlvideoWidget::PlayList(const Vl::VNode* area) const {
+    return area ? area->GetList(kList) : nullptr;
+}
+
+Vl::VNode* VControlvideoWidget::Screen() const {
+    return node_ ? node_->GetRelationNode(Vl::EN_Screen) : nullptr;
+}
+
+QString VControlvideoWidget::UseKey(const QString& file, int width, int height) {
+    return QStringLiteral("FILENAME/") + file + QString::number(width) + QLatin1Char('A') +
+           QString::number(height);
+}
+
+QString VControlvideoWidget::ConvertedFile(const Vl::VNode* area, const QString& digest, int width,
+                                           int height) {
+    const QString name = OutputName(digest, OutputSuffix(area), width, height);
+    return name.isEmpty() ? QString() : Vl::VAppConfig::OutputDir() + name;
+}
+
+void VControlvideoWidget::Tanslate() {
+    ui_->retranslateUi(this);
+    ui_->tableWidget_transcode->setHorizontalHeaderLabels(
+        {Tr("Video List"), Tr("Video Import"), Tr("Volume Adjustment"), QStringLiteral(" ")});
+}
+
+bool VControlvideoWidget::IsProcessRunning() const { return transcoder_->IsRunning(); }
+
+// ---- binding and geometry ----
+
+void VControlvideoWidget::LoadNode(Vl::VNode* node) {
+    qDebug("\r\nEnter[%s:%s:%d]", "vcontrovideowidget", Q_FUNC_INFO, __LINE__);
+    if (!IsVideoArea(node))
+        return;
+    node_ = node;
+    connect(node, &Vl::VData::AttributeChanged, this, &VControlvideoWidget::OnAttributeChanged,
+            Qt::UniqueConnection);
+    transcoder_->SetNode(node);
+
+    if (Vl::VNode* program = node->GetRelationNode(Vl::EN_Program);
+        program && program->GetAttributeToInt(QStringLiteral("playmusic")) == 1) {
+        Vl::VDialogs::Message(
+            this, QMessageBox::Warning, Tr("warning"),
+            Tr("The program has been added background music, add video may lead to confusion in the sound!"));
+        program->SetAttribute(QStringLiteral("playmusic"), 0, false);
+        program->SetAttribute(QStringLiteral("checkstate"), 0, false);
+        program->SetAttribute(QStringLiteral("NotAddMusic"), 1, false);
+    }
+    if (Vl::VNode* screen = Screen()) {
+        const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
+        const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
+        if (sw < node->GetAttributeToInt(QStringLiteral("width")))
+            node->SetAttribute(QStringLiteral("width"), sw, false);
+        if (sh < node->GetAttributeToInt(QStringLiteral("height")))
+            node->SetAttribute(QStringLiteral("height"), sh, false);
+    }
+    node->SetAttribute(QStringLiteral("erroEnd"), 1, true);
+    node->SetAttribute(QStringLiteral("initplaycunt"), 0, false);
+
+    loading_ = true;
+    ui_->spinBox_h->setValue(node->GetAttributeToInt(QStringLiteral("height")));
+    ui_->spinBox_w->setValue(node->GetAttributeToInt(QStringLiteral("width")));
+    ui_->spinBox_x->setValue(node->GetAttributeToInt(QStringLiteral("x")));
+    ui_->spinBox_y->setValue(node->GetAttributeToInt(QStringLiteral("y")));
+    ui_->spinBox_w->setEnabled(node->GetAttributeToInt(QStringLiteral("width/false")) != 0);
+    ui_->spinBox_h->setEnabled(node->GetAttributeToInt(QStringLiteral("height/false")) != 0);
+    ui_->checkBox_Locking->setChecked(node->GetAttributeToInt(QStringLiteral("Locking")) != 0);
+    ui_->checkBox_Locking->setEnabled(node->GetAttributeToInt(QStringLiteral("Locking/false")) != 0);
+    ui_->checkBox_Locking->setText(Tr("Set Size"));
+    ui_->KeepProportions->setChecked(node->GetAttributeToInt(QStringLiteral("KeepProportions")) != 0);
+    ui_->KeepProportions->setEnabled(node->GetAttributeToInt(QStringLiteral("keepProportions/true")) != 0);
+    loading_ = false;
+
+    RefreshTable();
+    transcoder_->RefreshReadiness();
+    if (!IsProcessRunning())
+        emit Transcodeing();
+}
+
+Vl::VNode* VControlvideoWidget::EditableScreen() const {
+    if (loading_ || !node_ || node_->GetAttributeToInt(QStringLiteral("sizesymbel")) == 0)
+        return nullptr;
+    return Screen();
+}
+
+void VControlvideoWidget::WriteGeometry(const char* key, int value) {
+    node_->SetAttribute(QLatin1String(key), value, true);
+    node_->SetAttribute(QStringLiteral("play_video_setGeometry"), QStringLiteral("play_video_setGeometry"), true);
+}
+
+void VControlvideoWidget::SendCmdtosetGeometryX() {
+    if (Vl::VNode* screen = EditableScreen()) {
+        const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
+        if (ui_->spinBox_w->value() + ui_->spinBox_x->value() > sw)
+            ui_->spinBox_x->setValue(sw - ui_->spinBox_w->value());
+        WriteGeometry("x", ui_->spinBox_x->value());
+    }
+}
+
+void VControlvideoWidget::SendCmdtosetGeometryY() {
+    if (Vl::VNode* screen = EditableScreen()) {
+        const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
+        if (ui_->spinBox_h->value() + ui_->spinBox_y->value() > sh)
+            ui_->spinBox_y->setValue(sh - ui_->spinBox_h->value());
+        WriteGeometry("y", ui_->spinBox_y->value());
+    }
+}
+
+void VControlvideoWidget::SendCmdtosetGeometryW() {
+    Vl::VNode* screen = EditableScreen();
+    if (!screen)
+        return;
+    const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
+    const int w = ui_->spinBox_w->value();
+    const int x = ui_->spinBox_x->value();
+    int v = w;
+    if (w + x > sw) {
+        // Cut at the screen's edge, odd or not.
+        ui_->spinBox_w->setValue(sw - x);
+        v = ui_->spinBox_w->value();
+    } else if (w % 2 != 0) {
+        v = node_->GetAttributeToInt(QStringLiteral("x")) + w + 1 > sw ? w - 1 : w + 1;
+    }
+    WriteGeometry("width", v);
+}
+
+void VControlvideoWidget::SendCmdtosetGeometryH() {
+    Vl::VNode* screen = EditableScreen();
+    if (!screen)
+        return;
+    const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
+    const int h = ui_->spinBox_h->value();
+    const int y = ui_->spinBox_y->value();
+    const auto down = [](int v) { return v - ((v % 4) + 4) % 4; };
+    int v = h;
+    if (h + y > sh) {
+        v = down(sh - y);
+    } else if (h % 4 != 0) {
+        v = h + 4 - h % 4;
+        const int node_y = node_->GetAttributeToInt(QStringLiteral("y"));
+        if (node_y + v > sh)
+            v = down(sh - node_y);
+    }
+    WriteGeometry("height", v);
+}
+
+void VControlvideoWidget::SrtKeepProportions() {
+    if (loading_ || !node_)
+        return;
+    node_->SetAttribute(QStringLiteral("KeepProportions"), ui_->KeepProportions->isChecked() ? 1 : 0, true);
+}
+
+void VControlvideoWidget::SetShowGeometry() {
+    if (!node_)
+        return;
+    const QString geometry = ui_->spinBox_x->text() + QLatin1Char('x') + ui_->spinBox_y->text() +
+                             QLatin1Char('y') + QString::number(ui_->spinBox_w->value()) + QLatin1Char('w') +
+                             QString::number(ui_->spinBox_h->value()) + QLatin1Char('h');
+    ui_->groupBox_videolist->setEnabled(true);
+    ui_->spinBox_h->setEnabled(false);
+    ui_->spinBox_w->setEnabled(false);
+    ui_->checkBox_Locking->setEnabled(false);
+    ui_->KeepProportions->setEnabled(false);
+    node_->SetAttribute(QStringLiteral("keepProportions/true"), 0, false);
+    node_->SetAttribute(QStringLiteral("tableWidget_transcode"), 1, false);
+    node_->SetAttribute(QStringLiteral("verticalLayout"), 1, false);
+    node_->SetAttribute(QStringLiteral("play_video_setGeometry"), geometry, true);
+    node_->SetAttribute(QStringLiteral("width/false"), ui_->spinBox_w->isEnabled() ? 1 : 0, false);
+    node_->SetAttribute(QStringLiteral("height/false"), ui_->spinBox_h->isEnabled() ? 1 : 0, false);
+    node_->SetAttribute(QStringLiteral("Locking"), 1, true);
+    node_->SetAttribute(QStringLiteral("Locking/false"), 0, true);
+}
+
+void VControlvideoWidget::UnlockAreaSize() {
+    ui_->checkBox_Locking->setChecked(false);
+    ui_->spinBox_h->setEnabled(true);
+    ui_->spinBox_w->setEnabled(true);
+    ui_->checkBox_Locking->setEnabled(true);
+    ui_->KeepProportions->setEnabled(true);
+    if (!node_)
+        return;
+    node_->SetAttribute(QStringLiteral("tableWidget_transcode"), 0, false);
+    node_->SetAttribute(QStringLiteral("verticalLayout"), 0, false);
+    node_->SetAttribute(QStringLiteral("keepProportions/true"), 1, false);
+    node_->SetAttribute(QStringLiteral("width"), ui_->spinBox_w->value(), false);
+    node_->SetAttribute(QStringLiteral("height"), ui_->spinBox_h->value(), false);
+    node_->SetAttribute(QStringLiteral("width/false"), 1, false);
+    node_->SetAttribute(QStringLiteral("height/false"), 1, false);
+    node_->SetAttribute(QStringLiteral("Locking"), 0, false);
+    node_->SetAttribute(QStringLiteral("Locking/false"), 1, true);
+}
+
+void VControlvideoWidget::OnAttributeChanged(const QString& attribute) {
+    // Areas bound earlier stay connected: only their own deletion matters,
+    // and it concerns the sender's playlist, not the bound one's.
+    auto* sender_node = qobject_cast<Vl::VNode*>(sender());
+    if (attribute == QLatin1String("DeleteNode")) {
+        Vl::VNode* area = sender_node ? sender_node : node_.data();
+        if (!area)
+            return;
+        if (Vl::VList* list = PlayList(area)) {
+            const int w = area->GetAttributeToInt(QStringLiteral("width"));
+            const int h = area->GetAttributeToInt(QStringLiteral("height"));
+            for (const Item* item : *list->items())
+                DropUse(area, item, w, h);
+        }
+        if (Vl::VNode* program = area->GetRelationNode(Vl::EN_Program))
+            program->SetAttribute(QStringLiteral("NotAddMusic"), 0, false);
+        if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
+            transcoder_->Stop();
+        return;
+    }
+    if (!node_ || (sender_node && sender_node != node_))
+        return;
+    Vl::VNode* screen = Screen();
+    loading_ = true;
+    if (attribute == QLatin1String("x")) {
+        int v = node_->GetAttributeToInt(attribute);
+        const int w = node_->GetAttributeToInt(QStringLiteral("width"));
+        if (screen && screen->GetAttributeToInt(QStringLiteral("width")) < v + w)
+            v = screen->GetAttributeToInt(QStringLiteral("width")) - w;
+        ui_->spinBox_x->setValue(v);
+    } else if (attribute == QLatin1String("y")) {
+        int v = node_->GetAttributeToInt(attribute);
+        const int h = node_->GetAttributeToInt(QStringLiteral("height"));
+        if (screen && screen->GetAttributeToInt(QStringLiteral("height")) < v + h)
+            v = screen->GetAttributeToInt(QStringLiteral("height")) - h;
+        ui_->spinBox_y->setValue(v);
+    } else if (attribute == QLatin1String("width")) {
+        ui_->spinBox_w->setValue(node_->GetAttributeToInt(attribute));
+    } else if (attribute == QLatin1String("height")) {
+        ui_->spinBox_h->setValue(node_->GetAttributeToInt(attribute));
+    }
+    loading_ = false;
+}
+
+// ---- converted-file use counts ----
+
+void VControlvideoWidget::DropUse(const Vl::VNode* area, const Item* item, int width, int height) {
+    const QString key = UseKey(item->value(QStringLiteral("FileName")), width, height);
+    const int count = settings_->value(key).toInt() - 1;
+    settings_->setValue(key, count);
+    if (count == 0) {
+        const QString file = ConvertedFile(area, item->value(QStringLiteral("md5Value")), width, height);
+        if (!file.isEmpty())
+            QFile::remove(file);
+        settings_->remove(key);
+    }
+    settings_->sync();
+}
+
+void VControlvideoWidget::AddOutputUses(const QList<Item*>& items) {
+    for (const Item* item : items) {
+        const QString key =
+            UseKey(item->value(QStringLiteral("FileName")), ItemInt(item, "w"), ItemInt(item, "h"));
+        const int n = settings_->value(key).toInt();
+        settings_->setValue(key, n >= 1 ? n + 1 : 1);
+    }
+    settings_->sync();
+}
+
+void VControlvideoWidget::ReleaseOutputUse(int row, const QList<Item*>& items) {
+    if (row < 0 || row >= items.size())
+        return;
+    const Item* item = items.at(row);
+    const int w = ui_->spinBox_w->value();
+    const int h = ui_->spinBox_h->value();
+    const QString key = UseKey(item->value(QStringLiteral("FileName")), w, h);
+    const QVariant stored = settings_->value(key);
+    if (stored.toInt() == 1) {
+        const QString file = ConvertedFile(node_, item->value(QStringLiteral("md5Value")), w, h);
+        if (!file.isEmpty())
+            QFile::remove(file);
+        settings_->setValue(key, 0);
+        settings_->remove(key);
+    } else {
+        settings_->setValue(key, stored.isValid() ? stored.toInt() - 1 : -1);
+    }
+    settings_->sync();
+}
+
+// ---- screen size change ----
+
+void VControlvideoWidget::RescaleVideoAreas(int oldWidth, int oldHeight, int newWidth, int newHeight,
+                                            Vl::VNode* node) {
+    // No factor can be taken from an empty old size.
+    if (!node || oldWidth <= 0 || oldHeight <= 0)
+        return;
+    answer_ = 0;
+    RescaleWalk(node, double(newWidth) / oldWidth, double(newHeight) / oldHeight, newWidth, newHeight);
+}
+
+void VControlvideoWidget::RescaleWalk(Vl::VNode* parent, double fx, double fy, int newWidth, int newHeight) {
+    for (Vl::VNode* child : parent->children()) {
+        if (!child->children().isEmpty()) {
+            RescaleWalk(child, fx, fy, newWidth, newHeight);
+            continue;
+        }
+        if (child->level() != Vl::EN_Area || child->type() != 0)
+            continue;
+        if (answer_ == 0) {
+            const auto button = Vl::VDialogs::Message(
+                this, QMessageBox::Question, Tr("warning"),
+                Tr("The screen had be changed,whether need to zoom the percentage of the vedio and others?"),
+                QMessageBox::Ok | QMessageBox::Cancel);
+            answer_ = button == QMessageBox::Ok ? 1 : 2;
+        }
+        if (answer_ == 2)
+            continue;
+        RescaleArea(child, fx, fy, newWidth, newHeight);
+    }
+}
+
+void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, int newWidth, int newHeight) {
+    area->SetAttribute(QStringLiteral("erroEnd"), 0, true);
+    if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
+        transcoder_->Stop();
+    area->SetAttribute(QStringLiteral("setpixmap_states_"), 1, false);
+
+    const int nw = int(area->GetAttributeToInt(QStringLiteral("width")) * fx);
+    const int nh = int(area->GetAttributeToInt(QStringLiteral("height")) * fy);
+    Vl::VList* list = PlayList(area);
+    if (list) {
+        for (int i = 0; i < list->items()->size(); ++i) {
+            const Item* item = list->items()->at(i);
+            const int iw = ItemInt(item, "w");
+            const int ih = ItemInt(item, "h");
+            settings_->remove(UseKey(item->value(QStringLiteral("FileName")), iw, ih));
+            const QString file = ConvertedFile(area, item->value(QStringLiteral("md5Value")), iw, ih);
+            if (!file.isEmpty())
+                QFile::remove(file);
+            list->SetItemAttribute(i, QStringLiteral("w"), qMin(nw, 1024));
+            list->SetItemAttribute(i, QStringLiteral("h"), qMin(nh, 512));
+        }
+    }
+    const QString locking = area->GetAttribute(QStringLiteral("Locking/false"));
+    area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
+
+    const auto even = [](int v) { return v % 2 != 0 ? v + 1 : v; };
+    int width = qMax(nw, 8);
+    int height = qMax(nh, 8);
+    width = width > 1024 ? 1024 : even(width);
+    height = height > 512 ? 512 : even(height);
+    area->SetAttribute(QStringLiteral("width"), width, false);
+    area->SetAttribute(QStringLiteral("height"), height, false);
+
+    int x = int(area->GetAttributeToInt(QStringLiteral("x")) * fx);
+    int y = int(area->GetAttributeToInt(QStringLiteral("y")) * fy);
+    if (x + width > newWidth)
+        x = newWidth - width;
+    if (y + height > newHeight)
+        y = newHeight - height;
+    area->SetAttribute(QStringLiteral("x"), x, false);
+    area->SetAttribute(QStringLiteral("y"), y, false);
+
+    area->SetAttribute(QStringLiteral("freshplay"), QStringLiteral("bb"), true);
+    area->SetAttribute(QStringLiteral("Locking/false"), locking, true);
+    area->SetAttribute(QStringLiteral("newwidth"), newWidth, false);
+    area->SetAttribute(QStringLiteral("newheight"), newHeight, false);
+    area->SetAttribute(QStringLiteral("resizemax"), QStringLiteral("resizemax"), true);
+    area->SetAttribute(QStringLiteral("setpixmap_states_"), 0, false);
+    area->SetAttribute(QStringLiteral("erroEnd"), 1, true);
+
+    if (list)
+        AddOutputUses(*list->items());
+    emit Transcodeing();
+}
+
+// ---- conversions ----
+
+void VControlvideoWidget::TranscodeingVideoFile() {
+    RefreshTable();
+    transcoder_->RequestConversion();
+}
+
+void VControlvideoWidget::ShowProgress(Vl::VNode* area, int row, int percent) {
+    if (area != node_ || row < 0 || row >= ui_->tableWidget_transcode->rowCount())
+        return;
+    if (auto* bar = qobject_cast<QProgressBar*>(ui_->tableWidget_transcode->cellWidget(row, 1)))
+        bar->setValue(percent);
+    area->SetAttribute(QStringLiteral("barvalue"), percent, true);
+}
+
+}  // namespace Videozone
+}  // namespace Vl

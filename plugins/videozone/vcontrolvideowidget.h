@@ -1,0 +1,131 @@
+// The properties panel of video areas: one per process, bound to the
+// selected area by LoadNode. It shows the area's place and size, the
+// keep-proportions switch and the playlist table with its add, delete and
+// move buttons. It talks to the area's preview only through command keys
+// written into the node; conversions go through the shared transcoder.
+//
+// The panel counts, per source file and size, how many playlist items use a
+// converted file (settings group "FILENAME"), and deletes the file when the
+// last user goes.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+#include "vnode.h"
+
+class QSettings;
+class QProgressBar;
+
+namespace Ui {
+class Form;
+}
+
+namespace Vl {
+class VList;
+
+namespace Videozone {
+
+class VTranscoder;
+class WarningDialog;
+
+class VControlvideoWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    using Item = QHash<QString, QString>;
+    // Runs the warning dialog modally and returns its result; tests install
+    // their own to tick the box and press a button.
+    using WarningRunner = std::function<int(WarningDialog*)>;
+
+    static VControlvideoWidget* instance();
+    ~VControlvideoWidget() override;
+
+    // Binds the panel to a video area and shows its values.
+    void LoadNode(Vl::VNode* node);
+    Vl::VNode* node() const { return node_; }
+    const Ui::Form* form() const { return ui_; }
+
+    // The screen's size changed from old to new: rescales every video area
+    // below node (after asking once).
+    void RescaleVideoAreas(int oldWidth, int oldHeight, int newWidth, int newHeight, Vl::VNode* node);
+
+    // Shared with the import and the table.
+    bool IsProcessRunning() const;
+    void UnlockAreaSize();
+    void AddOutputUses(const QList<Item*>& items);
+    void ReleaseOutputUse(int row, const QList<Item*>& items);
+    void RefreshTable();
+    QStringList ChooseVideoFiles();
+
+    static int SelectedRow();
+    static WarningRunner SetWarningRunner(WarningRunner runner);
+
+signals:
+    // Asks for the next conversion.
+    void Transcodeing();
+
+public slots:
+    void Tanslate();
+    void SrtKeepProportions();
+    void OnAttributeChanged(const QString& attribute);
+    void SetShowGeometry();
+    void SendCmdtosetGeometryX();
+    void SendCmdtosetGeometryY();
+    void SendCmdtosetGeometryW();
+    void SendCmdtosetGeometryH();
+
+    void GettabelwidgetRow(int row, int column);
+    void SendPlayVideoCmd(int row, int column);
+    void GetVolunValue(int volume);
+    void DeleteTabelWidgetItem();
+    void MoveUpTabWidget();
+    void MoveDownTabWidget();
+
+    void AddVideoFileToTabwidget();
+    void GetVideoMd5Str();
+    void GetVideoString(const QString& filepath, const QString& fileMd5str);
+    void SetVideoWaring(int value);
+
+    void TranscodeingVideoFile();
+
+private:
+    VControlvideoWidget();
+    QString Tr(const char* text) const;
+    Vl::VList* PlayList(const Vl::VNode* area) const;
+    Vl::VNode* Screen() const;
+    // The screen while a geometry edit may reach the node, else null.
+    Vl::VNode* EditableScreen() const;
+    // key = value, then tells the preview to take the geometry.
+    void WriteGeometry(const char* key, int value);
+    // The use-count key of a source at a size.
+    static int ItemInt(const Item* item, const char* key);
+    static QString UseKey(const QString& file, int width, int height);
+    // The converted file of a digest at a size for area; empty when the
+    // digest is no digest.
+    static QString ConvertedFile(const Vl::VNode* area, const QString& digest, int width, int height);
+    // Lowers the use count of item at the size; the converted file goes
+    // with its last user.
+    void DropUse(const Vl::VNode* area, const Item* item, int width, int height);
+    void RescaleArea(Vl::VNode* area, double fx, double fy, int newWidth, int newHeight);
+    void RescaleWalk(Vl::VNode* parent, double fx, double fy, int newWidth, int newHeight);
+    void ShowProgress(Vl::VNode* area, int row, int percent);
+    void Swap(int row, int other);
+    void RemoveRow(int row);
+
+    QPointer<Vl::VNode> node_;
+    VTranscoder* transcoder_ = nullptr;
+    QSettings* settings_ = nullptr;
+    Ui::Form* ui_ = nullptr;
+    bool loading_ = false;
+    // Screen-change question: 0 not asked, 1 accepted, 2 declined.
+    int answer_ = 0;
+};
+
+}  // namespace Videozone
+}  // namespace Vl
