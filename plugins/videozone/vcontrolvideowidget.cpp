@@ -50,10 +50,15 @@ VControlvideoWidget::VControlvideoWidget() : ui_(new Ui::Form) {
 
     transcoder_ = VTranscoder::instance();
     connect(transcoder_, &VTranscoder::Progress, this, &VControlvideoWidget::ShowProgress);
-    connect(transcoder_, &VTranscoder::Finished, this, [this](Vl::VNode* area) {
-        if (area == node_)
-            RefreshTable();
-    });
+    connect(transcoder_, &VTranscoder::Finished, this,
+            [this](Vl::VNode* area, int row, bool ok, const QString& message) {
+                if (area != node_)
+                    return;
+                RefreshTable();
+                // Why a conversion failed, on the row it concerns.
+                if (QTableWidgetItem* name = ui_->tableWidget_transcode->item(row, 0); name && !ok)
+                    name->setToolTip(message);
+            });
     connect(transcoder_, &VTranscoder::AllConverted, this, [this](Vl::VNode* area) {
         if (area == node_) {
             ui_->toolButton_move_up->setEnabled(true);
@@ -201,7 +206,8 @@ Vl::VNode* VControlvideoWidget::EditableScreen() const {
 
 void VControlvideoWidget::WriteGeometry(const char* key, int value) {
     node_->SetAttribute(QLatin1String(key), value, true);
-    node_->SetAttribute(QStringLiteral("play_video_setGeometry"), QStringLiteral("play_video_setGeometry"), true);
+    node_->SetAttribute(QStringLiteral("play_video_setGeometry"), QStringLiteral("play_video_setGeometry"),
+                        true);
 }
 
 void VControlvideoWidget::SendCmdtosetGeometryX() {

@@ -53,6 +53,14 @@ QString Converted(const Vl::VNode* area, const QString& digest, int w, int h) {
            Vl::Videozone::OutputName(digest, Vl::Videozone::OutputSuffix(area), w, h);
 }
 
+// With VL_SHOTS_DIR set, the widget as shown is saved there (screenshots
+// taken under Xvfb); otherwise nothing.
+void Shot(QWidget* widget, const char* name) {
+    const QString dir = qEnvironmentVariable("VL_SHOTS_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(widget->grab().save(dir + '/' + name));
+}
+
 bool Touch(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
@@ -124,6 +132,10 @@ void VideoPanelTest::initTestCase() {
     panel_ = VControlvideoWidget::instance();
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         asked_ << request;
+        if (request.buttons == (QMessageBox::Ok | QMessageBox::Cancel) && request.title == "warning") {
+            QMessageBox box(request.icon, request.title, request.text, request.buttons);
+            Shot(&box, "rescale-question.png");
+        }
         Vl::VDialogs::Answer answer;
         answer.button = buttons_.isEmpty() ? QMessageBox::Ok : buttons_.takeFirst();
         answer.paths = files_;
@@ -131,6 +143,7 @@ void VideoPanelTest::initTestCase() {
     });
     VControlvideoWidget::SetWarningRunner([this](WarningDialog* dialog) {
         ++warnings_;
+        Shot(dialog, "warning-dialog.png");
         if (warning_tick_)
             dialog->form()->checkBoxNotPrompt->click();
         return warning_result_;
@@ -433,6 +446,12 @@ void VideoPanelTest::tableRows() {
     QCOMPARE(table->item(3, 3)->text(), QString("0%"));
     QCOMPARE(table->rowHeight(0), 20);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Video List"));
+    // The first row is being converted (the slow converter runs for it).
+    QVERIFY(Vl::Videozone::VTranscoder::instance()->IsRunning());
+    emit Vl::Videozone::VTranscoder::instance()->Progress(area, 0, 42);
+    QCOMPARE(qobject_cast<QProgressBar*>(table->cellWidget(0, 1))->value(), 42);
+    panel_->resize(900, 260);
+    Shot(panel_, "panel-rows.png");
 
     // The slider of row 2 sets the item's volume and tells the preview.
     auto* slider = qobject_cast<QSlider*>(table->cellWidget(2, 2));

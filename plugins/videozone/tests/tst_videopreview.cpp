@@ -57,6 +57,8 @@ struct Canvas {
     QWidget widget;
     explicit Canvas(QSize size) {
         widget.resize(size);
+        widget.setAutoFillBackground(true);
+        widget.setPalette(QPalette(QColor(40, 40, 40)));
         widget.show();
     }
     VShowvideoWidget* Place(Vl::VNode* area) {
@@ -232,6 +234,12 @@ void VideoPreviewTest::framePlacement() {
     QTRY_VERIFY_WITH_TIMEOUT(ShowsFrame(*preview), 10000);
     const QImage shown = preview->pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(shown.size(), QSize(320, 240));
+    const QString shots = qEnvironmentVariable("VL_SHOTS_DIR");
+    if (!shots.isEmpty() && keep && sourceWidth == 160) {
+        preview->move(40, 30);
+        QTRY_VERIFY(preview->FramesShown() > 1);
+        QVERIFY(canvas.widget.grab().save(shots + "/preview-canvas.png"));
+    }
     QVERIFY(shown.pixelColor(160, 120) != QColor(Qt::black));
     if (frame.height() < 240)
         QCOMPARE(shown.pixelColor(160, 5), QColor(Qt::black));
