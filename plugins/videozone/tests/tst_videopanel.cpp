@@ -388,20 +388,24 @@ void VideoPanelTest::rescale() {
 void VideoPanelTest::deleteNode_data() {
     QTest::addColumn<int>("uses");
     QTest::addColumn<bool>("bound");
-    QTest::newRow("last use") << 1 << true;
-    QTest::newRow("three uses") << 3 << true;
-    QTest::newRow("last use, other area bound") << 1 << false;
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("last use") << 1 << true << Digest(1);
+    QTest::newRow("three uses") << 3 << true << Digest(1);
+    QTest::newRow("last use, other area bound") << 1 << false << Digest(1);
+    // A project's "md5Value" that is no digest names no file to delete.
+    QTest::newRow("path as digest") << 1 << true << QString("../x");
 }
 
 void VideoPanelTest::deleteNode() {
     QFETCH(int, uses);
     QFETCH(bool, bound);
+    QFETCH(QString, digest);
 
     Vl::VNode* doomed = Area(0, 0, 320, 240);
     Vl::VNode* other = Area(0, 0, 160, 120);
-    AddItem(doomed, kClip, Digest(1));
+    AddItem(doomed, kClip, digest);
     AddItem(other, kClip, Digest(1));
-    const QString doomed_file = Converted(doomed, Digest(1), 320, 240);
+    const QString doomed_file = Vl::VAppConfig::OutputDir() + digest + "R320_240.mp4";
     const QString other_file = Converted(other, Digest(1), 160, 120);
     QVERIFY(Touch(doomed_file));
     QVERIFY(Touch(other_file));
@@ -416,7 +420,7 @@ void VideoPanelTest::deleteNode() {
         panel_->LoadNode(other);
     doomed->SetAttribute("DeleteNode", "DeleteNode", true);
 
-    QCOMPARE(QFileInfo::exists(doomed_file), uses > 1);
+    QCOMPARE(QFileInfo::exists(doomed_file), uses > 1 || digest != Digest(1));
     QCOMPARE(Config()->contains(UseKey(kClip, 320, 240)), uses > 1);
     if (uses > 1)
         QCOMPARE(Config()->value(UseKey(kClip, 320, 240)).toInt(), uses - 1);
