@@ -154,6 +154,7 @@ void VControlvideoWidget::RemoveRow(int row) {
     transcoder_->StopRow(node_, row);
     ReleaseOutputUse(row, *list->items());
     delete list->items()->takeAt(row);
+    transcoder_->RowRemoved(node_, row);
     ui_->tableWidget_transcode->removeRow(row);
 }
 
@@ -293,6 +294,7 @@ void VControlvideoWidget::GetVideoString(const QString& filepath, const QString&
             Item* item = list->items()->takeAt(i);
             DropUse(node_, item, ItemInt(item, "w"), ItemInt(item, "h"));
             delete item;
+            transcoder_->RowRemoved(node_, i);
             // Rows after it would name the wrong items until the next refresh.
             RefreshTable();
             break;
