@@ -66,6 +66,7 @@ private slots:
     void missingFileIsCreated();
     void areaWithoutFileGetsOne();
     void leaveSavesUnchangedDocument();
+    void closeSavesOnlyChanges();
     void earlierNodeNoticesAreIgnored();
     void deleteNodeKeepsFilesOutsideWorkFolders_data();
     void deleteNodeKeepsFilesOutsideWorkFolders();
@@ -74,6 +75,7 @@ private slots:
     void textSize();
     void colorFlip();
     void blackWhiteFlip();
+    void editorBackground();
     void insertTable_data();
     void insertTable();
     void pastedPicturesKeepTheirOwnPixels();
@@ -167,6 +169,19 @@ void TstTextEdit::leaveSavesUnchangedDocument() {
     QCOMPARE(QDir(Vl::VAppConfig::WorkDir()).entryList({"*.html*"}, QDir::Files).filter(".html.").size(), 0);
 }
 
+void TstTextEdit::closeSavesOnlyChanges() {
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    TextEdit edit;
+    edit.SetNode(node.get());
+    edit.show();
+    QVERIFY(!edit.close());  // nothing changed: the close is refused
+    QVERIFY(edit.isVisible());
+    edit.editor()->insertPlainText("closing words");
+    QVERIFY(edit.close());
+    QVERIFY(ReadAll(path).contains("closing words"));
+}
+
 void TstTextEdit::earlierNodeNoticesAreIgnored() {
     auto first = NewTextArea();
     auto second = NewTextArea();
@@ -174,7 +189,12 @@ void TstTextEdit::earlierNodeNoticesAreIgnored() {
     WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
     TextEdit edit;
     edit.SetNode(first.get());
+    edit.editor()->insertPlainText("edited ");
     edit.SetNode(second.get());
+    // Binding another area saved the first one's edit.
+    QTextDocument saved;
+    saved.setHtml(QString::fromUtf8(ReadAll(first->GetAttribute("FileName"))));
+    QCOMPARE(saved.toPlainText(), QStringLiteral("edited first"));
     emit first->AttributeChanged("DeleteNode");
     QVERIFY(QFileInfo::exists(second->GetAttribute("FileName")));
     QVERIFY(edit.editor()->toPlainText().contains("second"));
@@ -320,6 +340,22 @@ void TstTextEdit::blackWhiteFlip() {
     QVERIFY(QMetaObject::invokeMethod(&edit, "OnBlackWhiteFlip"));
     QCOMPARE(FragmentColors(edit.editor()->document()),
              (QList<QColor>{QColor(255, 255, 255), QColor(0, 0, 0), QColor(255, 0, 0)}));
+}
+
+void TstTextEdit::editorBackground() {
+    DialogRecorder dialogs;
+    Vl::VAppConfig::s_setting->setValue("EditorBgColor", 0x302010);
+    TextEdit edit;
+    QCOMPARE(edit.editor()->palette().color(QPalette::Inactive, QPalette::Base), QColor(0x10, 0x20, 0x30));
+    dialogs.AnswerColor(QColor(1, 2, 3));
+    QVERIFY(QMetaObject::invokeMethod(&edit, "EditorBgColor"));
+    QCOMPARE(dialogs.requests[0].initial, QColor(60, 60, 60));
+    QCOMPARE(Vl::VAppConfig::s_setting->value("EditorBgColor").toInt(), 0x030201);
+    QCOMPARE(edit.editor()->palette().color(QPalette::Active, QPalette::Base), QColor(1, 2, 3));
+    // A cancelled choice changes nothing.
+    QVERIFY(QMetaObject::invokeMethod(&edit, "EditorBgColor"));
+    QCOMPARE(Vl::VAppConfig::s_setting->value("EditorBgColor").toInt(), 0x030201);
+    Vl::VAppConfig::s_setting->remove("EditorBgColor");
 }
 
 void TstTextEdit::insertTable_data() {
