@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -35,7 +36,14 @@ bool Run(const QString& program, const QStringList& args, int timeout_ms = 60000
     return p.waitForFinished(timeout_ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Plug-in conversion time and by-hand time, in ms.
+qint64 Median(QList<qint64> v) {
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+// Plug-in conversion time (probe included) and by-hand time, in ms: the
+// median of three rounds after one warm-up run, so both find the program
+// and the clip in the page cache.
 QPair<qint64, qint64> Convert(const QString& clip, int width, int height) {
     Vl::VNode screen(Vl::EN_Screen, 0);
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
@@ -48,17 +56,7 @@ QPair<qint64, qint64> Convert(const QString& clip, int width, int height) {
     Vl::VList::Item* item = area->GetList("tempList")->AddItem();
     item->insert("FileName", clip);
     item->insert("md5Value", VFileMd5().DigestFile(clip));
-    VTranscoder transcoder;
-    transcoder.set_program("mencoder");
-    transcoder.SetNode(area);
-    QSignalSpy finished(&transcoder, &VTranscoder::Finished);
-    QElapsedTimer clock;
-    clock.start();
-    transcoder.RequestConversion();
-    finished.wait(600000);
-    const qint64 ours = clock.elapsed();
-    if (finished.isEmpty() || !finished[0][2].toBool())
-        return {-1, -1};
+    const QString mp4 = OutputPath(area, 0);
 
     const ProbeResult probe = Probe(clip);
     int kbps = probe.kbps;
@@ -67,14 +65,45 @@ QPair<qint64, qint64> Convert(const QString& clip, int width, int height) {
     const ScaledSize scaled =
         ComputeScaledSize(width, height, false, SourceRatio(probe.width, probe.height, width, height));
     const QString out = QDir::temp().filePath("videobench-hand.ts");
-    clock.restart();
-    Run("mencoder",
-        {clip, "-o", out, "-oac", "mp3lame", "-lameopts", "mode=0:cbr:br=96:q=6", "-srate", "44100", "-ofps",
-         "20", "-ovc", "lavc", "-lavcopts", "vcodec=mpeg4:vbitrate=" + QString::number(kbps), "-vf",
-         "scale=" + scaled.scale + ",rotate=1"});
-    const qint64 hand = clock.elapsed();
+    const QStringList args{clip,
+                           "-o",
+                           out,
+                           "-oac",
+                           "mp3lame",
+                           "-lameopts",
+                           "mode=0:cbr:br=96:q=6",
+                           "-srate",
+                           "44100",
+                           "-ofps",
+                           "20",
+                           "-ovc",
+                           "lavc",
+                           "-lavcopts",
+                           "vcodec=mpeg4:vbitrate=" + QString::number(kbps),
+                           "-vf",
+                           "scale=" + scaled.scale + ",rotate=1"};
+    Run("mencoder", args);
+
+    QList<qint64> ours, hand;
+    QElapsedTimer clock;
+    for (int round = 0; round < 3; ++round) {
+        QFile::remove(mp4);
+        VTranscoder transcoder;
+        transcoder.set_program("mencoder");
+        transcoder.SetNode(area);
+        QSignalSpy finished(&transcoder, &VTranscoder::Finished);
+        clock.start();
+        transcoder.RequestConversion();
+        finished.wait(600000);
+        ours << clock.elapsed();
+        if (finished.isEmpty() || !finished[0][2].toBool())
+            return {-1, -1};
+        clock.restart();
+        Run("mencoder", args);
+        hand << clock.elapsed();
+    }
     QFile::remove(out);
-    return {ours, hand};
+    return {Median(ours), Median(hand)};
 }
 
 }  // namespace
