@@ -11,6 +11,7 @@
 #include "vcorefunctions.h"
 #include "vtranslation.h"
 #include "vsubtitlepreview.h"
+#include "vtextpanel.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -32,13 +33,13 @@ bool TouchFile(const QString& path, QString* error) {
 }  // namespace
 
 VNodeSubtitle::VNodeSubtitle() = default;
-VNodeSubtitle::~VNodeSubtitle() = default;
+VNodeSubtitle::~VNodeSubtitle() { VControlWidget::Release(); }
 
 Vl::VLevel VNodeSubtitle::level() { return Vl::VLevel(3); }
 
 int VNodeSubtitle::type() { return 2; }
 
-QWidget* VNodeSubtitle::ShowWidget(Vl::VNode* node) { return new VSubtitlePreview(node); }
+QWidget* VNodeSubtitle::ShowWidget(Vl::VNode* node) { return new VShowWidget(node); }
 
 QString VNodeSubtitle::name() { return Vl::VTranslation::instance()->translate("VNodeSubtitle", "Text"); }
 
@@ -76,9 +77,10 @@ Vl::VNode* VNodeSubtitle::Create() {
     return node;
 }
 
-QWidget* VNodeSubtitle::ControlWidget(Vl::VNode*) {
-    // The properties panel is not part of this build; the host shows no panel.
-    return nullptr;
+QWidget* VNodeSubtitle::ControlWidget(Vl::VNode* node) {
+    VControlWidget* panel = VControlWidget::instance();
+    panel->SetNode(node);
+    return panel;
 }
 
 void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

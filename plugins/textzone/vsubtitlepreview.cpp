@@ -1,51 +1,310 @@
 #include "vsubtitlepreview.h"
 
+#include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QTextCodec>
-#include <QTextDocument>
+#include <QFileInfo>
+#include <QImage>
+#include <QTimer>
+#include <climits>
 
-#include "vnode.h"
+#include "vappconfig.h"
+#include "vdynamicimage.h"
+#include "vlist.h"
+#include "vproxywidget.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
 
-VSubtitlePreview::VSubtitlePreview(Vl::VNode* node, QWidget* parent) : QWidget(parent), node_(node) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    if (node)
-        connect(node, &Vl::VData::AttributeChanged, this, &VSubtitlePreview::NodeChanged);
-    Reload();
+namespace {
+
+constexpr int kTickMs = 33;
+constexpr double kSpeeds[] = {0.2, 0.25, 1.0 / 3, 0.5, 1, 2, 3, 4, 5};
+
+// Positions add up fractions such as 0.2, whose sums fall a hair short of
+// the whole frame they reach; the margin keeps that frame from coming late.
+int FrameAt(double position) { return int(position + 1e-6); }
+
+bool IsContinuous(int effect) {
+    return effect == Vl::VDynamicImage::EN_ContinuousMoveLeft ||
+           effect == Vl::VDynamicImage::EN_ContinuousMoveRight ||
+           effect == Vl::VDynamicImage::EN_ContinuousMoveUp;
 }
 
-void VSubtitlePreview::NodeChanged(const QString&) { Reload(); }
+// The immediate clear is stored as its list index 1 but played as effect 42.
+int ClearEffectOf(int stored) { return stored == 1 ? int(Vl::VDynamicImage::EN_ImmediatelyClear) : stored; }
 
-void VSubtitlePreview::Reload() {
+bool Inside(const QString& file, const QString& folder) {
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    return !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+}
+
+}  // namespace
+
+bool RemoveAreaFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    if (!Inside(file, Vl::VAppConfig::WorkDir()) && !Inside(file, Vl::VAppConfig::SubPreviewDir()))
+        return false;
+    return QFile::remove(file);
+}
+
+int VShowWidget::TenthsToMs(const QString& tenths) {
+    return int(qBound<qint64>(0, tenths.trimmed().toLongLong() * 100, INT_MAX));
+}
+
+VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent) : QLabel(parent), node_(node) {
+    if (node) {
+        connect(node, &Vl::VData::AttributeChanged, this, &VShowWidget::OnAttributeChanged);
+        connect(node, &Vl::VData::ListChanged, this, &VShowWidget::OnListChanged);
+    }
+    engine_ = new Vl::VDynamicImage;
+    frame_timer_ = new QTimer(this);
+    connect(frame_timer_, &QTimer::timeout, this, &VShowWidget::OnUpdatePixmap);
+    reload_timer_ = new QTimer(this);
+    reload_timer_->setSingleShot(true);
+    reload_timer_->setInterval(500);
+    connect(reload_timer_, &QTimer::timeout, this, &VShowWidget::ResetPreview);
+    resize_timer_ = new QTimer(this);
+    resize_timer_->setSingleShot(true);
+    resize_timer_->setInterval(10);
+    connect(resize_timer_, &QTimer::timeout, this, &VShowWidget::ResetSize);
+    if (node) {
+        engine_->set_alpha(node->GetAttributeToInt(QStringLiteral("Alpha")) / 100.0);
+        resize(node->GetAttributeToInt(QStringLiteral("Width")),
+               node->GetAttributeToInt(QStringLiteral("Height")));
+        move(node->GetAttributeToInt(QStringLiteral("X")), node->GetAttributeToInt(QStringLiteral("Y")));
+        OnListChanged(QStringLiteral("EffectsList"), node->GetAttributeToInt(QStringLiteral("Index")));
+    }
+    setMinimumSize(8, 8);
+    ResetPreview();
+}
+
+VShowWidget::~VShowWidget() { delete engine_; }
+
+void VShowWidget::Play() {}
+
+void VShowWidget::Stop() {}
+
+void VShowWidget::ShowFrame(int i) {
+    shown_frame_ = i;
+    setPixmap(engine_->GetFrame(i));
+}
+
+void VShowWidget::StartFrames(int duration) {
+    frame_timer_->start(kTickMs);
+    step_ = double(frame_count_) * 1000 / duration / 30;
+}
+
+void VShowWidget::ShowNothing() {
+    shown_frame_ = -1;
+    setPixmap(QPixmap());
+}
+
+void VShowWidget::StopTimers() {
+    frame_timer_->stop();
+    reload_timer_->stop();
+    resize_timer_->stop();
+}
+
+void VShowWidget::StartEffect() {
+    if (path_.isEmpty()) {
+        frame_timer_->stop();
+        return;
+    }
+    frame_timer_->stop();
+    QImage picture;
+    if (!picture.load(path_))
+        return;
+    position_ = 0;
+    phase_ = Display;
+    speed_index_ = node_ ? node_->GetAttributeToInt(QStringLiteral("Speed")) : 4;
+    if (speed_index_ < 0 || speed_index_ > 8)
+        speed_index_ = 4;
+    if (IsContinuous(effect_)) {
+        frame_count_ = engine_->Init(picture, Vl::VDynamicImage::VEffect(effect_), size());
+        frame_timer_->start(kTickMs);
+        hold_ = 0;
+        return;
+    }
+    QPixmap none;
+    engine_->set_last_time_pixmap(none);
+    frame_count_ = engine_->Init(picture, Vl::VDynamicImage::VEffect(effect_), QSize());
+    if (display_time_ != 0) {
+        StartFrames(display_time_);
+    } else {
+        shown_frame_ = frame_count_;
+        setPixmap(QPixmap::fromImage(picture));
+    }
+}
+
+void VShowWidget::OnUpdatePixmap() {
+    switch (phase_) {
+    case Display:
+        if (position_ >= frame_count_ || effect_ == Vl::VDynamicImage::EN_Immediately) {
+            ShowFrame(frame_count_);
+            phase_ = Hold;
+        } else {
+            ShowFrame(FrameAt(position_));
+            position_ += IsContinuous(effect_) ? kSpeeds[speed_index_] : step_;
+        }
+        break;
+    case Hold:
+        frame_timer_->start(hold_);
+        phase_ = AfterHold;
+        break;
+    case AfterHold:
+        if (IsContinuous(effect_)) {
+            StartEffect();
+        } else if (clear_effect_ == Vl::VDynamicImage::EN_DontClearScreen) {
+            QPixmap last = engine_->GetFrame(frame_count_).copy();
+            StartEffect();
+            engine_->set_last_time_pixmap(last);
+        } else {
+            frame_count_ = engine_->set_effect(Vl::VDynamicImage::VEffect(clear_effect_), QSize());
+            position_ = frame_count_;
+            phase_ = Clear;
+            if (clear_time_ != 0)
+                StartFrames(clear_time_);
+            QPixmap none;
+            engine_->set_last_time_pixmap(none);
+        }
+        break;
+    case Clear:
+        if (position_ <= 0 || clear_effect_ == Vl::VDynamicImage::EN_ImmediatelyClear) {
+            ShowFrame(0);
+            StartEffect();
+        } else {
+            ShowFrame(FrameAt(position_));
+            position_ -= step_;
+        }
+        break;
+    }
+}
+
+void VShowWidget::ResetPreview() {
     if (!node_)
         return;
-    setGeometry(node_->GetAttributeToInt(QStringLiteral("X")), node_->GetAttributeToInt(QStringLiteral("Y")),
-                node_->GetAttributeToInt(QStringLiteral("Width")),
-                node_->GetAttributeToInt(QStringLiteral("Height")));
-    QFile file(node_->GetAttribute(QStringLiteral("FileName")));
-    html_.clear();
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        html_ = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
-    }
-    update();
+    reload_timer_->stop();
+    path_ = node_->GetAttribute(QStringLiteral("PreviewImage"));
+    effect_ = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    display_time_ = TenthsToMs(node_->GetAttribute(QStringLiteral("DisplayInterval")));
+    clear_effect_ = ClearEffectOf(node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects")));
+    clear_time_ = TenthsToMs(node_->GetAttribute(QStringLiteral("ClearInterval")));
+    hold_ = TenthsToMs(node_->GetAttribute(QStringLiteral("RemainInterval")));
+    StartEffect();
 }
 
-void VSubtitlePreview::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    QTextDocument doc;
-    if (Qt::mightBeRichText(html_))
-        doc.setHtml(html_);
-    else
-        doc.setPlainText(html_);
-    doc.setTextWidth(width());
-    doc.drawContents(&painter, rect());
-    painter.setPen(QColor(255, 200, 0));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+void VShowWidget::ResetSize() {
+    if (!node_)
+        return;
+    resize(node_->GetAttributeToInt(QStringLiteral("Width")),
+           node_->GetAttributeToInt(QStringLiteral("Height")));
+    StartEffect();
+}
+
+void VShowWidget::OnListChanged(const QString& list, int index) {
+    if (!node_ || list != QLatin1String("EffectsList"))
+        return;
+    if (auto* node = qobject_cast<Vl::VNode*>(node_.data()))
+        node->SetScreenDirty(QString());
+    Vl::VList* effects = node_->GetList(list);
+    if (!effects || index < 0 || index >= effects->items()->size()) {
+        path_.clear();
+        ShowNothing();
+        frame_timer_->stop();
+        return;
+    }
+    const QHash<QString, QString>* item = effects->items()->at(index);
+    path_ = item->value(QStringLiteral("FileName"));
+    effect_ = item->value(QStringLiteral("DisplayEffects")).toInt();
+    display_time_ = TenthsToMs(item->value(QStringLiteral("DisplayInterval")));
+    clear_effect_ = ClearEffectOf(item->value(QStringLiteral("ClearSreenEffects")).toInt());
+    clear_time_ = TenthsToMs(item->value(QStringLiteral("ClearInterval")));
+    hold_ = TenthsToMs(item->value(QStringLiteral("RemainInterval")));
+    StartEffect();
+}
+
+void VShowWidget::OnAttributeChanged(const QString& key) {
+    if (!node_)
+        return;
+    const bool size_key = key == QLatin1String("Width") || key == QLatin1String("Height");
+    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
+    if (size_key && frame->widget() == this && !frame->isHidden()) {
+        // A drag-resize writes both keys: resize once, after the last one.
+        resize_timer_->start();
+        return;
+    }
+    auto value = [this, &key] { return node_->GetAttributeToInt(key); };
+    if (key == QLatin1String("X")) {
+        move(value(), y());
+    } else if (key == QLatin1String("Y")) {
+        move(x(), value());
+    } else if (key == QLatin1String("Width")) {
+        resize(value(), height());
+        StartEffect();
+    } else if (key == QLatin1String("Height")) {
+        resize(width(), value());
+        StartEffect();
+    } else if (key == QLatin1String("PreviewImage")) {
+        path_ = node_->GetAttribute(key);
+        if (QFileInfo::exists(path_)) {
+            if (!QImage(path_).isNull()) {
+                reload_timer_->start();
+            } else {
+                ShowNothing();
+                reload_timer_->stop();
+                StartEffect();
+            }
+        }
+    } else if (key == QLatin1String("DisplayEffects")) {
+        effect_ = value();
+        StartEffect();
+    } else if (key == QLatin1String("DisplayInterval")) {
+        display_time_ = TenthsToMs(node_->GetAttribute(key));
+        StartEffect();
+    } else if (key == QLatin1String("ClearSreenEffects")) {
+        clear_effect_ = ClearEffectOf(value());
+        StartEffect();
+    } else if (key == QLatin1String("ClearInterval")) {
+        clear_time_ = TenthsToMs(node_->GetAttribute(key));
+        StartEffect();
+    } else if (key == QLatin1String("RemainInterval")) {
+        hold_ = TenthsToMs(node_->GetAttribute(key));
+        StartEffect();
+    } else if (key == QLatin1String("DeleteNode")) {
+        StopTimers();
+        RemoveAreaFile(node_->GetAttribute(QStringLiteral("PreviewImage")));
+        RemoveAreaFile(node_->GetAttribute(QStringLiteral("FileName")));
+    } else if (key == QLatin1String("Alpha")) {
+        engine_->set_alpha(value() / 100.0);
+        StartEffect();
+    } else if (key == QLatin1String("ContentAlign") || key == QLatin1String("SpeedType") ||
+               key == QLatin1String("ByTime") || key == QLatin1String("ByFrame") ||
+               key == QLatin1String("Speed")) {
+        StartEffect();
+    }
+}
+
+void VShowWidget::moveEvent(QMoveEvent*) {
+    if (!node_)
+        return;
+    node_->SetAttribute(QStringLiteral("X"), x(), false);
+    node_->SetAttribute(QStringLiteral("Y"), y(), false);
+}
+
+void VShowWidget::resizeEvent(QResizeEvent*) {
+    if (!node_)
+        return;
+    node_->SetAttribute(QStringLiteral("Width"), width(), false);
+    node_->SetAttribute(QStringLiteral("Height"), height(), false);
+}
+
+void VShowWidget::closeEvent(QCloseEvent* event) {
+    StopTimers();
+    QLabel::closeEvent(event);
 }
 
 }  // namespace VNodeSubtitle
