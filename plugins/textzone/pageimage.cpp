@@ -170,8 +170,13 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
 }
 
 bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path) {
+    const QImage picture = ComposeImage(node, image);
+    return !picture.isNull() && picture.save(path);
+}
+
+QImage VNodeSubtitle::ComposeImage(Vl::VNode* node, QImage& image) {
     if (!node)
-        return false;
+        return QImage();
     const bool tail = node->GetAttributeToInt(QStringLiteral("HeadCloseToTail")) != 0;
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     const int W = node->GetAttributeToInt(QStringLiteral("Width"));
@@ -216,9 +221,9 @@ bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path) {
         for (int x = 0; x < total; x += canvas_w)
             painter.drawImage(x, 0, canvas);
         painter.end();
-        return tiled.save(path);
+        return tiled;
     }
-    return canvas.save(path);
+    return canvas;
 }
 
 QSize VNodeSubtitle::SetDocAntialias(QTextDocument* doc, bool antialias) {

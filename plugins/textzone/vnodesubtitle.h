@@ -40,6 +40,8 @@ public:
 
     // Page pictures. The editor's own preview uses the same drawing rules.
     static bool SaveImage(Vl::VNode* node, QImage& image, QString path);
+    // The area-sized picture SaveImage writes; null without a node.
+    static QImage ComposeImage(Vl::VNode* node, QImage& image);
     static QSize SetDocAntialias(QTextDocument* doc, bool antialias);
     static int GetUpEmpty(QImage& image);
     static int GetDownEmpty(QImage& image);

@@ -33,22 +33,27 @@ bool IsContinuous(int effect) {
 // The immediate clear is stored as its list index 1 but played as effect 42.
 int ClearEffectOf(int stored) { return stored == 1 ? int(Vl::VDynamicImage::EN_ImmediatelyClear) : stored; }
 
-bool Inside(const QString& file, const QString& folder) {
-    const QString dir = QFileInfo(folder).canonicalFilePath();
-    return !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
-}
-
 }  // namespace
 
+bool IsInside(const QString& path, const QString& folder) {
+    const QString dir = QFileInfo(folder).canonicalFilePath();
+    if (dir.isEmpty() || path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    // A link (even a dangling one) counts where it points.
+    const QString file =
+        info.exists() || info.isSymLink()
+            ? info.canonicalFilePath()
+            : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+    return !file.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+}
+
 bool RemoveAreaFile(const QString& path) {
-    if (path.isEmpty())
+    if (!QFileInfo::exists(path))
         return false;
-    const QString file = QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty())
+    if (!IsInside(path, Vl::VAppConfig::WorkDir()) && !IsInside(path, Vl::VAppConfig::SubPreviewDir()))
         return false;
-    if (!Inside(file, Vl::VAppConfig::WorkDir()) && !Inside(file, Vl::VAppConfig::SubPreviewDir()))
-        return false;
-    return QFile::remove(file);
+    return QFile::remove(QFileInfo(path).canonicalFilePath());
 }
 
 int VShowWidget::TenthsToMs(const QString& tenths) {

@@ -167,6 +167,8 @@ void VControlWidget::BuildForm() {
     hold_unit_ = Label("label_11");
     display_effects_ = Named<QComboBox>("DisplayEffects");
     clear_effects_ = Named<QComboBox>("ClearSreenEffects");
+    for (QComboBox* box : {display_effects_, clear_effects_})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     display_interval_ = SpinBox("DisplayInterval", 1, 1000, 5);
     clear_interval_ = SpinBox("ClearInterval", 1, 1000, 5);
     remain_interval_ = SpinBox("RemainInterval", 1, 999999999, 50);

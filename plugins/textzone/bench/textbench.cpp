@@ -1,0 +1,129 @@
+// One keystroke in a text area's editor until its preview picture is
+// written, against a bare QTextDocument taking the same keystroke and
+// drawing one page. Peak resident memory of the process at the end.
+//   textbench <words> [keystrokes]   editor preview
+//   textbench bare <words>           bare document, one page
+//   textbench whole <words>          whole document in one picture
+//   textbench short                  a small editor run for the suite
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "vnode.h"
+#include "vnodesubtitle.h"
+#include "vpagepreview.h"
+
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 256;
+
+QString Words(int n) {
+    static const char* const kWords[] = {"sign",    "panel",  "light",   "screen",
+                                         "morning", "notice", "station", "open"};
+    QString text;
+    text.reserve(n * 8);
+    for (int i = 0; i < n; ++i) {
+        text += QLatin1String(kWords[i % 8]);
+        text += (i % 60 == 59) ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return text;
+}
+
+void Setup(QTextDocument* doc, int words) {
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(16);
+    doc->setDefaultFont(font);
+    doc->setPlainText(Words(words));
+}
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void Type(QTextDocument* doc) {
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("x"));
+}
+
+int Editor(int words, int keys) {
+    QTemporaryDir dir;
+    qputenv("VL_APP_DIR", (dir.path() + QLatin1Char('/')).toUtf8());
+    Vl::VNodeSubtitle::VNodeSubtitle plugin;
+    std::unique_ptr<Vl::VNode> area(plugin.Create());
+    area->SetAttribute(QStringLiteral("Width"), kWidth);
+    area->SetAttribute(QStringLiteral("Height"), kHeight);
+    area->SetAttribute(QStringLiteral("DisplayEffects"), 2);
+    QTextEdit editor;
+    QLabel label;
+    Vl::VNodeSubtitle::VPagePreview preview(&editor, &label);
+    Setup(editor.document(), words);
+    preview.SetNode(area.get());
+    QObject::connect(&editor, &QTextEdit::textChanged, &preview,
+                     &Vl::VNodeSubtitle::VPagePreview::TextChange);
+    preview.TextChange();
+    const QString path = area->GetAttribute(QStringLiteral("PreviewImage"));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < keys; ++i)
+        Type(editor.document());
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / keys;
+    std::printf("editor: %d words, %d pages, %.2f ms per keystroke, preview %lld bytes, peak RSS %ld kB\n",
+                words, preview.page_count(), ms, QFileInfo(path).size(), PeakKb());
+    return QFileInfo(path).size() > 0 && preview.page_count() > 0 ? 0 : 1;
+}
+
+int Bare(int words, int keys, bool whole) {
+    QTextDocument doc;
+    Setup(&doc, words);
+    doc.setPageSize(QSizeF(kWidth, kHeight));
+    QElapsedTimer timer;
+    timer.start();
+    QSize drawn;
+    for (int i = 0; i < keys; ++i) {
+        Type(&doc);
+        const QSizeF size = doc.size();
+        QImage image(kWidth, whole ? int(size.height()) : kHeight, QImage::Format_ARGB32);
+        image.fill(0);
+        QPainter painter(&image);
+        doc.drawContents(&painter, QRectF(QPointF(0, 0), image.size()));
+        drawn = image.size();
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / keys;
+    std::printf("%s: %d words, %d pages, %.2f ms per keystroke, picture %dx%d, peak RSS %ld kB\n",
+                whole ? "whole" : "bare", words, doc.pageCount(), ms, drawn.width(), drawn.height(),
+                PeakKb());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("short"))
+        return Editor(300, 3);
+    if (args.value(0) == QLatin1String("bare") || args.value(0) == QLatin1String("whole"))
+        return Bare(args.value(1).toInt(), 10, args.value(0) == QLatin1String("whole"));
+    if (args.isEmpty() || args.value(0).toInt() <= 0) {
+        std::fprintf(stderr,
+                     "usage: textbench <words> [keystrokes] | bare <words> | whole <words> | short\n");
+        return 2;
+    }
+    const int keys = args.size() > 1 ? qMax(1, args.value(1).toInt()) : 10;
+    return Editor(args.value(0).toInt(), keys);
+}
