@@ -4,14 +4,22 @@
 
 #include <QLabel>
 
+#include "vediter.h"
+#include "vpagepreview.h"
+
 namespace Vl {
 namespace VNodeSubtitle {
 
-// Stand-in until the page preview is in: keeps the paging counters only.
 void TextEdit::ResetPreview() {
     if (!refresh_ || !node_)
         return;
-    page_label_->setText(QStringLiteral("0 / 0"));
+    if (editer_->document()->isEmpty()) {
+        // Typing into an empty document starts in red.
+        editer_->setTextColor(QColor(255, 0, 0));
+        UpdateColorIcon(QColor(255, 0, 0));
+    }
+    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_);
+    page_label_->setText(PageLabelText(current_page_, page_count_));
 }
 
 void TextEdit::TextChange() {
@@ -29,7 +37,12 @@ void TextEdit::PrePage() {
     ResetPreview();
 }
 
-int TextEdit::MaxLineSpacing() { return 0; }
+int TextEdit::MaxLineSpacing() {
+    refresh_ = false;
+    const int spacing = MaxFontLineSpacing(editer_->document());
+    refresh_ = true;
+    return spacing;
+}
 
 }  // namespace VNodeSubtitle
 }  // namespace Vl

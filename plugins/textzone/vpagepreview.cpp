@@ -4,17 +4,18 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImageWriter>
-#include <QLabel>
 #include <QPainter>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <QTextFragment>
-#include <QTimer>
 #include <QtMath>
 
+#include <memory>
+
 #include "vappconfig.h"
+#include "vnode.h"
 #include "vnodesubtitle.h"
-#include "vsubtitlepreview.h"
+#include "workfiles.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -29,6 +30,18 @@ QImage Transparent(const QSize& size) {
     return image;
 }
 
+// The region (x, y, w, h) of the document drawn at the origin, exactly as
+// if the whole document had been drawn into one picture and cut.
+QImage Region(QTextDocument* doc, int x, int y, int w, int h) {
+    QImage image = Transparent(QSize(qMax(w, 0), qMax(h, 0)));
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    painter.translate(-x, -y);
+    doc->drawContents(&painter, QRectF(x, y, w, h));
+    return image;
+}
+
 // The preview is rewritten at every keystroke and read only on this PC:
 // light compression keeps the write short.
 bool WritePicture(const QImage& picture, const QString& path) {
@@ -39,178 +52,116 @@ bool WritePicture(const QImage& picture, const QString& path) {
     return writer.write(picture);
 }
 
-}  // namespace
-
-VPagePreview::VPagePreview(QTextEdit* editor, QLabel* label, QObject* parent)
-    : QObject(parent), editor_(editor), label_(label) {}
-
-void VPagePreview::SetNode(Vl::VNode* node) {
-    if (node_ == node)
-        return;
-    node_ = node;
-    if (node)
-        connect(node, &Vl::VData::AttributeChanged, this, &VPagePreview::OnAttributeChanged,
-                Qt::UniqueConnection);
-}
-
-void VPagePreview::OnAttributeChanged(const QString& attribute) {
-    // Areas bound earlier stay connected; only the bound one counts.
-    if (sender() != node_)
-        return;
-    if (attribute == QLatin1String("Width") || attribute == QLatin1String("Height") ||
-        attribute == QLatin1String("DisplayEffects") || attribute == QLatin1String("HeadCloseToTail"))
-        RestartSoon();
-}
-
-void VPagePreview::RestartSoon() {
-    current_page_ = -1;
-    QTimer::singleShot(0, this, &VPagePreview::ResetPreview);
-}
-
-void VPagePreview::RefreshSoon() { QTimer::singleShot(0, this, &VPagePreview::ResetPreview); }
-
-void VPagePreview::TextChange() {
-    current_page_ = -1;
-    ResetPreview();
-}
-
-void VPagePreview::NextPage() {
-    ++current_page_;
-    ResetPreview();
-}
-
-void VPagePreview::PrePage() {
-    --current_page_;
-    ResetPreview();
-}
-
-int VPagePreview::MaxLineSpacing() {
-    const bool was_enabled = refresh_enabled_;
-    refresh_enabled_ = false;
-    int spacing = 0;
-    QTextDocument* doc = editor_->document();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().isValid())
-                spacing = qMax(spacing, QFontMetrics(it.fragment().charFormat().font()).lineSpacing());
-    refresh_enabled_ = was_enabled;
-    return spacing;
-}
-
-QString VPagePreview::PreviewPath() {
-    QString path = node_->GetAttribute(QStringLiteral("PreviewImage"));
-    // The picture is deleted and rewritten here: a name from a project file
-    // that points outside the preview folder gets a fresh one instead.
-    if (path.isEmpty() || !IsInside(path, Vl::VAppConfig::SubPreviewDir())) {
+QString PreviewPath(Vl::VNode* node) {
+    QString path = node->GetAttribute(QStringLiteral("PreviewImage"));
+    // The file is deleted and rewritten here: a name from a project file
+    // that points outside the work folders gets a fresh one instead.
+    if (path.isEmpty() || !IsWorkFile(path)) {
         path = Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
-        node_->SetAttribute(QStringLiteral("PreviewImage"), path, false);
+        node->SetAttribute(QStringLiteral("PreviewImage"), path, false);
     }
     return path;
 }
 
-QImage VPagePreview::Region(int y, int w, int h, int x) const {
-    QImage image = Transparent(QSize(qMax(w, 0), qMax(h, 0)));
-    if (image.isNull())
-        return image;
-    QPainter painter(&image);
-    painter.translate(-x, -y);
-    editor_->document()->drawContents(&painter, QRectF(x, y, w, h));
-    return image;
+}  // namespace
+
+int MaxFontLineSpacing(QTextDocument* doc) {
+    int spacing = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid())
+                spacing = qMax(spacing, QFontMetrics(it.fragment().charFormat().font()).lineSpacing());
+    return spacing;
 }
 
-void VPagePreview::ResetPreview() {
-    if (!refresh_enabled_ || !node_)
-        return;
-    const QString path = PreviewPath();
-    QTextDocument* doc = editor_->document();
-    if (doc->isEmpty()) {
-        editor_->setTextColor(QColor(255, 0, 0));
-        emit EmptyDocument();
+QString PageLabelText(int current_page, int page_count) {
+    return page_count == 0 ? QStringLiteral("0 / 0")
+                           : QStringLiteral("%1 / %2").arg(current_page + 1).arg(page_count);
+}
+
+void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count) {
+    const QString path = PreviewPath(node);
+    if (source->isEmpty()) {
         QFile::remove(path);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.close();
-        node_->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-        current_page_ = -1;
-        page_count_ = 0;
-        ShowCount();
+        node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+        *current_page = -1;
+        *page_count = 0;
         return;
     }
-    const QSizeF old_page_size = doc->pageSize();
+    // Paged on a copy: the editor lays its own document out again whenever
+    // its size changes, which would undo the page size set here. The copy
+    // keeps the editor's parent, which loads the document's pictures.
+    std::unique_ptr<QTextDocument> copy(source->clone(source->parent()));
+    QTextDocument* doc = copy.get();
     const QSize text = VNodeSubtitle::SetDocAntialias(doc, true);
-    const int effect = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
-    const int W = node_->GetAttributeToInt(QStringLiteral("Width"));
-    const int H = node_->GetAttributeToInt(QStringLiteral("Height"));
+    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    const int W = node->GetAttributeToInt(QStringLiteral("Width"));
+    const int H = node->GetAttributeToInt(QStringLiteral("Height"));
     const bool strip = IsStrip(effect);
 
     // Only the page shown and the two probes at the ends are drawn, never
     // the whole document: a long text in a large area would not fit in one
     // picture.
-    int page_height;
+    int page_height, count;
     QSize whole;
     if (strip) {
         page_height = 2 * text.height();
         doc->setPageSize(QSizeF(text.width(), page_height));
-        page_count_ = W > 0 ? qCeil(double(text.width()) / W) : 0;
+        count = W > 0 ? qCeil(double(text.width()) / W) : 0;
         whole = QSize(text.width(), page_height);
     } else {
-        page_height = qMax(H, MaxLineSpacing());
+        page_height = qMax(H, MaxFontLineSpacing(doc));
         doc->setPageSize(QSizeF(W, page_height));
         const QSizeF laid_out = doc->size();
         whole = QSize(qMax(W, int(laid_out.width())), qMax(H, int(laid_out.height())));
-        page_count_ = doc->pageCount();
+        count = doc->pageCount();
     }
 
     int offset = 0, dropped = 0;
-    QImage first = Region(0, W, page_height);
+    QImage first = Region(doc, 0, 0, W, page_height);
     if (VNodeSubtitle::GetUpEmpty(first) >= first.height()) {
         dropped = 1;
         offset = 1;
     }
-    if (page_count_ > 1) {
+    if (count > 1) {
         // The last "Width" columns of a strip, the last page otherwise.
-        QImage last = strip ? Region(0, W, page_height, W * (page_count_ - 1))
-                            : Region(int(page_height * double(page_count_ - 1)), W, page_height);
+        QImage last = strip ? Region(doc, W * (count - 1), 0, W, page_height)
+                            : Region(doc, 0, int(page_height * double(count - 1)), W, page_height);
         if (VNodeSubtitle::GetDownEmpty(last) >= last.height())
             ++dropped;
     }
-    page_count_ -= dropped;
+    count = qMax(count - dropped, 0);
 
-    if (page_count_ <= 0) {
-        page_count_ = qMax(page_count_, 0);
-        current_page_ = -1;
-    } else if (current_page_ >= page_count_) {
-        current_page_ = page_count_ - 1;
-    } else if (current_page_ < 0) {
-        current_page_ = 0;
-    }
+    int page = *current_page;
+    if (count == 0)
+        page = -1;
+    else if (page >= count)
+        page = count - 1;
+    else if (page < 0)
+        page = 0;
 
     const QSizeF laid_out = doc->size();
-    QImage page;
+    QImage picture;
     if (strip)
-        page = Region(0, whole.width(), whole.height());
-    else if (page_count_ == 0)
-        page = Transparent(QSize(W, page_height));
+        picture = Region(doc, 0, 0, whole.width(), whole.height());
+    else if (count == 0)
+        picture = Transparent(QSize(W, page_height));
     else if (page_height > laid_out.height() || W > laid_out.width())
-        page = Region(0, whole.width(), whole.height());
-    else if (current_page_ + offset == 0)
-        page = first;
+        picture = Region(doc, 0, 0, whole.width(), whole.height());
+    else if (page + offset == 0)
+        picture = first;
     else
-        page = Region(int(page_height * double(current_page_ + offset)), W, page_height);
+        picture = Region(doc, 0, int(page_height * double(page + offset)), W, page_height);
 
-    if (WritePicture(VNodeSubtitle::ComposeImage(node_, page), path))
-        node_->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+    if (WritePicture(VNodeSubtitle::ComposeImage(node, picture), path))
+        node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
     else
         qDebug("save [%s] failse", qUtf8Printable(path));
-    doc->setPageSize(old_page_size);
-    ShowCount();
-}
-
-void VPagePreview::ShowCount() {
-    if (!label_)
-        return;
-    label_->setText(page_count_ == 0 ? QStringLiteral("0 / 0")
-                                     : QStringLiteral("%1 / %2").arg(current_page_ + 1).arg(page_count_));
+    *current_page = page;
+    *page_count = count;
 }
 
 }  // namespace VNodeSubtitle

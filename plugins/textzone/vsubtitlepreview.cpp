@@ -1,16 +1,14 @@
 #include "vsubtitlepreview.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTimer>
 #include <climits>
 
-#include "vappconfig.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "vproxywidget.h"
+#include "workfiles.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -34,27 +32,6 @@ bool IsContinuous(int effect) {
 int ClearEffectOf(int stored) { return stored == 1 ? int(Vl::VDynamicImage::EN_ImmediatelyClear) : stored; }
 
 }  // namespace
-
-bool IsInside(const QString& path, const QString& folder) {
-    const QString dir = QFileInfo(folder).canonicalFilePath();
-    if (dir.isEmpty() || path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    // A link (even a dangling one) counts where it points.
-    const QString file =
-        info.exists() || info.isSymLink()
-            ? info.canonicalFilePath()
-            : QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
-    return !file.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
-}
-
-bool RemoveAreaFile(const QString& path) {
-    if (!QFileInfo::exists(path))
-        return false;
-    if (!IsInside(path, Vl::VAppConfig::WorkDir()) && !IsInside(path, Vl::VAppConfig::SubPreviewDir()))
-        return false;
-    return QFile::remove(QFileInfo(path).canonicalFilePath());
-}
 
 int VShowWidget::TenthsToMs(const QString& tenths) {
     return int(qBound<qint64>(0, tenths.trimmed().toLongLong() * 100, INT_MAX));
@@ -281,8 +258,8 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
         StartEffect();
     } else if (key == QLatin1String("DeleteNode")) {
         StopTimers();
-        RemoveAreaFile(node_->GetAttribute(QStringLiteral("PreviewImage")));
-        RemoveAreaFile(node_->GetAttribute(QStringLiteral("FileName")));
+        RemoveWorkFile(node_->GetAttribute(QStringLiteral("PreviewImage")));
+        RemoveWorkFile(node_->GetAttribute(QStringLiteral("FileName")));
     } else if (key == QLatin1String("Alpha")) {
         engine_->set_alpha(value() / 100.0);
         StartEffect();

@@ -17,13 +17,6 @@ class VDynamicImage;
 
 namespace VNodeSubtitle {
 
-// True when path, links resolved, lies inside folder; path need not exist.
-bool IsInside(const QString& path, const QString& folder);
-
-// Removes path only when it lies inside the work folder or the preview
-// folder: the names come from project files, which anyone can write.
-bool RemoveAreaFile(const QString& path);
-
 class VShowWidget : public QLabel {
     Q_OBJECT
 

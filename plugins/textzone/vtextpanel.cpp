@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "textedit.h"
 #include "vdynamicimage.h"
 #include "vtranslation.h"
 
@@ -215,8 +216,11 @@ void VControlWidget::BuildForm() {
     row->addWidget(effect_box_);
 
     editor_box_ = Named<QGroupBox>("groupBox_3");
-    editor_layout_ = new QVBoxLayout(editor_box_);
-    editor_layout_->setContentsMargins(2, 2, 2, 2);
+    auto* editor_layout = new QVBoxLayout(editor_box_);
+    editor_layout->setContentsMargins(2, 2, 2, 2);
+    editor_ = new TextEdit(editor_box_);
+    editor_->setObjectName(QStringLiteral("Editer"));
+    editor_layout->addWidget(editor_);
     row->addWidget(editor_box_, 1);
 }
 

@@ -23,6 +23,8 @@ class QVBoxLayout;
 namespace Vl {
 namespace VNodeSubtitle {
 
+class TextEdit;
+
 class VControlWidget : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ public:
 
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
+    TextEdit* editor() const { return editor_; }
 
 public slots:
     void Translate();
@@ -76,7 +79,7 @@ private:
     QGroupBox* area_box_;
     QGroupBox* effect_box_;
     QGroupBox* editor_box_;
-    QVBoxLayout* editor_layout_;
+    TextEdit* editor_;
     QLabel* x_label_;
     QLabel* y_label_;
     QLabel* width_label_;

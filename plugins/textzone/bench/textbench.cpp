@@ -8,21 +8,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "textedit.h"
+#include "vediter.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
-#include "vpagepreview.h"
 
 namespace {
 
@@ -68,23 +67,26 @@ int Editor(int words, int keys) {
     area->SetAttribute(QStringLiteral("Width"), kWidth);
     area->SetAttribute(QStringLiteral("Height"), kHeight);
     area->SetAttribute(QStringLiteral("DisplayEffects"), 2);
-    QTextEdit editor;
-    QLabel label;
-    Vl::VNodeSubtitle::VPagePreview preview(&editor, &label);
-    Setup(editor.document(), words);
-    preview.SetNode(area.get());
-    QObject::connect(&editor, &QTextEdit::textChanged, &preview,
-                     &Vl::VNodeSubtitle::VPagePreview::TextChange);
-    preview.TextChange();
+    Vl::VNodeSubtitle::TextEdit edit;
+    edit.SetNode(area.get());
+    QTextDocument* doc = edit.editor()->document();
+    Setup(doc, words);
+    int pages = 0;
+    QObject::connect(area.get(), &Vl::VData::AttributeChanged, [&](const QString& key) {
+        if (key == QLatin1String("PreviewImage"))
+            ++pages;
+    });
     const QString path = area->GetAttribute(QStringLiteral("PreviewImage"));
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < keys; ++i)
-        Type(editor.document());
+        Type(doc);
     const double ms = double(timer.nsecsElapsed()) / 1e6 / keys;
-    std::printf("editor: %d words, %d pages, %.2f ms per keystroke, preview %lld bytes, peak RSS %ld kB\n",
-                words, preview.page_count(), ms, QFileInfo(path).size(), PeakKb());
-    return QFileInfo(path).size() > 0 && preview.page_count() > 0 ? 0 : 1;
+    std::printf(
+        "editor: %d words, %d previews for %d keystrokes, %.2f ms per keystroke, preview %lld bytes, "
+        "peak RSS %ld kB\n",
+        words, pages, keys, ms, QFileInfo(path).size(), PeakKb());
+    return QFileInfo(path).size() > 0 && pages >= keys ? 0 : 1;
 }
 
 int Bare(int words, int keys, bool whole) {

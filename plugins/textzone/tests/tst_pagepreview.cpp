@@ -1,38 +1,48 @@
-// The editor's page preview: page counts and the label, blank pages at the
-// ends, paging at the ends, the strip of the continuous effects, restarts
-// on size changes, and that the picture of each page equals the same page
-// cut from the whole document drawn at once.
+// The editor's page preview: page counts, blank pages at the ends, the
+// strip of the continuous effects, and that the picture of each page equals
+// the same page cut from the whole document drawn at once; through the
+// editor: the page label, paging at the ends and restarts on size changes.
 #include <QtTest>
 
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <memory>
 
+#include "textedit.h"
 #include "vappconfig.h"
+#include "vediter.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
 #include "vpagepreview.h"
 
-using Vl::VNodeSubtitle::VPagePreview;
+using Vl::VNodeSubtitle::RenderPreviewPage;
+using Vl::VNodeSubtitle::TextEdit;
 
 namespace {
 
-// Lines of text, each its own paragraph, in a 20 px font.
-QString Lines(int n, const QString& word = QStringLiteral("Line")) {
+// Lines of text in a 20 px font, two to a 60 px page.
+QString Lines(int n) {
     QString html =
         QStringLiteral("<p style=\"margin:0; font-family:'WenQuanYi Micro Hei'; font-size:20px\">");
     for (int i = 0; i < n; ++i)
-        html += QStringLiteral("%1 %2<br>").arg(word).arg(i + 1);
+        html += QStringLiteral("Line %1<br>").arg(i + 1);
     return html + QStringLiteral("</p>");
 }
 
-QString BlankParagraphs(int n) {
+QString BlankLines(int n) {
     QString html = QStringLiteral("<p style=\"margin:0; font-size:20px\">");
     for (int i = 0; i < n; ++i)
         html += QStringLiteral("&nbsp;<br>");
     return html + QStringLiteral("</p>");
+}
+
+QLabel* PageLabel(TextEdit* edit) {
+    for (QLabel* label : edit->findChildren<QLabel*>())
+        if (label->text().contains(QLatin1String(" / ")))
+            return label;
+    return nullptr;
 }
 
 }  // namespace
@@ -46,27 +56,25 @@ private slots:
     void counts_data();
     void counts();
     void emptyDocument();
-    void pagingAtTheEnds();
     void pagesMatchWholeDrawing();
     void stripMode();
-    void sizeChangeRestarts();
-    void refreshDisabled();
     void previewPathOutsideFolder();
+    void editorPaging();
+    void editorRestartsOnSize();
 
 private:
-    // Binds a 100 x 60 area and sets the editor's text.
-    void Bind(const QString& html, int effect = 2);
+    // Renders page `page` of html in a 100 x 60 area; returns the page shown.
+    int Render(const QString& html, int page = -1, int effect = 2);
     QImage Written() const { return QImage(node_->GetAttribute("PreviewImage")); }
     // The whole document drawn at once into one picture, as the editor
-    // used to, and the area picture composed from page `page` of it.
-    QImage ReferencePage(int page, int offset);
+    // used to, and the area picture composed from one page of it.
+    QImage ReferencePage(int page);
 
     QTemporaryDir dir_;
     Vl::VNodeSubtitle::VNodeSubtitle plugin_;
     std::unique_ptr<Vl::VNode> node_;
-    std::unique_ptr<QTextEdit> editor_;
-    std::unique_ptr<QLabel> label_;
-    std::unique_ptr<VPagePreview> preview_;
+    QTextDocument doc_;
+    int count_ = 0;
 };
 
 void PagePreviewTest::initTestCase() {
@@ -75,38 +83,32 @@ void PagePreviewTest::initTestCase() {
 }
 
 void PagePreviewTest::init() {
-    preview_.reset();
-    editor_ = std::make_unique<QTextEdit>();
-    label_ = std::make_unique<QLabel>();
-    preview_ = std::make_unique<VPagePreview>(editor_.get(), label_.get());
     node_.reset(plugin_.Create());
-}
-
-void PagePreviewTest::Bind(const QString& html, int effect) {
     node_->SetAttribute("Width", 100);
     node_->SetAttribute("Height", 60);
-    node_->SetAttribute("DisplayEffects", effect);
-    preview_->SetRefreshEnabled(false);
-    editor_->setHtml(html);
-    preview_->SetRefreshEnabled(true);
-    preview_->SetNode(node_.get());
-    preview_->TextChange();
+    count_ = 0;
 }
 
-QImage PagePreviewTest::ReferencePage(int page, int offset) {
-    QTextDocument* doc = editor_->document();
-    const QSizeF old = doc->pageSize();
-    const int page_height = qMax(60, preview_->MaxLineSpacing());
-    doc->setPageSize(QSizeF(100, page_height));
-    QImage whole(qMax(100, int(doc->size().width())), qMax(60, int(doc->size().height())),
+int PagePreviewTest::Render(const QString& html, int page, int effect) {
+    node_->SetAttribute("DisplayEffects", effect);
+    doc_.setHtml(html);
+    RenderPreviewPage(node_.get(), &doc_, &page, &count_);
+    return page;
+}
+
+QImage PagePreviewTest::ReferencePage(int page) {
+    const QSizeF old = doc_.pageSize();
+    const int page_height = qMax(60, Vl::VNodeSubtitle::MaxFontLineSpacing(&doc_));
+    doc_.setPageSize(QSizeF(100, page_height));
+    QImage whole(qMax(100, int(doc_.size().width())), qMax(60, int(doc_.size().height())),
                  QImage::Format_ARGB32);
     whole.fill(0);
     {
         QPainter painter(&whole);
-        doc->drawContents(&painter);
+        doc_.drawContents(&painter);
     }
-    QImage cut = whole.copy(0, page_height * (page + offset), 100, page_height);
-    doc->setPageSize(old);
+    QImage cut = whole.copy(0, page_height * page, 100, page_height);
+    doc_.setPageSize(old);
     const QString path = dir_.path() + "/reference.png";
     if (!Vl::VNodeSubtitle::VNodeSubtitle::SaveImage(node_.get(), cut, path))
         return QImage();
@@ -115,103 +117,60 @@ QImage PagePreviewTest::ReferencePage(int page, int offset) {
 
 void PagePreviewTest::counts_data() {
     QTest::addColumn<QString>("html");
-    QTest::addColumn<QString>("label");
-    QTest::newRow("one page") << Lines(1) << "1 / 1";
-    QTest::newRow("several pages") << Lines(6) << "1 / 3";
-    QTest::newRow("blank first page dropped") << BlankParagraphs(3) + Lines(2) << "1 / 2";
-    QTest::newRow("only blank space") << BlankParagraphs(2) << "0 / 0";
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one page") << Lines(1) << -1 << 0 << 1;
+    QTest::newRow("several pages") << Lines(6) << -1 << 0 << 3;
+    QTest::newRow("past the last page") << Lines(6) << 7 << 2 << 3;
+    QTest::newRow("before the first page") << Lines(6) << -3 << 0 << 3;
+    QTest::newRow("blank first page dropped") << BlankLines(3) + Lines(2) << -1 << 0 << 2;
+    QTest::newRow("only blank space") << BlankLines(2) << 0 << -1 << 0;
 }
 
 void PagePreviewTest::counts() {
     QFETCH(QString, html);
-    QFETCH(QString, label);
+    QFETCH(int, asked);
+    QFETCH(int, shown);
+    QFETCH(int, count);
     QSignalSpy announced(node_.get(), &Vl::VData::AttributeChanged);
-    Bind(html);
-    QCOMPARE(label_->text(), label);
+    QCOMPARE(Render(html, asked), shown);
+    QCOMPARE(count_, count);
     QCOMPARE(Written().size(), QSize(100, 60));
     // Re-announced even though the name did not change.
     QVERIFY(announced.contains(QVariantList{"PreviewImage"}));
+    QCOMPARE(Vl::VNodeSubtitle::PageLabelText(shown, count),
+             count ? QString("%1 / %2").arg(shown + 1).arg(count) : QString("0 / 0"));
 }
 
 void PagePreviewTest::emptyDocument() {
-    Bind(QString());
-    QCOMPARE(label_->text(), QString("0 / 0"));
+    QCOMPARE(Render(QString(), 2), -1);
+    QCOMPARE(count_, 0);
+    QVERIFY(QFileInfo::exists(node_->GetAttribute("PreviewImage")));
     QCOMPARE(QFileInfo(node_->GetAttribute("PreviewImage")).size(), 0);
-    QCOMPARE(editor_->textColor(), QColor(255, 0, 0));
-    QCOMPARE(preview_->current_page(), -1);
-}
-
-void PagePreviewTest::pagingAtTheEnds() {
-    Bind(Lines(6));
-    QCOMPARE(label_->text(), QString("1 / 3"));
-    preview_->PrePage();
-    QCOMPARE(label_->text(), QString("1 / 3"));
-    preview_->NextPage();
-    QCOMPARE(label_->text(), QString("2 / 3"));
-    preview_->NextPage();
-    preview_->NextPage();
-    QCOMPARE(label_->text(), QString("3 / 3"));
-    QCOMPARE(preview_->current_page(), 2);
-    // A text change starts again at the first page.
-    editor_->append("More");
-    preview_->TextChange();
-    QCOMPARE(preview_->current_page(), 0);
 }
 
 void PagePreviewTest::pagesMatchWholeDrawing() {
-    Bind(BlankParagraphs(3) + Lines(6));
-    const int pages = preview_->page_count();
-    QVERIFY(pages >= 3);
-    for (int page = 0; page < pages; ++page) {
-        QCOMPARE(preview_->current_page(), page);
-        const QImage expected = ReferencePage(page, 1);
+    // The blank first page is skipped: page n is laid-out page n + 1.
+    Render(BlankLines(3) + Lines(6));
+    QCOMPARE(count_, 4);
+    for (int page = 0; page < count_; ++page) {
+        QCOMPARE(Render(doc_.toHtml(), page), page);
+        const QImage expected = ReferencePage(page + 1);
         QVERIFY(!expected.isNull());
         QCOMPARE(Written(), expected);
-        preview_->NextPage();
     }
 }
 
 void PagePreviewTest::stripMode() {
-    Bind(QStringLiteral("<p style=\"font-size:20px\">A long line of scrolling text</p>"), 43);
-    const QSize text = Vl::VNodeSubtitle::VNodeSubtitle::SetDocAntialias(editor_->document(), true);
-    QCOMPARE(preview_->page_count(), (text.width() + 99) / 100);
+    const QString line = QStringLiteral("<p style=\"font-size:20px\">A long line of scrolling text</p>");
+    Render(line, -1, 43);
+    const QSize text = Vl::VNodeSubtitle::VNodeSubtitle::SetDocAntialias(&doc_, true);
+    QCOMPARE(count_, (text.width() + 99) / 100);
     // The picture is the whole strip (and the blank area before it).
     QCOMPARE(Written().size(), QSize(text.width() + 100, 60));
-    preview_->NextPage();
+    Render(line, 1, 43);
     QCOMPARE(Written().size(), QSize(text.width() + 100, 60));
-}
-
-void PagePreviewTest::sizeChangeRestarts() {
-    Bind(Lines(6));
-    preview_->NextPage();
-    QCOMPARE(preview_->current_page(), 1);
-    node_->SetAttribute("Width", 120);
-    QCOMPARE(preview_->current_page(), -1);
-    QTRY_COMPARE(label_->text(), QString("1 / 3"));
-    QCOMPARE(Written().width(), 120);
-
-    // A node bound earlier no longer moves the preview.
-    Vl::VNode* earlier = node_.release();
-    node_.reset(plugin_.Create());
-    Bind(Lines(6));
-    preview_->NextPage();
-    earlier->SetAttribute("Width", 90);
-    QCoreApplication::processEvents();
-    QCOMPARE(preview_->current_page(), 1);
-    delete earlier;
-}
-
-void PagePreviewTest::refreshDisabled() {
-    Bind(Lines(6));
-    QSignalSpy announced(node_.get(), &Vl::VData::AttributeChanged);
-    preview_->SetRefreshEnabled(false);
-    preview_->NextPage();
-    preview_->NextPage();
-    QCOMPARE(announced.count(), 0);
-    QCOMPARE(label_->text(), QString("1 / 3"));
-    preview_->SetRefreshEnabled(true);
-    preview_->ResetPreview();
-    QCOMPARE(label_->text(), QString("3 / 3"));
 }
 
 void PagePreviewTest::previewPathOutsideFolder() {
@@ -222,13 +181,52 @@ void PagePreviewTest::previewPathOutsideFolder() {
         file.write("keep");
     }
     node_->SetAttribute("PreviewImage", outside);
-    Bind(QString());
+    Render(QString());
     QCOMPARE(QFileInfo(outside).size(), 4);
     const QString used = node_->GetAttribute("PreviewImage");
     QVERIFY(used.startsWith(Vl::VAppConfig::SubPreviewDir()));
-    Bind(Lines(1));
+    Render(Lines(1));
     QCOMPARE(QFileInfo(outside).size(), 4);
     QCOMPARE(node_->GetAttribute("PreviewImage"), used);
+}
+
+void PagePreviewTest::editorPaging() {
+    QFile html(node_->GetAttribute("FileName"));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(Lines(6).toUtf8());
+    html.close();
+    TextEdit edit;
+    edit.SetNode(node_.get());
+    QLabel* label = PageLabel(&edit);
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), QString("1 / 3"));
+    edit.PrePage();
+    QCOMPARE(label->text(), QString("1 / 3"));
+    edit.NextPage();
+    QCOMPARE(label->text(), QString("2 / 3"));
+    edit.NextPage();
+    edit.NextPage();
+    QCOMPARE(label->text(), QString("3 / 3"));
+
+    edit.editor()->clear();
+    QCOMPARE(label->text(), QString("0 / 0"));
+    QCOMPARE(edit.editor()->textColor(), QColor(255, 0, 0));
+}
+
+void PagePreviewTest::editorRestartsOnSize() {
+    QFile html(node_->GetAttribute("FileName"));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(Lines(6).toUtf8());
+    html.close();
+    TextEdit edit;
+    edit.SetNode(node_.get());
+    QLabel* label = PageLabel(&edit);
+    QTRY_COMPARE(label->text(), QString("1 / 3"));
+    edit.NextPage();
+    QCOMPARE(label->text(), QString("2 / 3"));
+    node_->SetAttribute("Width", 120);
+    QTRY_COMPARE(label->text(), QString("1 / 3"));
+    QCOMPARE(Written().width(), 120);
 }
 
 QTEST_MAIN(PagePreviewTest)
