@@ -271,6 +271,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     }
     connect(node, &Vl::VData::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
+    editor_->SetNode(node);
 
     x_->setValue(node->GetAttributeToInt(QStringLiteral("X")));
     y_->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
@@ -307,11 +308,14 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
     // Areas bound earlier stay connected; only the bound one counts.
     if (!node_ || (sender() && sender() != node_))
         return;
+    // Notices also arrive while SetNode fills the panel (the editor writes
+    // when it is bound): filling must not end here.
+    const bool was_updating = updating_;
     updating_ = false;
     for (QSpinBox* box : {x_, y_, width_, height_})
         if (attribute == box->objectName())
             box->setValue(node_->GetAttributeToInt(attribute));
-    updating_ = true;
+    updating_ = was_updating;
 }
 
 void VControlWidget::Write(const QString& key, int value) { node_->SetAttribute(key, value, false); }

@@ -21,6 +21,32 @@
 #include "vtranslation.h"
 
 using Vl::VNodeSubtitle::VControlWidget;
+
+namespace {
+
+// The keys among the notices that the panel's own controls write (the
+// embedded editor writes its own keys when it is bound).
+QStringList PanelWrites(const QSignalSpy& spy) {
+    static const QStringList panel_keys = {"X",
+                                           "Y",
+                                           "Width",
+                                           "Height",
+                                           "Alpha",
+                                           "DisplayEffects",
+                                           "DisplayInterval",
+                                           "ClearSreenEffects",
+                                           "ClearInterval",
+                                           "RemainInterval",
+                                           "Speed",
+                                           "HeadCloseToTail"};
+    QStringList keys;
+    for (const QList<QVariant>& call : spy)
+        if (panel_keys.contains(call.value(0).toString()))
+            keys << call.value(0).toString();
+    return keys;
+}
+
+}  // namespace
 using Attributes = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Attributes)
 
@@ -141,7 +167,7 @@ void TextPanelTest::bindingClampsToScreen() {
     QCOMPARE(area->GetAttribute("Height"), QString("64"));
     QCOMPARE(Control<QSpinBox>("Width")->value(), 128);
     QCOMPARE(Control<QSpinBox>("Height")->value(), 64);
-    QCOMPARE(changes.count(), 2);
+    QCOMPARE(PanelWrites(changes), QStringList({"Width", "Height"}));
 }
 
 void TextPanelTest::presets() {
@@ -243,8 +269,8 @@ void TextPanelTest::noWriteWhileFilling() {
     panel_->SetNode(first);
     emit Vl::VTranslation::instance()->LanguageChanged();
     QCoreApplication::processEvents();
-    QCOMPARE(first_changes.count(), 0);
-    QCOMPARE(second_changes.count(), 0);
+    QCOMPARE(PanelWrites(first_changes), QStringList());
+    QCOMPARE(PanelWrites(second_changes), QStringList());
     QCOMPARE(first->GetAttribute("RemainInterval"), QString("77.9"));
     QCOMPARE(Control<QComboBox>("DisplayEffects")->currentIndex(), 9);
     QCOMPARE(Control<QComboBox>("Speed")->currentIndex(), 1);
@@ -260,7 +286,7 @@ void TextPanelTest::earlierBoundAreas() {
     QCOMPARE(Control<QSpinBox>("X")->value(), 10);
     bound->SetAttribute("X", 30);
     QCOMPARE(Control<QSpinBox>("X")->value(), 30);
-    QCOMPARE(bound_changes.count(), 1);
+    QCOMPARE(PanelWrites(bound_changes), QStringList{"X"});
     // A null binding keeps the area bound.
     panel_->SetNode(nullptr);
     QCOMPARE(panel_->node(), bound);
