@@ -3,8 +3,9 @@
 // and the LED screens show the text page and a running clock. Then a page
 // that moves in and a scrolling strip, sampled off the screen as it plays.
 // Then a project edited through the editor window's panels, and a
-// spreadsheet area whose pages the editor makes before the send, and
-// pictures beside a temperature area. Last,
+// spreadsheet area whose pages the editor makes before the send,
+// pictures beside a temperature area, and a word-processor document
+// imported into a text area in the editor window. Last,
 // planned restarts on the second card: one from the Device menu's reboot
 // plan, one at the end of a screen's time switch.
 #include "cardscreen.h"
@@ -106,6 +107,27 @@ int DifferentPixels(const QImage& actual, const QImage& expected) {
     return differing;
 }
 
+// Bright pixels of either image with nothing lit in the other within one
+// pixel: two drawings of the same text, one with smoothed glyphs placed at
+// fractions of a pixel and one without, differ only at the glyph edges.
+int DifferentShapes(const QImage& a, const QImage& b) {
+    const auto unmatched = [](const QImage& from, const QImage& in) {
+        int count = 0;
+        for (int y = 0; y < from.height(); ++y)
+            for (int x = 0; x < from.width(); ++x) {
+                if (qGray(from.pixel(x, y)) <= 127)
+                    continue;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = in.valid(x + dx, y + dy) && qGray(in.pixel(x + dx, y + dy)) > 64;
+                count += !near;
+            }
+        return count;
+    };
+    return unmatched(a, b) + unmatched(b, a);
+}
+
 int LitPixels(const QImage& image) {
     int lit = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -200,6 +222,7 @@ private slots:
     void pagesMoveInAndStripsScroll();
     void panelEditsReachTheCard();
     void sheetPagesReachTheCard();
+    void importedDocumentReachesTheCard();
     void picturesBesideTemperature();
     void videoConvertedBeforeSend();
     void plannedRestarts();
@@ -880,6 +903,108 @@ void SystemTest::sheetPagesReachTheCard() {
     }
     QVERIFY2(matches, qPrintable("page 0 not on the screen; see " + work_.path() + "/sheet-screen.png"));
     QVERIFY(qRed(expected.pixel(10, 10)) > 200 && qGreen(expected.pixel(10, 10)) < 60);
+}
+
+// A .docx imported into a text area through the editor window's panel: the
+// editor's own preview picture of the page is what the card then shows in
+// the area (the card's pages are drawn without antialiasing, the editor's
+// with it: glyph edges may differ).
+void SystemTest::importedDocumentReachesTheCard() {
+    const Vl::VOfficeConverter converter(Vl::VOfficeConverter::Program(), 300000);
+    if (converter.Resolved().isEmpty())
+        QSKIP("LibreOffice Writer (libreoffice-writer-nogui) is not installed");
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("imported");
+    {
+        QFile html(project + "/notice.html");
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        html.write("<html><body><p style=\"font-size:14pt; color:#ffffff\">Gleis 7</p></body></html>");
+    }
+    const auto docx = converter.Convert(project + "/notice.html", "docx:MS Word 2007 XML", project);
+    QVERIFY2(docx.status == Vl::VOfficeConverter::Status::Converted, qPrintable(docx.log));
+
+    const QString app_dir = work_.path() + "/pc-import";
+    QDir().mkpath(app_dir);
+    qputenv("VL_APP_DIR", app_dir.toUtf8());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
+    QVERIFY(text_plugin);
+    Vl::VNode* program = nullptr;
+    std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
+    QVERIFY(screen);
+    Vl::VNode* made = text_plugin->Create();
+    for (const auto& key : QList<QPair<const char*, int>>{{"X", kTextArea.x()},
+                                                          {"Y", kTextArea.y()},
+                                                          {"Width", kTextArea.width()},
+                                                          {"Height", kTextArea.height()},
+                                                          {"DisplayEffects", 1},
+                                                          {"ClearSreenEffects", 41},
+                                                          {"RemainInterval", 6000}})
+        made->SetAttribute(QLatin1String(key.first), key.second, false);
+    program->AddChild(made);
+    const QString file = project + "/imported.qvx";
+    QVERIFY(Vl::VXmlDataAccess().Write(screen.get(), file));
+
+    Vl::VDialogs::SetHandler([&docx](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
+        if (request.kind == Vl::VDialogs::Request::kOpenFile)
+            answer.path = docx.output;
+        return answer;
+    });
+    QString preview;
+    {
+        VMainWindow window(&plugins);
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* area = window.screens().first()->children().first()->children().first();
+        window.Select(area);
+        QWidget* editor = window.findChild<QWidget*>("Editer");
+        QVERIFY(editor);
+        QVERIFY(QMetaObject::invokeMethod(editor, "Import"));
+        preview = area->GetAttribute("PreviewImage");
+        QTRY_VERIFY_WITH_TIMEOUT(QImage(preview).size() == kTextArea.size(), 10000);
+        bool saved = false;
+        QVERIFY(QMetaObject::invokeMethod(editor, "fileSave", Q_RETURN_ARG(bool, saved)));
+        QVERIFY(saved);
+        window.Save();
+    }
+    Vl::VDialogs::SetHandler(nullptr);
+
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    QString report;
+    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
+    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
+             card->dravo.output().right(1500).constData());
+
+    QImage expected(kTextArea.size(), QImage::Format_ARGB32);
+    expected.fill(Qt::black);
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, QImage(preview));
+    }
+    int bright = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            bright += qGray(expected.pixel(x, y)) > 127;
+    QVERIFY2(bright > 40, "the editor's preview shows no text");
+    QImage shown;
+    const bool matches = VlTest::waitUntil(
+        [&] {
+            shown = card->screen().copy(kTextArea);
+            return DifferentShapes(shown, expected) <= bright / 20;
+        },
+        10000);
+    if (!matches) {
+        shown.save(work_.path() + "/imported-screen.png");
+        expected.save(work_.path() + "/imported-expected.png");
+    }
+    QVERIFY2(
+        matches,
+        qPrintable(QStringLiteral("the area differs from the editor's preview in %1 of %2 pixels; see %3")
+                       .arg(DifferentShapes(shown, expected))
+                       .arg(bright)
+                       .arg(work_.path() + "/imported-screen.png")));
 }
 
 // A picture area with two pictures that move up, beside a temperature
