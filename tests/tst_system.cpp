@@ -257,6 +257,9 @@ private:
     // as the list keys take them.
     static Vl::VNode* PictureArea(const QString& name, const QStringList& sources, const QString& display,
                                   const QString& clear, const QString& remain);
+    // Sends the saved project file to card and waits until its player has
+    // loaded it.
+    bool SendFileAndLoad(Card* card, const QString& file, QString* report);
 
     QTemporaryDir work_;
     QList<std::shared_ptr<Card>> cards_;
@@ -388,6 +391,10 @@ bool SystemTest::SendAndLoad(Card* card, Vl::VNode* screen, const QString& file,
         *report = "cannot write " + file;
         return false;
     }
+    return SendFileAndLoad(card, file, report);
+}
+
+bool SystemTest::SendFileAndLoad(Card* card, const QString& file, QString* report) {
     const QByteArray load = "screen::width = [192], height = [64]";
     const int loads_before = card->dravo.output().count(load);
     if (Send(file, {card->id}, report).isNull())
@@ -724,12 +731,8 @@ void SystemTest::panelEditsReachTheCard() {
     }
     Vl::VDialogs::SetHandler(nullptr);
 
-    const QByteArray load = "screen::width = [192], height = [64]";
-    const int loads_before = card->dravo.output().count(load);
     QString report;
-    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
-    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
-             card->dravo.output().right(1500).constData());
+    QVERIFY2(SendFileAndLoad(card, file, &report), qPrintable(report));
 
     const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
     Vl::VXmlDataAccess access;
@@ -970,12 +973,8 @@ void SystemTest::importedDocumentReachesTheCard() {
     }
     Vl::VDialogs::SetHandler(nullptr);
 
-    const QByteArray load = "screen::width = [192], height = [64]";
-    const int loads_before = card->dravo.output().count(load);
     QString report;
-    QVERIFY2(!Send(file, {card->id}, &report).isNull(), qPrintable(report));
-    QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
-             card->dravo.output().right(1500).constData());
+    QVERIFY2(SendFileAndLoad(card, file, &report), qPrintable(report));
 
     QImage expected(kTextArea.size(), QImage::Format_ARGB32);
     expected.fill(Qt::black);

@@ -69,6 +69,8 @@ private:
     // The whole document drawn at once into one picture, as the editor
     // used to, and the area picture composed from one page of it.
     QImage ReferencePage(int page);
+    // Writes html as the area's document and binds edit to the area.
+    bool BindEditor(TextEdit* edit, const QString& html);
 
     QTemporaryDir dir_;
     Vl::VNodeSubtitle::VNodeSubtitle plugin_;
@@ -113,6 +115,15 @@ QImage PagePreviewTest::ReferencePage(int page) {
     if (!Vl::VNodeSubtitle::VNodeSubtitle::SaveImage(node_.get(), cut, path))
         return QImage();
     return QImage(path);
+}
+
+bool PagePreviewTest::BindEditor(TextEdit* edit, const QString& html) {
+    QFile file(node_->GetAttribute("FileName"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0)
+        return false;
+    file.close();
+    edit->SetNode(node_.get());
+    return true;
 }
 
 void PagePreviewTest::counts_data() {
@@ -191,12 +202,8 @@ void PagePreviewTest::previewPathOutsideFolder() {
 }
 
 void PagePreviewTest::editorPaging() {
-    QFile html(node_->GetAttribute("FileName"));
-    QVERIFY(html.open(QIODevice::WriteOnly));
-    html.write(Lines(6).toUtf8());
-    html.close();
     TextEdit edit;
-    edit.SetNode(node_.get());
+    QVERIFY(BindEditor(&edit, Lines(6)));
     QLabel* label = PageLabel(&edit);
     QVERIFY(label);
     QTRY_COMPARE(label->text(), QString("1 / 3"));
@@ -214,12 +221,8 @@ void PagePreviewTest::editorPaging() {
 }
 
 void PagePreviewTest::editorRestartsOnSize() {
-    QFile html(node_->GetAttribute("FileName"));
-    QVERIFY(html.open(QIODevice::WriteOnly));
-    html.write(Lines(6).toUtf8());
-    html.close();
     TextEdit edit;
-    edit.SetNode(node_.get());
+    QVERIFY(BindEditor(&edit, Lines(6)));
     QLabel* label = PageLabel(&edit);
     QTRY_COMPARE(label->text(), QString("1 / 3"));
     edit.NextPage();
