@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -12,9 +13,31 @@
 #include "vlist.h"
 #include "vnode.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace Vl {
 
 namespace {
+
+// The renamed file's new name lasts a power cut only once its folder is
+// on disk as well.
+bool SyncFolderOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
 
 const QString kNode = QStringLiteral("Node");
 const QString kAttribute = QStringLiteral("Attribute");
@@ -230,7 +253,7 @@ bool VXmlDataAccess::Write(VNode* node, const QString& path) {
         return false;
     WriteDocument(node, &file);
     // commit() fails when any write failed; the old file then stays as it was.
-    return file.commit();
+    return file.commit() && SyncFolderOf(path);
 }
 
 void VXmlDataAccess::WriteNode(VNode* node, QByteArray& data) {

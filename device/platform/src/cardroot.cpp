@@ -143,7 +143,24 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
     fd = -1;
     if (::rename(tmp.c_str(), path.c_str()) != 0)
         return fail("rename");
+    // The new name only lasts a power cut once its folder is on disk too.
+    if (!SyncFolderOf(path)) {
+        if (error)
+            *error = std::string("fsync folder of ") + path + ": " + std::strerror(errno);
+        return false;
+    }
     return true;
+}
+
+bool SyncFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* error) {

@@ -65,6 +65,27 @@ bool CopyFd(int in, int out) {
     }
 }
 
+// fsync of every file and folder below dirfd, and of dirfd itself: what a
+// rename is about to publish must be on disk first.
+bool SyncTree(int dirfd) {
+    bool ok = true;
+    for (const std::string& n : Names(dirfd)) {
+        struct stat st;
+        if (fstatat(dirfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+            continue;
+        const int fd = S_ISDIR(st.st_mode) ? OpenDirAt(dirfd, n.c_str())
+                                           : openat(dirfd, n.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            ok = false;
+            continue;
+        }
+        ok = (S_ISDIR(st.st_mode) ? SyncTree(fd) : fsync(fd) == 0) && ok;
+        close(fd);
+    }
+    return fsync(dirfd) == 0 && ok;
+}
+
 }  // namespace
 
 int OpenDirAt(int dirfd, const char* name) {
@@ -161,7 +182,7 @@ bool CopyFileReplacing(const std::string& from, const std::string& to) {
     ok = ok && rename(temp.c_str(), to.c_str()) == 0;
     if (!ok)
         unlink(temp.c_str());
-    return ok;
+    return ok && SyncFolderOf(to);
 }
 
 bool VStagedFolder::Lock() {
@@ -221,13 +242,26 @@ bool VStagedFolder::Open(bool clone) {
 bool VStagedFolder::Swap() {
     if (fd_ < 0)
         return false;
+    bool ok = SyncTree(fd_);
+    // One exchange: a cut at any moment leaves the live folder old or new.
+    // Two renames are the way where the kernel or the file system cannot
+    // exchange, with a moment in which the live folder is missing.
+    if (ok && renameat2(AT_FDCWD, staging().c_str(), AT_FDCWD, live_.c_str(), RENAME_EXCHANGE) == 0) {
+        ok = SyncFolderOf(live_);
+        RemoveTree(staging());
+        Release();
+        return ok;
+    }
     const std::string retired = live_ + ".old";
-    RemoveTree(retired);
-    bool ok = rename(live_.c_str(), retired.c_str()) == 0;
+    if (ok) {
+        RemoveTree(retired);
+        ok = rename(live_.c_str(), retired.c_str()) == 0 || errno == ENOENT;
+    }
     if (ok && rename(staging().c_str(), live_.c_str()) != 0) {
         rename(retired.c_str(), live_.c_str());
         ok = false;
     }
+    ok = ok && SyncFolderOf(live_);
     RemoveTree(retired);
     if (!ok)
         RemoveTree(staging());

@@ -47,14 +47,16 @@ bool ReadUnits(const char* card_path, std::vector<SettingRecord>* units) {
 }
 
 // The boot copy is replaced by a rename, so a reader (the player at boot)
-// sees the old copy or the new one; the "sync" that follows every boot copy
-// makes it last. Real-time saves make one per frame, so no fsync of its own.
+// sees the old copy or the new one. The data is synced before the rename (a
+// cut after it could otherwise leave the new name on an empty file); the
+// "sync" that follows every boot copy makes the rename last.
 bool ReplaceFile(const std::string& path, const std::string& data) {
     const std::string temp = path + ".new";
     FILE* f = fopen(temp.c_str(), "wb");
     if (!f)
         return false;
-    const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
+    const bool written =
+        fwrite(data.data(), 1, data.size(), f) == data.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
     if (fclose(f) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return false;

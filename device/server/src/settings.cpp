@@ -465,7 +465,10 @@ void VSerialThread::SaveUpload(bool inPlace) {
     if (!present || !UsableSettingFile(upload)) {
         VL_LOG("setting.ss.bak is no settings file, the working one is kept.\n");
     } else if (!inPlace) {
-        if (rename(Path(kUploadSetting).c_str(), Path(kWorkingSetting).c_str()) == 0) {
+        // Moved as a synced copy: a rename of the upload itself could put
+        // unwritten data under the working name.
+        if (Vl::Card::WriteFileAtomic(Path(kWorkingSetting), upload) &&
+            unlink(Path(kUploadSetting).c_str()) == 0) {
             CopySettingToBoot(this, true);
             RefreshScreenSize();
         } else {
@@ -538,7 +541,7 @@ void VSerialThread::HandleFileBlock(VServerContext& ctx, SocketSession& s, uint3
         fclose(u.file);
         u.file = nullptr;
         u.owner = nullptr;
-        if (written && rename(u.temp.c_str(), u.target.c_str()) == 0) {
+        if (written && rename(u.temp.c_str(), u.target.c_str()) == 0 && Vl::Card::SyncFolderOf(u.target)) {
             status = 1;
         } else {
             VL_LOG("%s not stored: %s.\n", u.target.c_str(), strerror(errno));

@@ -48,8 +48,11 @@ public:
     static bool Create(const std::string& dir, const Options& opt, std::string* error = nullptr);
 };
 
-// Atomic replacement of a small file: temporary file, fsync, rename.
+// Atomic replacement of a small file: temporary file, fsync, rename, fsync
+// of the folder. True once the new content survives a power cut.
 bool WriteFileAtomic(const std::string& path, const std::string& data, std::string* error = nullptr);
+// fsync of the folder that holds path, for writers that rename by themselves.
+bool SyncFolderOf(const std::string& path);
 bool ReadWholeFile(const std::string& path, std::string* data);
 bool MakePath(const std::string& dir);
 

@@ -1,9 +1,10 @@
 // A folder replaced as a whole, and the file-tree helpers behind it.
 //
 // The new content is written into "<folder>.recv" beside the live folder,
-// which stays in use meanwhile; Swap renames the two, so a reader sees the
-// old tree or the new one, never half of each. A cut or failed write leaves
-// the live folder as it was. One writer at a time: Open takes an exclusive
+// which stays in use meanwhile; Swap puts every file of it on disk, then
+// exchanges the two, so a reader (or a card after a power cut) sees the old
+// tree or the new one, never half of each. A cut or failed write leaves the
+// live folder as it was. One writer at a time: Open takes an exclusive
 // lock (a file under "/var/lock" named after the folder) that the server's
 // transfers and the player's stick copies share.
 #pragma once
@@ -36,9 +37,9 @@ public:
     int fd() const { return fd_; }
     const std::string& live() const { return live_; }
     std::string staging() const { return live_ + ".recv"; }
-    // Puts the staging folder in place of the live one and lets the folder
-    // go. False (live folder untouched where the rename did not happen) on
-    // failure.
+    // Syncs the staging folder, puts it in place of the live one, syncs
+    // their parent and lets the folder go. False (live folder untouched
+    // where the exchange did not happen) on failure.
     bool Swap();
     // Removes the staging folder and lets the folder go.
     void Drop();
@@ -68,7 +69,8 @@ bool EmptyFolder(const std::string& path);
 bool CloneTree(int src, int dst, bool link = true);
 // Copies one regular file from srcdir to a new file in dstdir.
 bool CopyFileAt(int srcdir, const char* name, int dstdir);
-// Replaces a file by copying: temporary file beside it, then rename.
+// Replaces a file by copying: temporary file beside it, fsync, rename, fsync
+// of the folder.
 bool CopyFileReplacing(const std::string& from, const std::string& to);
 
 }  // namespace Card
