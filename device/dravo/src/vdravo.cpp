@@ -16,6 +16,7 @@
 #include "tick.h"
 
 #include "vl/card/cardroot.h"
+#include "vl/card/staging.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/fpgaloader.h"
 #include "vl/card/framebuffer.h"
@@ -32,10 +33,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <fcntl.h>
@@ -727,16 +729,8 @@ void VDravo::KeepStickBrightFile() {
         !QFileInfo::exists(stick))
         return;
     const QString flash = CardFile(QStringLiteral("/home/root/dravo_data/luminance_file"));
-    QFile in(stick);
-    QSaveFile out(flash);
-    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-    while (ok && !in.atEnd()) {
-        const QByteArray block = in.read(64 * 1024);
-        ok = !block.isEmpty() && out.write(block) == block.size();
-    }
-    if (!ok || !out.commit())
-        qDebug() << "copy file" << stick << "to " << flash
-                 << (in.error() != QFile::NoError ? in.errorString() : out.errorString());
+    if (!Card::CopyFileReplacing(stick.toStdString(), flash.toStdString()))
+        qDebug() << "copy file" << stick << "to " << flash << std::strerror(errno);
 }
 
 void VDravo::CheckCustomBright(bool force) {
