@@ -21,12 +21,14 @@
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"
 #include "vl/wire/settings.h"
+#include "vl/wire/upgrade.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -37,6 +39,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QThread>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +104,7 @@ public:
     }
 
     QString path(const QString& cardPath) const { return root_->cardPath(cardPath); }
+    QString path_(const QString& cardPath) const { return path(cardPath); }
     QByteArray read(const QString& cardPath) const {
         QFile f(path(cardPath));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -108,6 +112,14 @@ public:
     bool exists(const QString& cardPath) const { return QFileInfo::exists(path(cardPath)); }
 
     int session(uint32_t subType);
+    // A remote key as the sensor library hears it.
+    bool key(int code);
+    // vl-stick with args on this card (blocking; any thread).
+    bool stick(const QStringList& args);
+    // Waits until the server has ended by itself.
+    bool serverEnds() {
+        return VlTest::waitUntil([&] { return !Running(server_); }, kStartMs);
+    }
     QByteArray udp(const QByteArray& datagram, int timeout_ms = 1000);
     bool answersSearch() {
         VAnswerIpAddress a;
@@ -160,6 +172,7 @@ bool Card::Start(const QString& fsyncLog) {
     root_->setSetting("broadcast_address", a);
     root_->setSetting("watchdog_address", a);
     root_->setSetting("watchdog_port", QString::number(watchdog));
+    root_->setSetting("usb_scan_ms", "100");
     const QString root = root_->path();
     env_ = VlTest::cardEnvironment(root);
     sink_.reset(new VlTest::Child);
@@ -239,6 +252,30 @@ int Card::session(uint32_t subType) {
     return fd;
 }
 
+bool Card::stick(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", root_->path()} + args);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+bool Card::key(int code) {
+    const QByteArray path = QFile::encodeName(path_("/run/sensorlink/sensor.sock"));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QByteArray datagram = "key " + QByteArray::number(code);
+    begun = true;
+    const bool ok = sendto(fd, datagram.constData(), size_t(datagram.size()), 0,
+                           reinterpret_cast<sockaddr*>(&addr), sizeof addr) == datagram.size();
+    close(fd);
+    return ok;
+}
+
 QByteArray Card::udp(const QByteArray& datagram, int timeout_ms) {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in src{}, dst{};
@@ -263,16 +300,34 @@ QByteArray Card::udp(const QByteArray& datagram, int timeout_ms) {
 
 // One kind of write: what it writes, how to start it, who writes it.
 struct Kind {
+    using Write = std::function<void(Card&, int v)>;
+    using Expected = std::function<QMap<QString, QByteArray>(Card&, int v)>;
+    using IsNew = std::function<bool(const QByteArray& now, int v)>;
+    Kind(QString n, QStringList f, bool p, Write w, Expected e = nullptr, IsNew i = nullptr)
+        : name(std::move(n)),
+          files(std::move(f)),
+          playerWrites(p),
+          write(std::move(w)),
+          expected(std::move(e)),
+          isNew(std::move(i)) {}
+
     QString name;
     QStringList files;  // card files that must hold their old or new content
     bool playerWrites = false;
     // Starts the write towards variant v (0 or 1); runs on its own thread
     // and may be cut at any point.
-    std::function<void(Card&, int v)> write;
+    Write write;
     // The file contents variant v leaves.
-    std::function<QMap<QString, QByteArray>(Card&, int v)> expected;
+    Expected expected;
     // For files whose content the card composes: whether now is variant v's.
-    std::function<bool(const QByteArray& now, int v)> isNew;
+    IsNew isNew;
+    bool endsServer = false;  // the write ends with the server handing over
+    // For a file whose new content follows from the card's state, not from
+    // the write alone: whether a content is a whole file of its kind.
+    std::function<bool(const QByteArray&)> whole;
+    // After the checks: puts back what the write left in the way of the
+    // next send (a stick still plugged in).
+    std::function<bool(Card&)> settle;
 };
 
 struct Tally {
@@ -289,6 +344,10 @@ public:
     // Kind k's write towards v, not cut, leaves the new content: the
     // harness's own check that the write works at all.
     bool Uncut(const Kind& k, int v, QString* why);
+    // A new upload is taken: no upgrade is left holding the card.
+    bool UpgradeTaken();
+    // The variant that changes what the card holds now.
+    int NextVariant(const Kind& k);
     // One round of kind k; false with *why when a check failed.
     bool Round(const Kind& k, int v, Tally* t, QString* why);
     QList<Kind> Kinds();
@@ -307,10 +366,12 @@ private:
     Card card_;
     QString programs_[2];
     QMap<QString, QByteArray> contents_[2];
-    int playing_ = 0;  // the program the card has
+    QByteArray firmware_;  // an upgrade archive with its update.sh
+    int sticks_ = 0;
+    QMap<QString, qint64> uncutUs_;  // how long each kind's uncut write took
+    int playing_ = 0;                // the program the card has
     // Per variant and kind: what an uncut write left in each file.
     QMap<QString, QMap<QString, QByteArray>> written_[2];
-    qint64 sendMs_ = 0;
 };
 
 bool Torture::Setup(const QString& fsyncLog, QString* why) {
@@ -322,16 +383,24 @@ bool Torture::Setup(const QString& fsyncLog, QString* why) {
         }
         contents_[p] = FolderContents(programs_[p]);
     }
+    const QString package = work_ + "/firmware";
+    QDir().mkpath(package);
+    QFile bulk(package + "/data.bin");
+    QByteArray noise(200 * 1024, '\0');
+    for (char& c : noise)
+        c = char(random_());
+    if (!VlTest::writeUpdateScript(package, "1.0.3.11") || !bulk.open(QIODevice::WriteOnly) ||
+        bulk.write(noise) != noise.size()) {
+        *why = "cannot write the firmware package";
+        return false;
+    }
+    bulk.close();
+    firmware_ = VlTest::tarGz(package, {"update.sh", "data.bin"});
     if (!card_.Start(fsyncLog)) {
         *why = "card did not start: " + QString::fromUtf8(card_.serverTail() + card_.playerTail());
         return false;
     }
-    QElapsedTimer t;
-    t.start();
-    if (!SendAndPlay(0, why))
-        return false;
-    sendMs_ = t.elapsed();
-    return true;
+    return SendAndPlay(0, why);
 }
 
 bool Torture::SendAndPlay(int program, QString* why) {
@@ -359,7 +428,10 @@ bool Torture::SendAndPlay(int program, QString* why) {
 }
 
 int Torture::FolderIs() const {
-    const auto now = FolderContents(card_.path(kFactory));
+    auto now = FolderContents(card_.path(kFactory));
+    // A stick copy brings the stick's own tips folder along.
+    for (auto it = now.begin(); it != now.end();)
+        it = it.key().startsWith("tips/") ? now.erase(it) : std::next(it);
     for (int p = 0; p < 2; ++p)
         if (now == contents_[p])
             return p;
@@ -571,6 +643,74 @@ QList<Kind> Torture::Kinds() {
                   },
                   nullptr,
                   [](const QByteArray& now, int v) { return now.contains(RemoteVariantText(v)); }};
+    kinds << Kind{"brightness",
+                  {"/home/root/dravo_data/luminance_file"},
+                  true,
+                  // Up and down by the remote: the player stores the level.
+                  [](Card& c, int v) { c.key(v ? 5 : 6); },
+                  nullptr,
+                  nullptr};
+    // The level stored is one step from the player's level in memory,
+    // which after a restart need not be the file's: any whole file
+    // counts as new.
+    kinds.last().whole = [](const QByteArray& now) {
+        QXmlStreamReader xml(now);
+        bool brightnessNode = false;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Node"))
+                brightnessNode = xml.attributes().value("Level") == QLatin1String("1") &&
+                                 xml.attributes().value("Type") == QLatin1String("1");
+        return brightnessNode && !xml.hasError();
+    };
+    Kind stick{
+        "stick copy",
+        {},
+        true,
+        [this](Card& c, int v) {
+            // A stick of its own each time: plugging in moves the folder.
+            const QString dir = QStringLiteral("%1/stick%2").arg(work_).arg(++sticks_);
+            const auto files = contents_[v];
+            for (auto it = files.begin(); it != files.end(); ++it) {
+                QDir().mkpath(QFileInfo(dir + "/vorel/" + it.key()).path());
+                QFile f(dir + "/vorel/" + it.key());
+                if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
+                    return;
+            }
+            QDir().mkpath(dir + "/vorel/tips");
+            QFile(dir + "/vorel/tips/OfflinePlay.flag").open(QIODevice::WriteOnly);
+            c.begun = true;
+            c.stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", dir});
+        },
+        nullptr,
+        nullptr};
+    stick.settle = [this](Card& c) {
+        // Pulled out, so that sends go to the flash folder again; the stick's
+        // folder is back where it was once the player has let it go.
+        const QString dir = QStringLiteral("%1/stick%2").arg(work_).arg(sticks_);
+        return c.stick({"remove", "--node", "sda1"}) &&
+               VlTest::waitUntil([&] { return QFileInfo::exists(dir + "/vorel"); }, kStartMs);
+    };
+    kinds << stick;
+    kinds << Kind{
+        "firmware", {}, false, [this](Card& c, int) {
+            const int fd = c.session(kSubTypeUpgrade);
+            if (fd < 0)
+                return;
+            auto up = [fd](const std::vector<uint8_t>& packet) {
+                return ServerKit::sendAll(fd, ServerKit::frame(packet, kSubTypeUpgrade));
+            };
+            const auto* data = reinterpret_cast<const uint8_t*>(firmware_.constData());
+            up(EncodeUpgradeCommand(kAskRecvNewVersionFile, Crc32(0, data, size_t(firmware_.size())),
+                                    uint32_t(firmware_.size())));
+            ServerKit::recvExact(fd, int(kUpgradeFileInfoLength), 3000);
+            for (int at = 0; at < firmware_.size(); at += int(kUpgradeMaxData))
+                up(EncodeUpgradeData(data + at,
+                                     size_t(std::min(int(kUpgradeMaxData), firmware_.size() - at))));
+            up(EncodeUpgradeCommand(kAskUpgradeComplete));
+            ServerKit::recvExact(fd, int(kUpgradeCompleteLength), 5000);
+            close(fd);
+        }};
+    kinds.last().endsServer = true;
     return kinds;
 }
 
@@ -589,7 +729,8 @@ bool Torture::CheckAfterRestart(const Kind& k, int v, const QMap<QString, QByteA
     }
     for (const QString& f : k.files) {
         const QByteArray now = card_.exists(f) ? card_.read(f) : QByteArray();
-        const bool ok = Same(f, now, old.value(f)) || Same(f, now, fresh.value(f));
+        const bool ok =
+            Same(f, now, old.value(f)) || Same(f, now, fresh.value(f)) || (k.whole && k.whole(now));
         if (!ok) {
             *why = QStringLiteral("%1 holds neither its old nor its new content (%2 bytes)")
                        .arg(f)
@@ -601,18 +742,43 @@ bool Torture::CheckAfterRestart(const Kind& k, int v, const QMap<QString, QByteA
         *why = "no search answer";
         return false;
     }
+    if (k.endsServer && !UpgradeTaken()) {
+        *why = "the next upgrade is refused";
+        return false;
+    }
     playing_ = folder;
     return true;
 }
 
 bool Torture::Uncut(const Kind& k, int v, QString* why) {
+    QMap<QString, QByteArray> before;
+    for (const QString& f : k.files)
+        before[f] = card_.read(f);
+    QElapsedTimer took;
+    took.start();
     k.write(card_, v);
+    uncutUs_[k.name] = took.nsecsElapsed() / 1000;
+    if (k.endsServer && (!card_.serverEnds() || !card_.Restart(false))) {
+        *why = "server did not hand over and start again: " + QString::fromUtf8(card_.serverTail());
+        return false;
+    }
+    if (k.files.isEmpty() && !k.endsServer && !VlTest::waitUntil([&] { return FolderIs() == v; }, kStartMs)) {
+        *why = QStringLiteral("program folder not replaced by an uncut %1: ").arg(k.name) +
+               QString::fromUtf8(card_.playerTail());
+        return false;
+    }
+    if (k.settle && !k.settle(card_)) {
+        *why = QStringLiteral("%1 not settled: ").arg(k.name) + QString::fromUtf8(card_.playerTail());
+        return false;
+    }
     const QMap<QString, QByteArray> fresh = k.expected ? k.expected(card_, v) : QMap<QString, QByteArray>();
     for (const QString& f : k.files) {
         // Some writes are not answered: wait for the file instead.
         const bool ok = VlTest::waitUntil([&] {
             const QByteArray now = card_.read(f);
-            return fresh.contains(f) ? now == fresh.value(f) : !k.isNew || k.isNew(now, v);
+            if (fresh.contains(f))
+                return now == fresh.value(f);
+            return k.isNew ? k.isNew(now, v) : now != before.value(f);
         });
         if (!ok) {
             *why = QStringLiteral("%1 not written by an uncut %2").arg(f, k.name);
@@ -630,6 +796,24 @@ bool Torture::Uncut(const Kind& k, int v, QString* why) {
     return true;
 }
 
+bool Torture::UpgradeTaken() {
+    const int fd = card_.session(kSubTypeUpgrade);
+    if (fd < 0)
+        return false;
+    ServerKit::sendAll(
+        fd, ServerKit::frame(EncodeUpgradeCommand(kAskRecvNewVersionFile, 0, 1024), kSubTypeUpgrade));
+    const QByteArray answer = ServerKit::recvExact(fd, int(kUpgradeFileInfoLength), 3000);
+    close(fd);
+    return answer.mid(13, 4) == QByteArray(4, char(0xFF));
+}
+
+int Torture::NextVariant(const Kind& k) {
+    if (k.files.isEmpty())
+        return 1 - playing_;
+    const QString& f = k.files.first();
+    return Same(f, card_.read(f), written_[1][k.name].value(f)) ? 0 : 1;
+}
+
 bool Torture::Round(const Kind& k, int v, Tally* t, QString* why) {
     QMap<QString, QByteArray> old;
     for (const QString& f : k.files)
@@ -638,9 +822,9 @@ bool Torture::Round(const Kind& k, int v, Tally* t, QString* why) {
     // Server alone, or server and player together, as a power cut does.
     const bool both = std::uniform_int_distribution<int>(0, 1)(random_) == 1;
     const bool killServer = !k.playerWrites || both, killPlayer = k.playerWrites || both;
-    // The send's delay spans a whole send; a settings write takes a few
+    // The delay spans a whole send or upload; a settings write takes a few
     // milliseconds, so its delay stays short.
-    const qint64 span = k.name == "send" ? sendMs_ * 1000 * 5 / 4 : 15000;
+    const qint64 span = k.files.isEmpty() ? std::max<qint64>(15000, uncutUs_.value(k.name) * 5 / 4) : 15000;
     const qint64 delayUs = std::uniform_int_distribution<qint64>(0, span)(random_);
     card_.begun = false;
     std::atomic<bool> over{false};
@@ -667,6 +851,10 @@ bool Torture::Round(const Kind& k, int v, Tally* t, QString* why) {
     if (!CheckAfterRestart(k, v, old, fresh, killPlayer, why))
         return false;
     t->slowestMs = std::max(t->slowestMs, recovery.elapsed());
+    if (k.settle && !k.settle(card_)) {
+        *why = QStringLiteral("%1 not settled").arg(k.name);
+        return false;
+    }
     return SendAndPlay(1 - playing_, why);
 }
 
@@ -704,7 +892,7 @@ int main(int argc, char** argv) {
             continue;
         }
         for (int r = 0; r < parser.value(rounds).toInt(); ++r) {
-            if (!torture.Round(k, r % 2 == 0 ? 1 : 0, &t, &why)) {
+            if (!torture.Round(k, torture.NextVariant(k), &t, &why)) {
                 ++t.failures;
                 std::printf("FAIL %s round %d: %s\n", qPrintable(k.name), r, qPrintable(why));
                 // Back to a known state for the next round.
