@@ -12,7 +12,8 @@
 // a search; the next send succeeds and plays. N rounds per kind of write.
 // With --fsync-log the card's programs run with the fsynclog library and
 // the rename order is judged at the end. Prints one line per kind, then
-// "failures N"; exit status 1 when any check failed.
+// "failures N"; exit status 1 when any check failed. VL_TORTURE_VERBOSE=1
+// also prints what a failed relayed send said.
 #include "fsynccheck.h"
 #include "serverkit.h"
 #include "vltestsupport.h"
@@ -32,12 +33,14 @@
 #include <unistd.h>
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -79,7 +82,9 @@ bool MakeProgram(const QString& dir, int width, char fill, std::mt19937& random)
                      .arg(width)
                      .toUtf8());
     for (int i = 0; i < 4; ++i) {
-        QByteArray data(96 * 1024 + i * 1000, fill);
+        // A and B differ in size too: a relayed send skips a file of the
+        // same name and size.
+        QByteArray data(96 * 1024 + i * 1000 + (fill - 'a') * 512, fill);
         for (char& c : data)
             c = char(c ^ (random() & 0x0F));
         QFile f(dir + QStringLiteral("/page%1.png").arg(i));
@@ -93,7 +98,8 @@ QString LoadLine(int width) { return QStringLiteral("screen::width = [%1], heigh
 
 class Card {
 public:
-    bool Start(const QString& fsyncLog);
+    // The card logs in to the relay stand-in on 127.0.0.1 at relayPort.
+    bool Start(const QString& fsyncLog, quint16 relayPort);
     // SIGKILL to the chosen programs of this card, started by it.
     void Kill(bool server, bool player);
     // Starts what is not running and waits until the server serves and the
@@ -105,6 +111,8 @@ public:
 
     QString path(const QString& cardPath) const { return root_->cardPath(cardPath); }
     QString path_(const QString& cardPath) const { return path(cardPath); }
+    QHostAddress address() const { return address_; }
+    QString id() const { return QString::fromLatin1(read("/usr/share/id/config").left(13)); }
     QByteArray read(const QString& cardPath) const {
         QFile f(path(cardPath));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -153,7 +161,7 @@ private:
     std::unique_ptr<VlTest::Child> sink_, watchdog_, tick_, server_, dravo_;
 };
 
-bool Card::Start(const QString& fsyncLog) {
+bool Card::Start(const QString& fsyncLog, quint16 relayPort) {
     root_.reset(new VlTest::TempCardRoot(QString::fromLatin1(kId), 96, 32));
     if (!root_->isValid())
         return false;
@@ -173,6 +181,12 @@ bool Card::Start(const QString& fsyncLog) {
     root_->setSetting("watchdog_address", a);
     root_->setSetting("watchdog_port", QString::number(watchdog));
     root_->setSetting("usb_scan_ms", "100");
+    root_->setSetting("relay_retry_seconds", "1");
+    QFile relay(root_->cardPath("/home/root/dravo_data/remote_server"));
+    if (!relay.open(QIODevice::WriteOnly) ||
+        relay.write(QStringLiteral("ip=127.0.0.1\nport=%1\nusername=torture\n").arg(relayPort).toUtf8()) <= 0)
+        return false;
+    relay.close();
     const QString root = root_->path();
     env_ = VlTest::cardEnvironment(root);
     sink_.reset(new VlTest::Child);
@@ -367,6 +381,11 @@ private:
     QString programs_[2];
     QMap<QString, QByteArray> contents_[2];
     QByteArray firmware_;  // an upgrade archive with its update.sh
+    VlTest::Child relay_;  // the relay stand-in
+    quint16 relayPort_ = 0;
+    int relayVariant_ = 0;  // the program of the last relay send
+    // vl-send of program v through the relay; true on "Send Success!".
+    bool RelaySend(Card& c, int v);
     int sticks_ = 0;
     QMap<QString, qint64> uncutUs_;  // how long each kind's uncut write took
     int playing_ = 0;                // the program the card has
@@ -396,7 +415,22 @@ bool Torture::Setup(const QString& fsyncLog, QString* why) {
     }
     bulk.close();
     firmware_ = VlTest::tarGz(package, {"update.sh", "data.bin"});
-    if (!card_.Start(fsyncLog)) {
+    QFile users(work_ + "/relay.users"), password(work_ + "/relay.pw");
+    if (!users.open(QIODevice::WriteOnly) || !password.open(QIODevice::WriteOnly)) {
+        *why = "cannot write the relay's users";
+        return false;
+    }
+    users.write("torture " + QCryptographicHash::hash("torture-pw", QCryptographicHash::Md5).toHex() + "\n");
+    password.write("torture-pw\n");
+    users.close();
+    password.close();
+    if (!relay_.start(VlTest::binary("vl-relay"), {"--port", "0", "--users", users.fileName()}) ||
+        !relay_.waitForOutput("ready ")) {
+        *why = "relay stand-in did not start";
+        return false;
+    }
+    relayPort_ = quint16(QRegularExpression("ready (\\d+)").match(relay_.output()).captured(1).toUInt());
+    if (!card_.Start(fsyncLog, relayPort_)) {
         *why = "card did not start: " + QString::fromUtf8(card_.serverTail() + card_.playerTail());
         return false;
     }
@@ -432,9 +466,20 @@ int Torture::FolderIs() const {
     // A stick copy brings the stick's own tips folder along.
     for (auto it = now.begin(); it != now.end();)
         it = it.key().startsWith("tips/") ? now.erase(it) : std::next(it);
-    for (int p = 0; p < 2; ++p)
-        if (now == contents_[p])
+    // The PC's send tools write the program's size into the screen file
+    // they send, laid out anew: compare the screen file without it.
+    auto screen = [](const QByteArray& xml) {
+        return QString::fromUtf8(xml)
+            .remove(QRegularExpression("<Attribute Name=\"send_file_attr_file_size\">[0-9]*</Attribute>"))
+            .replace(QRegularExpression(">\\s+<"), "><")
+            .trimmed();
+    };
+    for (int p = 0; p < 2; ++p) {
+        auto have = now, expected = contents_[p];
+        if (have.keys() == expected.keys() &&
+            screen(have.take("config.qvx")) == screen(expected.take("config.qvx")) && have == expected)
             return p;
+    }
     return -1;
 }
 
@@ -483,8 +528,6 @@ std::array<uint8_t, kRebootSessionLength> PlanVariant(int v) {
     plan[1] = uint8_t(v ? 3 : 5);
     return plan;
 }
-
-QByteArray RemoteVariantText(int v) { return v ? "127.0.0.1" : "127.0.0.2"; }
 
 // Sends a file by blocks (commands 14 and 17) and waits for its answer.
 void SendFileBlocks(Card& card, uint32_t command, const QByteArray& data) {
@@ -628,21 +671,31 @@ QList<Kind> Torture::Kinds() {
         },
         nullptr,
         [](const QByteArray& now, int v) { return now.contains(v ? "192.168.7.20" : "192.168.7.10"); }};
+    Kind relay{"relay send", {}, false, [this](Card& c, int v) {
+                   relayVariant_ = v;
+                   RelaySend(c, v);
+               }};
+    // A cut relay send is resumed by sending the same program again.
+    relay.settle = [this](Card& c) {
+        return RelaySend(c, relayVariant_) && VlTest::waitUntil([&] { return FolderIs() == relayVariant_; });
+    };
+    kinds << relay;
     kinds << Kind{"relay address",
                   {"/home/root/dravo_data/remote_server"},
                   false,
-                  [](Card& c, int v) {
+                  [this](Card& c, int v) {
                       VSetRemoteAddr set;
                       set.cmd = kSetRemoteAddrStatus;
                       memcpy(set.id, c.read("/usr/share/id/config").leftJustified(13, '\0').constData(), 13);
-                      const QByteArray addr = RemoteVariantText(v);
-                      memcpy(set.addr, addr.constData(), size_t(addr.size()));
-                      set.port = 1;  // nobody listens: the relay client only retries
+                      // The stand-in's address, as a number or as a host name.
+                      set.domainFlag = int16_t(v);
+                      strcpy(set.addr, "127.0.0.1");
+                      set.port = relayPort_;
                       strcpy(set.username, "torture");
                       c.udp(Bytes(set.Encode(SearchHeader(uint16_t(kSetRemoteAddrLength)))), 1000);
                   },
                   nullptr,
-                  [](const QByteArray& now, int v) { return now.contains(RemoteVariantText(v)); }};
+                  [](const QByteArray& now, int v) { return now.startsWith(v ? "domain=" : "ip="); }};
     kinds << Kind{"brightness",
                   {"/home/root/dravo_data/luminance_file"},
                   true,
@@ -764,7 +817,11 @@ bool Torture::Uncut(const Kind& k, int v, QString* why) {
     }
     if (k.files.isEmpty() && !k.endsServer && !VlTest::waitUntil([&] { return FolderIs() == v; }, kStartMs)) {
         *why = QStringLiteral("program folder not replaced by an uncut %1: ").arg(k.name) +
-               QString::fromUtf8(card_.playerTail());
+               EntryNames(card_.path(kFactory)).join(' ');
+        const auto now = FolderContents(card_.path(kFactory));
+        for (auto it = contents_[v].begin(); it != contents_[v].end(); ++it)
+            if (now.value(it.key()) != it.value())
+                *why += " (" + it.key() + " differs)";
         return false;
     }
     if (k.settle && !k.settle(card_)) {
@@ -794,6 +851,29 @@ bool Torture::Uncut(const Kind& k, int v, QString* why) {
     for (const QString& f : k.files)
         written_[v][k.name][f] = card_.read(f);
     return true;
+}
+
+bool Torture::RelaySend(Card& c, int v) {
+    QProcess send;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The PC searches on a loopback net of the card's; the card hears only
+    // its own search port, so the relay alone brings it to the device table.
+    const quint32 net = c.address().toIPv4Address() & 0xFFFFFF00u;
+    env.insert("VL_APP_DIR", work_ + "/pc");
+    env.insert("VL_SETTINGS_FILE", work_ + "/pc/setting.ini");
+    env.insert("VL_LINK_ADAPTERS", QHostAddress(net | 0xFA).toString() + "/255.255.255.0");
+    env.insert("VL_LINK_BROADCAST", QHostAddress(net | 0xFF).toString());
+    env.insert("VL_LINK_SEARCH_PORT", QString::number(VlTest::freePort(c.address())));
+    send.setProcessEnvironment(env);
+    send.setProcessChannelMode(QProcess::MergedChannels);
+    c.begun = true;
+    send.start(VlTest::binary("vl-send"),
+               {"--wait", "20", "--relay", QStringLiteral("127.0.0.1:%1").arg(relayPort_), "--relay-user",
+                "torture", "--relay-password-file", work_ + "/relay.pw", c.id(), programs_[v]});
+    const bool ok = send.waitForFinished(120000) && send.exitCode() == 0;
+    if (!ok && qEnvironmentVariableIsSet("VL_TORTURE_VERBOSE"))
+        std::fprintf(stderr, "vl-send: %s\n", send.readAll().constData());
+    return ok;
 }
 
 bool Torture::UpgradeTaken() {

@@ -255,7 +255,7 @@ void SetRemoteAddrCommand(VServerContext& ctx, int fd, const uint8_t* buf, const
     if (!IdMatches(ctx, req.id))
         return;
     VL_LOG("SET_REMOTE_ADDR");
-    DisconnectFromServer(ctx.relay.get());
+    DisconnectFromServer(ctx.relay.get(), false);
     req.addr[kRemoteAddrField - 1] = 0;
     req.username[kRemoteUserField - 1] = 0;
     SetAddrParam(ctx.relay.get(), req.addr, req.domainFlag, req.port, req.username);

@@ -362,10 +362,11 @@ void RelayHeartbeat(VServerContext& server) {
     RelaySend(c, EncodeRelayHeartbeat(kRelayDeviceHeartbeat), "Reconnect");
 }
 
-void DisconnectFromServer(DeviceContext* ctx) {
+void DisconnectFromServer(DeviceContext* ctx, bool forget) {
     if (!ctx)
         return;
-    unlink(ConfigPath().c_str());
+    if (forget)
+        unlink(ConfigPath().c_str());
     DropLink(ctx);
     std::lock_guard<std::mutex> lock(ctx->mutex);
     ctx->addr = VSetRemoteAddr();

@@ -57,7 +57,10 @@ void GetMonitorState(DeviceContext* ctx, int* fd, int* valid);
 // The link is readable: receive and serve what came.
 void RelayDisposePacket(DeviceContext* ctx);
 int GetSocketFD(DeviceContext* ctx);
-void DisconnectFromServer(DeviceContext* ctx);
+// Drops the link and the address; forget also removes the address file.
+// A new address keeps the file, which ConnectToServer then replaces in one
+// step: a cut in between must not leave the card without any address.
+void DisconnectFromServer(DeviceContext* ctx, bool forget = true);
 // Saves the address file and asks for a connection.
 void ConnectToServer(DeviceContext* ctx);
 void GetAddrParam(DeviceContext* ctx, Vl::Wire::VSetRemoteAddr* out);
