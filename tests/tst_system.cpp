@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,6 +51,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <memory>
@@ -1130,7 +1132,8 @@ void SystemTest::picturesBesideTemperature() {
     }
 }
 
-// A video area beside a picture area: the batch send converts the clip
+// A video area beside a picture area, the clip added through the editor's
+// panel and the editor closed mid-conversion: the batch send converts it
 // first (its output says it waits), the card gets the converted file under
 // the digest's name, byte for byte, with the area's names and placement;
 // a second send does not carry the video again; the player still shows
@@ -1170,17 +1173,93 @@ void SystemTest::videoConvertedBeforeSend() {
                                                               {"KeepProportions", "0"},
                                                               {"transcoding", "0"}})
         video->SetAttribute(QLatin1String(key.first), key.second, false);
-    auto* playlist = new Vl::VList("tempList");
-    video->SetList("tempList", playlist);
-    Vl::VList::Item* item = playlist->AddItem();
-    for (const auto& key : QList<QPair<const char*, QString>>{
-             {"FileName", clip}, {"md5Value", digest}, {"w", "96"}, {"h", "64"}, {"volume", "100"}})
-        item->insert(QLatin1String(key.first), key.second);
-    playlist->set_index(0);
+    // The panel fills the playlist; the area starts with an empty one.
+    video->SetList("tempList", new Vl::VList("tempList"));
     program->AddChild(video);
+    const QString file = project + "/video.qvx";
+    QVERIFY(Vl::VXmlDataAccess().Write(screen.get(), file));
+
+    // The editor adds the clip through the panel, on the batch's own
+    // application folder, and quits while its converter still runs.
+    const QString app_dir = work_.path() + "/pc";
+    QDir().mkpath(app_dir);
+    qputenv("VL_APP_DIR", app_dir.toUtf8());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    QStringList asked;
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
+        if (request.kind == Vl::VDialogs::Request::kOpenFiles)
+            answer.paths = QStringList{clip};
+        asked << request.title;
+        return answer;
+    });
+    bool warned = false;
+    {
+        VPluginRegistry plugins;
+        plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+        std::unique_ptr<VMainWindow> window_owner(new VMainWindow(&plugins));
+        VMainWindow& window = *window_owner;
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* area = window.screens().value(0)->children().value(0)->children().value(1);
+        QVERIFY(area && area->type() == 0);
+        window.Select(area);
+        auto* add = window.findChild<QAbstractButton*>(QStringLiteral("toolButton_addfile"));
+        QVERIFY(add);
+        // The first file added to an empty area warns once, modally: answered
+        // from inside its own event loop.
+        QMetaObject::invokeMethod(
+            &window,
+            [&warned] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                auto* never =
+                    dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("checkBoxNotPrompt")) : nullptr;
+                auto* ok = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("pushButtonOk")) : nullptr;
+                if (!never || !ok)
+                    return;
+                warned = true;
+                never->click();
+                ok->click();
+            },
+            Qt::QueuedConnection);
+        add->click();
+        QVERIFY(warned);
+        QCOMPARE(asked, QStringList{"Choose Video File"});
+        const Vl::VList* list = area->GetList("tempList");
+        QVERIFY(list && list->items()->size() == 1);
+        // Saved once the digest is in and the conversion has begun; quitting
+        // before its end is handled leaves the batch to convert the clip.
+        QTimer wake;
+        wake.start(100);
+        QElapsedTimer waited;
+        waited.start();
+        while (!(list->items()->at(0)->value("md5Value") == digest &&
+                 area->GetAttributeToInt("transcoding") == 1) &&
+               waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(list->items()->at(0)->value("md5Value"), digest);
+        QCOMPARE(area->GetAttributeToInt("transcoding"), 1);
+        window.Save();
+        window_owner.reset();
+        // Quitting the editor destroys its plug-ins, and the video one stops
+        // the conversion; this process goes on, so it is destroyed here.
+        auto* videozone = dynamic_cast<QObject*>(plugins.Find(Vl::EN_Area, 0));
+        QVERIFY(videozone);
+        delete videozone;
+    }
+    Vl::VDialogs::SetHandler(nullptr);
+    std::unique_ptr<Vl::VNode> saved(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(saved);
+    const Vl::VNode* saved_area = saved->children().value(0)->children().value(1);
+    QVERIFY(saved_area && saved_area->GetList("tempList"));
+    QCOMPARE(saved_area->GetAttribute("waringSymbol"), QString("1"));
+    const Vl::VList::Item* saved_item = saved_area->GetList("tempList")->items()->value(0);
+    QVERIFY(saved_item);
+    QCOMPARE(saved_item->value("FileName"), clip);
+    QCOMPARE(saved_item->value("md5Value"), digest);
+    QVERIFY(!QFile::exists(app_dir + "/outputpath/" + digest + "R96_64.mp4"));
 
     QString report;
-    QVERIFY2(SendAndLoad(card, screen.get(), project + "/video.qvx", &report), qPrintable(report));
+    QVERIFY2(SendAndLoad(card, saved.get(), file, &report), qPrintable(report));
     QVERIFY2(report.contains("Waiting for the video conversion of Clip"), qPrintable(report));
 
     const QString name = digest + "R96_64.mp4";
@@ -1217,7 +1296,7 @@ void SystemTest::videoConvertedBeforeSend() {
 
     // Sent again: already converted, and the card keeps its copy.
     const QDateTime written = QFileInfo(factory + name).lastModified();
-    QVERIFY2(SendAndLoad(card, screen.get(), project + "/video.qvx", &report), qPrintable(report));
+    QVERIFY2(SendAndLoad(card, saved.get(), file, &report), qPrintable(report));
     QVERIFY2(!report.contains("Waiting for the video conversion"), qPrintable(report));
     QCOMPARE(QFileInfo(factory + name).lastModified(), written);
 }
