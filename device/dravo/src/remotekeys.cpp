@@ -25,6 +25,9 @@
 
 namespace Vl {
 
+using Card::kNormalPlay;
+using Card::VTestcard;
+
 namespace {
 
 constexpr int kTipMs = 5000;

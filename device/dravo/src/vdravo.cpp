@@ -45,6 +45,9 @@
 
 namespace Vl {
 
+using Card::kNormalPlay;
+using Card::VTestcard;
+
 namespace {
 
 const QString kImageDir = QStringLiteral("/home/root/dravo/image/");

@@ -99,7 +99,7 @@ void TestDravoKeys::init() {
 void TestDravoKeys::cleanup() {
     StopPlayer();
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
-    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
     QFile::remove(root_.cardPath("/home/root/dravo_data/hide_remote_tips"));
     QVERIFY(Vl::Card::WriteFileAtomic(MuteFile().toStdString(), "0\n"));
 }
@@ -220,7 +220,7 @@ void TestDravoKeys::keyTable() {
     }
     if (state == "loading")
         QVERIFY(dravo_->loading());
-    QCOMPARE(int(Vl::VTestcard::instance()->enterType()), enter);
+    QCOMPARE(int(Vl::Card::VTestcard::instance()->enterType()), enter);
 }
 
 void TestDravoKeys::numberEntry_data() {
@@ -469,7 +469,7 @@ void TestDravoKeys::secondUsbTipStartsOver() {
 void TestDravoKeys::screenTestTakesAndGivesBack() {
     PressKey(25);
     QVERIFY(dravo_->tip_big()->isVisible());
-    emit Vl::VTestcard::instance()->start();
+    emit Vl::Card::VTestcard::instance()->start();
     QVERIFY(!dravo_->tip_big()->isVisible());
     QVERIFY(!dravo_->tip_small()->isVisible());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Pause);
@@ -482,7 +482,7 @@ void TestDravoKeys::screenTestTakesAndGivesBack() {
         f.write(QByteArray(4096, '\x7f'));
     }
     QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
-    emit Vl::VTestcard::instance()->exit();
+    emit Vl::Card::VTestcard::instance()->exit();
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     QCOMPARE(Name(tips.last().at(0).toString()), QStringLiteral("play.png"));
     QFile f(fb0);
@@ -502,7 +502,7 @@ void TestDravoKeys::mirrorCopiesTipsAndLeavesTheTestAlone() {
     const QImage big = Pixels(dravo_->tip_big());
     QCOMPARE(screen.copy(176, 48, 32, 32), big);
 
-    Vl::VTestcard::instance()->SetEnterType(Vl::kBoardKey);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kBoardKey);
     // What a test pattern would leave in fb0, under the window and the tip.
     {
         Vl::Card::VFbMapping fb;
@@ -516,7 +516,7 @@ void TestDravoKeys::mirrorCopiesTipsAndLeavesTheTestAlone() {
     QCOMPARE(screen.pixel(160, 100), 0x55555555u);  // between the windows
     QCOMPARE(screen.copy(176, 48, 32, 32), big);
 
-    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
     QVERIFY(mirror->Mirror());
     screen = Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"));
     QCOMPARE(screen.pixel(130, 2) & 0xff000000u, 0u);  // the transparent window again

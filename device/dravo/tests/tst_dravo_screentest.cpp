@@ -71,7 +71,7 @@ private slots:
 private:
     // A connection to the player's screen-test listener.
     bool Connect(QTcpSocket* socket) {
-        Vl::VPanelprobe* listener = Vl::VTestcard::instance()->panelprobe();
+        Vl::Card::VPanelprobe* listener = Vl::Card::VTestcard::instance()->panelprobe();
         if (!listener || !listener->isListening())
             return false;
         socket->connectToHost(QHostAddress::LocalHost, listener->serverPort());
@@ -92,7 +92,7 @@ void TestDravoScreenTest::init() {
 
 void TestDravoScreenTest::cleanup() {
     StopPlayer();
-    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
 }
 
@@ -123,9 +123,9 @@ void TestDravoScreenTest::hostileBlocksLeaveItPlaying_data() {
 
 void TestDravoScreenTest::hostileBlocksLeaveItPlaying() {
     QFETCH(QByteArray, stream);
-    Vl::VTestcard* engine = Vl::VTestcard::instance();
-    QSignalSpy started(engine, &Vl::VTestcard::start);
-    QSignalSpy ended(engine, &Vl::VTestcard::exit);
+    Vl::Card::VTestcard* engine = Vl::Card::VTestcard::instance();
+    QSignalSpy started(engine, &Vl::Card::VTestcard::start);
+    QSignalSpy ended(engine, &Vl::Card::VTestcard::exit);
 
     QTcpSocket pc;
     QVERIFY(Connect(&pc));
@@ -135,7 +135,7 @@ void TestDravoScreenTest::hostileBlocksLeaveItPlaying() {
     pc.write(Bytes(gray));
     QVERIFY(started.wait(5000));
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Pause);
-    QCOMPARE(engine->enterType(), Vl::kPcData);
+    QCOMPARE(engine->enterType(), Vl::Card::kPcData);
 
     pc.write(stream);
     pc.disconnectFromHost();
@@ -147,7 +147,7 @@ void TestDravoScreenTest::hostileBlocksLeaveItPlaying() {
     again.write(Bytes(Only(Vl::Wire::kExit)));
     QVERIFY(ended.wait(5000));
     QCOMPARE(started.count(), 1);
-    QCOMPARE(engine->enterType(), Vl::kNormalPlay);
+    QCOMPARE(engine->enterType(), Vl::Card::kNormalPlay);
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     // Still the same player, and it still answers its keys.
     DravoTest::PressKey(4);

@@ -116,7 +116,7 @@ void TestDravoServerLink::init() {
 void TestDravoServerLink::cleanup() {
     dravo_.reset();
     server_.reset();
-    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
 }
 
 void TestDravoServerLink::loginAndScreenSize() {
@@ -150,7 +150,7 @@ void TestDravoServerLink::messages() {
         Send(Msg(8, 0));
         QTRY_VERIFY(dravo_->smart_setting());
     }
-    QPointer<Vl::VPanelprobe> listener = Vl::VTestcard::instance()->panelprobe();
+    QPointer<Vl::Card::VPanelprobe> listener = Vl::Card::VTestcard::instance()->panelprobe();
     QPointer<Vl::VNode> tree = dravo_->screen_node();
     const int power_states = g_power_states;
     Send(message);
@@ -169,9 +169,9 @@ void TestDravoServerLink::messages() {
         QCOMPARE(play->state(), Vl::EN_Play);
     } else if (expect == "network") {
         QVERIFY(listener.isNull());  // a new one took its place
-        QVERIFY(Vl::VTestcard::instance()->panelprobe());
+        QVERIFY(Vl::Card::VTestcard::instance()->panelprobe());
     } else if (expect == "line") {
-        QVERIFY(Vl::VTestcard::instance()->enterType() != Vl::kNormalPlay);
+        QVERIFY(Vl::Card::VTestcard::instance()->enterType() != Vl::Card::kNormalPlay);
     } else if (expect == "dropped") {
         QCOMPARE(dravo_->screen_node(), nullptr);
         QCOMPARE(dravo_->current_program(), nullptr);
@@ -182,7 +182,7 @@ void TestDravoServerLink::messages() {
         QCOMPARE(play->state(), Vl::EN_Play);
         QCOMPARE(dravo_->screen_node(), tree.data());
         QVERIFY(!dravo_->smart_setting());
-        QCOMPARE(Vl::VTestcard::instance()->enterType(), Vl::kNormalPlay);
+        QCOMPARE(Vl::Card::VTestcard::instance()->enterType(), Vl::Card::kNormalPlay);
     }
 }
 

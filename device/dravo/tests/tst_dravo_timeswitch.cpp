@@ -80,7 +80,7 @@ void TestDravoTimeSwitch::init() {
 
 void TestDravoTimeSwitch::cleanup() {
     StopPlayer();
-    Vl::VTestcard::instance()->SetEnterType(Vl::kNormalPlay);
+    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
 }
 
@@ -159,7 +159,7 @@ void TestDravoTimeSwitch::switchStandsStill() {
     if (mode == "manual")
         dravo_->ForcePlay(0);
     else
-        Vl::VTestcard::instance()->SetEnterType(Vl::kPcData);
+        Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kPcData);
     clock_.Advance(3602 * 1000);
     QCOMPARE(int(Vl::VPlay::instance()->state()), state);
     Settle();

@@ -85,10 +85,10 @@ BENCHMARK(BM_MemsetFrame)->Unit(benchmark::kMillisecond);
 void BM_GridRedraw(benchmark::State& state) {
     TheCard();
     Vl::VManualClock clock;
-    Vl::VTestcard::Options options;
+    Vl::Card::VTestcard::Options options;
     options.clock = &clock;
     options.listen = false;
-    Vl::VTestcard engine(options);
+    Vl::Card::VTestcard engine(options);
     Vl::Wire::ScreenTestBlock grid;
     grid.type = Vl::Wire::kGridTest;
     grid.red = grid.green = grid.blue = 255;
@@ -134,10 +134,10 @@ long RssKiB() {
 void ReportRss() {
     TheCard();
     Vl::VManualClock clock;
-    Vl::VTestcard::Options options;
+    Vl::Card::VTestcard::Options options;
     options.clock = &clock;
     options.listen = false;
-    Vl::VTestcard engine(options);
+    Vl::Card::VTestcard engine(options);
     const long idle = RssKiB();
     Vl::Wire::ScreenTestBlock solid;
     solid.type = Vl::Wire::kGrayTest;

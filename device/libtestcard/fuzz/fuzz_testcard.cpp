@@ -35,16 +35,16 @@ struct Card {
         // The engine logs every block; the fuzzer's own report is on stderr.
         if (!std::freopen("/dev/null", "w", stdout))
             std::abort();
-        Vl::VTestcard::Options options;
+        Vl::Card::VTestcard::Options options;
         options.clock = &clock;
         options.listen = false;
-        engine = new Vl::VTestcard(options);
+        engine = new Vl::Card::VTestcard(options);
         fb = psplash_fb_new(270, "/dev/fb0");
         if (!fb)
             std::abort();
     }
     Vl::VManualClock clock;
-    Vl::VTestcard* engine;
+    Vl::Card::VTestcard* engine;
     PSplashFB* fb;
 };
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!rest.empty())
         card.engine->RecvPcData(QByteArray(reinterpret_cast<const char*>(rest.data()), int(rest.size())));
     if (keys & 16)
-        card.engine->SetEnterType(Vl::kNormalPlay);
+        card.engine->SetEnterType(Vl::Card::kNormalPlay);
 
     psplash_fb_draw_image(card.fb, x, y, 1 + shape % 70, 1 + shape / 4, 3 + (keys >> 7), data, size);
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     if (QTextCodec* codec = QTextCodec::codecForName("utf-8"))
         QTextCodec::setCodecForLocale(codec);
 
-    Vl::VTestcard::instance();
+    Vl::Card::VTestcard::instance();
     const int result = app.exec();
 
     runner.Run({"killall", "-3", "upgrade"});

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 namespace Vl {
+namespace Card {
 
 VPanelprobe::VPanelprobe() : server_(new QTcpServer(this)) {
     connect(server_, &QTcpServer::newConnection, this, &VPanelprobe::Accept);
@@ -95,4 +96,5 @@ void VPanelprobe::Drop() {
     old->deleteLater();
 }
 
+}  // namespace Card
 }  // namespace Vl

@@ -12,6 +12,7 @@
 #include <cstring>
 
 namespace Vl {
+namespace Card {
 
 using Wire::ScreenTestBlock;
 
@@ -581,4 +582,5 @@ void VTestcard::MultiPointsTest() {
     cache.assign(fb_->base, fb_->base + bytes);
 }
 
+}  // namespace Card
 }  // namespace Vl

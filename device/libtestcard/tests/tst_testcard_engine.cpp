@@ -14,7 +14,7 @@
 #include <climits>
 #include <random>
 
-using Vl::VTestcard;
+using Vl::Card::VTestcard;
 using VlTest::Argb;
 using VlTest::FbCard;
 namespace W = Vl::Wire;
@@ -148,7 +148,7 @@ void TstTestcardEngine::solidFromIdle() {
     QSignalSpy started(s.engine.get(), &VTestcard::start);
     s.engine->RecvPcData(Solid(255, 0, 0));
     QCOMPARE(started.count(), 1);
-    QCOMPARE(s.engine->enterType(), Vl::kPcData);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kPcData);
     QCOMPARE(s.card.frame(), QByteArray(s.card.frame().size(), '\0'));  // cleared, not drawn yet
 
     s.engine->Tick();
@@ -281,7 +281,7 @@ void TstTestcardEngine::smartLineIsWhite() {
         Setup s;
         if (smart) {
             s.engine->SmartSettingDrawLine();
-            QCOMPARE(s.engine->enterType(), Vl::kSmartLine);
+            QCOMPARE(s.engine->enterType(), Vl::Card::kSmartLine);
         } else {
             s.engine->RecvPcData(GridBlock(3, 8, 10, W::kGridRightBias));
         }
@@ -345,7 +345,7 @@ void TstTestcardEngine::boardKeySequence() {
     const uint32_t solids[] = {Argb(255, 255, 255), Argb(255, 0, 0), Argb(0, 255, 0), Argb(0, 0, 255)};
     for (int press = 1; press <= 8; ++press) {
         s.engine->BoardKeyPress();
-        QCOMPARE(s.engine->enterType(), Vl::kBoardKey);
+        QCOMPARE(s.engine->enterType(), Vl::Card::kBoardKey);
         if (press <= 4) {
             s.engine->Tick();
             QCOMPARE(s.card.at(0, 0), solids[press - 1]);
@@ -357,7 +357,7 @@ void TstTestcardEngine::boardKeySequence() {
     QCOMPARE(exited.count(), 0);
     s.engine->BoardKeyPress();
     QCOMPARE(exited.count(), 1);
-    QCOMPARE(s.engine->enterType(), Vl::kNormalPlay);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kNormalPlay);
     // The next press starts over with white.
     s.engine->BoardKeyPress();
     s.engine->Tick();
@@ -407,7 +407,7 @@ void TstTestcardEngine::hostileBlocks() {
     // Still under the PC's control.
     s.engine->RecvPcData(Solid(0, 255, 0));
     s.engine->Tick();
-    QCOMPARE(s.engine->enterType(), Vl::kPcData);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kPcData);
     QCOMPARE(s.card.at(200, 200), Argb(0, 255, 0));
 }
 
@@ -433,7 +433,7 @@ void TstTestcardEngine::noUsableFramebuffer() {
     // holding the player.
     QCOMPARE(started.count(), 4);
     QCOMPARE(exited.count(), 4);
-    QCOMPARE(s.engine->enterType(), Vl::kNormalPlay);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kNormalPlay);
     if (bpp)
         QCOMPARE(s.card.frame(), before);
 }
@@ -462,11 +462,11 @@ void TstTestcardEngine::remoteColorDuringPcTest() {
     QSignalSpy started(s.engine.get(), &VTestcard::start);
     s.engine->RecvPcData(Solid(0, 0, 255));
     s.engine->RemoteColorKeyR();
-    QCOMPARE(s.engine->enterType(), Vl::kRemoteColor);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kRemoteColor);
     s.engine->Tick();
     QCOMPARE(s.card.at(5, 5), Argb(255, 0, 0));
     s.engine->RecvPcData(Solid(0, 255, 0));
-    QCOMPARE(s.engine->enterType(), Vl::kPcData);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kPcData);
     s.engine->Tick();
     QCOMPARE(s.card.at(5, 5), Argb(0, 255, 0));
     QCOMPARE(started.count(), 1);
@@ -524,9 +524,9 @@ void TstTestcardEngine::endings() {
     else if (how == "failed")
         s.engine->Result(false);
     else
-        s.engine->SetEnterType(Vl::kNormalPlay);
+        s.engine->SetEnterType(Vl::Card::kNormalPlay);
     QCOMPARE(exited.count(), exits);
-    QCOMPARE(s.engine->enterType(), Vl::kNormalPlay);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kNormalPlay);
     QCOMPARE(s.card.frame() == QByteArray(before.size(), '\0'), cleared || !running);
     if (how == "failed") {
         QVERIFY(s.engine->panelprobe());  // listening again

@@ -15,8 +15,8 @@
 #include <climits>
 #include <random>
 
-using Vl::VPanelprobe;
-using Vl::VTestcard;
+using Vl::Card::VPanelprobe;
+using Vl::Card::VTestcard;
 using VlTest::Argb;
 using VlTest::FbCard;
 namespace W = Vl::Wire;
@@ -195,12 +195,12 @@ void TstTestcardListener::engineThroughListener() {
     const int before = blocks.count();
     QVERIFY(Send(&again, Bytes(W::kGrayTest, 0, 255)));
     QTRY_VERIFY(blocks.count() > before);
-    QCOMPARE(engine.enterType(), Vl::kPcData);
+    QCOMPARE(engine.enterType(), Vl::Card::kPcData);
     engine.Tick();
     QCOMPARE(card.at(300, 300), Argb(0, 255, 0));
     QVERIFY(Send(&again, Bytes(W::kExit)));
     QTRY_COMPARE(exited.count(), 1);
-    QCOMPARE(engine.enterType(), Vl::kNormalPlay);
+    QCOMPARE(engine.enterType(), Vl::Card::kNormalPlay);
 }
 
 QTEST_GUILESS_MAIN(TstTestcardListener)

@@ -20,6 +20,7 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace Vl {
+namespace Card {
 
 class VPanelprobe : public QObject {
     Q_OBJECT
@@ -59,4 +60,5 @@ private:
     Wire::ScreenTestFramer framer_;
 };
 
+}  // namespace Card
 }  // namespace Vl

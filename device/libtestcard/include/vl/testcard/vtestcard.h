@@ -34,8 +34,9 @@
 struct PSplashFB;
 
 namespace Vl {
-
 class VClock;
+namespace Card {
+
 class VPanelprobe;
 
 enum EnterType {
@@ -161,4 +162,5 @@ private:
     bool started_ = false;  // start() sent and no exit() yet
 };
 
+}  // namespace Card
 }  // namespace Vl
