@@ -149,6 +149,16 @@ public:
     std::atomic<bool> begun{false};
     QByteArray playerTail() { return dravo_ ? dravo_->output().right(600) : QByteArray(); }
     QByteArray serverTail() { return server_ ? server_->output().right(600) : QByteArray(); }
+    // Relay sends that ended well since the server started; each one's
+    // unlock follows it to the card.
+    std::atomic<int> relaySends{0};
+    // vl-send ends on the card's answer to the send's end and posts its
+    // unlock without waiting for it: until the card has it, the folder is
+    // still that sender's and any other send is refused.
+    bool relayUnlocked() {
+        return VlTest::waitUntil(
+            [&] { return server_ && server_->output().count("unlock device") >= relaySends; }, kStartMs);
+    }
 
 private:
     bool StartServer();
@@ -210,6 +220,7 @@ bool Card::Start(const QString& fsyncLog, quint16 relayPort) {
 
 bool Card::StartServer() {
     server_.reset(new VlTest::Child);
+    relaySends = 0;
     return server_->start(VlTest::binary("server"), {"--card-root", root_->path()}, env_) &&
            server_->waitForOutput("Wait for Accept Client.", kStartMs);
 }
@@ -445,7 +456,8 @@ bool Torture::SendAndPlay(int program, QString* why) {
     if (fd >= 0)
         close(fd);
     if (!sent) {
-        *why = QStringLiteral("send of %1 failed").arg(program ? 'B' : 'A');
+        *why = QStringLiteral("send of %1 failed: ").arg(program ? 'B' : 'A') +
+               QString::fromUtf8(card_.serverTail());
         return false;
     }
     if (!card_.playerSays(load, before)) {
@@ -677,7 +689,8 @@ QList<Kind> Torture::Kinds() {
                }};
     // A cut relay send is resumed by sending the same program again.
     relay.settle = [this](Card& c) {
-        return RelaySend(c, relayVariant_) && VlTest::waitUntil([&] { return FolderIs() == relayVariant_; });
+        return c.relayUnlocked() && RelaySend(c, relayVariant_) && c.relayUnlocked() &&
+               VlTest::waitUntil([&] { return FolderIs() == relayVariant_; });
     };
     kinds << relay;
     kinds << Kind{"relay address",
@@ -871,6 +884,8 @@ bool Torture::RelaySend(Card& c, int v) {
                {"--wait", "20", "--relay", QStringLiteral("127.0.0.1:%1").arg(relayPort_), "--relay-user",
                 "torture", "--relay-password-file", work_ + "/relay.pw", c.id(), programs_[v]});
     const bool ok = send.waitForFinished(120000) && send.exitCode() == 0;
+    if (ok)
+        ++c.relaySends;
     if (!ok && qEnvironmentVariableIsSet("VL_TORTURE_VERBOSE"))
         std::fprintf(stderr, "vl-send: %s\n", send.readAll().constData());
     return ok;
