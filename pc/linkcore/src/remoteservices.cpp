@@ -49,7 +49,10 @@ RemoteServices* RemoteServices::GetInstance() {
 void RemoteServices::Shutdown() {
     if (!instance_)
         return;
-    instance_->quit();
+    // Queued behind what senders posted before, such as a send's unlock,
+    // which the card needs to free the folder; a plain quit can drop it.
+    QMetaObject::invokeMethod(
+        instance_, [] { instance_->quit(); }, Qt::QueuedConnection);
     instance_->wait();
     delete instance_;
     instance_ = nullptr;
