@@ -3,13 +3,19 @@
 #include "textedit.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCodec>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
+#include <vector>
 
 #include "vdialogs.h"
 #include "textdecode.h"
@@ -44,6 +50,57 @@ bool IsWordDocument(const QString& file) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     return suffix == QLatin1String("doc") || suffix == QLatin1String("docx") ||
            suffix == QLatin1String("rtf");
+}
+
+// The file a picture's source names when it is a relative path that stays
+// inside `folder`; empty for anything else, which is then never opened.
+QString FileInside(const QString& folder, const QString& source) {
+    const QUrl url(source);
+    if (url.isEmpty() || !url.scheme().isEmpty() || QDir::isAbsolutePath(url.path()))
+        return QString();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString file = QFileInfo(QDir(folder).filePath(url.path())).canonicalFilePath();
+    if (root.isEmpty() || !file.startsWith(root + QLatin1Char('/')))
+        return QString();
+    return file;
+}
+
+// The converter writes pictures beside its HTML in a folder that is removed
+// after the import; each picture between `from` and `to` that comes from
+// that folder is renamed to a data URI holding its pixels, as pasted ones are.
+void KeepPictures(QTextDocument* doc, const QString& folder, int from, int to) {
+    struct Found {
+        int position;
+        int length;
+        QTextImageFormat format;
+        QImage image;
+    };
+    std::vector<Found> found;
+    for (QTextBlock block = doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= from || fragment.position() >= to ||
+                !fragment.charFormat().isImageFormat())
+                continue;
+            const QString file = FileInside(folder, fragment.charFormat().toImageFormat().name());
+            const QImage image = file.isEmpty() ? QImage() : QImage(file);
+            if (!image.isNull())
+                found.push_back(
+                    {fragment.position(), fragment.length(), fragment.charFormat().toImageFormat(), image});
+        }
+    }
+    // Changed only after the walk: a changed fragment may merge with its
+    // neighbours, which would spoil the iteration.
+    for (Found& f : found) {
+        const QString name = VEditer::PastedImageName(f.image);
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), f.image);
+        f.format.setName(name);
+        QTextCursor cursor(doc);
+        cursor.setPosition(f.position);
+        cursor.setPosition(f.position + f.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(f.format);
+    }
 }
 
 }  // namespace
@@ -87,7 +144,14 @@ bool TextEdit::Load(QString file, bool clear) {
             qDebug() << "[texteditload.cpp::Load] document == NULL" << result.log;
             return false;
         }
-        return Read(result.output, clear);
+        QTextDocument* doc = editer_->document();
+        const QTextCursor at = editer_->textCursor();
+        const int from = clear ? 0 : at.selectionStart();
+        const int kept = clear ? 0 : doc->characterCount() - (at.selectionEnd() - from);
+        if (!Read(result.output, clear))
+            return false;
+        KeepPictures(doc, converted.path(), from, from + doc->characterCount() - kept);
+        return true;
     }
     return Read(file, clear);
 }

@@ -3,8 +3,11 @@
 // against import, and word-processor files through a fake converter.
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QTextBlock>
 #include <QTextCodec>
 #include <QtTest>
+#include <functional>
 
 #include "editorfixture.h"
 #include "textdecode.h"
@@ -33,6 +36,7 @@ struct FakeConverter {
     QStringList sources;
     QStringList out_dirs;
     bool out_dir_was_empty = true;
+    std::function<void(const QDir& out_dir)> also_writes;  // files beside the HTML
 
     TextEdit::Converter Function() {
         return [this](const QString& source, const QString& out_dir) {
@@ -44,11 +48,29 @@ struct FakeConverter {
             if (status == Status::Converted) {
                 r.output = QDir(out_dir).filePath(QFileInfo(source).completeBaseName() + ".html");
                 WriteAll(r.output, html);
+                if (also_writes)
+                    also_writes(QDir(out_dir));
             }
             return r;
         };
     }
 };
+
+QImage Filled(int w, int h, Qt::GlobalColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// The names of the document's pictures, in order.
+QStringList ImageNames(QTextDocument* doc) {
+    QStringList names;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                names << it.fragment().charFormat().toImageFormat().name();
+    return names;
+}
 
 }  // namespace
 
@@ -66,6 +88,7 @@ private slots:
     void fileDialogs();
     void wordFiles_data();
     void wordFiles();
+    void wordPicturesFromTheConvertedFolderOnly();
 
 private:
     QTemporaryDir app_dir_;
@@ -242,6 +265,49 @@ void TstTextLoad::wordFiles() {
         QCOMPARE(dialogs.requests[0].icon, QMessageBox::Warning);
     }
     QVERIFY(!QFileInfo::exists(Vl::VAppConfig::AppDir() + "Import.html"));
+}
+
+void TstTextLoad::wordPicturesFromTheConvertedFolderOnly() {
+    // Real pictures outside the converter's folder, so only where they lie
+    // keeps them from being read.
+    const QString outside = files_.filePath("outside.png");
+    QVERIFY(Filled(5, 5, Qt::green).save(outside));
+    const QString parent_way = "../" + QFileInfo(files_.path()).fileName() + "/outside.png";
+    QCOMPARE(QFileInfo(files_.path()).dir(), QDir(QDir::tempPath()));  // "../" reaches it
+    const QStringList refused{outside,    QUrl::fromLocalFile(outside).toString(), parent_way,
+                              "link.png", "http://127.0.0.1:1/outside.png",        "missing.png"};
+    FakeConverter fake;
+    fake.html = "<html><body><p>text <img src=\"pic.png\"> <img src=\"sub/blue%20one.png\"></p><p>";
+    for (const QString& name : refused)
+        fake.html += "<img src=\"" + name.toUtf8() + "\">";
+    fake.html += "</p></body></html>";
+    fake.also_writes = [&](const QDir& dir) {
+        Filled(6, 4, Qt::red).save(dir.filePath("pic.png"));
+        dir.mkdir("sub");
+        Filled(3, 2, Qt::blue).save(dir.filePath("sub/blue one.png"));
+        QFile::link(outside, dir.filePath("link.png"));
+    };
+    TextEdit::SetConverter(fake.Function());
+    const QString path = files_.filePath("pictures.docx");
+    WriteAll(path, "file bytes");
+    TextEdit edit;
+    // A picture already there with the same name is not the converter's.
+    edit.editor()->setHtml("<p>before <img src=\"pic.png\"></p>");
+    edit.editor()->moveCursor(QTextCursor::End);
+    QVERIFY(edit.Load(path, false));
+
+    QTextDocument* doc = edit.editor()->document();
+    const QStringList names = ImageNames(doc);
+    QCOMPARE(names.size(), 3 + refused.size());
+    QCOMPARE(names[0], QStringLiteral("pic.png"));
+    const QList<QPair<int, QImage>> kept{{1, Filled(6, 4, Qt::red)}, {2, Filled(3, 2, Qt::blue)}};
+    for (const auto& [index, expected] : kept) {
+        QVERIFY2(names[index].startsWith("data:image/png;base64,"), qPrintable(names[index].left(60)));
+        const QImage image = doc->resource(QTextDocument::ImageResource, QUrl(names[index])).value<QImage>();
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), expected);
+    }
+    QCOMPARE(names.mid(3), refused);
+    QVERIFY(!QFileInfo::exists(fake.out_dirs[0]));
 }
 
 QTEST_MAIN(TstTextLoad)

@@ -1,9 +1,10 @@
 // Word-processor files imported through the real office suite: the test
-// makes .docx, .doc and .rtf files from one HTML fixture (Chinese text and a
-// 2 x 2 table) and imports each. Every conversion takes seconds, so the
+// makes .docx, .doc and .rtf files from one HTML fixture (Chinese text, a
+// 2 x 2 table and a 6 x 4 red picture) and imports each. Every conversion takes seconds, so the
 // cases are few.
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -37,6 +38,18 @@ QStringList TableCells(QTextDocument* doc) {
     return {};
 }
 
+// The first picture the document shows.
+QImage FirstImage(QTextDocument* doc) {
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return doc
+                    ->resource(QTextDocument::ImageResource,
+                               QUrl(it.fragment().charFormat().toImageFormat().name()))
+                    .value<QImage>();
+    return {};
+}
+
 }  // namespace
 
 class TstWordImport : public QObject {
@@ -46,6 +59,7 @@ private slots:
     void initTestCase();
     void imports_data();
     void imports();
+    void pictureSurvivesSaveAndReload();
     void corruptFileKeepsDocument();
     void missingConverterWarns();
 
@@ -115,6 +129,27 @@ void TstWordImport::imports() {
     QCOMPARE(TableCells(edit.editor()->document()),
              (QStringList{"cell one", "cell two", "cell three", QString::fromUtf8("单元格四")}));
     QVERIFY(QFileInfo::exists(path));  // the source is only read
+}
+
+void TstWordImport::pictureSurvivesSaveAndReload() {
+    DialogRecorder dialogs;
+    auto node = NewTextArea();
+    {
+        TextEdit edit;
+        edit.SetNode(node.get());
+        QVERIFY(edit.Load(files_.filePath("wordsource.docx"), true));
+        const QImage shown = FirstImage(edit.editor()->document());
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown.size(), QSize(6, 4));
+        QCOMPARE(QColor(shown.pixel(0, 0)), QColor(Qt::red));
+        QVERIFY(edit.fileSave());
+    }
+    TextEdit again;
+    again.SetNode(node.get());
+    const QImage reloaded = FirstImage(again.editor()->document());
+    QVERIFY(!reloaded.isNull());
+    QCOMPARE(reloaded.size(), QSize(6, 4));
+    QCOMPARE(dialogs.Messages(), QStringList());
 }
 
 void TstWordImport::corruptFileKeepsDocument() {
