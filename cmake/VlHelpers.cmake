@@ -59,3 +59,46 @@ function(vl_add_test)
     LABELS "${T_LABELS}"
     ENVIRONMENT "${env}")
 endfunction()
+
+# vl_write_fuzz_list(): with VL_FUZZ, writes <build>/fuzz-targets.txt, one
+# line per fuzz target (an executable named fuzz_*): its name and the folder
+# of its first source, relative to the checkout. scripts/fuzz runs what it
+# lists, so a new target needs nothing beyond its name; its corpus is kept in
+# <that folder>/corpus/<name>/ and its dictionary, if any, is
+# <that folder>/<name>.dict. Each corpus is also a test of the fuzz build
+# (label fuzz): every input in it once, crashes kept there included.
+function(vl__collect_fuzz_targets dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(t MATCHES "^fuzz_" AND type STREQUAL "EXECUTABLE")
+      get_target_property(sources ${t} SOURCES)
+      get_target_property(source_dir ${t} SOURCE_DIR)
+      list(GET sources 0 first)
+      get_filename_component(first ${first} ABSOLUTE BASE_DIR ${source_dir})
+      get_filename_component(folder ${first} DIRECTORY)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+      list(APPEND found "${t}\t${folder}")
+      if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/corpus/${t})
+        add_test(NAME corpus_${t} COMMAND ${t} -runs=0 ${CMAKE_SOURCE_DIR}/${folder}/corpus/${t}
+                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        set_tests_properties(corpus_${t} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT
+                             "ASAN_OPTIONS=leak_check_at_exit=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/fuzz-leaks.supp")
+      endif()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vl__collect_fuzz_targets(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(vl_write_fuzz_list)
+  vl__collect_fuzz_targets(${CMAKE_SOURCE_DIR} lines)
+  list(SORT lines)
+  string(REPLACE ";" "\n" text "${lines}")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${text}\n")
+endfunction()

@@ -3,6 +3,7 @@
 // stored back. Nothing may crash, and every percent that comes out is one
 // the file holds.
 #include "brightschedule.h"
+#include "fuzzcheck.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -16,20 +17,10 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-void Fail(const char* what, int value) {
-    std::fprintf(stderr, "%s: %d\n", what, value);
-    std::abort();
-}
-
-}  // namespace
+using FuzzCheck::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = (qInstallMessageHandler(Quiet), true);
-    (void)quiet;
+    FuzzCheck::Silence();
     // The first four bytes choose the time zone and the percent stored back.
     int32_t zone = 0;
     int32_t percent = 0;

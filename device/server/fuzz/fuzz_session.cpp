@@ -3,7 +3,8 @@
 // handlers. The first input byte picks the sub-type to log in with (or none,
 // so the log-in itself is fuzzed); the rest arrives on the connection in
 // pieces whose sizes the input also decides. Built with VL_FUZZ_SUBTYPE=N,
-// every input logs in with sub-type N (the settings session's target uses 1).
+// every input logs in with sub-type N (1 for the settings session's target, 2
+// for the upgrade session's).
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
