@@ -28,6 +28,34 @@ function(vl_use_pch target)
   target_link_libraries(${target} PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
 endfunction()
 
+# In a sanitized build every test, whoever adds it, runs under
+# sanitized-run: it gives the test and every program the test starts the
+# sanitizer options, and fails the test on any report among them.
+if(VL_SANITIZER)
+  function(add_test)
+    cmake_parse_arguments(A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY" "COMMAND;CONFIGURATIONS" ${ARGN})
+    if(NOT A_NAME OR NOT A_COMMAND)
+      message(FATAL_ERROR "add_test: only the NAME ... COMMAND ... form is known here")
+    endif()
+    list(POP_FRONT A_COMMAND program)
+    if(TARGET ${program})
+      set(program $<TARGET_FILE:${program}>)
+    endif()
+    set(extra)
+    if(A_WORKING_DIRECTORY)
+      list(APPEND extra WORKING_DIRECTORY ${A_WORKING_DIRECTORY})
+    endif()
+    if(A_CONFIGURATIONS)
+      list(APPEND extra CONFIGURATIONS ${A_CONFIGURATIONS})
+    endif()
+    if(A_COMMAND_EXPAND_LISTS)
+      list(APPEND extra COMMAND_EXPAND_LISTS)
+    endif()
+    _add_test(NAME ${A_NAME} ${extra} COMMAND ${CMAKE_SOURCE_DIR}/cmake/sanitized-run
+      ${CMAKE_BINARY_DIR}/sanitizer-reports/${A_NAME} ${program} ${A_COMMAND})
+  endfunction()
+endif()
+
 # vl_add_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI] [NO_PCH])
 # Builds a Qt Test executable and registers it in CTest. GUI tests run on the
 # offscreen platform. Tests get VL_BIN_DIR, VL_LIB_DIR and the plug-in folders
@@ -52,8 +80,7 @@ function(vl_add_test)
     "VL_PC_PLUGIN_DIR=${VL_PC_PLUGIN_DIR}"
     "VL_DEVICE_PLUGIN_DIR=${VL_DEVICE_PLUGIN_DIR}"
     "QT_QPA_PLATFORM=offscreen"
-    "QT_QPA_FONTDIR=/usr/share/fonts/truetype/wqy"
-    "ASAN_OPTIONS=detect_leaks=0")
+    "QT_QPA_FONTDIR=/usr/share/fonts/truetype/wqy")
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
