@@ -25,6 +25,7 @@ struct FleetUpgradeCard::Link {
     QTcpSocket* socket = nullptr;
     QByteArray buffer;
     bool loggedIn = false;
+    bool upload = false;
 };
 
 FleetUpgradeCard::FleetUpgradeCard(const Settings& settings, UpgradeTally* tally, QObject* parent)
@@ -42,6 +43,12 @@ void FleetUpgradeCard::Accept() {
         s->setParent(this);
         connect(s, &QTcpSocket::readyRead, this, [this, link] { Read(link); });
         connect(s, &QTcpSocket::disconnected, this, [this, link] {
+            // An upgrade session that ends before its hand-over, or a
+            // question after the restart left unanswered: the upgrade is over.
+            if (uploading_ == link && inUpgrade_) {
+                inUpgrade_ = false;
+                --tally_->upgrades;
+            }
             EndUpload(link);
             // Read may be on the stack below this (a hand-over closes its
             // own link): both go once it has returned.
@@ -55,7 +62,8 @@ void FleetUpgradeCard::EndUpload(Link* link) {
     if (uploading_ != link)
         return;
     uploading_ = nullptr;
-    --tally_->uploads;
+    if (link->upload)
+        --tally_->uploads;
 }
 
 void FleetUpgradeCard::Read(Link* link) {
@@ -70,7 +78,7 @@ void FleetUpgradeCard::Read(Link* link) {
             return;
         }
         link->buffer.remove(0, int(kSessionLogInLength));
-        if (uploading_) {
+        if (uploading_ || settings_.fault == Fault::Busy) {
             ++tally_->refusedBusy;
             link->socket->write(Bytes(EncodeSessionLogInBack(kLogInUpgradeBusy)));
             link->socket->disconnectFromHost();
@@ -78,7 +86,10 @@ void FleetUpgradeCard::Read(Link* link) {
         }
         link->loggedIn = true;
         uploading_ = link;
-        tally_->maxUploads = qMax(tally_->maxUploads, ++tally_->uploads);
+        // The question after the restart is no upload.
+        link->upload = !(inUpgrade_ && restarted_);
+        if (link->upload)
+            tally_->maxUploads = qMax(tally_->maxUploads, ++tally_->uploads);
         if (!inUpgrade_) {
             inUpgrade_ = true;
             since_.start();
@@ -115,12 +126,13 @@ bool FleetUpgradeCard::Handle(Link* link, const QByteArray& bytes) {
             return false;
         crc_ = Crc32(crc_, in.data.data(), in.data.size());
         received_ += qint64(in.data.size());
-        return true;
+        return settings_.fault != Fault::Drop;
     }
     if (in.kind != kUpgradeKindCommand)
         return false;
     UpgradePacket out;
-    const uint32_t version = VersionToWire(lastOk_ && restarted_ ? settings_.newVersion : settings_.version);
+    const bool took = lastOk_ && restarted_ && settings_.fault != Fault::ScriptFails;
+    const uint32_t version = VersionToWire(took ? settings_.newVersion : settings_.version);
     switch (in.command & 0xFF) {
     case kAskVersionNumber:
         if (bytes.size() != int(kUpgradeVersionLength) || in.args[0] == kUpgradeAllOnes)
@@ -136,7 +148,7 @@ bool FleetUpgradeCard::Handle(Link* link, const QByteArray& bytes) {
         announcedSize_ = in.args[1];
         crc_ = 0;
         received_ = 0;
-        out.args[0] = out.args[1] = kUpgradeAllOnes;
+        out.args[0] = out.args[1] = settings_.fault == Fault::Refuse ? 0 : kUpgradeAllOnes;
         link->socket->write(Bytes(out.Encode(kUpgradeFileInfoLength)));
         return true;
     case kAskUpgradeComplete:
@@ -151,7 +163,7 @@ bool FleetUpgradeCard::Handle(Link* link, const QByteArray& bytes) {
         HandOver();
         return true;
     case kAskUpgradeResult:
-        out.args[0] = restarted_ && !lastOk_ ? 0 : 1;
+        out.args[0] = restarted_ && (!lastOk_ || settings_.fault == Fault::ScriptFails) ? 0 : 1;
         out.args[1] = version;
         link->socket->write(Bytes(out.Encode(kUpgradeVersionLength)));
         if (restarted_ && inUpgrade_) {
@@ -174,6 +186,12 @@ void FleetUpgradeCard::HandOver() {
     server_->close();
     for (QTcpSocket* s : findChildren<QTcpSocket*>())
         s->disconnectFromHost();
+    if (settings_.fault == Fault::Lost) {
+        // Nothing of this card is seen again: its upgrade ends here.
+        inUpgrade_ = false;
+        --tally_->upgrades;
+        return;
+    }
     QTimer::singleShot(settings_.restartMs, this, [this] {
         restarted_ = true;
         server_->listen(settings_.address, settings_.port);

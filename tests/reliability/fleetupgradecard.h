@@ -31,6 +31,16 @@ struct UpgradeTally {
 class FleetUpgradeCard : public QObject {
     Q_OBJECT
 public:
+    // Ways a card lets an upgrade down.
+    enum class Fault {
+        None,
+        Drop,         // resets the link after the first data packet
+        Refuse,       // cannot stage the archive: the announcement gets 0
+        ScriptFails,  // the upgrade script fails: the result question gets 0
+        Busy,         // another upgrade holds the card: log-in status 2
+        Lost,         // never comes back after the hand-over
+    };
+
     struct Settings {
         QString id;
         QHostAddress address;
@@ -38,6 +48,7 @@ public:
         quint32 version = 0x0100030A;     // a<<24|b<<16|c<<8|d
         quint32 newVersion = 0x01000402;  // after an upload that arrived whole
         int restartMs = 1000;
+        Fault fault = Fault::None;
     };
 
     FleetUpgradeCard(const Settings& settings, UpgradeTally* tally, QObject* parent = nullptr);

@@ -2,14 +2,18 @@
 // offscreen, the way a user runs it: the cards found by the search, every row
 // checked, one click on "Update".
 //
-//   vl-fwfleet [--cards N] [--package-kib K] [--restart-ms MS]
+//   vl-fwfleet [--cards N] [--package-kib K] [--restart-ms MS] [--faults] [--lost]
 //
 // The cards are upgrade stand-ins (FleetUpgradeCard) in a child process of
 // this program, one per loopback address of a /24 of its own, so that this
 // process holds the PC's side alone. At the end it prints the run's
 // figures and exits 1 unless every card ended "Success" with its new
 // version, every archive arrived whole, and no more than five cards were in
-// an upgrade at any moment (five when there are at least five).
+// an upgrade at any moment (five when there are at least five). With
+// --faults, half the cards let the upgrade down in four ways; each of those
+// rows must end in its own failure, the others as above, and the run must
+// give back every place. With --lost the first card never comes back: the
+// window must give its place up after its wait of about 100 s.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -42,6 +46,36 @@ constexpr quint32 kOldVersion = 0x0100030A;
 constexpr quint32 kNewVersion = 0x01000402;
 
 QString CardAddress(const QString& net, int i) { return net + QLatin1Char('.') + QString::number(i + 1); }
+using Fault = VlTest::FleetUpgradeCard::Fault;
+
+// Every other card fails, in turn in each of the four ways; with lost, the
+// first card never comes back.
+bool g_faults = false, g_lost = false;
+Fault FaultOf(int i) {
+    static const Fault plan[] = {Fault::None, Fault::Drop,        Fault::None, Fault::Refuse,
+                                 Fault::None, Fault::ScriptFails, Fault::None, Fault::Busy};
+    if (g_lost && i == 0)
+        return Fault::Lost;
+    return g_faults ? plan[i % 8] : Fault::None;
+}
+
+// The row's last words for a card of that fault.
+QString Expected(Fault f) {
+    switch (f) {
+    case Fault::None:
+        return QStringLiteral("Success");
+    case Fault::Drop:
+    case Fault::Refuse:
+        return QStringLiteral("SendFail...");
+    case Fault::ScriptFails:
+    case Fault::Lost:
+        return QStringLiteral("Update Fail");
+    case Fault::Busy:
+        return QStringLiteral("Occupied");
+    }
+    return QString();
+}
+
 QString CardId(int i) { return QStringLiteral("Z6-%1").arg(i + 1, 10, 10, QLatin1Char('0')); }
 
 // The cards' side: search answers and upgrade services, one card per address.
@@ -57,7 +91,7 @@ int Serve(const QString& net, int cards, quint16 cardPort, quint16 sessionPort, 
         search->add({CardId(i), QStringLiteral("fleet %1").arg(i + 1)});
         keep.emplace_back(search);
         auto* card = new VlTest::FleetUpgradeCard(
-            {CardId(i), s.address, sessionPort, kOldVersion, kNewVersion, restartMs}, &tally);
+            {CardId(i), s.address, sessionPort, kOldVersion, kNewVersion, restartMs, FaultOf(i)}, &tally);
         keep.emplace_back(card);
         if (!search->isValid() || !card->isListening()) {
             printf("cannot listen on %s\n", qPrintable(s.address.toString()));
@@ -110,10 +144,16 @@ int Drive(int cards, int packageKib, int restartMs) {
     VLinkSettings::Reload();
 
     VlTest::Child cardsProcess;
-    if (!cardsProcess.start(
-            QCoreApplication::applicationFilePath(),
-            {"--serve", net, "--cards", QString::number(cards), "--card-port", QString::number(cardPort),
-             "--session-port", QString::number(sessionPort), "--restart-ms", QString::number(restartMs)}) ||
+    QStringList args{"--serve",        net,
+                     "--cards",        QString::number(cards),
+                     "--card-port",    QString::number(cardPort),
+                     "--session-port", QString::number(sessionPort),
+                     "--restart-ms",   QString::number(restartMs)};
+    if (g_faults)
+        args << "--faults";
+    if (g_lost)
+        args << "--lost";
+    if (!cardsProcess.start(QCoreApplication::applicationFilePath(), args) ||
         !cardsProcess.waitForOutput("ready\n", 30000)) {
         printf("the stand-in cards did not start: %s\n", cardsProcess.output().constData());
         return 1;
@@ -149,15 +189,47 @@ int Drive(int cards, int packageKib, int restartMs) {
     window->findChild<QPushButton*>("update")->click();
     const int started = window->ActiveCount();
     // Five cards at a time, each a few seconds: a generous bound.
-    const bool ended = VlTest::waitUntil([&] { return window->ActiveCount() == 0; }, 60000 + cards * 20000);
+    // The lost card's row: when its wait for the restart began and ended.
+    qint64 lostWaitFrom = -1, lostWaitTo = -1;
+    const auto watchLost = [&] {
+        for (int row = 0; g_lost && lostWaitTo < 0 && row < table->rowCount(); ++row)
+            if (table->item(row, 2)->text() == CardId(0)) {
+                const QString label = table->cellWidget(row, 5)->findChild<QLabel*>("label")->text();
+                if (label == QLatin1String("Restart") && lostWaitFrom < 0)
+                    lostWaitFrom = clock.elapsed();
+                if (label == QLatin1String("Update Fail") && lostWaitFrom >= 0)
+                    lostWaitTo = clock.elapsed();
+            }
+    };
+    const bool ended = VlTest::waitUntil(
+        [&] {
+            watchLost();
+            return window->ActiveCount() == 0;
+        },
+        300000 + cards * 20000);
     const qint64 runMs = clock.elapsed();
 
-    int success = 0, newVersion = 0;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        success += table->cellWidget(r, 5)->findChild<QLabel*>("label")->text() == QLatin1String("Success");
-        newVersion +=
-            table->item(r, 3)->text() == QString::fromStdString(Vl::Wire::VersionWordText(kNewVersion));
+    // Rows follow the search's order: each is judged by its own id.
+    int success = 0, newVersion = 0, asExpected = 0, good = 0, completing = 0;
+    for (int i = 0; i < cards; ++i) {
+        good += FaultOf(i) == Fault::None;
+        completing += FaultOf(i) == Fault::None || FaultOf(i) == Fault::ScriptFails;
     }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QString id = table->item(r, 2)->text();
+        const Fault fault = FaultOf(id.mid(3).toInt() - 1);
+        const QString label = table->cellWidget(r, 5)->findChild<QLabel*>("label")->text();
+        const bool shown =
+            table->item(r, 3)->text() == QString::fromStdString(Vl::Wire::VersionWordText(kNewVersion));
+        success += label == QLatin1String("Success");
+        newVersion += shown;
+        const bool right = label == Expected(fault) && shown == (fault == Fault::None);
+        if (!right)
+            printf("  %s: \"%s\", version %s\n", qPrintable(id), qPrintable(label),
+                   qPrintable(table->item(r, 3)->text()));
+        asExpected += right;
+    }
+    const int places = window->run()->Running();
     cardsProcess.process().write("report\n");
     cardsProcess.waitForOutput("tally ", 10000);
     const QString out = QString::fromLocal8Bit(cardsProcess.output());
@@ -180,17 +252,25 @@ int Drive(int cards, int packageKib, int restartMs) {
            VlTest::Median(uploads), VlTest::Max(uploads), VlTest::Median(totals), VlTest::Max(totals));
     printf("at the cards: at most %d uploads and %d upgrades at once; busy refusals %d\n", maxUploads,
            maxUpgrades, busy);
-    printf("success %d, new version shown %d, archives whole %d of %d\n", success, newVersion, whole, cards);
+    printf(
+        "success %d, new version shown %d, archives whole %d of %d; rows as expected %d; places held at the "
+        "end %d\n",
+        success, newVersion, whole, cards, asExpected, places);
+    if (g_lost)
+        printf("the lost card's place was held %.1f s after its upload\n",
+               (lostWaitTo - lostWaitFrom) / 1000.0);
     printf("PC side peak RSS %lld KiB\n", VlTest::PeakRssKib());
     printf("load %s -> %s\n", qPrintable(loadBefore.text), qPrintable(VlTest::LoadSample::Now().text));
     window->close();
     window.reset();
     VSearchPools::Shutdown();
-    const bool good = ended && started == cards && success == cards && newVersion == cards &&
-                      whole == cards && maxUpgrades <= VUpdate::kMaxSessions &&
-                      maxUpgrades == std::min(cards, int(VUpdate::kMaxSessions)) && busy == 0;
-    printf("%s\n", good ? "fleet upgrade ok" : "fleet upgrade FAILED");
-    return good ? 0 : 1;
+    // Busy cards are refused at the log-in, the only refusals expected.
+    const bool passed =
+        ended && started == cards && asExpected == cards && success == good && newVersion == good &&
+        whole == completing && places == 0 && maxUpgrades <= VUpdate::kMaxSessions &&
+        (g_faults || maxUpgrades == std::min(cards, int(VUpdate::kMaxSessions))) && (g_faults || busy == 0);
+    printf("%s\n", passed ? "fleet upgrade ok" : "fleet upgrade FAILED");
+    return passed ? 0 : 1;
 }
 
 }  // namespace
@@ -206,7 +286,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption serve("serve", "Run the cards of network NET (internal).", "NET");
     const QCommandLineOption cardPort("card-port", "(internal)", "P");
     const QCommandLineOption sessionPort("session-port", "(internal)", "P");
-    parser.addOptions({cards, kib, restart, serve, cardPort, sessionPort});
+    const QCommandLineOption faults("faults", "Every other card lets the upgrade down.");
+    const QCommandLineOption lost("lost", "The first card never comes back from its upgrade.");
+    parser.addOptions({cards, kib, restart, serve, cardPort, sessionPort, faults, lost});
     if (!parser.parse(app.arguments())) {
         fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -216,6 +298,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "1 to 240 cards\n");
         return 2;
     }
+    g_faults = parser.isSet(faults);
+    g_lost = parser.isSet(lost);
     if (parser.isSet(serve))
         return Serve(parser.value(serve), n, quint16(parser.value(cardPort).toUInt()),
                      quint16(parser.value(sessionPort).toUInt()), parser.value(restart).toInt());

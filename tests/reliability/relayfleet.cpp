@@ -1,7 +1,8 @@
 // vl-relayfleet: many cards behind the relay stand-in, one PC reaching them
 // all through it: the device table fills from the relay's announcements,
-// then every card gets a program of its own, six sends at a time as the
-// cluster send runs them.
+// then the relay cuts every card's link and the table must list them all
+// again once they are back, then every card gets a program of its own, six
+// sends at a time as the cluster send runs them.
 //
 //   vl-relayfleet [--cards N] [--program-kib K]
 //
@@ -202,6 +203,23 @@ int Drive(int cards, int kib) {
     const bool listed = VlTest::waitUntil([&] { return RelayEntries() >= cards; }, 30000);
     const qint64 listMs = clock.elapsed();
 
+    // Every card's link cut at once: each card must leave the table and come
+    // back to it once it has logged in again (the cards retry after 1 s).
+    QSet<QString> gone, back;
+    QObject::connect(VSearchPools::GetInstance(), &VSearchPools::DeviceStatusInfo, qApp,
+                     [&](const QString& id, const QString&, int status) {
+                         if (status == 2)
+                             gone.insert(id);
+                         else if (status == 1 && gone.contains(id))
+                             back.insert(id);
+                     });
+    clock.restart();
+    relay.process().write("cut\n");
+    const bool relisted =
+        listed && VlTest::waitUntil([&] { return back.size() >= cards && RelayEntries() == cards; },
+                                    30000 + cards * 200);
+    const qint64 relistMs = clock.elapsed();
+
     // Six at a time; each send's own time from its start to its result.
     QList<double> sendTimes;
     QMap<int, int> codes;  // card -> result
@@ -229,10 +247,10 @@ int Drive(int cards, int kib) {
         }
     };
     clock.restart();
-    if (listed)
+    if (relisted)
         startNext();
-    const bool ended = listed && VlTest::waitUntil([&] { return codes.size() == cards && running == 0; },
-                                                   60000 + cards * 10000);
+    const bool ended = relisted && VlTest::waitUntil([&] { return codes.size() == cards && running == 0; },
+                                                     60000 + cards * 10000);
     const qint64 sendMs = clock.elapsed();
 
     int success = 0, own = 0;
@@ -250,8 +268,10 @@ int Drive(int cards, int kib) {
                    qPrintable(QDir(factory).entryList(QDir::Files).join(' ')));
         own += mine;
     }
-    printf("cards %d; relay entries in the table %d, listed in %.3f s\n", cards, RelayEntries(),
-           listMs / 1000.0);
+    printf(
+        "cards %d; relay entries in the table %d, listed in %.3f s; after every link was cut: %d gone, "
+        "%d back, all listed again in %.3f s\n",
+        cards, RelayEntries(), listMs / 1000.0, gone.size(), back.size(), relistMs / 1000.0);
     printf("sends (%d at a time, program %d KiB): %.2f s in all; per send median %.3f s max %.3f s\n",
            kAtOnce, kib, sendMs / 1000.0, VlTest::Median(sendTimes), VlTest::Max(sendTimes));
     printf("Send Success! %d of %d; cards holding their own program %d\n", success, cards, own);
@@ -264,7 +284,7 @@ int Drive(int cards, int kib) {
     VSearchPools::Shutdown();
     cardsProcess.process().closeWriteChannel();
     cardsProcess.process().waitForFinished(60000);
-    const bool good = listed && ended && success == cards && own == cards;
+    const bool good = listed && relisted && ended && success == cards && own == cards;
     printf("%s\n", good ? "relay fleet ok" : "relay fleet FAILED");
     return good ? 0 : 1;
 }
