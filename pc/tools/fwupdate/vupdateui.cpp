@@ -401,7 +401,9 @@ void VUpdateUI::TestConnectTimeOut() {
 void VUpdateUI::SetUpdateStatus(int status, QString id, QString dravo, QString fpga) {
     --active_;
     run_->DeviceFinished(id);
-    timer_->stop();
+    // The timer is left running: cards still waiting for their restart
+    // count their seconds on it, and restarting it on every card that
+    // finishes held their wait back while a large run went on.
     if (!status_.contains(id))
         return;
     const auto row = status_.value(id);
@@ -433,7 +435,8 @@ void VUpdateUI::SetUpdateStatus(int status, QString id, QString dravo, QString f
     waits_.remove(row.first);
     if (active_ <= 0)
         EnableRunButtons(true);
-    timer_->start(1000);
+    if (!timer_->isActive())
+        timer_->start(1000);
 }
 
 void VUpdateUI::on_select_clicked() {

@@ -47,6 +47,7 @@ private slots:
     void headerStrip_data();
     void headerStrip();
     void fivePlaces();
+    void restartWaitKeepsCounting();
     void windowUpgradesTwoCards_data();
     void windowUpgradesTwoCards();
 
@@ -284,6 +285,28 @@ void TstFwupdate::fivePlaces() {
         card.dropOne();
     QTRY_COMPARE(run->Running(), 0);
     QCOMPARE(card.connections(), 0);
+}
+
+void TstFwupdate::restartWaitKeepsCounting() {
+    VUpdateUI window;
+    window.InsertOnDeviceInfoToTable("Z6-SIM-000001", "waits", "1.0.3.10", "3.2.0.0");
+    window.InsertOnDeviceInfoToTable("Z6-SIM-000002", "ends", "1.0.3.10", "3.2.0.0");
+    const QList<QTimer*> timers = window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QTimer* timer = timers[0];
+    // The first card's upload went through: it waits for its restart, one
+    // step of its bar a second.
+    window.SetSendStatus("Z6-SIM-000001", 1);
+    QVERIFY(timer->isActive());
+    QTRY_VERIFY(timer->remainingTime() < 500);
+    // Another card ends meanwhile: the first card's second is not started over.
+    QVERIFY(QMetaObject::invokeMethod(&window, "SetUpdateStatus", Q_ARG(int, 1),
+                                      Q_ARG(QString, "Z6-SIM-000002"), Q_ARG(QString, QString()),
+                                      Q_ARG(QString, QString())));
+    QVERIFY(timer->isActive());
+    QVERIFY(timer->remainingTime() < 500);
+    auto* table = window.findChild<QTableWidget*>("device_table");
+    QTRY_COMPARE(table->cellWidget(0, 5)->findChild<QProgressBar*>("progress")->value(), 1);
 }
 
 void TstFwupdate::windowUpgradesTwoCards_data() {
