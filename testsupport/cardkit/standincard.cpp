@@ -99,7 +99,9 @@ private:
     bool logged_in_;
     bool gone_ = false;
     QByteArray buf_;
+    int used_ = 0;  // bytes of buf_ taken; dropped once per read, not per packet
     QFile file_;
+    qint64 received_ = 0;  // file data since the handshake
     QByteArray tag_ = QByteArray(int(kSessionTagLength), '\0');
 };
 
@@ -130,35 +132,39 @@ void StandInCard::Session::read() {
         else
             handle(packet);
     }
+    buf_.remove(0, used_);
+    used_ = 0;
 }
 
 bool StandInCard::Session::nextPacket(QByteArray* packet) {
-    const auto* p = reinterpret_cast<const uint8_t*>(buf_.constData());
+    const int left = buf_.size() - used_;
+    const auto* p = reinterpret_cast<const uint8_t*>(buf_.constData()) + used_;
     if (card_->settings_.direct) {
-        if (buf_.size() < int(kProtocolHeaderLength))
+        if (left < int(kProtocolHeaderLength))
             return false;
         const int length = GetU16(p + 4);
         if (length < int(kProtocolHeaderLength))
             return badFrame();
-        if (buf_.size() < length)
+        if (left < length)
             return false;
-        *packet = buf_.left(length);
-        buf_.remove(0, length);
+        *packet = buf_.mid(used_, length);
+        used_ += length;
         return true;
     }
-    if (buf_.size() < int(kSessionPrefixLength))
+    if (left < int(kSessionPrefixLength))
         return false;
     const quint32 length = GetU32(p);
     if (length < kSessionPrefixLength)
         return badFrame();
-    if (quint32(buf_.size()) < length)
+    if (quint32(left) < length)
         return false;
-    *packet = buf_.mid(int(kSessionPrefixLength), int(length - kSessionPrefixLength));
-    buf_.remove(0, int(length));
+    *packet = buf_.mid(used_ + int(kSessionPrefixLength), int(length - kSessionPrefixLength));
+    used_ += int(length);
     return true;
 }
 
 void StandInCard::Session::takeData(const VDataPacketView& v) {
+    received_ += qint64(v.payload_length);
     if (file_.isOpen())
         file_.write(reinterpret_cast<const char*>(v.payload), qint64(v.payload_length));
     if (fault() == StandInFault::Vanish) {
@@ -191,6 +197,7 @@ void StandInCard::Session::handle(const QByteArray& packet) {
     card_->said(QStringLiteral("cmd %1").arg(v.command));
     switch (v.command) {
     case kCmdHandshake:
+        received_ = 0;
         tag_ = QByteArray(reinterpret_cast<const char*>(v.payload),
                           int(std::min<size_t>(v.payload_length, kSessionTagLength)))
                    .leftJustified(int(kSessionTagLength), '\0');
@@ -213,6 +220,8 @@ void StandInCard::Session::handle(const QByteArray& packet) {
     case kCmdAskRetransmit:
         return answer(EncodeRetransmitAnswer(reinterpret_cast<const uint8_t*>(tag_.constData())));
     case kCmdAskComplete:
+        // Lets a harness that keeps no files check that the whole program came.
+        card_->said(QStringLiteral("complete %1 bytes").arg(received_));
         return answer(EncodeStatusAnswer(kCmdCompleteBack, fault() == StandInFault::Incomplete ? 0 : 1));
     case kCmdEndSession:
         return answer(EncodeStatusAnswer(kCmdEndSessionBack, 0));
