@@ -4,14 +4,16 @@
 // again once they are back, then every card gets a program of its own, six
 // sends at a time as the cluster send runs them.
 //
-//   vl-relayfleet [--cards N] [--program-kib K]
+//   vl-relayfleet [--cards N] [--program-kib K] [--cut-during]
 //
 // The cards are real control servers on temporary card roots, in a child
 // process of this program (which starts them and keeps their serial ports),
 // the relay stand-in is vl-relay, so this process holds the PC's side
 // alone. Prints the figures and exits 1 unless the table listed every card,
 // every send ended "Send Success!" and every card's folder holds its own
-// program byte for byte.
+// program byte for byte. With --cut-during every card's link is also cut
+// while sends are under way: the sends cut must fail, not hang or claim
+// success, and each succeeds when sent once more.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -123,6 +125,16 @@ QByteArray Picture(int i, int kib) {
     return b;
 }
 
+bool Listed(const QString& id) {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    pools->LockDeviceTable();
+    bool found = false;
+    for (const VDeviceInfo* e : *pools->GetDeviceTable())
+        found = found || (e->remote && e->id == id);
+    pools->UnLockDeviceTable();
+    return found;
+}
+
 int RelayEntries() {
     VSearchPools* pools = VSearchPools::GetInstance();
     pools->LockDeviceTable();
@@ -133,7 +145,7 @@ int RelayEntries() {
     return n;
 }
 
-int Drive(int cards, int kib) {
+int Drive(int cards, int kib, bool cutDuring) {
     const VlTest::LoadSample loadBefore = VlTest::LoadSample::Now();
     const QString net = VlTest::FleetNetwork();
     const QHostAddress pc(net + QStringLiteral(".250"));
@@ -221,12 +233,27 @@ int Drive(int cards, int kib) {
     const qint64 relistMs = clock.elapsed();
 
     // Six at a time; each send's own time from its start to its result.
+    // With cutDuring, every card's link is cut once a quarter of the sends
+    // have ended: the sends in flight must fail, and are sent once more
+    // (they resume) when their card is back in the table.
     QList<double> sendTimes;
-    QMap<int, int> codes;  // card -> result
-    int next = 0, running = 0;
+    QMap<int, int> codes;  // card -> its last result
+    QList<int> queue;
+    for (int i = 0; i < cards; ++i)
+        queue << i;
+    QSet<int> sentAgain;
+    QMap<QString, int> cutResults;  // what the sends cut said
+    int running = 0, done = 0;
+    bool cut = false;
     std::function<void()> startNext = [&] {
-        while (running < kAtOnce && next < cards) {
-            const int i = next++;
+        for (int k = 0; running < kAtOnce && k < queue.size();) {
+            const int i = queue[k];
+            if (!Listed(CardId(i))) {
+                ++k;
+                continue;
+            }
+            queue.removeAt(k);
+            codes.remove(i);
             auto* com = new VICom(8870);
             com->set_id(CardId(i));
             auto* started = new QElapsedTimer;
@@ -240,6 +267,16 @@ int Drive(int cards, int kib) {
                 c->Reset();
                 c->deleteLater();
                 --running;
+                ++done;
+                if (code != 10 && cut && !sentAgain.contains(i)) {
+                    ++cutResults[QString::fromLatin1(VICom::ResultText(code))];
+                    sentAgain.insert(i);
+                    queue << i;
+                }
+                if (cutDuring && !cut && done >= qMax(1, cards / 4)) {
+                    cut = true;
+                    relay.process().write("cut\n");
+                }
                 startNext();
             });
             ++running;
@@ -247,10 +284,12 @@ int Drive(int cards, int kib) {
         }
     };
     clock.restart();
-    if (relisted)
-        startNext();
-    const bool ended = relisted && VlTest::waitUntil([&] { return codes.size() == cards && running == 0; },
-                                                     60000 + cards * 10000);
+    const bool ended = relisted && VlTest::waitUntil(
+                                       [&] {
+                                           startNext();  // cards come back meanwhile
+                                           return queue.isEmpty() && running == 0;
+                                       },
+                                       60000 + cards * 10000);
     const qint64 sendMs = clock.elapsed();
 
     int success = 0, own = 0;
@@ -275,6 +314,11 @@ int Drive(int cards, int kib) {
     printf("sends (%d at a time, program %d KiB): %.2f s in all; per send median %.3f s max %.3f s\n",
            kAtOnce, kib, sendMs / 1000.0, VlTest::Median(sendTimes), VlTest::Max(sendTimes));
     printf("Send Success! %d of %d; cards holding their own program %d\n", success, cards, own);
+    if (cutDuring)
+        printf("links cut after %d sends: %d sends failed and were sent again\n", qMax(1, cards / 4),
+               sentAgain.size());
+    for (auto it = cutResults.begin(); it != cutResults.end(); ++it)
+        printf("  cut send ended \"%s\": %d\n", qPrintable(it.key()), it.value());
     for (auto it = codes.begin(); it != codes.end(); ++it)
         if (it.value() != 10)
             printf("  %s: %s\n", qPrintable(CardId(it.key())), VICom::ResultText(it.value()));
@@ -284,7 +328,9 @@ int Drive(int cards, int kib) {
     VSearchPools::Shutdown();
     cardsProcess.process().closeWriteChannel();
     cardsProcess.process().waitForFinished(60000);
-    const bool good = listed && relisted && ended && success == cards && own == cards;
+    // A cut that ends no send in flight proves nothing.
+    const bool good = listed && relisted && ended && (!cutDuring || (cut && !sentAgain.isEmpty())) &&
+                      success == cards && own == cards;
     printf("%s\n", good ? "relay fleet ok" : "relay fleet FAILED");
     return good ? 0 : 1;
 }
@@ -296,9 +342,10 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     const QCommandLineOption cards("cards", "Number of cards.", "N", "100");
     const QCommandLineOption kib("program-kib", "Size of each card's picture.", "KIB", "64");
+    const QCommandLineOption cutDuring("cut-during", "Cut every card's link while sends are under way.");
     const QCommandLineOption serve("serve", "Run the cards, logged in to this relay (internal).",
                                    "HOST:PORT");
-    parser.addOptions({cards, kib, serve});
+    parser.addOptions({cards, kib, cutDuring, serve});
     if (!parser.parse(app.arguments())) {
         fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;
@@ -313,5 +360,5 @@ int main(int argc, char** argv) {
         return Serve(n, relay.section(QLatin1Char(':'), 0, 0),
                      quint16(relay.section(QLatin1Char(':'), 1).toUInt()));
     }
-    return Drive(n, parser.value(kib).toInt());
+    return Drive(n, parser.value(kib).toInt(), parser.isSet(cutDuring));
 }
