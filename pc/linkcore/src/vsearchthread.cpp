@@ -13,6 +13,12 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+namespace {
+
+constexpr int kAnswerBufferBytes = 1 << 20;
+
+}  // namespace
+
 VSearchThread::VSearchThread(Vl::VClock* clock) : clock_(clock ? clock : Vl::VClock::System()) {}
 
 VSearchThread::~VSearchThread() {
@@ -57,6 +63,9 @@ bool VSearchThread::Bind() {
         qDebug() << "search socket bind" << ip_ << local_port_ << socket_->errorString();
         return false;
     }
+    // Hundreds of cards answer one search within a millisecond; the usual
+    // buffer holds about 160 answers and drops the rest before they are read.
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kAnswerBufferBytes);
     return true;
 }
 

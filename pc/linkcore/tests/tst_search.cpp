@@ -94,6 +94,7 @@ private slots:
     void searcherSilentWhileAutoLogin();
     void searcherBindsOnceItsPortIsFree();
     void searcherHandsOverQueuedAnswersInOrder();
+    void searcherKeepsABurstOfAnswers();
     void threeCardsAppearAndAgeOut();
 
 private:
@@ -500,6 +501,24 @@ void SearchTest::searcherHandsOverQueuedAnswersInOrder() {
         card.Send(Bytes(Answer(id, "q")));
     QVERIFY(VlTest::waitUntil([&] { return ids.size() == 3; }));
     QCOMPARE(ids, (QStringList{"Z8-1", "Z8-2", "Z8-3"}));
+}
+
+// Answers of a few hundred cards that arrive before the searcher reads any.
+void SearchTest::searcherKeepsABurstOfAnswers() {
+    VLinkSettings::Get() = VLinkSettings();
+    const quint16 port = VlTest::freePort(Address(0));
+    VLinkSettings::Get().search_port = port;
+    Vl::VManualClock clock;
+    VSearchThread t(&clock);
+    t.SetPorts(port, 8878);
+    t.SetAddress(Address(0).toString(), QStringLiteral("255.255.255.0"));
+    int heard = 0;
+    connect(&t, &VSearchThread::OnRecvPacket, [&heard] { ++heard; });
+    Card card(1, VlTest::freePort(Address(1)));
+    const int burst = 300;
+    for (int i = 0; i < burst; ++i)
+        card.Send(Bytes(Answer(qPrintable(QStringLiteral("Z8-%1").arg(i)), "q")));
+    QVERIFY(VlTest::waitUntil([&] { return heard == burst; }, 3000));
 }
 
 // Three simulated cards found by the first search, gone on schedule once stopped.
