@@ -385,7 +385,7 @@ void VClusterSend::NodeInsertToReadySend(int screen) {
                 row->remote_path = remote_path;
                 row->size_kb = size / 1024;
                 qDebug() << row->id << " file size: " << row->size_kb;
-                InsertToReadySend(row, local_path, remote_path);
+                InsertToReadySend(row);
             }
         } else {
             row->state = -2;
@@ -404,19 +404,23 @@ unsigned VClusterSend::GetFileSize(const QString& folder) {
 
 bool VClusterSend::FolderInUse(const QString& folder) { return FolderSends().contains(folder); }
 
-void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, const QString& remotePath) {
-    if (!row || localPath.isEmpty() || row->state != 0)
+void VClusterSend::InsertToReadySend(VSendItem* row) {
+    if (!row || row->local_path.isEmpty() || row->state != 0)
         return;
     row->id_label->setStyleSheet(QStringLiteral("color:black"));
     row->progress_bar->setStyleSheet(QStringLiteral(
         "QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
     row->size_label->setStyleSheet(QStringLiteral("color:black"));
     row->cancel_button->setStyleSheet(QStringLiteral("color:black"));
+    StartQueued(row);
+}
+
+bool VClusterSend::StartQueued(VSendItem* row) {
     if (running >= kMaxRunning)
-        return;
+        return false;
     for (VSendItem* other : running_rows)
         if (other->id == row->id)
-            return;
+            return false;
     row->cancel_button->show();
     row->finish_mark->hide();
     row->cancel_button->setEnabled(true);
@@ -449,14 +453,15 @@ void VClusterSend::InsertToReadySend(VSendItem* row, const QString& localPath, c
         SendFail(row);
         if (pending == 0 && running == 0)
             SetEndSendUI();
-        return;
+        return false;
     }
     ++running;
     running_rows.append(row);
     row->state = 1;
-    ++FolderSends()[localPath];
+    ++FolderSends()[row->local_path];
     row->com->set_id(row->id);
-    row->com->SendFile(localPath, remotePath);
+    row->com->SendFile(row->local_path, row->remote_path);
+    return true;
 }
 
 VSendItem* VClusterSend::RunningRow(VICom* com) const {
@@ -482,9 +487,10 @@ void VClusterSend::OnSendStatus(VICom* send_session, int status) {
         SendFail(row);
     if (row->unbound)
         DestroyRow(row);
-    for (VSendItem* waiting : rows)
-        if (waiting->state == 0)
-            InsertToReadySend(waiting, waiting->local_path, waiting->remote_path);
+    // Rows already queued keep their look; only free slots are filled.
+    for (int i = 0; i < rows.size() && running < kMaxRunning; ++i)
+        if (rows[i]->state == 0)
+            StartQueued(rows[i]);
     if (running == 0)
         SetEndSendUI();
 }

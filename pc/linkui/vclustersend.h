@@ -127,7 +127,11 @@ private:
     void SendFinish(VSendItem* row);
     void SetBeginSendUI();
     void SetEndSendUI();
-    void InsertToReadySend(VSendItem* row, const QString& localPath, const QString& remotePath);
+    // Queues a row: shows it as waiting and starts it when it can.
+    void InsertToReadySend(VSendItem* row);
+    // Starts a queued row when a slot is free and its card has no send
+    // running; true when it started.
+    bool StartQueued(VSendItem* row);
     void NodeInsertToReadySend(int screen);
     void OpenRelevance(Vl::VNode* current);
     void DestroyRow(VSendItem* row);

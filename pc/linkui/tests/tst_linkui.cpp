@@ -62,6 +62,20 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text = nullptr, 
     });
 }
 
+// Counts the style changes a widget goes through.
+class StyleChangeCounter : public QObject {
+public:
+    StyleChangeCounter(QWidget* widget, int* count) : count_(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int* count_;
+};
+
 }  // namespace
 
 // Stands in for the editor host: makes each asked screen's send folder.
@@ -100,6 +114,7 @@ private slots:
     void sizeText();
     void folderSize();
     void eightCardsSixRun();
+    void queuedRowsRestyledOnce();
     void oneCardTwoScreensWaits();
     void refusals_data();
     void refusals();
@@ -251,6 +266,29 @@ void TstLinkui::eightCardsSixRun() {
     // A second send leaves the cards that succeeded alone.
     dialog->Send();
     QCOMPARE(dialog->running_count(), 0);
+}
+
+// Each send that ends must not touch the rows still queued: with hundreds of
+// cards that work, repeated for every row each time, held the editor up.
+void TstLinkui::queuedRowsRestyledOnce() {
+    QStringList ids;
+    for (int i = 1; i <= 8; ++i)
+        ids << QStringLiteral("Z8SIM000%1").arg(i);
+    screens_ << Screen("eight", ids);
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
+    cards_->setHold(true);
+    dialog->SelectAll();
+    dialog->Send();
+    QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
+    // The last row waits for five sends to end before it starts.
+    int restyled = 0;
+    StyleChangeCounter counter(dialog->row_cancel_button(7), &restyled);
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    cards_->release();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 2, 2, 2, 2, 2, 2, 2}));
+    QCOMPARE(restyled, 1);  // grey when it ended, nothing while it waited
 }
 
 void TstLinkui::oneCardTwoScreensWaits() {
