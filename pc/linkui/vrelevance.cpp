@@ -1,6 +1,7 @@
 #include "vrelevance.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +20,9 @@
 namespace {
 
 const int kRefreshMs = 4000;
+// Rows (a check box and a button each) made in one go: some 25 ms of work on
+// a busy PC.
+const int kRowsPerTurn = 50;
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VRelevance", text); }
 
@@ -77,6 +81,10 @@ void VRelevance::Init() {
     current = -1;
     refresh_timer = new QTimer(this);
     connect(refresh_timer, &QTimer::timeout, this, &VRelevance::RefreshTableTimeOut);
+    fill_timer_ = new QTimer(this);
+    fill_timer_->setSingleShot(true);
+    fill_timer_->setInterval(0);
+    connect(fill_timer_, &QTimer::timeout, this, &VRelevance::AddPendingRows);
     pools = VSearchPools::GetInstance();
     lock = new QMutex;
 }
@@ -108,13 +116,6 @@ VRelevance::CardRecord VRelevance::RecordOf(const VDeviceInfo& info) {
 QString VRelevance::row_id(int row) const {
     QTableWidgetItem* item = row_items.value(2 * row);
     return item ? item->text() : QString();
-}
-
-int VRelevance::RowOf(const QString& id) const {
-    for (int r = 0; r < row_boxes.size(); ++r)
-        if (row_id(r) == id)
-            return r;
-    return -1;
 }
 
 VCardBinding* VRelevance::Binding(int screen, const QString& id) {
@@ -265,40 +266,53 @@ void VRelevance::InsertOneRowToTable(int a) {
     device_table_->resizeColumnsToContents();
 }
 
-void VRelevance::RefreshRow(const VDeviceInfo& info) {
-    const int r = RowOf(info.id);
-    if (r >= 0) {
-        if (absent[r]) {
-            row_items[2 * r + 1]->setText(info.name);
-            Vl::VList* list =
-                current >= 0 ? screens[current]->GetList(QStringLiteral("communication")) : nullptr;
-            if (list && !list->items()->isEmpty() && list->items()->first()->value("id") == info.id) {
-                Vl::VList::Item* item = list->items()->first();
-                item->insert("name", info.name);
-                item->insert("ip", info.ip);
-                item->insert("mask", info.mask);
-                item->insert("gateway", info.gateway);
-                item->insert("mac", info.mac);
-            }
+void VRelevance::RefreshRow(const CardRecord& card, int r) {
+    if (absent[r]) {
+        row_items[2 * r + 1]->setText(card.name);
+        Vl::VList* list = current >= 0 ? screens[current]->GetList(QStringLiteral("communication")) : nullptr;
+        if (list && !list->items()->isEmpty() && list->items()->first()->value("id") == card.id) {
+            Vl::VList::Item* item = list->items()->first();
+            item->insert("name", card.name);
+            item->insert("ip", card.ip);
+            item->insert("mask", card.mask);
+            item->insert("gateway", card.gateway);
+            item->insert("mac", card.mac);
         }
-        absent[r] = false;
-        delete_buttons[r]->setEnabled(false);
-        for (QList<VCardBinding>& list : bindings)
-            if (std::none_of(list.begin(), list.end(),
-                             [&](const VCardBinding& b) { return b.id == info.id; }))
-                list.append({false, false, info.id});
-        return;
     }
-    absent.append(false);
-    InsertOneRowToTable(RecordOf(info), -1);
+    absent[r] = false;
+    delete_buttons[r]->setEnabled(false);
     for (QList<VCardBinding>& list : bindings)
-        list.append({false, false, info.id});
+        if (std::none_of(list.begin(), list.end(), [&](const VCardBinding& b) { return b.id == card.id; }))
+            list.append({false, false, card.id});
+}
+
+void VRelevance::AddRows(const QList<CardRecord>& cards) {
+    // One insertion for all: a shown table lays itself out again after each.
+    int row = row_boxes.size();
+    device_table_->setRowCount(row + cards.size());
+    for (const CardRecord& card : cards) {
+        absent.append(false);
+        FillRow(card, row++);
+        for (QList<VCardBinding>& list : bindings)
+            list.append({false, false, card.id});
+    }
+}
+
+QHash<QString, int> VRelevance::RowsById() const {
+    QHash<QString, int> rows;
+    for (int r = 0; r < row_boxes.size(); ++r)
+        rows.insert(row_id(r), r);
+    return rows;
 }
 
 void VRelevance::InsertOneRowToTable(const CardRecord& card, int row) {
     if (row < 0)
         row = row_boxes.size();
     device_table_->insertRow(row);
+    FillRow(card, row);
+}
+
+void VRelevance::FillRow(const CardRecord& card, int row) {
     auto* box = new QCheckBox;
     connect(box, &QCheckBox::clicked, this, &VRelevance::SelectOnClicked);
     device_table_->setCellWidget(row, 0, box);
@@ -329,14 +343,25 @@ void VRelevance::DeleteRow(int row) {
 
 void VRelevance::RefreshTableTimeOut() {
     refresh_timer->stop();
+    // A copy, so the search is not held up while the table is worked on.
+    QList<CardRecord> cards;
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* info : *pools->GetDeviceTable())
+        cards.append(RecordOf(*info));
+    pools->UnLockDeviceTable();
+
     lock->lock();
     for (int r = 0; r < absent.size(); ++r)
         absent[r] = true;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable())
-        RefreshRow(*info);
-    pools->UnLockDeviceTable();
-    device_table_->resizeColumnsToContents();
+    pending_.clear();
+    const QHash<QString, int> rows = RowsById();
+    for (const CardRecord& card : qAsConst(cards)) {
+        const int r = rows.value(card.id, -1);
+        if (r >= 0)
+            RefreshRow(card, r);
+        else
+            pending_.append(card);
+    }
     for (int r = 0; r < row_boxes.size();) {
         if (absent[r]) {
             const QString id = row_id(r);
@@ -357,6 +382,33 @@ void VRelevance::RefreshTableTimeOut() {
         delete_buttons[r]->setEnabled(absent[r]);
     }
     lock->unlock();
+    AddPendingRows();
+}
+
+void VRelevance::AddPendingRows() {
+    lock->lock();
+    // A screen picked meanwhile may have shown some of these cards already.
+    const QHash<QString, int> rows = RowsById();
+    QList<CardRecord> fresh;
+    while (!pending_.isEmpty() && fresh.size() < kRowsPerTurn) {
+        const CardRecord card = pending_.takeFirst();
+        const int r = rows.value(card.id, -1);
+        if (r < 0) {
+            fresh.append(card);
+            continue;
+        }
+        RefreshRow(card, r);
+        row_boxes[r]->setEnabled(true);
+    }
+    AddRows(fresh);
+    lock->unlock();
+    // Hundreds of new cards come in over several turns of the event loop,
+    // which stays free for the user in between.
+    if (!pending_.isEmpty()) {
+        fill_timer_->start();
+        return;
+    }
+    device_table_->resizeColumnsToContents();
     refresh_timer->start(kRefreshMs);
 }
 

@@ -2,6 +2,7 @@
 // the choice is stored in the screen node's list "communication".
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QString>
@@ -61,6 +62,8 @@ private slots:
     void DeviceCellClick(int row, int column);
     void SelectOnClicked();
     void RefreshTableTimeOut();
+    // Adds a share of the cards that still need a row.
+    void AddPendingRows();
     void BadRowDelete();
     void SelectDeviceRow(QModelIndex index);
     void SelectNodeRow(QModelIndex index);
@@ -74,11 +77,16 @@ private:
     void Init();
     void UiInit();
     void InsertOneRowToTable(const CardRecord& card, int row);
+    // The widgets and items of an empty row.
+    void FillRow(const CardRecord& card, int row);
     void InsertOneRowToTable(int screen);
-    void RefreshRow(const VDeviceInfo& info);
+    // The card of row r is in the device table (again).
+    void RefreshRow(const CardRecord& card, int r);
+    // New rows at the end for cards the table holds that the dialog did not show.
+    void AddRows(const QList<CardRecord>& cards);
+    QHash<QString, int> RowsById() const;
     void DeleteRow(int row);
     void BadRowDelete(int row);
-    int RowOf(const QString& id) const;
     VCardBinding* Binding(int screen, const QString& id);
     void StoreCurrentBindings();
     static void RemoveBindings(QList<VCardBinding>& list, const QString& id, bool first_only);
@@ -90,6 +98,8 @@ private:
     QPushButton* cancel_ = nullptr;
 
     QTimer* refresh_timer = nullptr;
+    QTimer* fill_timer_ = nullptr;
+    QList<CardRecord> pending_;  // cards of the last refresh without a row yet
     VSearchPools* pools = nullptr;
     QList<Vl::VNode*> screens;
     QList<QList<VCardBinding>> bindings;

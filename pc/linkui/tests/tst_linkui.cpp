@@ -24,6 +24,7 @@
 #include "vsearchpools.h"
 #include "vltestsupport.h"
 #include "vxmldataaccess.h"
+#include "vl/wire/search.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ private slots:
     void cardNamesArePlainText();
     void focusedScreen();
     void bindPresentAndAbsent();
+    void bindManyCardsFillsInTurns();
     void bindModelRefused();
     void bindSizeQuestion_data();
     void bindSizeQuestion();
@@ -431,6 +433,42 @@ void TstLinkui::bindPresentAndAbsent() {
     QCOMPARE(window->device_table()->rowCount(), 12);  // the other ten cards follow
     window->close();
     delete window;
+}
+
+// Hundreds of cards: the dialog makes their rows over several turns of the
+// event loop (all at once held the editor up for a fifth of a second); a
+// screen picked meanwhile whose card has no row yet gets it once.
+void TstLinkui::bindManyCardsFillsInTurns() {
+    VSearchPools* pools = VSearchPools::GetInstance();
+    QStringList ids;
+    for (int i = 0; i < 300; ++i) {
+        ids << QStringLiteral("Z8MANY%1").arg(i, 4, 10, QLatin1Char('0'));
+        Vl::Wire::VAnswerIpAddress a;
+        a.device.setID(qPrintable(ids.last()));
+        a.device.setDeviceName("many");
+        const std::vector<uint8_t> bytes = a.Encode();
+        pools->InsertToDeviceList(reinterpret_cast<const char*>(bytes.data()));
+    }
+    screens_ << Screen("many", {ids.last()});
+    QPointer<VRelevance> window(new VRelevance);
+    window->set_node(screens_);
+    QVERIFY(window->device_table()->rowCount() < 11 + 300);
+    window->SetCurrentNode(screens_[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(window->device_table()->rowCount(), 11 + 300, 5000);
+    QSet<QString> shown;
+    for (int r = 0; r < window->device_table()->rowCount(); ++r)
+        shown.insert(window->row_id(r));
+    QCOMPARE(shown.size(), 11 + 300);
+    for (int r = 0; r < window->device_table()->rowCount(); ++r) {
+        if (window->row_id(r) != ids.last())
+            continue;
+        QVERIFY(window->row_box(r)->isChecked() && window->row_box(r)->isEnabled());
+        QVERIFY(!window->delete_button(r)->isEnabled());
+    }
+    window->close();
+    delete window;
+    for (const QString& id : ids)
+        pools->DeleteFromDeviceList(qPrintable(id));
 }
 
 void TstLinkui::bindModelRefused() {
