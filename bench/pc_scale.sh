@@ -57,7 +57,8 @@ printf '%d real cards would take about %d MiB\n' "$CARDS" $((REAL * CARDS / 1024
 
 for run in $(seq "$RUNS"); do
     echo "== run $run (load $(cut -d' ' -f1-3 /proc/loadavg))"
-    nice -n 10 "$BIN/vl-pcscale" --cards "$CARDS" --send-cards "$SEND_CARDS" --send-mib "$SEND_MIB" \
+    # Not niced: a starved editor would show stalls of its own making.
+    "$BIN/vl-pcscale" --cards "$CARDS" --send-cards "$SEND_CARDS" --send-mib "$SEND_MIB" \
         | tee "$WORK/run$run.log"
 done
 TIMES=$(grep -ho 'listed in [0-9-]* ms' "$WORK"/run*.log | awk '{print $3}' | sort -n)

@@ -435,25 +435,33 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("the search took %1 ms").arg(listed_ms));
         phase("search");
 
-        // The binding dialog: fill, one refresh of its table, m clicks, OK.
+        // The binding dialog: fill, one refresh of its table, m clicks, OK;
+        // then opened again on the bound cards and closed.
+        auto open_dialog = [&window, n](qint64* call_ms) -> VRelevance* {
+            QTimer::singleShot(0, &window, [&window, call_ms] {
+                QElapsedTimer t;
+                t.start();
+                window.Bind();
+                *call_ms = t.elapsed();
+            });
+            VRelevance* found = nullptr;
+            Spin(10000, [&found] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<VRelevance*>(w))
+                        found = d;
+                return found != nullptr;
+            });
+            // Its rows may come over a few turns of the event loop.
+            if (found && !Spin(10000, [found, n] { return found->device_table()->rowCount() == n; }))
+                found = nullptr;
+            return found;
+        };
         qint64 bind_ms = -1;
-        QTimer::singleShot(0, &window, [&] {
-            QElapsedTimer t;
-            t.start();
-            window.Bind();
-            bind_ms = t.elapsed();
-        });
-        VRelevance* dialog = nullptr;
-        Spin(10000, [&dialog] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<VRelevance*>(w))
-                    dialog = d;
-            return dialog != nullptr;
-        });
-        if (!dialog || dialog->device_table()->rowCount() != n) {
+        VRelevance* dialog = open_dialog(&bind_ms);
+        if (!dialog) {
             fail(QStringLiteral("the binding dialog does not list every card"));
         } else {
-            Say(QStringLiteral("binding dialog: %1 rows in %2 ms").arg(n).arg(bind_ms));
+            Say(QStringLiteral("binding dialog: %1 rows, Bind() took %2 ms").arg(n).arg(bind_ms));
             phase("bind-open");
             // The dialog refreshes its table from the device table every 4 s.
             Spin(4600, [] { return false; });
@@ -482,6 +490,15 @@ int main(int argc, char** argv) {
             Say(QStringLiteral("bound %1 of %2 cards").arg(bound).arg(m));
             if (bound != m)
                 fail(QStringLiteral("%1 cards bound, not %2").arg(bound).arg(m));
+            QPointer<VRelevance> again(open_dialog(&bind_ms));
+            if (!again) {
+                fail(QStringLiteral("the binding dialog opened again does not list every card"));
+            } else {
+                Say(QStringLiteral("binding dialog again: Bind() took %1 ms").arg(bind_ms));
+                QTimer::singleShot(0, again->findChild<QPushButton*>("cancel"), &QPushButton::click);
+                Spin(10000, [&again] { return again.isNull(); });
+                phase("bind-reopen");
+            }
         }
         window.close();
     }
