@@ -17,6 +17,7 @@
 // Prints the figures; exit status 1 when a card is missing, a send failed,
 // or a bound given on the command line was passed.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -210,6 +211,18 @@ QString LoadText() {
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2) : QString();
 }
 
+// User and system time of a process so far.
+qint64 CpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12
+               ? (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / sysconf(_SC_CLK_TCK)
+               : 0;
+}
+
 struct Network {
     QHostAddress pc;
     QList<QHostAddress> cards;
@@ -223,6 +236,7 @@ struct BatchRun {
     QString out;
     qint64 hwm_kb = 0;
     qint64 wall_ms = 0;
+    qint64 cpu_ms = 0;  // user and system time of all its threads
 };
 
 BatchRun RunBatch(const Network& net, const QString& project, const QString& app_dir,
@@ -261,10 +275,11 @@ BatchRun RunBatch(const Network& net, const QString& project, const QString& app
     editor.start(VlTest::binary("vleditor"), args);
     if (!editor.waitForStarted(10000))
         return run;
-    const QString status_file = QStringLiteral("/proc/%1/status").arg(editor.processId());
+    const QString proc = QStringLiteral("/proc/%1/").arg(editor.processId());
     QTimer peak;
     QObject::connect(&peak, &QTimer::timeout, [&] {
-        QFile f(status_file);
+        run.cpu_ms = std::max(run.cpu_ms, CpuMs(editor.processId()));
+        QFile f(proc + "status");
         if (!f.open(QIODevice::ReadOnly))
             return;
         const QRegularExpressionMatch m =
@@ -508,12 +523,14 @@ int main(int argc, char** argv) {
     // Sends, by the editor program itself.
     QList<qint64> single_ms;
     qint64 single_hwm = 0, folder_bytes = 0;
+    QList<qint64> single_cpu;
     for (int r = 0; r < singles; ++r) {
         const int k = m - 1 - (r % m);
         const QString app_dir = work.path() + QStringLiteral("/single%1").arg(r);
         const qint64 since = Now();
         const BatchRun run = RunBatch(net, project, app_dir, {k});
         single_hwm = std::max(single_hwm, run.hwm_kb);
+        single_cpu << run.cpu_ms;
         folder_bytes = FolderBytes(app_dir + "/outputpath/send/0");
         if (run.status != 0) {
             fail(QStringLiteral("single send to %1: %2").arg(CardId(k), run.out.trimmed()));
@@ -531,11 +548,13 @@ int main(int argc, char** argv) {
             single_ms << done - login;
     }
     const qint64 single = Median(single_ms);
-    Say(QStringLiteral("single send of %1 bytes: median %2 ms of %3, vleditor peak %4 KiB, load %5")
+    Say(QStringLiteral(
+            "single send of %1 bytes: median %2 ms of %3, vleditor peak %4 KiB, cpu %5 ms, load %6")
             .arg(folder_bytes)
             .arg(single)
             .arg(single_ms.size())
             .arg(single_hwm)
+            .arg(Median(single_cpu))
             .arg(LoadText()));
 
     const qint64 since = Now();
@@ -543,6 +562,9 @@ int main(int argc, char** argv) {
     for (int k = 0; k < m; ++k)
         targets << k;
     const QString cluster_dir = work.path() + "/cluster";
+    qint64 standin_cpu = 0;
+    for (auto& p : standins)
+        standin_cpu -= CpuMs(p->processId());
     const BatchRun run = RunBatch(net, project, cluster_dir, targets);
     const QStringList out = run.out.split('\n', Qt::SkipEmptyParts);
     const int success = int(
@@ -565,19 +587,23 @@ int main(int argc, char** argv) {
                 ++whole;
         }
     }
+    for (auto& p : standins)
+        standin_cpu += CpuMs(p->processId());
     if (whole != m)
         fail(QStringLiteral("%1 of %2 cards received the whole program").arg(whole).arg(m));
     const qint64 total = last_done - first_login;
     const double ideal = double(single) * m / 6.0;
     Say(QStringLiteral("cluster send to %1: %2 ms at the cards (vleditor %3 ms), ideal %4 ms, ratio %5, "
-                       "vleditor peak %6 KiB, load %7")
+                       "vleditor peak %6 KiB, cpu %8 ms (stand-ins %9 ms), load %7")
             .arg(m)
             .arg(total)
             .arg(run.wall_ms)
             .arg(qint64(ideal))
             .arg(total > 0 ? ideal / double(total) : 0.0, 0, 'f', 2)
             .arg(run.hwm_kb)
-            .arg(LoadText()));
+            .arg(LoadText())
+            .arg(run.cpu_ms)
+            .arg(standin_cpu));
 
     stop_standins();
     Say(QStringLiteral("failures %1").arg(failures));
