@@ -1,0 +1,623 @@
+// vl-soak: two simulated cards and one editor left running together: the
+// editor sends to both cards every few seconds, two projects in turn, and
+// changes the cards' settings now and then; the resident memory and open
+// file descriptors of both cards' server and player and of the editor are
+// sampled all along.
+//
+//   vl-soak [--minutes M] [--warmup-s W] [--sample-s S] [--send-s T]
+//           [--settings-s U] [--max-growth PCT] [--csv FILE] [--work DIR]
+//
+// Each card (server, player, tick, watchdog, serial sink) runs on a loopback
+// address of its own; the editor is vl-soakeditor, the editor's window
+// worked through its menus. Every send must end "Send Success!" on both
+// cards and be loaded by both players; every settings round must succeed.
+// Samples are taken just before a send, always one that follows the same
+// project, so the players show the same program at each. Against the first
+// sample at or after the warm-up, the last one may have grown by less than
+// PCT percent and hold no more descriptors. Prints a table and
+// "verdict PASS" or "verdict FAIL"; exit status 0 only on PASS.
+#include "vltestsupport.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vxmldataaccess.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const int kWidth = 192, kHeight = 64;
+const QByteArray kLoaded = "screen::width = [192], height = [64]";
+const QByteArray kLoggedIn = "Login server success";
+
+void Say(const QString& line) {
+    std::fprintf(stdout, "%s\n", qUtf8Printable(line));
+    std::fflush(stdout);
+}
+
+// Counts lines of a growing log file that hold given texts.
+class LogWatch {
+public:
+    void setFile(const QString& path) { path_ = path; }
+    int count(const QByteArray& text) {
+        Poll();
+        return lines_.value(text);
+    }
+    QByteArray tail(int bytes) {
+        QFile f(path_);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        f.seek(qMax<qint64>(0, f.size() - bytes));
+        return f.readAll();
+    }
+
+private:
+    void Poll() {
+        QFile f(path_);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(offset_))
+            return;
+        const QByteArray data = f.readAll();
+        offset_ += data.size();
+        partial_ += data;
+        const int end = partial_.lastIndexOf('\n');
+        if (end < 0)
+            return;
+        for (const QByteArray& text : {kLoaded, kLoggedIn, QByteArray("Wait for Accept Client.")})
+            lines_[text] += partial_.left(end + 1).count(text);
+        partial_.remove(0, end + 1);
+    }
+
+    QString path_;
+    qint64 offset_ = 0;
+    QByteArray partial_;
+    QHash<QByteArray, int> lines_;
+};
+
+// A program whose output goes to a log file in the work folder.
+struct Program {
+    QString name;
+    std::unique_ptr<QProcess> process;
+    LogWatch log;
+
+    bool start(const QString& log_file, const QString& binary, const QStringList& args,
+               const QProcessEnvironment& env) {
+        process.reset(new QProcess);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setStandardOutputFile(log_file);
+        log.setFile(log_file);
+        process->start(binary, args);
+        return process->waitForStarted(10000);
+    }
+    bool running() const { return process && process->state() == QProcess::Running; }
+    qint64 pid() const { return process ? process->processId() : 0; }
+    ~Program() {
+        if (running()) {
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+};
+
+struct Card {
+    QString id;
+    QHostAddress address;
+    std::unique_ptr<VlTest::TempCardRoot> root;
+    Program sink, watchdog, tick, server, dravo;
+};
+
+// Another loopback address of this process, apart from the ones
+// uniqueLoopbackAddress() hands out to any process.
+QHostAddress SiblingAddress(int n) {
+    const quint32 base = VlTest::uniqueLoopbackAddress().toIPv4Address();
+    const quint32 a = (base >> 16) & 0xFF;
+    return QHostAddress((base & 0xFF00FFFFu) | ((255u - quint32(n) - a) << 16));
+}
+
+struct Usage {
+    qint64 rss_kb = -1;
+    int fds = -1;
+};
+
+Usage Sample(qint64 pid) {
+    Usage u;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                u.rss_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    if (fds.exists())
+        u.fds = int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    return u;
+}
+
+// A picture area of the sample's size with two pictures of the project.
+Vl::VNode* PictureArea(const QStringList& sources) {
+    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
+    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Pictures"},
+                                                              {"X", "0"},
+                                                              {"Y", "0"},
+                                                              {"Width", "96"},
+                                                              {"Height", "64"},
+                                                              {"Alpha", "100"}})
+        photo->SetAttribute(QLatin1String(key.first), key.second, false);
+    auto* items = new Vl::VList("EffectsList");
+    photo->SetList("EffectsList", items);
+    for (const QString& source : sources) {
+        Vl::VList::Item* item = items->AddItem();
+        item->insert("FileName", source);
+        item->insert("DisplayEffects", "4");
+        item->insert("DisplayInterval", "5");
+        item->insert("ClearSreenEffects", "0");
+        item->insert("ClearInterval", "5");
+        item->insert("RemainInterval", "10");
+    }
+    items->set_index(0);
+    return photo;
+}
+
+Vl::VNode* TemperatureArea() {
+    auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
+    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
+                                                              {"x", "96"},
+                                                              {"y", "0"},
+                                                              {"width", "96"},
+                                                              {"height", "64"},
+                                                              {"transparency", "100"},
+                                                              {"toptext", "Temperature"},
+                                                              {"Centigrade", "1"},
+                                                              {"Fahrenheit", "0"},
+                                                              {"tempFont", "WenQuanYi Micro Hei"},
+                                                              {"tempSize", "9"},
+                                                              {"textFont", "WenQuanYi Micro Hei"},
+                                                              {"tempFontIndex", "0"},
+                                                              {"textFontIndex", "0"},
+                                                              {"textSize", "9"},
+                                                              {"tempColor", "255"},
+                                                              {"textColor", "65280"},
+                                                              {"adjust", "0"},
+                                                              {"temperatureValue", "25"},
+                                                              {"UnitIMageS", "31UnitS.png"},
+                                                              {"UnitIMageH", "31UnitH.png"},
+                                                              {"PointImage", "31Point.png"},
+                                                              {"ToptextImage", "31Toptext.png"},
+                                                              {"NumberImage", "31Number.png"},
+                                                              {"SymbolIMage", "31Symbol.png"},
+                                                              {"multiple", "0"},
+                                                              {"swapArea", "0"},
+                                                              {"space", "5"}})
+        temperature->SetAttribute(QLatin1String(key.first), key.second, false);
+    return temperature;
+}
+
+// Project A is the sample (text and clock); B is the sample's screen with
+// one program of pictures beside a temperature reading.
+bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
+    const QString sample = QStringLiteral(VL_SOURCE_DIR "/samples/demo");
+    QDir().mkpath(folder);
+    for (const QString& file : QDir(sample).entryList(QDir::Files))
+        QFile::copy(sample + "/" + file, folder + "/" + file);
+    const QString a = folder + "/demo.qvx";
+    std::unique_ptr<Vl::VNode> screen(Vl::VXmlDataAccess().Read(a, nullptr));
+    if (!screen || screen->children().isEmpty()) {
+        *why = "cannot read the sample project";
+        return false;
+    }
+    while (screen->children().size() > 1) {
+        Vl::VNode* last = screen->children().last();
+        screen->RemoveChild(last);
+        delete last;
+    }
+    Vl::VNode* program = screen->children().first();
+    while (!program->children().isEmpty()) {
+        Vl::VNode* area = program->children().first();
+        program->RemoveChild(area);
+        delete area;
+    }
+    screen->SetAttribute("name", "Pictures", false);
+    program->SetAttribute("name", "Pictures and temperature", false);
+    QStringList sources;
+    for (const QColor& colour : {QColor(200, 40, 40), QColor(40, 60, 220)}) {
+        QImage picture(160, 100, QImage::Format_RGB32);
+        picture.fill(colour);
+        QPainter p(&picture);
+        p.fillRect(20, 20, 60, 40, Qt::yellow);
+        p.end();
+        sources << folder + QStringLiteral("/source%1.png").arg(sources.size());
+        if (!picture.save(sources.last())) {
+            *why = "cannot write " + sources.last();
+            return false;
+        }
+    }
+    program->AddChild(PictureArea(sources));
+    program->AddChild(TemperatureArea());
+    const QString b = folder + "/pictures.qvx";
+    if (!Vl::VXmlDataAccess().Write(screen.get(), b)) {
+        *why = "cannot write " + b;
+        return false;
+    }
+    *files = QStringList{a, b};
+    return true;
+}
+
+class Soak {
+public:
+    struct Options {
+        int minutes = 60, warmup_s = 300, sample_s = 60, send_s = 5, settings_s = 60;
+        double max_growth = 1.0;
+        QString csv, work;
+    };
+    explicit Soak(const Options& o) : o_(o) {}
+    bool Setup(QString* why);
+    // Runs the whole time; false when any send, settings round or the
+    // growth check failed.
+    bool Run();
+
+private:
+    bool StartCard(Card* card, int n, QString* why);
+    bool StartEditor(const QStringList& projects, QString* why);
+    // Writes a command to the editor and waits for its "done" line; the
+    // lines before it in *rows.
+    bool Command(const QString& command, QStringList* rows, int timeout_ms);
+    void TakeSample(qint64 t_ms);
+    bool Verdict();
+
+    Options o_;
+    QString work_;
+    quint16 tcp_port_ = 0, udp_port_ = 0;
+    QHostAddress pc_address_;
+    Card cards_[2];
+    std::unique_ptr<QProcess> editor_;
+    QByteArray editor_out_;
+    int sends_ = 0, sent_ = 0, settings_ = 0, settings_ok_ = 0, failures_ = 0;
+    std::unique_ptr<QFile> csv_;
+    struct Row {
+        qint64 t_ms;
+        QString process;
+        Usage usage;
+    };
+    QList<Row> samples_;
+};
+
+bool Soak::StartCard(Card* card, int n, QString* why) {
+    card->id = QStringLiteral("Z6-SIM-00000%1").arg(n + 1);
+    card->address = n == 0 ? VlTest::uniqueLoopbackAddress() : SiblingAddress(n);
+    card->root.reset(new VlTest::TempCardRoot(card->id, kWidth, kHeight));
+    if (!card->root->isValid()) {
+        *why = "no card root";
+        return false;
+    }
+    const QString address = card->address.toString();
+    quint16 watchdog_port = 0;
+    for (int i = 0; i < 20 && (!watchdog_port || watchdog_port == tcp_port_ || watchdog_port == udp_port_);
+         ++i)
+        watchdog_port = VlTest::freePort(card->address);
+    VlTest::TempCardRoot& root = *card->root;
+    root.setSetting("bind_address", address);
+    root.setSetting("server_address", address);
+    root.setSetting("tcp_port", QString::number(tcp_port_));
+    root.setSetting("udp_port", QString::number(udp_port_));
+    root.setSetting("broadcast_address", pc_address_.toString());
+    root.setSetting("watchdog_address", address);
+    root.setSetting("watchdog_port", QString::number(watchdog_port));
+    const QString logs = QStringLiteral("%1/card%2").arg(work_).arg(n + 1);
+    QDir().mkpath(logs);
+    const QString r = root.path();
+    const QProcessEnvironment env = VlTest::cardEnvironment(r);
+    if (!card->sink.start(logs + "/serialsink.log", VlTest::binary("vl-serialsink"),
+                          {"--link", r + "/dev/ttyO0", "--log", logs + "/serial.log"}, env) ||
+        !VlTest::waitUntil([&] { return QFileInfo(r + "/dev/ttyO0").exists(); }, 10000) ||
+        !card->watchdog.start(
+            logs + "/watchdog.out", VlTest::binary("vl-watchdog"),
+            {"--address", address, "--port", QString::number(watchdog_port), "--log", logs + "/watchdog.log"},
+            env) ||
+        !card->tick.start(logs + "/ticksim.log", VlTest::binary("vl-ticksim"),
+                          {"--card-root", r, "--hz", "30"}, env) ||
+        !card->server.start(logs + "/server.log", VlTest::binary("server"), {"--card-root", r}, env) ||
+        !card->dravo.start(logs + "/dravo.log", VlTest::binary("dravo"), {"--card-root", r}, env)) {
+        *why = QStringLiteral("card %1: a program did not start").arg(n + 1);
+        return false;
+    }
+    // Up once its player has logged in to its server.
+    if (!VlTest::waitUntil([&] { return card->dravo.log.count(kLoggedIn) > 0; }, 20000)) {
+        *why = QStringLiteral("card %1: player not logged in: %2")
+                   .arg(n + 1)
+                   .arg(QString::fromUtf8(card->server.log.tail(600) + card->dravo.log.tail(600)));
+        return false;
+    }
+    return true;
+}
+
+bool Soak::StartEditor(const QStringList& projects, QString* why) {
+    const QString pc = work_ + "/pc";
+    QDir().mkpath(pc + "/home");
+    // The clock's week-type names live in the editor's folder.
+    QFile::copy(VlTest::binary("WeekType.xml"), pc + "/WeekType.xml");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", pc + "/home");
+    env.insert("VL_APP_DIR", pc);
+    env.insert("VL_SETTINGS_FILE", pc + "/settings.ini");
+    env.insert("VL_LINK_ADAPTERS", pc_address_.toString() + "/255.0.0.0");
+    env.insert("VL_LINK_BROADCAST", "127.255.255.255");
+    env.insert("VL_LINK_SEARCH_PORT", QString::number(VlTest::freePort(pc_address_)));
+    env.insert("VL_LINK_CARD_PORT", QString::number(udp_port_));
+    env.insert("VL_LINK_SESSION_PORT", QString::number(tcp_port_));
+    env.insert("VL_AUDIO_OUTPUT", "adummy");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QStringList args{"--cards", cards_[0].id + "," + cards_[1].id};
+    for (const Card& card : cards_)
+        args << "--search-address" << QStringLiteral("%1:%2").arg(card.address.toString()).arg(udp_port_);
+    editor_.reset(new QProcess);
+    editor_->setProcessEnvironment(env);
+    // The sample names its text document relative to its own folder.
+    editor_->setWorkingDirectory(QFileInfo(projects.first()).path());
+    editor_->setStandardErrorFile(work_ + "/editor.log");
+    QObject::connect(editor_.get(), &QProcess::readyReadStandardOutput,
+                     [this] { editor_out_ += editor_->readAllStandardOutput(); });
+    editor_->start(VlTest::binary("vl-soakeditor"), args + projects);
+    QStringList lines;
+    if (!editor_->waitForStarted(10000) || !Command(QString(), &lines, 60000)) {
+        *why = "editor not ready: " + lines.join(" | ");
+        return false;
+    }
+    return true;
+}
+
+bool Soak::Command(const QString& command, QStringList* rows, int timeout_ms) {
+    if (!command.isEmpty())
+        editor_->write(command.toUtf8() + "\n");
+    const QByteArray end = command.isEmpty() ? "ready" : "done ";
+    bool done = false, ok = false;
+    VlTest::waitUntil(
+        [&] {
+            int nl;
+            while (!done && (nl = editor_out_.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(editor_out_.left(nl));
+                editor_out_.remove(0, nl + 1);
+                if (line.startsWith(QLatin1String(end))) {
+                    done = true;
+                    ok = command.isEmpty() || line.endsWith(QLatin1String(" ok"));
+                } else {
+                    rows->append(line);
+                }
+            }
+            return done || editor_->state() != QProcess::Running;
+        },
+        timeout_ms);
+    return ok;
+}
+
+bool Soak::Setup(QString* why) {
+    work_ = o_.work;
+    pc_address_ = SiblingAddress(1 + 8);
+    const QHostAddress first = VlTest::uniqueLoopbackAddress();
+    // Both cards listen on the same ports, each on its own address.
+    tcp_port_ = VlTest::freePort(first);
+    udp_port_ = VlTest::freePort(first);
+    QStringList projects;
+    if (!MakeProjects(work_ + "/project", &projects, why))
+        return false;
+    for (int n = 0; n < 2; ++n)
+        if (!StartCard(&cards_[n], n, why))
+            return false;
+    if (!StartEditor(projects, why))
+        return false;
+    if (!o_.csv.isEmpty()) {
+        csv_.reset(new QFile(o_.csv));
+        if (!csv_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *why = "cannot write " + o_.csv;
+            return false;
+        }
+        csv_->write("t_s,sends,succeeded,settings,process,pid,rss_kb,fds\n");
+        csv_->flush();
+    }
+    return true;
+}
+
+void Soak::TakeSample(qint64 t_ms) {
+    const QList<QPair<QString, qint64>> processes{{"server1", cards_[0].server.pid()},
+                                                  {"dravo1", cards_[0].dravo.pid()},
+                                                  {"server2", cards_[1].server.pid()},
+                                                  {"dravo2", cards_[1].dravo.pid()},
+                                                  {"editor", editor_->processId()}};
+    for (const auto& p : processes) {
+        const Usage u = Sample(p.second);
+        samples_.append({t_ms, p.first, u});
+        if (csv_) {
+            csv_->write(QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8\n")
+                            .arg(t_ms / 1000)
+                            .arg(sends_)
+                            .arg(sent_)
+                            .arg(settings_ok_)
+                            .arg(p.first)
+                            .arg(p.second)
+                            .arg(u.rss_kb)
+                            .arg(u.fds)
+                            .toUtf8());
+            csv_->flush();
+        }
+    }
+}
+
+bool Soak::Run() {
+    const int turns = o_.minutes * 60 / o_.send_s;
+    const int sample_every = qMax(1, o_.sample_s / o_.send_s);
+    const int settings_every = qMax(1, o_.settings_s / o_.send_s);
+    QElapsedTimer clock;
+    clock.start();
+    bool round_failed = false;
+    for (int k = 0; k <= turns; ++k) {
+        // Sends start on a fixed schedule; one that ran late is followed at once.
+        VlTest::waitUntil([&] { return clock.elapsed() >= qint64(k) * o_.send_s * 1000; },
+                          o_.send_s * 1000 + 1000);
+        if (editor_->state() != QProcess::Running) {
+            Say("editor ended");
+            ++failures_;
+            break;
+        }
+        if (k % sample_every == 0)
+            TakeSample(clock.elapsed());
+        if (k == turns)
+            break;
+        const int project = k % 2;
+        int loads[2];
+        for (int n = 0; n < 2; ++n)
+            loads[n] = cards_[n].dravo.log.count(kLoaded);
+        QStringList rows;
+        ++sends_;
+        bool ok = Command(QStringLiteral("send %1").arg(project), &rows, 330000);
+        for (int n = 0; ok && n < 2; ++n)
+            ok = VlTest::waitUntil([&] { return cards_[n].dravo.log.count(kLoaded) > loads[n]; }, 20000);
+        if (ok) {
+            ++sent_;
+        } else {
+            ++failures_;
+            Say(QStringLiteral("send %1 (project %2) failed at %3 s: %4")
+                    .arg(k)
+                    .arg(project)
+                    .arg(clock.elapsed() / 1000)
+                    .arg(rows.join(" | ")));
+        }
+        // The two dialogs of a round a send apart, as a user works.
+        const int phase = k % settings_every - settings_every / 2;
+        if (phase == 0 || (phase == 1 && settings_every > 1)) {
+            rows.clear();
+            if (phase == 0)
+                ++settings_;
+            // A level of its own each round, so each upload changes the file.
+            const int level = 20 + (settings_ * 7) % 80;
+            const QString command = phase == 0 ? QStringLiteral("brightness %1").arg(level) : "time";
+            bool set = Command(command, &rows, 120000);
+            const QByteArray stored = QStringLiteral("\"bs_default_brightness\">%1<").arg(level).toUtf8();
+            for (int n = 0; set && phase == 0 && n < 2; ++n) {
+                QFile f(cards_[n].root->cardPath("/home/root/dravo_data/luminance_file"));
+                set = f.open(QIODevice::ReadOnly) && f.readAll().contains(stored);
+            }
+            if (!set) {
+                round_failed = true;
+                ++failures_;
+                Say(QStringLiteral("settings round %1 (%2) failed at %3 s: %4")
+                        .arg(settings_)
+                        .arg(command)
+                        .arg(clock.elapsed() / 1000)
+                        .arg(rows.join(" | ")));
+            }
+            if (phase == 1 || settings_every == 1) {
+                settings_ok_ += !round_failed;
+                round_failed = false;
+            }
+        }
+    }
+    editor_->write("quit\n");
+    editor_->closeWriteChannel();
+    editor_->waitForFinished(10000);
+    return Verdict();
+}
+
+bool Soak::Verdict() {
+    bool pass = failures_ == 0;
+    Say(QStringLiteral("sends %1 succeeded %2; settings rounds %3 succeeded %4")
+            .arg(sends_)
+            .arg(sent_)
+            .arg(settings_)
+            .arg(settings_ok_));
+    Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
+            .arg("process", -8)
+            .arg("rss@warm kB", 12)
+            .arg("rss@end kB", 11)
+            .arg("growth %", 9)
+            .arg("fds@warm", 9)
+            .arg("fds@end", 8)
+            .arg("verdict"));
+    const qint64 end_ms = samples_.isEmpty() ? 0 : samples_.last().t_ms;
+    for (const char* name : {"server1", "dravo1", "server2", "dravo2", "editor"}) {
+        const Row* warm = nullptr;
+        const Row* last = nullptr;
+        for (const Row& r : samples_) {
+            if (r.process != QLatin1String(name))
+                continue;
+            if (!warm && r.t_ms >= qint64(o_.warmup_s) * 1000)
+                warm = &r;
+            last = &r;
+        }
+        if (!warm || !last || warm == last || last->t_ms != end_ms || warm->usage.rss_kb <= 0 ||
+            last->usage.rss_kb <= 0) {
+            Say(QStringLiteral("%1 too few samples after the warm-up").arg(name, -8));
+            pass = false;
+            continue;
+        }
+        const double growth =
+            100.0 * double(last->usage.rss_kb - warm->usage.rss_kb) / double(warm->usage.rss_kb);
+        const bool ok = growth < o_.max_growth && last->usage.fds <= warm->usage.fds;
+        pass = pass && ok;
+        Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
+                .arg(name, -8)
+                .arg(warm->usage.rss_kb, 12)
+                .arg(last->usage.rss_kb, 11)
+                .arg(growth, 9, 'f', 2)
+                .arg(warm->usage.fds, 9)
+                .arg(last->usage.fds, 8)
+                .arg(ok ? "ok" : "LEAK"));
+    }
+    Say(QStringLiteral("verdict %1").arg(pass ? "PASS" : "FAIL"));
+    return pass;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption minutes("minutes", "How long the editor sends.", "M", "60");
+    const QCommandLineOption warmup("warmup-s", "Growth counts from the first sample after this.", "s",
+                                    "300");
+    const QCommandLineOption sample("sample-s", "Seconds between samples.", "s", "60");
+    const QCommandLineOption send("send-s", "Seconds between sends.", "s", "5");
+    const QCommandLineOption settings("settings-s", "Seconds between settings rounds.", "s", "60");
+    const QCommandLineOption growth("max-growth", "Resident memory growth allowed, percent.", "pct", "1");
+    const QCommandLineOption csv("csv", "Write the samples here.", "file");
+    const QCommandLineOption work("work", "Keep the logs and projects in this folder.", "dir");
+    parser.addOptions({minutes, warmup, sample, send, settings, growth, csv, work});
+    parser.process(app);
+    Soak::Options o;
+    o.minutes = parser.value(minutes).toInt();
+    o.warmup_s = parser.value(warmup).toInt();
+    o.sample_s = parser.value(sample).toInt();
+    o.send_s = qMax(1, parser.value(send).toInt());
+    o.settings_s = parser.value(settings).toInt();
+    o.max_growth = parser.value(growth).toDouble();
+    o.csv = parser.value(csv);
+    // Samples always follow the same project: an even number of sends apart.
+    if ((o.sample_s / o.send_s) % 2 != 0 || o.sample_s % o.send_s != 0 || o.minutes * 60 % o.sample_s != 0) {
+        Say("--sample-s must be an even number of sends and divide the run");
+        return 2;
+    }
+    QTemporaryDir temporary;
+    o.work = parser.isSet(work) ? parser.value(work) : temporary.path();
+    QDir().mkpath(o.work);
+    Say("work folder " + o.work);
+    Soak soak(o);
+    QString why;
+    if (!soak.Setup(&why)) {
+        Say("setup failed: " + why);
+        return 2;
+    }
+    return soak.Run() ? 0 : 1;
+}
