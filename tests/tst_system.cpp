@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "pluginregistry.h"
+#include "sampleareas.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
@@ -255,10 +256,6 @@ private:
     // Writes screen to file, sends it to card and waits until its player
     // has loaded it; what went wrong in *report.
     bool SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report);
-    // A 96 x 64 picture area at the origin; effect numbers and hold time
-    // as the list keys take them.
-    static Vl::VNode* PictureArea(const QString& name, const QStringList& sources, const QString& display,
-                                  const QString& clear, const QString& remain);
     // Sends the saved project file to card and waits until its player has
     // loaded it.
     bool SendFileAndLoad(Card* card, const QString& file, QString* report);
@@ -365,27 +362,6 @@ std::unique_ptr<Vl::VNode> SystemTest::EmptyProgram(const QString& project, Vl::
         delete area;
     }
     return screen;
-}
-
-Vl::VNode* SystemTest::PictureArea(const QString& name, const QStringList& sources, const QString& display,
-                                   const QString& clear, const QString& remain) {
-    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
-    for (const auto& key : QList<QPair<const char*, QString>>{
-             {"name", name}, {"X", "0"}, {"Y", "0"}, {"Width", "96"}, {"Height", "64"}, {"Alpha", "100"}})
-        photo->SetAttribute(QLatin1String(key.first), key.second, false);
-    auto* items = new Vl::VList("EffectsList");
-    photo->SetList("EffectsList", items);
-    for (const QString& source : sources) {
-        Vl::VList::Item* item = items->AddItem();
-        item->insert("FileName", source);
-        item->insert("DisplayEffects", display);
-        item->insert("DisplayInterval", "5");
-        item->insert("ClearSreenEffects", clear);
-        item->insert("ClearInterval", "5");
-        item->insert("RemainInterval", remain);
-    }
-    items->set_index(0);
-    return photo;
 }
 
 bool SystemTest::SendAndLoad(Card* card, Vl::VNode* screen, const QString& file, QString* report) {
@@ -1016,52 +992,14 @@ void SystemTest::picturesBesideTemperature() {
     Card* card = cards_.first().get();
     const QString project = CopyProject("pictures");
     const QSize area_size(96, 64);
-    QStringList sources;
-    for (const QColor& colour : {QColor(200, 40, 40), QColor(40, 60, 220)}) {
-        QImage picture(160, 100, QImage::Format_RGB32);
-        picture.fill(colour);
-        QPainter p(&picture);
-        p.fillRect(20, 20, 60, 40, Qt::yellow);
-        p.end();
-        sources << project + QStringLiteral("/source%1.png").arg(sources.size());
-        QVERIFY(picture.save(sources.last()));
-    }
+    const QStringList sources = VlTest::WritePictures(project);
+    QVERIFY(!sources.isEmpty());
 
     Vl::VNode* program = nullptr;
     std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
     QVERIFY(screen);
-    program->AddChild(PictureArea("Pictures", sources, "4", "0", "10"));  // "Move Up"
-    auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
-    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
-                                                              {"x", "96"},
-                                                              {"y", "0"},
-                                                              {"width", "96"},
-                                                              {"height", "64"},
-                                                              {"transparency", "100"},
-                                                              {"toptext", "Current temperature"},
-                                                              {"Centigrade", "1"},
-                                                              {"Fahrenheit", "0"},
-                                                              {"tempFont", "WenQuanYi Micro Hei"},
-                                                              {"tempSize", "9"},
-                                                              {"textFont", "WenQuanYi Micro Hei"},
-                                                              {"tempFontIndex", "0"},
-                                                              {"textFontIndex", "0"},
-                                                              {"textSize", "9"},
-                                                              {"tempColor", "255"},
-                                                              {"textColor", "65280"},
-                                                              {"adjust", "0"},
-                                                              {"temperatureValue", "25"},
-                                                              {"UnitIMageS", "31UnitS.png"},
-                                                              {"UnitIMageH", "31UnitH.png"},
-                                                              {"PointImage", "31Point.png"},
-                                                              {"ToptextImage", "31Toptext.png"},
-                                                              {"NumberImage", "31Number.png"},
-                                                              {"SymbolIMage", "31Symbol.png"},
-                                                              {"multiple", "0"},
-                                                              {"swapArea", "0"},
-                                                              {"space", "5"}})
-        temperature->SetAttribute(QLatin1String(key.first), key.second, false);
-    program->AddChild(temperature);
+    program->AddChild(VlTest::PictureArea("Pictures", sources, "4", "0", "10"));  // "Move Up"
+    program->AddChild(VlTest::TemperatureArea("Current temperature"));
     QString report;
     QVERIFY2(SendAndLoad(card, screen.get(), project + "/pictures.qvx", &report), qPrintable(report));
 
@@ -1163,7 +1101,7 @@ void SystemTest::videoConvertedBeforeSend() {
     std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
     QVERIFY(screen);
     // Shown at once and never cleared.
-    program->AddChild(PictureArea("Picture", {project + "/red.png"}, "1", "41", "600"));
+    program->AddChild(VlTest::PictureArea("Picture", {project + "/red.png"}, "1", "41", "600"));
     auto* video = new Vl::VNode(Vl::EN_Area, 0);
     for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Clip"},
                                                               {"x", "96"},

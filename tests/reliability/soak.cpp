@@ -16,8 +16,8 @@
 // sample at or after the warm-up, the last one may have grown by less than
 // PCT percent and hold no more descriptors. Prints a table and
 // "verdict PASS" or "verdict FAIL"; exit status 0 only on PASS.
+#include "sampleareas.h"
 #include "vltestsupport.h"
-#include "vlist.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -27,8 +27,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -148,65 +146,6 @@ Usage Sample(qint64 pid) {
     return u;
 }
 
-// A picture area of the sample's size with two pictures of the project.
-Vl::VNode* PictureArea(const QStringList& sources) {
-    auto* photo = new Vl::VNode(Vl::EN_Area, 1);
-    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Pictures"},
-                                                              {"X", "0"},
-                                                              {"Y", "0"},
-                                                              {"Width", "96"},
-                                                              {"Height", "64"},
-                                                              {"Alpha", "100"}})
-        photo->SetAttribute(QLatin1String(key.first), key.second, false);
-    auto* items = new Vl::VList("EffectsList");
-    photo->SetList("EffectsList", items);
-    for (const QString& source : sources) {
-        Vl::VList::Item* item = items->AddItem();
-        item->insert("FileName", source);
-        item->insert("DisplayEffects", "4");
-        item->insert("DisplayInterval", "5");
-        item->insert("ClearSreenEffects", "0");
-        item->insert("ClearInterval", "5");
-        item->insert("RemainInterval", "10");
-    }
-    items->set_index(0);
-    return photo;
-}
-
-Vl::VNode* TemperatureArea() {
-    auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
-    for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
-                                                              {"x", "96"},
-                                                              {"y", "0"},
-                                                              {"width", "96"},
-                                                              {"height", "64"},
-                                                              {"transparency", "100"},
-                                                              {"toptext", "Temperature"},
-                                                              {"Centigrade", "1"},
-                                                              {"Fahrenheit", "0"},
-                                                              {"tempFont", "WenQuanYi Micro Hei"},
-                                                              {"tempSize", "9"},
-                                                              {"textFont", "WenQuanYi Micro Hei"},
-                                                              {"tempFontIndex", "0"},
-                                                              {"textFontIndex", "0"},
-                                                              {"textSize", "9"},
-                                                              {"tempColor", "255"},
-                                                              {"textColor", "65280"},
-                                                              {"adjust", "0"},
-                                                              {"temperatureValue", "25"},
-                                                              {"UnitIMageS", "31UnitS.png"},
-                                                              {"UnitIMageH", "31UnitH.png"},
-                                                              {"PointImage", "31Point.png"},
-                                                              {"ToptextImage", "31Toptext.png"},
-                                                              {"NumberImage", "31Number.png"},
-                                                              {"SymbolIMage", "31Symbol.png"},
-                                                              {"multiple", "0"},
-                                                              {"swapArea", "0"},
-                                                              {"space", "5"}})
-        temperature->SetAttribute(QLatin1String(key.first), key.second, false);
-    return temperature;
-}
-
 // Project A is the sample (text and clock); B is the sample's screen with
 // one program of pictures beside a temperature reading.
 bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
@@ -233,21 +172,13 @@ bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
     }
     screen->SetAttribute("name", "Pictures", false);
     program->SetAttribute("name", "Pictures and temperature", false);
-    QStringList sources;
-    for (const QColor& colour : {QColor(200, 40, 40), QColor(40, 60, 220)}) {
-        QImage picture(160, 100, QImage::Format_RGB32);
-        picture.fill(colour);
-        QPainter p(&picture);
-        p.fillRect(20, 20, 60, 40, Qt::yellow);
-        p.end();
-        sources << folder + QStringLiteral("/source%1.png").arg(sources.size());
-        if (!picture.save(sources.last())) {
-            *why = "cannot write " + sources.last();
-            return false;
-        }
+    const QStringList sources = VlTest::WritePictures(folder);
+    if (sources.isEmpty()) {
+        *why = "cannot write the pictures";
+        return false;
     }
-    program->AddChild(PictureArea(sources));
-    program->AddChild(TemperatureArea());
+    program->AddChild(VlTest::PictureArea("Pictures", sources, "4", "0", "10"));  // "Move Up"
+    program->AddChild(VlTest::TemperatureArea("Temperature"));
     const QString b = folder + "/pictures.qvx";
     if (!Vl::VXmlDataAccess().Write(screen.get(), b)) {
         *why = "cannot write " + b;

@@ -66,21 +66,6 @@ bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
     return true;
 }
 
-struct Card {
-    QString id, name, ip, mac, mask, gateway;
-};
-
-QList<Card> FoundCards(const QStringList& ids) {
-    QList<Card> found;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable())
-        if (info && ids.contains(info->id))
-            found.append({info->id, info->name, info->ip, info->mac, info->mask, info->gateway});
-    pools->UnLockDeviceTable();
-    return found;
-}
-
 template <typename D>
 D* TopLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -304,26 +289,14 @@ int main(int argc, char** argv) {
                 Say("cannot open " + file);
                 status = 2;
             }
-        const bool found = WaitFor([&] { return FoundCards(ids).size() == ids.size(); }, 30000);
+        const bool found =
+            WaitFor([&] { return !ids.isEmpty() && FoundCards(ids).size() == ids.size(); }, 30000);
         if (!found || ids.isEmpty()) {
             Say(QStringLiteral("cards not found"));
             status = 1;
         }
         if (status == 0) {
-            for (Vl::VNode* screen : window.screens()) {
-                auto* list = new Vl::VList(QStringLiteral("communication"));
-                for (const Card& card : FoundCards(ids)) {
-                    Vl::VList::Item* item = list->AddItem();
-                    item->insert(QStringLiteral("id"), card.id);
-                    item->insert(QStringLiteral("name"), card.name);
-                    item->insert(QStringLiteral("ip"), card.ip);
-                    item->insert(QStringLiteral("mac"), card.mac);
-                    item->insert(QStringLiteral("mask"), card.mask);
-                    item->insert(QStringLiteral("gateway"), card.gateway);
-                }
-                list->set_index(0);
-                screen->SetList(QStringLiteral("communication"), list);
-            }
+            BindScreens(window.screens(), FoundCards(ids));
             window.show();
             Editor editor(&window, ids);
             QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -24,13 +24,17 @@ void Print(const QString& line) {
 
 void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(line)); }
 
-struct FoundCard {
-    QString id, name, ip, mac, mask, gateway;
-};
+void Wait(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
-// Cards of the device table, or only those asked for.
-QList<FoundCard> FoundCards(const QStringList& wanted) {
-    QList<FoundCard> out;
+}  // namespace
+
+QList<VFoundCard> FoundCards(const QStringList& wanted) {
+    QList<VFoundCard> out;
     VSearchPools* pools = VSearchPools::GetInstance();
     pools->LockDeviceTable();
     for (const VDeviceInfo* info : *pools->GetDeviceTable())
@@ -40,14 +44,22 @@ QList<FoundCard> FoundCards(const QStringList& wanted) {
     return out;
 }
 
-void Wait(int ms, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms && !done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& cards) {
+    for (Vl::VNode* screen : screens) {
+        auto* list = new Vl::VList(QStringLiteral("communication"));
+        for (const VFoundCard& card : cards) {
+            Vl::VList::Item* item = list->AddItem();
+            item->insert(QStringLiteral("id"), card.id);
+            item->insert(QStringLiteral("name"), card.name);
+            item->insert(QStringLiteral("ip"), card.ip);
+            item->insert(QStringLiteral("mac"), card.mac);
+            item->insert(QStringLiteral("mask"), card.mask);
+            item->insert(QStringLiteral("gateway"), card.gateway);
+        }
+        list->set_index(0);
+        screen->SetList(QStringLiteral("communication"), list);
+    }
 }
-
-}  // namespace
 
 void AddSearchAddresses(const QStringList& addresses) {
     VSearchPools* pools = VSearchPools::GetInstance();
@@ -92,10 +104,10 @@ int VBatchSend::Run() {
         return !options_.card_ids.isEmpty() &&
                FoundCards(options_.card_ids).size() == options_.card_ids.size();
     });
-    const QList<FoundCard> cards = FoundCards(options_.card_ids);
+    const QList<VFoundCard> cards = FoundCards(options_.card_ids);
     int status = 0;
     for (const QString& id : options_.card_ids) {
-        if (std::none_of(cards.begin(), cards.end(), [&id](const FoundCard& c) { return c.id == id; })) {
+        if (std::none_of(cards.begin(), cards.end(), [&id](const VFoundCard& c) { return c.id == id; })) {
             Print(QStringLiteral("%1: not found").arg(id));
             status = 1;
         }
@@ -105,20 +117,7 @@ int VBatchSend::Run() {
         qDeleteAll(screens);
         return 1;
     }
-    for (Vl::VNode* screen : screens) {
-        auto* list = new Vl::VList(QStringLiteral("communication"));
-        for (const FoundCard& card : cards) {
-            Vl::VList::Item* item = list->AddItem();
-            item->insert(QStringLiteral("id"), card.id);
-            item->insert(QStringLiteral("name"), card.name);
-            item->insert(QStringLiteral("ip"), card.ip);
-            item->insert(QStringLiteral("mac"), card.mac);
-            item->insert(QStringLiteral("mask"), card.mask);
-            item->insert(QStringLiteral("gateway"), card.gateway);
-        }
-        list->set_index(0);
-        screen->SetList(QStringLiteral("communication"), list);
-    }
+    BindScreens(screens, cards);
 
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_video_wait_ms(options_.timeout_ms);

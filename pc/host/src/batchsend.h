@@ -14,9 +14,21 @@ struct VBatchOptions {
     QString plugin_dir;
 };
 
+namespace Vl {
+class VNode;
+}
+
 // Cards searched at these "ip:port" addresses besides the broadcast (the
 // search of the window and of the non-interactive send alike).
 void AddSearchAddresses(const QStringList& addresses);
+
+struct VFoundCard {
+    QString id, name, ip, mac, mask, gateway;
+};
+// Cards of the device table, or only those asked for.
+QList<VFoundCard> FoundCards(const QStringList& wanted);
+// Binds each screen to these cards, as the binding dialog leaves it.
+void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& cards);
 
 class VBatchSend : public QObject {
     Q_OBJECT
