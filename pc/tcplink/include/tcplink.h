@@ -4,7 +4,9 @@
 // object, stopped when the application ends). The public calls only queue a
 // request to that thread and return at once; the outcome comes back as one
 // of the result signals, emitted in the worker thread (receivers in other
-// threads get them queued). A new request replaces the one still pending.
+// threads get them queued). A new request replaces the one still pending,
+// whose outcome is never reported; on an open connection it goes out once
+// the card's answer to the replaced one is in.
 //
 // The connection to a card stays open for the next request to the same card;
 // a request for another card ends it first ({5, 0, 0}). A failure closes it
@@ -155,6 +157,12 @@ private:
     // Runs then() on the current connection, or once it is made; fails the
     // pending operation when there is none.
     void OnCurrent(std::function<void()> then);
+    // Runs then() on the ready connection once the answer still due to a
+    // replaced request is in.
+    void AfterAnswer(std::function<void()> then);
+    // True when the answer just in was the replaced request's: it is
+    // dropped and the waiting request goes out.
+    bool DropStaleAnswer();
     void Connect(bool screen_test);
     void StartSocket();
     void Drop(bool say_end);
@@ -178,6 +186,7 @@ private:
     bool wrapped_ = false;
     bool screen_test_port_ = false;
     bool retried_ = false;
+    bool stale_ = false;  // the answer on the way is a replaced request's
     QString local_ip_;
     QString ip_;
     Link link_ = Link::kClosed;

@@ -380,7 +380,7 @@ void Tcplink::Ensure() {
 void Tcplink::WithCard(const QString& id, std::function<void()> then) {
     if (id == id_ && link_ != Link::kClosed && !screen_test_port_) {
         if (link_ == Link::kReady)
-            then();
+            AfterAnswer(std::move(then));
         else
             then_ = std::move(then);
         return;
@@ -393,11 +393,36 @@ void Tcplink::WithCard(const QString& id, std::function<void()> then) {
 
 void Tcplink::OnCurrent(std::function<void()> then) {
     if (link_ == Link::kReady && !screen_test_port_)
-        then();
+        AfterAnswer(std::move(then));
     else if (link_ == Link::kConnecting || link_ == Link::kLoggingIn)
         then_ = std::move(then);
     else
         Report(false);
+}
+
+void Tcplink::AfterAnswer(std::function<void()> then) {
+    // The card answers every request, also one that was replaced: that
+    // answer is read and dropped before the next request goes out, or it
+    // would be taken for the next one's.
+    if (timer_->IsActive()) {
+        stale_ = true;
+        then_ = std::move(then);
+    } else {
+        then();
+    }
+}
+
+bool Tcplink::DropStaleAnswer() {
+    if (!stale_)
+        return false;
+    stale_ = false;
+    timer_->Stop();
+    quiet_->Stop();
+    if (auto then = std::move(then_)) {
+        then_ = nullptr;
+        then();
+    }
+    return true;
 }
 
 void Tcplink::Connect(bool screen_test) {
@@ -450,6 +475,7 @@ void Tcplink::Drop(bool say_end) {
     }
     link_ = Link::kClosed;
     screen_test_port_ = false;
+    stale_ = false;
     if (timer_) {
         timer_->Stop();
         quiet_->Stop();
@@ -512,7 +538,8 @@ void Tcplink::ReadyRead() {
     switch (answer_->Feed(data)) {
     case VAnswerAssembler::kComplete:
         quiet_->Stop();
-        Judge(answer_->answer());
+        if (!DropStaleAnswer())
+            Judge(answer_->answer());
         break;
     case VAnswerAssembler::kFailed:
         qDebug() << "Tcplink: brightness file too long from" << id_;
@@ -558,7 +585,7 @@ void Tcplink::TimeOut() {
 }
 
 void Tcplink::Quiet() {
-    if (answer_->state() == VAnswerAssembler::kMaybeNoFile) {
+    if (answer_->state() == VAnswerAssembler::kMaybeNoFile && !DropStaleAnswer()) {
         qDebug() << "Tcplink:" << id_ << "has no brightness file";
         Report(false);
     }

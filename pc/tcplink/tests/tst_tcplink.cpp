@@ -52,6 +52,8 @@ private slots:
     void screenTestHandOver();
     void closeFlagSilencesEverything();
     void ownerGoneEndsSession();
+    void replacedRequestsAnswerDropped_data();
+    void replacedRequestsAnswerDropped();
     void brightFilePath_data();
     void brightFilePath();
 
@@ -435,6 +437,43 @@ void TcplinkTest::ownerGoneEndsSession() {
     QVERIFY(peer_->waitReceived(8 + 14 + 14));
     QCOMPARE(peer_->received().right(14), Wrapped(Msg(0)));
     QTRY_VERIFY(peer_->closed());
+}
+
+// A dialog opens on a card and fetches its brightness file; the user sets a
+// level before that answer is in. The fetch's answer is not the set's.
+void TcplinkTest::replacedRequestsAnswerDropped_data() {
+    QTest::addColumn<QByteArray>("fetched");  // the card's answer to the fetch
+    const QByteArray xml = "<Node Level=\"1\" Type=\"1\"/>";
+    QTest::newRow("the card has no file (two zero bytes)") << QByteArray(2, '\0');
+    QTest::newRow("the card's file") << U32(xml.size()) + xml;
+}
+
+void TcplinkTest::replacedRequestsAnswerDropped() {
+    QFETCH(QByteArray, fetched);
+    const QByteArray level = Pattern(40);
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(level);
+    f.close();
+
+    QObject owner;
+    auto* link = new Tcplink(&owner);
+    Recorder rec(link);
+    link->GetDevBright(kCard);
+    QVERIFY(peer_->acceptLogIn());
+    QVERIFY(peer_->waitReceived(8 + 14));
+    link->SetDevBright(kCard, file_);
+    // The request has reached the link's thread before the card answers.
+    QVERIFY(QMetaObject::invokeMethod(
+        link, [] {}, Qt::BlockingQueuedConnection));
+    QVERIFY(peer_->send(fetched));
+    const QByteArray blocks = Wrapped(Msg(14, '\0' + level)) + Wrapped(Msg(14, "\x01"));
+    QVERIFY(peer_->waitReceived(8 + 14 + blocks.size()));
+    QCOMPARE(peer_->received().mid(8 + 14).toHex(), blocks.toHex());
+    QVERIFY(peer_->send(Msg(14, U32(1))));
+    QTRY_COMPARE(rec.events, (QStringList{"Result 1", "SetDevBrightSuccess"}));
+    QCOMPARE(peer_->connections(), 1);
+    QVERIFY(!peer_->closed());
 }
 
 void TcplinkTest::brightFilePath_data() {
