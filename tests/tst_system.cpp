@@ -816,29 +816,7 @@ void SystemTest::sheetPagesReachTheCard() {
     Vl::VNode* program = nullptr;
     std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);
     QVERIFY(screen);
-    auto* sheet = new Vl::VNode(Vl::EN_Area, 8);
-    const QList<QPair<const char*, QString>> keys{{"name", "Rows"},
-                                                  {"x", "0"},
-                                                  {"y", "0"},
-                                                  {"width", "96"},
-                                                  {"height", "64"},
-                                                  {"transparency", "100"},
-                                                  {"SouceFilePath", made.output},
-                                                  {"RemainInterval", "6000"},
-                                                  {"ClearInterval", "5"},
-                                                  {"ClearSreenEffects", "41"},
-                                                  {"DisplayInterval", "5"},
-                                                  {"DisplayEffects", "1"},
-                                                  {"pagcout", "0"},
-                                                  {"ReserveColor", "0"},
-                                                  {"Talready", "0"},
-                                                  {"AlignstyleH", "0"},
-                                                  {"AlignstyleV", "0"},
-                                                  {"ContinuousUpward", "0"},
-                                                  {"Speed", "4"}};
-    for (const auto& key : keys)
-        sheet->SetAttribute(QLatin1String(key.first), key.second, false);
-    program->AddChild(sheet);
+    program->AddChild(VlTest::SheetArea("Rows", made.output));
     QString report;
     QVERIFY2(SendAndLoad(card, screen.get(), project + "/sheet.qvx", &report), qPrintable(report));
 

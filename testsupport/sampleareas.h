@@ -8,18 +8,28 @@
 #include <QImage>
 #include <QPainter>
 #include <QPair>
+#include <QRect>
 #include <QStringList>
 
 namespace VlTest {
 
-// A 96 x 64 picture area at the origin; effect numbers and hold time as the
-// list keys take them.
+// Geometry keys of an area kind: the picture area spells them its own way.
+inline void Place(Vl::VNode* area, const QRect& at, bool capitals = false) {
+    const char* const names[2][4] = {{"x", "y", "width", "height"}, {"X", "Y", "Width", "Height"}};
+    const int values[] = {at.x(), at.y(), at.width(), at.height()};
+    for (int i = 0; i < 4; ++i)
+        area->SetAttribute(QLatin1String(names[capitals][i]), QString::number(values[i]), false);
+}
+
+// A picture area (96 x 64 at the origin unless placed elsewhere); effect
+// numbers and hold time as the list keys take them.
 inline Vl::VNode* PictureArea(const QString& name, const QStringList& sources, const QString& display,
-                              const QString& clear, const QString& remain) {
+                              const QString& clear, const QString& remain,
+                              const QRect& at = QRect(0, 0, 96, 64)) {
     auto* photo = new Vl::VNode(Vl::EN_Area, 1);
-    for (const auto& key : QList<QPair<const char*, QString>>{
-             {"name", name}, {"X", "0"}, {"Y", "0"}, {"Width", "96"}, {"Height", "64"}, {"Alpha", "100"}})
-        photo->SetAttribute(QLatin1String(key.first), key.second, false);
+    photo->SetAttribute("name", name, false);
+    photo->SetAttribute("Alpha", "100", false);
+    Place(photo, at, true);
     auto* items = new Vl::VList("EffectsList");
     photo->SetList("EffectsList", items);
     for (const QString& source : sources) {
@@ -35,14 +45,12 @@ inline Vl::VNode* PictureArea(const QString& name, const QStringList& sources, c
     return photo;
 }
 
-// A 96 x 64 temperature area at (96, 0): 25 degrees Celsius under a title.
-inline Vl::VNode* TemperatureArea(const QString& title) {
+// A temperature area (96 x 64 at (96, 0) unless placed elsewhere): 25
+// degrees Celsius under a title.
+inline Vl::VNode* TemperatureArea(const QString& title, const QRect& at = QRect(96, 0, 96, 64)) {
     auto* temperature = new Vl::VNode(Vl::EN_Area, 4);
+    Place(temperature, at);
     for (const auto& key : QList<QPair<const char*, QString>>{{"name", "Temp"},
-                                                              {"x", "96"},
-                                                              {"y", "0"},
-                                                              {"width", "96"},
-                                                              {"height", "64"},
                                                               {"transparency", "100"},
                                                               {"toptext", title},
                                                               {"Centigrade", "1"},
@@ -68,6 +76,59 @@ inline Vl::VNode* TemperatureArea(const QString& title) {
                                                               {"space", "5"}})
         temperature->SetAttribute(QLatin1String(key.first), key.second, false);
     return temperature;
+}
+
+// A spreadsheet area (96 x 64 at the origin unless placed elsewhere)
+// showing source, its pages not made yet (the editor makes them before the
+// send).
+inline Vl::VNode* SheetArea(const QString& name, const QString& source,
+                            const QRect& at = QRect(0, 0, 96, 64)) {
+    auto* sheet = new Vl::VNode(Vl::EN_Area, 8);
+    Place(sheet, at);
+    const QList<QPair<const char*, QString>> keys{{"name", name},
+                                                  {"transparency", "100"},
+                                                  {"SouceFilePath", source},
+                                                  {"RemainInterval", "6000"},
+                                                  {"ClearInterval", "5"},
+                                                  {"ClearSreenEffects", "41"},
+                                                  {"DisplayInterval", "5"},
+                                                  {"DisplayEffects", "1"},
+                                                  {"pagcout", "0"},
+                                                  {"ReserveColor", "0"},
+                                                  {"Talready", "0"},
+                                                  {"AlignstyleH", "0"},
+                                                  {"AlignstyleV", "0"},
+                                                  {"ContinuousUpward", "0"},
+                                                  {"Speed", "4"}};
+    for (const auto& key : keys)
+        sheet->SetAttribute(QLatin1String(key.first), key.second, false);
+    return sheet;
+}
+
+// A video area playing one clip whose MD5 is digest, not converted yet (the
+// editor converts it before the send).
+inline Vl::VNode* VideoArea(const QString& name, const QString& clip, const QString& digest,
+                            const QSize& size, const QRect& at) {
+    auto* video = new Vl::VNode(Vl::EN_Area, 0);
+    Place(video, at);
+    video->SetAttribute("name", name, false);
+    video->SetAttribute("KeepProportions", "0", false);
+    video->SetAttribute("transcoding", "0", false);
+    auto* list = new Vl::VList("tempList");
+    Vl::VList::Item* item = list->AddItem();
+    for (const auto& key : QList<QPair<const char*, QString>>{{"FileName", clip},
+                                                              {"md5Value", digest},
+                                                              {"w", QString::number(size.width())},
+                                                              {"h", QString::number(size.height())},
+                                                              {"SouWidth", QString::number(size.width())},
+                                                              {"SouHeight", QString::number(size.height())},
+                                                              {"volume", "100"},
+                                                              {"Audio", "true"},
+                                                              {"videoRatio", "1.0"}})
+        item->insert(QLatin1String(key.first), key.second);
+    list->set_index(0);
+    video->SetList("tempList", list);
+    return video;
 }
 
 // Two 160 x 100 pictures, red and blue with a yellow box, written as

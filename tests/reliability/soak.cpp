@@ -19,15 +19,18 @@
 #include "sampleareas.h"
 #include "vltestsupport.h"
 #include "vnode.h"
+#include "vofficeconverter.h"
 #include "vxmldataaccess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -146,8 +149,57 @@ Usage Sample(qint64 pid) {
     return u;
 }
 
+// A small spreadsheet made by the office suite; empty when it is not here.
+QString MakeSheet(const QString& folder) {
+    Vl::VOfficeConverter office(Vl::VOfficeConverter::Program(), 300000);
+    if (office.Resolved().isEmpty() || QStandardPaths::findExecutable("pdftoppm").isEmpty())
+        return QString();
+    QFile fods(folder + "/table.fods");
+    if (!fods.open(QIODevice::WriteOnly))
+        return QString();
+    fods.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"T\">"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Line</text:p>"
+        "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>Due</text:p>"
+        "</table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>12</text:p>"
+        "</table:table-cell><table:table-cell office:value-type=\"string\"><text:p>08:15</text:p>"
+        "</table:table-cell></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document>");
+    fods.close();
+    const auto made = office.Convert(fods.fileName(), "xlsx", folder);
+    return made.status == Vl::VOfficeConverter::Status::Converted ? made.output : QString();
+}
+
+// A two-second clip and its MD5; empty when the video tools are not here.
+QPair<QString, QString> MakeClip(const QString& folder) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable("mencoder").isEmpty())
+        return {};
+    const QString clip = folder + "/clip.avi";
+    QProcess make;
+    make.start(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi",
+                        "-i", "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v", "mpeg4", "-c:a",
+                        "mp3", "-shortest", clip});
+    QFile f(clip);
+    if (!make.waitForFinished(60000) || make.exitCode() != 0 || !f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(&f);
+    return {clip, QString::fromLatin1(md5.result().toHex())};
+}
+
 // Project A is the sample (text and clock); B is the sample's screen with
-// one program of pictures beside a temperature reading.
+// one program: pictures beside a temperature reading, and under them a
+// spreadsheet beside a video when the office suite and the video tools are
+// here (the editor makes their pages and converts the clip before B's
+// first send). One program, so the players always play the same thing
+// when B is sampled.
 bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
     const QString sample = QStringLiteral(VL_SOURCE_DIR "/samples/demo");
     QDir().mkpath(folder);
@@ -170,16 +222,30 @@ bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
         program->RemoveChild(area);
         delete area;
     }
-    screen->SetAttribute("name", "Pictures", false);
-    program->SetAttribute("name", "Pictures and temperature", false);
+    screen->SetAttribute("name", "Mixed", false);
+    program->SetAttribute("name", "Pictures, temperature, sheet and video", false);
     const QStringList sources = VlTest::WritePictures(folder);
     if (sources.isEmpty()) {
         *why = "cannot write the pictures";
         return false;
     }
-    program->AddChild(VlTest::PictureArea("Pictures", sources, "4", "0", "10"));  // "Move Up"
-    program->AddChild(VlTest::TemperatureArea("Temperature"));
-    const QString b = folder + "/pictures.qvx";
+    const QString sheet = MakeSheet(folder);
+    const QPair<QString, QString> clip = MakeClip(folder);
+    const bool lower = !sheet.isEmpty() || !clip.first.isEmpty();
+    const int h = lower ? 32 : 64;
+    program->AddChild(
+        VlTest::PictureArea("Pictures", sources, "4", "0", "10", QRect(0, 0, 96, h)));  // "Move Up"
+    program->AddChild(VlTest::TemperatureArea("Temperature", QRect(96, 0, 96, h)));
+    if (!sheet.isEmpty())
+        program->AddChild(VlTest::SheetArea("Table", sheet, QRect(0, 32, 96, 32)));
+    else
+        Say("no spreadsheet area: the office suite (libreoffice-calc-nogui) or pdftoppm is not installed");
+    if (!clip.first.isEmpty())
+        program->AddChild(
+            VlTest::VideoArea("Clip", clip.first, clip.second, QSize(160, 120), QRect(96, 32, 96, 32)));
+    else
+        Say("no video area: ffmpeg or mencoder is not installed");
+    const QString b = folder + "/mixed.qvx";
     if (!Vl::VXmlDataAccess().Write(screen.get(), b)) {
         *why = "cannot write " + b;
         return false;
