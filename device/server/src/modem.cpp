@@ -128,12 +128,27 @@ SessionResult VThirdGeneration::DisposePacket(SocketSession& session) {
     }
     {
         std::lock_guard<std::mutex> guard(queueLock_);
+        // A peer that asks faster than the modem answers must not make the
+        // card hold its requests without end: beyond the limit they are
+        // dropped, logged once for each run of drops.
+        if (requests_.size() >= kModemQueueLimit) {
+            if (!dropping_)
+                VL_LOG("3G requests beyond %zu waiting are dropped.", kModemQueueLimit);
+            dropping_ = true;
+            return SessionResult::kKeep;
+        }
+        dropping_ = false;
         answer_ = link;
         requests_.push_back(text);
     }
     const char c = 1;
     (void)!write(wake_[1], &c, 1);
     return SessionResult::kKeep;
+}
+
+bool VThirdGeneration::QueueFull() {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    return requests_.size() >= kModemQueueLimit;
 }
 
 void VThirdGeneration::SessionClosed(SocketSession& session) {

@@ -13,6 +13,9 @@
 
 #include "server.h"
 
+// Requests that may wait for the modem at once; the 3G page asks a few.
+constexpr size_t kModemQueueLimit = 16;
+
 class VThirdGeneration {
 public:
     // Opens the modem's port; with a modem, starts pppd and the modem thread.
@@ -21,12 +24,15 @@ public:
     VThirdGeneration(const VThirdGeneration&) = delete;
     VThirdGeneration& operator=(const VThirdGeneration&) = delete;
 
-    // Main thread: queues one request of the session.
+    // Main thread: queues one request of the session; dropped while
+    // kModemQueueLimit others wait.
     SessionResult DisposePacket(SocketSession& session);
     // Main thread: the session is closing; no answer reaches it from now on.
     void SessionClosed(SocketSession& session);
 
     bool hasModem() const { return port_ >= 0; }
+    // Main thread: kModemQueueLimit requests wait, the next is dropped.
+    bool QueueFull();
 
 private:
     // One session's socket as the modem thread may use it: a duplicate that
@@ -51,8 +57,9 @@ private:
     std::atomic<bool> stop_{false};
     bool stopPpp_ = true;  // modem thread only: stop pppd at the next route switch
 
-    std::mutex queueLock_;  // guards requests_ and answer_
+    std::mutex queueLock_;  // guards requests_, dropping_ and answer_
     std::deque<std::string> requests_;
+    bool dropping_ = false;
     std::shared_ptr<AnswerLink> answer_;                                 // the session of the latest request
     std::map<const SocketSession*, std::shared_ptr<AnswerLink>> links_;  // main thread only
 

@@ -95,7 +95,10 @@ const SessionHandler kModem = {
     Admit3G,
     [](VServerContext&, SocketSession&) { VL_LOG("TcpServices [PT_GET3GINFO_CMD]"); },
     [](VServerContext& ctx, SocketSession& s) {
-        VL_LOG("TcpServices [VThirdGenerationThread]");
+        // Requests the full queue drops go unlogged: a peer's flood must not
+        // become a flood of log lines.
+        if (!ctx.modem->QueueFull())
+            VL_LOG("TcpServices [VThirdGenerationThread]");
         return ctx.modem->DisposePacket(s);
     },
     // Tell the 3G service at once, so that it lets go of the descriptor.

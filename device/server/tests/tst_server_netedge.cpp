@@ -263,6 +263,7 @@ private slots:
     void modemReplies();
     void newMessageIsFetched();
     void answersFollowTheLatestOpenSession();
+    void requestsWaitingAreBounded();
     void pppdIsKeptRunning();
 };
 
@@ -641,6 +642,30 @@ void TestServerNetEdge::answersFollowTheLatestOpenSession() {
     QCOMPARE(got.size(), 1);
     QCOMPARE(int(got[0].kind), 13);
     QVERIFY(Received(other).isEmpty());
+}
+
+void TestServerNetEdge::requestsWaitingAreBounded() {
+    Card card(Settings{{"modem_wait_ms", "50"}});
+    Modem line(card.root());
+    card.ctx();
+    line.expect("AT+CNMI=1,1,2\r\n");
+    const int pc = card.session(kSubType3G);
+    // A peer that never reads: its socket is full, so the modem thread
+    // waits a second on the refusal it answers to the first request, and
+    // the flood behind it has to queue.
+    const char fill[4096] = {};
+    while (send(card.live(pc)->fd, fill, sizeof fill, MSG_DONTWAIT) > 0) {
+    }
+    card.deliver(pc, Bytes(EncodeModemRequest("23")));
+    for (int i = 0; i < 200; ++i)
+        card.deliver(pc, Bytes(EncodeModemRequest("1")));
+    // The thread may take the first request before the flood comes or
+    // during it: one status request more or less waits behind it.
+    const int limit = int(kModemQueueLimit);
+    QByteArray got;
+    QVERIFY(VlTest::waitUntil([&] { return (got += line.take()).count("AT+CREG?") >= limit - 1; }, 5000));
+    got += line.take();
+    QVERIFY2(got.count("AT+CREG?") <= limit, QByteArray::number(got.count("AT+CREG?")).constData());
 }
 
 void TestServerNetEdge::pppdIsKeptRunning() {
