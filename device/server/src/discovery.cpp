@@ -351,13 +351,13 @@ void InitDeviceInfo(VDevice& device) {
     device.setBootScreenFlag(stat(VCardRoot::Path("/boot/disp.bin").c_str(), &st) == 0 ? 1 : 0);
 }
 
-static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
-    uint8_t buf[1024];
-    sockaddr_in from;
-    socklen_t fromLen = sizeof from;
-    ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-    if (n <= 0 || fromLen < sizeof from || from.sin_family != AF_INET)
-        return;
+// Datagrams served in one pass of the loop. A pass can be long while
+// sessions are busy; one datagram per pass would then leave searches
+// waiting behind each other for seconds.
+constexpr int kDatagramsPerPass = 64;
+
+static void DisposeDatagram(VServerContext& ctx, int fd, bool fixedPort, const uint8_t* buf, ssize_t n,
+                            const sockaddr_in& from) {
     sockaddr_in to = from;
     if (!fixedPort && ((ntohl(from.sin_addr.s_addr) ^ ctx.device.ipaddr) & ctx.device.maskaddr) != 0)
         to = BroadcastTo(ctx, from);
@@ -378,6 +378,20 @@ static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
         break;
     default:
         break;
+    }
+}
+
+static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
+    for (int i = 0; i < kDatagramsPerPass; ++i) {
+        uint8_t buf[1024];
+        sockaddr_in from;
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0)
+            return;  // nothing more waiting
+        if (n > 0 && fromLen >= sizeof from && from.sin_family == AF_INET)
+            DisposeDatagram(ctx, fd, fixedPort, buf, n, from);
     }
 }
 

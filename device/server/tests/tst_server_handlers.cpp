@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "discovery.h"
 #include "kernel_monitor.h"
 #include "player_link.h"
 #include "relay_client.h"
@@ -223,6 +224,7 @@ private slots:
     void queueDrainsWhenPeerReads();
     void idleRule();
     void tickSeconds();
+    void waitingDatagramsServedInOnePass();
     void tickTable();
     void upgradeExchanges_data();
     void upgradeExchanges();
@@ -533,6 +535,37 @@ void TestServerHandlers::idleRule() {
     for (int i = 0; i < 100; ++i)
         card.ctx().RunTickCallbacks();
     QCOMPARE(card.session(player)->connectFlag, uint8_t(1));
+}
+
+void TestServerHandlers::waitingDatagramsServedInOnePass() {
+    Card card;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int port = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0),
+              pc = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    QCOMPARE(bind(port, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    QCOMPARE(bind(pc, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    socklen_t len = sizeof at;
+    getsockname(port, reinterpret_cast<sockaddr*>(&at), &len);
+    // A pass of the loop can take long while sessions are busy: the searches
+    // that wait by then, garbage among them, are all served in the next.
+    const std::vector<uint8_t> ask = VAskIpAddress().Encode();
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<uint8_t> d = i == 3 ? std::vector<uint8_t>(7, 0x55) : ask;
+        QCOMPARE(sendto(pc, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at),
+                 ssize_t(d.size()));
+    }
+    DisposeUdpPacket(card.ctx(), port);
+    int answers = 0;
+    char buf[1024];
+    while (recv(pc, buf, sizeof buf, MSG_DONTWAIT) == ssize_t(kSearchAnswerLength))
+        ++answers;
+    QCOMPARE(answers, 5);
+    // With nothing waiting the handler returns at once.
+    DisposeUdpPacket(card.ctx(), port);
+    close(port);
+    close(pc);
 }
 
 void TestServerHandlers::tickSeconds() {
