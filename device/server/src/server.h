@@ -60,7 +60,8 @@ struct SocketSession {
     int fd = -1;
     int type = 1;
     int subType = 0;
-    int remain = 0;
+    int remain = 0;  // bytes held from data() on
+    int start = 0;   // where data() begins in buff: messages are consumed by moving it
     const SessionHandler* handler = nullptr;  // set once a log-in binds the session
     std::vector<char> buff = std::vector<char>(kSessionBufferSize);
     uint8_t connectFlag = 1;
@@ -70,7 +71,7 @@ struct SocketSession {
     std::string outbox;  // queued answers, oldest first
 
     bool bound() const { return handler != nullptr; }
-    char* data() { return buff.data(); }
+    char* data() { return buff.data() + start; }
 };
 
 struct ServerStatus {

@@ -141,6 +141,7 @@ int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     s->type = 1;
     s->subType = int(GetU32(reinterpret_cast<uint8_t*>(s->data()) + 4));
     s->remain = 0;
+    s->start = 0;
     std::fill(s->buff.begin(), s->buff.end(), 0);
 
     const SessionHandler* h = HandlerFor(s->subType);
@@ -227,6 +228,12 @@ int AcceptClient(VServerContext& ctx, int listenFd) {
 }
 
 int TcpServices(VServerContext& ctx, SocketSession* s) {
+    // What is left of the last read goes to the front once, not after every
+    // message: a read can hold some thousand small messages.
+    if (s->start > 0) {
+        std::memmove(s->buff.data(), s->data(), size_t(s->remain));
+        s->start = 0;
+    }
     long n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return 1;
@@ -253,9 +260,10 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
             return 1;  // ended meanwhile; the loop closes it
         if (uint32_t(s->remain) <= length) {
             s->remain = 0;
+            s->start = 0;
             return 1;
         }
-        std::memmove(s->data(), s->data() + length, size_t(s->remain) - length);
+        s->start += int(length);
         s->remain -= int(length);
     }
 }
