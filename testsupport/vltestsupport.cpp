@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,33 @@ QByteArray tarGz(const QString& dir, const QStringList& members, const QStringLi
     if (!tar.waitForFinished(30000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
         return QByteArray();
     return tar.readAllStandardOutput();
+}
+
+QByteArray programScreenFile(int width, int height) {
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<Node Level=\"1\" Type=\"0\">\n"
+               " <Attribute Name=\"DeviceModel\">Z6</Attribute>\n"
+               " <Attribute Name=\"height\">%2</Attribute>\n"
+               " <Attribute Name=\"width\">%1</Attribute>\n"
+               " <Node Level=\"2\" Type=\"0\">\n"
+               "  <Attribute Name=\"DateMode\">unlimit</Attribute>\n"
+               "  <Attribute Name=\"PlayCount\">1</Attribute>\n"
+               " </Node>\n"
+               "</Node>\n")
+        .arg(width)
+        .arg(height)
+        .toUtf8();
+}
+
+long procStatusKib(qint64 pid, const char* field) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 QByteArray firmwarePackage(quint32 type, quint32 version, const QByteArray& archive) {

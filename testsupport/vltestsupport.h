@@ -99,6 +99,12 @@ QByteArray firmwarePackage(quint32 type, quint32 version, const QByteArray& arch
 // markers instead and exits 1.
 bool writeUpdateScript(const QString& dir, const QString& newVersion);
 
+// The screen file of a card's program folder: one program without areas on
+// a Z6 screen of width x height, playing without end.
+QByteArray programScreenFile(int width, int height);
+// A "kB" field of /proc/PID/status ("VmRSS:", "VmHWM:"); -1 when unreadable.
+long procStatusKib(qint64 pid, const char* field);
+
 // Spins the event loop until pred() holds or the time runs out.
 template <typename Pred>
 bool waitUntil(Pred pred, int timeout_ms = 5000);

@@ -69,18 +69,7 @@ bool MakeProgram(const QString& dir, int width, char fill, std::mt19937& random)
     QFile screen(dir + "/config.qvx");
     if (!screen.open(QIODevice::WriteOnly))
         return false;
-    screen.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<Node Level=\"1\" Type=\"0\">\n"
-                                " <Attribute Name=\"DeviceModel\">Z6</Attribute>\n"
-                                " <Attribute Name=\"height\">32</Attribute>\n"
-                                " <Attribute Name=\"width\">%1</Attribute>\n"
-                                " <Node Level=\"2\" Type=\"0\">\n"
-                                "  <Attribute Name=\"DateMode\">unlimit</Attribute>\n"
-                                "  <Attribute Name=\"PlayCount\">1</Attribute>\n"
-                                " </Node>\n"
-                                "</Node>\n")
-                     .arg(width)
-                     .toUtf8());
+    screen.write(VlTest::programScreenFile(width, 32));
     for (int i = 0; i < 4; ++i) {
         // A and B differ in size too: a relayed send skips a file of the
         // same name and size.

@@ -195,15 +195,6 @@ struct ProcStat {
         const QList<QByteArray> v = s.mid(s.lastIndexOf(')') + 2).split(' ');
         return v.size() > 12 ? v[11].toLong() + v[12].toLong() : -1;
     }
-    static long Kib(qint64 pid, const char* field) {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-        return -1;
-    }
     static int Fds(qint64 pid) { return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count() - 2; }
 };
 
@@ -296,22 +287,6 @@ bool Card::Start(const QString& work, quint16 relayPort, quint32 relayIp) {
 
 // ---- the program ----
 
-QByteArray ScreenFile(int width) {
-    return QStringLiteral(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<Node Level=\"1\" Type=\"0\">\n"
-               " <Attribute Name=\"DeviceModel\">Z6</Attribute>\n"
-               " <Attribute Name=\"height\">32</Attribute>\n"
-               " <Attribute Name=\"width\">%1</Attribute>\n"
-               " <Node Level=\"2\" Type=\"0\">\n"
-               "  <Attribute Name=\"DateMode\">unlimit</Attribute>\n"
-               "  <Attribute Name=\"PlayCount\">1</Attribute>\n"
-               " </Node>\n"
-               "</Node>\n")
-        .arg(width)
-        .toUtf8();
-}
-
 QByteArray LoadLine(int width) {
     return QStringLiteral("screen::width = [%1], height = [32]").arg(width).toUtf8();
 }
@@ -341,7 +316,7 @@ bool MakeProgram(const QString& dir, int sizeMib) {
 
 bool WriteScreen(const QString& dir, int width) {
     QFile f(dir + "/config.qvx");
-    const QByteArray data = ScreenFile(width);
+    const QByteArray data = VlTest::programScreenFile(width, 32);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
@@ -708,7 +683,7 @@ int main(int argc, char** argv) {
 
     step("idle searches");
     std::atomic<bool> stop{false};
-    const long idleRss = ProcStat::Kib(pid, "VmRSS:");
+    const long idleRss = VlTest::procStatusKib(pid, "VmRSS:");
     const SearchFigures idle = Search(card, 1, 20, stop, idleSearches);
     QString said;
     step("send alone");
@@ -750,7 +725,7 @@ int main(int argc, char** argv) {
         VlTest::waitUntil([] { return false; }, 100);
     const double loadSeconds = MsSince(loadStart) / 1000.0;
     const long loadTicks = ProcStat::Ticks(pid) - t0;
-    const long peakRss = ProcStat::Kib(pid, "VmHWM:");
+    const long peakRss = VlTest::procStatusKib(pid, "VmHWM:");
     stop = true;
     for (std::thread& t : peers)
         t.join();
@@ -770,7 +745,8 @@ int main(int argc, char** argv) {
     // The hostile peers have gone: their slots are free again.
     QByteArray back;
     const auto freed = Clock::now();
-    const QByteArray accepted(reinterpret_cast<const char*>(EncodeSessionLogInBack(kLogInAccepted).data()), 8);
+    const QByteArray accepted(reinterpret_cast<const char*>(EncodeSessionLogInBack(kLogInAccepted).data()),
+                              8);
     VlTest::waitUntil(
         [&] {
             const int fd = Connect(card.pc(), card.tcp());

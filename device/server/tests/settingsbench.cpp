@@ -57,16 +57,6 @@ double Percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
 }
 
-long StatusKib(qint64 pid, const char* field) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 bool SendFile(ServerKit& kit, int fd, uint32_t command, const QByteArray& data) {
     for (int at = 0; at < data.size(); at += int(kSettingsMaxFileBlock)) {
         if (at % (8 * int(kSettingsMaxFileBlock)) == 0)
@@ -150,7 +140,7 @@ int main(int argc, char** argv) {
     drain.join();
 
     // Uploads, with the resident set sampled between blocks.
-    const long rssBefore = StatusKib(pid, "VmRSS:");
+    const long rssBefore = VlTest::procStatusKib(pid, "VmRSS:");
     const int up = kit.pcSession(kSubTypeSettings);
     QByteArray brightness(512 * 1024, 'b');
     QByteArray logo(logoKib * 1024, 'l');
@@ -162,8 +152,8 @@ int main(int argc, char** argv) {
                                           size_t(settingFile.size()))));
     ok = ok && ServerKit::sendAll(up, Request(SettingsMessage::Command(kSetSaveUpload)));
     ok = ok && SendFile(kit, up, kSetLuminanceFile, brightness) && SendFile(kit, up, kSetBootLogo, logo);
-    const long rssAfter = StatusKib(pid, "VmRSS:");
-    const long peak = StatusKib(pid, "VmHWM:");
+    const long rssAfter = VlTest::procStatusKib(pid, "VmRSS:");
+    const long peak = VlTest::procStatusKib(pid, "VmHWM:");
     const bool logoStored = kit.readCardFile("/boot/disp.bin") == logo;
 
     std::printf("search answer, idle       p50 %.0f us  p99 %.0f us  (%zu searches)\n", Percentile(idle, 0.5),
