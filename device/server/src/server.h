@@ -68,6 +68,7 @@ struct SocketSession {
     int ip = 0;          // network byte order
     int port = 0;        // network byte order
     int timeout = 0;     // seconds since the peer last searched
+    int unbound = 0;     // seconds since accepted or last logged in
     std::string outbox;  // queued answers, oldest first
 
     bool bound() const { return handler != nullptr; }

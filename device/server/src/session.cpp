@@ -31,6 +31,11 @@ constexpr int kMaxUnboundSessions = 8;
 
 constexpr int kSessionLimit = 2;
 
+// A connection counts against the session limit from its accept on. One
+// that has not logged in this long is closed, searches from its address or
+// not: a peer that connects and stays silent would hold a slot for good.
+constexpr int kLogInSeconds = 10;
+
 // ---- the handler table ----
 
 LogInVerdict ByLimit(VServerContext&, const SocketSession&, bool withinLimit) {
@@ -158,6 +163,7 @@ int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     // Without a handler the session stays unbound: its next message is a
     // log-in again.
     s->handler = h;
+    s->unbound = 0;
     if (h && h->logIn)
         h->logIn(ctx, *s);
     return 1;
@@ -285,5 +291,9 @@ void ClientSessionTick(VServerContext& ctx) {
         ++s->timeout;
         if (s->subType != kSubTypePlayer && s->timeout > 41)
             s->connectFlag = 0;
+        if (!s->bound() && ++s->unbound > kLogInSeconds && s->connectFlag) {
+            VL_LOG("fd %d: no log-in for %d s, closed.", s->fd, kLogInSeconds);
+            s->connectFlag = 0;
+        }
     }
 }

@@ -223,6 +223,7 @@ private slots:
     void stalledPeerIsClosedAtItsBound();
     void queueDrainsWhenPeerReads();
     void idleRule();
+    void silentConnectionLosesItsSlot();
     void tickSeconds();
     void waitingDatagramsServedInOnePass();
     void tickTable();
@@ -535,6 +536,26 @@ void TestServerHandlers::idleRule() {
     for (int i = 0; i < 100; ++i)
         card.ctx().RunTickCallbacks();
     QCOMPARE(card.session(player)->connectFlag, uint8_t(1));
+}
+
+void TestServerHandlers::silentConnectionLosesItsSlot() {
+    Card card;
+    card.player();
+    // Half a log-in from a PC that goes on searching: it holds the second
+    // slot, so the PC's own log-in is refused until the card lets it go.
+    const int silent = card.connect(kPcAddress);
+    QVERIFY(card.feed(silent, U32(8)));
+    card.ctx().InsertToTick(ClientSessionTick);
+    for (int i = 0; i < 10; ++i) {
+        UpdateClientSession(card.ctx(), int(htonl(kPcAddress)));
+        card.ctx().RunTickCallbacks();
+    }
+    QCOMPARE(card.session(silent)->connectFlag, uint8_t(1));
+    QCOMPARE(card.logIn(card.connect(kPcAddress), kSubTypeSettings), int(kLogInRefused));
+    card.ctx().RunTickCallbacks();
+    QCOMPARE(card.session(silent)->connectFlag, uint8_t(0));
+    CloseClient(card.ctx(), card.session(silent));
+    QVERIFY(card.pc(kSubTypeSettings) >= 0);
 }
 
 void TestServerHandlers::waitingDatagramsServedInOnePass() {
