@@ -485,6 +485,16 @@ void NeverRead(const Card& card, quint32 from, const std::atomic<bool>& stop, Ho
     }
 }
 
+// Half a log-in from the PC's address, then silence; the PC goes on
+// searching from there. The connection until the end, -1 when none.
+int Squat(const Card& card) {
+    const int fd = Connect(card.pc(), card.tcp());
+    const uint8_t half[4] = {8, 0, 0, 0};
+    if (fd >= 0)
+        SendAll(fd, half, sizeof half);
+    return fd;
+}
+
 QByteArray RandomBytes(std::mt19937& random, int n) {
     QByteArray b(n, 0);
     for (char& c : b)
@@ -718,6 +728,7 @@ int main(int argc, char** argv) {
     peers.emplace_back(NeverRead, std::cref(card), net | 0xF2, std::cref(stop), &hostile);
     peers.emplace_back(Garbage, std::cref(card), net | 0xF3, std::cref(stop), &hostile);
     peers.emplace_back(HostileRelay, relay, std::cref(stop), &hostile);
+    const int squatter = Squat(card);
     step("hostile peers started");
     sending.join();
     step("send under load ended");
@@ -742,13 +753,15 @@ int main(int argc, char** argv) {
     stop = false;
     const SearchFigures after = Search(card, 1, 20, stop, 5);
     check(after.ms.size() == 5, "searches answered after the load");
-    // The hostile peers have gone: their slots are free again.
+    // The hostile peers have gone, but for one that keeps the connection it
+    // never logged in on: their slots are free again.
     QByteArray back;
     const auto freed = Clock::now();
     const QByteArray accepted(reinterpret_cast<const char*>(EncodeSessionLogInBack(kLogInAccepted).data()),
                               8);
     VlTest::waitUntil(
         [&] {
+            Search(card, 1, 20, stop, 1);  // the PC goes on searching
             const int fd = Connect(card.pc(), card.tcp());
             const auto login = EncodeSessionLogIn(kSubTypeSettings);
             back = fd >= 0 && SendAll(fd, login.data(), login.size()) ? Recv(fd, 8, 2000) : QByteArray();
@@ -756,8 +769,10 @@ int main(int argc, char** argv) {
                 close(fd);
             return back == accepted;
         },
-        10000);
+        30000);
     const double freedMs = MsSince(freed);
+    if (squatter >= 0)
+        close(squatter);
     check(back == accepted, "a new session is taken after the load");
     const bool fdsBack = VlTest::waitUntil([&] { return ProcStat::Fds(pid) <= fdsBefore; }, 10000);
     const int fdsAfter = ProcStat::Fds(pid);
