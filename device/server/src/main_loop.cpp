@@ -354,12 +354,15 @@ struct PollSet {
     std::vector<pollfd> fds;
     std::vector<SocketSession*> polled;
     int entryIndex[kSocketTableSize];  // index into fds, -1 when not watched
+    bool backlog = false;              // a session holds messages to serve: no waiting
 };
 
 void BuildPollSet(VServerContext& ctx, PollSet* set) {
     set->fds.clear();
     set->polled.clear();
+    set->backlog = false;
     for (SocketSession* s : ctx.sessions) {
+        set->backlog = set->backlog || HasWholeMessage(*s);
         short events = POLLIN | POLLPRI;
         if (!s->outbox.empty())
             events |= POLLOUT;
@@ -400,11 +403,11 @@ void ServeReady(VServerContext& ctx, const PollSet& set) {
             VL_LOG("find one bad fd, remove from list and close!");
         }
     }
-    // c. readable sessions.
+    // c. readable sessions, and those with messages left from the last pass.
     for (size_t i = 0; i < set.polled.size(); ++i) {
         SocketSession* s = set.polled[i];
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || !IsListed(ctx, s) || s->type != 1 ||
-            s->connectFlag == 0)
+        if (!IsListed(ctx, s) || s->type != 1 || s->connectFlag == 0 ||
+            !((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || HasWholeMessage(*s)))
             continue;
         TcpServices(ctx, s);
     }
@@ -428,8 +431,8 @@ int WorkLoop(VServerContext& ctx) {
         if (ctx.serial)
             ctx.serial->HandlePendingSignal();
         BuildPollSet(ctx, &set);
-        int n = poll(set.fds.data(), set.fds.size(), 1000);
-        if (n == 0)
+        int n = poll(set.fds.data(), set.fds.size(), set.backlog ? 0 : 1000);
+        if (n == 0 && !set.backlog)
             continue;
         if (n < 0) {
             if (errno == EINTR) {

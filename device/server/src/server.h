@@ -73,6 +73,7 @@ struct SocketSession {
 
     bool bound() const { return handler != nullptr; }
     char* data() { return buff.data() + start; }
+    const char* data() const { return buff.data() + start; }
 };
 
 struct ServerStatus {

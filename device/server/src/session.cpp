@@ -233,30 +233,38 @@ int AcceptClient(VServerContext& ctx, int listenFd) {
     return 0;
 }
 
+bool HasWholeMessage(const SocketSession& s) {
+    if (s.remain < 4)
+        return false;
+    const uint32_t length = GetU32(reinterpret_cast<const uint8_t*>(s.data()));
+    if (length > uint32_t(s.remain))
+        return false;
+    // Before the log-in the sub-type word must have arrived too.
+    return s.bound() || length >= kSessionLogInLength || s.remain >= int(kSessionLogInLength);
+}
+
 int TcpServices(VServerContext& ctx, SocketSession* s) {
-    // What is left of the last read goes to the front once, not after every
-    // message: a read can hold some thousand small messages.
-    if (s->start > 0) {
-        std::memmove(s->buff.data(), s->data(), size_t(s->remain));
-        s->start = 0;
-    }
-    long n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return 1;
-    if (n <= 0)
-        return CloseInService(ctx, s, n);
-    s->remain += int(n);
-    for (;;) {
-        if (s->remain < 4)
-            return 1;
-        uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
-        if (length > uint32_t(s->remain))
-            return 1;
-        if (!s->bound()) {
-            if (length < kSessionLogInLength && s->remain < int(kSessionLogInLength))
-                return 1;  // the sub-type word has not arrived yet
-            return ManagerConnecting(ctx, s);
+    long n = 0;
+    // Messages left from the last pass come first; the socket is read once
+    // they are served.
+    if (!HasWholeMessage(*s)) {
+        // What is left of the last read goes to the front once, not after
+        // every message: a read can hold some thousand small messages.
+        if (s->start > 0) {
+            std::memmove(s->buff.data(), s->data(), size_t(s->remain));
+            s->start = 0;
         }
+        n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return 1;
+        if (n <= 0)
+            return CloseInService(ctx, s, n);
+        s->remain += int(n);
+    }
+    for (int served = 0; served < kMessagesPerPass && HasWholeMessage(*s); ++served) {
+        if (!s->bound())
+            return ManagerConnecting(ctx, s);
+        const uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
         // A length word below 4 can never be consumed: the peer is broken.
         if (length < 4)
             return CloseInService(ctx, s, n);
@@ -272,6 +280,7 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
         s->start += int(length);
         s->remain -= int(length);
     }
+    return 1;
 }
 
 void CloseClient(VServerContext& ctx, SocketSession* s) {

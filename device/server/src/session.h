@@ -28,6 +28,13 @@ struct SessionHandler {
 // The handler of a sub-type; null for sub-types no service takes.
 const SessionHandler* HandlerFor(int subType);
 
+// Messages of one session served in one pass of the loop; the rest wait in
+// its buffer for the next pass, so that a peer sending many small messages
+// cannot make the pass long for everyone else.
+constexpr int kMessagesPerPass = 64;
+// True when the session holds a whole message it has not been served yet.
+bool HasWholeMessage(const SocketSession& s);
+
 int AcceptClient(VServerContext& ctx, int listenFd);
 // 1 while the session lives; 0 once it has been closed, freed and taken off
 // the context's list.

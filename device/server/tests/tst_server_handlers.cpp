@@ -164,7 +164,7 @@ private:
                 return false;
             int pending = 0;
             ioctl(s->fd, FIONREAD, &pending);
-            if (pending == 0)
+            if (pending == 0 && !HasWholeMessage(*s))
                 return true;
             TcpServices(*ctx_, s);
         }
@@ -211,6 +211,7 @@ private slots:
     void unboundSubTypeLogsInAgain();
     void logInAndPacketInOneSegment();
     void coalescedAndSplitMessages();
+    void manySmallMessagesTakeTurns();
     void brokenFraming_data();
     void brokenFraming();
     void transferAnswers_data();
@@ -304,6 +305,25 @@ void TestServerHandlers::coalescedAndSplitMessages() {
         QVERIFY(card.feed(peer, split.mid(i, 1)));
     }
     QCOMPARE(Card::received(peer), answer);
+}
+
+void TestServerHandlers::manySmallMessagesTakeTurns() {
+    Card card;
+    const int peer = card.pc();
+    QByteArray many;
+    for (int i = 0; i < 100; ++i)
+        many += Command(kCmdAskReady);
+    QCOMPARE(send(peer, many.constData(), size_t(many.size()), 0), ssize_t(many.size()));
+    // One pass serves a share of them; the next takes the rest from the
+    // buffer without waiting for the socket.
+    SocketSession* s = card.session(peer);
+    const int answer = Answer(kCmdReadyBack, 1).size();
+    QCOMPARE(TcpServices(card.ctx(), s), 1);
+    QCOMPARE(Card::received(peer).size(), kMessagesPerPass * answer);
+    QVERIFY(HasWholeMessage(*s));
+    QCOMPARE(TcpServices(card.ctx(), s), 1);
+    QCOMPARE(Card::received(peer).size(), (100 - kMessagesPerPass) * answer);
+    QVERIFY(!HasWholeMessage(*s));
 }
 
 void TestServerHandlers::brokenFraming_data() {

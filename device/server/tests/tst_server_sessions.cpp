@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "serverkit.h"
@@ -19,6 +20,24 @@ using namespace Vl::Wire;
 namespace {
 
 QByteArray Command(uint8_t code) { return ServerKit::frame(EncodeCommandPacket(code)); }
+
+// Sends data while taking the server's log as it comes: a server waiting on
+// a full log pipe reads no more, and a blocking send would then wait for good.
+bool SendTakingLog(ServerKit& kit, int fd, const QByteArray& data) {
+    for (int done = 0; done < data.size();) {
+        const ssize_t n =
+            send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        kit.child().process().waitForReadyRead(10);
+        kit.output();
+    }
+    return true;
+}
 
 bool Answers6(int fd) {
     if (!ServerKit::sendAll(fd, Command(kCmdAskReady)))
@@ -204,7 +223,7 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     // pipe does not hold it up.)
     bool refused = false;
     for (int round = 0; round < 400 && !refused; ++round) {
-        refused = !ServerKit::sendAll(stalled, batch);
+        refused = !SendTakingLog(kit, stalled, batch);
         while (kit.child().process().waitForReadyRead(0))
             kit.output();
         QCOMPARE(kit.search().device.IdText(), std::string(kCardId));
