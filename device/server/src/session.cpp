@@ -244,41 +244,46 @@ bool HasWholeMessage(const SocketSession& s) {
 }
 
 int TcpServices(VServerContext& ctx, SocketSession* s) {
-    long n = 0;
-    // Messages left from the last pass come first; the socket is read once
-    // they are served.
-    if (!HasWholeMessage(*s)) {
-        // What is left of the last read goes to the front once, not after
-        // every message: a read can hold some thousand small messages.
-        if (s->start > 0) {
-            std::memmove(s->buff.data(), s->data(), size_t(s->remain));
-            s->start = 0;
+    long n = 0, taken = 0;
+    for (int served = 0; served < kMessagesPerPass;) {
+        // Messages left from the last pass come first; the socket is read
+        // once they are served, as long as this pass's share lasts.
+        if (!HasWholeMessage(*s)) {
+            if (taken >= kBytesPerPass)
+                return 1;
+            // What is left of the last read goes to the front once, not
+            // after every message: a read can hold some thousand messages.
+            if (s->start > 0) {
+                std::memmove(s->buff.data(), s->data(), size_t(s->remain));
+                s->start = 0;
+            }
+            n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return 1;
+            if (n <= 0)
+                return CloseInService(ctx, s, n);
+            s->remain += int(n);
+            taken += n;
         }
-        n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            return 1;
-        if (n <= 0)
-            return CloseInService(ctx, s, n);
-        s->remain += int(n);
-    }
-    for (int served = 0; served < kMessagesPerPass && HasWholeMessage(*s); ++served) {
-        if (!s->bound())
-            return ManagerConnecting(ctx, s);
-        const uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
-        // A length word below 4 can never be consumed: the peer is broken.
-        if (length < 4)
-            return CloseInService(ctx, s, n);
-        if (Dispatch(ctx, s) == SessionResult::kClose)
-            return CloseInService(ctx, s, n);
-        if (s->fd < 0 || s->connectFlag == 0)
-            return 1;  // ended meanwhile; the loop closes it
-        if (uint32_t(s->remain) <= length) {
-            s->remain = 0;
-            s->start = 0;
-            return 1;
+        for (; served < kMessagesPerPass && HasWholeMessage(*s); ++served) {
+            if (!s->bound())
+                return ManagerConnecting(ctx, s);
+            const uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
+            // A length word below 4 can never be consumed: the peer is broken.
+            if (length < 4)
+                return CloseInService(ctx, s, n);
+            if (Dispatch(ctx, s) == SessionResult::kClose)
+                return CloseInService(ctx, s, n);
+            if (s->fd < 0 || s->connectFlag == 0)
+                return 1;  // ended meanwhile; the loop closes it
+            if (uint32_t(s->remain) <= length) {
+                s->remain = 0;
+                s->start = 0;
+            } else {
+                s->start += int(length);
+                s->remain -= int(length);
+            }
         }
-        s->start += int(length);
-        s->remain -= int(length);
     }
     return 1;
 }

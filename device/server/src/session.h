@@ -32,6 +32,9 @@ const SessionHandler* HandlerFor(int subType);
 // its buffer for the next pass, so that a peer sending many small messages
 // cannot make the pass long for everyone else.
 constexpr int kMessagesPerPass = 64;
+// Bytes one session may have read in a pass before its share is used up;
+// below it a busy sender gets several reads in one pass.
+constexpr long kBytesPerPass = 64 * 1024;
 // True when the session holds a whole message it has not been served yet.
 bool HasWholeMessage(const SocketSession& s);
 
