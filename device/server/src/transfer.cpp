@@ -60,6 +60,10 @@ long VIoBuffer::Write(const uint8_t* data, size_t len) {
 
 void VIoBuffer::Close() {
     if (fd_ >= 0) {
+        // Start putting the file on disk now, without waiting: the flush
+        // that ends the transfer then finds little left to write, and the
+        // loop stops that much shorter.
+        sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         close(fd_);
         fd_ = -1;
     }
