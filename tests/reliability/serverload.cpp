@@ -29,7 +29,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -343,6 +345,7 @@ QByteArray FolderDigest(const QString& dir) {
 struct SearchFigures {
     std::vector<double> ms;  // round trips of answered searches, sorted
     long sent = 0, lost = 0, wrong = 0;
+    std::map<int, int> lostBySecond;  // second of the run when a lost search went out
     double Percentile(double p) const {
         return ms.empty() ? -1 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
     }
@@ -413,6 +416,8 @@ SearchFigures Search(const Card& card, int clients, double rate, const std::atom
         }
     }
     out.lost = long(pending.size());
+    for (const auto& p : pending)
+        ++out.lostBySecond[int(std::chrono::duration<double>(p.second - start).count())];
     for (pollfd& p : fds)
         close(p.fd);
     std::sort(out.ms.begin(), out.ms.end());
@@ -427,9 +432,14 @@ struct Hostile {
     std::atomic<long> relayConnections{0};
 };
 
+// The hostile peers stand for other machines: on this one they take only
+// the processor time the card and the PC leave.
+void Lowest() { setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19); }
+
 // Connects, logs in with the next sub-type of a cycle and drops, again and
 // again; some drops leave half a message behind.
 void LoopLogIns(const Card& card, quint32 from, int seed, const std::atomic<bool>& stop, Hostile* h) {
+    Lowest();
     static const uint32_t kSubTypes[] = {0, 1, 2, 3, 4, 7};
     std::mt19937 random(seed);
     for (long i = 0; !stop; ++i) {
@@ -460,6 +470,7 @@ void LoopLogIns(const Card& card, quint32 from, int seed, const std::atomic<bool
 // A 3G session that asks for the modem's status as fast as the card takes
 // it and never reads an answer; again when the card ends it.
 void NeverRead(const Card& card, quint32 from, const std::atomic<bool>& stop, Hostile* h) {
+    Lowest();
     const std::vector<uint8_t> one = EncodeModemRequest("1");
     std::vector<uint8_t> burst;
     for (int i = 0; i < 64; ++i)
@@ -542,6 +553,7 @@ QByteArray GarbageStream(std::mt19937& random) {
 // Datagrams go from the PC's address, where the card sends its answers:
 // only 30-byte ones may be answered.
 void Garbage(const Card& card, quint32 from, const std::atomic<bool>& stop, Hostile* h) {
+    Lowest();
     std::mt19937 random(7);
     const int udp = BoundSocket(SOCK_DGRAM | SOCK_NONBLOCK, card.pc());
     long asked = 0;  // 30-byte datagrams not answered yet
@@ -584,6 +596,7 @@ void Garbage(const Card& card, quint32 from, const std::atomic<bool>& stop, Host
 // The relay server the card logs in to, answering with garbage and hanging
 // up, again and again.
 void HostileRelay(int listener, const std::atomic<bool>& stop, Hostile* h) {
+    Lowest();
     std::mt19937 random(11);
     while (!stop) {
         pollfd p{listener, POLLIN, 0};
@@ -721,7 +734,11 @@ int main(int argc, char** argv) {
     const quint32 net = card.ip() & 0xFFFFFF00u;
     const int logins = card.server().output().count("SD_CMD_RECV_PROGRAM");
     double underLoad = -1;
-    std::thread sending([&] { underLoad = Send(card, work.path(), programB, &said); });
+    double sendEnd = 0;  // seconds into the load
+    std::thread sending([&] {
+        underLoad = Send(card, work.path(), programB, &said);
+        sendEnd = MsSince(loadStart) / 1000;
+    });
     VlTest::waitUntil([&] { return card.server().output().count("SD_CMD_RECV_PROGRAM") > logins; }, 30000);
     for (int i = 0; i < loopers; ++i)
         peers.emplace_back(LoopLogIns, std::cref(card), net | 0xF1, i, std::cref(stop), &hostile);
@@ -750,6 +767,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(said.right(600)));
     check(FolderDigest(factory) == FolderDigest(programB), "program B arrived whole");
     check(card.player().waitFor(LoadLine(kWidth - 16)), "the player loaded program B");
+    check(card.player().output().count("Login server success") == 1, "the player kept its session");
     stop = false;
     const SearchFigures after = Search(card, 1, 20, stop, 5);
     check(after.ms.size() == 5, "searches answered after the load");
@@ -798,6 +816,12 @@ int main(int argc, char** argv) {
         "ms\n",
         loaded.sent, clients, loaded.ms.size(), answered * 100, loaded.lost, loaded.Percentile(0.5),
         loaded.Percentile(0.99));
+    if (!loaded.lostBySecond.empty()) {
+        std::printf("lost searches by second of the load (the send ended at %.1f s):", sendEnd);
+        for (const auto& l : loaded.lostBySecond)
+            std::printf(" %d s: %d", l.first, l.second);
+        std::printf("\n");
+    }
     std::printf("send alone          %.2f s, %.1f MiB/s, server CPU %.2f s\n", alone, mib / alone,
                 double(aloneTicks) / double(hz));
     std::printf("send under load     %.2f s, %.1f MiB/s; ratio %.2f (goal >= 0.8)\n", underLoad,
