@@ -735,8 +735,11 @@ int main(int argc, char** argv) {
     const int logins = card.server().output().count("SD_CMD_RECV_PROGRAM");
     double underLoad = -1;
     double sendEnd = 0;  // seconds into the load
+    long sendTicks = 0;  // the server's, during the send under load
     std::thread sending([&] {
+        const long before = ProcStat::Ticks(pid);
         underLoad = Send(card, work.path(), programB, &said);
+        sendTicks = ProcStat::Ticks(pid) - before;
         sendEnd = MsSince(loadStart) / 1000;
     });
     VlTest::waitUntil([&] { return card.server().output().count("SD_CMD_RECV_PROGRAM") > logins; }, 30000);
@@ -824,8 +827,9 @@ int main(int argc, char** argv) {
     }
     std::printf("send alone          %.2f s, %.1f MiB/s, server CPU %.2f s\n", alone, mib / alone,
                 double(aloneTicks) / double(hz));
-    std::printf("send under load     %.2f s, %.1f MiB/s; ratio %.2f (goal >= 0.8)\n", underLoad,
-                mib / underLoad, underLoad > 0 ? alone / underLoad : 0);
+    std::printf("send under load     %.2f s, %.1f MiB/s, server CPU %.2f s; ratio %.2f (goal >= 0.8)\n",
+                underLoad, mib / underLoad, double(sendTicks) / double(hz),
+                underLoad > 0 ? alone / underLoad : 0);
     std::printf("server CPU          %.1f %% of one core over %.1f s under load\n",
                 100.0 * double(loadTicks) / double(hz) / loadSeconds, loadSeconds);
     std::printf("server memory       idle %.2f MiB, peak %.2f MiB (goal < 8 MiB)\n", idleRss / 1024.0,
