@@ -20,9 +20,10 @@
 namespace {
 
 const int kRefreshMs = 4000;
-// Rows (a check box and a button each) made in one go: some 25 ms of work on
-// a busy PC.
-const int kRowsPerTurn = 50;
+// Rows (a check box and a button each) made in one turn of the event loop:
+// with the table's layout after them, fifty went past 50 ms on a loaded PC;
+// twenty-five take some 2-20 ms.
+const int kRowsPerTurn = 25;
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VRelevance", text); }
 

@@ -17,6 +17,7 @@
 // Prints the figures; exit status 1 when a card is missing, a send failed,
 // or a bound given on the command line was passed.
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "batchsend.h"
 #include "mainwindow.h"
@@ -63,37 +64,52 @@ void Say(const QString& line) {
     fflush(stdout);
 }
 
+// Milliseconds of CPU the calling thread has used.
+qint64 ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // The worst gap between two ticks of a short timer, less its period: how long
-// the event loop was kept from running anything else.
+// the event loop was kept from running anything else. Beside it the main
+// thread's CPU time over that gap: little of it means the thread waited for a
+// core rather than worked.
 class StallMeter : public QObject {
 public:
+    struct Stall {
+        qint64 worst_ms = 0;
+        qint64 busy_ms = 0;
+        int over = 0;  // gaps past 50 ms
+    };
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(kTickMs);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const qint64 gap = clock_.restart() - kTickMs;
-            worst_ = std::max(worst_, gap);
+            const qint64 cpu = ThreadCpuMs();
+            if (gap > stall_.worst_ms) {
+                stall_.worst_ms = gap;
+                stall_.busy_ms = cpu - cpu_ms_;
+            }
+            cpu_ms_ = cpu;
             if (gap > 50)
-                ++over_;
+                ++stall_.over;
         });
     }
     void Start() {
         clock_.start();
+        cpu_ms_ = ThreadCpuMs();
         timer_.start();
     }
-    // The worst stall since the last call, and how many passed 50 ms.
-    QPair<qint64, int> Take() {
-        const QPair<qint64, int> out{worst_, over_};
-        worst_ = 0;
-        over_ = 0;
-        return out;
-    }
+    // The worst stall since the last call.
+    Stall Take() { return std::exchange(stall_, Stall()); }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 worst_ = 0;
-    int over_ = 0;
+    qint64 cpu_ms_ = 0;
+    Stall stall_;
 };
 
 // Runs the event loop until done() holds or ms pass.
@@ -399,20 +415,19 @@ int main(int argc, char** argv) {
         search_addresses << QStringLiteral("%1:%2").arg(a.toString()).arg(net.card_port);
 
     StallMeter meter;
-    QMap<QString, QPair<qint64, int>> stalls;
     const qint64 stall_bound = parser.isSet(stall_limit) ? parser.value(stall_limit).toLongLong() : -1;
     auto phase = [&](const QString& name) {
         // The tick after the last piece of work tells its gap.
         Spin(4 * kTickMs, [] { return false; });
-        const QPair<qint64, int> s = meter.Take();
-        stalls[name] = s;
-        Say(QStringLiteral("stall %1: worst %2 ms, %3 over 50 ms, load %4")
+        const StallMeter::Stall s = meter.Take();
+        Say(QStringLiteral("stall %1: worst %2 ms (main thread on CPU %3 ms of it), %4 over 50 ms, load %5")
                 .arg(name)
-                .arg(s.first)
-                .arg(s.second)
+                .arg(s.worst_ms)
+                .arg(s.busy_ms)
+                .arg(s.over)
                 .arg(LoadText()));
-        if (stall_bound >= 0 && s.first > stall_bound)
-            fail(QStringLiteral("%1: the event loop stalled %2 ms").arg(name).arg(s.first));
+        if (stall_bound >= 0 && s.worst_ms > stall_bound)
+            fail(QStringLiteral("%1: the event loop stalled %2 ms").arg(name).arg(s.worst_ms));
     };
     {
         VPluginRegistry registry;
