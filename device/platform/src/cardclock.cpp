@@ -81,7 +81,11 @@ int64_t VCardClock::OffsetMs() {
 int64_t VCardClock::NowMs() { return SystemMs() + OffsetMs(); }
 
 std::string VCardClock::LocalText(int64_t ms) {
-    const time_t secs = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    // Rounded down, also before 1970; ms - 999 would overflow at the bottom
+    // of the range.
+    time_t secs = time_t(ms / 1000);
+    if (ms % 1000 < 0)
+        --secs;
     struct tm local {};
     localtime_r(&secs, &local);
     char text[32];

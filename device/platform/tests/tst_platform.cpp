@@ -11,6 +11,7 @@
 #include "vl/wire/setting.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -38,6 +39,8 @@ private slots:
     void runnerNeverRunsForRealOffCard();
     void simulatedClockSet_data();
     void simulatedClockSet();
+    void clockText_data();
+    void clockText();
     void framebufferRoundTrip();
     void framebufferRejectsBadGeometry();
     void composedScreenIsPixelExact();
@@ -237,6 +240,31 @@ void TestPlatform::simulatedClockSet() {
     // Set again: the new offset is read, not the cached one.
     QVERIFY(VCardClock::Set(ms / 2));
     QVERIFY(qAbs(VCardClock::NowMs() - ms / 2) < 5000);
+}
+
+// Instants before 1970 round down to the whole second; the bottom of the
+// range gives some text (a PC may send any instant).
+void TestPlatform::clockText_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");  // empty: only its shape is known
+    QTest::newRow("epoch") << Q_INT64_C(0) << "1970-01-01 00:00:00";
+    QTest::newRow("last ms of the first second") << Q_INT64_C(999) << "1970-01-01 00:00:00";
+    QTest::newRow("1 ms before") << Q_INT64_C(-1) << "1969-12-31 23:59:59";
+    QTest::newRow("1 s before") << Q_INT64_C(-1000) << "1969-12-31 23:59:59";
+    QTest::newRow("1001 ms before") << Q_INT64_C(-1001) << "1969-12-31 23:59:58";
+    QTest::newRow("int64 minimum") << std::numeric_limits<qint64>::min() << "";
+}
+
+void TestPlatform::clockText() {
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    qputenv("TZ", "UTC");
+    tzset();
+    const QString got = QString::fromStdString(VCardClock::LocalText(ms));
+    if (text.isEmpty())
+        QVERIFY2(QRegularExpression("-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(got).hasMatch(), qPrintable(got));
+    else
+        QCOMPARE(got, text);
 }
 
 void TestPlatform::framebufferRoundTrip() {
