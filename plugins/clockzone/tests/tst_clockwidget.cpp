@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 #include "goldenimage.h"
 #include "vltestsupport.h"
 #include "vnode.h"
@@ -58,7 +60,7 @@ private:
     QWidget* Show(Vl::VNode* area);
 
     VlTest::TempCardRoot card_{QStringLiteral("VL-SIM-0001"), 256, 128};
-    Vl::VPluginManager* plugins_ = nullptr;
+    std::unique_ptr<Vl::VPluginManager> plugins_;
     QScopedPointer<Vl::VNode> screen_;
     QList<QPointer<QWidget>> widgets_;
 };
@@ -74,7 +76,7 @@ void ClockWidgetTest::initTestCase() {
         const int cut = name.indexOf(QLatin1Char('_')) + 1;
         QVERIFY(QFile::copy(golden.filePath(name), factory + name.left(cut) + kImageNo + name.mid(cut)));
     }
-    plugins_ = new Vl::VPluginManager(qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
+    plugins_ = std::make_unique<Vl::VPluginManager>(qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
     QVERIFY(plugins_->HavePlugin(Vl::EN_Area, 3));
     QCOMPARE(plugins_->GetPlugin(Vl::EN_Area, 3)->level(), Vl::EN_Area);
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -104,8 +105,10 @@ void TextPanelTest::initTestCase() {
 void TextPanelTest::init() { QCoreApplication::processEvents(); }
 
 void TextPanelTest::cleanupTestCase() {
+    const QPointer<VControlWidget> panel(panel_);
     VControlWidget::Release();
-    QVERIFY(!panel_->isVisible());
+    QVERIFY(panel.isNull());
+    panel_ = nullptr;
 }
 
 Vl::VNode* TextPanelTest::Area(const Attributes& attributes, bool on_screen) {

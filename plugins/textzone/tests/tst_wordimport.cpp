@@ -155,7 +155,7 @@ void TstWordImport::pictureSurvivesSaveAndReload() {
 void TstWordImport::corruptFileKeepsDocument() {
     DialogRecorder dialogs;
     const QString path = files_.filePath("broken.docx");
-    QVERIFY(WriteAll(path, QByteArray("PK\x03\x04 not really a zip archive \x01\x02\x03", 36)));
+    QVERIFY(WriteAll(path, QByteArray("PK\x03\x04 not really a zip archive \x01\x02\x03")));
     TextEdit edit;
     edit.editor()->setHtml("<p>as it was</p>");
     QVERIFY(!edit.Load(path, true));
