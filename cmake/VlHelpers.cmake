@@ -32,6 +32,15 @@ endfunction()
 # sanitized-run: it gives the test and every program the test starts the
 # sanitizer options, and fails the test on any report among them.
 if(VL_SANITIZER)
+  set(VL_SANITIZED_RUN ${CMAKE_SOURCE_DIR}/cmake/sanitized-run)
+  if(VL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's UBSan runtime is a library of its own, loaded ahead of the tested
+    # programs so its reports reach the report folder (see sanitized-run).
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
+      OUTPUT_VARIABLE VL_UBSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(VL_UBSAN_RUNTIME ${VL_UBSAN_RUNTIME} REALPATH)
+    list(APPEND VL_SANITIZED_RUN --preload ${VL_UBSAN_RUNTIME})
+  endif()
   function(add_test)
     cmake_parse_arguments(A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY" "COMMAND;CONFIGURATIONS" ${ARGN})
     if(NOT A_NAME OR NOT A_COMMAND)
@@ -51,7 +60,7 @@ if(VL_SANITIZER)
     if(A_COMMAND_EXPAND_LISTS)
       list(APPEND extra COMMAND_EXPAND_LISTS)
     endif()
-    _add_test(NAME ${A_NAME} ${extra} COMMAND ${CMAKE_SOURCE_DIR}/cmake/sanitized-run
+    _add_test(NAME ${A_NAME} ${extra} COMMAND ${VL_SANITIZED_RUN}
       ${CMAKE_BINARY_DIR}/sanitizer-reports/${A_NAME} ${program} ${A_COMMAND})
   endfunction()
 endif()
@@ -73,6 +82,10 @@ function(vl_add_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(VL_SANITIZER)
+    # Sanitized programs run a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set(env
     "VL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"

@@ -13,6 +13,14 @@
 
 namespace VlTest {
 
+// True in a build under AddressSanitizer or ThreadSanitizer: its programs run
+// several times slower, so latency goals are not judged there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A card inside a temporary folder, made like vl-mkcardroot makes one.
 // settings become "<root>/etc/vlcard.conf" lines (key=value).
 class TempCardRoot {

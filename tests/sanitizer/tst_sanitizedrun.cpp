@@ -38,9 +38,13 @@ void TestSanitizedRun::childFault() {
     QFETCH(QString, report);
     QTemporaryDir reports;
     QVERIFY(reports.isValid());
+    // As ctest runs every test of this build.
+    QStringList args;
+    if (!QByteArray(VL_UBSAN_RUNTIME).isEmpty())
+        args << "--preload" << VL_UBSAN_RUNTIME;
+    args << reports.path() + "/probe" << VlTest::binary("vl-faultprobe") << "parent" << fault;
     QProcess run;
-    run.start(QStringLiteral(VL_SOURCE_DIR "/cmake/sanitized-run"),
-              {reports.path() + "/probe", VlTest::binary("vl-faultprobe"), "parent", fault});
+    run.start(QStringLiteral(VL_SOURCE_DIR "/cmake/sanitized-run"), args);
     QVERIFY(run.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
     const QString err = QString::fromLocal8Bit(run.readAllStandardError());

@@ -312,15 +312,16 @@ void TestServerDiscovery::fixedAddressThenDhcp() {
     QCOMPARE(kit.udpExchange(fixed, 300), QByteArray());
     QCOMPARE(commands().size(), applied + 3);
 
-    // To DHCP: the custom port closes.
+    // To DHCP: the custom port closes. No answer comes; the port file is
+    // the server's last step.
     QCOMPARE(kit.udpExchange(ServerKit::bytes(AddressRequest(1, 0).Encode()), 300), QByteArray());
+    QTRY_COMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), QByteArray("port=0\n"));
     QCOMPARE(commands().mid(applied + 3),
              (QStringList{"killall -9 udhcpc", "udhcpc -R -b -p /var/run/udhcpc.eth0.pid -i eth0"}));
     QVERIFY(kit.readCardFile("/etc/network/interfaces")
                 .endsWith("iface eth0 inet dhcp\n        pre-up /bin/grep -v -e "
                           "\"ip=[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\\.[0-9]\\+\" "
                           "/proc/cmdline > /dev/null\n"));
-    QCOMPARE(kit.readCardFile("/home/root/dravo_data/server_config"), QByteArray("port=0\n"));
     st = Status(kit);
     QCOMPARE(st.status, 1u);
     QCOMPARE(st.port, 0u);

@@ -109,7 +109,7 @@ void RealCardTest::threeCardsAppearAndAgeOut() {
     for (RealCard& c : cards)
         c.Search(search);
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 3; }, 3000));
-    QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(VlTest::kSanitized || t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
     const VDeviceInfo e = search.Entry(QStringLiteral("Z6-0000000001"));
     QCOMPARE(e.ip, cards[1].address.toString());
     QCOMPARE(e.DravoVersion(), 0x0100030Au);
@@ -119,7 +119,8 @@ void RealCardTest::threeCardsAppearAndAgeOut() {
     t.restart();
     // Five ticks without an answer: between 4 and 5 periods after the last one.
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
-    QVERIFY2(t.elapsed() >= 900 && t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() >= 900 && (VlTest::kSanitized || t.elapsed() < 2500),
+             qPrintable(QString::number(t.elapsed())));
 }
 
 void RealCardTest::folderArrivesAndHeldVideoStays() {
