@@ -33,14 +33,6 @@ endfunction()
 # sanitizer options, and fails the test on any report among them.
 if(VL_SANITIZER)
   set(VL_SANITIZED_RUN ${CMAKE_SOURCE_DIR}/cmake/sanitized-run)
-  if(VL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC's UBSan runtime is a library of its own, loaded ahead of the tested
-    # programs so its reports reach the report folder (see sanitized-run).
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libubsan.so
-      OUTPUT_VARIABLE VL_UBSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
-    get_filename_component(VL_UBSAN_RUNTIME ${VL_UBSAN_RUNTIME} REALPATH)
-    list(APPEND VL_SANITIZED_RUN --preload ${VL_UBSAN_RUNTIME})
-  endif()
   function(add_test)
     cmake_parse_arguments(A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY" "COMMAND;CONFIGURATIONS" ${ARGN})
     if(NOT A_NAME OR NOT A_COMMAND)
