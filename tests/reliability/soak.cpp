@@ -14,7 +14,7 @@
 // Samples are taken just before a send, always one that follows the same
 // project, so the players show the same program at each. Against the first
 // sample at or after the warm-up, the last one may have grown by less than
-// PCT percent and hold no more descriptors. Prints a table and
+// PCT percent, and the last two may not both hold more descriptors. Prints a table and
 // "verdict PASS" or "verdict FAIL"; exit status 0 only on PASS.
 #include "sampleareas.h"
 #include "vltestsupport.h"
@@ -546,12 +546,14 @@ bool Soak::Verdict() {
     const qint64 end_ms = samples_.isEmpty() ? 0 : samples_.last().t_ms;
     for (const char* name : {"server1", "dravo1", "server2", "dravo2", "editor"}) {
         const Row* warm = nullptr;
+        const Row* before = nullptr;
         const Row* last = nullptr;
         for (const Row& r : samples_) {
             if (r.process != QLatin1String(name))
                 continue;
             if (!warm && r.t_ms >= qint64(o_.warmup_s) * 1000)
                 warm = &r;
+            before = last;
             last = &r;
         }
         if (!warm || !last || warm == last || last->t_ms != end_ms || warm->usage.rss_kb <= 0 ||
@@ -562,7 +564,9 @@ bool Soak::Verdict() {
         }
         const double growth =
             100.0 * double(last->usage.rss_kb - warm->usage.rss_kb) / double(warm->usage.rss_kb);
-        const bool ok = growth < o_.max_growth && last->usage.fds <= warm->usage.fds;
+        // A descriptor open for a moment (a file being read) is in one
+        // sample; a leaked one stays in the last two.
+        const bool ok = growth < o_.max_growth && qMin(before->usage.fds, last->usage.fds) <= warm->usage.fds;
         pass = pass && ok;
         Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
                 .arg(name, -8)

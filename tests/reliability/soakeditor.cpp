@@ -38,6 +38,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -258,6 +259,10 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Qt keeps up to 10 MB of style pixmaps, and every new send dialog's
+    // rows, styled anew, add their own: over the first hour that cache
+    // fills and would hide any growth of ours. Off here.
+    QPixmapCache::setCacheLimit(0);
     QCommandLineParser parser;
     const QCommandLineOption cards("cards", "Card ids, comma-separated.", "ids");
     const QCommandLineOption plugins("plugins", "Plug-in folder.", "dir",
