@@ -176,7 +176,9 @@ void TstLinkui::cleanup() {
     cards_->release();
     qDeleteAll(screens_);
     screens_.clear();
-    host_->extra_bytes.clear();
+    // A fresh root: folders are named by screen address, and a later screen
+    // at a freed address would find the earlier one's files there.
+    host_.reset(new Host);
 }
 
 VClusterSend* TstLinkui::Dialog(QList<Vl::VNode*>* screens) {

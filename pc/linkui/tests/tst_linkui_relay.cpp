@@ -207,9 +207,11 @@ void TstLinkuiRelay::relayedRowCutAndResumed() {
     QCOMPARE(dialog.RowStatus().value(0).message, QStringLiteral("Send Success!"));
     Shot(&dialog, "cluster-send-after.png");
     // Only the blocks the card lacked went out again.
+    // One copy of the log: indexing a fresh copy each time copies it whole.
+    const QStringList log = relay_->log();
     int blocks = 0;
-    for (int i = from; i < relay_->log().size(); ++i)
-        blocks += relay_->log()[i].contains(QLatin1String(" block "));
+    for (int i = from; i < log.size(); ++i)
+        blocks += log[i].contains(QLatin1String(" block "));
     QVERIFY2(blocks < (100 << 20) / 8192 - 8916, qPrintable(QString::number(blocks)));
     const QString send = host.root.path() + "/send";
     for (const char* f : {"config.qvx", "music.mp3", "sub/image.png"})
