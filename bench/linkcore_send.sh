@@ -17,17 +17,7 @@ BIN=$BUILD/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-bench-link.XXXXXX")
 NET=127.78.$(( $$ % 250 + 1 ))
 PC=$NET.250
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$1"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 PORT=$(free_port $NET.1)       # every card: TCP and UDP
 SEARCH=$(free_port $PC)
 

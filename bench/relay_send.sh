@@ -19,17 +19,7 @@ read -r -a DELAYS <<<"${DELAYS[*]}"
 BIN=$BUILD/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-bench-relay.XXXXXX")
 NET=127.79.$(( $$ % 250 + 1 ))
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$1"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export VL_APP_DIR=$WORK/app VL_SETTINGS_FILE=$WORK/app/setting.ini VL_LINK_ADAPTERS=$NET.250/255.255.255.0 \
     VL_LINK_BROADCAST=$NET.255 VL_LINK_SEARCH_PORT=$(free_port $NET.250)
 mkdir -p "$WORK/app/outputpath" "$WORK/program"
