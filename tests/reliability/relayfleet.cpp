@@ -234,8 +234,9 @@ int Drive(int cards, int kib, bool cutDuring) {
 
     // Six at a time; each send's own time from its start to its result.
     // With cutDuring, every card's link is cut once a quarter of the sends
-    // have ended: the sends in flight must fail, and are sent once more
-    // (they resume) when their card is back in the table.
+    // have ended, at the next file block the relay forwards (a cut at once
+    // can miss every send on a fast machine): the sends in flight must fail,
+    // and are sent once more (they resume) when their card is back.
     QList<double> sendTimes;
     QMap<int, int> codes;  // card -> its last result
     QList<int> queue;
@@ -275,7 +276,7 @@ int Drive(int cards, int kib, bool cutDuring) {
                 }
                 if (cutDuring && !cut && done >= qMax(1, cards / 4)) {
                     cut = true;
-                    relay.process().write("cut\n");
+                    relay.process().write("cut-on-data\n");
                 }
                 startNext();
             });
@@ -328,8 +329,12 @@ int Drive(int cards, int kib, bool cutDuring) {
     VSearchPools::Shutdown();
     cardsProcess.process().closeWriteChannel();
     cardsProcess.process().waitForFinished(60000);
-    // A cut that ends no send in flight proves nothing.
-    const bool good = listed && relisted && ended && (!cutDuring || (cut && !sentAgain.isEmpty())) &&
+    // A cut that ends no send in flight proves nothing. A send that waited
+    // out the command timeout (a minute) hung instead of failing.
+    const bool hung = VlTest::Max(sendTimes) >= 30.0;
+    if (hung)
+        printf("a send took %.1f s: it waited for an answer that could not come\n", VlTest::Max(sendTimes));
+    const bool good = listed && relisted && ended && (!cutDuring || (cut && !sentAgain.isEmpty())) && !hung &&
                       success == cards && own == cards;
     printf("%s\n", good ? "relay fleet ok" : "relay fleet FAILED");
     return good ? 0 : 1;

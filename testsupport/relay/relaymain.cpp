@@ -4,8 +4,9 @@
 //   vl-relay --port P [--address A] --users FILE [--log FILE] [--delay MS]
 //            [--cut-after N]
 // The users file has "name md5-of-password-in-hex" lines. On standard input,
-// "cut" cuts every card's link now and "cut-after N" after the next N tunnel
-// messages. Prints "ready PORT" when listening.
+// "cut" cuts every card's link now, "cut-after N" the link of the card that
+// gets the next N-th tunnel message and "cut-on-data" every card's link once
+// the next file block is forwarded. Prints "ready PORT" when listening.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         const QList<QByteArray> words = QByteArray(line).simplified().split(' ');
         if (words.value(0) == "cut")
             relay.cutCards();
+        else if (words.value(0) == "cut-on-data")
+            relay.cutCardsOnData();
         else if (words.value(0) == "cut-after" && words.size() == 2) {
             relay.cutCardAfter(words[1].toInt());
             printf("cutting after %d\n", words[1].toInt());

@@ -177,6 +177,9 @@ void RelayStandIn::Handle(Client* c, const QByteArray& msg) {
                 Log(QStringLiteral("cut card %1").arg(id));
                 Flush(card, true);
                 card->socket->disconnectFromHost();  // after what is written
+            } else if (cut_on_data_ && command == kTunFileData) {
+                cut_on_data_ = false;
+                cutCards();
             }
         } else {
             Log(QStringLiteral("tunnel from %1 command %2 length %3").arg(id).arg(command).arg(len));
@@ -206,7 +209,9 @@ void RelayStandIn::Flush(Client* c, bool all) {
 }
 
 void RelayStandIn::cutCards() {
-    for (Client* c : clients_)
+    // An abort drops its client from the list at once.
+    const QList<Client*> all = clients_;
+    for (Client* c : all)
         if (c->kind == kRelayMarkCard) {
             Log(QStringLiteral("cut card %1").arg(c->id));
             c->socket->abort();

@@ -43,6 +43,9 @@ public:
     void cutCardAfter(int n) { cut_after_ = n; }
     // Cuts the links of every card now.
     void cutCards();
+    // Cuts the links of every card right after the next file block is
+    // forwarded to one, so that at least that card's send is cut halfway.
+    void cutCardsOnData() { cut_on_data_ = true; }
 
     QStringList log() const { return log_; }
     int cardCount() const;
@@ -68,6 +71,7 @@ private:
     QHash<QString, QByteArray> params_;  // card id -> its last type-9 message
     int delay_ms_ = 0;
     int cut_after_ = 0;
+    bool cut_on_data_ = false;
     QStringList log_;
     QElapsedTimer clock_;
 };

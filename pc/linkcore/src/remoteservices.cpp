@@ -334,7 +334,12 @@ void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command)
         RemoteSession::Release(session);
         return;
     }
-    const bool written = socket_->state() == QAbstractSocket::ConnectedState &&
+    // A card the relay has logged off gets nothing from it: the relay drops
+    // the command, and waiting for its answer would hold the send for the
+    // whole command timeout. Its send may have been between two commands
+    // when the log-off came.
+    const bool listed = card_ids_.contains(QString::fromLatin1(session->card_id.constData()));
+    const bool written = listed && socket_->state() == QAbstractSocket::ConnectedState &&
                          socket_->write(command) == command.size() && socket_->flush();
     if (!written) {
         session->receive_length = -1;

@@ -101,6 +101,7 @@ private slots:
     void storedLogIn_data();
     void storedLogIn();
     void cutSendResumes();
+    void commandToCardGoneFailsAtOnce();
 
 private:
     bool StartClient(const QByteArray& digest, QList<int>* codes = nullptr);
@@ -248,6 +249,40 @@ void RelayTest::cutSendResumes() {
     if (QFile::exists(card.Factory(QStringLiteral("page.png"))))
         qWarning().noquote() << card.child.output() << relay_->log().join('\n');
     QVERIFY(!QFile::exists(card.Factory(QStringLiteral("page.png"))));
+}
+
+void RelayTest::commandToCardGoneFailsAtOnce() {
+    // A send can be between two commands when its card logs off; its next
+    // command must fail then, not wait the whole command timeout for an
+    // answer the relay never forwards.
+    const QString id = QStringLiteral("Z6-0000000032");
+    RelayedCard card;
+    QVERIFY(card.Launch(2, id, relay_->port()));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+    card.child.stop();
+    QVERIFY(VlTest::waitUntil([&] { return search_->Entry(id).id.isEmpty(); }, 10000));
+
+    auto* session = new RemoteSession(id.toLatin1());
+    session->Ref();  // the command's own reference
+    qint32 length = 0;
+    bool answered = false;
+    RemoteServices* rs = RemoteServices::GetInstance();
+    connect(rs, &RemoteServices::RecvPacket, this, [&](RemoteSession* s) {
+        if (s == session) {
+            answered = true;
+            length = s->receive_length;
+        }
+    });
+    const int from = relay_->log().size();
+    const std::vector<uint8_t> command =
+        Vl::Wire::EncodeTunnelRequest(id.toStdString(), Vl::Wire::kTunAskLock);
+    rs->PostRemoteSession(session,
+                          QByteArray(reinterpret_cast<const char*>(command.data()), int(command.size())));
+    QVERIFY(VlTest::waitUntil([&] { return answered; }, 5000));
+    QCOMPARE(length, -1);
+    QCOMPARE(relay_->log().mid(from).filter(id), QStringList());
+    RemoteSession::Release(session);
 }
 
 QTEST_GUILESS_MAIN(RelayTest)
