@@ -48,9 +48,12 @@ public:
     // program (both also read from "<root>/var/lib/vlcard/scripted/<program>.rc"
     // and ".out" when set there).
     void SetScripted(const std::string& program, int exit_code, const std::string& output = std::string());
-    // The newest commands recorded (at least the last kRecordedKept).
+    // The newest commands recorded (at least the last kRecordedKept). Only a
+    // test in the same process reads them, a handful per step; a player
+    // records a dozen per program it loads, so a larger store is memory a
+    // simulated card takes for nothing (4096 held 1.2 MB of its player).
     std::vector<Argv> Recorded() const;
-    static constexpr std::size_t kRecordedKept = 4096;
+    static constexpr std::size_t kRecordedKept = 256;
     void ClearRecorded();
 
     static std::string Join(const Argv& argv);  // for log lines
