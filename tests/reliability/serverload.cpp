@@ -662,6 +662,11 @@ int main(int argc, char** argv) {
     const long idleSearches = parser.value(idleOpt).toLong();
     const int minLoadS = parser.value(minLoadOpt).toInt();
     const double minAnswered = parser.value(answeredOpt).toDouble();
+    // The search pace divides by both.
+    if (clients < 1 || rate <= 0 || loopers < 0 || sizeMib < 1) {
+        std::fprintf(stderr, "--clients, --rate and --size-mib must be above 0, --loopers not below\n");
+        return 2;
+    }
 
     QTemporaryDir work;
     // VL_LOAD_KEEP=1 keeps the card and its logs for a look afterwards.
