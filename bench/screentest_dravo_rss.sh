@@ -13,22 +13,7 @@ BUILD=$(cd "${1:-build}" && pwd)
 BIN=$BUILD/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-bench-testcard.XXXXXX")
 ADDR=127.79.$(( $$ % 250 + 1 )).$(( ($$ / 250) % 250 + 1 ))
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$ADDR"
-}
-rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
-wait_log() {  # FILE TEXT TENTHS
-    for _ in $(seq "$3"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    echo "no '$2' in $1"; tail -5 "$1"; return 1
-}
+. "$(dirname "$0")/lib.sh"
 
 TEST_PORT=$(free_port)
 ROOT=$WORK/card

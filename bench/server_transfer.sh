@@ -14,17 +14,7 @@ SIZE_MIB=${2:-256}
 BIN=$BUILD/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-bench-server.XXXXXX")
 ADDR=127.77.$(( $$ % 250 + 1 )).$(( ($$ / 250) % 250 + 1 ))
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$ADDR"
-}
+. "$(dirname "$0")/lib.sh"
 TCP=$(free_port); UDP=$(free_port); RAW=$(free_port)
 
 ROOT=$WORK/card
@@ -42,14 +32,13 @@ PIDS+=($SERVER)
 for _ in $(seq 100); do grep -q "Wait for Accept Client" "$WORK/server.log" && break; sleep 0.1; done
 
 ticks() { awk '{print $14 + $15}' /proc/$SERVER/stat; }
-rss_kib() { awk '/^VmRSS/ {print $2}' /proc/$SERVER/status; }
 hwm_kib() { awk '/^VmHWM/ {print $2}' /proc/$SERVER/status; }
 HZ=$(getconf CLK_TCK)
 
 # Idle: ten seconds of nothing to do.
 T0=$(ticks); sleep 10; T1=$(ticks)
 IDLE_CPU=$(python3 -c "print(f'{($T1-$T0)/$HZ/10*100:.3f}')")
-IDLE_RSS=$(rss_kib)
+IDLE_RSS=$(rss_kib "$SERVER")
 
 # The program: config.qvx and SIZE_MIB of files in sub-folders.
 SRC=$WORK/program

@@ -19,17 +19,7 @@ NET=127.79.$(( $$ % 250 + 1 ))
 CARD=$NET.1
 PC=$NET.250
 ID=Z6-0000000001
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$1"
-}
+. "$(dirname "$0")/lib.sh"
 PORT=$(free_port $CARD)
 ROOT=$WORK/card
 "$BIN/vl-mkcardroot" "$ROOT" --id $ID --set net_interface=lo --set bind_address=$CARD --set tcp_port=$PORT \

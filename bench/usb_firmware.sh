@@ -23,17 +23,7 @@ SRC_DIR=$(cd "$(dirname "$0")/.." && pwd)
 BIN=$BUILD/bin
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-bench-usb.XXXXXX")
 ADDR=127.78.$(( $$ % 250 + 1 )).$(( ($$ / 250) % 250 + 1 ))
-PIDS=()
-cleanup() {
-    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() {
-    python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1],0)); print(s.getsockname()[1])' "$ADDR"
-}
+. "$(dirname "$0")/lib.sh"
 now() { date +%s.%N; }
 median() { printf '%s\n' "$@" | sort -g | sed -n "$(( ($# + 1) / 2 ))p"; }
 hwm_kib() { awk '/^VmHWM/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
@@ -46,10 +36,6 @@ watch_rss() {
         sleep 0.02
     done
     echo "$peak" > "$out"
-}
-wait_log() {  # FILE TEXT TENTHS
-    for _ in $(seq "$3"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-    echo "no '$2' in $1"; tail -5 "$1"; return 1
 }
 
 TCP=$(free_port); UDP=$(free_port); RAW=$(free_port)
