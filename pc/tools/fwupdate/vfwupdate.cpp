@@ -309,19 +309,28 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
         while (!connected && !cut_ && spent.elapsed() < connectMs_)
             QThread::msleep(20);
     }
-    if (!connected)
+    if (!connected) {
+        qDebug() << "connect fail.";
         return Step::Failed;
+    }
     if (testMultiplex_) {
         const auto logIn = EncodeSessionLogIn(kSubTypeUpgrade);
         uint8_t back[kSessionLogInLength];
         uint8_t status = 0;
-        if (!SendRaw(logIn.data(), logIn.size()) || !RecvExact(back, sizeof back))
-            return errno == ECONNRESET && !cut_ ? Step::Again : Step::Failed;
+        if (!SendRaw(logIn.data(), logIn.size()) || !RecvExact(back, sizeof back)) {
+            const int err = errno;
+            if (err == ECONNRESET && !cut_)
+                return Step::Again;
+            qDebug() << "log-in fail:" << err;
+            return Step::Failed;
+        }
         DecodeSessionLogInBack(back, sizeof back, &status);
         if (status == kLogInUpgradeBusy)
             return Step::Again;
-        if (status != kLogInAccepted)
+        if (status != kLogInAccepted) {
+            qDebug() << "log-in refused:" << status;
             return Step::Failed;
+        }
     }
     activeMultiplex_ = testMultiplex_;
     uint8_t answer[kUpgradeVersionLength];

@@ -25,10 +25,7 @@ FakeUpgradeCard::FakeUpgradeCard(const QHostAddress& address, quint16 port, cons
         while (QTcpSocket* s = server_.nextPendingConnection()) {
             sockets_.append(s);
             connect(s, &QTcpSocket::readyRead, this, [this, s] { Serve(s); });
-            connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                sockets_.removeAll(s);
-                s->deleteLater();
-            });
+            connect(s, &QTcpSocket::disconnected, this, [this, s] { Forget(s); });
         }
     });
 }
@@ -36,8 +33,18 @@ FakeUpgradeCard::FakeUpgradeCard(const QHostAddress& address, quint16 port, cons
 void FakeUpgradeCard::dropOne() {
     if (sockets_.isEmpty())
         return;
-    QTcpSocket* s = sockets_.takeFirst();
+    QTcpSocket* s = sockets_.first();
     s->abort();
+    Forget(s);
+}
+
+// A later connection can get a freed socket's address: what the old one
+// left (half a packet, its log-in) must not be taken for the new one's.
+void FakeUpgradeCard::Forget(QTcpSocket* s) {
+    if (!sockets_.removeAll(s))
+        return;
+    pending_.remove(s);
+    loggedIn_.remove(s);
     s->deleteLater();
 }
 

@@ -36,6 +36,7 @@ public:
 
 private:
     void Serve(QTcpSocket* s);
+    void Forget(QTcpSocket* s);
     void Answer(QTcpSocket* s, const QByteArray& packet);
 
     QTcpServer server_;

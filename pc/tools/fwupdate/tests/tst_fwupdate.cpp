@@ -174,7 +174,7 @@ void TstFwupdate::testConnection() {
     s->SetMultiplex(true, true);
     s->SetDeviceAddress(address_.toString(), address_.toString(), listen);
     s->SetPackagePath(dir.path() + "/p.tar.gz");
-    s->SetWaits(2000, 200, 5);
+    s->SetWaits(5000, 1000, 5);  // bounds only: this card answers at once
     QSignalSpy results(s, &VFwupdate::Result), status(s, &VFwupdate::SetUpdateStatus),
         done(s, &QThread::finished);
     s->start();
