@@ -168,6 +168,38 @@ std::vector<uint8_t> NewTunnel(const std::string& id, uint32_t command, size_t p
     return out;
 }
 
+uint32_t TunnelAnswerTo(uint32_t request) {
+    switch (request) {
+    case kTunAskLock:
+        return kTunAskLockBack;
+    case kTunFileMd5:
+        return kTunFileMd5Back;
+    case kTunCleanProgram:
+        return kTunCleanProgramBack;
+    case kTunFileList:
+        return kTunFileListBack;
+    case kTunFillTable:
+        return kTunFillTableBack;
+    case kTunCreateFile:
+    case kTunOpenAndSeek:
+        return kTunOpenFileBack;
+    case kTunCloseFile:
+        return kTunCloseFileBack;
+    case kTunRemoveFiles:
+        return kTunRemoveFilesBack;
+    case kTunFileData:
+        return kTunFileDataBack;
+    case kTunSendFinish:
+        return kTunSendFinish;
+    case kTunVideoNames:
+        return kTunVideoNamesBack;
+    case kTunRemoveNotVideo:
+        return kTunRemoveNotVideoBack;
+    default:
+        return 0;
+    }
+}
+
 std::vector<uint8_t> EncodeTunnelRequest(const std::string& id, uint32_t command) {
     return NewTunnel(id, command, kPacketHeaderLength);
 }

@@ -42,6 +42,7 @@ private slots:
     void names();
     void changesNeedTheLock();
     void fillTableOfCutFile();
+    void everyRequestGetsItsAnswer();
     void otherWriterHoldsFolder();
     void badLengthEndsLink_data();
     void badLengthEndsLink();
@@ -188,6 +189,49 @@ void ServerRelayTest::fillTableOfCutFile() {
         lengths << GetU32(U(Ask(Q(EncodeTunnelName(kCardId, kTunFillTable, "big.bin")))) +
                           kTunnelHeaderLength);
     QCOMPARE(lengths, (QList<uint32_t>{278 + 8916, 278 + 1084, 278}));
+}
+
+void ServerRelayTest::everyRequestGetsItsAnswer() {
+    // The PC matches an answer to the command waiting for it by its command:
+    // each request the card answers, in the order a send makes them, with
+    // and without the lock.
+    const uint8_t byte = 'x';
+    size_t used = 0;
+    const QList<QByteArray> requests = {
+        Q(EncodeTunnelName(kCardId, kTunFileMd5, "config.qvx")),
+        Q(EncodeTunnelRequest(kCardId, kTunCleanProgram)),
+        Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "a.png", 1)),
+        Q(EncodeTunnelData(kCardId, 0, &byte, 1)),
+        Q(EncodeTunnelName(kCardId, kTunCloseFile, "a.png")),
+        Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "cut.bin", 2)),
+        Q(EncodeTunnelData(kCardId, 0, &byte, 1)),
+        Q(EncodeTunnelRequest(kCardId, kTunFileList)),
+        Q(EncodeTunnelName(kCardId, kTunFillTable, "cut.bin")),
+        Q(EncodeTunnelNameU32(kCardId, kTunOpenAndSeek, "cut.bin", 0)),
+        Q(EncodeTunnelRequest(kCardId, kTunVideoNames)),
+        Q(EncodeTunnelRemoveFiles(kCardId, {"cut.bin"}, &used)),
+        Q(EncodeTunnelRequest(kCardId, kTunRemoveNotVideo)),
+        Q(EncodeTunnelName(kCardId, kTunSendFinish, std::string())),
+    };
+    const QByteArray lock = Q(EncodeTunnelRequest(kCardId, kTunAskLock));
+    for (bool locked : {false, true}) {
+        QList<QByteArray> asked = requests;
+        if (locked)
+            asked.prepend(lock);
+        for (const QByteArray& request : asked) {
+            const uint32_t command = GetU32(U(request) + InTunnel(4));
+            // Without the lock these three are left unanswered.
+            if (!locked &&
+                (command == kTunCloseFile || command == kTunRemoveNotVideo || command == kTunSendFinish)) {
+                ServerKit::sendAll(card_, request);
+                QVERIFY(ServerKit::silent(card_, 200));
+                continue;
+            }
+            const QByteArray answer = Ask(request);
+            QVERIFY2(answer.size() >= int(InTunnel(8)), qPrintable(QString::number(command)));
+            QCOMPARE(GetU32(U(answer) + InTunnel(4)), TunnelAnswerTo(command));
+        }
+    }
 }
 
 void ServerRelayTest::otherWriterHoldsFolder() {

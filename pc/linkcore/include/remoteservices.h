@@ -145,6 +145,7 @@ private:
     struct Pending {
         RemoteSession* session;
         qint64 deadline;
+        uint32_t answer;  // the command of the answer it waits for; 0: any
     };
     QList<Pending> pending_;
     QStringList card_ids_;

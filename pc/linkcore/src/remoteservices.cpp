@@ -24,6 +24,13 @@ QByteArray Bytes(const std::vector<uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
 }
 
+// An answer whose command is not the one the waiting command gets back. A
+// message too short to say is left to the send, which refuses it.
+bool IsStale(const QByteArray& msg, uint32_t answer) {
+    return answer != 0 && size_t(msg.size()) >= kTunnelHeaderLength + 8 &&
+           GetU32(u8(msg) + kTunnelHeaderLength + 4) != answer;
+}
+
 }  // namespace
 
 RemoteSession::RemoteSession(const QByteArray& cardId) : card_id(cardId.left(int(kDeviceIdLength))) {
@@ -313,6 +320,13 @@ void RemoteServices::DisposeTunnelData(const QByteArray& msg) {
             ++i;
             continue;
         }
+        if (s->Shared() && IsStale(msg, pending_[i].answer)) {
+            // The answer to a command of a send before this one, written on
+            // the card's last link and answered on its new one: the send
+            // waiting here would take it for its own.
+            qDebug() << "stale answer from" << msg.mid(8, int(kDeviceIdLength)) << "dropped";
+            return;
+        }
         pending_.removeAt(i);
         if (s->Shared()) {
             s->receive = msg;
@@ -348,11 +362,12 @@ void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command)
         return;
     }
     // The unlock has no answer: nothing waits for it.
-    if (GetU32(u8(command) + kTunnelHeaderLength + 4) == kTunUnlock) {
+    const uint32_t request = GetU32(u8(command) + kTunnelHeaderLength + 4);
+    if (request == kTunUnlock) {
         RemoteSession::Release(session);
         return;
     }
-    pending_.append({session, clock_->ElapsedMs() + kCommandTimeoutMs});
+    pending_.append({session, clock_->ElapsedMs() + kCommandTimeoutMs, TunnelAnswerTo(request)});
     ArmCommandTimer();
 }
 

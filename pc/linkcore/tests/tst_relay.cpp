@@ -10,9 +10,13 @@
 #include <QCryptographicHash>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "vl/wire/bytes.h"
 #include "vl/wire/relay.h"
+#include "vl/wire/search.h"
+#include "vl/wire/transfer.h"
 
 using namespace LinkTest;
 
@@ -81,6 +85,10 @@ QList<int> Blocks(const QStringList& log, int from) {
     return blocks;
 }
 
+QByteArray Bytes(const std::vector<uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+}
+
 QByteArray Pattern(int size, char seed) {
     QByteArray b(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
@@ -102,6 +110,7 @@ private slots:
     void storedLogIn();
     void cutSendResumes();
     void commandToCardGoneFailsAtOnce();
+    void staleAnswerIsNotTakenForTheNext();
 
 private:
     bool StartClient(const QByteArray& digest, QList<int>* codes = nullptr);
@@ -282,6 +291,52 @@ void RelayTest::commandToCardGoneFailsAtOnce() {
     QVERIFY(VlTest::waitUntil([&] { return answered; }, 5000));
     QCOMPARE(length, -1);
     QCOMPARE(relay_->log().mid(from).filter(id), QStringList());
+    RemoteSession::Release(session);
+}
+
+void RelayTest::staleAnswerIsNotTakenForTheNext() {
+    // A command written just before its card's link dropped can reach the
+    // card on its next link, and the card answers it there. That answer must
+    // not be taken for the answer to the next send's first command. The card
+    // here is a bare link that answers as the test says.
+    using namespace Vl::Wire;
+    const QString id = QStringLiteral("Z6-0000000033");
+    QTcpSocket card;
+    card.connectToHost(Address(0), relay_->port());
+    QVERIFY(card.waitForConnected(5000));
+    card.write(QByteArray(1, char(kRelayMarkCard)));
+    card.write(Bytes(EncodeDeviceLogIn(kUser, id.toStdString())));
+    QVERIFY(VlTest::waitUntil([&] { return card.bytesAvailable() > 0; }, 5000));
+    card.readAll();
+    VAnswerIpAddress a;
+    a.device.setID(id.toLatin1().constData());
+    std::vector<uint8_t> answer = a.Encode();
+    std::fill(answer.begin(), answer.begin() + kProtocolHeaderLength, 0);
+    PutU16(answer.data() + 4, uint16_t(kSearchAnswerLength));
+    card.write(Bytes(EncodeDeviceParam(id.toStdString(), answer)));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+
+    auto* session = new RemoteSession(id.toLatin1());
+    session->Ref();  // the command's own reference
+    QList<QByteArray> received;
+    connect(RemoteServices::GetInstance(), &RemoteServices::RecvPacket, this, [&](RemoteSession* s) {
+        if (s == session)
+            received << s->receive.left(s->receive_length);
+    });
+    RemoteServices::GetInstance()->PostRemoteSession(
+        session, Bytes(EncodeTunnelRequest(id.toStdString(), kTunAskLock)));
+    QVERIFY(VlTest::waitUntil(
+        [&] { return card.bytesAvailable() >= qint64(kTunnelHeaderLength + kPacketHeaderLength); }, 5000));
+    card.readAll();
+    card.write(Bytes(EncodeTunnelStatus(id.toStdString(), kTunCleanProgramBack, 2)));  // the earlier send's
+    card.write(Bytes(EncodeTunnelStatus(id.toStdString(), kTunAskLockBack, 1)));
+    QVERIFY(VlTest::waitUntil([&] { return !received.isEmpty(); }, 5000));
+    QCOMPARE(received.size(), 1);
+    const QByteArray& got = received.first();
+    QVERIFY(got.size() >= int(kTunnelHeaderLength + 8));
+    QCOMPARE(GetU32(reinterpret_cast<const uint8_t*>(got.constData()) + kTunnelHeaderLength + 4),
+             uint32_t(kTunAskLockBack));
     RemoteSession::Release(session);
 }
 

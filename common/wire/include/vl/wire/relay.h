@@ -167,6 +167,9 @@ bool DecodeTunnel(const uint8_t* msg, size_t len, VTunnelView* out);
 // A tunnel message of packetLength DataPacket bytes, zero-filled, with both
 // headers written (the same id in each).
 std::vector<uint8_t> NewTunnel(const std::string& id, uint32_t command, size_t packetLength);
+// The command of the card's answer to a request (0 for the unlock, which has
+// none, and for what is not a request).
+uint32_t TunnelAnswerTo(uint32_t request);
 // Request of 22 bytes without body (14, 18, 20, 31, 36, 38).
 std::vector<uint8_t> EncodeTunnelRequest(const std::string& id, uint32_t command);
 // A name in the 255-byte field (16, 22, 25, 34): 277 bytes; with a u32
