@@ -74,16 +74,19 @@ QList<QStringList> TempCardRoot::recordedCommands() const {
 }
 
 QHostAddress uniqueLoopbackAddress() {
-    // The process id in base 254 gives the last three octets (1..254 each),
-    // one address per process id below 254^3; 127.0.x.y is never used, it is
-    // left to programs on their default local address.
+    // Each process gets a /24 of its own, 127.a.b.0, and its address is .1
+    // in it: tests take their cards' addresses from the same /24 (offsets 1
+    // to 253), and these must not be another test's own. The process id
+    // gives b (1..254) and a (1..60): distinct for 15,240 process ids in a
+    // row. The second octet stays below the ranges the fleet and scale
+    // harnesses use (200 and up), and 127.0.x.y is left to programs on their
+    // default local address.
     static QHostAddress address;
     if (address.isNull()) {
         const quint32 pid = quint32(::getpid());
-        const quint32 c = 1 + pid % 254u;
-        const quint32 b = 1 + (pid / 254u) % 254u;
-        const quint32 a = 1 + (pid / (254u * 254u)) % 254u;
-        address = QHostAddress((127u << 24) | (a << 16) | (b << 8) | c);
+        const quint32 b = 1 + pid % 254u;
+        const quint32 a = 1 + (pid / 254u) % 60u;
+        address = QHostAddress((127u << 24) | (a << 16) | (b << 8) | 1u);
     }
     return address;
 }

@@ -44,8 +44,9 @@ private:
     bool ok_ = false;
 };
 
-// A loopback address of its own for this test process (127.a.b.c, never
-// 127.0.0.1), so tests that bind the cards' fixed ports run side by side.
+// A loopback address of its own for this test process (127.a.b.1, never
+// 127.0.0.1), so tests that bind the cards' fixed ports run side by side;
+// the rest of its /24 is the process's too.
 QHostAddress uniqueLoopbackAddress();
 // A TCP (and UDP) port that is free on address now.
 quint16 freePort(const QHostAddress& address = QHostAddress::LocalHost);
