@@ -18,12 +18,29 @@
 #include <QHostAddress>
 #include <QTest>
 #include <QUdpSocket>
+#include <QtEndian>
 
 #include <memory>
 
 #include <sys/syscall.h>
 
 namespace LinkTest {
+
+// Whether a UDP socket is bound to address:port, read from the kernel's
+// table. A probe bind would hold the port for a moment, and a searcher
+// binding it then would fail and, on a test's clock, not try again.
+inline bool UdpBound(const QHostAddress& address, quint16 port) {
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // The kernel prints the address as the integer its network-order bytes make.
+    const QByteArray local = QStringLiteral(" %1:%2 ")
+                                 .arg(qToBigEndian(address.toIPv4Address()), 8, 16, QLatin1Char('0'))
+                                 .arg(port, 4, 16, QLatin1Char('0'))
+                                 .toUpper()
+                                 .toLatin1();
+    return table.readAll().contains(local);
+}
 
 // A loopback address next to this process's own one (offset 0 is the PC).
 inline QHostAddress Address(int offset) {
@@ -111,12 +128,7 @@ struct Search {
     }
     // Until the searcher holds its port (its answers are lost before).
     void WaitBound() const {
-        VlTest::waitUntil(
-            [&] {
-                QUdpSocket probe;
-                return !probe.bind(pc, VLinkSettings::Get().search_port);
-            },
-            3000);
+        VlTest::waitUntil([&] { return UdpBound(pc, VLinkSettings::Get().search_port); }, 3000);
     }
     ~Search() { VSearchPools::Shutdown(); }
     VSearchPools* pools() const { return VSearchPools::GetInstance(); }
