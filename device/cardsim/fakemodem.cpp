@@ -7,11 +7,12 @@
 // is appended to the log (default <root>/var/log/fakemodem.log). Each line
 // read on standard input goes to the card as an unsolicited message (for
 // example +CMTI: "SM",3). Replies to commands go out one write each, --gap-ms
-// apart (0: the replies to one read in one write); --delay-ms holds back the
-// first reply to a read.
+// after the card has read the one before (0: the replies to one read in one
+// write); --delay-ms holds back the first reply to a read.
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +127,19 @@ void Usage() {
                  "       [--log FILE] [--csq N] [--gap-ms N] [--delay-ms N] [--sms-body HEX]\n");
 }
 
+// A modem answers one command after the other, and the card has read one
+// reply long before the next comes; a busy card must not find two replies
+// in one read that a real line would have given it apart. Waits (at most a
+// second) until the card's end of the line holds nothing unread.
+void WaitTaken(int line) {
+    for (int waited = 0; waited < 1000 && !g_stop; ++waited) {
+        int unread = 0;
+        if (ioctl(line, FIONREAD, &unread) != 0 || unread <= 0)
+            return;
+        usleep(1000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,8 +249,10 @@ int main(int argc, char** argv) {
                         merged += replies[i];
                         continue;
                     }
-                    if (i > 0)
+                    if (i > 0) {
+                        WaitTaken(keep);
                         usleep(useconds_t(opt.gapMs) * 1000);
+                    }
                     WriteAll(master, replies[i]);
                 }
                 if (!merged.empty())
