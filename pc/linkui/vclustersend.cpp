@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -77,8 +78,9 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     // The status line shows texts that carry card names from the network.
     send_info_->setTextFormat(Qt::PlainText);
     top_row->addLayout(buttons);
-    top_row->addWidget(send_info_);
-    top_row->addItem(new QSpacerItem(188, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The status line takes what the buttons leave, so they keep their texts.
+    send_info_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    top_row->addWidget(send_info_, 1);
     auto* lists = new QHBoxLayout;
     node_list_ = new QListWidget(this);
     node_list_->setObjectName(QStringLiteral("node_list"));
@@ -133,7 +135,6 @@ void VClusterSend::Init() {
 void VClusterSend::UiInit() {
     setWindowFlags(Qt::WindowFlags());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint);
-    send_info_->setFixedWidth(400);
     send_info_->setText(T(kHint));
     send_info_->setStyleSheet(QStringLiteral("color:black"));
     process_tree_->setColumnCount(2);
@@ -190,7 +191,7 @@ void VClusterSend::InsertToNodeTree(int screen) {
 }
 
 VSendItem* VClusterSend::NewRow(int screen, const QString& id, const QString& name) {
-    VSendItem* row = InsertSendItem(screen_items[screen]);
+    VSendItem* row = InsertSendItem(screen_items[screen], id);
     row->screen = screen;
     row->id = id;
     row->id_label->setText(id);
@@ -200,12 +201,21 @@ VSendItem* VClusterSend::NewRow(int screen, const QString& id, const QString& na
     return row;
 }
 
-VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item) {
+VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item, const QString& id) {
     auto* row = new VSendItem;
     row->com = new VICom(8870);
     row->screen_item = screen_item;
     row->row_widget = new QWidget;
-    row->row_widget->setFixedSize(560, 40);
+    // The id is shown whole: one card's id cut short reads as another's.
+    // The bar gives up the room the id needs, down to 100; beyond that the
+    // row grows.
+    const QFontMetrics metrics(row->row_widget->font());
+    const int id_width = std::max(90, metrics.horizontalAdvance(id) + 4);
+    const int bar_width = std::max(100, 180 - (id_width - 90));
+    const int shift = id_width - 90 - (180 - bar_width);
+    // The result text has a line of its own under the bar.
+    const int message_y = 40;
+    row->row_widget->setFixedSize(560 + shift, message_y + metrics.height() + 4);
     auto place = [row](QWidget* w, int width, int x, int y) {
         w->setParent(row->row_widget);
         w->setFixedWidth(width);
@@ -217,28 +227,36 @@ VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item) {
     row->id_label = new QLabel;
     row->id_label->setObjectName(QStringLiteral("id"));
     row->id_label->setTextFormat(Qt::PlainText);
-    place(row->id_label, 90, 118, 12);
+    place(row->id_label, id_width, 118, 12);
     row->progress_bar = new QProgressBar;
     row->progress_bar->setObjectName(QStringLiteral("progress"));
     row->progress_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(row->progress_bar, 180, 216, 8);
+    place(row->progress_bar, bar_width, 216 + id_width - 90, 8);
     row->size_label = new QLabel;
     row->size_label->setObjectName(QStringLiteral("file size"));
-    place(row->size_label, 40, 414, 12);
+    place(row->size_label, 40, 414 + shift, 12);
     row->cancel_button = new QPushButton(T("Cancel"));
     row->cancel_button->setObjectName(QStringLiteral("cancel"));
     row->cancel_button->setEnabled(false);
-    place(row->cancel_button, 70, 458, 8);
+    place(row->cancel_button, 70, 458 + shift, 8);
     row->finish_mark = new QLabel;
     row->finish_mark->setObjectName(QStringLiteral("finish"));
     row->finish_mark->setFixedSize(20, 20);
     row->finish_mark->setParent(row->row_widget);
-    row->finish_mark->move(458, 10);
+    row->finish_mark->move(458 + shift, 10);
     row->finish_mark->setStyleSheet(QStringLiteral("image: url(:/y1.png);"));
     row->finish_mark->hide();
+    row->message_label = new QLabel;
+    row->message_label->setObjectName(QStringLiteral("message"));
+    row->message_label->setTextFormat(Qt::PlainText);
+    place(row->message_label, row->row_widget->width() - 16, 8, message_y);
 
     row->item = new QTreeWidgetItem(screen_item);
     process_tree_->setItemWidget(row->item, 0, row->row_widget);
+    // The column holds the whole row, and the screens' names with it.
+    const int needed = row->row_widget->width() + 2 * process_tree_->indentation();
+    if (process_tree_->columnWidth(0) < needed)
+        process_tree_->setColumnWidth(0, needed);
     connect(row->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VClusterSend::OnProcess);
     connect(row->com, &VICom::OnSendStatus, this, &VClusterSend::OnSendStatus);
     connect(row->cancel_button, &QPushButton::clicked, this, &VClusterSend::OnCancel);
@@ -379,7 +397,8 @@ void VClusterSend::NodeInsertToReadySend(int screen) {
         qDebug() << "device type: " << row->id.left(2) << "node type: " << model;
         if (row->id.left(2) == model) {
             row->size_label->setText(size_text);
-            if (row->state != 1 && row->state != 2) {
+            // A row sent before is sent again: the folder was made anew.
+            if (row->state != 1) {
                 row->state = 0;
                 row->local_path = local_path;
                 row->remote_path = remote_path;
@@ -407,6 +426,9 @@ bool VClusterSend::FolderInUse(const QString& folder) { return FolderSends().con
 void VClusterSend::InsertToReadySend(VSendItem* row) {
     if (!row || row->local_path.isEmpty() || row->state != 0)
         return;
+    row->message.clear();
+    row->message_label->clear();
+    row->name_label->setStyleSheet(QStringLiteral("color:black"));
     row->id_label->setStyleSheet(QStringLiteral("color:black"));
     row->progress_bar->setStyleSheet(QStringLiteral(
         "QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
@@ -505,8 +527,10 @@ void VClusterSend::OnProcess(VICom* send_session, int progress) {
 
 void VClusterSend::SendFail(VSendItem* row) {
     for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
-                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button)})
+                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button),
+                       static_cast<QWidget*>(row->message_label)})
         w->setStyleSheet(QStringLiteral("color:red"));
+    row->message_label->setText(row->message);
     row->progress_bar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk{background-color: red;} QProgressBar{text-align: center;}"));
     row->progress_bar->setValue(0);
@@ -515,8 +539,10 @@ void VClusterSend::SendFail(VSendItem* row) {
 
 void VClusterSend::SendFinish(VSendItem* row) {
     for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
-                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button)})
+                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button),
+                       static_cast<QWidget*>(row->message_label)})
         w->setStyleSheet(QStringLiteral("color:gray"));
+    row->message_label->setText(row->message);
     row->progress_bar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk{background-color: gray;} QProgressBar{text-align: center;}"));
     row->cancel_button->hide();
@@ -655,6 +681,10 @@ QList<VSendRowStatus> VClusterSend::RowStatus() const {
         out.append({row->screen, row->id, row->name_label->text(), row->state, row->progress_bar->value(),
                     row->message});
     return out;
+}
+
+QWidget* VClusterSend::row_widget(int row) const {
+    return row >= 0 && row < rows.size() ? rows[row]->row_widget : nullptr;
 }
 
 QPushButton* VClusterSend::row_cancel_button(int row) const {

@@ -43,6 +43,7 @@ struct VSendItem {
     QLabel* id_label = nullptr;
     QLabel* size_label = nullptr;
     QLabel* finish_mark = nullptr;
+    QLabel* message_label = nullptr;  // the row's last result, under its bar
     QPushButton* cancel_button = nullptr;
     QProgressBar* progress_bar = nullptr;
     QTreeWidgetItem* item = nullptr;
@@ -78,6 +79,7 @@ public:
     QLabel* status_label() const { return send_info_; }
     QCheckBox* screen_box(int screen) const { return screen_boxes.value(screen); }
     QPushButton* row_cancel_button(int row) const;
+    QWidget* row_widget(int row) const;
     VRelevance* binding_dialog() const { return relevance_; }
     // The size text of a send folder of size bytes.
     static QString SizeText(quint64 bytes);
@@ -116,7 +118,7 @@ private slots:
 private:
     void Init();
     void UiInit();
-    VSendItem* InsertSendItem(QTreeWidgetItem* screen_item);
+    VSendItem* InsertSendItem(QTreeWidgetItem* screen_item, const QString& id);
     VSendItem* NewRow(int screen, const QString& id, const QString& name);
     void InitNodeList(QList<Vl::VNode*>* nodes);
     void InsertToNodeList(Vl::VNode* node);

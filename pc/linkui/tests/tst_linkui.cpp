@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QtTest>
 
@@ -29,6 +30,7 @@
 namespace {
 
 const char kMarkupName[] = "<b>Bold</b>";
+const char kLongId[] = "Z8-MWMW-00001";  // 13 characters, wide ones
 
 // A screen of model and size bound to the given cards.
 Vl::VNode* Screen(const QString& name, const QStringList& ids, const QString& model = "Z8", int w = 128,
@@ -115,6 +117,7 @@ private slots:
     void sizeText();
     void folderSize();
     void eightCardsSixRun();
+    void rowsShowTheirResults();
     void queuedRowsRestyledOnce();
     void oneCardTwoScreensWaits();
     void refusals_data();
@@ -159,6 +162,7 @@ void TstLinkui::initTestCase() {
     cards_->add({"G8SIM0001", "other model", 128, 64, 0});
     cards_->add({"Z8USB0001", "usb stick", 128, 64, 409600});
     cards_->add({"Z8MARKUP01", kMarkupName, 128, 64, 0});
+    cards_->add({kLongId, "long id", 128, 64, 0});
     host_.reset(new Host);
     VSearchPools::GetInstance()->start();
     QVERIFY(VlTest::waitUntil(
@@ -167,7 +171,7 @@ void TstLinkui::initTestCase() {
             pools->LockDeviceTable();
             const int n = pools->GetDeviceTable()->size();
             pools->UnLockDeviceTable();
-            return n == 11;
+            return n == 12;
         },
         10000));
 }
@@ -267,9 +271,55 @@ void TstLinkui::eightCardsSixRun() {
         QCOMPARE(row.message, QStringLiteral("Send Success!"));
         QCOMPARE(row.progress, 100);
     }
-    // A second send leaves the cards that succeeded alone.
+    // A second send in the same dialog sends the new folder again.
+    cards_->setHold(true);
     dialog->Send();
-    QCOMPARE(dialog->running_count(), 0);
+    QCOMPARE(dialog->running_count(), 6);
+    QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
+    QCOMPARE(dialog->RowStatus().value(0).message, QString());
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    cards_->release();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 2, 2, 2, 2, 2, 2, 2}));
+}
+
+// Each row shows its own result under its bar, in the row's colour, with
+// no click; its id is shown whole.
+void TstLinkui::rowsShowTheirResults() {
+    screens_ << Screen("mixed", {kLongId, "G8SIM0001"});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
+    dialog->SelectAll();
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 3}));
+    const struct {
+        const char* text;
+        const char* colour;
+    } expected[] = {{"Send Success!", "color:gray"},
+                    {"Screen Models and Device Models do not Match!", "color:red"}};
+    for (int row = 0; row < 2; ++row) {
+        QWidget* widget = dialog->row_widget(row);
+        for (const char* name : {"id", "message"}) {
+            auto* label = widget->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label->isVisibleTo(dialog.get()));
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), name);
+            QVERIFY(label->geometry().right() < widget->width());
+        }
+        auto* message = widget->findChild<QLabel*>(QStringLiteral("message"));
+        QCOMPARE(message->text(), QString::fromLatin1(expected[row].text));
+        QCOMPARE(message->styleSheet(), QString::fromLatin1(expected[row].colour));
+    }
+    QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("id"))->text(), QString(kLongId));
+    // The rows and the buttons above them fit their texts.
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("process_tree"));
+    QVERIFY(tree->columnWidth(0) >= dialog->row_widget(0)->width() + tree->indentation());
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->parentWidget() == dialog.get())
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    // The status line still waits for a click.
+    QCOMPARE(dialog->status_label()->text(),
+             QStringLiteral("Click the name of the device for sending information"));
 }
 
 // Each send that ends must not touch the rows still queued: with hundreds of
@@ -432,7 +482,7 @@ void TstLinkui::bindPresentAndAbsent() {
     QVERIFY(!window->delete_button(present)->isEnabled());
     QVERIFY(window->row_box(absent)->isChecked() && !window->row_box(absent)->isEnabled());
     QVERIFY(window->delete_button(absent)->isEnabled());
-    QCOMPARE(window->device_table()->rowCount(), 12);  // the other ten cards follow
+    QCOMPARE(window->device_table()->rowCount(), 13);  // the other eleven cards follow
     window->close();
     delete window;
 }
@@ -454,13 +504,13 @@ void TstLinkui::bindManyCardsFillsInTurns() {
     screens_ << Screen("many", {ids.last()});
     QPointer<VRelevance> window(new VRelevance);
     window->set_node(screens_);
-    QVERIFY(window->device_table()->rowCount() < 11 + 300);
+    QVERIFY(window->device_table()->rowCount() < 12 + 300);
     window->SetCurrentNode(screens_[0]);
-    QTRY_COMPARE_WITH_TIMEOUT(window->device_table()->rowCount(), 11 + 300, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->device_table()->rowCount(), 12 + 300, 5000);
     QSet<QString> shown;
     for (int r = 0; r < window->device_table()->rowCount(); ++r)
         shown.insert(window->row_id(r));
-    QCOMPARE(shown.size(), 11 + 300);
+    QCOMPARE(shown.size(), 12 + 300);
     for (int r = 0; r < window->device_table()->rowCount(); ++r) {
         if (window->row_id(r) != ids.last())
             continue;
