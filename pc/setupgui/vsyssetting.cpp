@@ -175,7 +175,11 @@ void VSysSetting::BuildForm() {
     group_ = Named(new QGroupBox(this), "groupBox");
     auto* grid = new QGridLayout(group_);
     auto_login_ = Named(new QCheckBox(group_), "AutoLogin");
-    grid->addWidget(auto_login_, 0, 0, 1, 2);
+    grid->addWidget(auto_login_, 0, 0);
+    // The search of the local network rests while the log-in is on.
+    auto_login_note_ = Named(new QLabel(group_), "AutoLoginNote");
+    auto_login_note_->setWordWrap(true);
+    grid->addWidget(auto_login_note_, 0, 1);
     user_label_ = Named(new QLabel(group_), "label");
     user_name_ = Named(new QLineEdit(group_), "UserName");
     password_label_ = Named(new QLabel(group_), "label_2");
@@ -208,6 +212,8 @@ void VSysSetting::BuildForm() {
     }
     layout->addLayout(buttons);
     OnTranslate();
+    // The note wraps: the window is as tall as its width needs.
+    setMinimumHeight(heightForWidth(width()));
 }
 
 void VSysSetting::OnTranslate() {
@@ -218,6 +224,9 @@ void VSysSetting::OnTranslate() {
     use_passwd_->setText(T("Use Password"));
     group_->setTitle(T("Auto Login"));
     auto_login_->setText(T("Use"));
+    auto_login_note_->setText(
+        T("While on, the local network is not searched: only cards reached through the "
+          "relay server are listed."));
     user_label_->setText(T("User Name"));
     password_label_->setText(T("Password"));
     server_label_->setText(T("Server"));

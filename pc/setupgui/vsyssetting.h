@@ -74,6 +74,7 @@ private:
     QCheckBox* use_passwd_;
     QGroupBox* group_;
     QCheckBox* auto_login_;
+    QLabel* auto_login_note_;
     QLabel* user_label_;
     QLabel* password_label_;
     QLabel* server_label_;

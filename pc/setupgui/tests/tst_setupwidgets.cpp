@@ -85,6 +85,7 @@ private slots:
     void passwordCodes_data();
     void passwordCodes();
     void sysSettingDefaults();
+    void sysSettingAutoLoginNote();
     void sysSettingLogin_data();
     void sysSettingLogin();
     void sysSettingRefusesBadServer();
@@ -288,6 +289,25 @@ void SetupWidgetsTest::passwordCodes() {
     // The codes are never kept in clear.
     for (const QString& line : Vl::PasswdCodes::Stored())
         QVERIFY(!line.contains(QLatin1String(":274")) && line.startsWith(QLatin1String("pbkdf2-sha256:")));
+}
+
+// The automatic log-in stops the search of the local network; the box says
+// so beside it, in full, at the dialog's own size.
+void SetupWidgetsTest::sysSettingAutoLoginNote() {
+    Vl::VSysSetting dialog(&host_);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* box = Find<QCheckBox>(&dialog, "AutoLogin");
+    auto* note = Find<QLabel>(&dialog, "AutoLoginNote");
+    QCOMPARE(note->text(), QStringLiteral("While on, the local network is not searched: only cards reached "
+                                          "through the relay server are listed."));
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->parentWidget(), box->parentWidget());
+    QVERIFY(note->geometry().top() <= box->geometry().bottom() &&
+            box->geometry().top() <= note->geometry().bottom());
+    QVERIFY(note->x() > box->geometry().right());
+    QVERIFY(note->height() >= note->heightForWidth(note->width()));
+    QVERIFY(note->geometry().right() < note->parentWidget()->width());
 }
 
 void SetupWidgetsTest::sysSettingDefaults() {
