@@ -233,22 +233,35 @@ void ServerSetting::ON_UseSame() {
 }
 
 void ServerSetting::ON_Send() {
-    for (int row = 0; row < model_->rowCount(); ++row)
-        model_->item(row, kServer)
-            ->setBackground(CheckIP(model_->item(row, kServer)->text()) ? QColor(0, 0, 0, 0)
-                                                                        : QColor(255, 0, 0, 255));
+    // A card given no usable address or port would lose its relay server:
+    // such rows are marked and named, the others are sent.
+    QStringList refused;
     for (int row = 0; row < model_->rowCount(); ++row) {
+        QString server = model_->item(row, kServer)->text();
+        bool port_ok = false;
+        const int port = model_->item(row, kPort)->data(Qt::EditRole).toInt(&port_ok);
+        const bool server_ok = CheckIP(server);
+        port_ok = port_ok && port >= 1 && port <= 65535;
+        const QColor clear(0, 0, 0, 0), red(255, 0, 0, 255);
+        model_->item(row, kServer)->setBackground(server_ok ? clear : red);
+        model_->item(row, kPort)->setBackground(port_ok ? clear : red);
         const QString id = model_->item(row, kId)->text();
+        if (!server_ok || !port_ok) {
+            refused << id;
+            continue;
+        }
         for (const Record* r : records_) {
             if (r->device.id != id)
                 continue;
-            QString server = model_->item(row, kServer)->text();
-            const bool is_ip = IsValidIP(server) == 1;
-            r->socket->SetServerInfo(model_->item(row, kUser)->text(), server,
-                                     model_->item(row, kPort)->data(Qt::EditRole).toInt(), is_ip);
+            r->socket->SetServerInfo(model_->item(row, kUser)->text(), server, port, IsValidIP(server) == 1);
             break;
         }
     }
+    if (!refused.isEmpty())
+        QMessageBox::warning(this, T("Warning"),
+                             T("Not sent: the server address or port is empty or incorrect for ") +
+                                 refused.join(QStringLiteral(", ")),
+                             QMessageBox::Ok);
 }
 
 void ServerSetting::AddXml(QByteArray& out, const QString& name, const QString& value) {

@@ -470,12 +470,18 @@ bool SetFixedIP::CheckIpInfo(SelectInfo* row) {
         SetTips(row, T("Incorrect subnet mask!"), true);
         return false;
     }
-    if (!ParseIPv4(row->gateway->text(), &gateway) || gateway == 0 || gateway == 0xFFFFFFFFu) {
+    // A card on a network without a router reports no gateway (0.0.0.0):
+    // that is kept as it is, and there is no segment to share with it.
+    const int index = rows_.indexOf(row);
+    quint32 reported = 0;
+    const bool none = ParseIPv4(row->gateway->text(), &gateway) && gateway == 0 && index >= 0 &&
+                      ParseIPv4(devices_[index].gateway, &reported) && reported == 0;
+    if (!none && (!ParseIPv4(row->gateway->text(), &gateway) || gateway == 0 || gateway == 0xFFFFFFFFu)) {
         SetTips(row, T("Incorrect gateway!"), true);
         return false;
     }
     qDebug("IP = [%X], netmask = [%X], gateway = [%X]", ip, mask, gateway);
-    if ((gateway & mask) == (ip & mask))
+    if (none || (gateway & mask) == (ip & mask))
         return true;
     SetTips(row, T("IP address, the gateway must be on the same network segment!"), true);
     return false;

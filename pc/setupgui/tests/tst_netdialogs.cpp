@@ -134,8 +134,9 @@ private:
     // A card in the table (heard by the PC at pc_) and the dialog once its
     // query went out.
     Vl::SetFixedIP* OpenNetwork();
-    // One card on a fixed address, its row usable (null when it did not get so).
-    Vl::SetFixedIP* OpenFixedRow();
+    // One card on a fixed address with the gateway it reports, its row
+    // usable (null when it did not get so).
+    Vl::SetFixedIP* OpenFixedRow(quint32 gateway = 0);
     QWidget* Cell(QWidget* dialog, int row, int column);
     Vl::IpAddressWidget* Editor(QWidget* dialog, int row, int column) {
         return qobject_cast<Vl::IpAddressWidget*>(Cell(dialog, row, column));
@@ -197,8 +198,13 @@ Vl::SetFixedIP* NetDialogsTest::OpenNetwork() {
     return dialog;
 }
 
-Vl::SetFixedIP* NetDialogsTest::OpenFixedRow() {
-    AddCard(kCard, pc_, card_, 8878, 0x01020000);
+Vl::SetFixedIP* NetDialogsTest::OpenFixedRow(quint32 gateway) {
+    Vl::Wire::VAnswerIpAddress answer;
+    answer.device.setID(kCard.toLatin1().constData());
+    answer.device.setVersionNO(0x01020000, 0);
+    answer.device.setGateway(gateway);
+    VSearchPools::GetInstance()->RecvPacket(Bytes(answer.Encode()), pc_.toString(), card_.toString(),
+                                            QStringLiteral("8878"));
     Vl::SetFixedIP* dialog = OpenNetwork();
     if (!VlTest::waitUntil([this] { return udp_->received.size() == 1; }))
         return nullptr;
@@ -319,39 +325,49 @@ void NetDialogsTest::networkChecks_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("fault");  // "" passes and is sent
-    QTest::newRow("gateway elsewhere") << "10.1.2.10"
-                                       << "255.255.255.0"
-                                       << "10.1.3.1"
-                                       << "IP address, the gateway must be on the same network segment!";
+    QTest::addColumn<QString>("fault");     // "" passes and is sent
+    QTest::addColumn<quint32>("reported");  // the card's own gateway
+    QTest::newRow("gateway elsewhere")
+        << "10.1.2.10"
+        << "255.255.255.0"
+        << "10.1.3.1"
+        << "IP address, the gateway must be on the same network segment!" << 0x0A010201u;
     QTest::newRow("gateway beside") << "10.1.2.10"
                                     << "255.255.255.0"
                                     << "10.1.2.1"
-                                    << "";
+                                    << "" << 0x0A010201u;
     QTest::newRow("address zero") << "0.0.0.0"
                                   << "255.255.255.0"
                                   << "10.1.2.1"
-                                  << "Incorrect IP address!";
+                                  << "Incorrect IP address!" << 0x0A010201u;
     QTest::newRow("address all ones") << "255.255.255.255"
                                       << "255.255.255.0"
                                       << "10.1.2.1"
-                                      << "Incorrect IP address!";
+                                      << "Incorrect IP address!" << 0x0A010201u;
     QTest::newRow("netmask zero") << "10.1.2.10"
                                   << "0.0.0.0"
                                   << "10.1.2.1"
-                                  << "Incorrect subnet mask!";
+                                  << "Incorrect subnet mask!" << 0x0A010201u;
     QTest::newRow("netmask all ones passes") << "10.1.2.10"
                                              << "255.255.255.255"
                                              << "10.1.2.10"
-                                             << "";
+                                             << "" << 0x0A010201u;
     QTest::newRow("gateway all ones") << "10.1.2.10"
                                       << "255.255.255.0"
                                       << "255.255.255.255"
-                                      << "Incorrect gateway!";
+                                      << "Incorrect gateway!" << 0x0A010201u;
     QTest::newRow("first fault only") << "0.0.0.0"
                                       << "0.0.0.0"
                                       << "0.0.0.0"
-                                      << "Incorrect IP address!";
+                                      << "Incorrect IP address!" << 0x0A010201u;
+    QTest::newRow("no gateway, as the card reports") << "10.1.2.10"
+                                                     << "255.255.255.0"
+                                                     << "0.0.0.0"
+                                                     << "" << 0u;
+    QTest::newRow("no gateway where the card has one") << "10.1.2.10"
+                                                       << "255.255.255.0"
+                                                       << "0.0.0.0"
+                                                       << "Incorrect gateway!" << 0x0A010201u;
 }
 
 void NetDialogsTest::networkChecks() {
@@ -359,7 +375,8 @@ void NetDialogsTest::networkChecks() {
     QFETCH(QString, mask);
     QFETCH(QString, gateway);
     QFETCH(QString, fault);
-    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QFETCH(quint32, reported);
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow(reported);
     QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
     Editor(dialog, 0, 4)->setText(ip);
@@ -561,33 +578,54 @@ void NetDialogsTest::serverFillSame() {
     QCOMPARE(text == QColor(255, 0, 0), server == QLatin1String("bad server!"));
 }
 
+// Rows with a usable server and port are sent; the others are marked and
+// named in one warning, and nothing reaches their cards.
 void NetDialogsTest::serverSend() {
-    AddCard(kCard, pc_, card_, port_);
-    AddCard(kOther, pc_, card_, port_);
+    const QString third = QStringLiteral("Z6-0000000003"), fourth = QStringLiteral("Z6-0000000004");
+    for (const QString& id : {kCard, kOther, third, fourth})
+        AddCard(id, pc_, card_, port_);
     QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
-    model->item(0, 2)->setText(QStringLiteral("anna"));
-    model->item(0, 3)->setText(QStringLiteral("10.0.0.5"));
-    model->item(0, 4)->setData(9000, Qt::EditRole);
-    model->item(1, 2)->setText(QStringLiteral("bert"));
-    model->item(1, 3)->setText(QStringLiteral("bad server!"));
-    model->item(1, 4)->setData(9001, Qt::EditRole);
-    const int queries = 2;
+    const struct {
+        const char* user;
+        const char* server;
+        int port;  // 0: the cell is empty, as for a card that did not answer
+    } rows[] = {{"anna", "10.0.0.5", 9000},
+                {"bert", "relay.example", 9001},
+                {"carl", "bad server!", 9002},
+                {"dora", "10.0.0.6", 0}};
+    for (int row = 0; row < 4; ++row) {
+        model->item(row, 2)->setText(QString::fromLatin1(rows[row].user));
+        model->item(row, 3)->setText(QString::fromLatin1(rows[row].server));
+        if (rows[row].port)
+            model->item(row, 4)->setData(rows[row].port, Qt::EditRole);
+    }
+    const int queries = 4;
     QTRY_COMPARE(udp_->received.size(), queries);
+    BoxWatcher boxes;
     Find<QPushButton>(dialog, "Send")->click();
+    QCOMPARE(boxes.texts,
+             QStringList{"Warning: Not sent: the server address or port is empty or incorrect for " + third +
+                         ", " + fourth});
     QTRY_COMPARE(udp_->received.size(), queries + 2);
-    QCOMPARE(model->item(0, 3)->background().color().alpha(), 0);
-    QCOMPARE(model->item(1, 3)->background().color(), QColor(255, 0, 0, 255));
+    const bool marked[][2] = {{false, false}, {false, false}, {true, false}, {false, true}};
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(model->item(row, 3)->background().color().alpha() != 0, marked[row][0]);
+        QCOMPARE(model->item(row, 4)->background().color().alpha() != 0, marked[row][1]);
+    }
+    QCOMPARE(model->item(2, 3)->background().color(), QColor(255, 0, 0, 255));
     for (int i = 0; i < 2; ++i) {
         const QByteArray d = udp_->received.at(queries + i).data();
         Vl::Wire::VSetRemoteAddr got;
         QVERIFY(Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()),
                                                  size_t(d.size()), &got));
         QCOMPARE(QByteArray(got.id, 13), (i == 0 ? kCard : kOther).toLatin1());
-        QCOMPARE(QString::fromLatin1(got.username), i == 0 ? QStringLiteral("anna") : QStringLiteral("bert"));
-        QCOMPARE(got.domainFlag, qint16(i == 0 ? 0 : 1));  // 0 dotted, 1 anything else
-        QCOMPARE(got.port, i == 0 ? 9000 : 9001);
+        QCOMPARE(QString::fromLatin1(got.username), QString::fromLatin1(rows[i].user));
+        QCOMPARE(got.domainFlag, qint16(i == 0 ? 0 : 1));  // 0 dotted, 1 a host name
+        QCOMPARE(got.port, rows[i].port);
     }
+    QTest::qWait(100);
+    QCOMPARE(udp_->received.size(), queries + 2);
 }
 
 void NetDialogsTest::serverExport_data() {
