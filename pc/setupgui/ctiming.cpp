@@ -90,6 +90,7 @@ void CTiming::BuildForm() {
     auto* bottom = new QHBoxLayout;
     tips_ = Named(new QLabel(this), "Tips");
     tips_->setTextFormat(Qt::PlainText);
+    tips_->setWordWrap(true);
     ok_ = Named(new QPushButton(T("OK"), this), "OK");
     auto* cancel = Named(new QPushButton(T("Cancel"), this), "Cancel");
     for (QPushButton* b : {ok_, cancel})
@@ -118,9 +119,19 @@ QString CTiming::CurrentId() const {
 void CTiming::ChangeDev(int index) {
     if (initialising_ || index < 0 || index >= devices_.size())
         return;
-    link_->GetTime(devices_[index].id);
     id_label_->setText(QStringLiteral("ID: ") + devices_[index].id);
     card_time_ = false;
+    // The clock travels on the card's own settings session, which the relay
+    // server does not carry.
+    const bool reachable = devices_[index].OnLocalNetwork();
+    ok_->setEnabled(reachable);
+    if (!reachable) {
+        VlSetup::ShowStatus(tips_,
+                            T("Reached only through the relay server: its clock cannot be set from here."),
+                            VlSetup::kFailure);
+        return;
+    }
+    link_->GetTime(devices_[index].id);
     VlSetup::ShowStatus(tips_, T("Getting Time..."), QColor(255, 255, 255));
 }
 

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QtDebug>
 
+#include <vl/time/vclock.h>
+
 #include "vtranslation.h"
 #include "vl/wire/modem.h"
 #include "vl/wire/session.h"
@@ -32,11 +34,14 @@ QString ThirdGeneration::T(const char* text) {
     return VTranslation::instance()->translate("Vl::ThirdGeneration", text);
 }
 
-ThirdGeneration::ThirdGeneration(QWidget* parent) {
+ThirdGeneration::ThirdGeneration(QWidget* parent, VClock* clock) {
     BuildForm();
     VlSetup::MakeDialogWindow(this, parent);
     setModal(true);
     socket_ = new QTcpSocket(this);
+    answer_timer_ = (clock ? clock : VClock::System())->NewTimer(this);
+    answer_timer_->SetSingleShot(true);
+    connect(answer_timer_, &VClockTimer::Timeout, this, &ThirdGeneration::NoAnswer);
     CreatConnect();
     RefreshEquipmentList();
 }
@@ -146,8 +151,15 @@ void ThirdGeneration::ONDeviceChanged(int row) {
         socket_->abort();
         connected_ = false;
     }
-    if (row > 0)
-        InitNetWork();
+    answer_timer_->Stop();
+    if (row <= 0 || row > devices_.size())
+        return;
+    if (!devices_[row - 1].OnLocalNetwork()) {
+        socket_->abort();
+        AppendLog(T("Reached only through the relay server: its 3G modem cannot be asked from here."));
+        return;
+    }
+    InitNetWork();
 }
 
 void ThirdGeneration::InitNetWork() {
@@ -159,6 +171,19 @@ void ThirdGeneration::InitNetWork() {
     buffer_.clear();
     loggedInSeen_ = false;
     socket_->connectToHost(devices_[row - 1].ip, VLinkSettings::Get().session_port);
+    AwaitAnswer();
+}
+
+void ThirdGeneration::AwaitAnswer() {
+    if (!answer_timer_->IsActive())
+        answer_timer_->Start(kAnswerTimeoutMs);
+}
+
+// A card without a modem takes the requests and never answers them; one
+// that cannot be reached never logs in. Either way the log says so.
+void ThirdGeneration::NoAnswer() {
+    AppendLog(connected_ ? T("No answer from the card's 3G modem: the card may have none.")
+                         : T("No connection to the card's 3G service."));
 }
 
 void ThirdGeneration::ONConnected() {
@@ -178,6 +203,7 @@ void ThirdGeneration::ONReadMessage() {
             buffer_.remove(0, int(Wire::kSessionLogInLength));
             loggedInSeen_ = true;
             if (status == Wire::kLogIn3G) {
+                answer_timer_->Stop();
                 connected_ = true;
                 ONInquiry();
             }
@@ -189,6 +215,7 @@ void ThirdGeneration::ONReadMessage() {
         Wire::ModemAnswer::Decode(reinterpret_cast<const uint8_t*>(buffer_.constData()),
                                   Wire::kModemAnswerLength, &answer);
         buffer_.remove(0, int(Wire::kModemAnswerLength));
+        answer_timer_->Stop();
         const QString text = QString::fromLatin1(answer.text.data(), int(answer.text.size()));
         qDebug() << "revStr =" << text;
         const QString line = AnswerLine(answer.kind, text);
@@ -270,6 +297,7 @@ void ThirdGeneration::SendCommand(T3GCMDTYPE kind) {
     }
     const auto message = Wire::EncodeModemRequest(std::to_string(int(kind)));
     socket_->write(reinterpret_cast<const char*>(message.data()), int(message.size()));
+    AwaitAnswer();
 }
 
 void ThirdGeneration::ONSendInquiryCMD() {
@@ -293,6 +321,7 @@ void ThirdGeneration::ONSendInquiryCMD() {
         message = Wire::EncodeModemRequest("2" + std::to_string(operators_->currentIndex()));
     }
     socket_->write(reinterpret_cast<const char*>(message.data()), int(message.size()));
+    AwaitAnswer();
 }
 
 void ThirdGeneration::ONCustomChanged() {

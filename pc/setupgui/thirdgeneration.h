@@ -22,11 +22,16 @@ class QTextBrowser;
 
 namespace Vl {
 
+class VClock;
+class VClockTimer;
+
 class SETUPGUI_EXPORT ThirdGeneration : public QDialog {
     Q_OBJECT
 public:
-    // Centred over parent, which does not own it; deleted when closed.
-    explicit ThirdGeneration(QWidget* parent = nullptr);
+    // Centred over parent, which does not own it; deleted when closed. The
+    // clock times the wait for the card's answers (the system clock when
+    // null).
+    explicit ThirdGeneration(QWidget* parent = nullptr, VClock* clock = nullptr);
     ~ThirdGeneration() override;
 
     // Request kinds; answer kinds are those of the card's answer records.
@@ -44,6 +49,10 @@ public:
     static QString AnalyticalMessageBuffer(const QString& text);
     // The log line of an answer record; empty for kinds the log ignores.
     static QString AnswerLine(quint32 kind, const QString& text);
+
+    // How long the log waits for the card: for its log-in answer, and for
+    // the first answer record after a request.
+    static constexpr int kAnswerTimeoutMs = 20000;
 
 public slots:
     void ONDeviceChanged(int row);
@@ -65,6 +74,9 @@ private:
     void InitNetWork();
     void SendCommand(T3GCMDTYPE kind);
     void AppendLog(const QString& text);
+    // A request went out: the card has kAnswerTimeoutMs to answer it.
+    void AwaitAnswer();
+    void NoAnswer();
     static QString T(const char* text);
 
     QComboBox* dev_ = nullptr;
@@ -87,6 +99,7 @@ private:
     bool connected_ = false;
     bool loggedInSeen_ = false;  // the log-in answer of this connection has been read
     QByteArray buffer_;
+    VClockTimer* answer_timer_ = nullptr;
 };
 
 }  // namespace Vl

@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -154,13 +155,14 @@ void VBrightSetting::BuildForm() {
     auto* bottom = new QHBoxLayout;
     tips_ = Named(new QLabel(this), "Tips");
     tips_->setTextFormat(Qt::PlainText);
-    auto* ok = Named(new QPushButton(T("OK"), this), "OK");
+    tips_->setWordWrap(true);
+    ok_ = Named(new QPushButton(T("OK"), this), "OK");
     auto* cancel = Named(new QPushButton(T("Cancel"), this), "Cancel");
     bottom->addWidget(tips_, 1);
-    bottom->addWidget(ok);
+    bottom->addWidget(ok_);
     bottom->addWidget(cancel);
     layout->addLayout(bottom);
-    connect(ok, &QPushButton::clicked, this, &VBrightSetting::OK);
+    connect(ok_, &QPushButton::clicked, this, &VBrightSetting::OK);
     connect(cancel, &QPushButton::clicked, this, &VBrightSetting::Cancel);
 }
 
@@ -183,11 +185,35 @@ void VBrightSetting::ExistingDevice(int index) {
     if (index < 0 || index >= devices_.size())
         return;
     id_label_->setText(QStringLiteral("ID: ") + devices_[index].id);
+    // The brightness travels on the card's own settings session, which the
+    // relay server does not carry.
+    const bool reachable = devices_[index].OnLocalNetwork();
+    ok_->setEnabled(reachable || project_mode_);
+    if (!reachable) {
+        VlSetup::ShowStatus(
+            tips_, T("Reached only through the relay server: its brightness cannot be set from here."),
+            VlSetup::kFailure);
+        return;
+    }
+    tips_->clear();
     link_->GetDevBright(devices_[index].id);
 }
 
 void VBrightSetting::GetDevBrightSuccess(QString id, QString filename) {
     Q_UNUSED(id);
+    if (QFileInfo(filename).size() == 0) {
+        // A card that was never given a brightness file plays at full
+        // brightness: show that, not a failure.
+        VNode defaults(VLevel(1), 1);
+        defaults.SetAttribute(QStringLiteral("bs_setting"), QStringLiteral("bs_default"), false);
+        defaults.SetAttribute(QStringLiteral("bs_default_brightness"), 100, false);
+        for (int i = 1; i <= 3; ++i)
+            defaults.SetAttribute(QStringLiteral("bs_custom_brightness_") + QString::number(i), 100, false);
+        InitUI(&defaults);
+        VlSetup::ShowStatus(tips_, T("No brightness set on the card yet: it uses 100 %."),
+                            VlSetup::kProgress);
+        return;
+    }
     VXmlDataAccess access;
     std::unique_ptr<VNode> node(access.Read(filename, nullptr));
     if (!node) {

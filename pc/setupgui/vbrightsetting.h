@@ -17,6 +17,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTimeEdit;
@@ -81,6 +82,7 @@ private:
     QSlider* default_slider_;
     QLineEdit* default_value_;
     QLabel* tips_;
+    QPushButton* ok_;
 };
 
 }  // namespace Vl

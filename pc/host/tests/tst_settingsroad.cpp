@@ -158,9 +158,9 @@ void SettingsRoadTest::brightnessThenClock() {
 
     QPointer<Vl::VBrightSetting> bright = OpenDialog<Vl::VBrightSetting>(&window, "brightness_action");
     QVERIFY(bright);
-    // The card has no brightness file yet.
-    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(bright, "Tips")->text(), QStringLiteral("Get Bright Failure!"),
-                              10000);
+    // The card has no brightness file yet: it plays at full brightness.
+    QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(bright, "Tips")->text(),
+                              QStringLiteral("No brightness set on the card yet: it uses 100 %."), 10000);
     Find<QRadioButton>(bright, "bs_custom")->click();
     const QTime times[] = {QTime(8, 0), QTime(12, 0), QTime(20, 0)};
     const int levels[] = {30, 60, 90};

@@ -55,6 +55,10 @@ struct LINKCORE_EXPORT VDeviceInfo {
 
     // Player version packed for comparison (a.b.c.d, a in the top byte).
     quint32 DravoVersion() const;
+    // Heard by the search on a local network. A card known only through the
+    // relay server takes program sends alone: the relay carries no settings
+    // session, no 3G session and no network query.
+    bool OnLocalNetwork() const { return !ip.isEmpty() && !local_ip.isEmpty(); }
 };
 
 // Player versions from this one on are reached through the session service.

@@ -65,6 +65,9 @@ private slots:
     void brightnessRefusals_data();
     void brightnessRefusals();
     void brightnessProjectMode();
+    void brightnessFreshCard();
+    void relayOnlyCard_data();
+    void relayOnlyCard();
     void timeShowsAndTicks();
     void timeWithoutCards();
     void timeLateAnswerDropped();
@@ -188,7 +191,7 @@ void SetupGuiTest::brightnessShowsCardFile() {
 void SetupGuiTest::brightnessSendsAndReadsBack() {
     AddCard(kCard, pc_, card_, port_);
     QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
-    QVERIFY(AnswerFetch(QByteArray()));  // an empty file is no node: the controls stay
+    QVERIFY(AnswerFetch("<Node"));  // no node: the controls stay
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Bright Failure!"));
     QCOMPARE(Colour(Find<QLabel>(dialog, "Tips")), QStringLiteral("#ff0000"));
 
@@ -253,7 +256,7 @@ void SetupGuiTest::brightnessRefusals() {
         QVERIFY(QDir().mkpath(Vl::VBrightSetting::FilePath()));
     AddCard(kCard, pc_, card_, port_);
     QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
-    QVERIFY(AnswerFetch(QByteArray()));
+    QVERIFY(AnswerFetch("<Node"));
     QTRY_VERIFY(!Find<QLabel>(dialog, "Tips")->text().isEmpty());
     if (custom_without_slots)
         Find<QRadioButton>(dialog, "bs_custom")->click();
@@ -282,6 +285,61 @@ void SetupGuiTest::brightnessProjectMode() {
     QCOMPARE(node->GetAttribute("bs_setting"), QStringLiteral("bs_automatic"));
     QCOMPARE(node->GetAttribute("bs_default_brightness"), QStringLiteral("100"));
     QCOMPARE(peer_->connections(), 0);
+}
+
+// A card that was never given a brightness file answers two zero bytes (an
+// empty file the same): it plays at 100 %, and the dialog shows that.
+void SetupGuiTest::brightnessFreshCard() {
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    Find<QRadioButton>(dialog, "bs_automatic")->click();
+    Find<QSlider>(dialog, "bs_default_brightness")->setValue(20);
+    QVERIFY(Session(14));
+    QVERIFY(peer_->send(QByteArray(2, '\0')));
+    auto* tips = Find<QLabel>(dialog, "Tips");
+    QTRY_COMPARE(tips->text(), QStringLiteral("No brightness set on the card yet: it uses 100 %."));
+    QCOMPARE(Colour(tips), QStringLiteral("#0000ff"));
+    QVERIFY(Find<QRadioButton>(dialog, "bs_default")->isChecked());
+    QCOMPARE(Find<QSlider>(dialog, "bs_default_brightness")->value(), 100);
+    for (const char* slot : {"bs_custom_brightness_1", "bs_custom_brightness_2", "bs_custom_brightness_3"})
+        QCOMPARE(Find<QSlider>(dialog, slot)->value(), 100);
+    QVERIFY(Find<QPushButton>(dialog, "OK")->isEnabled());
+}
+
+// The brightness and the clock travel on the card's own settings session,
+// which the relay server does not carry: a relayed card is named with the
+// reason and never asked; a card on the network beside it is.
+void SetupGuiTest::relayOnlyCard_data() {
+    QTest::addColumn<bool>("brightness");  // else the time correction
+    QTest::addColumn<QString>("why");
+    QTest::newRow("brightness")
+        << true << "Reached only through the relay server: its brightness cannot be set from here.";
+    QTest::newRow("time correction")
+        << false << "Reached only through the relay server: its clock cannot be set from here.";
+}
+
+void SetupGuiTest::relayOnlyCard() {
+    QFETCH(bool, brightness);
+    QFETCH(QString, why);
+    VSearchPools::GetInstance()->InsertToDeviceList(SearchAnswer(kOther, MultiplexVersion).constData());
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<QDialog> dialog;
+    if (brightness)
+        dialog = new Vl::VBrightSetting(false, &host_);
+    else
+        dialog = new CTiming(&host_, clock_.get());
+    auto* list = Find<QComboBox>(dialog, "ExistingDevice");
+    QTRY_COMPARE(list->count(), 2);
+    auto* tips = Find<QLabel>(dialog, "Tips");
+    QCOMPARE(Find<QLabel>(dialog, "ID")->text(), "ID: " + kOther);
+    QCOMPARE(tips->text(), why);
+    QCOMPARE(Colour(tips), QStringLiteral("#ff0000"));
+    QVERIFY(!Find<QPushButton>(dialog, "OK")->isEnabled());
+    list->setCurrentIndex(1);
+    QVERIFY(Session(14));
+    QCOMPARE(peer_->received().mid(8), Wrapped(Msg(brightness ? 24 : 15)));
+    QVERIFY(Find<QPushButton>(dialog, "OK")->isEnabled());
+    QCOMPARE(peer_->connections(), 1);
 }
 
 void SetupGuiTest::timeShowsAndTicks() {

@@ -16,7 +16,9 @@
 #include "serverkit.h"
 #include "standincard.h"
 #include "thirdgeneration.h"
+#include "vl/time/vclock.h"
 #include "vl/wire/modem.h"
+#include "vl/wire/search.h"
 #include "vl/wire/session.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
@@ -74,6 +76,9 @@ private slots:
     void requests();
     void refusedTexts_data();
     void refusedTexts();
+    void silentCard_data();
+    void silentCard();
+    void relayOnlyCard();
     void road();
 
 private:
@@ -247,6 +252,66 @@ void TestThirdGeneration::refusedTexts() {
     QVERIFY(VlTest::waitUntil([&] { return card->bytesAvailable() >= 5; }));
     QCOMPARE(card->readAll(), QByteArray::fromHex("0500000031"));
     delete dialog;
+}
+
+// A card without a modem takes the log-in and the requests and never
+// answers them; one that cannot be reached never logs in. After the wait the
+// log says which; an answer in time is all the log shows.
+void TestThirdGeneration::silentCard_data() {
+    QTest::addColumn<bool>("logIn");         // the card answers the log-in
+    QTest::addColumn<QByteArray>("answer");  // and then the status inquiry
+    QTest::addColumn<QString>("log");
+    QTest::newRow("no modem") << true << QByteArray()
+                              << "No answer from the card's 3G modem: the card may have none.";
+    QTest::newRow("no log-in answer") << false << QByteArray() << "No connection to the card's 3G service.";
+    QTest::newRow("answered in time") << true << Record(14, "OK") << "The success of the operation...";
+}
+
+void TestThirdGeneration::silentCard() {
+    QFETCH(bool, logIn);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, log);
+    Vl::VManualClock clock;
+    auto* dialog = new Vl::ThirdGeneration(nullptr, &clock);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(card_.waitForNewConnection(5000));
+    QTcpSocket* s = card_.nextPendingConnection();
+    s->setParent(dialog);
+    QVERIFY(VlTest::waitUntil([s] { return s->bytesAvailable() >= 8; }));
+    s->read(8);
+    if (logIn) {
+        s->write(Bytes(EncodeSessionLogInBack(kLogIn3G)));
+        QVERIFY(VlTest::waitUntil([s] { return s->bytesAvailable() >= 5; }));
+        s->read(5);
+    }
+    if (!answer.isEmpty()) {
+        s->write(answer);
+        QTRY_COMPARE(Log(dialog), log);
+    }
+    clock.Advance(Vl::ThirdGeneration::kAnswerTimeoutMs - 1);
+    QCOMPARE(Log(dialog), answer.isEmpty() ? QString() : log);
+    clock.Advance(1);
+    QCOMPARE(Log(dialog), log);
+    delete dialog;
+}
+
+// The relay server carries no 3G session: the dialog says so at once.
+void TestThirdGeneration::relayOnlyCard() {
+    Vl::Wire::VAnswerIpAddress relayed;
+    relayed.device.setID("Z6SIMRELAY01");
+    relayed.device.setDeviceName("relayed");
+    const QByteArray answer = Bytes(relayed.Encode());
+    VSearchPools::GetInstance()->InsertToDeviceList(answer.constData());
+    auto* dialog = new Vl::ThirdGeneration;
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* list = dialog->findChild<QComboBox*>("dev");
+    QCOMPARE(list->count(), 3);
+    list->setCurrentIndex(2);
+    QCOMPARE(dialog->findChild<QLabel*>("dev_id")->text(), QString("ID:Z6SIMRELAY01"));
+    QCOMPARE(Log(dialog),
+             QString("Reached only through the relay server: its 3G modem cannot be asked from here."));
+    delete dialog;
+    VSearchPools::GetInstance()->DeleteFromDeviceList("Z6SIMRELAY01");
 }
 
 void TestThirdGeneration::road() {

@@ -96,7 +96,8 @@ public:
     static constexpr int kConnectTimeoutMs = 5000;  // connect and log-in together
     static constexpr int kAnswerTimeoutMs = 10000;  // every operation
     // A card without a brightness file answers two zero bytes and nothing
-    // more: that many quiet milliseconds after them mean "no file".
+    // more: that many quiet milliseconds after them mean "no file", which
+    // is fetched as an empty file.
     static constexpr int kNoFileQuietMs = 300;
     // The longest brightness file taken from a card.
     static constexpr int kMaxBrightFile = 1 << 20;

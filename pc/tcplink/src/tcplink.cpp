@@ -587,7 +587,8 @@ void Tcplink::TimeOut() {
 void Tcplink::Quiet() {
     if (answer_->state() == VAnswerAssembler::kMaybeNoFile && !DropStaleAnswer()) {
         qDebug() << "Tcplink:" << id_ << "has no brightness file";
-        Report(false);
+        // Nothing failed: the card's file is empty, and so is ours.
+        Judge(QByteArray());
     }
 }
 

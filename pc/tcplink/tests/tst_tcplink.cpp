@@ -133,9 +133,9 @@ void TcplinkTest::operations_data() {
     QTest::newRow("fetch bright file, stray bytes behind it are no file data")
         << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(xml.size()) + xml + "stray!" << 0
         << QStringList{"Result 1", fetched} << xml;
-    QTest::newRow("fetch bright file, the card has none (two zero bytes)")
+    QTest::newRow("fetch bright file, the card has none (two zero bytes): an empty file")
         << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << QByteArray(2, '\0') << 0
-        << QStringList{"Result 0", "GetDevBrightFailure " + kCard} << QByteArray();
+        << QStringList{"Result 1", fetched} << QByteArray();
     QTest::newRow("fetch bright file, empty file")
         << int(kGetBright) << QByteArray() << Wrapped(Msg(24)) << U32(0) << 0
         << QStringList{"Result 1", fetched} << QByteArray();

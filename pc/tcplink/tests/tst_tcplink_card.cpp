@@ -104,9 +104,9 @@ void TcplinkCardTest::operations_data() {
     QTest::newRow("bright file read in the server's 256-byte pieces")
         << int(kGetBright) << bright << file << QByteArray() << file
         << QStringList{"Result 1", "GetDevBrightSuccess " + kId + " " + kId};
-    QTest::newRow("bright file read, the card has none")
+    QTest::newRow("bright file read, the card has none: an empty file")
         << int(kGetBright) << bright << QByteArray() << QByteArray() << QByteArray()
-        << QStringList{"Result 0", "GetDevBrightFailure " + kId};
+        << QStringList{"Result 1", "GetDevBrightSuccess " + kId + " " + kId};
     const QByteArray picture = Pattern(3000, 'L');
     QTest::newRow("boot logo stored") << int(kBootLogo) << logo << QByteArray() << picture << picture
                                       << QStringList{"Result 1", "SendBootScreenSuccess " + kId};

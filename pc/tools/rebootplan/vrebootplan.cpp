@@ -386,13 +386,17 @@ void VRebootplan::RefreshDeviceList() {
     if (updating_)
         return;
     devices_.clear();
+    relay_only_.clear();
     devices_ << qMakePair(T("Device Name"), QStringLiteral(" "));
     VSearchPools* pools = VSearchPools::GetInstance();
     pools->LockDeviceTable();
     if (const QList<VDeviceInfo*>* table = pools->GetDeviceTable())
         for (const VDeviceInfo* d : *table)
-            if (d)
+            if (d) {
                 devices_ << qMakePair(d->name, d->id);
+                if (!d->OnLocalNetwork())
+                    relay_only_ << d->id;
+            }
     pools->UnLockDeviceTable();
     AddDevice();
     SelectDeviceName(devices_.size() > 1 ? 1 : 0);
@@ -420,7 +424,13 @@ void VRebootplan::SelectDeviceName(int index) {
     OperatorEnd();
     ResetRebootSession(session_.get());
     MemoryToUI(session_.get());
-    if (index > 0) {
+    if (index > 0 && relay_only_.contains(dev_id_->text())) {
+        // The plan travels on the card's own settings session, which the
+        // relay server does not carry.
+        net_->SetDeviceId(QString());
+        ok_->setEnabled(false);
+        ShowInfo(T("Reached only through the relay server: its reboot plan cannot be set from here."), kRed);
+    } else if (index > 0) {
         OperatorBegin(true);
         net_->SetDeviceId(dev_id_->text());
         net_->GetRebootPloy(session_.get());
@@ -565,7 +575,7 @@ void VRebootplan::DayValueByChange(int value) {
 // Talking to the card
 
 void VRebootplan::OKClicked() {
-    if (updating_ || dev_name_->currentIndex() <= 0)
+    if (updating_ || dev_name_->currentIndex() <= 0 || relay_only_.contains(dev_id_->text()))
         return;
     OperatorBegin(false);
     net_->SetDeviceId(dev_id_->text());

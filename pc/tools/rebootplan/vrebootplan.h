@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<Vl::Wire::VRebootSession> session_;
     VNetSetting* net_ = nullptr;
     QList<QPair<QString, QString>> devices_;  // name, id; row 0 the placeholder
+    QSet<QString> relay_only_;                // ids of the cards known only through the relay server
     bool updating_ = false;
     int ploy_kind_ = 0;  // 0 none yet, 1 every N days, 2 weekdays
     QTimer* loading_timer_ = nullptr;

@@ -77,6 +77,7 @@ private slots:
     void placeholderRowAsksNothing();
     void readBackAndSet();
     void failureKeepsRowAndForm();
+    void relayOnlyCard();
 
 private:
     VRebootplan* Open() {
@@ -378,6 +379,23 @@ void RebootplanTest::failureKeepsRowAndForm() {
     // Nothing more is asked on its own: no request, no further result.
     QSignalSpy results(d->net_setting(), qOverload<bool, QString>(&VNetSetting::Result));
     QVERIFY(!results.wait(500));
+}
+
+// The plan travels on the card's own settings session, which the relay
+// server does not carry: a relayed card is named with the reason, never
+// asked, and OK stays off.
+void RebootplanTest::relayOnlyCard() {
+    VSearchPools::GetInstance()->InsertToDeviceList(SearchAnswer(kCard, MultiplexVersion).constData());
+    QPointer<VRebootplan> d = Open();
+    QCOMPARE(Find<QLineEdit>(d, "DevIDValue")->text(), kCard);
+    auto* info = Find<QLabel>(d, "Info");
+    QCOMPARE(
+        info->text(),
+        QStringLiteral("Reached only through the relay server: its reboot plan cannot be set from here."));
+    QVERIFY(info->styleSheet().contains(QLatin1String("255, 0, 0")));
+    QVERIFY(!Find<QPushButton>(d, "OK")->isEnabled());
+    QMetaObject::invokeMethod(d, "OKClicked");
+    QVERIFY(!d->net_setting()->link());
 }
 
 QTEST_MAIN(RebootplanTest)
