@@ -40,7 +40,7 @@ QDateTime CurrentUtc() {
     return QDateTime::currentDateTimeUtc();
 }
 
-QDateTime ClockNow(const ZoneOffset& offset) { return CurrentUtc().addSecs(offset.seconds()); }
+QDateTime ZoneTime(const QDateTime& utc, const ZoneOffset& offset) { return utc.addSecs(offset.seconds()); }
 
 }  // namespace Clockzone
 }  // namespace Vl

@@ -21,13 +21,13 @@ ZoneOffset ParseTimeZone(const QString& zone);
 // "TimeAdjust" text "HHAMMBSS"; its seconds are not used.
 ZoneOffset ApplyTimeAdjust(ZoneOffset offset, const QString& adjust, bool subtract);
 
-// Universal time now. Tests and benchmarks pin it with the environment
-// variable VL_CLOCK_NOW (an ISO date and time, read as UTC).
+// This machine's universal time now. Tests and benchmarks pin it with the
+// environment variable VL_CLOCK_NOW (an ISO date and time, read as UTC).
 QDateTime CurrentUtc();
 
-// CurrentUtc() shifted by offset, as a UTC date-time whose fields are the
-// clock's wall time.
-QDateTime ClockNow(const ZoneOffset& offset);
+// utc shifted by offset, as a UTC date-time whose fields are the clock's
+// wall time.
+QDateTime ZoneTime(const QDateTime& utc, const ZoneOffset& offset);
 
 // Weekday 1 (Monday) .. 7 (Sunday).
 inline int WeekdayOf(const QDateTime& now) { return now.date().dayOfWeek(); }

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "clocktime.h"
+#include "clocksource.h"
 #include "vnode.h"
 
 namespace Vl {

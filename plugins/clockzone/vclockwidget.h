@@ -18,7 +18,7 @@
 #include <QTimer>
 
 #include "clocklayout.h"
-#include "clocktime.h"
+#include "clocksource.h"
 #include "vnode.h"
 
 namespace Vl {

@@ -161,7 +161,7 @@ void ClockLogicTest::zoneOffset() {
 
 void ClockLogicTest::clockNowFollowsZone() {
     qputenv("VL_CLOCK_NOW", "2024-03-06T23:30:00");
-    const QDateTime now = ClockNow(ParseTimeZone(QStringLiteral("+08:00")));
+    const QDateTime now = ZoneTime(CurrentUtc(), ParseTimeZone(QStringLiteral("+08:00")));
     qunsetenv("VL_CLOCK_NOW");
     QCOMPARE(now.date(), QDate(2024, 3, 7));
     QCOMPARE(now.time(), QTime(7, 30));

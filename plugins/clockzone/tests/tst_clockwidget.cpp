@@ -53,6 +53,8 @@ private slots:
     void opacity();
     void clippedToScreen();
     void redrawsTextsAfterMidnight();
+    void showsTheCardClock_data();
+    void showsTheCardClock();
 
 private:
     // A clock area of a 256 x 128 screen; the screen owns it.
@@ -280,6 +282,41 @@ void ClockWidgetTest::redrawsTextsAfterMidnight() {
     const QRect three(118, 56, 10, 16);
     QVERIFY(MaxAlpha(after.copy(three)) > 0);
     QCOMPARE(before.copy(three), after.copy(three));
+}
+
+void ClockWidgetTest::showsTheCardClock_data() {
+    QTest::addColumn<int>("clockType");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("machineUtc");
+    QTest::addColumn<QByteArray>("cardAheadMs");  // the simulated card's clock offset
+    QTest::addColumn<QString>("golden");          // drawn at 02:30:45 UTC on the card's clock
+    QTest::newRow("digital, two hours ahead")
+        << 1 << QSize(256, 128) << QByteArray("2024-03-07T00:30:45") << QByteArray("7200000") << "digital_lines";
+    QTest::newRow("analog, a day and a minute behind")
+        << 0 << QSize(128, 128) << QByteArray("2024-03-08T02:31:45") << QByteArray("-86460000")
+        << "analog_lines";
+}
+
+void ClockWidgetTest::showsTheCardClock() {
+    // The player's schedule and a PC's time correction use the card's clock,
+    // which a simulated card keeps as an offset to this machine's.
+    QFETCH(int, clockType);
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, machineUtc);
+    QFETCH(QByteArray, cardAheadMs);
+    QFETCH(QString, golden);
+    const QString offset_file = card_.cardPath(QStringLiteral("/var/lib/vlcard/clock_offset"));
+    QDir().mkpath(QFileInfo(offset_file).path());
+    QFile file(offset_file);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cardAheadMs + '\n');
+    file.close();
+    qputenv("VL_CLOCK_NOW", machineUtc);
+    QWidget* widget = Show(Clock(clockType, size));
+    Tick(widget);
+    QVERIFY(QFile::remove(offset_file));
+    const QString why = ClockTest::CompareWithGolden(Shown(widget), QStringLiteral("clocks/%1.png").arg(golden));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 QTEST_MAIN(ClockWidgetTest)
