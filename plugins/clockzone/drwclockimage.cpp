@@ -11,7 +11,6 @@
 #include "glyphset.h"
 #include "vclockwidget.h"
 #include "vnode.h"
-#include "vtranslation.h"
 
 namespace Vl {
 
@@ -23,7 +22,14 @@ namespace {
 const char* const kMonthNames[12] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
                                      "Jul.", "Aug",  "Sep.", "Oct.", "Nov.", "Dec."};
 
-QString Tr(const char* text) { return VTranslation::instance()->translate("DrwClockIMage", text); }
+// The characters the card cuts the Chinese date, time and lunar formats
+// from. They are what the sign shows, whatever language the editor speaks,
+// so they are not translated. Cells of the lunar strip: the numerals one to
+// ten, the two-character heading, year (unused), month, day (unused), the
+// prefix of days 1 to 10 and the name of the first month.
+const char kLunarCells[] = "一二三四五六七八九十农历年月日初正";
+const char kDateCells[] = "年月日";  // year, month, day
+const char kTimeCells[] = "时分秒";  // hour, minute, second
 
 }  // namespace
 
@@ -78,17 +84,17 @@ QList<DrwClockIMage::Job> DrwClockIMage::Jobs(VNode* node) {
         for (int i = 0; i < 7; ++i)
             jobs.append({weeks.at(i) + QStringLiteral(".png"), types.at(index).days.value(i), week_style_});
     }
-    jobs.append({QStringLiteral("_lunar.png"), Tr("lunar"), lunar_style_});
+    jobs.append({QStringLiteral("_lunar.png"), QString::fromUtf8(kLunarCells), lunar_style_});
     for (int m = 1; m <= 12; ++m)
         jobs.append(
             {QStringLiteral("_dateEnMonth_%1.png").arg(m), QLatin1String(kMonthNames[m - 1]), date_style_});
-    jobs.append({QStringLiteral("_dateCh.png"), Tr("dateCh"), date_style_});
+    jobs.append({QStringLiteral("_dateCh.png"), QString::fromUtf8(kDateCells), date_style_});
     jobs.append({QStringLiteral("_dateChar.png"), QStringLiteral(",/"), date_style_});
     jobs.append({QStringLiteral("_dateNumber.png"), QString(), date_style_, true});
     if (clock_type_ == kAnalogClock) {
         jobs.append({QStringLiteral("_hourhandNumber.png"), QString(), hour_style_, true});
     } else {
-        jobs.append({QStringLiteral("_timeCh.png"), Tr("timech"), time_style_});
+        jobs.append({QStringLiteral("_timeCh.png"), QString::fromUtf8(kTimeCells), time_style_});
         jobs.append({QStringLiteral("_timeChar.png"), QStringLiteral(":"), time_style_});
         jobs.append({QStringLiteral("_timeNumber.png"), QString(), time_style_, true});
         jobs.append({QStringLiteral("_timeAM.png"), QStringLiteral(" AM"), time_style_});

@@ -67,6 +67,8 @@ private slots:
 
     void renderSet_data();
     void renderSet();
+    void chineseStrips_data();
+    void chineseStrips();
     void renderSwitchesClockType();
     void renderPictureClock();
     void renderAvoidsTakenNumbers();
@@ -319,6 +321,65 @@ void ClockPluginTest::renderSet() {
             image, QStringLiteral("glyphs/%1/%2%3").arg(lang_dir, prefix, suffix));
         QVERIFY2(why.isEmpty(), qPrintable(file + QLatin1String(": ") + why));
     }
+}
+
+void ClockPluginTest::chineseStrips_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("clockType");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("element");  // the node keys of its font
+    QTest::addColumn<QString>("characters");
+    const QString lunar = QString::fromUtf8("一二三四五六七八九十农历年月日初正");
+    const QString date = QString::fromUtf8("年月日");
+    const QString time = QString::fromUtf8("时分秒");
+    QTest::newRow("lunar, english editor") << "1033" << 1 << "_lunar.png"
+                                           << "digitalLurn" << lunar;
+    QTest::newRow("date, english editor") << "1033" << 1 << "_dateCh.png"
+                                          << "digitalDate" << date;
+    QTest::newRow("time, english editor") << "1033" << 1 << "_timeCh.png"
+                                          << "digitalTime" << time;
+    QTest::newRow("lunar, chinese editor, analog") << "2052" << 0 << "_lunar.png"
+                                                   << "analogLurn" << lunar;
+    QTest::newRow("date, chinese editor, analog") << "2052" << 0 << "_dateCh.png"
+                                                  << "analogDate" << date;
+    QTest::newRow("time, traditional chinese editor") << "1028" << 1 << "_timeCh.png"
+                                                      << "digitalTime" << time;
+}
+
+void ClockPluginTest::chineseStrips() {
+    // The characters are what the sign shows, not words of the editor's
+    // language: each strip holds them drawn in the element's font, in cells
+    // of one character each.
+    QFETCH(QString, language);
+    QFETCH(int, clockType);
+    QFETCH(QString, suffix);
+    QFETCH(QString, element);
+    QFETCH(QString, characters);
+    QVERIFY(Vl::VTranslation::instance()->SetLanguage(language));
+    Clockzone plugin;
+    QScopedPointer<Vl::VNode> node(PinnedClock(plugin, clockType));
+    QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
+    const QImage strip(OutputFolder() + GlyphPrefix(clockType) + node->GetAttribute(QStringLiteral("ImageNo")) +
+                       suffix);
+
+    QFont font(node->GetAttribute(element + QStringLiteral("Font")),
+               node->GetAttributeToInt(element + QStringLiteral("Size")));
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    const int color = node->GetAttributeToInt(element + QStringLiteral("Color"));
+    QImage expected(metrics.horizontalAdvance(characters), metrics.height(), QImage::Format_ARGB32);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    painter.drawText(expected.rect(), Qt::AlignCenter, characters);
+    painter.end();
+    QCOMPARE(strip.convertToFormat(QImage::Format_ARGB32), expected);
+
+    // The card cuts cell k at k times the width / the number of cells.
+    const int cell = strip.width() / characters.size();
+    for (int k = 1; k < characters.size(); ++k)
+        QCOMPARE(metrics.horizontalAdvance(characters.left(k)), k * cell);
 }
 
 void ClockPluginTest::renderSwitchesClockType() {

@@ -1,6 +1,7 @@
 // A screen with clock areas made in the editor, its files generated as for
 // a send and sent through the control server of a simulated card, then
-// played by the card's player: the composed LED screen at a fixed instant.
+// played by the card's player: the composed LED screen at a fixed instant
+// of the card's clock.
 #include <QtTest>
 
 #include <sys/socket.h>
@@ -11,41 +12,63 @@
 #include "goldenimage.h"
 #include "serverkit.h"
 #include "vltestsupport.h"
-#include "vtranslation.h"
 #include "vxmldataaccess.h"
 
 using Vl::Clockzone::Clockzone;
+
+namespace {
+
+// One clock area of the sent screen: its type, place and the keys that
+// differ from what every clock here holds.
+struct ClockArea {
+    int clock_type;
+    QRect place;
+    QList<QPair<QString, int>> keys;
+};
+
+}  // namespace
+
+using ClockAreas = QList<ClockArea>;
+Q_DECLARE_METATYPE(ClockAreas)
 
 class ClockSendTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void playerShowsGeneratedClocks_data();
     void playerShowsGeneratedClocks();
 
 private:
-    Vl::VNode* AddClock(Clockzone& plugin, Vl::VNode* program, int clock_type, const QRect& place);
+    Vl::VNode* AddClock(Clockzone& plugin, Vl::VNode* program, const ClockArea& area);
 };
 
-Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, int clock_type,
-                                   const QRect& place) {
+Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, const ClockArea& clock) {
     Vl::VNode* area = plugin.Create();
     program->AddChild(area);
-    const QList<QPair<QString, int>> numbers = {
-        {"ClockType", clock_type},
-        {"x", place.x()},
-        {"y", place.y()},
-        {"width", place.width()},
-        {"height", place.height()},
+    QList<QPair<QString, int>> numbers = {
+        {"ClockType", clock.clock_type},
+        {"x", clock.place.x()},
+        {"y", clock.place.y()},
+        {"width", clock.place.width()},
+        {"height", clock.place.height()},
         {"hourScaleType", 3},
         {"digitalSpace", 2},
         {"analogSpace", 1},
         {"digitalTimeSize", 14},
         {"digitalDateColor", 0x00FFFF},
         {"digitalToptextColor", 0xFF8000},
+        // Chinese weekdays and the lunar date, whatever the editor's language.
+        {"analogWeekType", 0},
+        {"digitalWeekType", 0},
+        {"analogLurnDisplay", 1},
+        {"digitalLurnDisplay", 1},
     };
+    numbers += clock.keys;
     for (const auto& n : numbers)
         area->SetAttribute(n.first, n.second, false);
     area->SetAttribute(QStringLiteral("timeZone"), QStringLiteral("+08:00"), false);
+    for (const char* key : {"analogToptext", "digitalToptext"})
+        area->SetAttribute(QLatin1String(key), QString::fromUtf8("北京"), false);
     for (const QString& key : area->attributes().keys()) {
         if (key.endsWith(QLatin1String("Font")))
             area->SetAttribute(key, QStringLiteral("WenQuanYi Micro Hei"), false);
@@ -53,16 +76,39 @@ Vl::VNode* ClockSendTest::AddClock(Clockzone& plugin, Vl::VNode* program, int cl
     return area;
 }
 
+void ClockSendTest::playerShowsGeneratedClocks_data() {
+    QTest::addColumn<ClockAreas>("clocks");
+    QTest::addColumn<QString>("machineUtc");  // this machine's clock, pinned
+    QTest::addColumn<qint64>("cardAheadMs");  // the simulated card's clock offset
+    QTest::addColumn<QString>("golden");
+    const ClockAreas analog_and_digital = {{1, QRect(0, 0, 144, 128), {}}, {0, QRect(144, 8, 112, 112), {}}};
+    // 10:30:45 on 7 March 2024 in the clocks' zone on the card's clock.
+    QTest::newRow("analog and digital") << analog_and_digital << "2024-03-07T02:30:45" << qint64(0)
+                                        << "player_screen";
+    // A PC's time correction moved the card's clock two hours ahead of this
+    // machine's: the clocks show the card's time.
+    QTest::newRow("card clock ahead") << analog_and_digital << "2024-03-07T00:30:45"
+                                      << qint64(2 * 3600 * 1000) << "player_screen";
+    // Year, month and day characters; hour, minute and second characters.
+    const ClockAreas chinese = {
+        {1, QRect(0, 0, 128, 128), {{"digitalDateType", 5}, {"digitalTimeType", 2}}},
+        {1, QRect(128, 0, 128, 128), {{"digitalDateType", 6}, {"digitalTimeType", 3}}},
+    };
+    QTest::newRow("chinese formats") << chinese << "2024-03-07T02:30:45" << qint64(0)
+                                     << "player_screen_chinese";
+}
+
 void ClockSendTest::playerShowsGeneratedClocks() {
-    // The editor: its folder with the week types and the Chinese texts.
+    QFETCH(ClockAreas, clocks);
+    QFETCH(QString, machineUtc);
+    QFETCH(qint64, cardAheadMs);
+    QFETCH(QString, golden);
+
+    // The editor, untranslated: its folder holds only the week types.
     QTemporaryDir app_dir;
     qputenv("VL_APP_DIR", app_dir.path().toUtf8());
-    QDir(app_dir.path()).mkpath(QStringLiteral("translations"));
-    QVERIFY(QFile::copy(QStringLiteral(CLOCK_TRANSLATION_FILE),
-                        app_dir.path() + QStringLiteral("/translations/vl_zh_CN.qm")));
     QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/plugins/clockzone/WeekType.xml"),
                         app_dir.path() + QStringLiteral("/WeekType.xml")));
-    QVERIFY(Vl::VTranslation::instance()->SetLanguage(QStringLiteral("2052")));
 
     Clockzone plugin;
     Vl::VNode screen(Vl::EN_Screen, 0);
@@ -73,25 +119,29 @@ void ClockSendTest::playerShowsGeneratedClocks() {
     program->SetAttribute(QStringLiteral("PlayCount"), 1, false);
     program->SetAttribute(QStringLiteral("DateMode"), QStringLiteral("unlimit"), false);
     screen.AddChild(program);
-    Vl::VNode* digital = AddClock(plugin, program, 1, QRect(0, 0, 144, 128));
-    Vl::VNode* analog = AddClock(plugin, program, 0, QRect(144, 8, 112, 112));
+    QList<Vl::VNode*> areas;
+    for (const ClockArea& clock : clocks)
+        areas << AddClock(plugin, program, clock);
 
     // Generate as the send does: render, copy the images, write the screen file.
     QTemporaryDir send;
-    for (Vl::VNode* area : {digital, analog}) {
+    int images = 0;
+    for (Vl::VNode* area : areas) {
         QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(area));
         plugin.Generator(area, send.path(), nullptr);
+        images += area->GetAttributeToInt(QStringLiteral("ClockType")) == 0 ? 25 : 29;
     }
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, send.path() + QStringLiteral("/config.qvx")));
-    QCOMPARE(QDir(send.path()).entryList(QDir::Files).size(), 1 + 29 + 25);
+    QCOMPARE(QDir(send.path()).entryList(QDir::Files).size(), 1 + images);
 
-    // The card: its control server and its player, at 10:30:45 on 7 March
-    // 2024 in the clocks' zone.
+    // The card: its control server and its player.
     ServerKit card;
     card.root().setSetting(QStringLiteral("server_address"), card.address().toString());
+    if (cardAheadMs)
+        card.writeCardFile(QStringLiteral("/var/lib/vlcard/clock_offset"), QByteArray::number(cardAheadMs) + '\n');
     QVERIFY(card.start());
     QProcessEnvironment env = VlTest::cardEnvironment(card.root().path());
-    env.insert(QStringLiteral("VL_CLOCK_NOW"), QStringLiteral("2024-03-07T02:30:45"));
+    env.insert(QStringLiteral("VL_CLOCK_NOW"), machineUtc);
     VlTest::Child player;
     QVERIFY(player.start(VlTest::binary(QStringLiteral("dravo")), {}, env));
     QTRY_VERIFY_WITH_TIMEOUT(player.output().contains("Login server success"), 5000);
@@ -115,10 +165,12 @@ void ClockSendTest::playerShowsGeneratedClocks() {
     const bool shown = VlTest::waitUntil(
         [&] {
             const QImage composed = Vl::Card::ComposeScreen(card.root().path(), window);
-            if (composed.isNull() || !lit(composed, QRect(0, 0, 144, 128)) ||
-                !lit(composed, QRect(144, 8, 112, 112)))
+            if (composed.isNull())
                 return false;
-            why = ClockTest::CompareWithGolden(composed, QStringLiteral("clocks/player_screen.png"));
+            for (const ClockArea& clock : clocks)
+                if (!lit(composed, clock.place))
+                    return false;
+            why = ClockTest::CompareWithGolden(composed, QStringLiteral("clocks/%1.png").arg(golden));
             return why.isEmpty();
         },
         10000);

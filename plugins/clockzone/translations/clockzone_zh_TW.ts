@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW">
 <context>
-    <name>DrwClockIMage</name>
-    <message>
-        <source>lunar</source>
-        <translation>一二三四五六七八九十農曆年月日初正</translation>
-    </message>
-    <message>
-        <source>dateCh</source>
-        <translation>年月日</translation>
-    </message>
-    <message>
-        <source>timech</source>
-        <translation>時分秒</translation>
-    </message>
-</context>
-<context>
     <name>Clockzone</name>
     <message>
         <source>Clock</source>
