@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFontComboBox>
 
 #include "clockzone.h"
 #include "drwclockimage.h"
@@ -37,6 +38,38 @@ void Refill(QComboBox* box, const QStringList& items) {
     box->addItems(items);
 }
 
+// The sizes the size boxes offer: 2 to 72 in steps of 2.
+QStringList FontSizes() {
+    QStringList sizes;
+    for (int size = 2; size <= 72; size += 2)
+        sizes << QString::number(size);
+    return sizes;
+}
+
+// Shows the size the clock is drawn with: a size the list lacks (9, the
+// default of new clocks) gets an entry of its own in its place.
+void ShowSize(QComboBox* box, int size) {
+    Refill(box, FontSizes());
+    const QString text = QString::number(size);
+    if (size > 0 && box->findText(text) < 0) {
+        int row = 0;
+        while (row < box->count() && box->itemText(row).toInt() < size)
+            ++row;
+        box->insertItem(row, text);
+    }
+    box->setCurrentIndex(box->findText(text));
+}
+
+// Shows the family the clock is drawn with. A family this PC lacks is shown
+// by name: fonts differ between PCs, and the node keeps it until the user
+// picks another.
+void ShowFont(QFontComboBox* box, const QString& family) {
+    const int row = box->findText(family, Qt::MatchFixedString);
+    box->setCurrentIndex(row);
+    if (row < 0 && box->isEditable())
+        box->setEditText(family);
+}
+
 }  // namespace
 
 vcontrolclockwidget* vcontrolclockwidget::instance() {
@@ -65,15 +98,12 @@ vcontrolclockwidget::vcontrolclockwidget() {
         button->setIcon(QIcon(QStringLiteral(":/clockBackground/style%1.png").arg(i)));
     }
     ui_->comboBox_hour_scale_appear->view()->setMinimumWidth(91);
-    QStringList sizes;
-    for (int size = 2; size <= 72; size += 2)
-        sizes << QString::number(size);
     const VClockForm& f = *ui_;
     for (QComboBox* box : {f.comboBox_hourhand_num_size, f.comboBox_ang_text_size, f.comboBox_ang_Lunar_size,
                            f.comboBox_ang_date_size, f.comboBox_ang_week_size, f.digital_comb_size_date,
                            f.digital_comb_size_topt, f.digital_comb_size_time, f.digital_comb_size_week,
                            f.digital_comb_size_lurn})
-        box->addItems(sizes);
+        box->addItems(FontSizes());
 
     // Keys of the controls that share a slot, one line per text element:
     // switch, size box, font box, colour button.
@@ -316,7 +346,7 @@ void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
     f.fontComboBox_hourhandnumber->setEnabled(hour_scale >= 3);
     f.comboBox_hourhand_num_size->setEnabled(hour_scale >= 3);
     for (auto it = size_keys_.cbegin(); it != size_keys_.cend(); ++it)
-        static_cast<QComboBox*>(it.key())->setCurrentIndex(value(it.value()) / 2 - 1);
+        ShowSize(static_cast<QComboBox*>(it.key()), value(it.value()));
     f.spinBox_x->setValue(value(QStringLiteral("x")));
     f.spinBox_y->setValue(value(QStringLiteral("y")));
     f.spinBox_w->setValue(value(QStringLiteral("width")));
@@ -352,10 +382,8 @@ void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
     f.digital_comb_style_time->setCurrentIndex(value(QStringLiteral("digitalTimeType")));
     f.digital_comb_style_week->setCurrentIndex(value(QStringLiteral("digitalWeekType")));
     (flag("digitalTimeStyle") ? f.digital_radBt_12h : f.digital_radBt_24h)->setChecked(true);
-    // Families differ between PCs: the box shows the stored index, the node
-    // keeps its family until the user picks one.
     for (auto it = font_keys_.cbegin(); it != font_keys_.cend(); ++it)
-        static_cast<QFontComboBox*>(it.key())->setCurrentIndex(value(it.value() + QStringLiteral("Index")));
+        ShowFont(static_cast<QFontComboBox*>(it.key()), node->GetAttribute(it.value()));
     loading_ = false;
 }
 

@@ -37,6 +37,8 @@ private slots:
     void languageChangeWritesNothing();
     void hostileValues_data();
     void hostileValues();
+    void showsDrawnFontAndSize_data();
+    void showsDrawnFontAndSize();
     void sendRendersEachClockOnce();
 
     void flowLayout_data();
@@ -162,7 +164,7 @@ void ClockPanelTest::controlWrites_data() {
     QTest::newRow("digital date shown")
         << Attributes() << "checkBox_digi_date"
         << "" << none << QStringList{"digitalDateDisplay"} << Attributes{{"digitalDateDisplay", "0"}};
-    QTest::newRow("size") << Attributes() << "comboBox_ang_date_size"
+    QTest::newRow("size") << Attributes{{"analogDateSize", "8"}} << "comboBox_ang_date_size"
                           << "5" << none << QStringList{"analogDateSize", "drawSource"}
                           << Attributes{{"analogDateSize", "12"}};
     QTest::newRow("font") << Attributes{{"analogDateFontIndex", "0"}} << "fontComboBox_ang_date"
@@ -299,12 +301,13 @@ void ClockPanelTest::hostileValues_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("shown");
     QTest::newRow("size 999") << Attributes{{"analogDateSize", "999"}} << "comboBox_ang_date_size"
-                              << "";
-    QTest::newRow("odd size") << Attributes{{"digitalTimeSize", "9"}} << "digital_comb_size_time"
-                              << "8";
+                              << "999";
+    QTest::newRow("size 0") << Attributes{{"analogDateSize", "0"}} << "comboBox_ang_date_size"
+                            << "";
     QTest::newRow("font index 100000")
-        << Attributes{{"digitalDateFontIndex", "100000"}} << "digital_comb_Font_date"
-        << "";
+        << Attributes{{"digitalDateFont", "DejaVu Sans"}, {"digitalDateFontIndex", "100000"}}
+        << "digital_comb_Font_date"
+        << "DejaVu Sans";
     QTest::newRow("zone index 200") << Attributes{{"timeZoneIndex", "200"}} << "comboBox_timezone"
                                     << "";
     QTest::newRow("TimeAdjust ab") << Attributes{{"TimeAdjust", "ab"}} << "timeEdit_adjust"
@@ -336,6 +339,55 @@ void ClockPanelTest::hostileValues() {
     else
         text = static_cast<QTimeEdit*>(widget)->time().toString("hh:mm:ss");
     QCOMPARE(text, shown);
+}
+
+void ClockPanelTest::showsDrawnFontAndSize_data() {
+    QTest::addColumn<Attributes>("preset");
+    QTest::addColumn<QString>("family");  // what the font box shows
+    QTest::addColumn<QString>("size");    // what the size box shows
+    QTest::addColumn<QStringList>("sizes");  // the sizes it offers around it
+    // The index points at the first family, the node draws with another.
+    QTest::newRow("odd size of a new clock")
+        << Attributes{{"digitalTimeFont", "WenQuanYi Micro Hei"}, {"digitalTimeFontIndex", "0"},
+                      {"digitalTimeSize", "9"}}
+        << "WenQuanYi Micro Hei"
+        << "9" << QStringList{"8", "9", "10"};
+    QTest::newRow("listed size") << Attributes{{"digitalTimeFont", "DejaVu Sans Mono"}, {"digitalTimeSize", "12"}}
+                                 << "DejaVu Sans Mono"
+                                 << "12" << QStringList{"10", "12", "14"};
+    QTest::newRow("family written in other case")
+        << Attributes{{"digitalTimeFont", "wenquanyi micro hei"}, {"digitalTimeSize", "73"}}
+        << "WenQuanYi Micro Hei"
+        << "73" << QStringList{"72", "73"};
+    QTest::newRow("family this PC lacks")
+        << Attributes{{"digitalTimeFont", "No Such Family"}, {"digitalTimeSize", "1"}} << "No Such Family"
+        << "1" << QStringList{"1", "2"};
+}
+
+void ClockPanelTest::showsDrawnFontAndSize() {
+    QFETCH(Attributes, preset);
+    QFETCH(QString, family);
+    QFETCH(QString, size);
+    QFETCH(QStringList, sizes);
+    // An odd size shown for the area bound before does not stay in the list.
+    panel_->LoadNode(NewClock({{"digitalTimeSize", "11"}}));
+    Vl::VNode* clock = NewClock(preset);
+    QSignalSpy writes(clock, &Vl::VData::AttributeChanged);
+    panel_->LoadNode(clock);
+    QCOMPARE(writes.count(), 0);
+    QCOMPARE(panel_->form()->digital_comb_Font_time->currentText(), family);
+    QComboBox* box = panel_->form()->digital_comb_size_time;
+    QCOMPARE(box->currentText(), size);
+    const int row = box->currentIndex();
+    QStringList around;
+    for (int i = qMax(0, row - 1); i <= qMin(box->count() - 1, row + 1); ++i)
+        around << box->itemText(i);
+    QCOMPARE(around, sizes);
+    QCOMPARE(box->count(), size.toInt() % 2 || size.toInt() > 72 ? 37 : 36);
+
+    // Picking a listed size writes it.
+    box->setCurrentIndex(box->findText("16"));
+    QCOMPARE(clock->GetAttribute("digitalTimeSize"), QStringLiteral("16"));
 }
 
 void ClockPanelTest::sendRendersEachClockOnce() {
