@@ -504,8 +504,9 @@ void TextEdit::about() {
 // ---- content alignment and colour flips ----
 
 void TextEdit::SetContentAlign(int value, QAction* checked) {
+    // Unforced: binding an area shows its alignment without announcing it.
     if (node_)
-        node_->SetAttribute(QStringLiteral("ContentAlign"), value);
+        node_->SetAttribute(QStringLiteral("ContentAlign"), value, false);
     for (QAction* a : {action_content_bottom_, action_content_center_, action_content_top_})
         a->setChecked(a == checked);
     ResetPreview();
@@ -569,7 +570,8 @@ void TextEdit::OnBlackWhiteFlip() {
 void TextEdit::SetNode(Vl::VNode* node) {
     refresh_ = false;
     QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
-    if (node_)
+    // Selecting an area writes nothing: only an edited document is saved.
+    if (node_ && editer_->document()->isModified())
         fileSave();
     node_ = node;
     if (node)
@@ -591,6 +593,9 @@ void TextEdit::SetNode(Vl::VNode* node) {
     else
         ContentAlignCenter();
     refresh_ = true;
+    // Selecting an area shows its first page; the canvas keeps playing the
+    // preview it has when that page is what it shows.
+    keep_shown_preview_ = true;
     QTimer::singleShot(0, this, &TextEdit::TextChange);
 }
 

@@ -33,7 +33,8 @@ public:
     explicit TextEdit(QWidget* parent = nullptr);
     ~TextEdit() override;
 
-    // Saves the document of the node bound so far, then shows `node`'s.
+    // Saves the document of the node bound so far when it was edited, then
+    // shows `node`'s.
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
     VEditer* editor() const { return editer_; }
@@ -125,6 +126,9 @@ private:
     // nothing may be written over it.
     bool unreadable_ = false;
     bool refresh_ = true;
+    // The next preview follows a binding: it leaves a preview file that
+    // holds the same picture as it is.
+    bool keep_shown_preview_ = false;
     int current_page_ = -1;
     int page_count_ = 0;
 

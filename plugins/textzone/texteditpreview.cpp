@@ -18,7 +18,8 @@ void TextEdit::ResetPreview() {
         editer_->setTextColor(QColor(255, 0, 0));
         UpdateColorIcon(QColor(255, 0, 0));
     }
-    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_);
+    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_, keep_shown_preview_);
+    keep_shown_preview_ = false;
     page_label_->setText(PageLabelText(current_page_, page_count_));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
@@ -52,6 +53,13 @@ bool WritePicture(const QImage& picture, const QString& path) {
     return writer.write(picture);
 }
 
+// True when the file at path already holds picture.
+bool FileHolds(const QString& path, const QImage& picture) {
+    const QImage held(path);
+    return !held.isNull() && held.convertToFormat(QImage::Format_ARGB32) ==
+                                 picture.convertToFormat(QImage::Format_ARGB32);
+}
+
 QString PreviewPath(Vl::VNode* node) {
     QString path = node->GetAttribute(QStringLiteral("PreviewImage"));
     // The file is deleted and rewritten here: a name from a project file
@@ -79,14 +87,18 @@ QString PageLabelText(int current_page, int page_count) {
                            : QStringLiteral("%1 / %2").arg(current_page + 1).arg(page_count);
 }
 
-void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count) {
+void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count,
+                       bool keep_shown) {
     const QString path = PreviewPath(node);
     if (source->isEmpty()) {
-        QFile::remove(path);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.close();
-        node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+        const QFileInfo held(path);
+        if (!keep_shown || !held.exists() || held.size() != 0) {
+            QFile::remove(path);
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.close();
+            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+        }
         *current_page = -1;
         *page_count = 0;
         return;
@@ -156,10 +168,13 @@ void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page
     else
         picture = Region(doc, 0, int(page_height * double(page + offset)), W, page_height);
 
-    if (WritePicture(VNodeSubtitle::ComposeImage(node, picture), path))
-        node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-    else
-        qDebug("save [%s] failse", qUtf8Printable(path));
+    const QImage composed = VNodeSubtitle::ComposeImage(node, picture);
+    if (!keep_shown || !FileHolds(path, composed)) {
+        if (WritePicture(composed, path))
+            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+        else
+            qDebug("save [%s] failse", qUtf8Printable(path));
+    }
     *current_page = page;
     *page_count = count;
 }

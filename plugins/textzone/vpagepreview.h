@@ -14,7 +14,10 @@ namespace VNodeSubtitle {
 // Renders page *current_page of doc (brought into range first; -1 when no
 // page is left) for node's size and effect, sets *page_count and writes the
 // picture. An empty document leaves an empty preview file and no pages.
-void RenderPreviewPage(Vl::VNode* node, QTextDocument* doc, int* current_page, int* page_count);
+// keep_shown: a file that holds that picture already is neither written nor
+// announced, so the area's preview on the canvas goes on as it was.
+void RenderPreviewPage(Vl::VNode* node, QTextDocument* doc, int* current_page, int* page_count,
+                       bool keep_shown = false);
 
 // The largest line spacing of the document's fonts (0 when it has none).
 int MaxFontLineSpacing(QTextDocument* doc);

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -68,6 +70,7 @@ private slots:
     void valuesWritten();
     void noWriteWhileFilling();
     void earlierBoundAreas();
+    void selectingWritesNothing();
 
 private:
     // A text area on a 128 x 64 screen (or on none), with the given keys.
@@ -293,6 +296,53 @@ void TextPanelTest::earlierBoundAreas() {
     // A null binding keeps the area bound.
     panel_->SetNode(nullptr);
     QCOMPARE(panel_->node(), bound);
+}
+
+void TextPanelTest::selectingWritesNothing() {
+    // The host asks for the panel each time the user selects an area.
+    Vl::VNode* first = Area({{"ContentAlign", "64"}});
+    Vl::VNode* second = Area({});
+    QMap<QString, QByteArray> files;
+    for (Vl::VNode* area : {first, second}) {
+        // Written by hand: the editor would write the same text differently.
+        const QString path = area->GetAttribute("FileName");
+        files[path] = "<html><body><p>area " + QByteArray::number(files.size() + 1) + "</p></body></html>\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(files[path]);
+    }
+    QCOMPARE(plugin_.ControlWidget(first), panel_);
+    QCoreApplication::processEvents();
+    plugin_.ControlWidget(second);
+    QCoreApplication::processEvents();
+    // The preview picture the canvas shows, marked with a time of its own.
+    const QString preview = first->GetAttribute("PreviewImage");
+    const QDateTime rendered(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+    {
+        QFile file(preview);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(rendered, QFileDevice::FileModificationTime));
+    }
+
+    QSignalSpy first_changes(first, &Vl::VData::AttributeChanged);
+    QSignalSpy second_changes(second, &Vl::VData::AttributeChanged);
+    for (int i = 0; i < 2; ++i) {
+        plugin_.ControlWidget(first);
+        QCoreApplication::processEvents();
+        plugin_.ControlWidget(second);
+        QCoreApplication::processEvents();
+    }
+    plugin_.ControlWidget(first);
+    QCoreApplication::processEvents();
+    // No notice restarts the areas' previews on the canvas.
+    QCOMPARE(first_changes.count(), 0);
+    QCOMPARE(second_changes.count(), 0);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(it.key());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), it.value());
+    }
+    QCOMPARE(QFileInfo(preview).lastModified(), rendered);
 }
 
 QTEST_MAIN(TextPanelTest)
