@@ -170,9 +170,13 @@ void VNodeProgram::Export(Vl::VNode* node, QString folder) {
 void VNodeProgram::Import(Vl::VNode* node, QString folder) {
     if (!node)
         return;
-    for (const char* key : {"musicpath", "bg_image"})
-        node->SetAttribute(QLatin1String(key),
-                           folder + QFileInfo(node->GetAttribute(QLatin1String(key))).fileName(), false);
+    // A key that names no file stays empty: the bare folder would pass for
+    // an existing background picture.
+    for (const char* key : {"musicpath", "bg_image"}) {
+        const QString name = QFileInfo(node->GetAttribute(QLatin1String(key))).fileName();
+        if (!name.isEmpty())
+            node->SetAttribute(QLatin1String(key), folder + name, false);
+    }
 }
 
 }  // namespace VNodeProgram

@@ -23,6 +23,7 @@ private slots:
     void backgrounds();
     void music_data();
     void music();
+    void importRoots_data();
     void importRoots();
 
 private:
@@ -173,14 +174,26 @@ void TstPagenode::music() {
     }
 }
 
+void TstPagenode::importRoots_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("imported");
+    QTest::newRow("picture") << "C:/a/b.png" << "D:/proj/b.png";
+    QTest::newRow("music") << "C:/m/tune.mp3" << "D:/proj/tune.mp3";
+    // No file named: nothing to re-root. The folder itself would pass for
+    // an existing background and be sent as a picture that is none.
+    QTest::newRow("none") << "" << "";
+}
+
 void TstPagenode::importRoots() {
+    QFETCH(QString, stored);
+    QFETCH(QString, imported);
     Vl::VNode screen(Vl::EN_Screen, 0);
     Vl::VNode* program = Program(&screen);
-    program->SetAttribute("bg_image", "C:/a/b.png");
-    program->SetAttribute("musicpath", "C:/m/tune.mp3");
+    program->SetAttribute("bg_image", stored);
+    program->SetAttribute("musicpath", stored);
     plugin_->Import(program, "D:/proj/");
-    QCOMPARE(program->GetAttribute("bg_image"), QStringLiteral("D:/proj/b.png"));
-    QCOMPARE(program->GetAttribute("musicpath"), QStringLiteral("D:/proj/tune.mp3"));
+    QCOMPARE(program->GetAttribute("bg_image"), imported);
+    QCOMPARE(program->GetAttribute("musicpath"), imported);
 }
 
 QTEST_MAIN(TstPagenode)
