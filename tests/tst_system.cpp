@@ -13,7 +13,9 @@
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "pluginregistry.h"
+#include "project.h"
 #include "sampleareas.h"
+#include "sametree.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
@@ -50,6 +52,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -228,6 +231,9 @@ private slots:
     void importedDocumentReachesTheCard();
     void picturesBesideTemperature();
     void videoConvertedBeforeSend();
+    void duplicatedProgramSendsItsFilesTwice();
+    void exportedScreenSendsTheSameFiles();
+    void stickExportPlaysOnTheCard();
     void plannedRestarts();
     void relayedSendResumesAfterCut();
     void cleanupTestCase();
@@ -259,6 +265,12 @@ private:
     // Sends the saved project file to card and waits until its player has
     // loaded it.
     bool SendFileAndLoad(Card* card, const QString& file, QString* report);
+    // An editor application folder of its own under the work folder, made
+    // the one the editor window of this process uses.
+    QString WindowAppDir(const QString& name);
+    // Waits until something is drawn in the clock's area; the screen saved
+    // as shot_name, as ShowsItsPage does.
+    bool ShowsAClock(Card* card, const QString& shot_name);
 
     QTemporaryDir work_;
     QList<std::shared_ptr<Card>> cards_;
@@ -1215,6 +1227,265 @@ void SystemTest::videoConvertedBeforeSend() {
     QVERIFY2(SendAndLoad(card, saved.get(), file, &report), qPrintable(report));
     QVERIFY2(!report.contains("Waiting for the video conversion"), qPrintable(report));
     QCOMPARE(QFileInfo(factory + name).lastModified(), written);
+}
+
+bool SystemTest::ShowsAClock(Card* card, const QString& shot_name) {
+    QImage shown;
+    const bool ok = VlTest::waitUntil(
+        [&] {
+            shown = card->screen();
+            return LitPixels(shown.copy(kClockArea)) > 50;
+        },
+        5000);
+    shown.save(work_.path() + "/" + shot_name);
+    if (qEnvironmentVariableIsSet("VL_SHOT_DIR"))
+        shown.save(qEnvironmentVariable("VL_SHOT_DIR") + "/" + shot_name);
+    return ok;
+}
+
+QString SystemTest::WindowAppDir(const QString& name) {
+    const QString app_dir = work_.path() + "/" + name;
+    QDir().mkpath(app_dir);
+    QFile::copy(VlTest::binary("WeekType.xml"), app_dir + "/WeekType.xml");
+    qputenv("VL_APP_DIR", app_dir.toUtf8());
+    return app_dir;
+}
+
+namespace {
+
+// Every file of the card's program folder by its name there.
+QMap<QString, QByteArray> ProgramFiles(const Card& card) {
+    const QString factory = card.root->cardPath("/home/root/dravo_data/factory");
+    QMap<QString, QByteArray> files;
+    QDirIterator it(factory, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        f.open(QIODevice::ReadOnly);
+        files.insert(QDir(factory).relativeFilePath(f.fileName()), f.readAll());
+    }
+    return files;
+}
+
+// The sample's documents are named relative to its folder: the editor runs
+// there, as the README has it.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : old_(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~InFolder() { QDir::setCurrent(old_); }
+
+private:
+    QString old_;
+};
+
+QAction* MenuAction(VMainWindow* window, const char* name) {
+    return window->findChild<QAction*>(QLatin1String(name));
+}
+
+}  // namespace
+
+// The sample's first program duplicated in the editor window (Edit >
+// Duplicate): the card gets its text page and clock glyphs twice, under
+// names of their own, and plays the first program.
+void SystemTest::duplicatedProgramSendsItsFilesTwice() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("duplicate");
+    const QString file = project + "/demo.qvx";
+    WindowAppDir("pc-duplicate");
+    {
+        InFolder here(project);
+        VPluginRegistry plugins;
+        plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+        VMainWindow window(&plugins);
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* screen = window.screens().first();
+        window.Select(screen->children().first());
+        QAction* duplicate = MenuAction(&window, "duplicate_action");
+        QVERIFY(duplicate);
+        duplicate->trigger();
+        QCOMPARE(screen->children().size(), 3);
+        window.Save();
+    }
+    QString report;
+    QVERIFY2(SendFileAndLoad(card, file, &report), qPrintable(report));
+
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    std::unique_ptr<Vl::VNode> received(Vl::VXmlDataAccess().Read(factory + "config.qvx", nullptr));
+    QVERIFY(received && received->children().size() == 3);
+    const Vl::VNode* original = received->children().at(0);
+    const Vl::VNode* copy = received->children().at(1);
+    QCOMPARE(copy->GetAttribute("name"), original->GetAttribute("name"));
+    QCOMPARE(copy->children().size(), original->children().size());
+    QStringList names, copied_names;
+    for (int i = 0; i < original->children().size(); ++i) {
+        const Vl::VNode* a = original->children().at(i);
+        const Vl::VNode* b = copy->children().at(i);
+        QCOMPARE(b->type(), a->type());
+        if (a->type() == 2) {
+            const Vl::VList* pages = a->GetList("EffectsList");
+            const Vl::VList* copied = b->GetList("EffectsList");
+            QVERIFY(pages && copied && pages->items()->size() == copied->items()->size());
+            for (int k = 0; k < pages->items()->size(); ++k) {
+                names << pages->items()->at(k)->value("FileName");
+                copied_names << copied->items()->at(k)->value("FileName");
+            }
+        } else if (a->type() == 3) {
+            // A clock's glyphs: one set per area, named by its number.
+            const QString set = a->GetAttribute("ImageNo"), copied_set = b->GetAttribute("ImageNo");
+            QVERIFY(!set.isEmpty() && set != copied_set);
+            for (const QString& glyph : QDir(factory).entryList({"*_" + set + "_*"}, QDir::Files)) {
+                names << glyph;
+                copied_names << QString(glyph).replace("_" + set + "_", "_" + copied_set + "_");
+            }
+        }
+    }
+    QVERIFY(names.size() > 3);
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY2(names[i] != copied_names[i], qPrintable(names[i]));
+        QFile a(factory + names[i]), b(factory + copied_names[i]);
+        QVERIFY2(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly), qPrintable(copied_names[i]));
+        QVERIFY2(a.readAll() == b.readAll(), qPrintable(names[i] + " and " + copied_names[i] + " differ"));
+    }
+    QString why;
+    QVERIFY2(ShowsItsPage(card, "duplicate-screen.png", &why), qPrintable(why));
+    QVERIFY2(ShowsAClock(card, "duplicate-clock.png"), "no clock on the screen");
+}
+
+// The sample with pictures in place of its clock (whose glyphs are named
+// anew at each send), saved and exported from the editor window and sent;
+// the export carried off without the project, imported into an empty
+// editor on another application folder, saved and sent: the card holds the same files, byte
+// for byte, and a screen file alike but for where the text documents lie on
+// the PC; and it shows the page.
+void SystemTest::exportedScreenSendsTheSameFiles() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("exported");
+    const QStringList pictures = VlTest::WritePictures(project);
+    QVERIFY(!pictures.isEmpty());
+    {
+        Vl::VXmlDataAccess access;
+        std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
+        QVERIFY(screen && !screen->children().isEmpty());
+        Vl::VNode* first = screen->children().first();
+        for (Vl::VNode* area : QList<Vl::VNode*>(first->children()))
+            if (area->type() == 3) {
+                first->RemoveChild(area);
+                delete area;
+            }
+        first->AddChild(VlTest::PictureArea("Pictures", pictures, "1", "41", "50", kClockArea));
+        QVERIFY(access.Write(screen.get(), project + "/moving.qvx"));
+    }
+    const QString exported = work_.path() + "/export-out/moving.qvx";
+    const QString carried = work_.path() + "/carried";
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
+        if (request.kind == Vl::VDialogs::Request::kSaveFile)
+            answer.path = exported;
+        else if (request.kind == Vl::VDialogs::Request::kOpenFile)
+            answer.path = carried + "/moving.qvx";
+        return answer;
+    });
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    WindowAppDir("pc-export");
+    {
+        InFolder here(project);
+        VMainWindow window(&plugins);
+        QVERIFY(window.OpenFile(project + "/moving.qvx"));
+        window.Save();
+        window.Select(window.screens().first());
+        MenuAction(&window, "export_action")->trigger();
+    }
+    QVERIFY(QFileInfo::exists(exported));
+    QString report;
+    QVERIFY2(SendFileAndLoad(card, project + "/moving.qvx", &report), qPrintable(report));
+    const QMap<QString, QByteArray> sent = ProgramFiles(*card);
+    QVERIFY(QDir().rename(QFileInfo(exported).path(), carried));
+    QVERIFY(QDir(project).removeRecursively());
+    WindowAppDir("pc-other");
+    const QString imported = carried + "/imported.qvx";
+    {
+        VMainWindow window(&plugins);
+        MenuAction(&window, "import_action")->trigger();
+        QCOMPARE(window.screens().size(), 1);
+        QString error;
+        QVERIFY2(VProjectFile::Save(window.screens().first(), imported, &error), qPrintable(error));
+    }
+    Vl::VDialogs::SetHandler(nullptr);
+    QVERIFY2(SendFileAndLoad(card, imported, &report), qPrintable(report));
+    const QMap<QString, QByteArray> again = ProgramFiles(*card);
+
+    QCOMPARE(again.keys(), sent.keys());
+    for (auto it = sent.begin(); it != sent.end(); ++it)
+        if (it.key() != QLatin1String("config.qvx"))
+            QVERIFY2(again.value(it.key()) == it.value(), qPrintable(it.key() + " differs"));
+    QByteArray first_screen = sent.value("config.qvx"), second_screen = again.value("config.qvx");
+    std::unique_ptr<Vl::VNode> a(Vl::VXmlDataAccess().ReadNode(first_screen, nullptr));
+    std::unique_ptr<Vl::VNode> b(Vl::VXmlDataAccess().ReadNode(second_screen, nullptr));
+    QVERIFY(a && b);
+    // The text areas' documents lie elsewhere on the PC, and the size of
+    // the send counts the screen file itself.
+    QString why;
+    QVERIFY2(VlTest::SameTree(a.get(), b.get(), {"FileName", "PreviewImage", "send_file_attr_file_size"}, &why),
+             qPrintable(why));
+    QVERIFY2(ShowsItsPage(card, "imported-screen.png", &why), qPrintable(why));
+}
+
+// File > Export to USB Stick... from the editor window, the stick put into
+// the first card (vl-stick): the card copies the program into its memory,
+// loads it and shows its page; pulled out, the stick's folder comes back.
+void SystemTest::stickExportPlaysOnTheCard() {
+    Card* card = cards_.first().get();
+    const QString project = CopyProject("stick");
+    const QString stick = work_.path() + "/stick";
+    QDir().mkpath(stick);
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
+        if (request.kind == Vl::VDialogs::Request::kFolder)
+            answer.path = stick;
+        return answer;
+    });
+    WindowAppDir("pc-stick");
+    {
+        InFolder here(project);
+        VPluginRegistry plugins;
+        plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+        VMainWindow window(&plugins);
+        QVERIFY(window.OpenFile(project + "/demo.qvx"));
+        window.Select(window.screens().first());
+        MenuAction(&window, "export_usb_action")->trigger();
+    }
+    Vl::VDialogs::SetHandler(nullptr);
+    QFile stick_screen(stick + "/vorel/config.qvx");
+    QVERIFY(stick_screen.open(QIODevice::ReadOnly));
+    const QByteArray exported_screen = stick_screen.readAll();
+    stick_screen.close();
+    QVERIFY(QFileInfo::exists(stick + "/vorel/tips/OfflinePlay.flag"));
+
+    const auto vl_stick = [&card](const QStringList& args) {
+        QProcess p;
+        p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card->root->path()} + args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    const QByteArray load = "screen::width = [192], height = [64]";
+    const int loads_before = card->dravo.output().count(load);
+    QVERIFY(vl_stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
+    // While a stick is in, the card's server would take sends onto it.
+    auto pull = qScopeGuard([&] { vl_stick({"remove", "--node", "sda1"}); });
+    const QString factory = card->root->cardPath("/home/root/dravo_data/factory/");
+    const bool copied = VlTest::waitUntil(
+        [&] {
+            QFile f(factory + "config.qvx");
+            return card->dravo.output().count(load) > loads_before && f.open(QIODevice::ReadOnly) &&
+                   f.readAll() == exported_screen;
+        },
+        30000);
+    QVERIFY2(copied, card->dravo.output().right(2000).constData());
+    QString why;
+    QVERIFY2(ShowsItsPage(card, "stick-screen.png", &why), qPrintable(why));
+    QVERIFY2(ShowsAClock(card, "stick-clock.png"), "no clock on the screen");
+    pull.dismiss();
+    QVERIFY(vl_stick({"remove", "--node", "sda1"}));
+    QVERIFY(VlTest::waitUntil([&] { return QFileInfo::exists(stick + "/vorel/config.qvx"); }, 15000));
 }
 
 // The second card restarts twice: at 03:00 on a Monday, the plan set through

@@ -5,6 +5,7 @@
 #include "vlist.h"
 #include "vnode.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPair>
@@ -129,6 +130,20 @@ inline Vl::VNode* VideoArea(const QString& name, const QString& clip, const QStr
     list->set_index(0);
     video->SetList("tempList", list);
     return video;
+}
+
+// A text area its plug-in made, size at the origin under program, whose
+// document says "Hello" in white.
+template <typename TextPlugin>
+inline Vl::VNode* HelloText(TextPlugin* plugin, Vl::VNode* program, const QSize& size) {
+    Vl::VNode* text = plugin->Create();
+    program->AddChild(text);
+    text->SetAttribute("Width", size.width());
+    text->SetAttribute("Height", size.height());
+    QFile html(text->GetAttribute("FileName"));
+    if (html.open(QIODevice::WriteOnly))
+        html.write("<p style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff\">Hello</p>");
+    return text;
 }
 
 // Two 160 x 100 pictures, red and blue with a yellow box, written as

@@ -20,10 +20,10 @@ namespace Vl {
 class VL_PCBASE_EXPORT VDialogs {
 public:
     struct Request {
-        enum Kind { kMessage, kOpenFile, kColor, kSaveFile, kOpenFiles } kind = kMessage;
+        enum Kind { kMessage, kOpenFile, kColor, kSaveFile, kOpenFiles, kFolder } kind = kMessage;
         QWidget* parent = nullptr;
         QString title;
-        QString text;    // message text; for the file kinds the start folder
+        QString text;    // message text; for the file and folder kinds the start folder
         QString filter;  // the file kinds only
         QColor initial;  // kColor only
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -49,6 +49,8 @@ public:
     // The chosen files in the order given, empty when cancelled.
     static QStringList OpenFileNames(QWidget* parent, const QString& title, const QString& dir,
                                      const QString& filter);
+    // The chosen folder, empty when cancelled.
+    static QString FolderName(QWidget* parent, const QString& title, const QString& dir);
     // The chosen colour, invalid when cancelled.
     static QColor Color(QWidget* parent, const QColor& initial);
 

@@ -75,6 +75,13 @@ QString VDialogs::SaveFileName(QWidget* parent, const QString& title, const QStr
     return QFileDialog::getSaveFileName(parent, title, dir, filter);
 }
 
+QString VDialogs::FolderName(QWidget* parent, const QString& title, const QString& dir) {
+    Answer answer;
+    if (AskHandler(Request::kFolder, parent, title, dir, QString(), &answer))
+        return answer.path;
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
 QColor VDialogs::Color(QWidget* parent, const QColor& initial) {
     if (Installed()) {
         Request request;

@@ -9,6 +9,7 @@
 
 #include "pluginregistry.h"
 #include "project.h"
+#include "sendcheck.h"
 #include "sendprep.h"
 #include "vclustersend.h"
 #include "vlist.h"
@@ -118,6 +119,9 @@ int VBatchSend::Run() {
         return 1;
     }
     BindScreens(screens, cards);
+    // No one to ask: what the card will not show is told, and the send goes on.
+    for (const QString& line : VSendCheck::Unshown(screens))
+        Print(QStringLiteral("warning: ") + line);
 
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_video_wait_ms(options_.timeout_ms);

@@ -105,6 +105,11 @@ void VMainWindow::BuildMenus() {
     file->addAction(tr("&Save"), this, &VMainWindow::Save, QKeySequence::Save);
     file->addAction(tr("Save &As..."), this, &VMainWindow::SaveAs);
     file->addSeparator();
+    file->addAction(tr("&Import..."), this, &VMainWindow::Import)->setObjectName(QStringLiteral("import_action"));
+    file->addAction(tr("&Export..."), this, &VMainWindow::Export)->setObjectName(QStringLiteral("export_action"));
+    file->addAction(tr("Export to &USB Stick..."), this, &VMainWindow::ExportUsb)
+        ->setObjectName(QStringLiteral("export_usb_action"));
+    file->addSeparator();
     file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
@@ -115,11 +120,13 @@ void VMainWindow::BuildMenus() {
         areas->addAction(plugin->icon(), plugin->name(), this, [this, plugin] { AddArea(plugin); });
     edit->addAction(tr("Screen &Size..."), this, &VMainWindow::ScreenSize);
     edit->addSeparator();
+    edit->addAction(tr("D&uplicate"), this, &VMainWindow::Duplicate, QKeySequence(tr("Ctrl+D")))
+        ->setObjectName(QStringLiteral("duplicate_action"));
     edit->addAction(tr("&Delete"), this, &VMainWindow::DeleteNode, QKeySequence::Delete);
 
     QMenu* device = menuBar()->addMenu(tr("&Device"));
     device->addAction(tr("Device &Bind..."), this, &VMainWindow::Bind);
-    device->addAction(tr("&Send..."), this, &VMainWindow::Send);
+    device->addAction(tr("&Send..."), this, &VMainWindow::Send)->setObjectName(QStringLiteral("send_action"));
     device->addSeparator();
     device->addAction(tr("B&rightness..."), this, &VMainWindow::Brightness)
         ->setObjectName(QStringLiteral("brightness_action"));
@@ -502,7 +509,7 @@ void VMainWindow::Bind() {
 }
 
 void VMainWindow::Send() {
-    if (screens_.isEmpty())
+    if (screens_.isEmpty() || !ConfirmUnshown(screens_, tr("Send anyway?")))
         return;
     auto* dialog = new VClusterSend(this);
     dialog->set_nodes(&screens_);

@@ -62,6 +62,14 @@ public slots:
     void AddProgram();
     void AddArea(Vl::INodePlugin* plugin);
     void DeleteNode();
+    // A copy of the selected area or program, with files of its own.
+    void Duplicate();
+    // The selected screen, or the selected node's program, into a folder
+    // with the files it names; Import adds what such a folder holds.
+    void Export();
+    void Import();
+    // The selected screen's files onto a USB stick, for the card to copy.
+    void ExportUsb();
     void ScreenSize();
     void Bind();
     void Send();
@@ -102,6 +110,9 @@ private:
     // when node is an area; hides them otherwise.
     void ShowFrame(Vl::VNode* node, QWidget* preview);
     void BuildMenus();
+    // Tells what the card will not show of screens, if anything, and asks
+    // whether to go on; true to go on.
+    bool ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question);
 
     VPluginRegistry* plugins_;
     QList<Vl::VNode*> screens_;

@@ -126,6 +126,15 @@ bool VSendPreparer::Prepare(Vl::VNode* screen) {
         error_ = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
+    if (!Generate(screen, folder))
+        return false;
+    screen->SetShadowAttribute(QStringLiteral("local_path"), folder);
+    screen->SetShadowAttribute(QStringLiteral("remote_path"), folder);
+    return true;
+}
+
+bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb) {
+    error_.clear();
     if (!WaitForVideos(screen))
         return false;
 
@@ -139,6 +148,8 @@ bool VSendPreparer::Prepare(Vl::VNode* screen) {
         error_ = QStringLiteral("cannot copy screen %1").arg(screen->GetAttribute(QStringLiteral("name")));
         return false;
     }
+    if (usb)
+        copy->SetAttribute(QStringLiteral("ExportUsb"), 1, false);
     QList<QHash<QString, QString>*> files;
     GenerateTree(copy.get(), folder + QLatin1Char('/'), &files);
     qDeleteAll(files);
@@ -147,8 +158,6 @@ bool VSendPreparer::Prepare(Vl::VNode* screen) {
         error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);
         return false;
     }
-    screen->SetShadowAttribute(QStringLiteral("local_path"), folder);
-    screen->SetShadowAttribute(QStringLiteral("remote_path"), folder);
     return true;
 }
 

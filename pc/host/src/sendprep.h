@@ -33,6 +33,12 @@ public:
     // screen waits until each reads "already" "1", while a conversion runs,
     // at most this long (default 300 s).
     bool Prepare(Vl::VNode* screen);
+    // Prepare's generation into folder, made beforehand: waits for the video
+    // conversions, runs the generators on a copy of the screen and writes
+    // the copy as the folder's "config.qvx". For a USB stick (usb) the copy
+    // carries "ExportUsb" 1, so files a send takes from elsewhere (videos)
+    // are copied into the folder too.
+    bool Generate(Vl::VNode* screen, const QString& folder, bool usb = false);
     QString errorString() const { return error_; }
     void set_video_wait_ms(int ms) { video_wait_ms_ = ms; }
 

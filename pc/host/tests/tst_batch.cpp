@@ -57,6 +57,13 @@ void TstBatch::initTestCase() {
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/lobby.qvx"));
     screen.SetAttribute("DeviceModel", "G8");
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/other-model.qvx"));
+    // Beside the text, an area the card has no plug-in for.
+    screen.SetAttribute("DeviceModel", "Z8");
+    program->SetAttribute("name", "Main");
+    auto* sensor = new Vl::VNode(Vl::EN_Area, 4);
+    sensor->SetAttribute("name", "Temp");
+    program->AddChild(sensor);
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/sensor.qvx"));
     QFile broken(dir_.path() + "/broken.qvx");
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<Node Level=\"1\"");
@@ -81,6 +88,13 @@ void TstBatch::send_data() {
         << "other-model.qvx"
         << "Z8SIM0001" << 1
         << QStringList{"Lobby Z8SIM0001 (left): Screen Models and Device Models do not Match!"};
+    // Told on the output, and sent all the same.
+    QTest::newRow("unshown-area") << "sensor.qvx"
+                                  << "Z8SIM0001" << 0
+                                  << QStringList{"warning: Lobby / Main / Temp: temperature and humidity areas show "
+                                                 "nothing on the sign: their card plug-ins and sensors are outside "
+                                                 "this system",
+                                                 "Lobby Z8SIM0001 (left): Send Success!"};
     QTest::newRow("broken-project") << "broken.qvx"
                                     << "all" << 2 << QStringList();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "pluginregistry.h"
+#include "sampleareas.h"
 #include "sendprep.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -57,14 +58,7 @@ Vl::VNode* TstSendprep::NewScreen() {
     background.fill(Qt::blue);
     background.save(app_dir_.path() + "/sky.png");
     program->SetAttribute("bg_image", app_dir_.path() + "/sky.png");
-    Vl::VNode* text = plugins_.Find(3, 2)->Create();
-    program->AddChild(text);
-    text->SetAttribute("Width", 64);
-    text->SetAttribute("Height", 32);
-    QFile html(text->GetAttribute("FileName"));
-    html.open(QIODevice::WriteOnly);
-    html.write("<p style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff\">Hello</p>");
-    html.close();
+    VlTest::HelloText(plugins_.Find(3, 2), program, QSize(64, 32));
     screens_.append(screen);
     return screen;
 }

@@ -1,0 +1,51 @@
+// Duplicates, exports and imports of programs and screens with the files
+// their nodes name, and the export of a screen onto a USB stick in the
+// folder the card copies its program from.
+//
+// Each node of a copy goes through its plug-in: Copy() when it is a new
+// node of this project (a duplicate, an import), Export(node, folder) and
+// Import(node, folder) to move the files it names; folders end with "/".
+#pragma once
+
+#include <QString>
+
+class VPluginRegistry;
+class VSendPreparer;
+namespace Vl {
+class VNode;
+}
+
+class VNodeTransfer {
+public:
+    explicit VNodeTransfer(const VPluginRegistry* plugins) : plugins_(plugins) {}
+
+    // A copy of node (a program or an area) with work files of its own,
+    // placed right after node under its parent; null for any other node.
+    Vl::VNode* Duplicate(Vl::VNode* node) const;
+
+    // Writes node (a screen or a program) as the file `file`, with every
+    // file it names copied into the same folder. The project keeps its own
+    // paths. False, with *error, when the file cannot be written.
+    bool Export(Vl::VNode* node, const QString& file, QString* error) const;
+
+    // Reads a file that Export wrote: a new screen (the caller owns it) or
+    // a new program, added at the end of screen; its nodes name the files
+    // beside `file`. Null, with *error, when the file holds no whole screen
+    // or program, or a program and there is no screen.
+    Vl::VNode* Import(const QString& file, Vl::VNode* screen, QString* error) const;
+
+    // Writes what a send of screen carries into "<stick>/vorel/", with the
+    // tips the card reads: "OfflinePlay.flag" (the card copies the program
+    // into its memory and plays it without the stick) and the pictures it
+    // shows when the copy is done or the stick is for another model.
+    // Program files of an earlier export there go first; the card's own
+    // files (settings, brightness table, firmware) stay.
+    bool ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const QString& stick, QString* error) const;
+
+private:
+    // Calls the plug-in of node and of each node below it.
+    template <typename F>
+    void ForTree(Vl::VNode* node, F call) const;
+
+    const VPluginRegistry* plugins_;
+};
