@@ -81,7 +81,7 @@ QStringList Unshown(const QList<Vl::VNode*>& screens) {
 }
 
 QString WarningText(const QStringList& lines, const QString& question) {
-    return Tr("The card will not show all of it:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) +
+    return Tr("The card will not show all that is sent:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) +
            QStringLiteral("\n\n") + question;
 }
 
