@@ -274,11 +274,15 @@ int main(int argc, char** argv) {
     const QStringList ids = parser.value(cards).split(',', Qt::SkipEmptyParts);
 
     // Nobody answers a message box here: the default answer, and the text
-    // to the error output.
+    // to the error output. The projects hold areas the card does not show
+    // on purpose: the warning before a send is agreed to.
     Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
         if (request.kind == Vl::VDialogs::Request::kMessage)
             qWarning("%s: %s", qUtf8Printable(request.title), qUtf8Printable(request.text));
-        return Vl::VDialogs::Answer();
+        if (request.buttons & QMessageBox::Yes)
+            answer.button = QMessageBox::Yes;
+        return answer;
     });
     VPluginRegistry registry;
     registry.Load(parser.value(plugins));
