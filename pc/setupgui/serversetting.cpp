@@ -172,6 +172,9 @@ void ServerSetting::ON_Refresh() {
     }
     if (model_->rowCount() > 0) {
         VlSetup::StyleHeader(table_);
+        // Whole ids: one cut short reads as another's.
+        table_->resizeColumnToContents(kName);
+        table_->resizeColumnToContents(kId);
         table_->setColumnWidth(kUser, 100);
         table_->setColumnWidth(kServer, 150);
     }
@@ -258,10 +261,11 @@ void ServerSetting::ON_Send() {
         }
     }
     if (!refused.isEmpty())
-        QMessageBox::warning(this, T("Warning"),
-                             T("Not sent: the server address or port is empty or incorrect for ") +
-                                 refused.join(QStringLiteral(", ")),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            this, T("Warning"),
+            T("Not sent to these cards: their server address or port is empty or incorrect.") +
+                QLatin1Char('\n') + refused.join(QStringLiteral(", ")),
+            QMessageBox::Ok);
 }
 
 void ServerSetting::AddXml(QByteArray& out, const QString& name, const QString& value) {

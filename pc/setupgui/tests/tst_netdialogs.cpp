@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -520,6 +521,11 @@ void NetDialogsTest::serverRowsFilled() {
     QCOMPARE(model->item(0, 4)->data(Qt::EditRole).toInt(), 9000);
     QCOMPARE(model->item(1, 1)->text(), kOther);
     QCOMPARE(model->item(1, 2)->text(), QStringLiteral("bert"));
+    // Ids are shown whole.
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    QVERIFY(table->columnWidth(1) >= table->itemDelegate()->sizeHint(option, model->index(1, 1)).width());
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTRY_VERIFY(dialog.isNull());
 }
@@ -605,8 +611,9 @@ void NetDialogsTest::serverSend() {
     BoxWatcher boxes;
     Find<QPushButton>(dialog, "Send")->click();
     QCOMPARE(boxes.texts,
-             QStringList{"Warning: Not sent: the server address or port is empty or incorrect for " + third +
-                         ", " + fourth});
+             QStringList{
+                 "Warning: Not sent to these cards: their server address or port is empty or incorrect.\n" +
+                 third + ", " + fourth});
     QTRY_COMPARE(udp_->received.size(), queries + 2);
     const bool marked[][2] = {{false, false}, {false, false}, {true, false}, {false, true}};
     for (int row = 0; row < 4; ++row) {
