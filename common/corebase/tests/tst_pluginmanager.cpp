@@ -56,6 +56,7 @@ private slots:
     void pluginFolder_data();
     void pluginFolder();
     void pcPluginRefusedBeforeLoading();
+    void pcRefusesWhatDoesNotSayPc();
     void showWidget();
     void instanceUsesConfiguredFolder();
 };
@@ -88,9 +89,30 @@ void TestPluginManager::pluginFolder_data() {
         << QStringList{"libpicture.so"};
     QTest::newRow("hidden file") << QStringList{".libclock.so=tp_clock"} << QStringList{"3/3="}
                                  << QStringList{} << QStringList{};
-    QTest::newRow("no kind in the metadata")
-        << QStringList{"libnokind.so=tp_no_kind"} << QStringList{"3/1="}
-        << QStringList{"Load [libnokind.so] failse at[no form and kind in its metadata]"} << QStringList{};
+    // The card's area plug-ins from outside answer the identifier alone:
+    // loaded, and asked what they serve.
+    QTest::newRow("no metadata")
+        << QStringList{"libclock.so=tp_clock", "libpicture.so=tp_bare_picture", "libvideo.so=tp_bare_video"}
+        << QStringList{"3/3=tp_clock", "3/1=tp_bare_picture", "3/0=tp_bare_video", "3/2="}
+        << QStringList{"Load [libclock.so]", "Load [libpicture.so]", "Load [libvideo.so]"}
+        << QStringList{"libclock.so", "libpicture.so", "libvideo.so"};
+    QTest::newRow("card form without a kind")
+        << QStringList{"libnokind.so=tp_no_kind"} << QStringList{"3/1=tp_no_kind", "3/3="}
+        << QStringList{"Load [libnokind.so]"} << QStringList{"libnokind.so"};
+    // Its kind is known only once it is loaded; the first file still wins.
+    QTest::newRow("twins, the one without metadata second")
+        << QStringList{"liba.so=tp_picture", "libb.so=tp_bare_picture"} << QStringList{"3/1=tp_picture"}
+        << QStringList{"Load [liba.so]",
+                       "Load [libb.so] failse at[level 3 type 1 is served by liba.so already]"}
+        << QStringList{"liba.so", "libb.so"};
+    QTest::newRow("twins, the one without metadata first")
+        << QStringList{"liba.so=tp_bare_picture", "libb.so=tp_picture"} << QStringList{"3/1=tp_bare_picture"}
+        << QStringList{"Load [liba.so]",
+                       "Load [libb.so] failse at[level 3 type 1 is served by liba.so already]"}
+        << QStringList{"liba.so"};
+    QTest::newRow("form of neither side")
+        << QStringList{"libodd.so=tp_odd_form"} << QStringList{"3/1="}
+        << QStringList{"Load [libodd.so] failse at[no form and kind in its metadata]"} << QStringList{};
     QTest::newRow("metadata names another kind")
         << QStringList{"libwrong.so=tp_wrong_kind"} << QStringList{"3/1=", "3/2="}
         << QStringList{"Load [libwrong.so] failse at[serves level 3 type 1, its metadata says level 3 type 2]"}
@@ -175,6 +197,25 @@ void TestPluginManager::pcPluginRefusedBeforeLoading() {
     QVERIFY(card.kind == (Vl::VPluginKind{3, 1}));
     QVERIFY(card.error.isEmpty());
     QVERIFY(card.inUse());
+}
+
+// The PC host takes none of that: a plug-in that does not say it is a PC
+// one may be a card one, whose interface the PC would call wrongly.
+void TestPluginManager::pcRefusesWhatDoesNotSayPc() {
+    QTemporaryDir folder;
+    QVERIFY(FillFolder(folder.path(), {"liba.so=tp_bare_picture", "libb.so=tp_no_kind"}));
+    int asked = 0;
+    const QList<Vl::VPluginRecord> records =
+        Vl::LoadNodePlugins(folder.path(), Vl::VPluginForm::Pc, [&](QObject*) {
+            ++asked;
+            return std::optional<Vl::VPluginKind>();
+        });
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[0].error, QStringLiteral("no form and kind in its metadata"));
+    QCOMPARE(records[1].error, QStringLiteral("a card plug-in; this folder takes pc plug-ins"));
+    QCOMPARE(asked, 0);
+    QVERIFY(!IsLoaded(folder.filePath("liba.so")));
+    QVERIFY(!IsLoaded(folder.filePath("libb.so")));
 }
 
 void TestPluginManager::showWidget() {

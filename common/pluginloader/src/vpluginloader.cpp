@@ -24,35 +24,67 @@ VPluginForm FormFromName(const QString& name) {
     return VPluginForm::Unknown;
 }
 
-// Fills the record's form and kind from the plug-in's own JSON; false when
-// either is missing or out of range.
-bool ReadMetaData(const QJsonObject& json, VPluginRecord* record) {
-    record->form = FormFromName(json.value(QLatin1String("form")).toString());
-    const QJsonObject kind = json.value(QLatin1String("kind")).toObject();
-    const QJsonValue level = kind.value(QLatin1String("level"));
-    const QJsonValue type = kind.value(QLatin1String("type"));
+// Fills the record's form and kind from the plug-in's own JSON: an empty
+// text when they may be used. A card plug-in from outside this system may
+// carry no metadata at all, or no kind in it: it is taken for a card
+// plug-in (the form that matters on a card) and asked for its kind once
+// loaded, *kind_known telling which.
+QString ReadMetaData(const QJsonObject& json, VPluginForm wanted, VPluginRecord* record, bool* kind_known) {
+    const QJsonValue form = json.value(QLatin1String("form"));
+    const QJsonValue kind = json.value(QLatin1String("kind"));
+    *kind_known = !kind.isUndefined();
+    if (form.isUndefined()) {
+        // On the PC a plug-in of the card's interface would be called
+        // through the wrong one: only the card takes a plug-in that does
+        // not say.
+        if (wanted != VPluginForm::Card)
+            return QStringLiteral("no form and kind in its metadata");
+        record->form = VPluginForm::Card;
+    } else {
+        record->form = FormFromName(form.toString());
+        if (record->form == VPluginForm::Unknown)
+            return QStringLiteral("no form and kind in its metadata");
+    }
+    if (!*kind_known)
+        return QString();
+    const QJsonValue level = kind.toObject().value(QLatin1String("level"));
+    const QJsonValue type = kind.toObject().value(QLatin1String("type"));
     if (!level.isDouble() || !type.isDouble())
-        return false;
+        return QStringLiteral("no form and kind in its metadata");
     record->kind = {level.toInt(), type.toInt()};
-    return record->form != VPluginForm::Unknown && record->kind.level > 0 && record->kind.type >= 0;
+    if (record->kind.level <= 0 || record->kind.type < 0)
+        return QStringLiteral("no form and kind in its metadata");
+    return QString();
+}
+
+// The file that serves kind already, or null.
+const VPluginRecord* ServedBy(const QList<VPluginRecord>& taken, const VPluginKind& kind) {
+    for (const VPluginRecord& other : taken)
+        if (other.kind == kind)
+            return &other;
+    return nullptr;
+}
+
+QString ServedAlready(const VPluginRecord& other, const VPluginKind& kind) {
+    return QStringLiteral("%1 is served by %2 already").arg(KindText(kind), QFileInfo(other.path).fileName());
 }
 
 // Everything that can be decided without running the library's code: an
 // empty text when the file may be loaded.
 QString CheckBeforeLoading(const QJsonObject& meta, VPluginForm wanted, const QList<VPluginRecord>& taken,
-                           VPluginRecord* record) {
+                           VPluginRecord* record, bool* kind_known) {
     const QString iid = meta.value(QLatin1String("IID")).toString();
     if (iid != kNodePluginIid)
         return QStringLiteral("not a node plug-in (identifier \"%1\")").arg(iid);
-    if (!ReadMetaData(meta.value(QLatin1String("MetaData")).toObject(), record))
-        return QStringLiteral("no form and kind in its metadata");
+    const QString error = ReadMetaData(meta.value(QLatin1String("MetaData")).toObject(), wanted, record, kind_known);
+    if (!error.isEmpty())
+        return error;
     if (record->form != wanted)
         return QStringLiteral("a %1 plug-in; this folder takes %2 plug-ins")
             .arg(FormName(record->form), FormName(wanted));
-    for (const VPluginRecord& other : taken)
-        if (other.kind == record->kind)
-            return QStringLiteral("%1 is served by %2 already")
-                .arg(KindText(record->kind), QFileInfo(other.path).fileName());
+    if (*kind_known)
+        if (const VPluginRecord* other = ServedBy(taken, record->kind))
+            return ServedAlready(*other, record->kind);
     return QString();
 }
 
@@ -88,10 +120,11 @@ QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, co
         // metaData() reads the file without loading it.
         QPluginLoader loader(record.path);
         const QJsonObject meta = loader.metaData();
+        bool kind_known = false;
         if (meta.isEmpty())
             record.error = loader.errorString();
         else
-            record.error = CheckBeforeLoading(meta, form, taken, &record);
+            record.error = CheckBeforeLoading(meta, form, taken, &record, &kind_known);
 
         if (record.error.isEmpty()) {
             record.instance = loader.instance();
@@ -100,6 +133,12 @@ QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, co
             } else if (const std::optional<VPluginKind> served = kind_of(record.instance); !served) {
                 record.error =
                     QStringLiteral("does not implement the %1 node plug-in interface").arg(FormName(form));
+            } else if (!kind_known) {
+                // Its kind is known only now; a kind already served keeps
+                // its first file, as one declared in metadata does.
+                record.kind = *served;
+                if (const VPluginRecord* other = ServedBy(taken, record.kind))
+                    record.error = ServedAlready(*other, record.kind);
             } else if (*served != record.kind) {
                 // The library stays loaded (its object may be shared), but
                 // lookups would go by the wrong kind.

@@ -1,5 +1,6 @@
 // A node plug-in for the plug-in manager's tests. Its kind, name and
-// metadata file come from the build (TEST_LEVEL, TEST_TYPE, TEST_NAME).
+// metadata file come from the build (TEST_LEVEL, TEST_TYPE, TEST_NAME;
+// TEST_NO_METADATA for none).
 #include "vl/card/inodeplugin.h"
 #include "vnode.h"
 
@@ -12,7 +13,12 @@ namespace {
 
 class TestNodePlugin : public QObject, public Vl::INodePlugin {
     Q_OBJECT
+#ifdef TEST_NO_METADATA
+    // As the card's plug-ins from outside come: the identifier alone.
+    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0")
+#else
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "nodeplugin.json")
+#endif
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

@@ -1,7 +1,9 @@
 // Loading node plug-ins from a folder, shared by the card's player and the
 // PC host. A file's metadata is read before the library is loaded, so a
-// plug-in built for the other side, a second plug-in for a kind already
-// served, or one without metadata never runs any of its code.
+// plug-in built for the other side or a second plug-in for a kind already
+// served never runs any of its code. The card's area plug-ins from outside
+// this system may have no metadata: in a card folder such a file is loaded
+// and asked for its kind; the PC refuses it unloaded.
 #pragma once
 
 #include <QList>
@@ -31,8 +33,8 @@ struct VPluginKind {
 // One library file of a plug-in folder and what became of it.
 struct VPluginRecord {
     QString path;
-    // As the file's metadata gives them; left at their defaults when it
-    // has none.
+    // As the file's metadata gives them; a card plug-in without them is
+    // taken for a card one, and its kind is the one it answers when loaded.
     VPluginKind kind;
     VPluginForm form = VPluginForm::Unknown;
     // Why the file is not in use; empty when it is.
