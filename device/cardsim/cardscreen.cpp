@@ -4,6 +4,7 @@
 #include "vl/card/framebuffer.h"
 
 #include <QPainter>
+#include <QTransform>
 
 namespace Vl {
 namespace Card {
@@ -51,8 +52,11 @@ QImage ComposeScreen(const QString& root, const QRect& crop) {
         p.drawImage(0, 0, ReadFramebufferImage(base + QString::fromLatin1(FbDevice(2))));
     p.drawImage(0, 0, top);
     p.end();
-    return crop.isValid() ? screen.copy(crop) : screen;
+    const QImage sign = ToScreen(screen);
+    return crop.isValid() ? sign.copy(crop) : sign;
 }
+
+QImage ToScreen(const QImage& memory) { return memory.transformed(QTransform().rotate(-90)); }
 
 }  // namespace Card
 }  // namespace Vl

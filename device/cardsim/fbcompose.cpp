@@ -1,5 +1,5 @@
-// vl-fbcompose: a picture of the simulated card's LED screen, for tests and
-// the demo to compare (options: see the usage text).
+// vl-fbcompose: a picture of the simulated card's LED screen, upright, for
+// tests and the demo to compare (options: see the usage text).
 #include "cardscreen.h"
 
 #include <QCommandLineParser>

@@ -2,13 +2,24 @@
 
 #include "vl/card/framesink.h"
 
+#include <QDebug>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QTransform>
 
 #include <cstring>
 
 namespace Vl {
+
+namespace {
+
+// The card's window system, like the screen test, draws the LED screen
+// into fb0 a quarter turn clockwise: the screen's point (x, y) is pixel
+// xres - 1 - y of memory line x. The rectangle of fb0 that holds r.
+QRect InMemory(const QRect& r, int xres) { return QRect(xres - r.y() - r.height(), r.x(), r.height(), r.width()); }
+
+}  // namespace
 
 VFbMirror::VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms)
     : QObject(window), window_(window), sink_(sink) {
@@ -21,13 +32,18 @@ VFbMirror::~VFbMirror() = default;
 
 bool VFbMirror::Mirror() {
     const bool taken = screen_taken_ && screen_taken_();
-    if (taken != taken_) {
+    const int takeovers = takeovers_of_ ? takeovers_of_() : 0;
+    if (taken != taken_ || takeovers != takeovers_) {
         // Either fb0 is no longer ours to clear, or it was cleared for us.
         taken_ = taken;
+        takeovers_ = takeovers;
         last_ = QImage();
+        given_back_ = !taken;
     }
+    if (taken)
+        return true;
     QList<QWidget*> shown;
-    if (!taken && window_ && window_->isVisible())
+    if (window_ && window_->isVisible())
         shown << window_;
     if (top_levels_)
         for (QWidget* w : top_levels_())
@@ -65,10 +81,16 @@ bool VFbMirror::Mirror() {
         for (QWidget* w : shown)
             painter.drawImage(w->pos() - bounds.topLeft(), w->grab().toImage());
     }
-    const QImage shot = canvas.convertToFormat(format);
-    const QPoint pos = bounds.topLeft();
-    const QRect screen(0, 0, g.xres, g.yres);
-    covered &= screen;
+    // From here on in fb0's own lines and pixels.
+    const QImage shot = canvas.transformed(QTransform().rotate(90)).convertToFormat(format);
+    const QPoint pos = InMemory(bounds, g.xres).topLeft();
+    covered &= QRect(0, 0, g.yres, g.xres);
+    {
+        QRegion turned;
+        for (const QRect& r : covered)
+            turned += InMemory(r, g.xres);
+        covered = turned;
+    }
     if (shot == last_ && pos == last_pos_ && covered == last_covered_)
         return true;
     // Windows may have moved, shrunk or gone: clear where they stood before
@@ -89,6 +111,10 @@ bool VFbMirror::Mirror() {
     last_pos_ = pos;
     last_covered_ = covered;
     ++frames_;
+    if (given_back_) {
+        given_back_ = false;
+        qDebug("fb0 given back by the screen test: first frame written");
+    }
     emit FrameWritten();
     return true;
 }

@@ -372,7 +372,8 @@ void VDravo::MirrorTopLevels() {
     fb_mirror_->SetTopLevels([this] {
         return QList<QWidget*>{msg_background_, msg_label_, tip_small_, tip_big_};
     });
-    fb_mirror_->SetScreenTaken([] { return VTestcard::instance()->enterType() != kNormalPlay; });
+    fb_mirror_->SetScreenTaken([] { return VTestcard::instance()->enterType() != kNormalPlay; },
+                               [] { return VTestcard::instance()->takeovers(); });
 }
 
 // ---------------------------------------------------------------------------

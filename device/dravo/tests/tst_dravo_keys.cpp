@@ -58,7 +58,7 @@ private slots:
     void usbTips();
     void secondUsbTipStartsOver();
     void screenTestTakesAndGivesBack();
-    void mirrorCopiesTipsAndLeavesTheTestAlone();
+    void mirrorLeavesTheTestAlone();
 
 private:
     QString imageDir() const { return root_.cardPath("/home/root/dravo/image"); }
@@ -490,36 +490,50 @@ void TestDravoKeys::screenTestTakesAndGivesBack() {
     QCOMPARE(f.read(4096), QByteArray(4096, '\0'));
 }
 
-// fb0 gets the window and the tip windows over it; while a test owns fb0
-// the window is left out and what the test drew there stays.
-void TestDravoKeys::mirrorCopiesTipsAndLeavesTheTestAlone() {
+// fb0 gets the window and the tip windows over it. While a test owns fb0
+// nothing is copied there, not even a tip, and nothing is cleared when a tip
+// goes; after the test the window and its tips are copied whole again, also
+// when the test came and went between two copies.
+void TestDravoKeys::mirrorLeavesTheTestAlone() {
     Vl::VFbMirror* mirror = dravo_->fb_mirror();
     QVERIFY(mirror);
     dravo_->move(128, 0);
     PressKey(7);  // pause: tips at (176, 48) and (240, 0)
     QVERIFY(mirror->Mirror());
-    QImage screen = Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"));
+    auto screen = [this] { return Vl::Card::ToScreen(Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"))); };
     const QImage big = Pixels(dravo_->tip_big());
-    QCOMPARE(screen.copy(176, 48, 32, 32), big);
+    QCOMPARE(screen().copy(176, 48, 32, 32), big);
 
-    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kBoardKey);
-    // What a test pattern would leave in fb0, under the window and the tip.
+    Vl::Card::VTestcard* test = Vl::Card::VTestcard::instance();
+    test->SetEnterType(Vl::Card::kBoardKey);
+    // What a test pattern would leave in fb0, under the window and the tips.
     {
         Vl::Card::VFbMapping fb;
         QVERIFY(fb.Open(root_.cardPath("/dev/fb0").toStdString()));
         std::memset(fb.data(), 0x55, fb.length());
     }
+    QImage pattern(big.size(), QImage::Format_ARGB32);
+    pattern.fill(0x55555555u);
     mirror->Invalidate();
     QVERIFY(mirror->Mirror());
-    screen = Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"));
-    QCOMPARE(screen.pixel(130, 2), 0x55555555u);    // the window's place
-    QCOMPARE(screen.pixel(160, 100), 0x55555555u);  // between the windows
-    QCOMPARE(screen.copy(176, 48, 32, 32), big);
-
-    Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kNormalPlay);
+    QCOMPARE(screen().pixel(130, 2), 0x55555555u);    // the window's place
+    QCOMPARE(screen().pixel(160, 100), 0x55555555u);  // between the windows
+    QCOMPARE(screen().copy(176, 48, 32, 32), pattern);
+    dravo_->tip_big()->hide();
     QVERIFY(mirror->Mirror());
-    screen = Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"));
-    QCOMPARE(screen.pixel(130, 2) & 0xff000000u, 0u);  // the transparent window again
+    QCOMPARE(screen().copy(176, 48, 32, 32), pattern);
+    dravo_->tip_big()->show();
+
+    test->SetEnterType(Vl::Card::kNormalPlay);
+    QVERIFY(mirror->Mirror());
+    QCOMPARE(screen().pixel(130, 2) & 0xff000000u, 0u);  // the transparent window again
+    QCOMPARE(screen().copy(176, 48, 32, 32), big);
+
+    // A test that took fb0 and gave it back (cleared) between two copies.
+    test->SetEnterType(Vl::Card::kBoardKey);
+    test->SetEnterType(Vl::Card::kNormalPlay);
+    QVERIFY(mirror->Mirror());
+    QCOMPARE(screen().copy(176, 48, 32, 32), big);
 }
 
 QTEST_MAIN(TestDravoKeys)

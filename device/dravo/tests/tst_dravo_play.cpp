@@ -316,8 +316,9 @@ void TestDravoPlay::mirrorNeverBlanksWhatTheWindowCovers() {
     QVERIFY(fb.Open(Vl::Card::VCardRoot::Path(Vl::Card::FbDevice(0))));
     const Vl::Card::FbGeometry g = fb.geometry();
     const QPoint watched = (before & after).topLeft() + QPoint(2, 2);
-    const volatile quint32* cell =
-        reinterpret_cast<const quint32*>(fb.data() + watched.y() * g.line_length + watched.x() * 4);
+    // The screen stands turned in fb0: its point (x, y) is pixel xres - 1 - y of line x.
+    const volatile quint32* cell = reinterpret_cast<const quint32*>(fb.data() + watched.x() * g.line_length +
+                                                                    (g.xres - 1 - watched.y()) * 4);
     std::atomic<bool> done{false};
     std::atomic<int> blank{0};
     std::thread reader([&] {

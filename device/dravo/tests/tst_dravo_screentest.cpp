@@ -5,6 +5,7 @@
 #include "fakeserver.h"
 #include "playerfixture.h"
 #include "screenfixture.h"
+#include "testblocks.h"
 
 #include "cardscreen.h"
 #include "fbmirror.h"
@@ -23,37 +24,12 @@
 
 namespace {
 
+using DravoTest::Band;
+using DravoTest::Bytes;
+using DravoTest::Only;
 using Vl::Wire::ScreenTestBlock;
 
-QByteArray Bytes(const ScreenTestBlock& b) {
-    const std::vector<uint8_t> v = b.Encode();
-    return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
-}
-
-ScreenTestBlock Grid(int space) {
-    ScreenTestBlock b;
-    b.type = Vl::Wire::kGridTest;
-    b.red = b.green = b.blue = 255;
-    b.color_mode = 3;
-    b.space = space;
-    b.time = 5;
-    b.flags = Vl::Wire::kGridHorizontal;
-    return b;
-}
-
-ScreenTestBlock Band(int width, int height) {
-    ScreenTestBlock b;
-    b.type = Vl::Wire::kColorBand;
-    b.width = width;
-    b.height = height;
-    return b;
-}
-
-ScreenTestBlock Only(int type) {
-    ScreenTestBlock b;
-    b.type = type;
-    return b;
-}
+ScreenTestBlock Grid(int space) { return DravoTest::Grid(Vl::Wire::kGridHorizontal, space, 3, 5); }
 
 }  // namespace
 

@@ -68,11 +68,14 @@ void VPanelprobe::Closed() {
         return;
     Read();
     // A block cut by the end of the stream still counts, its missing fields
-    // as 0.
+    // as 0; one cut inside its type is no block at all (read as 0, it
+    // would blank the screen).
     const std::vector<uint8_t> rest = framer_.TakeRest();
     Drop();
-    if (!rest.empty())
+    if (rest.size() >= Wire::kScreenTestTypeOnly)
         emit RecvData(QByteArray(reinterpret_cast<const char*>(rest.data()), int(rest.size())));
+    else if (!rest.empty())
+        VL_LOG("screen test block cut inside its type: %zu bytes dropped", rest.size());
 }
 
 void VPanelprobe::Failed() {

@@ -183,6 +183,7 @@ void VTestcard::RunCommand(const ScreenTestBlock& b) {
 void VTestcard::SetEnterType(EnterType type) {
     if (enter_type_ == kNormalPlay && type != kNormalPlay) {
         started_ = true;
+        ++takeovers_;
         emit start();
         // The type changes only once fb0 is ours: a test without it would
         // draw nothing and hold the player paused.

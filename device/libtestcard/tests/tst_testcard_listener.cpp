@@ -74,8 +74,11 @@ void TstTestcardListener::framing_data() {
         << QList<QByteArray>{band + grid.left(3), grid.mid(3)} << QList<QByteArray>{band, grid};
     QTest::newRow("short at the end")
         << QList<QByteArray>{band, grid.left(10)} << QList<QByteArray>{band, grid.left(10)};
-    QTest::newRow("lone byte at the end")
-        << QList<QByteArray>{exit + QByteArray(1, '\0')} << QList<QByteArray>{exit, QByteArray(1, '\0')};
+    // Cut inside its type it is no block: read as type 0 it would fill the
+    // screen black.
+    QTest::newRow("lone byte at the end") << QList<QByteArray>{exit + QByteArray(1, '\0')} << QList<QByteArray>{exit};
+    QTest::newRow("type cut at the end") << QList<QByteArray>{exit + band.left(3)} << QList<QByteArray>{exit};
+    QTest::newRow("nothing but a cut type") << QList<QByteArray>{band.left(2)} << QList<QByteArray>{};
     QTest::newRow("unknown type takes the rest")
         << QList<QByteArray>{Bytes(9) + band} << QList<QByteArray>{Bytes(9) + band};
 }
@@ -97,6 +100,7 @@ void TstTestcardListener::framing() {
     for (int i = 0; i < blocks.size(); ++i)
         QCOMPARE(received.at(i).at(0).toByteArray(), blocks.at(i));
     QTRY_VERIFY(!probe.hasConnection());
+    QCOMPARE(received.count(), blocks.size());  // nothing more once the stream has ended
     QCOMPARE(failed.count(), 0);
 }
 

@@ -321,18 +321,21 @@ static void Fill(const QString& path, QRgb (*pixel)(int x, int y)) {
 void TestPlatform::composedScreenIsPixelExact() {
     VlTest::TempCardRoot card;
     card.activate();
-    // fb0: opaque red square at (10,10)-(19,19), transparent elsewhere.
+    // The screen stands in memory a quarter turn clockwise: its point (x, y)
+    // is pixel 639 - y of line x, so the screen is 480 wide and 640 high.
+    // fb0: opaque red square at screen (10,10)-(19,19), transparent elsewhere.
     Fill(card.cardPath("/dev/fb0"), [](int x, int y) -> QRgb {
-        return (x >= 10 && x < 20 && y >= 10 && y < 20) ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 0, 0);
+        return (x >= 620 && x < 630 && y >= 10 && y < 20) ? qRgba(255, 0, 0, 255) : qRgba(0, 0, 0, 0);
     });
     Fill(card.cardPath("/dev/fb1"), [](int x, int) -> QRgb { return qRgb(0, 0, x % 256); });
     Fill(card.cardPath("/dev/fb2"), [](int, int y) -> QRgb { return qRgb(0, y % 256, 0); });
 
     // No overlay enabled: black under fb0.
     QImage img = ComposeScreen(card.path());
-    QCOMPARE(img.size(), QSize(640, 480));
+    QCOMPARE(img.size(), QSize(480, 640));
     QCOMPARE(img.pixel(0, 0), qRgb(0, 0, 0));
     QCOMPARE(img.pixel(15, 15), qRgb(255, 0, 0));
+    QCOMPARE(img.pixel(15, 25), qRgb(0, 0, 0));
 
     VCommandRunner::instance().WriteToFile(OverlayEnableFile(2), "1\n");
     img = ComposeScreen(card.path(), QRect(5, 5, 20, 20));
@@ -340,7 +343,8 @@ void TestPlatform::composedScreenIsPixelExact() {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) {
             const int sx = x + 5, sy = y + 5;
-            const QRgb want = (sx >= 10 && sx < 20 && sy >= 10 && sy < 20) ? qRgb(255, 0, 0) : qRgb(0, sy, 0);
+            // fb2's memory line is the screen's column.
+            const QRgb want = (sx >= 10 && sx < 20 && sy >= 10 && sy < 20) ? qRgb(255, 0, 0) : qRgb(0, sx, 0);
             QCOMPARE(img.pixel(x, y), want);
         }
 

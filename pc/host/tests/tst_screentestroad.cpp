@@ -31,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <QtTest>
 #include <QtEndian>
 
@@ -41,10 +42,8 @@
 
 namespace {
 
-// Pictures of the card's fb0 (fb.width() pixels a memory line). The
-// patterns are drawn at rotation 270: rotated (x, y) is memory line x,
-// pixel fb.width() - 1 - y of that line.
-// The player's window, and with it the LED screen, starts at x 128 of fb0.
+// Pictures of the card's screen, upright. The player's window, and with it
+// the LED screen, starts at x 128.
 constexpr int kWindowX = 128;
 
 QImage Filled(const QSize& fb, QRgb colour) {
@@ -53,10 +52,14 @@ QImage Filled(const QSize& fb, QRgb colour) {
     return img;
 }
 
-void PlotRotated(QImage* img, int x, int y, QRgb colour) {
-    if (x >= 0 && x < img->height() && y >= 0 && y < img->width())
-        img->setPixel(img->width() - 1 - y, x, colour);
+void Plot(QImage* img, int x, int y, QRgb colour) {
+    if (img->rect().contains(x, y))
+        img->setPixel(x, y, colour);
 }
+
+// The screen as fb0's memory holds it (a quarter turn clockwise), where the
+// grid is made line by line.
+QImage Memory(const QImage& screen) { return screen.transformed(QTransform().rotate(90)); }
 
 // Bands a quarter of the height each (red, green, blue, white) rising over
 // width columns from rotated x 128; nothing else drawn.
@@ -73,14 +76,14 @@ QImage BandPicture(const QSize& fb, int width, int height) {
                            : y < 2 * q ? qRgb(0, v, 0)
                            : y < 3 * q ? qRgb(0, 0, v)
                                        : qRgb(v, v, v);
-            PlotRotated(&img, x, y, c);
+            Plot(&img, x, y, c);
         }
     }
     return img;
 }
 
 // The grid's pattern store: three colour blocks of 2s + 1 lines, each line
-// twice a frame line wide, in memory coordinates.
+// twice a frame line wide, in memory coordinates (fb is fb0's memory size).
 class GridRule {
 public:
     GridRule(const QSize& fb, int red, int green, int blue, int space, int flags)
@@ -392,8 +395,8 @@ void ScreenTestRoadTest::dialogBandGridGray() {
 
     // The grid as the dialog opens with it: red block, spacing 16, both biases.
     tabs->setCurrentIndex(Vl::VTestcard::kGridTab);
-    const GridRule grid(fb_, 255, 255, 255, 16, 0x18);
-    QVERIFY(WaitForScreen("grid", [&](const QImage& s) { return grid.MatchesAny(s, 1); }));
+    const GridRule grid(fb_.transposed(), 255, 255, 255, 16, 0x18);
+    QVERIFY(WaitForScreen("grid", [&](const QImage& s) { return grid.MatchesAny(Memory(s), 1); }));
 
     // Solid gray, set by hand.
     Find<QAbstractButton>(dialog, "BySetting")->click();
@@ -424,9 +427,9 @@ void ScreenTestRoadTest::remoteKeys() {
     const int flags[4] = {0x02, 0x04, 0x08, 0x10};
     for (int i = 0; i < 4; ++i) {
         QVERIFY(Key(20));
-        const GridRule grid(fb_, 255, 255, 255, 16, flags[i]);
+        const GridRule grid(fb_.transposed(), 255, 255, 255, 16, flags[i]);
         QVERIFY2(WaitForScreen(QStringLiteral("self-test-%1").arg(i + 5),
-                               [&](const QImage& s) { return grid.MatchesAny(s, 3); }),
+                               [&](const QImage& s) { return grid.MatchesAny(Memory(s), 3); }),
                  dravo_.output().right(2000).constData());
     }
     QVERIFY(Key(20));

@@ -70,6 +70,9 @@ public:
     void InitNetwork();
     void SetEnterType(EnterType type);
     EnterType enterType() const { return enter_type_; }
+    // Tests that have taken the screen from the player so far: one that
+    // came and went between two looks still counts.
+    int takeovers() const { return takeovers_; }
     // Draws the solid colour or the colour band again at the next tick.
     void Refresh();
 
@@ -160,6 +163,7 @@ private:
     PSplashFB* fb_ = nullptr;
     EnterType enter_type_ = kNormalPlay;
     bool started_ = false;  // start() sent and no exit() yet
+    int takeovers_ = 0;
 };
 
 }  // namespace Card
