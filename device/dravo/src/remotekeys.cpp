@@ -359,6 +359,10 @@ void VDravo::UpdataMsgBoxPos() {
     Load();
 }
 
+bool VDravo::UsbTipScrolling() const {
+    return msg_box_timer_->IsActive() && !msg_label_->pixmap(Qt::ReturnByValue).isNull();
+}
+
 void VDravo::EndMessageBox() {
     VL_ENTER();
     msg_box_timer_->Stop();

@@ -202,6 +202,11 @@ void VDravo::Init() {
         },
         Qt::QueuedConnection);
     connect(usb, &VMonitorUsb::FinishCopy, this, [this] {
+        // A copy that put the new program in place sent its tip first: the
+        // tip's last pass ends the message box and loads. A failed copy, or
+        // a tip whose picture is missing, leaves only the loading screen.
+        if (UsbTipScrolling())
+            return;
         EndMessageBox();
         Load();
     });

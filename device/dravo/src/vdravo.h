@@ -161,6 +161,8 @@ private:
     // The screen's local time of day: the device clock moved by the screen's time zone.
     QTime LocalTime() const;
     void EndMessageBox();
+    // A stick tip is on its way across the screen.
+    bool UsbTipScrolling() const;
     void DropScreen();
     void HideBigTip();
     // The mute switch's state: 1 when muted; 0 when it cannot be read.

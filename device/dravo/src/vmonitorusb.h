@@ -49,7 +49,9 @@ signals:
     void NewUsbInsert();
     void BeginCopy();
     // A copy from the stick has ended, whether or not it replaced the
-    // program: the player leaves its loading screen and loads again.
+    // program. One that did sent its CopyFinish tip just before: the player
+    // loads again once the tip has passed; otherwise it leaves its loading
+    // screen and loads at once.
     void FinishCopy();
     void USBTips(QString image, int show_time);
     void UsbDevStateChang(bool is_mount);

@@ -47,6 +47,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
     void playFromStickThenFlash();
+    void copyIntoFlash_data();
     void copyIntoFlash();
     void otherModel();
     void clockTextIsOneArgument();
@@ -152,16 +153,50 @@ void TestDravoStick::playFromStickThenFlash() {
     QVERIFY(QFile::exists(stick + "/vorel/config.qvx"));  // the stick's folder is back out of the card
 }
 
+// The copy's tip crosses the LED screen once, over black; only then does the
+// new program play. Without a tip picture the new program plays at once.
+void TestDravoStick::copyIntoFlash_data() {
+    QTest::addColumn<bool>("tipPicture");
+    QTest::addColumn<QImage>("page");
+    QTest::newRow("tip") << true << Page(Qt::red, Qt::cyan);
+    QTest::newRow("no tip picture") << false << Page(Qt::darkRed, Qt::darkCyan);
+}
+
 void TestDravoStick::copyIntoFlash() {
+    QFETCH(bool, tipPicture);
+    QFETCH(QImage, page);
     const QString stick = NewStick();
-    const QImage page = Page(Qt::red, Qt::cyan);
     MakeProgram(stick + "/vorel", page);
     QVERIFY(WriteFile(stick + "/vorel/tips/OfflinePlay.flag", ""));
+    QImage tip(40, 24, QImage::Format_ARGB32);
+    tip.fill(QColor(255, 128, 0));
+    QPainter(&tip).fillRect(8, 6, 24, 12, Qt::white);
+    if (tipPicture)
+        QVERIFY(tip.save(stick + "/vorel/tips/CopyFinish.png"));
     QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
     QVERIFY2(WaitOutput("End To Copy"), dravo_.output().right(3000).constData());
-    QVERIFY(ScreenShows(page));
+
+    if (tipPicture) {
+        // The whole tip on the screen, somewhere along its way, nothing else.
+        const QRect led(128, 0, 128, 64);
+        QImage black(led.size(), QImage::Format_ARGB32);
+        black.fill(Qt::black);
+        QImage seen;
+        auto tip_shown = [&] {
+            seen = Vl::Card::ComposeScreen(kit_.root().path(), led);
+            for (int x = 0; x + tip.width() <= seen.width(); ++x)
+                if (Differences(seen.copy(x, 0, tip.width(), tip.height()), tip) == 0) {
+                    QImage rest = seen.convertToFormat(QImage::Format_ARGB32);
+                    QPainter(&rest).fillRect(x, 0, tip.width(), tip.height(), Qt::black);
+                    return Differences(rest, black) == 0;
+                }
+            return false;
+        };
+        QVERIFY2(VlTest::waitUntil(tip_shown, 15000), dravo_.output().right(3000).constData());
+        seen.save(qEnvironmentVariable("VL_STICK_TIP_SHOT", work_.path() + "/tip.png"), "PNG");
+    }
+    QVERIFY(ScreenShows(page, 15000));
     QVERIFY(QFile::exists(kit_.cardPath("/home/root/dravo_data/factory/tips/OfflinePlay.flag")));
-    QVERIFY(dravo_.output().contains("CopyFinish.png"));
     Stick({"remove", "--node", "sda1"});
     // Flash now holds the stick's program.
     QVERIFY(ScreenShows(page));
