@@ -37,15 +37,7 @@ QString Tr(const char* text) { return VTranslation::instance()->translate("Sheet
 QString Stamp(const QFileInfo& file) { return file.lastModified().toString(QLatin1String(kStampFormat)); }
 
 // Deletes the area's page files and empties its page list.
-void RemovePages(Vl::VNode* node) {
-    const QString images = VAppConfig::ExcelImageDir();
-    for (const QString& name : SheetPipeline::PageNames(node))
-        QFile::remove(images + name);
-    if (Vl::VList* list = node->GetList(QStringLiteral("FileList"))) {
-        qDeleteAll(*list->items());
-        list->items()->clear();
-    }
-}
+void RemovePages(Vl::VNode* node) { SheetPipeline::RemovePages(node, VAppConfig::ExcelImageDir()); }
 
 void RescaleUnder(Vl::VNode* node, double fx, double fy, QSize new_size) {
     for (Vl::VNode* child : node->children()) {

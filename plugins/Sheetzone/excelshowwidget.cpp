@@ -62,7 +62,8 @@ ExcelShowwidget::ExcelShowwidget(Vl::VNode* node, Vl::VClock* clock)
     engine_->set_alpha(alpha_);
     connect(node, &VData::AttributeChanged, this, &ExcelShowwidget::OnAttributeChanged);
     ReadEffectSettings();
-    ShowNextPage();
+    if (!RefitPages())
+        ShowNextPage();
     busy_ = false;
 }
 
@@ -220,7 +221,9 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
         ReadEffectSettings();
         ShowNextPage();
     } else if (is("resetfile")) {
-        ResetImageFile();
+        // Not again for a size already tried, nor over pages that fit it.
+        if (size() != attempted_ && !PagesFitPreview())
+            ResetImageFile();
     } else if (is("AlignstyleH") || is("AlignstyleV")) {
         RemovePageFiles();
         node_->SetAttribute(QStringLiteral("Talready"), 0, false);
@@ -258,14 +261,8 @@ void ExcelShowwidget::SourceChangeCheck() {
 }
 
 void ExcelShowwidget::RemovePageFiles() {
-    if (!node_)
-        return;
-    for (const QString& name : SheetPipeline::PageNames(node_))
-        QFile::remove(image_dir_ + name);
-    if (Vl::VList* list = node_->GetList(QStringLiteral("FileList"))) {
-        qDeleteAll(*list->items());
-        list->items()->clear();
-    }
+    if (node_)
+        SheetPipeline::RemovePages(node_, image_dir_);
 }
 
 void ExcelShowwidget::ResetImageFile() {
@@ -277,21 +274,40 @@ void ExcelShowwidget::ResetImageFile() {
     busy_ = false;
 }
 
-void ExcelShowwidget::FileConversion() {
+bool ExcelShowwidget::FileConversion() {
     if (converting_ || !node_)
-        return;
+        return false;
     converting_ = true;
     struct Clear {
         ~Clear() { converting_ = false; }
     } clear;
+    attempted_ = size();
     if (!QFileInfo(node_->GetAttribute(QStringLiteral("SouceFilePath"))).isFile())
-        return;
+        return false;
     QDir().mkpath(VAppConfig::OutputDir() + QStringLiteral("excel"));
     SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kFirst);
     if (!pipeline.Convert(node_, size(), image_dir_, this))
-        return;
+        return false;
     ReadEffectSettings();
     ShowNextPage();
+    return true;
+}
+
+bool ExcelShowwidget::PagesFitPreview() const {
+    return node_ && !SheetPipeline::PageNames(node_).isEmpty() &&
+           SheetPipeline::PagesPresent(node_, image_dir_) &&
+           SheetPipeline::PagesFit(node_, size(), image_dir_);
+}
+
+bool ExcelShowwidget::RefitPages() {
+    if (!node_ || size() == attempted_ || !SheetPipeline::PagesPresent(node_, image_dir_) ||
+        SheetPipeline::PagesFit(node_, size(), image_dir_))
+        return false;
+    const QStringList stale = SheetPipeline::PageNames(node_);
+    if (!FileConversion())
+        return false;
+    SheetPipeline::DropUnlisted(node_, stale, image_dir_);
+    return true;
 }
 
 void ExcelShowwidget::moveEvent(QMoveEvent*) {
@@ -336,6 +352,9 @@ void ExcelShowwidget::ResetSize() {
         node_->SetAttribute(QStringLiteral("resetfile"), QStringLiteral("%1x%2").arg(width()).arg(height()),
                             false);
     resized_once_ = true;
+    // Also on the first settling, and when "resetfile" already held this
+    // size: pages of another size would show (and be sent) stretched.
+    RefitPages();
 }
 
 }  // namespace VSheetzone

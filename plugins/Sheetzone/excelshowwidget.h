@@ -67,9 +67,15 @@ private:
     void ShowFrame(double position);
     void RemovePageFiles();
     void SourceChangeCheck();
-    // Makes new pages at the preview's size; restarts the display when
-    // there are pages.
-    void FileConversion();
+    // Makes new pages at the preview's size; restarts the display and
+    // answers true when there are new pages.
+    bool FileConversion();
+    // Pages made for another size than the preview's are made again (once
+    // per size: a run that fails is not repeated); the old ones go when new
+    // ones are there. True when new pages are shown.
+    bool RefitPages();
+    // There are pages, all there, made for the preview's size.
+    bool PagesFitPreview() const;
 
     QPointer<Vl::VNode> node_;
     Vl::VClockTimer* resize_timer_;
@@ -90,6 +96,8 @@ private:
     double step_ = 0;
     QString image_dir_;
     bool resized_once_ = false;
+    // The size the last conversion was started for.
+    QSize attempted_;
     QList<Qt::AlignmentFlag> align_h_;
     QList<Qt::AlignmentFlag> align_v_;
     int speed_index_ = 4;

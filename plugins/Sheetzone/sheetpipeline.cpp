@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "sheetrenderer.h"
 #include "vappconfig.h"
@@ -56,6 +58,35 @@ bool SheetPipeline::PagesPresent(VNode* node, const QString& image_dir) {
             return false;
     }
     return true;
+}
+
+bool SheetPipeline::PagesFit(VNode* node, QSize area, const QString& image_dir) {
+    const bool continuous = node->GetAttributeToInt(QStringLiteral("ContinuousUpward")) != 0;
+    const QDir dir(image_dir);
+    for (const QString& name : PageNames(node)) {
+        const QSize page = QImageReader(dir.filePath(name)).size();
+        if (page.width() != area.width() || (!continuous && page.height() != area.height()))
+            return false;
+    }
+    return true;
+}
+
+void SheetPipeline::RemovePages(VNode* node, const QString& image_dir) {
+    const QDir dir(image_dir);
+    for (const QString& name : PageNames(node))
+        QFile::remove(dir.filePath(name));
+    if (VList* list = node->GetList(kFileList)) {
+        qDeleteAll(*list->items());
+        list->items()->clear();
+    }
+}
+
+void SheetPipeline::DropUnlisted(VNode* node, const QStringList& old, const QString& image_dir) {
+    const QStringList listed = PageNames(node);
+    const QDir dir(image_dir);
+    for (const QString& name : old)
+        if (!listed.contains(name) && IsPlainName(name))
+            QFile::remove(dir.filePath(name));
 }
 
 void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {

@@ -28,6 +28,14 @@ public:
     // True when the area's listed pages all exist in `image_dir` (or the
     // list is there but empty): nothing to do before a send.
     static bool PagesPresent(VNode* node, const QString& image_dir);
+    // True when every listed page has the size pages for `area` get: the
+    // area's own in paged mode, its width in continuous mode (the strip is
+    // taller). Pages made for another size would be stretched on the card.
+    static bool PagesFit(VNode* node, QSize area, const QString& image_dir);
+    // Deletes the listed pages' files and empties the list.
+    static void RemovePages(VNode* node, const QString& image_dir);
+    // Deletes the files of the pages in `old` that the node lists no more.
+    static void DropUnlisted(VNode* node, const QStringList& old, const QString& image_dir);
 
     // Renders the source and writes pages of `area` size into `image_dir`;
     // the node's old list items are dropped (their files stay). False, with

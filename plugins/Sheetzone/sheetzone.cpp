@@ -124,12 +124,19 @@ void Sheetzone::Export(Vl::VNode* node, QString dir) {
 
 void Sheetzone::FileConversion(Vl::VNode* node) {
     const QString images = VAppConfig::ExcelImageDir();
-    if (SheetPipeline::PagesPresent(node, images))
-        return;
-    SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kAll);
     const QSize area(node->GetAttributeToInt(QStringLiteral("width")),
                      node->GetAttributeToInt(QStringLiteral("height")));
-    pipeline.Convert(node, area, images, nullptr);
+    QStringList stale;
+    if (SheetPipeline::PagesPresent(node, images)) {
+        if (SheetPipeline::PagesFit(node, area, images))
+            return;
+        // Made before the area was resized: the card would stretch them.
+        // They go once new ones are made; a failed run keeps them.
+        stale = SheetPipeline::PageNames(node);
+    }
+    SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kAll);
+    if (pipeline.Convert(node, area, images, nullptr))
+        SheetPipeline::DropUnlisted(node, stale, images);
 }
 
 void Sheetzone::BeginToSend(Vl::VNode* node) {

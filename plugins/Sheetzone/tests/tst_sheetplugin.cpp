@@ -31,6 +31,8 @@ private slots:
 
     void createDefaults();
     void sendWalkConvertsSheetAreasInTreeOrder();
+    void sendWalkRemakesPagesOfAnotherSize_data();
+    void sendWalkRemakesPagesOfAnotherSize();
     void copyNamesNoConversionHandsOut();
     void import_data();
     void import();
@@ -165,6 +167,62 @@ void TestSheetPlugin::sendWalkConvertsSheetAreasInTreeOrder() {
     emit Vl::VNotify::instance()->SendScreen(screen_.get());
     QCOMPARE(renderer_.calls, 3);
     QCOMPARE(c->GetShadowAttribute(QStringLiteral("already")), QStringLiteral("1"));
+}
+
+// Pages made before the area was resized would be stretched on the card:
+// the send makes them again at the area's size (64 x 32 here; a strip in
+// continuous mode is as wide as the area and taller). The old files go;
+// a run that fails keeps them.
+void TestSheetPlugin::sendWalkRemakesPagesOfAnotherSize_data() {
+    QTest::addColumn<bool>("continuous");
+    QTest::addColumn<QSize>("pages");
+    QTest::addColumn<bool>("renders");
+    QTest::addColumn<bool>("remade");
+    QTest::newRow("pages of the area's size") << false << QSize(64, 32) << true << false;
+    QTest::newRow("pages of the first size") << false << QSize(32, 32) << true << true;
+    QTest::newRow("pages as wide, less high") << false << QSize(64, 16) << true << true;
+    QTest::newRow("strip as wide") << true << QSize(64, 100) << true << false;
+    QTest::newRow("strip narrower") << true << QSize(32, 100) << true << true;
+    QTest::newRow("rendering fails") << false << QSize(32, 32) << false << false;
+}
+
+void TestSheetPlugin::sendWalkRemakesPagesOfAnotherSize() {
+    QFETCH(bool, continuous);
+    QFETCH(QSize, pages);
+    QFETCH(bool, renders);
+    QFETCH(bool, remade);
+    VNode* area = Area(Program(screen_.get()), QRect(0, 0, 64, 32), Sheet("a.xlsx"));
+    area->SetAttribute(QStringLiteral("ContinuousUpward"), continuous ? 1 : 0);
+    const QStringList old{"old0.png", "old1.png"};
+    SetPages(area, old, pages);
+    if (!renders)
+        renderer_.status = SheetRenderer::Status::Failed;
+    // The source is as it was: the panel's check before the send has
+    // nothing to do.
+    area->SetAttribute(QStringLiteral("FileEditLastTime"),
+                       QFileInfo(area->GetAttribute("SouceFilePath"))
+                           .lastModified()
+                           .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+
+    emit Vl::VNotify::instance()->SendScreen(screen_.get());
+    QCOMPARE(renderer_.calls, pages == QSize(64, 32) || (continuous && pages.width() == 64) ? 0 : 1);
+    const QString images = Vl::VAppConfig::ExcelImageDir();
+    const QStringList now = PageNames(area);
+    if (!remade) {
+        QCOMPARE(now, old);
+        for (const QString& name : old)
+            QVERIFY(QFileInfo::exists(images + name));
+        return;
+    }
+    QVERIFY(!now.isEmpty());
+    for (const QString& name : now) {
+        const QSize made = QImage(images + name).size();
+        QCOMPARE(made.width(), 64);
+        if (!continuous)
+            QCOMPARE(made.height(), 32);
+    }
+    for (const QString& name : old)
+        QVERIFY2(!QFileInfo::exists(images + name), qPrintable(name));
 }
 
 // The copy's pages get names of their own that name no file and that no

@@ -36,6 +36,8 @@ private slots:
     void speed();
     void geometryFollowsBothWays();
     void resizeDebounce();
+    void stalePagesAreMadeAgain_data();
+    void stalePagesAreMadeAgain();
     void continuousSwitch();
     void oneConversionAtATime();
     void missingPageConvertsAgain();
@@ -232,8 +234,9 @@ void TestSheetPreview::geometryFollowsBothWays() {
 }
 
 // While the selection frame holds the preview, size changes settle for
-// 500 ms; the first settling only resizes; every later size change makes
-// new pages, also one that keeps width + height.
+// 500 ms; every settling at another size makes new pages, also the first
+// and one that keeps width + height; settling again at the same size makes
+// none.
 void TestSheetPreview::resizeDebounce() {
     QWidget canvas;
     ExcelShowwidget preview(area_, clock_.get());
@@ -255,10 +258,11 @@ void TestSheetPreview::resizeDebounce() {
     QCOMPARE(preview.width(), 16);
     clock_->Advance(1);
     QCOMPARE(preview.size(), QSize(24, 16));
-    QCOMPARE(renderer_.calls, 0);
+    QCOMPARE(renderer_.calls, 1);
+    QCOMPARE(QImage(Vl::VAppConfig::ExcelImageDir() + PageNames(area_).value(0)).size(), QSize(24, 16));
 
     const QList<QSize> sizes{{32, 16}, {16, 32}, {16, 32}};
-    const QList<int> calls{1, 2, 2};
+    const QList<int> calls{2, 3, 3};
     for (int i = 0; i < sizes.size(); ++i) {
         set_size(sizes[i].width(), sizes[i].height());
         clock_->Advance(500);
@@ -267,6 +271,47 @@ void TestSheetPreview::resizeDebounce() {
     }
     QImage page(Vl::VAppConfig::ExcelImageDir() + PageNames(area_).value(0));
     QCOMPARE(page.size(), QSize(16, 32));
+}
+
+// A preview made over pages of another size (the area was resized while
+// no preview showed it) makes them again at its own size, once: a run that
+// fails keeps the old pages and is not tried again at each settling.
+void TestSheetPreview::stalePagesAreMadeAgain_data() {
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("made again") << true;
+    QTest::newRow("rendering fails") << false;
+}
+
+void TestSheetPreview::stalePagesAreMadeAgain() {
+    QFETCH(bool, renders);
+    const QStringList old{"p0.png", "p1.png", "p2.png"};
+    SetPages(area_, old, QSize(8, 8));
+    if (!renders)
+        renderer_.status = SheetRenderer::Status::Failed;
+    QWidget canvas;
+    ExcelShowwidget preview(area_, clock_.get());
+    preview.setParent(&canvas);
+    QCOMPARE(renderer_.calls, 1);
+    const QString images = Vl::VAppConfig::ExcelImageDir();
+    if (renders) {
+        for (const QString& name : PageNames(area_))
+            QCOMPARE(QImage(images + name).size(), QSize(16, 16));
+        for (const QString& name : old)
+            QVERIFY(!QFileInfo::exists(images + name));
+        QVERIFY(preview.page_path().startsWith(images + "excelfile"));
+    } else {
+        QCOMPARE(PageNames(area_), old);
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(preview.page_path(), Page(0));
+    }
+
+    // Settling again and again at the same size tries nothing more.
+    Vl::VProxyWidget::instance()->set_widget(&preview);
+    Vl::VProxyWidget::instance()->show();
+    area_->SetAttribute(QStringLiteral("width"), 16, true);
+    clock_->Advance(3000);
+    QCOMPARE(renderer_.calls, 1);
+    QCOMPARE(messages_.size(), renders ? 0 : 1);
 }
 
 // On: effect 45, one strip, converted once. Off: the saved effect is back.
