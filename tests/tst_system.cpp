@@ -787,38 +787,10 @@ void SystemTest::sheetPagesReachTheCard() {
     Card* card = cards_.first().get();
     const QString project = CopyProject("sheet");
 
-    // Four rows of 22.5 pt in red, green, blue and yellow under two 30-pt
-    // columns (a dot in each cell, so the rows are in use): about 30 px a
-    // row, so an area 64 high holds two rows a page.
-    QByteArray rows;
-    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff", "#ffff00"})
-        rows += QByteArray("<table:table-row table:style-name=\"ro\"><table:table-cell table:style-name=\"") +
-                colour +
-                "\" table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>.</text:p>"
-                "</table:table-cell></table:table-row>";
-    QByteArray styles;
-    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff", "#ffff00"})
-        styles += QByteArray("<style:style style:name=\"") + colour +
-                  "\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"" +
-                  colour + "\"/></style:style>";
+    // Four coloured rows, about 30 px each: two rows a page at 64 high.
     QFile fods(project + "/rows.fods");
     QVERIFY(fods.open(QIODevice::WriteOnly));
-    fods.write(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
-        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:automatic-styles>"
-        "<style:style style:name=\"co\" style:family=\"table-column\"><style:table-column-properties "
-        "style:column-width=\"30pt\"/></style:style>"
-        "<style:style style:name=\"ro\" style:family=\"table-row\"><style:table-row-properties "
-        "style:row-height=\"22.5pt\" style:use-optimal-row-height=\"false\"/></style:style>" +
-        styles +
-        "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">"
-        "<table:table-column table:style-name=\"co\" table:number-columns-repeated=\"2\"/>" +
-        rows + "</table:table></office:spreadsheet></office:body></office:document>");
+    fods.write(VlTest::ColouredRowsSheet());
     fods.close();
     const auto made = Vl::VOfficeConverter(Vl::VOfficeConverter::Program(), 300000)
                           .Convert(project + "/rows.fods", "xlsx", project);
@@ -855,12 +827,7 @@ void SystemTest::sheetPagesReachTheCard() {
     // Page 0 (red and green rows) fills the area's top left.
     const QImage page0(factory + list->items()->first()->value("FileName"));
     QCOMPARE(page0.size(), QSize(96, 64));
-    QImage expected(page0.size(), QImage::Format_ARGB32);
-    expected.fill(Qt::black);
-    {
-        QPainter p(&expected);
-        p.drawImage(0, 0, page0);
-    }
+    const QImage expected = VlTest::OnBlack(page0);
     QImage shown;
     const bool matches = VlTest::waitUntil(
         [&] {

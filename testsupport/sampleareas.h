@@ -6,6 +6,7 @@
 #include "vnode.h"
 
 #include <QFile>
+#include <QByteArray>
 #include <QImage>
 #include <QPainter>
 #include <QPair>
@@ -104,6 +105,46 @@ inline Vl::VNode* SheetArea(const QString& name, const QString& source,
     for (const auto& key : keys)
         sheet->SetAttribute(QLatin1String(key.first), key.second, false);
     return sheet;
+}
+
+// A flat spreadsheet (.fods) of four rows 22.5 pt high (about 30 px) in
+// red, green, blue and yellow under two 30-pt columns (a dot in each cell,
+// so the rows are in use): an area 64 high holds two rows a page.
+inline QByteArray ColouredRowsSheet() {
+    QByteArray rows, styles;
+    for (const char* colour : {"#ff0000", "#00ff00", "#0000ff", "#ffff00"}) {
+        rows += QByteArray("<table:table-row table:style-name=\"ro\"><table:table-cell table:style-name=\"") +
+                colour +
+                "\" table:number-columns-repeated=\"2\" office:value-type=\"string\"><text:p>.</text:p>"
+                "</table:table-cell></table:table-row>";
+        styles += QByteArray("<style:style style:name=\"") + colour +
+                  "\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"" +
+                  colour + "\"/></style:style>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:automatic-styles>"
+           "<style:style style:name=\"co\" style:family=\"table-column\"><style:table-column-properties "
+           "style:column-width=\"30pt\"/></style:style>"
+           "<style:style style:name=\"ro\" style:family=\"table-row\"><style:table-row-properties "
+           "style:row-height=\"22.5pt\" style:use-optimal-row-height=\"false\"/></style:style>" +
+           styles +
+           "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">"
+           "<table:table-column table:style-name=\"co\" table:number-columns-repeated=\"2\"/>" +
+           rows + "</table:table></office:spreadsheet></office:body></office:document>";
+}
+
+// A page image as a lit sign shows it: over the black of the screen.
+inline QImage OnBlack(const QImage& page) {
+    QImage shown(page.size(), QImage::Format_ARGB32);
+    shown.fill(Qt::black);
+    QPainter painter(&shown);
+    painter.drawImage(0, 0, page);
+    return shown;
 }
 
 // A video area playing one clip whose MD5 is digest, not converted yet (the

@@ -1,5 +1,6 @@
 // Folders, settings, unique names, time conversion and address checks of
-// the PC common library.
+// the PC common library, and the host's selection frame.
+#include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include "ipaddresswidget.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
+#include "vproxywidget.h"
 #include "vtranslation.h"
 
 using Vl::VAppConfig;
@@ -20,6 +22,18 @@ void Touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
+}
+
+// A left-button press at from, a move to to and the release, in the
+// frame's coordinates; whether the frame took the press.
+bool Drag(QWidget* frame, const QPoint& from, const QPoint& to) {
+    QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &press);
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &release);
+    return press.isAccepted();
 }
 
 }  // namespace
@@ -41,6 +55,9 @@ private slots:
     void isValidIP();
     void translation();
     void ipAddressWidget();
+    void selectionFrameDrags_data();
+    void selectionFrameDrags();
+    void selectionFrameFollows();
 
 private:
     QTemporaryDir app_dir_;
@@ -282,6 +299,83 @@ void TestPcCoreBase::ipAddressWidget() {
     QSignalSpy destroyed_spy(focused, &Vl::IpAddressWidget::editingFinished);
     delete focused;
     QCOMPARE(destroyed_spy.count(), 0);
+}
+
+// A 20 x 10 preview at (10, 4) of a 64 x 32 canvas; the press lands on
+// the frame where the row says (a grip, or the middle for a move) and the
+// pointer moves by delta. The preview stays on the canvas and at least
+// 8 x 8.
+void TestPcCoreBase::selectionFrameDrags_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("move") << "middle" << QPoint(5, 3) << QRect(15, 7, 20, 10);
+    QTest::newRow("move stops at the far edges") << "middle" << QPoint(100, 100) << QRect(44, 22, 20, 10);
+    QTest::newRow("move stops at the origin") << "middle" << QPoint(-100, -100) << QRect(0, 0, 20, 10);
+    QTest::newRow("right grip") << "right" << QPoint(10, 5) << QRect(10, 4, 30, 10);
+    QTest::newRow("right grip stops at the edge") << "right" << QPoint(100, 0) << QRect(10, 4, 54, 10);
+    QTest::newRow("left grip stops at 8 wide") << "left" << QPoint(100, 0) << QRect(22, 4, 8, 10);
+    QTest::newRow("top grip stops at 8 high") << "top" << QPoint(0, 50) << QRect(10, 6, 20, 8);
+    QTest::newRow("bottom right grip") << "bottom right" << QPoint(5, 6) << QRect(10, 4, 25, 16);
+    QTest::newRow("top left grip stops at the origin")
+        << "top left" << QPoint(-50, -50) << QRect(0, 0, 30, 14);
+}
+
+void TestPcCoreBase::selectionFrameDrags() {
+    QFETCH(QString, where);
+    QFETCH(QPoint, delta);
+    QFETCH(QRect, expected);
+    QWidget canvas;
+    canvas.resize(64, 32);
+    auto* preview = new QWidget(&canvas);
+    preview->setGeometry(10, 4, 20, 10);
+    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
+    frame->set_widget(preview);
+    frame->show();
+    QCOMPARE(frame->parentWidget(), &canvas);
+    const QRect r = preview->geometry();
+    const QMap<QString, QPoint> at{{"middle", r.center()},
+                                   {"right", QPoint(r.right() + 1, r.center().y())},
+                                   {"left", QPoint(r.left(), r.center().y())},
+                                   {"top", QPoint(r.center().x(), r.top())},
+                                   {"bottom right", r.bottomRight() + QPoint(1, 1)},
+                                   {"top left", r.topLeft()}};
+    const QPoint from = frame->mapFrom(&canvas, at.value(where));
+    QVERIFY(Drag(frame, from, from + delta));
+    QCOMPARE(preview->geometry(), expected);
+    frame->set_widget(nullptr);
+    frame->setParent(nullptr);
+}
+
+// The frame lies over its widget, a grip's half larger, however the widget
+// moves; a press beside its grips is left to the canvas.
+void TestPcCoreBase::selectionFrameFollows() {
+    QWidget canvas;
+    canvas.resize(64, 32);
+    auto* preview = new QWidget(&canvas);
+    preview->setGeometry(10, 4, 20, 10);
+    canvas.show();
+    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
+    frame->set_grip(6);
+    frame->set_widget(preview);
+    frame->show();
+    QCOMPARE(frame->geometry(), QRect(6, 0, 28, 18));
+    preview->setGeometry(30, 12, 16, 16);
+    QCOMPARE(frame->geometry(), QRect(26, 8, 24, 24));
+    frame->set_grip(2);
+    QCOMPARE(frame->geometry(), QRect(28, 10, 20, 20));
+
+    // Between the top-left grip and the top grip, outside the widget.
+    frame->set_grip(6);
+    const QPoint beside = frame->mapFrom(&canvas, QPoint(34, 8));
+    QVERIFY(!Drag(frame, beside, beside + QPoint(5, 5)));
+    QCOMPARE(preview->geometry(), QRect(30, 12, 16, 16));
+
+    // Unwrapped, the frame no longer follows.
+    frame->set_widget(nullptr);
+    preview->move(0, 0);
+    QCOMPARE(frame->geometry(), QRect(26, 8, 24, 24));
+    frame->setParent(nullptr);
 }
 
 QTEST_MAIN(TestPcCoreBase)

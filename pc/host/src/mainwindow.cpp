@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
@@ -10,21 +11,26 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "about.h"
+#include "canvasview.h"
 #include "ctiming.h"
 #include "thirdgeneration.h"
+#include "panelwheel.h"
 #include "project.h"
 #include "serversetting.h"
 #include "setfixedip.h"
 #include "smartsetting.h"
 #include "vbootlogo.h"
 #include "vbrightsetting.h"
+#include "vappconfig.h"
 #include "vclustersend.h"
+#include "vdialogs.h"
 #include "vnode.h"
 #include "vrebootplan.h"
 #include "vwidgetframe.h"
@@ -38,12 +44,17 @@
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), preparer_(plugins, &screens_) {
-    setWindowTitle(tr("LED Program Editor"));
     resize(1100, 700);
+    title_timer_ = new QTimer(this);
+    title_timer_->setSingleShot(true);
+    title_timer_->setInterval(0);
+    connect(title_timer_, &QTimer::timeout, this, &VMainWindow::UpdateTitle);
 
     tree_ = new QTreeWidget;
     tree_->setHeaderLabel(tr("Project"));
+    tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &VMainWindow::SelectionChanged);
+    connect(tree_, &QTreeWidget::itemChanged, this, &VMainWindow::ItemRenamed);
     auto* tree_dock = new QDockWidget(tr("Project"), this);
     tree_dock->setObjectName(QStringLiteral("project_dock"));
     tree_dock->setWidget(tree_);
@@ -61,11 +72,13 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     panel_dock->setObjectName(QStringLiteral("panel_dock"));
     panel_dock->setWidget(panel_scroll);
     addDockWidget(Qt::BottomDockWidgetArea, panel_dock);
+    wheel_ = new VPanelWheel(panel_scroll);
 
     frame_selector_ = new QWidget(panel_host_);
     frame_selector_->hide();
     frame_control_ = new Vl::VControFrameWidget(frame_selector_);
     frame_selector_->setObjectName(QStringLiteral("frame_selector"));
+    wheel_->Calm(frame_selector_);
     // The selector stores the choice first (it connected first).
     connect(frame_control_->effects(), QOverload<int>::of(&QComboBox::activated), this,
             &VMainWindow::ApplyFrame);
@@ -76,10 +89,12 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     frame_timer_->setInterval(100);
     connect(frame_timer_, &QTimer::timeout, this, &VMainWindow::PaintFrame);
 
-    canvas_area_ = new QScrollArea;
-    canvas_area_->setObjectName(QStringLiteral("canvas_area"));
-    canvas_area_->setBackgroundRole(QPalette::Dark);
-    setCentralWidget(canvas_area_);
+    canvas_ = new VCanvasView(plugins_);
+    canvas_->setObjectName(QStringLiteral("canvas_area"));
+    connect(canvas_, &VCanvasView::NodeClicked, this, &VMainWindow::Select);
+    connect(canvas_, &VCanvasView::ZoomChanged, this,
+            [this](double zoom) { statusBar()->showMessage(tr("Zoom %1%").arg(qRound(zoom * 100)), 3000); });
+    setCentralWidget(canvas_);
     BuildMenus();
     statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
     // Emitted in the search thread, partly under the table lock.
@@ -88,13 +103,18 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     // From the relay client's thread.
     connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,
             [this](RemoteServices::ErrorCode code) { statusBar()->showMessage(RelayStatusText(code)); });
+    UpdateTitle();
 }
 
 VMainWindow::~VMainWindow() {
+    // A name still being typed is committed as the tree goes: not into a
+    // node deleted below.
+    disconnect(tree_, nullptr, this, nullptr);
     // The panels belong to their plug-ins, not to this window.
     if (panel_)
         panel_->setParent(nullptr);
-    delete canvas_area_->takeWidget();
+    // Previews before their nodes.
+    canvas_->ShowProgram(nullptr, nullptr);
     qDeleteAll(screens_);
 }
 
@@ -203,11 +223,18 @@ QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* paren
     item->setText(0, node->GetAttribute(QStringLiteral("name")));
     if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
         item->setIcon(0, plugin->icon());
+    // Renamed in place (F2, double click) where the node has a name.
+    if (node->HaveAttribute(QStringLiteral("name")))
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
     nodes_.insert(item, node);
     connect(node, &Vl::VData::AttributeChanged, item->treeWidget(), [item, node](const QString& key) {
         if (key == QLatin1String("name"))
             item->setText(0, node->GetAttribute(key));
     });
+    const auto changed = [this] { title_timer_->start(); };
+    connect(node, &Vl::VData::AttributeChanged, this, changed);
+    connect(node, &Vl::VData::ListChanged, this, changed);
+    title_timer_->start();
     for (Vl::VNode* child : node->children())
         InsertItem(child, item);
     item->setExpanded(true);
@@ -219,6 +246,88 @@ QTreeWidgetItem* VMainWindow::ItemOf(Vl::VNode* node) const { return nodes_.key(
 void VMainWindow::AddScreen(Vl::VNode* screen) {
     screens_.append(screen);
     InsertItem(screen, nullptr);
+    saved_.Remember(screen);
+}
+
+void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
+    Vl::VNode* node = nodes_.value(item, nullptr);
+    if (!node || column != 0)
+        return;
+    const QString name = node->GetAttribute(QStringLiteral("name"));
+    const QString typed = item->text(0).trimmed();
+    if (typed.isEmpty() || typed == name) {
+        // No name at all is no name: the old one stays.
+        if (item->text(0) != name)
+            item->setText(0, name);
+        return;
+    }
+    node->SetAttribute(QStringLiteral("name"), typed, false);
+}
+
+QString VMainWindow::DisplayName(Vl::VNode* screen) const {
+    const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
+    if (!file.isEmpty())
+        return QFileInfo(file).fileName();
+    const QString name = screen->GetAttribute(QStringLiteral("name"));
+    return name.isEmpty() ? tr("Untitled") : name;
+}
+
+void VMainWindow::UpdateTitle() {
+    const QString editor = tr("LED Program Editor");
+    Vl::VNode* screen = CurrentScreen();
+    if (!screen) {
+        setWindowTitle(editor);
+        setWindowModified(false);
+        return;
+    }
+    // "[*]" is where Qt puts the modified mark.
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(DisplayName(screen), editor));
+    setWindowModified(saved_.Modified(screen));
+}
+
+namespace {
+
+bool PromptSetting(const char* key) {
+    Vl::VAppConfig::instance();
+    return Vl::VAppConfig::s_setting && Vl::VAppConfig::s_setting->value(QLatin1String(key), false).toBool();
+}
+
+}  // namespace
+
+bool VMainWindow::MaySaveAll() {
+    QList<Vl::VNode*> changed;
+    QStringList names;
+    for (Vl::VNode* screen : screens_)
+        if (saved_.Modified(screen)) {
+            changed << screen;
+            names << DisplayName(screen);
+        }
+    if (changed.isEmpty() || !PromptSetting("SavePrompt"))
+        return true;
+    const QString text =
+        changed.size() == 1
+            ? tr("The screen %1 has changes that are not saved. Save them before closing?").arg(names.first())
+            : tr("The screens %1 have changes that are not saved. Save them before closing?")
+                  .arg(names.join(QStringLiteral(", ")));
+    switch (Vl::VDialogs::Message(this, QMessageBox::Question, tr("Save"), text,
+                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        for (Vl::VNode* screen : changed)
+            if (!SaveScreen(screen, false))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VMainWindow::closeEvent(QCloseEvent* event) {
+    if (MaySaveAll())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool VMainWindow::OpenFile(const QString& path) {
@@ -276,29 +385,34 @@ void VMainWindow::Open() {
 }
 
 void VMainWindow::Save() {
-    Vl::VNode* screen = CurrentScreen();
-    if (!screen)
-        return;
-    const QString path = screen->GetShadowAttribute(QStringLiteral("file"));
-    if (path.isEmpty()) {
-        SaveAs();
-        return;
-    }
-    QString error;
-    if (!VProjectFile::Save(screen, path, &error))
-        QMessageBox::warning(this, tr("Warning"), error);
+    if (Vl::VNode* screen = CurrentScreen())
+        SaveScreen(screen, false);
 }
 
 void VMainWindow::SaveAs() {
-    Vl::VNode* screen = CurrentScreen();
-    if (!screen)
-        return;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Screen"),
-                                                      screen->GetAttribute(QStringLiteral("name")) + ".qvx",
-                                                      tr("Screen files (*.qvx)"));
+    if (Vl::VNode* screen = CurrentScreen())
+        SaveScreen(screen, true);
+}
+
+bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
+    QString path = screen->GetShadowAttribute(QStringLiteral("file"));
+    if (choose || path.isEmpty()) {
+        path = Vl::VDialogs::SaveFileName(
+            this, tr("Save Screen"),
+            path.isEmpty() ? screen->GetAttribute(QStringLiteral("name")) + ".qvx" : path,
+            tr("Screen files (*.qvx)"));
+        if (path.isEmpty())
+            return false;
+    }
     QString error;
-    if (!path.isEmpty() && !VProjectFile::Save(screen, path, &error))
+    if (!VProjectFile::Save(screen, path, &error)) {
         QMessageBox::warning(this, tr("Warning"), error);
+        return false;
+    }
+    saved_.Remember(screen);
+    screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
+    UpdateTitle();
+    return true;
 }
 
 void VMainWindow::AddProgram() {
@@ -329,6 +443,18 @@ void VMainWindow::DeleteNode() {
     Vl::VNode* node = CurrentNode();
     if (!node)
         return;
+    if (PromptSetting("DeletePrompt")) {
+        const QString name = node->GetAttribute(QStringLiteral("name"));
+        const QString kind = node->level() == Vl::EN_Screen    ? tr("the screen")
+                             : node->level() == Vl::EN_Program ? tr("the program")
+                                                               : tr("the area");
+        const QString text = node->children().isEmpty()
+                                 ? tr("Delete %1 \"%2\"?").arg(kind, name)
+                                 : tr("Delete %1 \"%2\" with everything in it?").arg(kind, name);
+        if (Vl::VDialogs::Message(this, QMessageBox::Question, tr("Delete"), text,
+                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
     // Area plug-ins drop the files of an area on this notice.
     std::function<void(Vl::VNode*)> notify = [&notify](Vl::VNode* n) {
         if (n->level() == Vl::EN_Area)
@@ -338,7 +464,8 @@ void VMainWindow::DeleteNode() {
     };
     notify(node);
     ShowPanel(nullptr);
-    ShowCanvas(nullptr);
+    canvas_->ShowProgram(nullptr, nullptr);
+    ShowFrame(nullptr, nullptr);
     QTreeWidgetItem* item = ItemOf(node);
     std::function<void(QTreeWidgetItem*)> forget = [&](QTreeWidgetItem* i) {
         nodes_.remove(i);
@@ -350,7 +477,9 @@ void VMainWindow::DeleteNode() {
     if (node->parent())
         node->parent()->RemoveChild(node);
     screens_.removeOne(node);
+    saved_.Forget(node);
     delete node;
+    title_timer_->start();
 }
 
 void VMainWindow::ScreenSize() {
@@ -398,43 +527,20 @@ void VMainWindow::DeviceStatus(const QString& id, const QString& name, int statu
 
 void VMainWindow::SelectionChanged() {
     Vl::VNode* node = CurrentNode();
+    // Looking is no edit: panels and previews write the keys they miss
+    // (a program's month page, a clock's image number) when first shown.
+    Vl::VNode* screen = node ? node->GetRelationNode(Vl::EN_Screen) : nullptr;
+    const bool unchanged = screen && !saved_.Modified(screen);
     ShowCanvas(node ? node->GetRelationNode(Vl::EN_Program) : nullptr);
     ShowPanel(node);
+    if (unchanged)
+        saved_.Remember(screen);
+    title_timer_->start();
 }
 
 void VMainWindow::ShowCanvas(Vl::VNode* program) {
-    delete canvas_area_->takeWidget();
-    QWidget* selected_preview = nullptr;
-    Vl::VNode* screen = program ? program->GetRelationNode(Vl::EN_Screen) : CurrentScreen();
-    if (!screen) {
-        ShowFrame(nullptr, nullptr);
-        return;
-    }
-    canvas_ = new QWidget;
-    canvas_->setFixedSize(screen->GetAttributeToInt(QStringLiteral("width")),
-                          screen->GetAttributeToInt(QStringLiteral("height")));
-    canvas_->setObjectName(QStringLiteral("canvas"));
-    canvas_->setAttribute(Qt::WA_StyledBackground);
-    canvas_->setStyleSheet(QStringLiteral("#canvas { background: black; }"));
-    if (program) {
-        // The program's preview (its background) first, so the areas lie
-        // above it. Every preview places and sizes itself from its own
-        // node's keys, which differ between kinds.
-        QList<Vl::VNode*> nodes{program};
-        nodes += program->children();
-        for (Vl::VNode* node : nodes) {
-            Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type());
-            QWidget* preview = plugin ? plugin->ShowWidget(node) : nullptr;
-            if (!preview)
-                continue;
-            preview->setParent(canvas_);
-            preview->show();
-            if (node == CurrentNode())
-                selected_preview = preview;
-        }
-    }
-    canvas_area_->setWidget(canvas_);
-    ShowFrame(CurrentNode(), selected_preview);
+    canvas_->ShowProgram(program ? program->GetRelationNode(Vl::EN_Screen) : CurrentScreen(), program);
+    ShowFrame(CurrentNode(), canvas_->Select(CurrentNode()));
 }
 
 void VMainWindow::ShowPanel(Vl::VNode* node) {
@@ -450,6 +556,7 @@ void VMainWindow::ShowPanel(Vl::VNode* node) {
         panel_ = panel;
         panel_layout_->addWidget(panel);
         panel->show();
+        wheel_->Calm(panel);
     }
     // Under the panel, as the last row of the dock.
     panel_layout_->removeWidget(frame_selector_);
@@ -457,6 +564,8 @@ void VMainWindow::ShowPanel(Vl::VNode* node) {
 }
 
 void VMainWindow::ShowFrame(Vl::VNode* node, QWidget* preview) {
+    // Previews outlive a selection: the last area's painter goes.
+    delete frame_;
     const bool area = node && node->level() == Vl::EN_Area && preview;
     frame_node_ = area ? node : nullptr;
     frame_selector_->setVisible(area);

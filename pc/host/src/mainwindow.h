@@ -2,12 +2,10 @@
 // canvas with the area previews, the node's panel, and the device dialogs.
 //
 // What a node plug-in gets from the window:
-// - Canvas: selecting a node shows its program on a canvas of the screen's
-//   size. The window asks ShowWidget() of the program, then of each area in
-//   order, re-parents each preview to the canvas and shows it; it never
-//   moves or sizes a preview. A preview places itself from its own node's
-//   keys in its constructor and follows them afterwards. Previews die with
-//   the canvas at the next selection.
+// - Canvas (VCanvasView): selecting a node shows its program on a canvas of
+//   the screen's size, each preview placing itself from its own node's keys;
+//   the selected area's preview is wrapped by the selection frame. A press
+//   on a preview selects its node.
 // - Properties dock ("panel_dock", below the canvas, scrolling): the widget
 //   ControlWidget(node) returns for the selected node is put into the dock
 //   (a vertical layout) and taken out again, never deleted, at the next
@@ -15,6 +13,10 @@
 // - Border frame of a selected area: the frame selector sits under the
 //   area's panel, and a painter over the area's preview draws the chosen
 //   border ("SetEffects" + 1, "SetFrame" + 1), one step per timer tick.
+//
+// The title names the current screen's file and marks it while it holds
+// unsaved changes. Closing with unsaved screens asks first when the setting
+// "SavePrompt" is on; deleting a node asks first when "DeletePrompt" is on.
 #pragma once
 
 #include <QHash>
@@ -23,12 +25,15 @@
 #include <QPointer>
 
 #include "pluginregistry.h"
+#include "savedstate.h"
 #include "sendprep.h"
 #include "vscreensetting.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
 class QScrollArea;
+class VCanvasView;
+class VPanelWheel;
 class QVBoxLayout;
 class QMenu;
 class QTimer;
@@ -50,7 +55,10 @@ public:
     bool OpenFile(const QString& path);
     const QList<Vl::VNode*>& screens() const { return screens_; }
     QTreeWidget* tree() const { return tree_; }
+    VCanvasView* canvas() const { return canvas_; }
     void Select(Vl::VNode* node);
+    // The node selected in the tree, null for none.
+    Vl::VNode* CurrentNode() const;
     // Gives the screen a new size and lets every plug-in fit its nodes.
     void ResizeScreen(Vl::VNode* screen, const QSize& size);
 
@@ -89,8 +97,14 @@ public slots:
     // A new screen from the screen-parameters dialog's result.
     void CreateScreen(const Vl::ScreenSettingInfo& info);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void SelectionChanged();
+    void UpdateTitle();
+    // A name typed into the tree.
+    void ItemRenamed(QTreeWidgetItem* item, int column);
     // Passes the selected area's stored frame choice to its painter.
     void ApplyFrame();
     // One step of the selected area's border, at the preview's size.
@@ -98,7 +112,6 @@ private slots:
     void DeviceStatus(const QString& id, const QString& name, int status);
 
 private:
-    Vl::VNode* CurrentNode() const;
     Vl::VNode* CurrentScreen() const;
     QTreeWidgetItem* ItemOf(Vl::VNode* node) const;
     QTreeWidgetItem* InsertItem(Vl::VNode* node, QTreeWidgetItem* parent);
@@ -113,13 +126,20 @@ private:
     // Tells what the card will not show of screens, if anything, and asks
     // whether to go on; true to go on.
     bool ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question);
+    // Writes screen to its file, or to one the user picks (always with
+    // choose, else only when it has none); false when not written.
+    bool SaveScreen(Vl::VNode* screen, bool choose);
+    // True when the window may close: nothing unsaved, no question asked,
+    // or the user saved or discarded the changes.
+    bool MaySaveAll();
+    // The screen's file name, else its own name.
+    QString DisplayName(Vl::VNode* screen) const;
 
     VPluginRegistry* plugins_;
     QList<Vl::VNode*> screens_;
     VSendPreparer preparer_;
     QTreeWidget* tree_ = nullptr;
-    QScrollArea* canvas_area_ = nullptr;
-    QWidget* canvas_ = nullptr;
+    VCanvasView* canvas_ = nullptr;
     QWidget* panel_host_ = nullptr;
     QVBoxLayout* panel_layout_ = nullptr;
     QPointer<QWidget> panel_;
@@ -130,4 +150,8 @@ private:
     Vl::VNode* frame_node_ = nullptr;
     QTimer* frame_timer_ = nullptr;
     QHash<QTreeWidgetItem*, Vl::VNode*> nodes_;
+    VPanelWheel* wheel_ = nullptr;
+    VSavedState saved_;
+    // Coalesces the title's updates after each change of a node.
+    QTimer* title_timer_ = nullptr;
 };

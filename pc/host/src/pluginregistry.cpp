@@ -1,6 +1,12 @@
 #include "pluginregistry.h"
 
+// The pictures the editor ships for its plug-ins' tool bars (":/images/...")
+// must be there before a plug-in builds a panel, which some do on loading.
+// (Outside any namespace, as the resource macro needs.)
+static void InitEditorPictures() { Q_INIT_RESOURCE(hosticons); }
+
 int VPluginRegistry::Load(const QString& folder) {
+    InitEditorPictures();
     int taken = 0;
     const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc, &Vl::KindOfPlugin<Vl::INodePlugin>);
     for (const Vl::VPluginRecord& record : records) {

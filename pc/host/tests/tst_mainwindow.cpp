@@ -9,9 +9,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vnode.h"
+#include "vproxywidget.h"
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -65,11 +67,14 @@ void TstMainWindow::addAndDelete() {
     Vl::VNode* area = program->children().last();
     QCOMPARE(window.tree()->topLevelItem(0)->child(0)->childCount(), 2);
     // The canvas shows the selected area's program at the screen's size.
-    auto* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    auto* canvas = window.canvas()->surface();
     QVERIFY(canvas);
     QCOMPARE(canvas->size(), QSize(128, 64));
-    // The program's background and the two areas.
-    QCOMPARE(canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    // The program's background and the two areas, and the frame round the
+    // selected one.
+    QCOMPARE(canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
+    QVERIFY(!Vl::VProxyWidget::instance()->isHidden());
+    QCOMPARE(Vl::VProxyWidget::instance()->widget(), window.canvas()->PreviewOf(area));
 
     // A new screen size reaches the areas through their plug-in.
     area->SetAttribute("X", 100);
@@ -78,7 +83,7 @@ void TstMainWindow::addAndDelete() {
     QCOMPARE(screen->GetAttribute("width"), QStringLiteral("64"));
     QCOMPARE(area->GetAttribute("X"), QStringLiteral("50"));
     QCOMPARE(area->GetAttribute("Width"), QStringLiteral("14"));
-    QCOMPARE(window.findChild<QScrollArea*>("canvas_area")->widget()->size(), QSize(64, 32));
+    QCOMPARE(window.canvas()->surface()->size(), QSize(64, 32));
 
     QStringList notices;
     connect(area, &Vl::VData::AttributeChanged, this, [&notices](const QString& key) { notices << key; });
@@ -129,13 +134,19 @@ void TstMainWindow::previewsPlaceThemselves() {
     clock->SetAttribute("height", 64);
 
     window.Select(program);
-    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    QWidget* canvas = window.canvas()->surface();
     QVERIFY(canvas);
     QList<QRect> placed;
-    for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        placed << preview->geometry();
+    const auto place = [&] {
+        placed.clear();
+        for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            placed << preview->geometry();
+        return placed;
+    };
+    // The clock was selected while its size was set: its preview takes the
+    // size when the frame's resize settles.
+    QTRY_VERIFY(place().contains(QRect(128, 0, 64, 64)));
     QVERIFY2(placed.contains(QRect(8, 4, 100, 40)), qPrintable(QTest::toString(placed.size())));
-    QVERIFY(placed.contains(QRect(128, 0, 64, 64)));
     QCOMPARE(clock->GetAttribute("x"), QStringLiteral("128"));
     QCOMPARE(clock->GetAttribute("width"), QStringLiteral("64"));
     QCOMPARE(text->GetAttribute("X"), QStringLiteral("8"));
@@ -168,7 +179,7 @@ void TstMainWindow::sheetAreaIsListed() {
     QVERIFY(panel && panel->isVisibleTo(&window));
     area->SetAttribute("x", 20);
     window.Select(screen->children().first());
-    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    QWidget* canvas = window.canvas()->surface();
     QList<QRect> placed;
     for (QWidget* preview : canvas->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         placed << preview->geometry();
@@ -232,10 +243,10 @@ void TstMainWindow::areaFrameFollowsItsSelector() {
     auto* frames = selector->findChild<QComboBox*>("comboBox_F_Frame");
     QVERIFY(effects && frames);
     QCOMPARE(area->GetAttribute("SetEffects"), QStringLiteral("0"));
-    QWidget* canvas = window.findChild<QScrollArea*>("canvas_area")->widget();
+    QWidget* canvas = window.canvas()->surface();
     auto* frame = canvas->findChild<QLabel*>("area_frame");
     QVERIFY(frame);
-    QCOMPARE(frame->parentWidget()->geometry(), QRect(0, 0, 60, 30));
+    QTRY_COMPARE(frame->parentWidget()->geometry(), QRect(0, 0, 60, 30));
 
     // "Still" with pattern 18: opaque edges, a clear middle.
     emit effects->activated(1);
@@ -249,14 +260,14 @@ void TstMainWindow::areaFrameFollowsItsSelector() {
     // Leaving the area hides the selector; coming back shows the stored choice.
     window.Select(program);
     QVERIFY(!selector->isVisibleTo(&window));
-    QVERIFY(!window.findChild<QScrollArea*>("canvas_area")->widget()->findChild<QLabel*>("area_frame"));
+    QVERIFY(!window.canvas()->surface()->findChild<QLabel*>("area_frame"));
     window.Select(area);
     QVERIFY(selector->isVisibleTo(&window));
     QCOMPARE(effects->currentIndex(), 1);
     QCOMPARE(frames->currentIndex(), 17);
 
     // "No Border" leaves the preview undecorated.
-    frame = window.findChild<QScrollArea*>("canvas_area")->widget()->findChild<QLabel*>("area_frame");
+    frame = window.canvas()->surface()->findChild<QLabel*>("area_frame");
     QVERIFY(frame);
     QTRY_VERIFY(!border().isNull() && qAlpha(border().pixel(0, 0)) == 255);
     emit effects->activated(0);

@@ -6,6 +6,7 @@
 //
 // VL_SCREENTEST_SHOTS=DIR keeps the composed screens and the dialog's tabs
 // as PNGs in DIR.
+#include "cardroad.h"
 #include "cardscreen.h"
 #include "dialogtestutil.h"
 #include "mainwindow.h"
@@ -265,15 +266,8 @@ void ScreenTestRoadTest::initTestCase() {
     fb_ = Screen().size();
 
     // The PC hears the card's own search answer.
-    VLinkSettings& s = VLinkSettings::Get();
-    s.card_port = kit_->udpPort();
-    s.session_port = kit_->tcpPort();
-    s.test_port = test_port;
-    const Vl::Wire::VAnswerIpAddress found = kit_->search();
-    const std::vector<uint8_t> answer = found.Encode();
-    VSearchPools::GetInstance()->RecvPacket(
-        QByteArray(reinterpret_cast<const char*>(answer.data()), int(answer.size())),
-        kit_->address().toString(), kit_->address().toString(), QString::number(kit_->udpPort()));
+    VLinkSettings::Get().test_port = test_port;
+    CardRoad::HearCard(kit_.get());
     const QList<VDeviceInfo> cards = VlSetup::CopyDeviceTable();
     QCOMPARE(cards.size(), 1);
     width_ = int(cards[0].width);

@@ -3,6 +3,7 @@
 // would, and a batch send of a screen of another size. What counts is what
 // the card keeps and what reaches its display hardware.
 #include "ctiming.h"
+#include "cardroad.h"
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "serverkit.h"
@@ -91,13 +92,7 @@ void SettingsRoadTest::initTestCase() {
     QVERIFY(dravo_.waitForOutput("Login server success", 10000));
 
     // The PC hears the card at the card's own address.
-    VLinkSettings& s = VLinkSettings::Get();
-    s.card_port = kit_->udpPort();
-    s.session_port = kit_->tcpPort();
-    const std::vector<uint8_t> answer = kit_->search().Encode();
-    VSearchPools::GetInstance()->RecvPacket(
-        QByteArray(reinterpret_cast<const char*>(answer.data()), int(answer.size())),
-        kit_->address().toString(), kit_->address().toString(), QString::number(kit_->udpPort()));
+    CardRoad::HearCard(kit_.get());
 }
 
 void SettingsRoadTest::cleanup() {

@@ -2,6 +2,7 @@
 // (control server, player, display ticks, and the serial sink in place of
 // the display hardware): a whole run that installs the traced setting file,
 // a run the user quits, and a card that dies during the upload.
+#include "cardroad.h"
 #include "mainwindow.h"
 #include "serverkit.h"
 #include "smartsetting.h"
@@ -127,13 +128,7 @@ void SmartSettingRoadTest::initTestCase() {
     QVERIFY(dravo_.start(VlTest::binary("dravo"), {}, env));
     QVERIFY(dravo_.waitForOutput("Login server success", 10000));
 
-    VLinkSettings& s = VLinkSettings::Get();
-    s.card_port = kit_->udpPort();
-    s.session_port = kit_->tcpPort();
-    const std::vector<uint8_t> answer = kit_->search().Encode();
-    VSearchPools::GetInstance()->RecvPacket(
-        QByteArray(reinterpret_cast<const char*>(answer.data()), int(answer.size())),
-        kit_->address().toString(), kit_->address().toString(), QString::number(kit_->udpPort()));
+    CardRoad::HearCard(kit_.get());
 }
 
 void SmartSettingRoadTest::cleanup() {

@@ -1,0 +1,226 @@
+// The editor window's title names the current screen's file and marks its
+// unsaved changes; closing asks to save them and deleting a node asks
+// first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
+// Warning" ("DeletePrompt") say.
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "vappconfig.h"
+#include "vdialogs.h"
+#include "vnode.h"
+#include "vxmldataaccess.h"
+#include "windowfixture.h"
+
+class TstSavePrompts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void titleMarksUnsavedChanges();
+    void closeAsksAsSet_data();
+    void closeAsksAsSet();
+    void deleteAsksAsSet_data();
+    void deleteAsksAsSet();
+
+private:
+    // A saved screen with a program holding a clock area and a text area.
+    QString WriteProject(const QString& name);
+    QSettings* Settings() const { return Vl::VAppConfig::s_setting; }
+
+    QTemporaryDir dir_;
+    VPluginRegistry plugins_;
+    // What the window asked, and how the handler answers.
+    QList<Vl::VDialogs::Request> asked_;
+    QMessageBox::StandardButton button_ = QMessageBox::Ok;
+    QString save_path_;
+};
+
+void TstSavePrompts::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("VL_APP_DIR", dir_.filePath("app").toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", dir_.filePath("settings.ini").toLocal8Bit());
+    Vl::VAppConfig::instance();
+    plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    QVERIFY(plugins_.Find(1, 0) && plugins_.Find(2, 0) && plugins_.Find(3, 3));
+}
+
+void TstSavePrompts::init() {
+    asked_.clear();
+    save_path_.clear();
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
+        asked_ << request;
+        Vl::VDialogs::Answer answer;
+        answer.button = button_;
+        answer.path = save_path_;
+        return answer;
+    });
+}
+
+void TstSavePrompts::cleanup() {
+    Vl::VDialogs::SetHandler({});
+    Settings()->remove("SavePrompt");
+    Settings()->remove("DeletePrompt");
+}
+
+QString TstSavePrompts::WriteProject(const QString& name) {
+    std::unique_ptr<Vl::VNode> screen(plugins_.Find(1, 0)->Create());
+    screen->SetAttribute("width", 192, false);
+    screen->SetAttribute("height", 64, false);
+    Vl::VNode* program = plugins_.Find(2, 0)->Create();
+    screen->AddChild(program);
+    program->AddChild(plugins_.Find(3, 3)->Create());
+    program->AddChild(plugins_.Find(3, 4)->Create());
+    program->children().last()->SetAttribute("x", 64, false);
+    const QString path = dir_.filePath(name);
+    if (!Vl::VXmlDataAccess().Write(screen.get(), path))
+        return QString();
+    return path;
+}
+
+// Opening, looking at every node (each preview and panel writes what it
+// already holds) and saving leave the mark off; a change sets it.
+void TstSavePrompts::titleMarksUnsavedChanges() {
+    const QString file = WriteProject("lobby.qvx");
+    VMainWindow window(&plugins_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    const QString title = QStringLiteral("lobby.qvx[*] - LED Program Editor");
+    QTRY_COMPARE(window.windowTitle(), title);
+    Vl::VNode* screen = window.screens().first();
+    Vl::VNode* program = screen->children().first();
+    for (Vl::VNode* node : QList<Vl::VNode*>{program} + program->children() + QList<Vl::VNode*>{screen}) {
+        window.Select(node);
+        QTest::qWait(50);
+    }
+
+    QVERIFY(!window.isWindowModified());
+
+    program->children().first()->SetAttribute("x", 20);
+    QTRY_VERIFY(window.isWindowModified());
+    window.Save();
+    QVERIFY(!window.isWindowModified());
+    std::unique_ptr<Vl::VNode> saved(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(saved);
+    QCOMPARE(saved->children().first()->children().first()->GetAttribute("x"), QStringLiteral("20"));
+
+    // A new screen has no file: its own name stands in the title.
+    Vl::ScreenSettingInfo info;
+    info.model = "Z6";
+    info.width = 64;
+    info.height = 32;
+    window.CreateScreen(info);
+    Vl::VNode* added = window.screens().last();
+    QTRY_COMPARE(window.windowTitle(),
+                 added->GetAttribute("name") + QStringLiteral("[*] - LED Program Editor"));
+    QVERIFY(!added->GetAttribute("name").isEmpty());
+    window.Select(screen);
+    QTRY_COMPARE(window.windowTitle(), title);
+}
+
+// Closing with unsaved changes asks only with "SavePrompt" on; Save writes
+// the file first, Discard closes without, Cancel (or a save whose file name
+// is refused) keeps the window open.
+void TstSavePrompts::closeAsksAsSet_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("new_screen");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("nothing changed") << true << false << false << 0 << false << true << false;
+    QTest::newRow("setting off") << false << true << false << 0 << false << true << false;
+    QTest::newRow("cancel") << true << true << false << int(QMessageBox::Cancel) << true << false << false;
+    QTest::newRow("discard") << true << true << false << int(QMessageBox::Discard) << true << true << false;
+    QTest::newRow("save") << true << true << false << int(QMessageBox::Save) << true << true << true;
+    QTest::newRow("save, no file name given")
+        << true << true << true << int(QMessageBox::Save) << true << false << false;
+}
+
+void TstSavePrompts::closeAsksAsSet() {
+    QFETCH(bool, prompt);
+    QFETCH(bool, changed);
+    QFETCH(bool, new_screen);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    Settings()->setValue("SavePrompt", prompt);
+    button_ = QMessageBox::StandardButton(answer);
+    const QString file = WriteProject("close.qvx");
+    VMainWindow window(&plugins_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
+    if (new_screen)
+        screen = WindowTest::AddScreenWithProgram(&plugins_, &window);
+    if (changed)
+        screen->children().first()->SetAttribute("PlayCount", 3);
+
+    QCOMPARE(window.close(), closed);
+    QCOMPARE(asked_.size(), asked ? (new_screen ? 2 : 1) : 0);
+    if (asked) {
+        QCOMPARE(asked_.first().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        QVERIFY2(asked_.first().text.contains(new_screen ? "Screen" : "close.qvx"),
+                 qPrintable(asked_.first().text));
+    }
+    if (new_screen)
+        QCOMPARE(int(asked_.last().kind), int(Vl::VDialogs::Request::kSaveFile));
+    std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QString(saved ? "3" : "1"));
+}
+
+// Deleting asks only with "DeletePrompt" on, naming the node; No keeps it.
+void TstSavePrompts::deleteAsksAsSet_data() {
+    QTest::addColumn<bool>("prompt");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("setting off") << false << "area" << 0 << QString() << true;
+    QTest::newRow("area, yes") << true << "area" << int(QMessageBox::Yes) << "Delete the area \"Clock\"?"
+                               << true;
+    QTest::newRow("area, no") << true << "area" << int(QMessageBox::No) << "Delete the area \"Clock\"?"
+                              << false;
+    QTest::newRow("program, yes") << true << "program" << int(QMessageBox::Yes)
+                                  << "Delete the program \"Program\" with everything in it?" << true;
+}
+
+void TstSavePrompts::deleteAsksAsSet() {
+    QFETCH(bool, prompt);
+    QFETCH(QString, node);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, deleted);
+    Settings()->setValue("DeletePrompt", prompt);
+    button_ = QMessageBox::StandardButton(answer);
+    VMainWindow window(&plugins_);
+    Vl::VNode* screen = WindowTest::AddScreenWithProgram(&plugins_, &window);
+    Vl::VNode* program = screen->children().first();
+    window.AddArea(plugins_.Find(3, 3));
+    Vl::VNode* target = node == "area" ? program->children().first() : program;
+    Vl::VNode* parent = target->parent();
+    window.Select(target);
+
+    window.DeleteNode();
+    QCOMPARE(asked_.size(), question.isEmpty() ? 0 : 1);
+    if (!question.isEmpty())
+        QCOMPARE(asked_.first().text, question);
+    QCOMPARE(parent->children().isEmpty(), deleted);
+    QTreeWidgetItem* screen_item = window.tree()->topLevelItem(0);
+    QTreeWidgetItem* parent_item = node == "area" ? screen_item->child(0) : screen_item;
+    QCOMPARE(parent_item->childCount(), deleted ? 0 : 1);
+}
+
+QTEST_MAIN(TstSavePrompts)
+#include "tst_saveprompts.moc"
