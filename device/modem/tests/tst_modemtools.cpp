@@ -155,11 +155,15 @@ void TestModemTools::weakSignalReboots() {
     QVERIFY(card.startModemd());
     QTRY_VERIFY_WITH_TIMEOUT(card.recorded({"reboot"}), 20000);
     QVERIFY(card.modemd().waitForOutput("Check CMD [\r\nAT+CSQ\r\n] error!!!"));
-    // 90 tries of the signal check, then the modem is set up again.
-    const QByteArray log = card.modemLog();
-    const int checks = log.indexOf("AT#QSS?");
-    QVERIFY(checks > 0);
-    QCOMPARE(log.mid(checks, log.indexOf("ATE0", checks) - checks).count("AT+CSQ"), 90);
+    // 90 tries of the signal check, then the modem is set up again. The
+    // modem stand-in may still be reading the last tries from the line when
+    // the reboot is recorded, on a busy machine: its log catches up.
+    const auto signalChecks = [&card] {
+        const QByteArray log = card.modemLog();
+        const int checks = log.indexOf("AT#QSS?");
+        return checks < 0 ? -1 : int(log.mid(checks, log.indexOf("ATE0", checks) - checks).count("AT+CSQ"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(signalChecks(), 90, 10000);
     // 90 tries of a second each; the heartbeat went on throughout.
     QVERIFY(card.beats().size() >= 90);
     QVERIFY2(LongestGap(card.beats()) <= 1000, qPrintable(QString::number(LongestGap(card.beats()))));
