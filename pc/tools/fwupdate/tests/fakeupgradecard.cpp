@@ -30,6 +30,13 @@ FakeUpgradeCard::FakeUpgradeCard(const QHostAddress& address, quint16 port, cons
     });
 }
 
+// The connections are the server's children and go with it, after this
+// object's lists: one still open would tell Forget of its end then.
+FakeUpgradeCard::~FakeUpgradeCard() {
+    for (QTcpSocket* s : server_.findChildren<QTcpSocket*>())
+        s->disconnect(this);
+}
+
 void FakeUpgradeCard::dropOne() {
     if (sockets_.isEmpty())
         return;

@@ -23,6 +23,7 @@ public:
     };
 
     FakeUpgradeCard(const QHostAddress& address, quint16 port, const Script& script);
+    ~FakeUpgradeCard() override;
     bool isListening() const { return server_.isListening(); }
 
     // Every byte received, the packets' lengths (without prefix) in order,
