@@ -2,6 +2,7 @@
 
 #include "vl/card/cardroot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -54,20 +55,124 @@ std::string ProgramName(const std::string& arg0) {
     return slash == std::string::npos ? arg0 : arg0.substr(slash + 1);
 }
 
-// tar touches nothing but the files it is given: on a simulated card it
-// runs for real when each of them lies under the card root.
-bool RunsInRecordMode(const Argv& argv) {
-    if (argv[0] != "tar" || VCardRoot::IsRealCard())
-        return false;
-    std::string root = VCardRoot::Root();
+// The card root as the kernel names it (symbolic links resolved), with a
+// trailing slash; empty when it cannot be resolved.
+std::string RealRoot() {
+    char* real = ::realpath(VCardRoot::Root().c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string root(real);
+    std::free(real);
     if (root.empty() || root.back() != '/')
         root += '/';
-    bool any = false;
+    return root;
+}
+
+// The options a file operation of the card may carry on a simulated card:
+// single letters (alone or run together) and whole long options. Anything
+// else (a target folder, a program tar would start, ...) keeps the command
+// from running.
+struct FileOperation {
+    const char* program;
+    const char* letters;
+    std::vector<std::string> longOptions;
+    bool modeFirst;  // chmod: the first operand is the mode, not a path
+};
+
+const FileOperation kFileOperations[] = {
+    {"cp", "rRfpa", {}, false}, {"mv", "f", {}, false},   {"rm", "rRf", {}, false},
+    {"mkdir", "p", {}, false},  {"chmod", "R", {}, true}, {"tar", "txzvfC", {"--no-same-owner"}, false},
+};
+
+const FileOperation* FindFileOperation(const std::string& program) {
+    for (const FileOperation& op : kFileOperations)
+        if (program == op.program)
+            return &op;
+    return nullptr;
+}
+
+bool OptionAllowed(const FileOperation& op, const std::string& arg) {
+    if (arg.compare(0, 2, "--") == 0)
+        return std::find(op.longOptions.begin(), op.longOptions.end(), arg) != op.longOptions.end();
+    for (size_t i = 1; i < arg.size(); ++i)
+        if (!std::strchr(op.letters, arg[i]))
+            return false;
+    return arg.size() > 1;
+}
+
+// A chmod mode: octal digits, or who/op/permission letters ("u+x", "a=rw").
+bool IsMode(const std::string& arg) {
+    if (arg.empty())
+        return false;
+    if (arg.find_first_not_of("01234567") == std::string::npos)
+        return arg.size() <= 4;
+    return arg.find_first_not_of("ugoa+-=rwxX,") == std::string::npos &&
+           arg.find_first_of("+-=") != std::string::npos;
+}
+
+}  // namespace
+
+bool PathInsideCardRoot(const std::string& path) {
+    if (VCardRoot::IsRealCard() || path.empty() || path[0] != '/')
+        return false;
+    const std::string root = RealRoot();
+    if (root.empty())
+        return false;
+    // The deepest part of the path that exists, resolved; what is left must
+    // be plain names.
+    std::string existing = path, rest;
+    while (!existing.empty() && existing != "/") {
+        char* real = ::realpath(existing.c_str(), nullptr);
+        if (real) {
+            std::string resolved(real);
+            std::free(real);
+            if (!rest.empty())
+                resolved += (resolved.back() == '/' ? "" : "/") + rest;
+            return resolved.size() > root.size() && resolved.compare(0, root.size(), root) == 0;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+        while (existing.size() > 1 && existing.back() == '/')
+            existing.pop_back();
+        const size_t slash = existing.rfind('/');
+        const std::string name = existing.substr(slash + 1);
+        if (name == ".." || name == ".")
+            return false;
+        rest = rest.empty() ? name : name + "/" + rest;
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
+    }
+    return false;
+}
+
+namespace {
+
+// A file operation whose options are all known and whose every path lies
+// inside the card root: it touches nothing of this machine.
+bool RunsOnSimulatedCard(const Argv& argv) {
+    if (argv.empty() || VCardRoot::IsRealCard())
+        return false;
+    const FileOperation* op = FindFileOperation(argv[0]);
+    if (!op)
+        return false;
+    bool any = false, options = true, mode = op->modeFirst;
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& a = argv[i];
-        if (!a.empty() && a[0] == '-')
+        if (options && a == "--") {
+            options = false;
             continue;
-        if (a.compare(0, root.size(), root) != 0 || (a + "/").find("/../") != std::string::npos)
+        }
+        if (options && !a.empty() && a[0] == '-' && !(mode && IsMode(a))) {
+            if (!OptionAllowed(*op, a))
+                return false;
+            continue;
+        }
+        if (mode) {
+            if (!IsMode(a))
+                return false;
+            mode = false;
+            continue;
+        }
+        if (!PathInsideCardRoot(a))
             return false;
         any = true;
     }
@@ -107,22 +212,24 @@ int VCommandRunner::RunCapture(const Argv& argv, std::string* out) {
         out->clear();
     if (mode() == Mode::Real)
         return RunReal(argv, out);
-    if (RunsInRecordMode(argv)) {
+    if (RunsOnSimulatedCard(argv)) {
         RunRecorded(argv, nullptr);
         return RunReal(argv, out);
     }
     return RunRecorded(argv, out);
 }
 
-int VCommandRunner::WriteToFile(const std::string& card_path, const std::string& data) {
+int VCommandRunner::WriteToFile(const std::string& card_path, const std::string& data, bool append) {
     const std::string path = VCardRoot::Path(card_path);
     if (mode() == Mode::Record) {
         std::string line = data;
         while (!line.empty() && line.back() == '\n')
             line.pop_back();
-        RunRecorded({"echo", line, ">", card_path}, nullptr);
+        RunRecorded({"echo", line, append ? ">>" : ">", card_path}, nullptr);
+        if (!PathInsideCardRoot(path))
+            return -1;
     }
-    FILE* f = std::fopen(path.c_str(), "w");
+    FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
     if (!f)
         return -1;
     const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -163,6 +270,13 @@ int VCommandRunner::Exec(const Argv& argv) {
         return -1;
     if (mode() == Mode::Record) {
         RunRecorded(argv, nullptr);
+        // What the process would have become, for whatever plays the
+        // card's restarts (the card's supervisor of a simulated card).
+        std::string line;
+        for (size_t i = 0; i < argv.size(); ++i)
+            line += (i ? "\t" : "") + Escape(argv[i]);
+        MakePath(VCardRoot::Path("/var/lib/vlcard"));
+        WriteFileAtomic(HandOverPath(), line + "\n");
         return -1;
     }
     std::vector<char*> args;
@@ -199,6 +313,8 @@ std::string VCommandRunner::Join(const Argv& argv) {
 }
 
 std::string VCommandRunner::LogPath() { return VCardRoot::Path("/var/log/vl-commands.log"); }
+
+std::string VCommandRunner::HandOverPath() { return VCardRoot::Path("/var/lib/vlcard/handover"); }
 
 std::vector<Argv> VCommandRunner::ReadLog(const std::string& log_path) {
     std::vector<Argv> result;

@@ -37,6 +37,8 @@ private slots:
     void runnerScriptedResults();
     void runnerMemoryStaysBounded();
     void runnerNeverRunsForRealOffCard();
+    void runnerFileOperationsStayInTheRoot_data();
+    void runnerFileOperationsStayInTheRoot();
     void simulatedClockSet_data();
     void simulatedClockSet();
     void clockText_data();
@@ -198,6 +200,57 @@ void TestPlatform::runnerNeverRunsForRealOffCard() {
     QVERIFY(!QFile::exists(marker));
     QCOMPARE(r.Exec({"touch", marker.toStdString()}), -1);
     QVERIFY(!QFile::exists(marker));
+}
+
+// A simulated card's file operations change its own files as a real card's
+// do; one that would reach outside the root ("..", a link, a path of this
+// machine, an option naming another place) is only recorded. "@" is the
+// card root, "$" a folder of this machine beside it.
+void TestPlatform::runnerFileOperationsStayInTheRoot_data() {
+    QTest::addColumn<QStringList>("argv");
+    QTest::addColumn<QString>("check");  // a path whose existence tells whether it ran
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("cp inside") << QStringList{"cp", "-rf", "@/src.txt", "@/boot/dst.txt"} << "@/boot/dst.txt"
+                               << true;
+    QTest::newRow("mkdir -p inside") << QStringList{"mkdir", "-p", "@/a/b"} << "@/a/b" << true;
+    QTest::newRow("rm with its options last")
+        << QStringList{"rm", "@/src.txt", "-rf"} << "@/src.txt" << false;
+    QTest::newRow("cp out through ..")
+        << QStringList{"cp", "@/src.txt", "@/../$$/escaped.txt"} << "$/escaped.txt" << false;
+    QTest::newRow("cp out through a link")
+        << QStringList{"cp", "@/src.txt", "@/out/linked.txt"} << "$/linked.txt" << false;
+    QTest::newRow("cp in from outside")
+        << QStringList{"cp", "$/keep.txt", "@/boot/taken.txt"} << "@/boot/taken.txt" << false;
+    QTest::newRow("rm outside") << QStringList{"rm", "-f", "$/keep.txt"} << "$/keep.txt" << true;
+    QTest::newRow("rm of the root itself") << QStringList{"rm", "-rf", "@"} << "@/src.txt" << true;
+    QTest::newRow("an option naming a folder")
+        << QStringList{"cp", "-t", "@/boot", "@/src.txt"} << "@/boot/src.txt" << false;
+    QTest::newRow("relative path") << QStringList{"mkdir", "vl-relative"} << "vl-relative" << false;
+    QTest::newRow("not a file operation") << QStringList{"touch", "@/touched"} << "@/touched" << false;
+}
+
+void TestPlatform::runnerFileOperationsStayInTheRoot() {
+    QFETCH(QStringList, argv);
+    QFETCH(QString, check);
+    QFETCH(bool, exists);
+    VlTest::TempCardRoot card;
+    card.activate();
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(QFile(card.path() + "/src.txt").open(QIODevice::WriteOnly));
+    QVERIFY(QFile(outside.path() + "/keep.txt").open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(outside.path(), card.path() + "/out"));
+    const auto place = [&](QString s) {
+        return s.replace("$$", QFileInfo(outside.path()).fileName())
+            .replace("@", card.path())
+            .replace("$", outside.path());
+    };
+    Argv a;
+    for (const QString& s : argv)
+        a.push_back(place(s).toStdString());
+    VCommandRunner::instance().Run(a);
+    QCOMPARE(QFileInfo::exists(place(check)), exists);
+    QCOMPARE(card.recordedCommands().last().join(' '), QString::fromStdString(VCommandRunner::Join(a)));
 }
 
 // Setting a simulated card's clock records the commands a real card runs,

@@ -3,12 +3,15 @@
 // Two modes:
 //  - Real: fork/exec of argv[0] from PATH, no shell. Only on a real card
 //    (card root "/") unless VL_COMMAND_MODE=record.
-//  - Record (the default whenever the card root is not "/"): nothing is run.
-//    The argv is appended to "<root>/var/log/vl-commands.log" (one line a
-//    command, arguments separated by a TAB, with \t \n \\ escaped) and the
-//    newest ones kept in memory; the result is the scripted exit code, 0 unless
-//    set. Only tar runs for real as well, when every file argument lies under
-//    the card root (firmware archives are listed and unpacked that way).
+//  - Record (the default whenever the card root is not "/"): the argv is
+//    appended to "<root>/var/log/vl-commands.log" (one line a command,
+//    arguments separated by a TAB, with \t \n \\ escaped) and the newest
+//    ones kept in memory; the result is the scripted exit code, 0 unless set.
+//    Nothing runs, except the card's file operations (cp, mv, rm, mkdir,
+//    chmod, tar) with known options whose every path lies inside the card
+//    root once links and ".." are resolved: those run for real as well, so
+//    a simulated card's files change as a real card's do. Anything else, and
+//    any of these touching a path outside the root, is only recorded.
 #pragma once
 
 #include <map>
@@ -20,6 +23,11 @@ namespace Vl {
 namespace Card {
 
 using Argv = std::vector<std::string>;
+
+// True on a simulated card when the full path, with its links and ".."
+// resolved (the missing tail taken as plain names), lies inside the card
+// root and is not the root itself.
+bool PathInsideCardRoot(const std::string& path);
 
 class VCommandRunner {
 public:
@@ -34,14 +42,16 @@ public:
     int Run(const Argv& argv);
     // Same, and collects standard output into *out.
     int RunCapture(const Argv& argv, std::string* out);
-    // Writes data to a file as a command would ("echo V > file"): in record
-    // mode the file is written under the card root and the command recorded.
-    int WriteToFile(const std::string& card_path, const std::string& data);
+    // Writes data to a file as a command would ("echo V > file", or ">>"
+    // with append): in record mode the command is recorded and the file
+    // written under the card root, unless it resolves outside it (-1).
+    int WriteToFile(const std::string& card_path, const std::string& data, bool append = false);
     // Starts argv and lets it run on by itself, as "argv &" in a shell would
     // (record mode: recorded only). -1 when it could not be started.
     int Start(const Argv& argv);
     // Replaces the process with argv (the firmware upgrade's last step). In
-    // record mode it is recorded and returns -1; the caller goes on.
+    // record mode it is recorded, noted in HandOverPath() for the card's
+    // supervisor, and returns -1; the caller goes on.
     int Exec(const Argv& argv);
 
     // Record mode: the exit code and output for commands whose argv[0] is
@@ -59,6 +69,9 @@ public:
     static std::string Join(const Argv& argv);  // for log lines
     static std::vector<Argv> ReadLog(const std::string& log_path);
     static std::string LogPath();
+    // "<root>/var/lib/vlcard/handover": the argv (one line, as in the log)
+    // the last Exec in record mode would have replaced its process with.
+    static std::string HandOverPath();
 
 private:
     VCommandRunner();
