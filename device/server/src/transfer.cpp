@@ -99,7 +99,6 @@ int VWorkThread::StagingFd() const { return staging_ && staging_->IsOpen() ? sta
 void VWorkThread::LogIn(SocketSession& session) {
     VL_LOG("%s", "");
     owner_ = &session;
-    unlink(VCardRoot::Path("/boot/disp.bin").c_str());
     complete_ = false;
     int space = CheckIsUDiskCard(ctx_.backends);
     ctx_.status.uDiskSize = space;
@@ -214,6 +213,9 @@ SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
         file_.Close();
         if (StagingFd() >= 0 && !SwapStaging())
             return kClose;
+        // The old boot logo goes only with a whole new program: a send that
+        // is cut keeps the program and the logo it had.
+        unlink(VCardRoot::Path("/boot/disp.bin").c_str());
         complete_ = true;
         sync();
         status_ = 1;

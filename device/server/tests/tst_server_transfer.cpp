@@ -1,7 +1,7 @@
 // Program transfer against the server process: a whole folder, the video
 // check, file names from the network, the stick folder, and what a cut
-// transfer leaves behind. The answers to single commands and data packets
-// are in tst_server_handlers.
+// transfer leaves behind, boot logo included. The answers to single commands
+// and data packets are in tst_server_handlers.
 #include <QtTest>
 
 #include <unistd.h>
@@ -64,6 +64,7 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     const QByteArray video = Noise(300000, 1);
     FillCard(kit, kFactory,
              {{"old.png", "old"}, {"keep.mp4", video}, {"drop.mp4", "x"}, {"olddir/x.png", "y"}});
+    kit.writeCardFile("/boot/disp.bin", "old logo");
     QVERIFY(kit.start());
     int player = kit.playerSession();
     QVERIFY(player >= 0);
@@ -90,6 +91,8 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), program);
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
+    // A whole new program takes the old boot logo with it.
+    QVERIFY(!QFile::exists(kit.cardPath("/boot/disp.bin")));
 }
 
 void TestServerTransfer::videoCheck_data() {
@@ -147,6 +150,7 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
     const QMap<QString, QByteArray> before{
         {"config.qvx", "old config"}, {"v.mp4", "video"}, {"p/q.png", "q"}};
     FillCard(kit, kFactory, before);
+    kit.writeCardFile("/boot/disp.bin", "old logo");
     QVERIFY(kit.start());
     int player = kit.playerSession();
     int fd = kit.pcSession();
@@ -162,6 +166,8 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), before);
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
+    // The program kept goes on with the boot logo it had.
+    QCOMPARE(kit.readCardFile("/boot/disp.bin"), QByteArray("old logo"));
 }
 
 void TestServerTransfer::fileNames_data() {
