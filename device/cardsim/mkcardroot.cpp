@@ -4,6 +4,11 @@
 // Makes a ready card root: a whole simulated card inside DIR, with the
 // player's tip pictures and loading animation; with --relay the card logs
 // in to that relay server when it starts.
+//
+// The player's version is a current one unless --version names an older
+// card. The card's own interface (what its search answer reports) is in its
+// settings: "ip_address" and "netmask" follow "bind_address" unless set,
+// "gateway" is none unless set, "mac_address" is one of the card's own.
 #include "tipart.h"
 
 #include "vl/card/cardroot.h"
@@ -26,12 +31,39 @@ const char kUsage[] =
     "[--height H] [--fpga-kind K] [--fb WxHxBPP] [--set key=value]... "
     "[--relay HOST:PORT --relay-user NAME]\n";
 
+// A player as current as the PC's dialogs expect (the network information
+// dialog asks for 1.2.0.0 or later).
+const char kCurrentPlayerVersion[] = "1.2.0.0";
+
+bool HasSetting(const Vl::Card::VCardRoot::Options& opt, const std::string& key) {
+    for (const auto& kv : opt.settings)
+        if (kv.first == key)
+            return true;
+    return false;
+}
+
+// The card's address is the one it listens on, when that is one address.
+void AddInterfaceSettings(Vl::Card::VCardRoot::Options* opt) {
+    std::string bind;
+    for (const auto& kv : opt->settings)
+        if (kv.first == "bind_address")
+            bind = kv.second;
+    in_addr a;
+    if (bind.empty() || inet_pton(AF_INET, bind.c_str(), &a) != 1 || a.s_addr == INADDR_ANY)
+        return;
+    if (!HasSetting(*opt, "ip_address"))
+        opt->settings.emplace_back("ip_address", bind);
+    if (!HasSetting(*opt, "netmask"))
+        opt->settings.emplace_back("netmask", (ntohl(a.s_addr) >> 24) == 127 ? "255.0.0.0" : "255.255.255.0");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::Options opt;
     // A card made here has an FPGA image header: driver kind 0 unless asked.
     opt.fpga_kind = 0;
+    opt.version = kCurrentPlayerVersion;
     enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet, kRelay, kRelayUser };
     std::string relay, relayUser;
     static const option kOptions[] = {{"id", required_argument, nullptr, kId},
@@ -101,6 +133,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[optind];
+    AddInterfaceSettings(&opt);
     std::string error;
     if (!Vl::Card::VCardRoot::Create(dir, opt, &error)) {
         std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());

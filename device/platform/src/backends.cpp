@@ -11,6 +11,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "vl/card/cardconfig.h"
-#include "vl/card/cardroot.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/fanout.h"
 #include "vl/card/log.h"
@@ -230,12 +230,72 @@ public:
     }
 };
 
+class VKernelInterface : public VNetInterface {
+public:
+    int Address(const std::string& name) override { return KernelInterfaceAddress(name); }
+    uint32_t Mask(const std::string& name) override { return KernelInterfaceMask(name); }
+    uint32_t Gateway(const std::string& name) override { return KernelInterfaceGateway(name); }
+    bool Mac(const std::string& name, uint8_t mac[6]) override { return KernelInterfaceMac(name, mac); }
+};
+
+// True when this process has a network namespace other than the machine's
+// first process: a card a test or the demo started in a namespace of its
+// own, whose interfaces are its own.
+bool InOwnNetworkNamespace() {
+    struct stat self, first;
+    return stat("/proc/self/ns/net", &self) == 0 && stat("/proc/1/ns/net", &first) == 0 &&
+           (self.st_ino != first.st_ino || self.st_dev != first.st_dev);
+}
+
+uint32_t SettingAddress(const char* key, uint32_t def) {
+    in_addr a;
+    const std::string text = VCardConfig::Get(key, "");
+    return !text.empty() && inet_aton(text.c_str(), &a) != 0 ? ntohl(a.s_addr) : def;
+}
+
+// A simulated card's eth0 is what its settings say ("ip_address",
+// "netmask", "gateway", "mac_address"), never this machine's. A card
+// without an address is one whose DHCP found none: no address, and the
+// netmask the loopback fallback gives. Only a card in a network namespace
+// of its own reports the kernel's view of its interface.
+class VSimulatedInterface : public VNetInterface {
+public:
+    VSimulatedInterface() : own_(InOwnNetworkNamespace()) {}
+    int Address(const std::string& name) override {
+        if (own_)
+            return KernelInterfaceAddress(name);
+        const uint32_t a = SettingAddress("ip_address", 0);
+        return a == INADDR_LOOPBACK ? 0 : int(htonl(a));
+    }
+    uint32_t Mask(const std::string& name) override {
+        return own_ ? KernelInterfaceMask(name) : SettingAddress("netmask", 0xFFFFFF00u);
+    }
+    uint32_t Gateway(const std::string& name) override {
+        return own_ ? KernelInterfaceGateway(name) : SettingAddress("gateway", 0);
+    }
+    bool Mac(const std::string& name, uint8_t mac[6]) override {
+        if (own_)
+            return KernelInterfaceMac(name, mac);
+        std::string text = VCardConfig::Get("mac_address", "");
+        if (!ParseMac(text, mac)) {
+            std::string id;
+            ReadWholeFile(VCardRoot::Path("/usr/share/id/config"), &id);
+            ParseMac(SimulatedMac(id), mac);
+        }
+        return true;
+    }
+
+private:
+    bool own_;
+};
+
 class VRealBackends : public VCardBackends {
 public:
     VSerialPort& serialPort() override { return serial_; }
     VKernelEvents& kernelEvents() override { return events_; }
     VRawPacketSocket& rawSocket() override { return raw_; }
     VModemLine& modemLine() override { return modem_; }
+    VNetInterface& netInterface() override { return interface_; }
     bool StickSpace(const std::string& mount, long long* total, long long* freeBytes) override {
         struct statfs fs;
         if (statfs(mount.c_str(), &fs) != 0)
@@ -271,6 +331,7 @@ private:
     VNetlinkEvents events_;
     VPacketSocket raw_;
     VTtyModem modem_;
+    VKernelInterface interface_;
 };
 
 class VSimulatedBackends : public VCardBackends {
@@ -279,6 +340,7 @@ public:
     VKernelEvents& kernelEvents() override { return events_; }
     VRawPacketSocket& rawSocket() override { return raw_; }
     VModemLine& modemLine() override { return modem_; }
+    VNetInterface& netInterface() override { return interface_; }
     // A stick plugged in by vl-stick ("<total>:<free>" in a file), else the
     // setting "usb_statfs=<total>:<free>".
     bool StickSpace(const std::string&, long long* total, long long* freeBytes) override {
@@ -310,6 +372,7 @@ private:
     VSimulatedEvents events_;
     VSimulatedPacketSocket raw_;
     VTtyModem modem_;
+    VSimulatedInterface interface_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vl/card/cardroot.h"
 
 #include "vl/card/framebuffer.h"
+#include "vl/card/netinterface.h"
 #include "vl/wire/fpgaimage.h"
 #include "vl/wire/setting.h"
 
@@ -215,8 +216,14 @@ bool VCardRoot::Create(const std::string& dir, const Options& opt, std::string* 
     const std::string setting(setting_bytes.begin(), setting_bytes.end());
 
     std::string conf = "# settings of this simulated card\n";
-    for (const auto& kv : opt.settings)
+    bool mac = false;
+    for (const auto& kv : opt.settings) {
         conf += kv.first + "=" + kv.second + "\n";
+        mac = mac || kv.first == "mac_address";
+    }
+    // A hardware address of its own, never this machine's.
+    if (!mac)
+        conf += "mac_address=" + SimulatedMac(opt.id) + "\n";
 
     const FileContent files[] = {
         // Written as the server writes them: no line break.

@@ -55,6 +55,7 @@ public:
     Vl::Card::VKernelEvents& kernelEvents() override { return sim->kernelEvents(); }
     Vl::Card::VRawPacketSocket& rawSocket() override { return raw; }
     Vl::Card::VModemLine& modemLine() override { return sim->modemLine(); }
+    Vl::Card::VNetInterface& netInterface() override { return sim->netInterface(); }
     bool StickSpace(const std::string& m, long long* t, long long* f) override {
         return sim->StickSpace(m, t, f);
     }

@@ -122,7 +122,7 @@ int BuildSnicker(VServerContext& ctx) {
 uint32_t GetOneIp(VServerContext& ctx, uint32_t ip, uint32_t mask) {
     const std::string ifname = NetInterface();
     MacAddress mac{};
-    if (!GetLocalMac(ifname.c_str(), mac.data())) {
+    if (!GetLocalMac(ctx.backends, ifname.c_str(), mac.data())) {
         VL_LOG("get local mac fail: %s", strerror(errno));
         return 0;
     }
@@ -194,9 +194,9 @@ void SetUDPPacketAddress(VServerContext& ctx) {
         return;
     ctx.addressRefreshCount = 0;
     const std::string ifname = NetInterface();
-    ctx.device.setIp(uint32_t(GetLocalIPAddress(ifname.c_str())));
-    ctx.device.setMask(GetLocalMask(ifname.c_str()));
-    ctx.device.setGateway(GetGateway(ifname.c_str()));
+    ctx.device.setIp(uint32_t(GetLocalIPAddress(ctx.backends, ifname.c_str())));
+    ctx.device.setMask(GetLocalMask(ctx.backends, ifname.c_str()));
+    ctx.device.setGateway(GetGateway(ctx.backends, ifname.c_str()));
 }
 
 void DelaySnicker(VServerContext& ctx) {
@@ -205,7 +205,7 @@ void DelaySnicker(VServerContext& ctx) {
     ctx.snickerDelayCount = 0;
     ctx.RemoveFromTick(DelaySnicker);
     MonitorSession& e = ctx.table[kEntrySnicker];
-    if (GetLocalIPAddress(NetInterface().c_str()) != 0 || !ctx.listening || e.valid == 1)
+    if (GetLocalIPAddress(ctx.backends, NetInterface().c_str()) != 0 || !ctx.listening || e.valid == 1)
         return;
     const int fd = BuildSnicker(ctx);
     if (fd >= 0) {

@@ -171,15 +171,15 @@ static bool GetSystemEnvInfo(VServerContext& ctx) {
     ctx.status.uDiskConnectFlag = ctx.status.uDiskSize != 0;
 
     const std::string ifname = NetInterface();
-    int ip = GetLocalIPAddress(ifname.c_str());
+    int ip = GetLocalIPAddress(ctx.backends, ifname.c_str());
     if (ip == 0)
         SetLOAddress();
     ctx.device.setIp(uint32_t(ip));
-    ctx.device.setMask(GetLocalMask(ifname.c_str()));
-    ctx.device.setGateway(GetGateway(ifname.c_str()));
+    ctx.device.setMask(GetLocalMask(ctx.backends, ifname.c_str()));
+    ctx.device.setGateway(GetGateway(ctx.backends, ifname.c_str()));
 
     unsigned char mac[6];
-    if (!GetLocalMac(ifname.c_str(), mac)) {
+    if (!GetLocalMac(ctx.backends, ifname.c_str(), mac)) {
         VL_LOG("get local mac error and exit work loop!!!");
         VL_LOG("Get System ENV Info Failed In Work Loop and Work Loop be Quit!");
         return false;

@@ -4,17 +4,20 @@
 #include <cstdint>
 #include <string>
 
-int GetLocalIPAddress(const char* name);  // network byte order; 0 none or 127.0.0.1; -1 error
-int GetLocalMac(const char* name, unsigned char buff[6]);
-uint32_t GetLocalMask(const char* name);  // first octet most significant
-uint32_t GetGateway(const char* name);
-int GetDefaultGateway(const char* name, std::string* text);
-int CheckIsFixedIPAddress();
 namespace Vl {
 namespace Card {
 class VCardBackends;
 }
 }  // namespace Vl
+
+// The card's interface through the backends: the kernel's on a card, the
+// settings' on a simulated one.
+int GetLocalIPAddress(Vl::Card::VCardBackends& backends,
+                      const char* name);  // network order; 0 none; -1 error
+int GetLocalMac(Vl::Card::VCardBackends& backends, const char* name, unsigned char buff[6]);
+uint32_t GetLocalMask(Vl::Card::VCardBackends& backends, const char* name);  // first octet most significant
+uint32_t GetGateway(Vl::Card::VCardBackends& backends, const char* name);
+int CheckIsFixedIPAddress();
 
 int CheckIsUDiskCard(Vl::Card::VCardBackends& backends);  // usable stick space in KiB
 long long GetFolderSize(const char* dirPath);

@@ -1,6 +1,7 @@
 // Searches and device commands on the UDP port: the device record field by
 // field, device status, the relay address, fixed and DHCP addressing, and
 // datagrams that must be ignored.
+#include <QNetworkInterface>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -10,12 +11,22 @@
 #include <unistd.h>
 
 #include "serverkit.h"
+#include "vl/card/netinterface.h"
 
 using namespace Vl::Wire;
 
 namespace {
 
 const uint8_t* U8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+
+// A hardware address as the record writes it: "%2x:" a byte.
+QByteArray Mac(const std::string& text) {
+    uint8_t b[6] = {};
+    Vl::Card::ParseMac(text, b);
+    return QString::asprintf("%2x:%2x:%2x:%2x:%2x:%2x", b[0], b[1], b[2], b[3], b[4], b[5]).toLatin1();
+}
+
+uint32_t Numeric(const char* dotted) { return ntohl(inet_addr(dotted)); }
 
 QByteArray SettingBytes(const std::vector<SettingRecord>& records) {
     Vl::Wire::SettingFile f;
@@ -54,6 +65,7 @@ class TestServerDiscovery : public QObject {
     Q_OBJECT
 private slots:
     void searchAnswerRecord();
+    void cardsReportTheirOwnInterface();
     void identityFiles_data();
     void identityFiles();
     void datagramsByLength_data();
@@ -102,9 +114,9 @@ void TestServerDiscovery::searchAnswerRecord() {
         {20, le(0)},                                      // receive status
         {24, le(0)},                                      // serial status
         {28, QByteArray(kCardId) + QByteArray(1, '\0')},  // id
-        {42, " 0: 0: 0: 0: 0: 0"},                        // mac of lo
-        {59, le(0)},                                      // ipaddr: 127.0.0.1 counts as none
-        {63, le(0xFF000000)},                             // mask of lo
+        {42, Mac(Vl::Card::SimulatedMac(kCardId))},       // the card's own, from its id
+        {59, le(0)},                                      // no address set: none
+        {63, le(0xFFFFFF00)},                             // the mask of a card without one
         {67, le(0)},                                      // gateway
         {71, QByteArray::fromHex("0100030a")},            // player version: bytes a, b, c, d
         {75, le(0x00332211)},                             // fpga
@@ -120,6 +132,46 @@ void TestServerDiscovery::searchAnswerRecord() {
     };
     for (const Field& f : fields)
         QCOMPARE(answer.mid(f.offset, f.bytes.size()).toHex(), f.bytes.toHex());
+}
+
+// A simulated card reports the interface its settings describe, and keeps
+// reporting it past the sixth-second refresh; nothing of this machine's own
+// interfaces shows in its answer.
+void TestServerDiscovery::cardsReportTheirOwnInterface() {
+    struct Own {
+        const char *ip, *mask, *gateway, *mac;
+    };
+    const Own own[2] = {{"192.168.7.21", "255.255.255.0", "192.168.7.1", "02:12:34:56:78:9a"},
+                        {"10.20.30.40", "255.255.0.0", "10.20.0.254", "02:ab:cd:ef:01:23"}};
+    ServerKit kits[2];
+    for (int i = 0; i < 2; ++i) {
+        kits[i].root().setSetting("ip_address", own[i].ip);
+        kits[i].root().setSetting("netmask", own[i].mask);
+        kits[i].root().setSetting("gateway", own[i].gateway);
+        kits[i].root().setSetting("mac_address", own[i].mac);
+        QVERIFY(kits[i].start());
+    }
+    QStringList hostAddresses, hostMacs;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        hostMacs << i.hardwareAddress().toLower();
+        for (const QNetworkAddressEntry& e : i.addressEntries())
+            hostAddresses << e.ip().toString();
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            const VDevice d = kits[i].search().device;
+            QCOMPARE(d.ipaddr, Numeric(own[i].ip));
+            QCOMPARE(d.maskaddr, Numeric(own[i].mask));
+            QCOMPARE(d.gwaddr, Numeric(own[i].gateway));
+            const QByteArray mac(d.mac, sizeof d.mac);
+            QCOMPARE(mac, Mac(own[i].mac));
+            QVERIFY(!hostAddresses.contains(QHostAddress(d.ipaddr).toString()));
+            QVERIFY(!hostMacs.contains(QString::fromLatin1(mac).replace(' ', '0')));
+        }
+        // The refresh every sixth second reads the interface again.
+        for (ServerKit& kit : kits)
+            QVERIFY(kit.sendSeconds(6));
+    }
 }
 
 void TestServerDiscovery::identityFiles_data() {

@@ -9,6 +9,7 @@
 
 #include "vl/card/kernelevents.h"
 #include "vl/card/modemline.h"
+#include "vl/card/netinterface.h"
 #include "vl/card/rawsocket.h"
 #include "vl/card/serialport.h"
 
@@ -26,6 +27,7 @@ public:
     virtual VKernelEvents& kernelEvents() = 0;
     virtual VRawPacketSocket& rawSocket() = 0;
     virtual VModemLine& modemLine() = 0;
+    virtual VNetInterface& netInterface() = 0;
 
     // Size and free space in bytes of the file system at mount; false when
     // there is none.
