@@ -93,6 +93,11 @@ private:
     QByteArray out_;
 };
 
+// A whole file, written (its folder made first) or read; an empty array
+// when it cannot be read.
+bool writeFile(const QString& path, const QByteArray& data);
+QByteArray readFile(const QString& path);
+
 // Environment for a card program: VL_CARD_ROOT set to root.
 QProcessEnvironment cardEnvironment(const QString& root);
 

@@ -1,0 +1,218 @@
+// vl-cardboot --card-root DIR [--bin DIR] [--log-dir DIR] [--no-player]
+//
+// A simulated card's start-up and restarts. It starts the card's control
+// server and its player, as the card's start script does, and does what a
+// card does when its server hands itself over to a firmware package's
+// update.sh: the script is played through the card's command runner (see
+// scriptplay.h), never run on this machine, and then the card restarts:
+// the player is stopped and both programs start again, reading their new
+// files. A server that ends any other way stays ended.
+//
+// The programs come from --bin (default: this program's folder); their
+// output is appended to <log-dir>/server.log and dravo.log (log-dir: the
+// card root); their process ids are in <root>/var/run/server.pid and
+// dravo.pid. What it does itself goes to its standard output. SIGTERM and
+// SIGINT stop it together with the programs it started.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "scriptplay.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char c = 1;
+    ssize_t w = ::write(g_signalPipe[1], &c, 1);
+    (void)w;
+}
+
+void Say(const QString& text) {
+    std::printf("vl-cardboot: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// Set by the outside upgrade script on a card when an upgrade failed.
+const char kUpgradeFailed[] = "/usr/share/info/server_upgrade_state";
+
+class CardBoot {
+public:
+    CardBoot(const QString& root, const QString& bin, const QString& logDir, bool player)
+        : root_(root), bin_(bin), logDir_(logDir), withPlayer_(player) {}
+
+    bool Boot() {
+        return Start(server_, QStringLiteral("server")) &&
+               (!withPlayer_ || Start(player_, QStringLiteral("dravo")));
+    }
+
+    void Stop() {
+        stopping_ = true;
+        End(player_);
+        End(server_);
+    }
+
+private:
+    bool Start(std::unique_ptr<QProcess>& p, const QString& name) {
+        // The old process object may be the one whose end is being handled.
+        if (p)
+            p.release()->deleteLater();
+        p.reset(new QProcess);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VL_CARD_ROOT"), root_);
+        if (name == QLatin1String("dravo") && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->setProgram(bin_ + QLatin1Char('/') + name);
+        p->setArguments({QStringLiteral("--card-root"), root_});
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->setStandardOutputFile(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
+                                 QIODevice::Append);
+        QProcess* raw = p.get();
+        QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [this, raw, name](int code, QProcess::ExitStatus) { Ended(raw, name, code); });
+        p->start();
+        if (!p->waitForStarted(5000)) {
+            Say(QStringLiteral("cannot start %1: %2").arg(p->program(), p->errorString()));
+            return false;
+        }
+        const QString pids = root_ + QStringLiteral("/var/run");
+        QDir().mkpath(pids);
+        QFile pid(pids + QLatin1Char('/') + name + QStringLiteral(".pid"));
+        if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            pid.write(QByteArray::number(p->processId()) + '\n');
+        Say(QStringLiteral("started %1, pid %2").arg(name).arg(p->processId()));
+        return true;
+    }
+
+    void End(std::unique_ptr<QProcess>& p) {
+        if (!p || p->state() == QProcess::NotRunning)
+            return;
+        p->terminate();
+        if (!p->waitForFinished(5000)) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
+    void Ended(QProcess* p, const QString& name, int code) {
+        if (stopping_ || restarting_)
+            return;
+        Say(QStringLiteral("%1 ended, exit status %2").arg(name).arg(code));
+        if (p != server_.get())
+            return;
+        const std::string note = Vl::Card::VCommandRunner::HandOverPath();
+        const std::vector<Vl::Card::Argv> handOver = Vl::Card::VCommandRunner::ReadLog(note);
+        QFile::remove(QString::fromStdString(note));
+        if (handOver.empty()) {
+            Say(QStringLiteral("no hand-over: the card stays as it is"));
+            return;
+        }
+        PlayHandOver(handOver.back());
+        Restart();
+    }
+
+    // What the server's process would have become on a card.
+    void PlayHandOver(const Vl::Card::Argv& argv) {
+        const std::string root = Vl::Card::VCardRoot::Root() + "/";
+        if (argv.size() != 2 || argv[0] != "/bin/sh" || argv[1].compare(0, root.size(), root) != 0) {
+            Say(QStringLiteral("hand-over to %1 cannot be played")
+                    .arg(QString::fromStdString(Vl::Card::VCommandRunner::Join(argv))));
+            return;
+        }
+        const std::string script = argv[1].substr(root.size() - 1);
+        Say(QStringLiteral("playing %1").arg(QString::fromStdString(script)));
+        const Vl::Card::VScriptRun run = Vl::Card::PlayCardScript(script);
+        if (!run.played) {
+            // Nothing of the package was installed: the card says so when
+            // it is asked after its restart.
+            Say(QStringLiteral("%1 refused (%2): the upgrade failed")
+                    .arg(QString::fromStdString(script), QString::fromStdString(run.why)));
+            Vl::Card::MakePath(Vl::Card::VCardRoot::Path("/usr/share/info"));
+            Vl::Card::WriteFileAtomic(Vl::Card::VCardRoot::Path(kUpgradeFailed), "0\n");
+            return;
+        }
+        Say(QStringLiteral("%1 ended with status %2%3")
+                .arg(QString::fromStdString(script))
+                .arg(run.status)
+                .arg(run.rebooted ? QStringLiteral(" and a reboot") : QString()));
+    }
+
+    void Restart() {
+        Say(QStringLiteral("the card restarts"));
+        restarting_ = true;
+        End(player_);
+        restarting_ = false;
+        if (!Boot())
+            Say(QStringLiteral("the card did not come back"));
+    }
+
+    QString root_, bin_, logDir_;
+    bool withPlayer_;
+    bool stopping_ = false, restarting_ = false;
+    std::unique_ptr<QProcess> server_, player_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString root, bin = QCoreApplication::applicationDirPath(), logDir;
+    bool player = true;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool value = i + 1 < args.size();
+        if (a == QLatin1String("--card-root") && value)
+            root = args[++i];
+        else if (a == QLatin1String("--bin") && value)
+            bin = args[++i];
+        else if (a == QLatin1String("--log-dir") && value)
+            logDir = args[++i];
+        else if (a == QLatin1String("--no-player"))
+            player = false;
+        else
+            root.clear(), i = int(args.size());
+    }
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (root.isEmpty() || root == QLatin1String("/")) {
+        std::fprintf(stderr,
+                     "usage: vl-cardboot --card-root DIR [--bin DIR] [--log-dir DIR] [--no-player]\n"
+                     "(a simulated card only: DIR is not /)\n");
+        return 2;
+    }
+    if (logDir.isEmpty())
+        logDir = root;
+    Vl::Card::VCardRoot::SetRoot(root.toStdString());
+    qputenv("VL_CARD_ROOT", root.toLocal8Bit());
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return 1;
+    QSocketNotifier stop(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+
+    CardBoot card(root, bin, logDir, player);
+    if (!card.Boot()) {
+        card.Stop();
+        return 1;
+    }
+    const int rc = app.exec();
+    card.Stop();
+    Say(QStringLiteral("stopped"));
+    return rc;
+}
