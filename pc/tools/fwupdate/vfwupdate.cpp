@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "vl/wire/bytes.h"
 #include "vlinksettings.h"
@@ -37,6 +38,28 @@ quint32 ParseAddress(const QString& text) {
 QString WireVersionText(const uint8_t* p) {
     return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
 }
+
+// What a failed upload's text means for the user.
+const char* UploadFailure(const char* text) {
+    static const struct {
+        const char* result;
+        const char* why;
+    } kReasons[] = {
+        {"Upgrade version init fail.", "The card cannot be reached."},
+        {"Get file info fail.", "The package cannot be read."},
+        {"Device refused to upgrade.", "The card refused to take the package."},
+        {"Received not full.", "The card refused the package."},
+    };
+    for (const auto& r : kReasons)
+        if (std::strcmp(r.result, text) == 0)
+            return r.why;
+    return "The connection to the card broke.";
+}
+
+const char kNoAnswer[] = "No answer from the card since it took the package.";
+const char kRefusedAfterRestart[] = "The card refused the connection after its restart.";
+const char kBrokeAfterRestart[] = "The connection to the card broke after its restart.";
+const char kReportsFailure[] = "The card reports that the upgrade failed.";
 
 void SetBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);
@@ -191,6 +214,8 @@ bool VFwupdate::RecvExact(uint8_t* out, size_t n) {
 }
 
 bool VFwupdate::FinishUpload(bool ok, const char* text) {
+    if (!ok)
+        emit Failed(id_, Tr(UploadFailure(text)));
     emit Result(id_, ok, Tr(text));
     return ok;
 }
@@ -293,7 +318,7 @@ int VFwupdate::Upload() {
     return 0;
 }
 
-VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
+VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char** why) {
     const int port = TargetPort(testMultiplex_);
     int fd = -1;
     bool connected = false;
@@ -301,8 +326,10 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
         QElapsedTimer spent;
         spent.start();
         fd = NewSocket(false);
-        if (fd < 0)
+        if (fd < 0) {
+            *why = kNoAnswer;
             return Step::Failed;
+        }
         connected = Connect(fd, port, false);
         // A card still restarting refuses at once: the attempt keeps its
         // share of time all the same.
@@ -311,6 +338,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
     }
     if (!connected) {
         qDebug() << "connect fail.";
+        *why = kNoAnswer;
         return Step::Failed;
     }
     if (testMultiplex_) {
@@ -322,6 +350,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
             if (err == ECONNRESET && !cut_)
                 return Step::Again;
             qDebug() << "log-in fail:" << err;
+            *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
             return Step::Failed;
         }
         DecodeSessionLogInBack(back, sizeof back, &status);
@@ -329,6 +358,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
             return Step::Again;
         if (status != kLogInAccepted) {
             qDebug() << "log-in refused:" << status;
+            *why = kRefusedAfterRestart;
             return Step::Failed;
         }
     }
@@ -336,32 +366,39 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga) {
     uint8_t answer[kUpgradeVersionLength];
     if (!SendPacket(EncodeUpgradeCommand(kAskVersionNumber))) {
         qDebug() << "send packet fail.";
+        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
         return Step::Failed;
     }
     if (!RecvExact(answer, sizeof answer)) {
         qDebug() << "recv packet fail.";
+        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
         return Step::Failed;
     }
     *player = WireVersionText(answer + 17);
     *fpga = WireVersionText(answer + 21);
     if (!SendPacket(EncodeUpgradeCommand(kAskUpgradeResult))) {
         qDebug() << "send packet fail.";
+        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
         return Step::Failed;
     }
     // Old firmware hangs up on this question: that counts as upgraded.
     if (RecvExact(answer, sizeof answer) && GetU32(answer + 13) == 0) {
         player->clear();
         fpga->clear();
+        *why = kReportsFailure;
     }
     return Step::Done;
 }
 
 void VFwupdate::Tested() {
     QString player, fpga;
+    const char* why = nullptr;
     Step step;
-    while ((step = TestOnce(&player, &fpga)) == Step::Again)
+    while ((step = TestOnce(&player, &fpga, &why)) == Step::Again)
         ;
     Shut();
+    if (why)
+        emit Failed(id_, Tr(why));
     if (step == Step::Done) {
         qDebug().noquote() << "id: " + id_ << "test connect ok.";
         emit SetUpdateStatus(player.isEmpty() ? 0 : 1, id_, player, fpga);

@@ -49,6 +49,9 @@ signals:
     void Result(QString id, bool ret, QString msg);
     void SetProcess(QString id, int value);
     void SetUpdateStatus(int status, QString id, QString dravo, QString fpga);
+    // Why the upload or the upgrade failed, in words for the user; sent
+    // just before the Result or final status that reports the failure.
+    void Failed(QString id, QString why);
     void Test();
 
 public slots:
@@ -65,7 +68,7 @@ private:
     bool FinishUpload(bool ok, const char* text);
     int NewSocket(bool blocking);
     bool Connect(int fd, int port, bool keepNonBlocking);
-    Step TestOnce(QString* player, QString* fpga);
+    Step TestOnce(QString* player, QString* fpga, const char** why);
     int TargetPort(bool multiplex) const;
     bool SendPacket(const std::vector<uint8_t>& packet);
     bool SendRaw(const uint8_t* data, size_t n);

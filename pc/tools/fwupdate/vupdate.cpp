@@ -117,6 +117,7 @@ void VUpdate::StartSessions() {
         connect(s, &VFwupdate::Result, this, &VUpdate::SendResulted, Qt::QueuedConnection);
         connect(s, &VFwupdate::SetProcess, window_, &VUpdateUI::SetSendProgress, Qt::QueuedConnection);
         connect(s, &VFwupdate::SetUpdateStatus, window_, &VUpdateUI::SetUpdateStatus, Qt::QueuedConnection);
+        connect(s, &VFwupdate::Failed, window_, &VUpdateUI::SetFailReason, Qt::QueuedConnection);
         sessions_.insert(t->id, s);
         s->SetDeviceId(t->id);
         s->SetMultiplex(t->upgradeMultiplex, t->testMultiplex);

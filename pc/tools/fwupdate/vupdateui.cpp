@@ -125,6 +125,20 @@ void VUpdateUI::EnableRunButtons(bool on) {
     ui_->refresh->setEnabled(on);
 }
 
+QLabel* VUpdateUI::ReasonLabel(const QString& id) const {
+    const auto row = status_.value(id);
+    return row.first ? row.first->parentWidget()->findChild<QLabel*>(QStringLiteral("reason")) : nullptr;
+}
+
+void VUpdateUI::SetFailReason(QString id, QString why) {
+    QLabel* reason = ReasonLabel(id);
+    if (!reason)
+        return;
+    reason->setText(why);
+    status_.value(id).second->setToolTip(why);
+    ui_->device_table->resizeColumnToContents(kColStatus);
+}
+
 int VUpdateUI::RowOf(const QString& id) const {
     QTableWidget* table = ui_->device_table;
     for (int r = 0; r < table->rowCount(); ++r)
@@ -151,7 +165,9 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
         items_.append(item);
     }
     QWidget* cell = new QWidget;
-    cell->setFixedSize(200, 36);
+    // Wider than 200 only while it says why an upgrade failed.
+    cell->setMinimumWidth(200);
+    cell->setFixedHeight(36);
     QHBoxLayout* layout = new QHBoxLayout(cell);
     QLabel* label = new QLabel(Tr("Searched"), cell);
     label->setObjectName(QStringLiteral("label"));
@@ -160,8 +176,12 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
     bar->setObjectName(QStringLiteral("progress"));
     bar->setFixedWidth(80);
     bar->setValue(100);
+    QLabel* reason = new QLabel(cell);
+    reason->setObjectName(QStringLiteral("reason"));
+    reason->setStyleSheet(QStringLiteral("color:red"));
     layout->addWidget(label);
     layout->addWidget(bar, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(reason, 1);
     table->setCellWidget(row, kColStatus, cell);
     cells_.append(cell);
     status_.insert(id, qMakePair(bar, label));
@@ -325,6 +345,7 @@ void VUpdateUI::on_update_clicked() {
             row.second->setStyleSheet(QStringLiteral("color:red"));
             continue;
         }
+        SetFailReason(id, QString());
         run_->AddDevice(new VUpgradeTarget{id, card->ip, card->localIp, card->port, quint8(card->multiplex),
                                            quint8(testMultiplex)});
         ++active_;
@@ -341,7 +362,11 @@ void VUpdateUI::on_update_clicked() {
     setEnabled(true);
 }
 
-void VUpdateUI::RunFailed(QString id, bool ok, QString) { SetSendStatus(id, ok ? 1 : 0); }
+void VUpdateUI::RunFailed(QString id, bool ok, QString info) {
+    if (!ok)
+        SetFailReason(id, info);
+    SetSendStatus(id, ok ? 1 : 0);
+}
 
 void VUpdateUI::SetSendProgress(QString id, int value) {
     if (status_.contains(id))
@@ -411,6 +436,7 @@ void VUpdateUI::SetUpdateStatus(int status, QString id, QString dravo, QString f
     if (status != 0) {
         row.first->setValue(100);
         row.second->setText(Tr("Success"));
+        SetFailReason(id, QString());
         colour = QColor(0, 0, 255);
     } else {
         row.first->setValue(0);

@@ -45,6 +45,8 @@ public:
 public slots:
     void SetSendProgress(QString id, int value);
     void SetUpdateStatus(int status, QString id, QString dravo, QString fpga);
+    // Shows beside a card's status why its upgrade failed.
+    void SetFailReason(QString id, QString why);
 
 private slots:
     void on_refresh_clicked();
@@ -74,6 +76,7 @@ private:
     void SwitchTimer(void (VUpdateUI::*slot)());
     void EnableRunButtons(bool on);
     int RowOf(const QString& id) const;
+    QLabel* ReasonLabel(const QString& id) const;
     QString Tr(const char* text, const char* context = "VUpdateUI") const;
 
     Ui::VUpdateUI* ui_;

@@ -1,10 +1,11 @@
 // The firmware tool against cards on loopback addresses of this test: one
 // session's packets, progress and failures against a scripted card, the
-// run's header strip and its five places, and the window upgrading two
-// simulated cards whose boot the test plays.
+// run's header strip and its five places, and the window upgrading
+// simulated cards that play their own restart.
 #include <QtTest>
 #include <QtWidgets>
 
+#include "bootedcard.h"
 #include "fakeupgradecard.h"
 #include "serverkit.h"
 #include "vfwupdate.h"
@@ -48,8 +49,8 @@ private slots:
     void headerStrip();
     void fivePlaces();
     void restartWaitKeepsCounting();
-    void windowUpgradesTwoCards_data();
-    void windowUpgradesTwoCards();
+    void windowUpgradesCards_data();
+    void windowUpgradesCards();
 
 private:
     QHostAddress address_;
@@ -309,44 +310,83 @@ void TstFwupdate::restartWaitKeepsCounting() {
     QTRY_COMPARE(table->cellWidget(0, 5)->findChild<QProgressBar*>("progress")->value(), 1);
 }
 
-void TstFwupdate::windowUpgradesTwoCards_data() {
-    QTest::addColumn<bool>("fails");
-    QTest::newRow("both upgraded") << false;
-    QTest::newRow("the script fails") << true;
+// The window upgrades simulated cards as a user sees it: each card takes the
+// package, its server hands over to the package's update.sh, the card plays
+// it and restarts (vl-cardboot), and the window ends with the card's answer.
+// Where an upgrade fails, the row says why.
+void TstFwupdate::windowUpgradesCards_data() {
+    QTest::addColumn<QString>("package");  // how the package is made
+    QTest::addColumn<bool>("restarts");    // the cards run under vl-cardboot
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("two cards upgraded") << "good" << true << "Success"
+                                        << "";
+    QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
+                                                          << "The card reports that the upgrade failed.";
+    QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
+                                                            << "The card refused the package.";
+    QTest::newRow("nothing restarts the card") << "good" << false << "Update Fail"
+                                               << "No answer from the card since it took the package.";
 }
 
-void TstFwupdate::windowUpgradesTwoCards() {
-    QFETCH(bool, fails);
+void TstFwupdate::windowUpgradesCards() {
+    QFETCH(QString, package);
+    QFETCH(bool, restarts);
+    QFETCH(QString, label);
+    QFETCH(QString, reason);
+    const int cards = package == "good" && restarts ? 2 : 1;
     QTemporaryDir pkgDir;
-    QVERIFY(VlTest::writeUpdateScript(pkgDir.path(), "1.0.4.2"));
-    if (fails)
-        QVERIFY(WriteFile(pkgDir.path() + "/fail", "1"));
-    const QByteArray archive =
-        VlTest::tarGz(pkgDir.path(), fails ? QStringList{"update.sh", "fail"} : QStringList{"update.sh"});
-    QVERIFY(!archive.isEmpty());
-    QVERIFY(WriteFile(pkgDir.path() + "/dravo.bin", VlTest::firmwarePackage(0, 0x01000402, archive)));
+    const QString bin = pkgDir.path() + "/dravo.bin";
+    if (package == "good") {
+        QVERIFY(WriteFile(pkgDir.path() + "/notes.txt", "release notes 1.2.0.6\n"));
+        QProcess make;
+        make.start(
+            VlTest::binary("vl-mkfirmware"),
+            {"--version", "1.2.0.6", bin, "/home/root/dravo/notes.txt=" + pkgDir.path() + "/notes.txt"});
+        QVERIFY(make.waitForFinished(30000));
+        QCOMPARE(make.exitCode(), 0);
+    } else {
+        QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
+        QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh",
+                          "echo 0 > /usr/share/info/server_upgrade_state\nreboot\n"));
+        QVERIFY(WriteFile(pkgDir.path() + "/p/a", "a"));
+        const QByteArray archive = VlTest::tarGz(
+            pkgDir.path() + "/p", package == "fails" ? QStringList{"update.sh"} : QStringList{"a"});
+        QVERIFY(WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, archive)));
+    }
 
-    ServerKit kits[2];
+    std::vector<std::unique_ptr<BootedCard>> booted;
+    std::vector<std::unique_ptr<ServerKit>> kits;
     VSearchPools* pools = VSearchPools::GetInstance();
     // The next row starts with an empty device table.
     const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
-    for (int i = 0; i < 2; ++i) {
-        ServerKit& kit = kits[i];
-        // One port number for the search and the session, so that the
-        // table's port leads to the session service; ids of their own.
-        kit.root().setSetting("udp_port", QString::number(kit.tcpPort()));
-        QVERIFY(WriteFile(kit.cardPath("/usr/share/id/config"), QByteArray("Z6-000000000") + char('5' + i)));
-        QVERIFY(kit.start());
-        pools->AddSpecifyIPAndPort(kit.address().toString(), QString::number(kit.tcpPort()));
+    for (int i = 0; i < cards; ++i) {
+        const QString id = QStringLiteral("Z6-00000000%1").arg(21 + i);
+        if (restarts) {
+            booted.emplace_back(new BootedCard(id));
+            // One port number for the search and the session, so that the
+            // table's port leads to the session service.
+            booted.back()->useOnePort();
+            QVERIFY(booted.back()->start());
+            pools->AddSpecifyIPAndPort(booted.back()->address().toString(),
+                                       QString::number(booted.back()->tcpPort()));
+        } else {
+            kits.emplace_back(new ServerKit);
+            ServerKit& kit = *kits.back();
+            kit.root().setSetting("udp_port", QString::number(kit.tcpPort()));
+            QVERIFY(WriteFile(kit.cardPath("/usr/share/id/config"), id.toLatin1()));
+            QVERIFY(kit.start());
+            pools->AddSpecifyIPAndPort(kit.address().toString(), QString::number(kit.tcpPort()));
+        }
     }
     if (!pools->isRunning())
         pools->start();
     QVERIFY(VlTest::waitUntil(
-        [pools] {
+        [pools, cards] {
             pools->LockDeviceTable();
             const int n = pools->GetDeviceTable()->size();
             pools->UnLockDeviceTable();
-            return n == 2;
+            return n == cards;
         },
         15000));
 
@@ -354,36 +394,39 @@ void TstFwupdate::windowUpgradesTwoCards() {
     auto window = std::make_unique<VUpdateUI>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
-    window->run()->SetSessionWaits(5000, 200, 600);
-    window->SetDefaultFile(pkgDir.path() + "/dravo.bin");
+    // A card that does not come back is given up after a few short tries.
+    window->run()->SetSessionWaits(5000, 200, restarts ? 600 : 5);
+    window->SetDefaultFile(bin);
     auto* table = window->findChild<QTableWidget*>("device_table");
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->rowCount(), cards);
     QTest::mouseClick(window->findChild<QPushButton*>("update"), Qt::LeftButton);
-    QCOMPARE(window->ActiveCount(), 2);
-
-    // Each card hands over to the script; the test plays the boot: the
-    // staged script runs, then the server starts again.
+    QCOMPARE(window->ActiveCount(), cards);
     const QString shot = qEnvironmentVariable("VL_FWUPDATE_SHOT");
-    for (ServerKit& kit : kits) {
-        QVERIFY(kit.waitForExit(20000));
-        if (!shot.isEmpty() && &kit == &kits[0])
-            window->grab().save(shot + "-during.png");
-        QProcess script;
-        script.setProcessEnvironment(VlTest::cardEnvironment(kit.root().path()));
-        script.start("/bin/sh", {kit.cardPath("/tmp/VL_Firmware/bin/update.sh")});
-        QVERIFY(script.waitForFinished(10000));
-        QCOMPARE(script.exitCode(), fails ? 1 : 0);
-        QVERIFY(kit.start(false));
+    if (!shot.isEmpty() && package == "good" && restarts) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            table->cellWidget(0, 5)->findChild<QLabel*>("label")->text() == QLatin1String("Restart"), 20000);
+        window->grab().save(shot + "-during.png");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveCount(), 0, 30000);
-    for (int r = 0; r < 2; ++r) {
-        auto* label = table->cellWidget(r, 5)->findChild<QLabel*>("label");
-        QCOMPARE(label->text(), fails ? QString("Update Fail") : QString("Success"));
-        if (!fails)
-            QCOMPARE(table->item(r, 3)->text(), QString("1.0.4.2"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveCount(), 0, 60000);
+    for (int r = 0; r < cards; ++r) {
+        QWidget* cell = table->cellWidget(r, 5);
+        QCOMPARE(cell->findChild<QLabel*>("label")->text(), label);
+        QCOMPARE(cell->findChild<QLabel*>("reason")->text(), reason);
+        if (label == "Success")
+            QCOMPARE(table->item(r, 3)->text(), QString("1.2.0.6"));
+    }
+    if (package == "good" && restarts) {
+        // The package's files are where its script put them, and the card's
+        // programs started again.
+        for (const auto& card : booted) {
+            QCOMPARE(VlTest::readFile(card->cardPath("/home/root/dravo/notes.txt")),
+                     QByteArray("release notes 1.2.0.6\n"));
+            QCOMPARE(VlTest::readFile(card->cardPath("/home/root/dravo/version")), QByteArray("1.2.0.6\n"));
+            QVERIFY(card->logSays("dravo.log", "Login server success", 2));
+        }
     }
     if (!shot.isEmpty())
-        window->grab().save(shot + (fails ? "-fail.png" : "-done.png"));
+        window->grab().save(shot + "-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     window->close();
 }
 
