@@ -3,6 +3,7 @@
 #include "vl/card/backends.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/if_packet.h>
@@ -238,13 +239,34 @@ public:
     bool Mac(const std::string& name, uint8_t mac[6]) override { return KernelInterfaceMac(name, mac); }
 };
 
-// True when this process has a network namespace other than the machine's
-// first process: a card a test or the demo started in a namespace of its
-// own, whose interfaces are its own.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// True when this process runs in a network namespace of its own, one a test
+// or the demo made (ip netns names it under /run/netns), or one other than
+// the machine's first process: its interfaces are then the card's own.
 bool InOwnNetworkNamespace() {
-    struct stat self, first;
-    return stat("/proc/self/ns/net", &self) == 0 && stat("/proc/1/ns/net", &first) == 0 &&
-           (self.st_ino != first.st_ino || self.st_dev != first.st_dev);
+    struct stat self, other;
+    if (stat("/proc/self/ns/net", &self) != 0)
+        return false;
+    if (stat("/proc/1/ns/net", &other) == 0 && !SameFile(self, other))
+        return true;
+    for (const char* folder : {"/run/netns", "/var/run/netns"}) {
+        DIR* d = opendir(folder);
+        if (!d)
+            continue;
+        bool named = false;
+        while (dirent* e = readdir(d)) {
+            const std::string path = std::string(folder) + "/" + e->d_name;
+            named =
+                named || (e->d_name[0] != '.' && stat(path.c_str(), &other) == 0 && SameFile(self, other));
+        }
+        closedir(d);
+        if (named)
+            return true;
+    }
+    return false;
 }
 
 uint32_t SettingAddress(const char* key, uint32_t def) {

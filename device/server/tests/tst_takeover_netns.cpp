@@ -149,6 +149,22 @@ void TestTakeoverNetns::takesTheFirstFreeAddress() {
     QVERIFY(VAnswerIpAddress::Decode(answer, sizeof answer, &a));
     QCOMPARE(a.device.ipaddr, 0xC0A84DFCu);  // 192.168.77.252
     QCOMPARE(a.device.maskaddr, 0xFFFFFF00u);
+    // A card in a namespace of its own reports its own interface's
+    // hardware address, not one of its settings.
+    uint8_t cardMac[6] = {};
+    QVERIFY(InNamespace(card_, [&] {
+                const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                ifreq req;
+                std::memset(&req, 0, sizeof req);
+                std::strncpy(req.ifr_name, "eth0", IFNAMSIZ - 1);
+                const int rc = ioctl(fd, SIOCGIFHWADDR, &req);
+                std::memcpy(cardMac, req.ifr_hwaddr.sa_data, 6);
+                close(fd);
+                return rc;
+            }) == 0);
+    const QString shown = QString::asprintf("%2x:%2x:%2x:%2x:%2x:%2x", cardMac[0], cardMac[1], cardMac[2],
+                                            cardMac[3], cardMac[4], cardMac[5]);
+    QCOMPARE(QString::fromLatin1(a.device.mac, int(sizeof a.device.mac)), shown);
     close(sock);
 
     // The card's namespace is its own: the kernel's link notifications about
