@@ -45,7 +45,7 @@ const char* UploadFailure(const char* text) {
         const char* result;
         const char* why;
     } kReasons[] = {
-        {"Upgrade version init fail.", "The card cannot be reached."},
+        {"Upgrade version init fail.", "No connection to the card."},
         {"Get file info fail.", "The package cannot be read."},
         {"Device refused to upgrade.", "The card refused to take the package."},
         {"Received not full.", "The card refused the package."},
@@ -56,10 +56,10 @@ const char* UploadFailure(const char* text) {
     return "The connection to the card broke.";
 }
 
-const char kNoAnswer[] = "No answer from the card since it took the package.";
-const char kRefusedAfterRestart[] = "The card refused the connection after its restart.";
-const char kBrokeAfterRestart[] = "The connection to the card broke after its restart.";
-const char kReportsFailure[] = "The card reports that the upgrade failed.";
+const char kNoAnswer[] = "No answer since the card took the package.";
+const char kRefusedAfterRestart[] = "The restarted card refused the connection.";
+const char kBrokeAfterRestart[] = "The connection broke after the restart.";
+const char kReportsFailure[] = "The card reports the upgrade failed.";
 
 void SetBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);

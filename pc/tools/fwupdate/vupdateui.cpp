@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -95,12 +97,16 @@ void VUpdateUI::UiInit() {
     setWindowFlags(
         (windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
         ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-    setFixedSize(680, 500);
+    // 960 wide: at 680 the table cut its status column off, and a failed
+    // card's row says why there.
+    setFixedSize(960, 500);
     QTableWidget* table = ui_->device_table;
     table->setColumnCount(6);
     SetHeaders();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The status column takes the width the others leave.
+    table->horizontalHeader()->setStretchLastSection(true);
     connect(table, &QTableWidget::clicked, this, &VUpdateUI::SelectDeviceRow);
     ui_->select->setChecked(true);
     for (const Card& c : CopyDeviceTable())
@@ -135,8 +141,14 @@ void VUpdateUI::SetFailReason(QString id, QString why) {
     if (!reason)
         return;
     reason->setText(why);
+    reason->setVisible(!why.isEmpty());
     status_.value(id).second->setToolTip(why);
-    ui_->device_table->resizeColumnToContents(kColStatus);
+    // The row grows to the lines the reason takes in its column.
+    QTableWidget* table = ui_->device_table;
+    const int row = RowOf(id);
+    QWidget* cell = table->cellWidget(row, kColStatus);
+    if (cell)
+        table->setRowHeight(row, qMax(cell->minimumHeight(), cell->heightForWidth(table->columnWidth(kColStatus))));
 }
 
 int VUpdateUI::RowOf(const QString& id) const {
@@ -164,14 +176,17 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
         table->setItem(row, t.first, item);
         items_.append(item);
     }
+    // The status and the progress; below them, once an upgrade failed, why.
     QWidget* cell = new QWidget;
-    // Wider than 200 only while it says why an upgrade failed.
-    cell->setMinimumWidth(200);
-    cell->setFixedHeight(36);
-    QHBoxLayout* layout = new QHBoxLayout(cell);
+    cell->setMinimumSize(200, 36);
+    QVBoxLayout* column = new QVBoxLayout(cell);
+    column->setContentsMargins(9, 4, 9, 4);
+    QHBoxLayout* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(layout);
     QLabel* label = new QLabel(Tr("Searched"), cell);
     label->setObjectName(QStringLiteral("label"));
-    label->setFixedWidth(80);
+    label->setMinimumWidth(80);  // and as wide as its text
     QProgressBar* bar = new QProgressBar(cell);
     bar->setObjectName(QStringLiteral("progress"));
     bar->setFixedWidth(80);
@@ -179,9 +194,12 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
     QLabel* reason = new QLabel(cell);
     reason->setObjectName(QStringLiteral("reason"));
     reason->setStyleSheet(QStringLiteral("color:red"));
+    reason->setWordWrap(true);
+    reason->hide();
     layout->addWidget(label);
     layout->addWidget(bar, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    layout->addWidget(reason, 1);
+    layout->addStretch();
+    column->addWidget(reason);
     table->setCellWidget(row, kColStatus, cell);
     cells_.append(cell);
     status_.insert(id, qMakePair(bar, label));

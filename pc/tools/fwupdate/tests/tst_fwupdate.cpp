@@ -322,11 +322,11 @@ void TstFwupdate::windowUpgradesCards_data() {
     QTest::newRow("two cards upgraded") << "good" << true << "Success"
                                         << "";
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
-                                                          << "The card reports that the upgrade failed.";
+                                                          << "The card reports the upgrade failed.";
     QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
                                                             << "The card refused the package.";
     QTest::newRow("nothing restarts the card") << "good" << false << "Update Fail"
-                                               << "No answer from the card since it took the package.";
+                                               << "No answer since the card took the package.";
 }
 
 void TstFwupdate::windowUpgradesCards() {
