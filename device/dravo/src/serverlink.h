@@ -15,7 +15,20 @@ class QSocketNotifier;
 
 namespace Vl {
 
-class VServerLink : public QObject {
+// What the player's pieces need of the server link: messages out.
+class VServerSender {
+public:
+    virtual ~VServerSender() = default;
+    // Connects first when there is no session; false when that fails.
+    virtual bool Connected() = 0;
+    // Sends a message of code (with its value when it has one); what names
+    // the send in the error line. False when there is no session or the
+    // send failed: the message is dropped.
+    virtual bool Send(uint32_t code, const char* what) = 0;
+    virtual bool Send(uint32_t code, uint32_t value, const char* what) = 0;
+};
+
+class VServerLink : public QObject, public VServerSender {
     Q_OBJECT
 
 public:
@@ -26,17 +39,13 @@ public:
     // The log-in answer is read from the stream when it comes, so nothing
     // here waits for the server beyond the connection itself.
     int ConnectToServer();
-    // Connects first when there is no session; false when that fails.
-    bool Connected();
+    bool Connected() override;
     int socket() const { return sock_; }
     // Bytes read but not yet handed on (part of a message).
     int pending() const { return stream_.pending(); }
 
-    // Sends a message of code (with its value when it has one); what names
-    // the send in the error line. False when there is no session or the
-    // send failed: the message is dropped.
-    bool Send(uint32_t code, const char* what);
-    bool Send(uint32_t code, uint32_t value, const char* what);
+    bool Send(uint32_t code, const char* what) override;
+    bool Send(uint32_t code, uint32_t value, const char* what) override;
 
 signals:
     // A message from the server; has_value tells whether it carried one.

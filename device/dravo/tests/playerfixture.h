@@ -7,6 +7,7 @@
 #include "fakeserver.h"
 #include "sensorinterface.h"
 #include "vdravo.h"
+#include "stick.h"
 
 #include "vl/time/vclock.h"
 #include "vltestsupport.h"
@@ -21,7 +22,7 @@ namespace DravoTest {
 // Everything the player sent before a marker has arrived once the marker has.
 inline void Settle(FakeServer& server, Vl::VDravo& dravo) {
     const int markers = server.values(Vl::Wire::EN_UsbDevStateChang).size();
-    dravo.UsbDevStateChang(true);
+    dravo.stick()->StateChanged(true);
     QTRY_COMPARE(server.values(Vl::Wire::EN_UsbDevStateChang).size(), markers + 1);
 }
 

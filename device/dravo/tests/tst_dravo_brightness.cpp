@@ -9,6 +9,8 @@
 #include "fpgawatch.h"
 #include "sensorinterface.h"
 #include "vdravo.h"
+#include "tips.h"
+#include "brightness.h"
 #include "vmonitorusb.h"
 #include "vplay.h"
 
@@ -110,7 +112,7 @@ void TestDravoBrightness::cleanup() {
 void TestDravoBrightness::timeTable() {
     WriteFile(kDayNight);
     Load();
-    QCOMPARE(int(dravo_->bright_schedule().mode()), 1);
+    QCOMPARE(int(dravo_->brightness()->schedule().mode()), 1);
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     Settle();
     QCOMPARE(Sent(), QList<uint32_t>{80});
@@ -190,13 +192,13 @@ void TestDravoBrightness::missingOrDamagedFile() {
     Load();
     Settle();
     QCOMPARE(Sent(), sent);
-    QCOMPARE(int(dravo_->bright_schedule().mode()), 1);
+    QCOMPARE(int(dravo_->brightness()->schedule().mode()), 1);
 }
 
 void TestDravoBrightness::sensor() {
     WriteFile({{"bs_setting", "bs_automatic"}});
     Load();
-    QCOMPARE(int(dravo_->bright_schedule().mode()), 2);
+    QCOMPARE(int(dravo_->brightness()->schedule().mode()), 2);
     Settle();
     QCOMPARE(Sent(), QList<uint32_t>{});
 
@@ -250,7 +252,7 @@ void TestDravoBrightness::keys() {
     Load();
     Settle();
     server_->clearReceived();
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     DravoTest::PressKey(key);
     Settle();
     QCOMPARE(Sent(), sent);

@@ -5,6 +5,7 @@
 #include "fpgawatch.h"
 #include "heartbeat.h"
 #include "vdravo.h"
+#include "rotation.h"
 #include "vltestsupport.h"
 
 #include "vl/card/cardconfig.h"
@@ -231,7 +232,7 @@ void TestDravoDevices::windowRunsWatchAndHeartbeat() {
     UseWatchdogPort(watchdog.port());
     Vl::Card::VCommandRunner::instance().ClearRecorded();
     Vl::VDravo dravo(Vl::VDravoPlatform::Simulated(&clock_));
-    QVERIFY(dravo.current_program());
+    QVERIFY(dravo.rotation()->current_program());
     QTRY_VERIFY(dravo.heartbeat()->linked());
     QVERIFY(!ScriptRan());
     clock_.Advance(1000);

@@ -11,12 +11,19 @@
 #include "fbmirror.h"
 #include "tipart.h"
 #include "vdravo.h"
+#include "rotation.h"
+#include "tips.h"
+#include "messagebox.h"
+#include "timeswitch.h"
+#include "remotekeys.h"
+#include "stick.h"
 #include "vplay.h"
 
 #include "vl/card/cardroot.h"
 #include "vl/card/framebuffer.h"
 #include "vl/testcard/vtestcard.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -93,7 +100,7 @@ void TestDravoKeys::init() {
     clock_.SetNow(QDateTime(QDate(2026, 12, 14), QTime(12, 0)));
     WriteScreen(5);
     QVERIFY(StartPlayer());
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
 }
 
 void TestDravoKeys::cleanup() {
@@ -179,10 +186,10 @@ void TestDravoKeys::keyTable() {
 
     if (state == "smart setting") {
         server_->player()->write(Msg(Vl::Wire::EN_SmartSettingState, 0));
-        QTRY_VERIFY(dravo_->smart_setting());
+        QTRY_VERIFY(dravo_->keys()->smart_setting());
     } else if (state == "loading") {
         server_->player()->write(Msg(Vl::Wire::SD_CMD_RECV_PROGRAM));
-        QTRY_VERIFY(dravo_->loading());
+        QTRY_VERIFY(dravo_->message_box()->loading());
     } else if (state == "no programs") {
         WriteScreen(0);
         Load();
@@ -194,32 +201,32 @@ void TestDravoKeys::keyTable() {
         QVERIFY(StartPlayer());
     }
 
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     for (int i = 0; i < keys.size(); ++i) {
         if (i == keys.size() - 1)
             tips.clear();
         PressKey(keys[i]);
     }
 
-    QCOMPARE(dravo_->program_index(), index);
+    QCOMPARE(dravo_->rotation()->program_index(), index);
     QCOMPARE(int(Vl::VPlay::instance()->state()), playState);
-    QCOMPARE(dravo_->power_on(), on);
-    QCOMPARE(dravo_->loop_mode(), loop);
+    QCOMPARE(dravo_->time_switch()->power_on(), on);
+    QCOMPARE(dravo_->rotation()->loop_mode(), loop);
     if (tip == "#") {
         QVERIFY(tips.isEmpty());
-        QVERIFY(dravo_->tip_big() && dravo_->tip_big()->isVisible());
-        QCOMPARE(dravo_->tip_big()->size(), QSize(32, 32));
+        QVERIFY(dravo_->tips()->big() && dravo_->tips()->big()->isVisible());
+        QCOMPARE(dravo_->tips()->big()->size(), QSize(32, 32));
     } else if (tip.isEmpty()) {
         QVERIFY(tips.isEmpty());
         if (state == "tips hidden")
-            QVERIFY(!dravo_->tip_big() && !dravo_->tip_small());
+            QVERIFY(!dravo_->tips()->big() && !dravo_->tips()->small());
     } else {
         QVERIFY(!tips.isEmpty());
         QCOMPARE(Name(tips.last().at(0).toString()), tip);
         QCOMPARE(Name(tips.last().at(1).toString()), QString(tip).replace(".png", "_small.png"));
     }
     if (state == "loading")
-        QVERIFY(dravo_->loading());
+        QVERIFY(dravo_->message_box()->loading());
     QCOMPARE(int(Vl::Card::VTestcard::instance()->enterType()), enter);
 }
 
@@ -245,11 +252,11 @@ void TestDravoKeys::numberEntry() {
     QFETCH(bool, invalid);
     WriteScreen(programs);
     Load();
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     for (int d : digits)
         PressKey(Digit(d));
-    QCOMPARE(dravo_->program_index(), index);
-    QCOMPARE(dravo_->num_key(), pending);
+    QCOMPARE(dravo_->rotation()->program_index(), index);
+    QCOMPARE(dravo_->number_entry()->digits(), pending);
     QCOMPARE(tips.size(), invalid ? 1 : 0);
     if (invalid)
         QCOMPARE(Name(tips.last().at(0).toString()), QStringLiteral("invalid.png"));
@@ -260,26 +267,26 @@ void TestDravoKeys::numberEntry() {
 void TestDravoKeys::singleDigitPlaysAfterThreeSeconds() {
     PressKey(Digit(3));
     clock_.Advance(2999);
-    QCOMPARE(dravo_->program_index(), 0);
-    QCOMPARE(dravo_->num_key(), QStringLiteral("3"));
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
+    QCOMPARE(dravo_->number_entry()->digits(), QStringLiteral("3"));
     clock_.Advance(1001);
-    QCOMPARE(dravo_->program_index(), 2);
-    QVERIFY(dravo_->num_key().isEmpty());
+    QCOMPARE(dravo_->rotation()->program_index(), 2);
+    QVERIFY(dravo_->number_entry()->digits().isEmpty());
 
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     PressKey(Digit(9));
     clock_.Advance(4000);
-    QCOMPARE(dravo_->program_index(), 2);
+    QCOMPARE(dravo_->rotation()->program_index(), 2);
     QCOMPARE(tips.size(), 1);
     QCOMPARE(Name(tips.last().at(0).toString()), QStringLiteral("invalid.png"));
-    QVERIFY(dravo_->num_key().isEmpty());
+    QVERIFY(dravo_->number_entry()->digits().isEmpty());
 
     // "0" alone stays; the next digit is added to it.
     PressKey(Digit(0));
     clock_.Advance(5000);
-    QCOMPARE(dravo_->num_key(), QStringLiteral("0"));
+    QCOMPARE(dravo_->number_entry()->digits(), QStringLiteral("0"));
     PressKey(Digit(4));
-    QCOMPARE(dravo_->program_index(), 3);
+    QCOMPARE(dravo_->rotation()->program_index(), 3);
 }
 
 // The number tips as the pictures of the card root make them: a single
@@ -294,10 +301,10 @@ void TestDravoKeys::numberTips_data() {
 
 void TestDravoKeys::numberTips() {
     QFETCH(int, number);
-    dravo_->ShowRemoteNunKey(number);
-    QVERIFY(dravo_->tip_big() && dravo_->tip_small());
-    const QImage big = Pixels(dravo_->tip_big());
-    const QImage small = Pixels(dravo_->tip_small());
+    dravo_->tips()->ShowNumber(number);
+    QVERIFY(dravo_->tips()->big() && dravo_->tips()->small());
+    const QImage big = Pixels(dravo_->tips()->big());
+    const QImage small = Pixels(dravo_->tips()->small());
     QCOMPARE(big.size(), QSize(32, 32));
     QCOMPARE(small.size(), QSize(16, 16));
     const QString stem = QStringLiteral(VL_TEST_DATA_DIR "/data/numbertip_%1").arg(number % 100);
@@ -314,39 +321,39 @@ void TestDravoKeys::numberTips() {
 // window system's origin. The pause mark stays until play goes on.
 void TestDravoKeys::tipPlaceAndLifetime() {
     PressKey(7);
-    QVERIFY(dravo_->tip_big()->isVisible());
-    QCOMPARE(dravo_->tip_big()->geometry(), QRect(128 + 48, 48, 32, 32));
-    QVERIFY(dravo_->tip_small()->isVisible());
-    QCOMPARE(dravo_->tip_small()->geometry(), QRect(128 + 128 - 16, 0, 16, 16));
+    QVERIFY(dravo_->tips()->big()->isVisible());
+    QCOMPARE(dravo_->tips()->big()->geometry(), QRect(128 + 48, 48, 32, 32));
+    QVERIFY(dravo_->tips()->small()->isVisible());
+    QCOMPARE(dravo_->tips()->small()->geometry(), QRect(128 + 128 - 16, 0, 16, 16));
     clock_.Advance(kTipMs - 1);
-    QVERIFY(dravo_->tip_big()->isVisible());
+    QVERIFY(dravo_->tips()->big()->isVisible());
     clock_.Advance(1);
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QVERIFY(dravo_->tip_small()->isVisible());
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QVERIFY(dravo_->tips()->small()->isVisible());
     clock_.Advance(60 * 1000);
-    QVERIFY(dravo_->tip_small()->isVisible());
+    QVERIFY(dravo_->tips()->small()->isVisible());
 
     PressKey(7);
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
-    QVERIFY(dravo_->tip_big()->isVisible() && dravo_->tip_small()->isVisible());
+    QVERIFY(dravo_->tips()->big()->isVisible() && dravo_->tips()->small()->isVisible());
     clock_.Advance(kTipMs);
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QVERIFY(!dravo_->tip_small()->isVisible());
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QVERIFY(!dravo_->tips()->small()->isVisible());
 }
 
 void TestDravoKeys::wideTipNotShown() {
     QImage wide(128, 16, QImage::Format_ARGB32);
     wide.fill(Qt::red);
     QVERIFY(wide.save(imageDir() + "/wide.png"));
-    dravo_->ShowRemoteTips(QStringLiteral("/home/root/dravo/image/wide.png"),
-                           QStringLiteral("/home/root/dravo/image/play_small.png"), true);
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QVERIFY(dravo_->tip_small()->isVisible());
+    dravo_->tips()->Show(QStringLiteral("/home/root/dravo/image/wide.png"),
+                         QStringLiteral("/home/root/dravo/image/play_small.png"), true);
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QVERIFY(dravo_->tips()->small()->isVisible());
     // A missing picture shows as an empty one.
-    dravo_->ShowRemoteTips(QStringLiteral("/home/root/dravo/image/none.png"),
-                           QStringLiteral("/home/root/dravo/image/play_small.png"), true);
-    QVERIFY(dravo_->tip_big()->pixmap(Qt::ReturnByValue).isNull());
-    QVERIFY(dravo_->tip_small()->isVisible());
+    dravo_->tips()->Show(QStringLiteral("/home/root/dravo/image/none.png"),
+                         QStringLiteral("/home/root/dravo/image/play_small.png"), true);
+    QVERIFY(dravo_->tips()->big()->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(dravo_->tips()->small()->isVisible());
 }
 
 // Muted: the small mark stays; unmuted: both tips go after 5 s. Without the
@@ -364,35 +371,35 @@ void TestDravoKeys::muteTwice() {
         QFile::remove(MuteFile());
         QVERIFY(StartPlayer());
     }
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     PressKey(2);
     QCOMPARE(MuteState(), device ? QByteArray("1") : QByteArray("missing"));
     QCOMPARE(Name(tips.last().at(0).toString()), QStringLiteral("mute.png"));
     clock_.Advance(kTipMs);
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QVERIFY(dravo_->tip_small()->isVisible());
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QVERIFY(dravo_->tips()->small()->isVisible());
 
     PressKey(2);
     QCOMPARE(MuteState(), device ? QByteArray("0") : QByteArray("missing"));
     QCOMPARE(Name(tips.last().at(0).toString()),
              device ? QStringLiteral("nomute.png") : QStringLiteral("mute.png"));
-    QVERIFY(dravo_->tip_big()->isVisible() && dravo_->tip_small()->isVisible());
+    QVERIFY(dravo_->tips()->big()->isVisible() && dravo_->tips()->small()->isVisible());
     clock_.Advance(kTipMs);
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QCOMPARE(dravo_->tip_small()->isVisible(), !device);
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QCOMPARE(dravo_->tips()->small()->isVisible(), !device);
 }
 
 // A transfer shows the animation at half the screen's width in its middle;
 // its end takes it away and plays the new screen.
 void TestDravoKeys::loadingAnimation() {
     server_->player()->write(Msg(Vl::Wire::SD_CMD_RECV_PROGRAM));
-    QTRY_VERIFY(dravo_->loading());
-    QLabel* box = dravo_->message_label();
+    QTRY_VERIFY(dravo_->message_box()->loading());
+    QLabel* box = dravo_->message_box()->label();
     QVERIFY(box->isVisible());
     // 128 x 128: w = 64, the 64 x 64 frames give h = 64.
     QCOMPARE(box->geometry(), QRect(128 + 32, 32, 64, 64));
     server_->player()->write(Msg(Vl::Wire::SD_CMD_RECV_END));
-    QTRY_VERIFY(!dravo_->loading());
+    QTRY_VERIFY(!dravo_->message_box()->loading());
     QVERIFY(!box->isVisible());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
 }
@@ -417,13 +424,13 @@ void TestDravoKeys::usbTips() {
     picture.fill(Qt::green);
     QVERIFY(picture.save(root_.cardPath("/home/root/usb_dev/tip.png")));
 
-    dravo_->ShowUSBTips(QStringLiteral("/home/root/usb_dev/tip.png"), showTime);
-    QLabel* box = dravo_->message_label();
+    dravo_->stick()->ShowTip(QStringLiteral("/home/root/usb_dev/tip.png"), showTime);
+    QLabel* box = dravo_->message_box()->label();
     QVERIFY(box->isVisible());
     QVERIFY(!dravo_->isVisible());
     QCOMPARE(box->geometry(), QRect(384, 0, 40, 16));
-    QCOMPARE(dravo_->message_background()->geometry(), QRect(128, 0, 256, 32));
-    QVERIFY(dravo_->message_background()->isVisible());
+    QCOMPARE(dravo_->message_box()->background()->geometry(), QRect(128, 0, 256, 32));
+    QVERIFY(dravo_->message_box()->background()->isVisible());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Stop);
 
     clock_.Advance(kStepMs);
@@ -434,7 +441,7 @@ void TestDravoKeys::usbTips() {
         clock_.Advance(kStepMs);
         if (pass == passes) {
             QVERIFY(!box->isVisible());
-            QVERIFY(!dravo_->message_background()->isVisible());
+            QVERIFY(!dravo_->message_box()->background()->isVisible());
             QVERIFY(dravo_->isVisible());
             QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
             return;
@@ -451,27 +458,27 @@ void TestDravoKeys::secondUsbTipStartsOver() {
     QImage picture(40, 16, QImage::Format_ARGB32);
     picture.fill(Qt::green);
     QVERIFY(picture.save(root_.cardPath("/home/root/usb_dev/tip.png")));
-    dravo_->ShowUSBTips(QStringLiteral("/home/root/usb_dev/tip.png"), -1);
+    dravo_->stick()->ShowTip(QStringLiteral("/home/root/usb_dev/tip.png"), -1);
     clock_.Advance(kStepMs * 10);
-    QCOMPARE(dravo_->message_label()->pos(), QPoint(374, 0));
-    dravo_->ShowUSBTips(QStringLiteral("/home/root/usb_dev/tip.png"), -1);
-    QCOMPARE(dravo_->message_label()->pos(), QPoint(384, 0));
+    QCOMPARE(dravo_->message_box()->label()->pos(), QPoint(374, 0));
+    dravo_->stick()->ShowTip(QStringLiteral("/home/root/usb_dev/tip.png"), -1);
+    QCOMPARE(dravo_->message_box()->label()->pos(), QPoint(384, 0));
     clock_.Advance(kStepMs);
-    QCOMPARE(dravo_->message_label()->pos(), QPoint(383, 0));
+    QCOMPARE(dravo_->message_box()->label()->pos(), QPoint(383, 0));
 
     // A picture that cannot be read changes nothing.
-    dravo_->ShowUSBTips(QStringLiteral("/home/root/usb_dev/none.png"), -1);
-    QCOMPARE(dravo_->message_label()->pos(), QPoint(383, 0));
+    dravo_->stick()->ShowTip(QStringLiteral("/home/root/usb_dev/none.png"), -1);
+    QCOMPARE(dravo_->message_box()->label()->pos(), QPoint(383, 0));
 }
 
 // Tips on show end first and play pauses with the play framebuffers hidden;
 // at the end fb0 is cleared and play goes on with the play tip.
 void TestDravoKeys::screenTestTakesAndGivesBack() {
     PressKey(25);
-    QVERIFY(dravo_->tip_big()->isVisible());
+    QVERIFY(dravo_->tips()->big()->isVisible());
     emit Vl::Card::VTestcard::instance()->start();
-    QVERIFY(!dravo_->tip_big()->isVisible());
-    QVERIFY(!dravo_->tip_small()->isVisible());
+    QVERIFY(!dravo_->tips()->big()->isVisible());
+    QVERIFY(!dravo_->tips()->small()->isVisible());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Pause);
     QVERIFY(!Vl::Card::OverlayEnabled(1) && !Vl::Card::OverlayEnabled(2));
 
@@ -481,7 +488,7 @@ void TestDravoKeys::screenTestTakesAndGivesBack() {
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.write(QByteArray(4096, '\x7f'));
     }
-    QSignalSpy tips(dravo_.get(), &Vl::VDravo::RemoteTipsRequested);
+    QSignalSpy tips(dravo_->tips(), &Vl::VTips::Requested);
     emit Vl::Card::VTestcard::instance()->exit();
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     QCOMPARE(Name(tips.last().at(0).toString()), QStringLiteral("play.png"));
@@ -500,8 +507,10 @@ void TestDravoKeys::mirrorLeavesTheTestAlone() {
     dravo_->move(128, 0);
     PressKey(7);  // pause: tips at (176, 48) and (240, 0)
     QVERIFY(mirror->Mirror());
-    auto screen = [this] { return Vl::Card::ToScreen(Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0"))); };
-    const QImage big = Pixels(dravo_->tip_big());
+    auto screen = [this] {
+        return Vl::Card::ToScreen(Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0")));
+    };
+    const QImage big = Pixels(dravo_->tips()->big());
     QCOMPARE(screen().copy(176, 48, 32, 32), big);
 
     Vl::Card::VTestcard* test = Vl::Card::VTestcard::instance();
@@ -519,10 +528,10 @@ void TestDravoKeys::mirrorLeavesTheTestAlone() {
     QCOMPARE(screen().pixel(130, 2), 0x55555555u);    // the window's place
     QCOMPARE(screen().pixel(160, 100), 0x55555555u);  // between the windows
     QCOMPARE(screen().copy(176, 48, 32, 32), pattern);
-    dravo_->tip_big()->hide();
+    dravo_->tips()->big()->hide();
     QVERIFY(mirror->Mirror());
     QCOMPARE(screen().copy(176, 48, 32, 32), pattern);
-    dravo_->tip_big()->show();
+    dravo_->tips()->big()->show();
 
     test->SetEnterType(Vl::Card::kNormalPlay);
     QVERIFY(mirror->Mirror());

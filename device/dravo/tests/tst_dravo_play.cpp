@@ -5,6 +5,9 @@
 
 #include "cardscreen.h"
 #include "vdravo.h"
+#include "rotation.h"
+#include "timeswitch.h"
+#include "screenfile.h"
 #include "vappconfig.h"
 #include "vplay.h"
 #include "vltestsupport.h"
@@ -62,7 +65,7 @@ private:
     void Load() { QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection)); }
     // Every area of the program on show reports one finished pass.
     void CompletePass() {
-        const QList<int> ids = dravo_->area_widgets().keys();
+        const QList<int> ids = dravo_->rotation()->area_widgets().keys();
         for (int id : ids)
             Vl::VPlay::instance()->Complete(id);
     }
@@ -107,14 +110,14 @@ void TestDravoPlay::rotationByCount() {
     AddProgram(screen.get(), {{"PlayCount", "0"}});  // 0 still plays one pass
     Write(screen.get());
     Load();
-    QCOMPARE(dravo_->program_index(), 0);
-    QCOMPARE(dravo_->area_widgets().size(), 2);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->area_widgets().size(), 2);
     CompletePass();
-    QCOMPARE(dravo_->program_index(), 0);  // the second pass of two
+    QCOMPARE(dravo_->rotation()->program_index(), 0);  // the second pass of two
     const int expected[] = {1, 2, 0, 0, 1};
     for (int index : expected) {
         CompletePass();
-        QCOMPARE(dravo_->program_index(), index);
+        QCOMPARE(dravo_->rotation()->program_index(), index);
     }
 }
 
@@ -124,13 +127,13 @@ void TestDravoPlay::rotationByDuration() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
     CompletePass();  // reports do not end a program with a fixed time
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
     clock_.Advance(999);
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
     clock_.Advance(1);
-    QCOMPARE(dravo_->program_index(), 1);
+    QCOMPARE(dravo_->rotation()->program_index(), 1);
 }
 
 // The rules themselves have their own table; here the window applies them
@@ -160,10 +163,10 @@ void TestDravoPlay::scheduleOnTheWindowsClock() {
     AddProgram(screen.get(), program);
     Write(screen.get());
     Load();
-    QVERIFY(dravo_->screen_node());
-    QCOMPARE(dravo_->time_zone(), timeZone);
-    QCOMPARE(dravo_->ProgramNeedPlay(dravo_->screen_node()->children().at(0)), due);
-    QCOMPARE(dravo_->current_program() != nullptr, due);
+    QVERIFY(dravo_->rotation()->screen());
+    QCOMPARE(dravo_->screen_clock()->time_zone(), timeZone);
+    QCOMPARE(dravo_->rotation()->ProgramNeedPlay(dravo_->rotation()->screen()->children().at(0)), due);
+    QCOMPARE(dravo_->rotation()->current_program() != nullptr, due);
 }
 
 void TestDravoPlay::skipsProgramsNotDue() {
@@ -173,11 +176,11 @@ void TestDravoPlay::skipsProgramsNotDue() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
     CompletePass();
-    QCOMPARE(dravo_->program_index(), 2);
+    QCOMPARE(dravo_->rotation()->program_index(), 2);
     CompletePass();
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
 }
 
 void TestDravoPlay::skipsProgramsWithoutPlugins() {
@@ -190,9 +193,9 @@ void TestDravoPlay::skipsProgramsWithoutPlugins() {
     Write(screen.get());
     Load();
     CompletePass();
-    QCOMPARE(dravo_->program_index(), 2);
+    QCOMPARE(dravo_->rotation()->program_index(), 2);
     CompletePass();
-    QCOMPARE(dravo_->program_index(), 0);
+    QCOMPARE(dravo_->rotation()->program_index(), 0);
 }
 
 void TestDravoPlay::noProgramDue() {
@@ -202,17 +205,17 @@ void TestDravoPlay::noProgramDue() {
     Write(screen.get());
     QTest::ignoreMessage(QtDebugMsg, "overtime GetNextNode_CNT = [3]");
     Load();
-    QVERIFY(dravo_->area_widgets().isEmpty());
-    QCOMPARE(dravo_->current_program(), nullptr);
+    QVERIFY(dravo_->rotation()->area_widgets().isEmpty());
+    QCOMPARE(dravo_->rotation()->current_program(), nullptr);
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Stop);
 
     // The one-second check starts a program as soon as one becomes due.
     clock_.SetNow(clock_.Now().addDays(-1));  // Sunday
-    dravo_->screen_node()->children().at(1)->SetAttribute("Sunday", "1");
+    dravo_->rotation()->screen()->children().at(1)->SetAttribute("Sunday", "1");
     clock_.Advance(999);
-    QCOMPARE(dravo_->current_program(), nullptr);
+    QCOMPARE(dravo_->rotation()->current_program(), nullptr);
     clock_.Advance(1);
-    QCOMPARE(dravo_->program_index(), 1);
+    QCOMPARE(dravo_->rotation()->program_index(), 1);
 }
 
 void TestDravoPlay::programStillPlaying() {
@@ -220,12 +223,12 @@ void TestDravoPlay::programStillPlaying() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QPointer<QWidget> first = dravo_->area_widgets().first();
+    QPointer<QWidget> first = dravo_->rotation()->area_widgets().first();
     emit Vl::VPlay::instance()->PlayNext();
-    QCOMPARE(dravo_->area_widgets().first(), first.data());  // nothing restarts
+    QCOMPARE(dravo_->rotation()->area_widgets().first(), first.data());  // nothing restarts
     Vl::VPlay::instance()->SetState(Vl::EN_Stop);
     emit Vl::VPlay::instance()->PlayNext();
-    QVERIFY(dravo_->area_widgets().first() != first.data());
+    QVERIFY(dravo_->rotation()->area_widgets().first() != first.data());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
 }
 
@@ -256,9 +259,9 @@ void TestDravoPlay::modelCheck() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QVERIFY(dravo_->screen_node());  // the tree stays loaded either way
-    QCOMPARE(dravo_->IsSameDev(), plays);
-    QCOMPARE(dravo_->current_program() != nullptr, plays);
+    QVERIFY(dravo_->rotation()->screen());  // the tree stays loaded either way
+    QCOMPARE(Vl::VScreenFile::IsSameDev(dravo_->rotation()->screen()), plays);
+    QCOMPARE(dravo_->rotation()->current_program() != nullptr, plays);
     QFile f(id_file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("VL-SIM-0001\n");
@@ -420,8 +423,8 @@ void TestDravoPlay::damagedScreenFileNotPlayed() {
     f.resize(f.size() * 2 / 3);  // a transfer cut off in the middle
     f.close();
     Load();
-    QCOMPARE(dravo_->screen_node(), nullptr);
-    QVERIFY(dravo_->area_widgets().isEmpty());
+    QCOMPARE(dravo_->rotation()->screen(), nullptr);
+    QVERIFY(dravo_->rotation()->area_widgets().isEmpty());
 }
 
 void TestDravoPlay::oldTreeOutlivesItsWidgets() {
@@ -429,8 +432,8 @@ void TestDravoPlay::oldTreeOutlivesItsWidgets() {
     AddProgram(screen.get());
     Write(screen.get());
     Load();
-    QPointer<Vl::VNode> old_tree = dravo_->screen_node();
-    QPointer<QWidget> widget = dravo_->area_widgets().first();
+    QPointer<Vl::VNode> old_tree = dravo_->rotation()->screen();
+    QPointer<QWidget> widget = dravo_->rotation()->area_widgets().first();
     bool tree_alive_at_widget_end = false;
     connect(widget.data(), &QObject::destroyed, this, [&] { tree_alive_at_widget_end = !old_tree.isNull(); });
     Load();  // a new tree replaces the old one
@@ -468,11 +471,11 @@ void TestDravoPlay::timeSwitchLoad() {
     AddProgram(tree.get());
     Write(tree.get());
     Load();
-    QCOMPARE(dravo_->need_to_play_screen(), open);
-    QCOMPARE(dravo_->time_switch(0).enabled, firstEnabled);
+    QCOMPARE(dravo_->rotation()->open(), open);
+    QCOMPARE(dravo_->time_switch()->period(0).enabled, firstEnabled);
     if (firstOn.isValid())
-        QCOMPARE(dravo_->time_switch(0).on_time, firstOn);
-    QCOMPARE(dravo_->current_program() != nullptr, open);
+        QCOMPARE(dravo_->time_switch()->period(0).on_time, firstOn);
+    QCOMPARE(dravo_->rotation()->current_program() != nullptr, open);
 }
 
 QTEST_MAIN(TestDravoPlay)

@@ -10,6 +10,7 @@
 #include "cardscreen.h"
 #include "fbmirror.h"
 #include "vdravo.h"
+#include "rotation.h"
 #include "vplay.h"
 
 #include "vl/testcard/vpanelprobe.h"
@@ -127,7 +128,7 @@ void TestDravoScreenTest::hostileBlocksLeaveItPlaying() {
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     // Still the same player, and it still answers its keys.
     DravoTest::PressKey(4);
-    QCOMPARE(dravo_->program_index(), 1);
+    QCOMPARE(dravo_->rotation()->program_index(), 1);
 }
 
 QTEST_MAIN(TestDravoScreenTest)

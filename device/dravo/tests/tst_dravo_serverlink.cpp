@@ -7,6 +7,12 @@
 
 #include "serverlink.h"
 #include "vdravo.h"
+#include "rotation.h"
+#include "messagebox.h"
+#include "timeswitch.h"
+#include "remotekeys.h"
+#include "stick.h"
+#include "serverlink.h"
 #include "vappconfig.h"
 #include "vplay.h"
 #include "vmonitorusb.h"
@@ -121,7 +127,7 @@ void TestDravoServerLink::cleanup() {
 
 void TestDravoServerLink::loginAndScreenSize() {
     QCOMPARE(server_->logins(), 1);
-    QVERIFY(dravo_->server_sock() >= 0);
+    QVERIFY(dravo_->server_link()->socket() >= 0);
     // After the load the player reports its window: 96 | 48 << 16.
     QTRY_VERIFY(server_->received().contains(Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16))));
 }
@@ -148,24 +154,24 @@ void TestDravoServerLink::messages() {
     QCOMPARE(play->state(), Vl::EN_Play);
     if (expect == "resumed") {
         Send(Msg(8, 0));
-        QTRY_VERIFY(dravo_->smart_setting());
+        QTRY_VERIFY(dravo_->keys()->smart_setting());
     }
     QPointer<Vl::Card::VPanelprobe> listener = Vl::Card::VTestcard::instance()->panelprobe();
-    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    QPointer<Vl::VNode> tree = dravo_->rotation()->screen();
     const int power_states = g_power_states;
     Send(message);
     // A marker behind the message: once it has been acted on, so has the message.
     Send(Msg(11, 0));
     QTRY_VERIFY_WITH_TIMEOUT(g_power_states > power_states, 5000);
     if (expect == "loading") {
-        QVERIFY(dravo_->message_box_shown());
+        QVERIFY(dravo_->message_box()->shown());
         QCOMPARE(play->state(), Vl::EN_Stop);
-        QVERIFY(dravo_->area_widgets().isEmpty());
+        QVERIFY(dravo_->rotation()->area_widgets().isEmpty());
     } else if (expect == "paused") {
-        QVERIFY(dravo_->smart_setting());
+        QVERIFY(dravo_->keys()->smart_setting());
         QCOMPARE(play->state(), Vl::EN_Pause);
     } else if (expect == "resumed") {
-        QVERIFY(!dravo_->smart_setting());
+        QVERIFY(!dravo_->keys()->smart_setting());
         QCOMPARE(play->state(), Vl::EN_Play);
     } else if (expect == "network") {
         QVERIFY(listener.isNull());  // a new one took its place
@@ -173,27 +179,27 @@ void TestDravoServerLink::messages() {
     } else if (expect == "line") {
         QVERIFY(Vl::Card::VTestcard::instance()->enterType() != Vl::Card::kNormalPlay);
     } else if (expect == "dropped") {
-        QCOMPARE(dravo_->screen_node(), nullptr);
-        QCOMPARE(dravo_->current_program(), nullptr);
+        QCOMPARE(dravo_->rotation()->screen(), nullptr);
+        QCOMPARE(dravo_->rotation()->current_program(), nullptr);
         QCOMPARE(play->state(), Vl::EN_Stop);  // play stops before the tree goes
-        QVERIFY(dravo_->area_widgets().isEmpty());
+        QVERIFY(dravo_->rotation()->area_widgets().isEmpty());
         QTRY_VERIFY(tree.isNull());
     } else {
         QCOMPARE(play->state(), Vl::EN_Play);
-        QCOMPARE(dravo_->screen_node(), tree.data());
-        QVERIFY(!dravo_->smart_setting());
+        QCOMPARE(dravo_->rotation()->screen(), tree.data());
+        QVERIFY(!dravo_->keys()->smart_setting());
         QCOMPARE(Vl::Card::VTestcard::instance()->enterType(), Vl::Card::kNormalPlay);
     }
 }
 
 void TestDravoServerLink::transferStartAndEndInOneRead() {
-    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    QPointer<Vl::VNode> tree = dravo_->rotation()->screen();
     WriteScreen(2);  // the transfer brought a new screen
     Send(Msg(1) + Msg(2));
-    QTRY_VERIFY(dravo_->screen_node() != tree.data() && dravo_->screen_node());
-    QCOMPARE(dravo_->screen_node()->children().size(), 2);
+    QTRY_VERIFY(dravo_->rotation()->screen() != tree.data() && dravo_->rotation()->screen());
+    QCOMPARE(dravo_->rotation()->screen()->children().size(), 2);
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
-    QVERIFY(!dravo_->message_box_shown());
+    QVERIFY(!dravo_->message_box()->shown());
 }
 
 void TestDravoServerLink::transferEndWithStickProgram() {
@@ -207,7 +213,7 @@ void TestDravoServerLink::transferEndWithStickProgram() {
     QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
     Send(Msg(2));
     QTRY_VERIFY(Vl::VAppConfig::instance()->PlayUSBFile());
-    QTRY_VERIFY(dravo_->screen_node() && dravo_->screen_node()->children().size() == 3);
+    QTRY_VERIFY(dravo_->rotation()->screen() && dravo_->rotation()->screen()->children().size() == 3);
     Vl::VAppConfig::instance()->set_factory_dir(QString());
     QFile::remove(stick + "/config.qvx");
 }
@@ -219,14 +225,14 @@ void TestDravoServerLink::messageSplitOverReads() {
     const Vl::VServerLink* link = dravo_->server_link();
     Send(m.left(5));
     QTRY_COMPARE(link->pending(), 5);
-    QVERIFY(!dravo_->smart_setting());
+    QVERIFY(!dravo_->keys()->smart_setting());
     Send(m.mid(5, 9));
     QTRY_COMPARE(link->pending(), 14);
-    QVERIFY(!dravo_->smart_setting());
+    QVERIFY(!dravo_->keys()->smart_setting());
     Send(m.mid(14) + Msg(8, 1).left(3));
-    QTRY_VERIFY(dravo_->smart_setting());
+    QTRY_VERIFY(dravo_->keys()->smart_setting());
     Send(Msg(8, 1).mid(3));
-    QTRY_VERIFY(!dravo_->smart_setting());
+    QTRY_VERIFY(!dravo_->keys()->smart_setting());
 }
 
 void TestDravoServerLink::reconnectAfterServerRestart() {
@@ -236,14 +242,14 @@ void TestDravoServerLink::reconnectAfterServerRestart() {
     QCOMPARE(server_->logins(), 1);
     // The new session carries the messages.
     Send(Msg(8, 0));
-    QTRY_VERIFY(dravo_->smart_setting());
+    QTRY_VERIFY(dravo_->keys()->smart_setting());
     Send(Msg(8, 1));
-    QTRY_VERIFY(!dravo_->smart_setting());
+    QTRY_VERIFY(!dravo_->keys()->smart_setting());
 }
 
 void TestDravoServerLink::stickStateAndSettingFile() {
-    dravo_->UsbDevStateChang(true);
-    dravo_->UsbDevStateChang(false);
+    dravo_->stick()->StateChanged(true);
+    dravo_->stick()->StateChanged(false);
     QTRY_VERIFY(server_->received().contains(Msg(7, 1) + Msg(7, 0)));
 
     // A stick's settings file that differs from the boot copy is reported
@@ -280,8 +286,8 @@ void TestDravoServerLink::silentServerDoesNotStopDrawing() {
     qunsetenv("VL_TCP_PORT");
     Vl::Card::VCardConfig::Reload();
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
-    QVERIFY(dravo_->server_sock() >= 0);
-    QVERIFY(dravo_->current_program());
+    QVERIFY(dravo_->server_link()->socket() >= 0);
+    QVERIFY(dravo_->rotation()->current_program());
 }
 
 void TestDravoServerLink::stickPulledOut_data() {
@@ -306,13 +312,13 @@ void TestDravoServerLink::stickPulledOut() {
         QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
         Vl::VAppConfig::instance()->set_factory_dir("/home/root/usb_dev/vorel/");
         QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
-        QCOMPARE(dravo_->screen_node()->children().size(), 3);
+        QCOMPARE(dravo_->rotation()->screen()->children().size(), 3);
     }
     if (boxShown) {
         Send(Msg(1));
-        QTRY_VERIFY(dravo_->message_box_shown());
+        QTRY_VERIFY(dravo_->message_box()->shown());
     }
-    QPointer<Vl::VNode> tree = dravo_->screen_node();
+    QPointer<Vl::VNode> tree = dravo_->rotation()->screen();
     Vl::Card::VCommandRunner::instance().ClearRecorded();
     emit Vl::VMonitorUsb::instance()->UsbPullOut();
 
@@ -321,9 +327,9 @@ void TestDravoServerLink::stickPulledOut() {
         killed = killed || argv == Vl::Card::Argv{"killall", "-9", "mplayer"};
     QCOMPARE(killed, fromStick);
     QVERIFY(!Vl::VAppConfig::instance()->PlayUSBFile());
-    QVERIFY(!dravo_->message_box_shown());
-    QCOMPARE(dravo_->screen_node() != tree.data(), reloaded);
-    QCOMPARE(dravo_->screen_node()->children().size(), 1);  // the flash program
+    QVERIFY(!dravo_->message_box()->shown());
+    QCOMPARE(dravo_->rotation()->screen() != tree.data(), reloaded);
+    QCOMPARE(dravo_->rotation()->screen()->children().size(), 1);  // the flash program
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     QFile::remove(stick + "/config.qvx");
 }
@@ -335,15 +341,15 @@ void TestDravoServerLink::timeSwitchEndAsksForReboot() {
         1, {{"en_time_swicht", "1"}, {"ts_en_1", "1"}, {"ts_on_1", "08:00:00"}, {"ts_off_1", "08:00:10"}});
     server_->clearReceived();
     QVERIFY(QMetaObject::invokeMethod(dravo_.get(), "Load", Qt::DirectConnection));
-    QCOMPARE(dravo_->current_program(), nullptr);
-    QVERIFY(!dravo_->need_to_play_screen());
+    QCOMPARE(dravo_->rotation()->current_program(), nullptr);
+    QVERIFY(!dravo_->rotation()->open());
     // Without a brightness file the load puts the screen at full brightness.
     QTRY_COMPARE(server_->received(),
                  Msg(Vl::Wire::EN_ScreenSize, 96 | (48 << 16)) + Msg(Vl::Wire::EN_Luminance, 100));
 
     clock_.Advance(1000);  // 08:00:00: the period opens
-    QVERIFY(dravo_->need_to_play_screen());
-    QVERIFY(dravo_->current_program());
+    QVERIFY(dravo_->rotation()->open());
+    QVERIFY(dravo_->rotation()->current_program());
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
 
     server_->clearReceived();
@@ -351,8 +357,8 @@ void TestDravoServerLink::timeSwitchEndAsksForReboot() {
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Play);
     clock_.Advance(1000);  // 08:00:10: closed, and the card is to reboot
     QCOMPARE(Vl::VPlay::instance()->state(), Vl::EN_Stop);
-    QVERIFY(!dravo_->need_to_play_screen());
-    QVERIFY(!dravo_->power_on());
+    QVERIFY(!dravo_->rotation()->open());
+    QVERIFY(!dravo_->time_switch()->power_on());
     QTRY_COMPARE(server_->received(), Msg(Vl::Wire::EN_RebootDevice));
 }
 

@@ -8,6 +8,8 @@
 
 #include "sensorinterface.h"
 #include "vdravo.h"
+#include "rotation.h"
+#include "timeswitch.h"
 #include "vplay.h"
 #include "vl/testcard/vtestcard.h"
 
@@ -109,18 +111,18 @@ void TestDravoTimeSwitch::periodEnd() {
     clock_.SetNow(open.addMSecs(-1000));
     LoadScreen(screen);
     QVERIFY(!Playing());
-    QVERIFY(!dravo_->need_to_play_screen());
+    QVERIFY(!dravo_->rotation()->open());
     clock_.Advance(1000);
     QVERIFY(Playing());
-    QVERIFY(dravo_->power_on());
+    QVERIFY(dravo_->time_switch()->power_on());
     clock_.Advance(open.msecsTo(close) - 1000);
     QVERIFY(Playing());
     Settle();
     QCOMPARE(Reboots(), 0);
     clock_.Advance(1000);
     QVERIFY(!Playing());
-    QVERIFY(!dravo_->power_on());
-    QVERIFY(!dravo_->need_to_play_screen());
+    QVERIFY(!dravo_->time_switch()->power_on());
+    QVERIFY(!dravo_->rotation()->open());
     QTRY_COMPARE(Reboots(), 1);
 }
 
@@ -157,7 +159,7 @@ void TestDravoTimeSwitch::switchStandsStill() {
     clock_.Advance(1000);
     QVERIFY(Playing());
     if (mode == "manual")
-        dravo_->ForcePlay(0);
+        dravo_->rotation()->ForcePlay(0);
     else
         Vl::Card::VTestcard::instance()->SetEnterType(Vl::Card::kPcData);
     clock_.Advance(3602 * 1000);
@@ -201,7 +203,7 @@ void TestDravoTimeSwitch::powerKey() {
             QCOMPARE(server_->values(Vl::Wire::EN_Luminance).size() - sends, step.second ? 1 : 0);
         }
         QVERIFY2(Playing() == step.second, qPrintable(step.first));
-        QCOMPARE(dravo_->power_on(), step.second);
+        QCOMPARE(dravo_->time_switch()->power_on(), step.second);
     }
     Settle();
     QCOMPARE(Reboots(), 0);

@@ -1,0 +1,139 @@
+// The screen file of a folder on its own: read whole or not at all, made
+// for this device model or not, and the boot logo that comes with it.
+#include "piecefixture.h"
+#include "screenfixture.h"
+
+#include "screenfile.h"
+
+#include "vnode.h"
+#include "vl/card/commandrunner.h"
+#include "vl/wire/bootlogo.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kFlash = QStringLiteral("/home/root/dravo_data/factory/");
+const QString kStick = QStringLiteral("/home/root/usb_dev/vorel/");
+
+QByteArray Logo(int width, int height) {
+    const std::vector<uint32_t> pixels(size_t(width * height), 0xff00ff00u);
+    const auto bytes = Vl::Wire::EncodeBootLogo(uint16_t(width), uint16_t(height), pixels.data());
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
+}  // namespace
+
+class TestVScreenFile : public QObject, private DravoTest::PieceFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void read_data();
+    void read();
+    void sameDevice_data();
+    void sameDevice();
+    void bootLogo_data();
+    void bootLogo();
+};
+
+void TestVScreenFile::initTestCase() { QVERIFY(PrepareCard()); }
+
+void TestVScreenFile::cleanup() {
+    for (const QString& path :
+         {kFlash + "config.qvx", kFlash + "disp.bin", kStick + "disp.bin", QString("/boot/disp.bin")})
+        QFile::remove(root_.cardPath(path));
+    WriteCardFile("/usr/share/id/config", "VL-SIM-0001");
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+}
+
+void TestVScreenFile::read_data() {
+    QTest::addColumn<QString>("content");  // "whole", "cut", "none"
+    QTest::addColumn<bool>("tree");
+    QTest::newRow("whole") << "whole" << true;
+    QTest::newRow("cut off") << "cut" << false;
+    QTest::newRow("missing") << "none" << false;
+}
+
+void TestVScreenFile::read() {
+    QFETCH(QString, content);
+    QFETCH(bool, tree);
+    if (content != "none") {
+        auto screen = DravoTest::MakeScreen();
+        DravoTest::AddProgram(screen.get());
+        const QString path = root_.cardPath(kFlash + "config.qvx");
+        QVERIFY(DravoTest::WriteScreen(screen.get(), path));
+        if (content == "cut")
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
+    }
+    const std::unique_ptr<Vl::VNode> read = Vl::VScreenFile::Read(kFlash);
+    QCOMPARE(bool(read), tree);
+    if (tree)
+        QCOMPARE(read->children().size(), 1);
+}
+
+void TestVScreenFile::sameDevice_data() {
+    QTest::addColumn<QByteArray>("id");  // empty: no identity file
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("model and dash") << QByteArray("VL-SIM-0001") << "VL" << true;
+    QTest::newRow("shorter model") << QByteArray("VL-SIM-0001") << "V" << false;
+    QTest::newRow("model further in") << QByteArray("VL-SIM-0001") << "SIM" << false;
+    QTest::newRow("no identity") << QByteArray() << "VL" << false;
+}
+
+void TestVScreenFile::sameDevice() {
+    QFETCH(QByteArray, id);
+    QFETCH(QString, model);
+    QFETCH(bool, same);
+    if (id.isEmpty())
+        QFile::remove(root_.cardPath("/usr/share/id/config"));
+    else
+        WriteCardFile("/usr/share/id/config", id);
+    auto screen = DravoTest::MakeScreen({{"DeviceModel", model}});
+    QCOMPARE(Vl::VScreenFile::IsSameDev(screen.get()), same);
+    QVERIFY(!Vl::VScreenFile::IsSameDev(nullptr));
+}
+
+// The screen is 64 x 32.
+void TestVScreenFile::bootLogo_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("logoInFolder");
+    QTest::addColumn<QSize>("bootLogo");  // empty: none
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<bool>("folderKeeps");
+    QTest::addColumn<bool>("bootKeeps");
+    QTest::newRow("logo in flash") << kFlash << true << QSize() << true << false << false;
+    QTest::newRow("logo on the stick") << kStick << true << QSize() << true << true << false;
+    QTest::newRow("boot logo of the screen's size")
+        << kFlash << false << QSize(64, 32) << false << false << true;
+    QTest::newRow("boot logo of another size") << kFlash << false << QSize(32, 32) << false << false << false;
+    QTest::newRow("another size, from the stick")
+        << kStick << false << QSize(32, 32) << false << false << true;
+}
+
+void TestVScreenFile::bootLogo() {
+    QFETCH(QString, folder);
+    QFETCH(bool, logoInFolder);
+    QFETCH(QSize, bootLogo);
+    QFETCH(bool, copied);
+    QFETCH(bool, folderKeeps);
+    QFETCH(bool, bootKeeps);
+    if (logoInFolder)
+        WriteCardFile(folder + "disp.bin", Logo(64, 32));
+    if (!bootLogo.isEmpty())
+        WriteCardFile("/boot/disp.bin", Logo(bootLogo.width(), bootLogo.height()));
+    Vl::VScreenFile::InstallBootLogo(folder, folder == kStick, 64, 32, &Vl::Card::VCommandRunner::instance());
+    const auto recorded = Vl::Card::VCommandRunner::instance().Recorded();
+    QCOMPARE(!recorded.empty() && recorded.back().at(0) == "cp", copied);
+    if (copied)
+        QCOMPARE(QString::fromStdString(recorded.back().back()), root_.cardPath("/boot/disp.bin"));
+    QCOMPARE(QFileInfo::exists(root_.cardPath(folder + "disp.bin")), folderKeeps);
+    if (!logoInFolder)
+        QCOMPARE(QFileInfo::exists(root_.cardPath("/boot/disp.bin")), bootKeeps);
+}
+
+QTEST_MAIN(TestVScreenFile)
+#include "tst_vscreenfile.moc"
