@@ -1,5 +1,6 @@
 #include "vl/wire/modem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,49 @@ uint32_t ModemAnswerKind(const std::string& reply) {
         if (reply.find(m.mark) != std::string::npos)
             return m.kind;
     return k3GMessage;
+}
+
+namespace {
+
+bool IsFinalResult(const std::string& line) {
+    return line == "OK" || line == "ERROR" || line.rfind("+CME ERROR", 0) == 0 ||
+           line.rfind("+CMS ERROR", 0) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> ModemReplies(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t partBegin = std::string::npos, partEnd = 0;
+    auto flush = [&] {
+        if (partBegin != std::string::npos)
+            parts.push_back(text.substr(partBegin, partEnd - partBegin));
+        partBegin = std::string::npos;
+    };
+    bool bodyNext = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (!line.empty()) {
+            const bool alone = line.rfind("+CMTI", 0) == 0 || line.rfind("+CMGR", 0) == 0;
+            if (alone || (bodyNext && !IsFinalResult(line))) {
+                flush();
+                parts.push_back(line);
+                bodyNext = line.rfind("+CMGR", 0) == 0;
+            } else {
+                bodyNext = false;
+                if (partBegin == std::string::npos)
+                    partBegin = at;
+                partEnd = end;
+                if (IsFinalResult(line))
+                    flush();
+            }
+        }
+        at = end + 1;
+    }
+    flush();
+    return parts;
 }
 
 const ModemOperator& ModemOperatorAt(int index) {

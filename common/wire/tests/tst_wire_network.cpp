@@ -37,6 +37,8 @@ private slots:
     void answerKinds_data();
     void answerKinds();
     void answerRecord();
+    void repliesOfOneRead_data();
+    void repliesOfOneRead();
     void smsSafety_data();
     void smsSafety();
     void newMessageIndex_data();
@@ -102,6 +104,39 @@ void TestWireNetwork::answerKinds() {
     QFETCH(QByteArray, reply);
     QFETCH(int, kind);
     QCOMPARE(int(ModemAnswerKind(reply.toStdString())), kind);
+}
+
+// What one read of the modem line may hold, and the replies the card answers
+// with one by one.
+void TestWireNetwork::repliesOfOneRead_data() {
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QList<QByteArray>>("replies");
+    using L = QList<QByteArray>;
+    QTest::newRow("one reply stays whole")
+        << QByteArray("+CPIN: READY\r\n\r\nOK") << L{"+CPIN: READY\r\n\r\nOK"};
+    QTest::newRow("the three status replies")
+        << QByteArray("+CPIN: READY\r\n\r\nOK\r\n\r\n+CSQ: 20,99\r\n\r\nOK\r\n\r\n+CREG: 0,1\r\n\r\nOK")
+        << L{"+CPIN: READY\r\n\r\nOK", "+CSQ: 20,99\r\n\r\nOK", "+CREG: 0,1\r\n\r\nOK"};
+    QTest::newRow("a message: header, body, result")
+        << QByteArray("+CMGR: \"REC UNREAD\",\"+8613912345678\",,\"26/12/14\"\r\n00480069\r\n\r\nOK")
+        << L{"+CMGR: \"REC UNREAD\",\"+8613912345678\",,\"26/12/14\"", "00480069", "OK"};
+    QTest::newRow("a notice before a reply") << QByteArray("+CMTI: \"SM\",2\r\n\r\n+CSQ: 20,99\r\n\r\nOK")
+                                             << L{"+CMTI: \"SM\",2", "+CSQ: 20,99\r\n\r\nOK"};
+    QTest::newRow("error results end replies")
+        << QByteArray("ERROR\r\n+CME ERROR: 10\r\n+CNUM: ,\"+8613\",145\r\nOK")
+        << L{"ERROR", "+CME ERROR: 10", "+CNUM: ,\"+8613\",145\r\nOK"};
+    QTest::newRow("no final result yet") << QByteArray("+CREG: 0,1") << L{"+CREG: 0,1"};
+    QTest::newRow("a body alone") << QByteArray("00480069") << L{"00480069"};
+    QTest::newRow("only line ends") << QByteArray("\r\n\r\n") << L{};
+}
+
+void TestWireNetwork::repliesOfOneRead() {
+    QFETCH(QByteArray, read);
+    QFETCH(QList<QByteArray>, replies);
+    QList<QByteArray> got;
+    for (const std::string& r : ModemReplies(read.toStdString()))
+        got << QByteArray::fromStdString(r);
+    QCOMPARE(got, replies);
 }
 
 void TestWireNetwork::answerRecord() {

@@ -1,7 +1,8 @@
 // libFuzzer target: the 3G service's byte handling without a modem thread.
 // The first byte picks the direction: a session message from the PC (the
 // request decoder and the text-message checks), or a modem reply (its
-// kind, a new-message index, and an answer record built and read back).
+// replies cut from one read, its kind, a new-message index, and an answer
+// record built and read back).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const std::string reply(reinterpret_cast<const char*>(body), len);
+    // Every reply cut from a read is a non-empty piece of it.
+    for (const std::string& part : ModemReplies(reply))
+        if (part.empty() || reply.find(part) == std::string::npos)
+            abort();
     ModemAnswer a;
     a.kind = ModemAnswerKind(reply);
     a.text = reply;

@@ -298,13 +298,15 @@ void VThirdGeneration::ReadMessage() {
     const std::string text = Trimmed(buf, size_t(n));
     if (text.empty())
         return;
-    if (text.find("+CMTI") != std::string::npos) {
-        const int index = NewMessageIndex(text);
-        if (index >= 0)
-            TtyWrite(AtReadMessage(index));
-        return;
+    for (const std::string& reply : ModemReplies(text)) {
+        if (reply.find("+CMTI") != std::string::npos) {
+            const int index = NewMessageIndex(reply);
+            if (index >= 0)
+                TtyWrite(AtReadMessage(index));
+            continue;
+        }
+        SendBackBuffer(ModemAnswerKind(reply), reply);
     }
-    SendBackBuffer(ModemAnswerKind(text), text);
 }
 
 // Message bodies stay out of the log: only their kind and size go there.

@@ -553,9 +553,10 @@ void TestServerNetEdge::modemReplies_data() {
         << QList<QByteArray>{"\r\n+CPIN: READY\r\n\r\nOK\r\n", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n",
                              "\r\n+CREG: 0,1\r\n\r\nOK\r\n"}
         << QList<int>{8, 9, 10} << "+CPIN: READY\r\n\r\nOK";
-    QTest::newRow("merged: one answer, first kind of the table")
-        << QList<QByteArray>{"\r\n+CREG: 0,1\r\nOK\r\n+CSQ: 20,99\r\nOK\r\n"} << QList<int>{9}
-        << "+CREG: 0,1\r\nOK\r\n+CSQ: 20,99\r\nOK";
+    // A late read holds two replies: each gets its own answer, as when read apart.
+    QTest::newRow("merged: one answer per reply")
+        << QList<QByteArray>{"\r\n+CREG: 0,1\r\nOK\r\n+CSQ: 20,99\r\nOK\r\n"} << QList<int>{10, 9}
+        << "+CREG: 0,1\r\nOK";
     QTest::newRow("only ok") << QList<QByteArray>{"\r\nOK\r\n"} << QList<int>{14} << "OK";
     QTest::newRow("error") << QList<QByteArray>{"\r\nERROR\r\n"} << QList<int>{13} << "ERROR";
     QTest::newRow("blank reply: nothing") << QList<QByteArray>{"\r\n  \r\n"} << QList<int>{} << "";
@@ -577,9 +578,9 @@ void TestServerNetEdge::modemReplies() {
     QList<ModemAnswer> got;
     for (const QByteArray& r : reads) {
         line.reply(r);
-        // One read per reply: the next goes out once this one is answered.
+        // One read at a time: the next goes out once this one is answered.
         if (!kinds.isEmpty())
-            got += Answers(pc, 1);
+            got += Answers(pc, reads.size() == 1 ? kinds.size() : 1);
     }
     if (kinds.isEmpty()) {
         // A second reply proves the blank one was read and dropped.
@@ -608,11 +609,15 @@ void TestServerNetEdge::newMessageIsFetched() {
     line.reply("\r\n+CMTI: \"SM\",3\r\n");
     QCOMPARE(line.expect("AT+CMGR=3\r\n"), QByteArray("AT+CMGR=3\r\n"));
     QVERIFY(Received(pc).isEmpty());
+    // Header and body in one read still reach the PC as the two answers it
+    // shows: the sender, then the text.
     line.reply("\r\n+CMGR: \"REC UNREAD\",\"+8613912345678\",,\"26/12/14,21:00:00+32\"\r\n00480069\r\n");
-    const QList<ModemAnswer> got = Answers(pc, 1);
-    QCOMPARE(got.size(), 1);
+    const QList<ModemAnswer> got = Answers(pc, 2);
+    QCOMPARE(got.size(), 2);
     QCOMPARE(int(got[0].kind), 12);
-    QVERIFY(QByteArray::fromStdString(got[0].text).endsWith("00480069"));
+    QVERIFY(QByteArray::fromStdString(got[0].text).startsWith("+CMGR: "));
+    QCOMPARE(int(got[1].kind), 12);
+    QCOMPARE(QByteArray::fromStdString(got[1].text), QByteArray("00480069"));
 }
 
 void TestServerNetEdge::answersFollowTheLatestOpenSession() {

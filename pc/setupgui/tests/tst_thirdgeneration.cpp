@@ -79,6 +79,7 @@ private slots:
     void silentCard_data();
     void silentCard();
     void relayOnlyCard();
+    void road_data();
     void road();
 
 private:
@@ -314,13 +315,24 @@ void TestThirdGeneration::relayOnlyCard() {
     VSearchPools::GetInstance()->DeleteFromDeviceList("Z6SIMRELAY01");
 }
 
+// The modem's replies come one read each on a line the card keeps up with,
+// or several in one read when the card reads late: the dialog shows the
+// same either way.
+void TestThirdGeneration::road_data() {
+    QTest::addColumn<QStringList>("modemArgs");
+    QTest::newRow("paced line") << QStringList();
+    QTest::newRow("replies read together") << QStringList{"--gap-ms", "0", "--delay-ms", "50"};
+}
+
 void TestThirdGeneration::road() {
+    QFETCH(QStringList, modemArgs);
     VSearchPools::Shutdown();
     ServerKit kit;
     VlTest::Child modem;
-    QVERIFY(modem.start(
-        VlTest::binary("vl-fakemodem"),
-        {"--card-root", kit.root().path(), "--link", "/dev/ttyUSB3", "--sms-body", "003C0069003E00480069"}));
+    QVERIFY(modem.start(VlTest::binary("vl-fakemodem"),
+                        QStringList{"--card-root", kit.root().path(), "--link", "/dev/ttyUSB3", "--sms-body",
+                                    "003C0069003E00480069"} +
+                            modemArgs));
     QVERIFY(modem.waitForOutput("modem ready"));
     QVERIFY(kit.start());
     QVERIFY(StartSearch(kit.address(), kit.udpPort(), kit.tcpPort(), 1));

@@ -67,6 +67,14 @@ struct ModemAnswer {
 // "+CNUM", "ERROR", "OK" found in it, else k3GMessage.
 uint32_t ModemAnswerKind(const std::string& reply);
 
+// One read from the modem line can hold several replies when the card reads
+// late (the three status commands are written at once). Cut it into the
+// replies a slow read would have seen: each information response with its
+// final "OK" or "ERROR", a "+CMTI" notice alone, and a "+CMGR" header apart
+// from the message body line after it. Each part keeps its own bytes; text
+// holding one reply comes back whole.
+std::vector<std::string> ModemReplies(const std::string& text);
+
 // Operator table: service number and balance-query text by index 0..2.
 struct ModemOperator {
     const char* number;
