@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "areageometry.h"
 #include "excelcontrolform.h"
 #include "sheetpipeline.h"
 #include "sheetrenderer.h"
@@ -38,30 +39,6 @@ QString Stamp(const QFileInfo& file) { return file.lastModified().toString(QLati
 
 // Deletes the area's page files and empties its page list.
 void RemovePages(Vl::VNode* node) { SheetPipeline::RemovePages(node, VAppConfig::ExcelImageDir()); }
-
-void RescaleUnder(Vl::VNode* node, double fx, double fy, QSize new_size) {
-    for (Vl::VNode* child : node->children()) {
-        if (!child->children().isEmpty()) {
-            RescaleUnder(child, fx, fy, new_size);
-            continue;
-        }
-        if (!Sheetzone::IsSheetArea(child))
-            continue;
-        const auto key = [child](const char* name) { return child->GetAttributeToInt(QLatin1String(name)); };
-        const int w = qMax(8, int(key("width") * fx));
-        const int h = qMax(8, int(key("height") * fy));
-        int x = int(key("x") * fx);
-        if (x + w > new_size.width())
-            x = new_size.width() - w;
-        int y = int(key("y") * fy);
-        if (y + h > new_size.height())
-            y = new_size.height() - h;
-        child->SetAttribute(QStringLiteral("x"), x, false);
-        child->SetAttribute(QStringLiteral("y"), y, false);
-        child->SetAttribute(QStringLiteral("width"), w, false);
-        child->SetAttribute(QStringLiteral("height"), h, false);
-    }
-}
 
 }  // namespace
 
@@ -153,14 +130,7 @@ void ExcelControlwidget::BindNode(Vl::VNode* node) {
     if (!node)
         return;
     const auto key = [node](const char* name) { return node->GetAttributeToInt(QLatin1String(name)); };
-    if (Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen)) {
-        const int screen_w = screen->GetAttributeToInt(QStringLiteral("width"));
-        const int screen_h = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (key("width") > screen_w)
-            node->SetAttribute(QStringLiteral("width"), screen_w, false);
-        if (key("height") > screen_h)
-            node->SetAttribute(QStringLiteral("height"), screen_h, false);
-    }
+    Vl::Area::CapSizeToScreen(node);
     loading_ = true;
     connect(node, &VData::AttributeChanged, this, &ExcelControlwidget::OnAttributeChanged,
             Qt::UniqueConnection);
@@ -198,35 +168,34 @@ void ExcelControlwidget::Write(const char* key, int value, bool notify) {
     node_->SetAttribute(QLatin1String(key), value, notify);
 }
 
-int ExcelControlwidget::ScreenSide(const char* key) const {
-    Vl::VNode* screen = node_->GetRelationNode(Vl::EN_Screen);
-    return screen ? screen->GetAttributeToInt(QLatin1String(key)) : 10000;
+bool ExcelControlwidget::FitBox(int edit, QSpinBox* box) {
+    const QRect area(ui_->spinBox_x->value(), ui_->spinBox_y->value(), ui_->spinBox_w->value(),
+                     ui_->spinBox_h->value());
+    const QSize screen = Vl::Area::ScreenOf(node_);
+    const int fitted = Vl::Area::Fitted(Vl::Area::Edit(edit), area, screen);
+    if (fitted != box->value())
+        box->setValue(fitted);
+    return Vl::Area::EndsShort(Vl::Area::Edit(edit), area, screen);
 }
 
 void ExcelControlwidget::SetAreaX() {
     if (!Editing())
         return;
-    const int screen_w = ScreenSide("width");
-    if (ui_->spinBox_x->value() + ui_->spinBox_w->value() >= screen_w)
-        ui_->spinBox_x->setValue(screen_w - ui_->spinBox_w->value());
+    FitBox(Vl::Area::kEditX, ui_->spinBox_x);
     Write("x", ui_->spinBox_x->value());
 }
 
 void ExcelControlwidget::SetAreaY() {
     if (!Editing())
         return;
-    const int screen_h = ScreenSide("height");
-    if (ui_->spinBox_y->value() + ui_->spinBox_h->value() >= screen_h)
-        ui_->spinBox_y->setValue(screen_h - ui_->spinBox_h->value());
+    FitBox(Vl::Area::kEditY, ui_->spinBox_y);
     Write("y", ui_->spinBox_y->value());
 }
 
 void ExcelControlwidget::SetAreaWidth() {
     if (!Editing())
         return;
-    const int screen_w = ScreenSide("width");
-    if (ui_->spinBox_w->value() + ui_->spinBox_x->value() >= screen_w)
-        ui_->spinBox_w->setValue(screen_w - ui_->spinBox_x->value());
+    FitBox(Vl::Area::kEditWidth, ui_->spinBox_w);
     Write("width", ui_->spinBox_w->value());
     Write("y", ui_->spinBox_y->value());
 }
@@ -234,15 +203,14 @@ void ExcelControlwidget::SetAreaWidth() {
 void ExcelControlwidget::SetAreaHeight() {
     if (!Editing())
         return;
-    const int screen_h = ScreenSide("height");
-    if (ui_->spinBox_h->value() + ui_->spinBox_y->value() >= screen_h) {
-        ui_->spinBox_h->setValue(screen_h - ui_->spinBox_y->value());
-        Write("height", ui_->spinBox_h->value());
-        Write("y", ui_->spinBox_y->value());
-    } else {
-        Write("height", ui_->spinBox_h->value());
+    const bool short_of_edge = FitBox(Vl::Area::kEditHeight, ui_->spinBox_h);
+    Write("height", ui_->spinBox_h->value());
+    // A height that ends short of the screen's bottom makes the preview
+    // place itself again.
+    if (short_of_edge)
         Write("x", ui_->spinBox_x->value(), true);
-    }
+    else
+        Write("y", ui_->spinBox_y->value());
 }
 
 void ExcelControlwidget::SetTransparency(int value) {
@@ -431,13 +399,6 @@ bool ExcelControlwidget::PrepareProgramAreas(Vl::VNode* program) {
         return false;
     }
     return true;
-}
-
-void ExcelControlwidget::RescaleAreas(QSize old_size, QSize new_size, Vl::VNode* screen) {
-    if (!screen || old_size.width() <= 0 || old_size.height() <= 0)
-        return;
-    RescaleUnder(screen, double(new_size.width()) / old_size.width(),
-                 double(new_size.height()) / old_size.height(), new_size);
 }
 
 }  // namespace VSheetzone

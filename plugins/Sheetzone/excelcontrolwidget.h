@@ -2,7 +2,7 @@
 // selected area by BindNode. Each control writes its key into the node; the
 // preview and the conversion follow the node. The panel also watches the
 // bound area's source file, prepares every area of a screen before it is
-// sent, and rescales the areas when the screen changes size.
+// sent.
 #pragma once
 
 #include <QPointer>
@@ -14,6 +14,8 @@
 
 #include "vl/time/vclock.h"
 #include "vnode.h"
+
+class QSpinBox;
 
 namespace Vl {
 namespace VSheetzone {
@@ -31,8 +33,6 @@ public:
     void BindNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
     const ExcelControlForm* form() const { return ui_; }
-    // Scales the geometry of every spreadsheet area under screen.
-    void RescaleAreas(QSize old_size, QSize new_size, Vl::VNode* screen);
     // Brings the program's areas up to date for a send; false at the first
     // area that is not ready (the panel then shows it).
     bool PrepareProgramAreas(Vl::VNode* program);
@@ -75,7 +75,9 @@ private:
     ExcelControlwidget();
     bool Editing() const { return node_ && !loading_; }
     void Write(const char* key, int value, bool notify = false);
-    int ScreenSide(const char* key) const;
+    // Keeps the edited box inside the screen; true when the area then ends
+    // short of the screen's edge on that side.
+    bool FitBox(int edit, QSpinBox* box);
     void ShowContinuous(bool on);
     void Warn(const char* text);
 

@@ -7,6 +7,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 
+#include "areacolor.h"
 #include "sheetgeometry.h"
 #include "sheetpipeline.h"
 #include "sheetrenderer.h"
@@ -75,7 +76,7 @@ qint64 ExcelShowwidget::frame_period() const {
 
 double ExcelShowwidget::scroll_speed() const { return kSpeeds[SpeedIndex(speed_index_)]; }
 
-QColor ExcelShowwidget::returnQcolor(int colour) { return ReturnQColor(colour); }
+QColor ExcelShowwidget::returnQcolor(int colour) { return Vl::Area::ColorFromKey(colour); }
 
 void ExcelShowwidget::ReadEffectSettings() {
     if (!node_)

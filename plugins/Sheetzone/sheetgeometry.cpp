@@ -152,8 +152,6 @@ void InvertColours(QImage& image) {
     }
 }
 
-QColor ReturnQColor(int colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
-
 bool PictureFits(QSize size) {
     if (size.width() <= 0 || size.height() <= 0)
         return true;

@@ -61,7 +61,6 @@ QList<QImage> SlicePages(const QImage& picture, int content_width, const QList<i
 void InvertColours(QImage& image);
 
 // A colour stored as 0x00BBGGRR.
-QColor ReturnQColor(int colour);
 
 // Whether a picture of that size is within the bounds above.
 bool PictureFits(QSize size);

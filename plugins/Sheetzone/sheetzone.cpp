@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "excelcontrolwidget.h"
 #include "excelshowwidget.h"
 #include "sheetpipeline.h"
@@ -42,7 +44,7 @@ Sheetzone::Sheetzone() {
 Sheetzone::~Sheetzone() = default;
 
 bool Sheetzone::IsSheetArea(const Vl::VNode* node) {
-    return node && node->level() == Vl::EN_Area && node->type() == 8;
+    return node && node->level() == Vl::EN_Area && node->type() == Vl::Area::kSheet;
 }
 
 QWidget* Sheetzone::ShowWidget(Vl::VNode* node) { return node ? new ExcelShowwidget(node) : nullptr; }
@@ -52,7 +54,7 @@ QString Sheetzone::name() { return VTranslation::instance()->translate("Sheetzon
 QIcon Sheetzone::icon() { return QIcon(QStringLiteral(":/image/Excel.png")); }
 
 Vl::VNode* Sheetzone::Create() {
-    auto* node = new Vl::VNode(Vl::EN_Area, 8);
+    auto* node = new Vl::VNode(Vl::EN_Area, Vl::Area::kSheet);
     const auto number = [node](const char* key, int value) {
         node->SetAttribute(QLatin1String(key), value, false);
     };
@@ -91,7 +93,7 @@ void Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
 }
 
 void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    ExcelControlwidget::instance()->RescaleAreas(old_size, new_size, node);
+    Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kSheet);
 }
 
 void Sheetzone::Copy(Vl::VNode* node) {

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include "areakind.h"
 #include "vl/pc/inodeplugin.h"
 
 namespace Vl {
@@ -21,7 +22,7 @@ public:
     ~Sheetzone() override;
 
     Vl::VLevel level() override { return Vl::EN_Area; }
-    int type() override { return 8; }
+    int type() override { return Vl::Area::kSheet; }
     QWidget* ShowWidget(Vl::VNode* node) override;
     QString name() override;
     QIcon icon() override;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 
+#include "areacolor.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -18,24 +19,18 @@ QImage Transparent(int width, int height) {
 
 int Height(const QFontMetrics& metrics) { return metrics.ascent() + metrics.descent() + 1; }
 
-#if !defined(VL_HUMIDITY)
 // The unit texts come from the translation tables; where a language has
 // none the symbols themselves are shown, never the lookup words.
 QString UnitText(const char* source, const QString& symbol) {
     const QString text = Tr(source);
     return text == QLatin1String(source) ? symbol : text;
 }
-#endif
 
 }  // namespace
 
 DrawImage* DrawImage::instance() {
     static DrawImage* renderer = new DrawImage;
     return renderer;
-}
-
-QColor DrawImage::StoredColour(int value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF, 255);
 }
 
 QFont DrawImage::GlyphFont(const QString& family, int size) {
@@ -84,26 +79,26 @@ void DrawImage::RenderImages(Vl::VNode* node) {
     EnsureGlyphNames(node);
     const QFont text_font = GlyphFont(node->GetAttribute(QStringLiteral("textFont")),
                                       node->GetAttributeToInt(QStringLiteral("textSize")));
-    DrawTextImage(text_font, StoredColour(node->GetAttributeToInt(QStringLiteral("textColor"))),
+    DrawTextImage(text_font, Vl::Area::ColorFromKey(node->GetAttributeToInt(QStringLiteral("textColor"))),
                   QFontMetrics(text_font), node->GetAttribute(QStringLiteral("toptext")),
                   node->GetAttribute(QStringLiteral("ToptextImage")));
     const QFont temp_font = GlyphFont(node->GetAttribute(QStringLiteral("tempFont")),
                                       node->GetAttributeToInt(QStringLiteral("tempSize")));
     const QFontMetrics metrics(temp_font);
-    const QColor colour = StoredColour(node->GetAttributeToInt(QStringLiteral("tempColor")));
-#if defined(VL_HUMIDITY)
-    DrawTextImage(temp_font, colour, metrics, QStringLiteral("%"),
-                  node->GetAttribute(QStringLiteral("SymbolIMage")));
-#else
-    DrawTextImage(temp_font, colour, metrics, UnitText("CelsiusC", QStringLiteral("°C")),
-                  node->GetAttribute(QStringLiteral("UnitIMageS")));
-    DrawTextImage(temp_font, colour, metrics, UnitText("FahrenheitF", QStringLiteral("°F")),
-                  node->GetAttribute(QStringLiteral("UnitIMageH")));
-    DrawTextImage(temp_font, colour, metrics, QStringLiteral("."),
-                  node->GetAttribute(QStringLiteral("PointImage")));
-    DrawTextImage(temp_font, colour, metrics, QStringLiteral("-"),
-                  node->GetAttribute(QStringLiteral("SymbolIMage")));
-#endif
+    const QColor colour = Vl::Area::ColorFromKey(node->GetAttributeToInt(QStringLiteral("tempColor")));
+    if (!Kind().units) {
+        DrawTextImage(temp_font, colour, metrics, QStringLiteral("%"),
+                      node->GetAttribute(QStringLiteral("SymbolIMage")));
+    } else {
+        DrawTextImage(temp_font, colour, metrics, UnitText("CelsiusC", QStringLiteral("°C")),
+                      node->GetAttribute(QStringLiteral("UnitIMageS")));
+        DrawTextImage(temp_font, colour, metrics, UnitText("FahrenheitF", QStringLiteral("°F")),
+                      node->GetAttribute(QStringLiteral("UnitIMageH")));
+        DrawTextImage(temp_font, colour, metrics, QStringLiteral("."),
+                      node->GetAttribute(QStringLiteral("PointImage")));
+        DrawTextImage(temp_font, colour, metrics, QStringLiteral("-"),
+                      node->GetAttribute(QStringLiteral("SymbolIMage")));
+    }
     DrawDigitStrip(temp_font, colour, metrics, node->GetAttribute(QStringLiteral("NumberImage")));
 }
 

@@ -31,8 +31,6 @@ public:
     void DrawTextImage(QFont font, QColor colour, QFontMetrics metrics, QString text, QString fileName);
     void DrawDigitStrip(QFont font, QColor colour, QFontMetrics metrics, QString fileName);
 
-    // Colours are stored as 0x00BBGGRR.
-    static QColor StoredColour(int value);
     static QFont GlyphFont(const QString& family, int size);
 
 private:

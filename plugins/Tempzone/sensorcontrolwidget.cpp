@@ -13,6 +13,9 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "areacolor.h"
+#include "areaform.h"
+#include "areageometry.h"
 #include "drawimage.h"
 #include "vdialogs.h"
 #include "vnotify.h"
@@ -21,34 +24,15 @@
 namespace Vl {
 namespace VL_SENSOR_NAMESPACE {
 
+using Vl::Area::Named;
+using Vl::Area::NamedSpinBox;
+
 namespace {
 
-#if defined(VL_HUMIDITY)
-const char* const kFormContext = "Humiditycontrolwidget";
-const char* const kFormName = "Humiditycontrolwidget";
-#else
-const char* const kFormContext = "TemperatureControlWidget";
-const char* const kFormName = "TemperatureControlWidget";
-#endif
-
-QString FormTr(const char* text) { return Vl::VTranslation::instance()->translate(kFormContext, text); }
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QSpinBox* SpinBox(const char* name, int low, int high, int value = 0) {
-    auto* box = Named(new QSpinBox, name);
-    box->setRange(low, high);
-    box->setValue(value);
-    box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    return box;
-}
+QString FormTr(const char* text) { return Vl::VTranslation::instance()->translate(Kind().form, text); }
 
 QComboBox* SizeList(const char* name) {
-    auto* box = Named(new QComboBox, name);
+    auto* box = Named<QComboBox>(name);
     box->setMaximumWidth(69);
     for (int size = 7; size <= 100; ++size)
         box->addItem(QString::number(size));
@@ -56,7 +40,7 @@ QComboBox* SizeList(const char* name) {
 }
 
 QPushButton* ColourButton(const char* name) {
-    auto* button = Named(new QPushButton, name);
+    auto* button = Named<QPushButton>(name);
     button->setMaximumSize(40, 15);
     button->setFlat(true);
     button->setAutoFillBackground(true);
@@ -64,36 +48,30 @@ QPushButton* ColourButton(const char* name) {
 }
 
 // Object names and captions of the labels, in the order they are built.
-const char* const kLabels[][2] = {
-    {"label_x", "X"},
-    {"label_y", "Y"},
-    {"label_width", "Width"},
-    {"label_height", "Height"},
-    {"label_Trans", "Transparency"},
-    {"label_toptext", "Top Text"},
-#if defined(VL_HUMIDITY)
-    {"label_tempFont", "Humidity Font"},
-    {"label_textFont", "Text Font"},
-    {"label_adjust", "Humidity Adjust"},
-    {"label", "Space"},
-#else
-    {"label_tempFont", "Temp Font"},
-    {"label_textFont", "Text Font"},
-    {"label_adjust", "Adjust"},
-    {"label", "Space"},
-    {"label_unit", "Temp Unit"},
-#endif
-};
-constexpr int kLabelCount = int(sizeof(kLabels) / sizeof(kLabels[0]));
+QList<QPair<const char*, const char*>> Captions(const SensorKind& kind) {
+    QList<QPair<const char*, const char*>> captions{{"label_x", "X"},
+                                                    {"label_y", "Y"},
+                                                    {"label_width", "Width"},
+                                                    {"label_height", "Height"},
+                                                    {"label_Trans", "Transparency"},
+                                                    {"label_toptext", "Top Text"},
+                                                    {"label_tempFont", kind.font_caption},
+                                                    {"label_textFont", "Text Font"},
+                                                    {"label_adjust", kind.adjust_caption},
+                                                    {"label", "Space"}};
+    if (kind.units)
+        captions.append(QPair<const char*, const char*>("label_unit", "Temp Unit"));
+    return captions;
+}
 
 }  // namespace
 
 SensorControlWidget* SensorControlWidget::instance() {
-    static SensorControlWidget* panel = new SensorControlWidget;
+    static SensorControlWidget* panel = new SensorControlWidget(Kind());
     return panel;
 }
 
-SensorControlWidget::SensorControlWidget() : QWidget(nullptr) {
+SensorControlWidget::SensorControlWidget(const SensorKind& kind) : QWidget(nullptr), kind_(kind) {
     BuildForm();
     Tanslate();
     connect(x_, QOverload<int>::of(&QSpinBox::valueChanged), this, &SensorControlWidget::AreaXValueChanged);
@@ -104,10 +82,10 @@ SensorControlWidget::SensorControlWidget() : QWidget(nullptr) {
             &SensorControlWidget::AreaHeightValueChanged);
     connect(transparency_, &QSlider::valueChanged, this, &SensorControlWidget::TransparencyValueChanged);
     connect(top_text_, &QLineEdit::textChanged, this, &SensorControlWidget::TopTextTextChanged);
-#if !defined(VL_HUMIDITY)
-    connect(centigrade_, &QRadioButton::clicked, this, &SensorControlWidget::CentigradeClicked);
-    connect(fahrenheit_, &QRadioButton::clicked, this, &SensorControlWidget::FahremheitClicked);
-#endif
+    if (kind_.units) {
+        connect(centigrade_, &QRadioButton::clicked, this, &SensorControlWidget::CentigradeClicked);
+        connect(fahrenheit_, &QRadioButton::clicked, this, &SensorControlWidget::FahremheitClicked);
+    }
     connect(temp_font_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SensorControlWidget::TempFontIndexChange);
     connect(temp_size_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -129,66 +107,58 @@ SensorControlWidget::SensorControlWidget() : QWidget(nullptr) {
 }
 
 void SensorControlWidget::BuildForm() {
-    setObjectName(QLatin1String(kFormName));
+    setObjectName(QLatin1String(kind_.form));
     resize(846, 224);
     setMinimumHeight(224);
-    for (int i = 0; i < kLabelCount; ++i)
-        caption_labels_[i] = Named(new QLabel, kLabels[i][0]);
+    auto* area_box = new Vl::Area::AreaBox(Vl::Area::AreaBox::kOneBoxARow);
+    x_ = area_box->x;
+    y_ = area_box->y;
+    width_ = area_box->width;
+    height_ = area_box->height;
+    transparency_ = area_box->alpha;
+    transparency_label_ = area_box->alpha_tips;
+    // The area box's captions come first in the caption list.
+    QLabel* area_captions[] = {area_box->x_label, area_box->y_label, area_box->width_label,
+                               area_box->height_label, area_box->alpha_label};
+    const auto captions = Captions(kind_);
+    for (int i = 0; i < captions.size(); ++i)
+        caption_labels_.append(i < 5 ? area_captions[i] : Named<QLabel>(captions[i].first));
     auto* grid = new QGridLayout(this);
-    auto* area_box = Named(new QGroupBox, "groupBox_Area");
-    auto* area = new QGridLayout(area_box);
-    x_ = SpinBox("spinBox_x", 0, 9999);
-    y_ = SpinBox("spinBox_y", 0, 9999);
-    width_ = SpinBox("spinBox_w", 8, 9999, 50);
-    height_ = SpinBox("spinBox_h", 8, 9999, 50);
-    transparency_ = Named(new QSlider(Qt::Horizontal), "horizontalSlider_transparency");
-    transparency_->setRange(0, 100);
-    transparency_label_ = Named(new QLabel(QStringLiteral("100%")), "label_transparency");
-    transparency_label_->setMinimumWidth(30);
-    QSpinBox* boxes[] = {x_, y_, width_, height_};
-    for (int row = 0; row < 4; ++row) {
-        area->addWidget(caption_labels_[row], row, 0);
-        area->addWidget(boxes[row], row, 1, 1, 2);
-    }
-    area->addWidget(caption_labels_[4], 4, 0, 1, 3);
-    area->addWidget(transparency_, 5, 0, 1, 2);
-    area->addWidget(transparency_label_, 5, 2);
-    area->setRowStretch(6, 1);
     grid->addWidget(area_box, 0, 0);
 
-    auto* parameter_box = Named(new QGroupBox, "groupBox_paramrter");
+    auto* parameter_box = Named<QGroupBox>("groupBox_paramrter");
     parameter_box->setMinimumWidth(350);
     auto* parameter = new QGridLayout(parameter_box);
-    top_text_ = Named(new QLineEdit, "lineEdit_topText");
+    top_text_ = Named<QLineEdit>("lineEdit_topText");
     parameter->addWidget(caption_labels_[5], 0, 0);
     parameter->addWidget(top_text_, 0, 1, 1, 3);
     int row = 1;
-#if !defined(VL_HUMIDITY)
-    auto* units = new QHBoxLayout;
-    units->setObjectName(QStringLiteral("horizontalLayout"));
-    centigrade_ = Named(new QRadioButton, "radioButton_centigrade");
-    centigrade_->setMaximumWidth(15);
-    fahrenheit_ = Named(new QRadioButton, "radioButton_fahrenheit");
-    fahrenheit_->setMaximumWidth(15);
-    auto* c = Named(new QLabel, "label_C");
-    c->setPixmap(QPixmap(QStringLiteral(":/Image/c.png")));
-    auto* f = Named(new QLabel, "label_F");
-    f->setPixmap(QPixmap(QStringLiteral(":/Image/f.png")));
-    units->addWidget(centigrade_);
-    units->addWidget(c);
-    units->addWidget(fahrenheit_);
-    units->addWidget(f);
-    units->addStretch(1);
-    parameter->addWidget(caption_labels_[10], row, 0);
-    parameter->addLayout(units, row, 1, 1, 3);
-    ++row;
-#endif
-    multiple_ = Named(new QCheckBox, "checkBox_mulit");
-    swap_ = Named(new QCheckBox, "checkBox_swapArea");
+    if (kind_.units) {
+        auto* units = new QHBoxLayout;
+        units->setObjectName(QStringLiteral("horizontalLayout"));
+        centigrade_ = Named<QRadioButton>("radioButton_centigrade");
+        centigrade_->setMaximumWidth(15);
+        fahrenheit_ = Named<QRadioButton>("radioButton_fahrenheit");
+        fahrenheit_->setMaximumWidth(15);
+        auto* c = Named<QLabel>("label_C");
+        c->setPixmap(QPixmap(QStringLiteral(":/Image/c.png")));
+        auto* f = Named<QLabel>("label_F");
+        f->setPixmap(QPixmap(QStringLiteral(":/Image/f.png")));
+        units->addWidget(centigrade_);
+        units->addWidget(c);
+        units->addWidget(fahrenheit_);
+        units->addWidget(f);
+        units->addStretch(1);
+        parameter->addWidget(caption_labels_[10], row, 0);
+        parameter->addLayout(units, row, 1, 1, 3);
+        ++row;
+    }
+    multiple_ = Named<QCheckBox>("checkBox_mulit");
+    swap_ = Named<QCheckBox>("checkBox_swapArea");
     parameter->addWidget(multiple_, row, 1);
     parameter->addWidget(swap_, row, 2, 1, 2);
     ++row;
-    temp_font_ = Named(new QFontComboBox, "comboBox_tempFont");
+    temp_font_ = Named<QFontComboBox>("comboBox_tempFont");
     temp_font_->setMaximumWidth(150);
     temp_font_->setCurrentFont(QFont(QStringLiteral("宋体")));
     temp_size_ = SizeList("comboBox_tempSize");
@@ -198,7 +168,7 @@ void SensorControlWidget::BuildForm() {
     parameter->addWidget(temp_size_, row, 2);
     parameter->addWidget(temp_color_, row, 3);
     ++row;
-    text_font_ = Named(new QFontComboBox, "comboBox_textFont");
+    text_font_ = Named<QFontComboBox>("comboBox_textFont");
     text_font_->setMaximumWidth(150);
     text_size_ = SizeList("comboBox_textSize");
     text_color_ = ColourButton("pushButton_textColor");
@@ -207,13 +177,9 @@ void SensorControlWidget::BuildForm() {
     parameter->addWidget(text_size_, row, 2);
     parameter->addWidget(text_color_, row, 3);
     ++row;
-#if defined(VL_HUMIDITY)
-    adjust_ = SpinBox("spinBox_adjust", -50, 100);
-#else
-    adjust_ = SpinBox("spinBox_adjust", -50, 99);
-#endif
+    adjust_ = NamedSpinBox("spinBox_adjust", -50, kind_.adjust_most, 0);
     adjust_->setMaximumWidth(60);
-    space_ = SpinBox("spinBox_sapce", 0, 99);
+    space_ = NamedSpinBox("spinBox_sapce", 0, 99, 0);
     parameter->addWidget(caption_labels_[8], row, 0);
     parameter->addWidget(adjust_, row, 1);
     parameter->addWidget(caption_labels_[9], row, 2);
@@ -227,15 +193,16 @@ void SensorControlWidget::Tanslate() {
     setWindowTitle(FormTr("Form"));
     findChild<QGroupBox*>(QStringLiteral("groupBox_Area"))->setTitle(FormTr("Area"));
     findChild<QGroupBox*>(QStringLiteral("groupBox_paramrter"))->setTitle(FormTr("Parameter settings"));
-    for (int i = 0; i < kLabelCount; ++i)
-        caption_labels_[i]->setText(FormTr(kLabels[i][1]));
+    const auto captions = Captions(kind_);
+    for (int i = 0; i < captions.size(); ++i)
+        caption_labels_[i]->setText(FormTr(captions[i].second));
     multiple_->setText(FormTr("multiple"));
     swap_->setText(FormTr("Exchange position"));
 }
 
 void SensorControlWidget::ShowColour(QPushButton* button, int stored) {
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, DrawImage::StoredColour(stored));
+    palette.setColor(QPalette::Button, Vl::Area::ColorFromKey(stored));
     button->setPalette(palette);
 }
 
@@ -243,13 +210,7 @@ void SensorControlWidget::SetNode(Vl::VNode* node) {
     node_ = node;
     if (!node)
         return;
-    if (Vl::VNode* screen = node->GetRelationNode(Vl::VLevel(1))) {
-        for (const char* key : {"width", "height"}) {
-            const int limit = screen->GetAttributeToInt(QLatin1String(key));
-            if (node->GetAttributeToInt(QLatin1String(key)) > limit)
-                node->SetAttribute(QLatin1String(key), limit, false);
-        }
-    }
+    Vl::Area::CapSizeToScreen(node);
     loading_ = true;
     connect(node, &Vl::VNode::AttributeChanged, this, &SensorControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
@@ -260,12 +221,10 @@ void SensorControlWidget::SetNode(Vl::VNode* node) {
     height_->setValue(value("height"));
     transparency_->setValue(value("transparency"));
     top_text_->setText(node->GetAttribute(QStringLiteral("toptext")));
-#if !defined(VL_HUMIDITY)
-    if (value("Centigrade") != 0)
+    if (kind_.units && value("Centigrade") != 0)
         centigrade_->setChecked(true);
-    if (value("Fahrenheit") != 0)
+    if (kind_.units && value("Fahrenheit") != 0)
         fahrenheit_->setChecked(true);
-#endif
     adjust_->setValue(value("adjust"));
     temp_size_->setCurrentIndex(value("tempSize") - 7);
     text_size_->setCurrentIndex(value("textSize") - 7);
@@ -294,48 +253,27 @@ void SensorControlWidget::OnAttributeChanged(const QString& attribute) {
         height_->setValue(value);
 }
 
-void SensorControlWidget::AreaXValueChanged(int) {
-    if (!Editing())
-        return;
-    if (Vl::VNode* screen = node_->GetRelationNode(Vl::VLevel(1))) {
-        const int W = screen->GetAttributeToInt(QStringLiteral("width"));
-        if (width_->value() + x_->value() >= W)
-            x_->setValue(W - width_->value());
-    }
-    node_->SetAttribute(QStringLiteral("x"), x_->value(), false);
-}
+void SensorControlWidget::AreaXValueChanged(int) { FitAndWrite(Vl::Area::kEditX, x_, "x"); }
 
-void SensorControlWidget::AreaYValueChanged(int) {
-    if (!Editing())
-        return;
-    if (Vl::VNode* screen = node_->GetRelationNode(Vl::VLevel(1))) {
-        const int H = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (height_->value() + y_->value() >= H)
-            y_->setValue(H - height_->value());
-    }
-    node_->SetAttribute(QStringLiteral("y"), y_->value(), false);
-}
+void SensorControlWidget::AreaYValueChanged(int) { FitAndWrite(Vl::Area::kEditY, y_, "y"); }
 
-void SensorControlWidget::AreaWidthValueChanged(int) {
-    if (!Editing())
-        return;
-    if (Vl::VNode* screen = node_->GetRelationNode(Vl::VLevel(1))) {
-        const int W = screen->GetAttributeToInt(QStringLiteral("width"));
-        if (width_->value() + x_->value() >= W)
-            width_->setValue(W - x_->value());
-    }
-    node_->SetAttribute(QStringLiteral("width"), width_->value(), false);
-}
+void SensorControlWidget::AreaWidthValueChanged(int) { FitAndWrite(Vl::Area::kEditWidth, width_, "width"); }
 
 void SensorControlWidget::AreaHeightValueChanged(int) {
-    if (!Editing())
+    FitAndWrite(Vl::Area::kEditHeight, height_, "height");
+}
+
+void SensorControlWidget::FitAndWrite(int edit, QSpinBox* box, const char* key) {
+    // A rescale's values are already inside the new screen; fitting them
+    // to the boxes not yet updated would move the area.
+    if (!Editing() || Vl::Area::Rescaling())
         return;
-    if (Vl::VNode* screen = node_->GetRelationNode(Vl::VLevel(1))) {
-        const int H = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (height_->value() + y_->value() >= H)
-            height_->setValue(H - y_->value());
-    }
-    node_->SetAttribute(QStringLiteral("height"), height_->value(), false);
+    const QRect area(x_->value(), y_->value(), width_->value(), height_->value());
+    const int value = Vl::Area::Fitted(Vl::Area::Edit(edit), area, Vl::Area::ScreenOf(node_));
+    // Setting the box runs this again with the value that fits.
+    if (value != box->value())
+        box->setValue(value);
+    node_->SetAttribute(QLatin1String(key), box->value(), false);
 }
 
 void SensorControlWidget::TransparencyValueChanged(int value) {
@@ -350,7 +288,6 @@ void SensorControlWidget::TopTextTextChanged(const QString& text) {
         node_->SetAttribute(QStringLiteral("toptext"), text, false);
 }
 
-#if !defined(VL_HUMIDITY)
 void SensorControlWidget::CentigradeClicked() {
     if (!Editing() || !centigrade_->isChecked())
         return;
@@ -364,7 +301,6 @@ void SensorControlWidget::FahremheitClicked() {
     node_->SetAttribute(QStringLiteral("Fahrenheit"), 1, false);
     node_->SetAttribute(QStringLiteral("Centigrade"), 0, false);
 }
-#endif
 
 void SensorControlWidget::TempFontIndexChange(int index) {
     if (!Editing())
@@ -394,10 +330,10 @@ void SensorControlWidget::ChooseColour(const char* key, QPushButton* button) {
     if (!Editing())
         return;
     const QColor chosen =
-        Vl::VDialogs::Color(this, DrawImage::StoredColour(node_->GetAttributeToInt(QLatin1String(key))));
+        Vl::VDialogs::Color(this, Vl::Area::ColorFromKey(node_->GetAttributeToInt(QLatin1String(key))));
     if (!chosen.isValid())
         return;
-    const int stored = chosen.blue() * 65536 + chosen.green() * 256 + chosen.red();
+    const int stored = Vl::Area::KeyFromColor(chosen);
     ShowColour(button, stored);
     node_->SetAttribute(QLatin1String(key), stored, false);
 }

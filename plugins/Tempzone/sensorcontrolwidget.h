@@ -3,6 +3,7 @@
 // Before a screen is sent it renders the glyph images of the screen's areas.
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -45,10 +46,9 @@ private slots:
     void AreaHeightValueChanged(int value);
     void TransparencyValueChanged(int value);
     void TopTextTextChanged(const QString& text);
-#if !defined(VL_HUMIDITY)
+    // Temperatures only: their unit.
     void CentigradeClicked();
     void FahremheitClicked();
-#endif
     void TempFontIndexChange(int index);
     void TempSizeIndexChange(int index);
     void TextFontIndexChange(int index);
@@ -61,11 +61,11 @@ private slots:
     void SetSpace(int value);
 
 private:
-    SensorControlWidget();
+    explicit SensorControlWidget(const SensorKind& kind);
     void BuildForm();
     bool Editing() const { return node_ && !loading_; }
-    // Keeps the area inside the screen by moving x/y or shrinking the size.
-    void Clamp();
+    // Keeps the edited box inside the screen and writes it under key.
+    void FitAndWrite(int edit, QSpinBox* box, const char* key);
     void ChooseColour(const char* key, QPushButton* button);
     void ShowColour(QPushButton* button, int stored);
     void RenderTree(Vl::VNode* node, QSet<QString>* stems);
@@ -73,7 +73,8 @@ private:
     QPointer<Vl::VNode> node_;
     bool loading_ = false;
 
-    QLabel* caption_labels_[11] = {};  // as many as the form has captions
+    const SensorKind& kind_;
+    QList<QLabel*> caption_labels_;  // as many as the form has captions
     QSpinBox* x_;
     QSpinBox* y_;
     QSpinBox* width_;
@@ -81,10 +82,8 @@ private:
     QSlider* transparency_;
     QLabel* transparency_label_;
     QLineEdit* top_text_;
-#if !defined(VL_HUMIDITY)
-    QRadioButton* centigrade_;
-    QRadioButton* fahrenheit_;
-#endif
+    QRadioButton* centigrade_ = nullptr;
+    QRadioButton* fahrenheit_ = nullptr;
     QCheckBox* multiple_;
     QCheckBox* swap_;
     QFontComboBox* temp_font_;
@@ -97,11 +96,8 @@ private:
     QSpinBox* space_;
 };
 
-#if defined(VL_HUMIDITY)
 using HumidityControlWidget = SensorControlWidget;
-#else
 using TemperatureControlWidget = SensorControlWidget;
-#endif
 
 }  // namespace VL_SENSOR_NAMESPACE
 }  // namespace Vl

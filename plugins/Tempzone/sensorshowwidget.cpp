@@ -38,16 +38,16 @@ SensorShowWidget::~SensorShowWidget() = default;
 void SensorShowWidget::UpdateValueText() {
     const int value = node_->GetAttributeToInt(QStringLiteral("temperatureValue"));
     const int adjust = node_->GetAttributeToInt(QStringLiteral("adjust"));
-#if defined(VL_HUMIDITY)
-    integer_text_ = QString::number(qint64(value) + adjust);
-    decimal_text_.clear();
-#else
+    if (!Kind().units) {
+        integer_text_ = QString::number(qint64(value) + adjust);
+        decimal_text_.clear();
+        return;
+    }
     if (node_->GetAttributeToInt(QStringLiteral("Centigrade")) == 1)
         integer_text_ = QString::number(qint64(value) + adjust);
     else
         integer_text_ = QString::number(qint64(value * 1.8 + 32.0 + adjust));
     decimal_text_ = QStringLiteral("0");
-#endif
 }
 
 void SensorShowWidget::LoadGlyphImages() {
@@ -55,13 +55,13 @@ void SensorShowWidget::LoadGlyphImages() {
     caption_ = load("ToptextImage");
     strip_ = load("NumberImage");
     symbol_ = load("SymbolIMage");
-#if !defined(VL_HUMIDITY)
+    if (!Kind().units)
+        return;
     point_ = load("PointImage");
     if (node_->GetAttributeToInt(QStringLiteral("Centigrade")) == 1)
         unit_ = load("UnitIMageS");
     if (node_->GetAttributeToInt(QStringLiteral("Fahrenheit")) == 1)
         unit_ = load("UnitIMageH");
-#endif
 }
 
 void SensorShowWidget::DrawCell(QPainter& painter, QChar c, int x, int cell) {
@@ -71,13 +71,13 @@ void SensorShowWidget::DrawCell(QPainter& painter, QChar c, int x, int cell) {
 
 QImage SensorShowWidget::ComposeValueImage() {
     const int cell = strip_.width() / 10;
-#if defined(VL_HUMIDITY)
-    const QImage& last = symbol_;
-    const int width = cell * integer_text_.size() + symbol_.width();
-#else
-    const QImage& last = unit_;
-    const int width = cell * (integer_text_.size() + decimal_text_.size()) + point_.width() + unit_.width();
-#endif
+    // A temperature: sign, digits, point, decimals, unit; a humidity: the
+    // digits and the percent sign.
+    const bool units = Kind().units;
+    const QImage& last = units ? unit_ : symbol_;
+    const int width =
+        units ? cell * (integer_text_.size() + decimal_text_.size()) + point_.width() + unit_.width()
+              : cell * integer_text_.size() + symbol_.width();
     QImage image(qMax(width, 0), last.height(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     if (image.isNull())
@@ -85,25 +85,23 @@ QImage SensorShowWidget::ComposeValueImage() {
     QPainter painter(&image);
     int x = 0;
     QString digits = integer_text_;
-#if !defined(VL_HUMIDITY)
-    if (integer_text_.toLongLong() < 0) {
+    if (units && integer_text_.toLongLong() < 0) {
         painter.drawImage(0, 0, symbol_);
         x = symbol_.width();
         digits = digits.mid(1);
     }
-#endif
     for (QChar c : digits) {
         DrawCell(painter, c, x, cell);
         x += cell;
     }
-#if !defined(VL_HUMIDITY)
-    painter.drawImage(x, 0, point_);
-    x += point_.width();
+    if (units) {
+        painter.drawImage(x, 0, point_);
+        x += point_.width();
+    }
     for (QChar c : decimal_text_) {
         DrawCell(painter, c, x, cell);
         x += cell;
     }
-#endif
     painter.drawImage(x, 0, last);
     return image;
 }
@@ -165,11 +163,10 @@ void SensorShowWidget::OnAttributeChanged(const QString& attribute) {
     if (glyph_keys.contains(attribute)) {
         DrawImage::instance()->RenderImages(node_);
         LoadGlyphImages();
-#if !defined(VL_HUMIDITY)
-    } else if (attribute == QLatin1String("Fahrenheit") || attribute == QLatin1String("Centigrade")) {
+    } else if (Kind().units &&
+               (attribute == QLatin1String("Fahrenheit") || attribute == QLatin1String("Centigrade"))) {
         UpdateValueText();
         LoadGlyphImages();
-#endif
     } else if (attribute == QLatin1String("adjust")) {
         UpdateValueText();
     } else if (attribute == QLatin1String("transparency")) {

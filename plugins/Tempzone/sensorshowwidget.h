@@ -66,11 +66,8 @@ private:
     QRect value_rect_;
 };
 
-#if defined(VL_HUMIDITY)
 using HumidityShowWidget = SensorShowWidget;
-#else
 using TemperatureShowWidget = SensorShowWidget;
-#endif
 
 }  // namespace VL_SENSOR_NAMESPACE
 }  // namespace Vl

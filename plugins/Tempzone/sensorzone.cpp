@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QRegularExpression>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "drawimage.h"
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
@@ -21,25 +23,55 @@ namespace {
 constexpr int kMaxStemDigits = 9;
 }  // namespace
 
-const QList<GlyphKey>& GlyphKeys() {
-#if defined(VL_HUMIDITY)
-    static const QList<GlyphKey> keys{
-        {"ToptextImage", "Toptext.png"}, {"NumberImage", "Number.png"}, {"SymbolIMage", "Symbol.png"}};
-#else
-    static const QList<GlyphKey> keys{{"ToptextImage", "Toptext.png"}, {"NumberImage", "Number.png"},
-                                      {"PointImage", "Point.png"},     {"UnitIMageS", "UnitS.png"},
-                                      {"UnitIMageH", "UnitH.png"},     {"SymbolIMage", "Symbol.png"}};
-#endif
-    return keys;
+const SensorKind& Temperature() {
+    static const SensorKind kind{Vl::Area::kTemperature,
+                                 "Tempzone",
+                                 "TemperatureControlWidget",
+                                 "Temp",
+                                 ":/Image/Temperature.png",
+                                 "Current temperature",
+                                 "25",
+                                 true,
+                                 99,
+                                 "Temp Font",
+                                 "Adjust",
+                                 {{"ToptextImage", "Toptext.png"},
+                                  {"NumberImage", "Number.png"},
+                                  {"PointImage", "Point.png"},
+                                  {"UnitIMageS", "UnitS.png"},
+                                  {"UnitIMageH", "UnitH.png"},
+                                  {"SymbolIMage", "Symbol.png"}}};
+    return kind;
+}
+
+const SensorKind& Humidity() {
+    static const SensorKind kind{
+        Vl::Area::kHumidity,
+        "Humidzone",
+        "Humiditycontrolwidget",
+        "Humidity",
+        ":/image/humidity.png",
+        "The Humidity",
+        "50",
+        false,
+        100,
+        "Humidity Font",
+        "Humidity Adjust",
+        {{"ToptextImage", "Toptext.png"}, {"NumberImage", "Number.png"}, {"SymbolIMage", "Symbol.png"}}};
+    return kind;
 }
 
 #if defined(VL_HUMIDITY)
-int AreaType() { return 7; }
-QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("Humidzone", text); }
+const SensorKind& Kind() { return Humidity(); }
 #else
-int AreaType() { return 4; }
-QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("Tempzone", text); }
+const SensorKind& Kind() { return Temperature(); }
 #endif
+
+const QList<GlyphKey>& GlyphKeys() { return Kind().glyphs; }
+
+int AreaType() { return Kind().type; }
+
+QString Tr(const char* text) { return Vl::VTranslation::instance()->translate(Kind().context, text); }
 
 QString GlyphFolder() { return Vl::VAppConfig::OutputDir(); }
 
@@ -83,26 +115,22 @@ void EnsureGlyphNames(Vl::VNode* node) {
         AssignStem(node, FreeStem(node->id()));
 }
 
-SensorZone::SensorZone() { SensorControlWidget::instance(); }
+SensorZone::SensorZone(const SensorKind& kind) : kind_(kind) { SensorControlWidget::instance(); }
 
 SensorZone::~SensorZone() = default;
 
 Vl::VLevel SensorZone::level() { return Vl::VLevel(3); }
 
-int SensorZone::type() { return AreaType(); }
+int SensorZone::type() { return kind_.type; }
 
 QWidget* SensorZone::ShowWidget(Vl::VNode* node) { return new SensorShowWidget(node); }
 
-#if defined(VL_HUMIDITY)
-QString SensorZone::name() { return Tr("Humidity"); }
-QIcon SensorZone::icon() { return QIcon(QStringLiteral(":/image/humidity.png")); }
-#else
-QString SensorZone::name() { return Tr("Temp"); }
-QIcon SensorZone::icon() { return QIcon(QStringLiteral(":/Image/Temperature.png")); }
-#endif
+QString SensorZone::name() { return Tr(kind_.name); }
+
+QIcon SensorZone::icon() { return QIcon(QLatin1String(kind_.icon)); }
 
 Vl::VNode* SensorZone::Create() {
-    auto* node = new Vl::VNode(Vl::VLevel(3), AreaType());
+    auto* node = new Vl::VNode(Vl::EN_Area, kind_.type);
     // The family is stored as text; font matching picks a face when it is missing.
     const QString family = QStringLiteral("宋体");
     const QString stem = FreeStem(node->id());
@@ -115,11 +143,7 @@ Vl::VNode* SensorZone::Create() {
     set("width", QStringLiteral("32"));
     set("height", QStringLiteral("32"));
     set("transparency", QStringLiteral("100"));
-#if defined(VL_HUMIDITY)
-    set("toptext", Tr("The Humidity"));
-#else
-    set("toptext", Tr("Current temperature"));
-#endif
+    set("toptext", Tr(kind_.toptext));
     set("Centigrade", QStringLiteral("1"));
     set("Fahrenheit", QStringLiteral("0"));
     set("tempFont", family);
@@ -131,20 +155,9 @@ Vl::VNode* SensorZone::Create() {
     set("tempColor", QStringLiteral("255"));
     set("textColor", QStringLiteral("255"));
     set("adjust", QStringLiteral("0"));
-#if defined(VL_HUMIDITY)
-    set("temperatureValue", QStringLiteral("50"));
-    set("ToptextImage", stem + QStringLiteral("Toptext.png"));
-    set("NumberImage", stem + QStringLiteral("Number.png"));
-    set("SymbolIMage", stem + QStringLiteral("Symbol.png"));
-#else
-    set("temperatureValue", QStringLiteral("25"));
-    set("UnitIMageS", stem + QStringLiteral("UnitS.png"));
-    set("UnitIMageH", stem + QStringLiteral("UnitH.png"));
-    set("PointImage", stem + QStringLiteral("Point.png"));
-    set("ToptextImage", stem + QStringLiteral("Toptext.png"));
-    set("NumberImage", stem + QStringLiteral("Number.png"));
-    set("SymbolIMage", stem + QStringLiteral("Symbol.png"));
-#endif
+    set("temperatureValue", QLatin1String(kind_.sample));
+    for (const GlyphKey& glyph : kind_.glyphs)
+        set(glyph.key, stem + QLatin1String(glyph.suffix));
     set("multiple", QStringLiteral("0"));
     set("swapArea", QStringLiteral("0"));
     set("space", QStringLiteral("5"));
@@ -169,34 +182,7 @@ void SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QS
 }
 
 void SensorZone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    // Without a previous size there is no scale to apply.
-    if (!node || old_size.width() <= 0 || old_size.height() <= 0)
-        return;
-    Rescale(node, double(new_size.width()) / old_size.width(), double(new_size.height()) / old_size.height(),
-            new_size);
-}
-
-void SensorZone::Rescale(Vl::VNode* parent, double fx, double fy, QSize new_size) {
-    for (Vl::VNode* child : parent->children()) {
-        if (!child->children().isEmpty()) {
-            Rescale(child, fx, fy, new_size);
-            continue;
-        }
-        if (child->level() != Vl::VLevel(3) || child->type() != AreaType())
-            continue;
-        const int w = qMax(8, int(child->GetAttributeToInt(QStringLiteral("width")) * fx));
-        const int h = qMax(8, int(child->GetAttributeToInt(QStringLiteral("height")) * fy));
-        int x = int(child->GetAttributeToInt(QStringLiteral("x")) * fx);
-        if (x + w > new_size.width())
-            x = new_size.width() - w;
-        int y = int(child->GetAttributeToInt(QStringLiteral("y")) * fy);
-        if (y + h > new_size.height())
-            y = new_size.height() - h;
-        child->SetAttribute(QStringLiteral("x"), x, false);
-        child->SetAttribute(QStringLiteral("y"), y, false);
-        child->SetAttribute(QStringLiteral("width"), w, false);
-        child->SetAttribute(QStringLiteral("height"), h, false);
-    }
+    Vl::Area::RescaleAreas(old_size, new_size, node, kind_.type);
 }
 
 }  // namespace VL_SENSOR_NAMESPACE

@@ -1,6 +1,8 @@
-// Temperature (type 4) and humidity (type 7) areas: one source, built twice;
-// VL_HUMIDITY selects the humidity form. The PC stores the area's keys and
-// renders the glyph images the card composes its reading from.
+// Temperature (type 4) and humidity (type 7) areas: one class with a kind.
+// Each kind is a plug-in file of its own, built from these sources with
+// VL_HUMIDITY naming the humidity file's kind, namespace and metadata. The
+// PC stores the area's keys and renders the glyph images the card composes
+// its reading from.
 #pragma once
 
 #include <QHash>
@@ -27,6 +29,32 @@ struct GlyphKey {
     const char* key;
     const char* suffix;
 };
+
+// What sets one kind of reading apart from the other.
+struct SensorKind {
+    int type;  // the area type
+    // Translation context of the plug-in; object name and translation
+    // context of its panel.
+    const char* context;
+    const char* form;
+    const char* name;
+    const char* icon;
+    // The new area's caption and the reading its preview shows.
+    const char* toptext;
+    const char* sample;
+    // Temperatures have a unit to choose, a sign and a decimal point.
+    bool units;
+    int adjust_most;
+    const char* font_caption;
+    const char* adjust_caption;
+    // Glyph images in copy order.
+    QList<GlyphKey> glyphs;
+};
+const SensorKind& Temperature();
+const SensorKind& Humidity();
+// The kind this plug-in file serves.
+const SensorKind& Kind();
+
 const QList<GlyphKey>& GlyphKeys();
 int AreaType();
 // Translation in this plug-in's context.
@@ -54,7 +82,7 @@ class SensorZone : public QObject, public Vl::INodePlugin {
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
-    SensorZone();
+    explicit SensorZone(const SensorKind& kind = Kind());
     ~SensorZone() override;
 
     Vl::VLevel level() override;
@@ -70,14 +98,11 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
 
 private:
-    static void Rescale(Vl::VNode* parent, double fx, double fy, QSize new_size);
+    const SensorKind& kind_;
 };
 
-#if defined(VL_HUMIDITY)
 using Humidzone = SensorZone;
-#else
 using Tempzone = SensorZone;
-#endif
 
 }  // namespace VL_SENSOR_NAMESPACE
 }  // namespace Vl

@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QTimeZone>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "clockfolders.h"
 #include "drwclockimage.h"
 #include "timezonetable.h"
@@ -43,32 +45,6 @@ namespace {
 
 QString Tr(const char* context, const char* text) {
     return Vl::VTranslation::instance()->translate(context, text);
-}
-
-// Rescales the clock areas among the descendants of node.
-void RescaleClocks(Vl::VNode* node, double fx, double fy, QSize newSize) {
-    for (Vl::VNode* area : node->children()) {
-        if (!area->children().isEmpty()) {
-            RescaleClocks(area, fx, fy, newSize);
-            continue;
-        }
-        if (area->level() != Vl::EN_Area || area->type() != 3)
-            continue;
-        const int w = qMax(8, int(area->GetAttributeToInt(QStringLiteral("width")) * fx));
-        const int h = qMax(8, int(area->GetAttributeToInt(QStringLiteral("height")) * fy));
-        int x = int(area->GetAttributeToInt(QStringLiteral("x")) * fx);
-        if (x + w > newSize.width())
-            x = newSize.width() - w;
-        int y = int(area->GetAttributeToInt(QStringLiteral("y")) * fy);
-        if (y + h > newSize.height())
-            y = newSize.height() - h;
-        area->SetAttribute(QStringLiteral("resetArea"), 1, false);
-        area->SetAttribute(QStringLiteral("x"), x, false);
-        area->SetAttribute(QStringLiteral("y"), y, false);
-        area->SetAttribute(QStringLiteral("width"), w, false);
-        area->SetAttribute(QStringLiteral("height"), h, false);
-        area->SetAttribute(QStringLiteral("resetArea"), 0, false);
-    }
 }
 
 }  // namespace
@@ -133,7 +109,7 @@ Vl::VNode* Clockzone::Create() {
     }
     const QString language = Vl::VTranslation::instance()->SelectLanguages().id;
 
-    auto* node = new Vl::VNode(Vl::EN_Area, 3);
+    auto* node = new Vl::VNode(Vl::EN_Area, Vl::Area::kClock);
     QString family;
     int family_index = 0;
     {
@@ -252,13 +228,18 @@ void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
 }
 
 void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) {
-    // Without a previous size there is no scale to apply.
-    if (!node || oldSize.width() <= 0 || oldSize.height() <= 0)
+    double fx = 0, fy = 0;
+    if (!node || !Vl::Area::ScaleFactors(oldSize, newSize, &fx, &fy))
         return;
-    const double fx = double(newSize.width()) / oldSize.width();
-    const double fy = double(newSize.height()) / oldSize.height();
-    for (Vl::VNode* child : node->children())
-        RescaleClocks(child, fx, fy, newSize);
+    Vl::Area::ForEachArea(node, Vl::Area::kClock, [&](Vl::VNode* area) {
+        // The clock's panel and preview hold still while "resetArea" is 1.
+        area->SetAttribute(QStringLiteral("resetArea"), 1, false);
+        {
+            const Vl::Area::RescaleScope scope;
+            Vl::Area::WriteGeometry(area, Vl::Area::Rescaled(Vl::Area::GeometryOf(area), fx, fy, newSize));
+        }
+        area->SetAttribute(QStringLiteral("resetArea"), 0, false);
+    });
 }
 
 #endif

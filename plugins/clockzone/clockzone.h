@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include "areakind.h"
 #ifdef VL_CLOCK_DEVICE
 #include "vl/card/inodeplugin.h"
 #else
@@ -51,7 +52,7 @@ public:
     ~Clockzone() override;
 
     Vl::VLevel level() VL_CLOCK_QUERY override { return Vl::EN_Area; }
-    int type() VL_CLOCK_QUERY override { return 3; }
+    int type() VL_CLOCK_QUERY override { return Vl::Area::kClock; }
     QWidget* ShowWidget(Vl::VNode* node) override;
 
 #ifndef VL_CLOCK_DEVICE

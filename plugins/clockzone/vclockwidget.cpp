@@ -2,6 +2,7 @@
 
 #include <QtMath>
 
+#include "areacolor.h"
 #include "clockfolders.h"
 #include "drawclockclassifyimage.h"
 #include "glyphset.h"
@@ -30,7 +31,7 @@ QPixmap TransparentPixmap(int width, int height) {
 
 }  // namespace
 
-QColor Vclockwidget::ReturnQcolor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor Vclockwidget::ReturnQcolor(int c) { return Vl::Area::ColorFromKey(c); }
 
 Vclockwidget::Vclockwidget(Vl::VNode* node)
     : QLabel(nullptr), node_(node), composer_(new drawClockClassifyImage), tick_timer_(new timer(this)) {

@@ -9,6 +9,8 @@
 #include "flowlayout.h"
 #include "glyphset.h"
 #include "timezonetable.h"
+#include "areacolor.h"
+#include "areageometry.h"
 #include "vappconfig.h"
 #include "vclockform.h"
 #include "vdialogs.h"
@@ -28,10 +30,6 @@ QString Tr(const char* context, const char* text) {
 }
 
 QString ClockTr(const char* text) { return Tr("Clockzone", text); }
-
-QColor FromKey(int value) { return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF); }
-
-int ToKey(const QColor& color) { return color.red() + color.green() * 256 + color.blue() * 65536; }
 
 void Refill(QComboBox* box, const QStringList& items) {
     box->clear();
@@ -304,8 +302,8 @@ void vcontrolclockwidget::Tanslate() {
 
 void vcontrolclockwidget::ShowColor(QPushButton* button, int color) {
     QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, FromKey(color));
-    palette.setColor(QPalette::Window, FromKey(color));
+    palette.setColor(QPalette::Button, Vl::Area::ColorFromKey(color));
+    palette.setColor(QPalette::Window, Vl::Area::ColorFromKey(color));
     button->setPalette(palette);
     button->setAutoFillBackground(true);
     button->setFlat(true);
@@ -318,13 +316,7 @@ void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
         loading_ = false;
         return;
     }
-    if (Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen)) {
-        for (const char* key : {"width", "height"}) {
-            const int side = screen->GetAttributeToInt(QLatin1String(key));
-            if (node->GetAttributeToInt(QLatin1String(key)) > side)
-                node->SetAttribute(QLatin1String(key), side, false);
-        }
-    }
+    Vl::Area::CapSizeToScreen(node);
     connect(node, &Vl::VData::AttributeChanged, this, &vcontrolclockwidget::OnAttributeChanged,
             Qt::UniqueConnection);
 
@@ -400,44 +392,39 @@ void vcontrolclockwidget::DrawSource() {
         node_->SetAttribute(QStringLiteral("drawSource"), 1, true);
 }
 
-int vcontrolclockwidget::ScreenSide(const char* key) const {
-    Vl::VNode* screen = node_->GetRelationNode(Vl::EN_Screen);
-    return screen ? screen->GetAttributeToInt(QLatin1String(key)) : 10000;
-}
-
-bool vcontrolclockwidget::FitArea(QSpinBox* box, int value, const QSpinBox* other, const char* side_key,
-                                  const char* key) {
-    const int side = ScreenSide(side_key);
-    if (value + other->value() < side) {
-        Write(QLatin1String(key), value, false);
-        return true;
-    }
+bool vcontrolclockwidget::FitArea(int edit, QSpinBox* box, const char* key) {
+    const VClockForm& f = *ui_;
+    const QRect area(f.spinBox_x->value(), f.spinBox_y->value(), f.spinBox_w->value(), f.spinBox_h->value());
+    const QSize screen = Vl::Area::ScreenOf(node_);
+    const int value = box->value();
+    const int fitted = Vl::Area::Fitted(Vl::Area::Edit(edit), area, screen);
     // Setting the box runs its slot again with the value it can take.
-    box->setValue(side - other->value());
+    if (fitted != value)
+        box->setValue(fitted);
     if (node_)
         Write(QLatin1String(key), box->value(), false);
-    return false;
+    return Vl::Area::EndsShort(Vl::Area::Edit(edit), area, screen);
 }
 
-void vcontrolclockwidget::OnXAreaChanged(int x) {
+void vcontrolclockwidget::OnXAreaChanged(int) {
     // The plug-in's rescaling walk moves the area itself meanwhile.
     if (Editing() && node_->GetAttributeToInt(QStringLiteral("resetArea")) != 1)
-        FitArea(ui_->spinBox_x, x, ui_->spinBox_w, "width", "x");
+        FitArea(Vl::Area::kEditX, ui_->spinBox_x, "x");
 }
 
-void vcontrolclockwidget::OnYAreaChanged(int y) {
+void vcontrolclockwidget::OnYAreaChanged(int) {
     if (Editing() && node_->GetAttributeToInt(QStringLiteral("resetArea")) != 1)
-        FitArea(ui_->spinBox_y, y, ui_->spinBox_h, "height", "y");
+        FitArea(Vl::Area::kEditY, ui_->spinBox_y, "y");
 }
 
-void vcontrolclockwidget::OnWidthChanged(int w) {
+void vcontrolclockwidget::OnWidthChanged(int) {
     if (Editing())
-        FitArea(ui_->spinBox_w, w, ui_->spinBox_x, "width", "width");
+        FitArea(Vl::Area::kEditWidth, ui_->spinBox_w, "width");
 }
 
-void vcontrolclockwidget::OnHeightChanged(int h) {
+void vcontrolclockwidget::OnHeightChanged(int) {
     // A height that fits makes the preview place itself again.
-    if (Editing() && FitArea(ui_->spinBox_h, h, ui_->spinBox_y, "height", "height"))
+    if (Editing() && FitArea(Vl::Area::kEditHeight, ui_->spinBox_h, "height"))
         Write(QStringLiteral("x"), ui_->spinBox_x->value(), true);
 }
 
@@ -509,12 +496,12 @@ void vcontrolclockwidget::OnClockColorChanged(QPushButton* button) {
     if (!Editing())
         return;
     const QString key = color_keys_.value(button);
-    const QColor color = Vl::VDialogs::Color(this, FromKey(node_->GetAttributeToInt(key)));
+    const QColor color = Vl::VDialogs::Color(this, Vl::Area::ColorFromKey(node_->GetAttributeToInt(key)));
     if (!node_)
         return;
     if (color.isValid()) {
-        ShowColor(button, ToKey(color));
-        Write(key, ToKey(color), true);
+        ShowColor(button, Vl::Area::KeyFromColor(color));
+        Write(key, Vl::Area::KeyFromColor(color), true);
     }
     DrawSource();
 }
@@ -558,7 +545,7 @@ void vcontrolclockwidget::OnTimeSubtract() {
 void vcontrolclockwidget::BeginToSend(Vl::VNode* node) {
     if (!node)
         return;
-    if (node->level() == Vl::EN_Area && node->type() == 3) {
+    if (node->level() == Vl::EN_Area && node->type() == Vl::Area::kClock) {
         DrwClockIMage::instance()->RemoveImages(node);
         DrwClockIMage::instance()->RenderImages(node);
     }

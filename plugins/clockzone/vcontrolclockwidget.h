@@ -61,11 +61,9 @@ private:
     void Write(const QString& key, const QString& value, bool force);
     void DrawSource();
     void ShowColor(QPushButton* button, int color);
-    int ScreenSide(const char* key) const;
-    // Writes key = value when value + other stays inside the screen's side;
-    // otherwise pulls box back to fit and writes what it then shows. True
-    // when value fitted.
-    bool FitArea(QSpinBox* box, int value, const QSpinBox* other, const char* side_key, const char* key);
+    // Keeps the edited box inside the screen and writes key = what it then
+    // shows; true when the area ends short of the screen's edge.
+    bool FitArea(int edit, QSpinBox* box, const char* key);
 
     void OnXAreaChanged(int x);
     void OnYAreaChanged(int y);

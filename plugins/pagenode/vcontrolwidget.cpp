@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "areacolor.h"
 #include "vl/time/vclock.h"
 
 #include "vappconfig.h"
@@ -318,7 +319,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
 
     const int rgb = node->GetAttributeToInt(QStringLiteral("bg_color"));
     QPalette palette = color_swatch_->palette();
-    palette.setColor(QPalette::Window, QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+    palette.setColor(QPalette::Window, Vl::Area::ColorFromRgbKey(rgb));
     color_swatch_->setPalette(palette);
 
     music_edit_->setText(node->GetAttribute(QStringLiteral("musicpath")));

@@ -1,6 +1,5 @@
 #include "vnodeprogram.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +8,7 @@
 
 #include <cstdio>
 
+#include "filedigest.h"
 #include "vcontrolwidget.h"
 #include "vnode.h"
 #include "vshowwidget.h"
@@ -79,19 +79,12 @@ void VNodeProgram::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* 
 }
 
 QString FileDigest(const QString& path) {
-    FILE* f = fopen(QFile::encodeName(path).constData(), "rb");
-    if (!f) {
+    const QString digest = Vl::Area::FileMd5(path);
+    if (digest.isEmpty()) {
         printf("%s can't be opened\n", QFile::encodeName(path).constData());
         fflush(stdout);
-        return QString();
     }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    char block[1024];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0)
-        hash.addData(block, int(n));
-    fclose(f);
-    return QString::fromLatin1(hash.result().toHex());
+    return digest;
 }
 
 void VNodeProgram::Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) {

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "areacolor.h"
 #include "vappconfig.h"
 #include "vnode.h"
 
@@ -18,8 +19,6 @@ namespace Vl {
 namespace VNodeProgram {
 
 namespace {
-
-QColor Opaque(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 // Paths this short are no files (an empty key, a bare drive).
 bool UsablePath(const QString& path) { return path.size() > 3; }
@@ -54,7 +53,7 @@ VShowWidget::~VShowWidget() {
 bool VShowWidget::IsPlaying() const { return player_ && libvlc_media_player_is_playing(player_); }
 
 void VShowWidget::ReadBackground() {
-    color_ = Opaque(node_->GetAttributeToInt(QStringLiteral("bg_color")));
+    color_ = Vl::Area::ColorFromRgbKey(node_->GetAttributeToInt(QStringLiteral("bg_color")));
     bg_model_ = node_->GetAttributeToInt(QStringLiteral("bg_model"));
     picture_path_ = node_->GetAttribute(QStringLiteral("bg_image"));
     opacity_ = qBound(0, node_->GetAttributeToInt(QStringLiteral("bg_alpha")), 100) / 100.0;

@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "areageometry.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
@@ -29,6 +30,9 @@
 
 namespace Vl {
 namespace VNodePhoto {
+
+using Vl::Area::Named;
+using Vl::Area::NamedSpinBox;
 
 namespace {
 
@@ -50,24 +54,8 @@ Vl::VList* ListOf(Vl::VNode* node) {
     return node->GetList(kList);
 }
 
-QSpinBox* SpinBox(const char* name, int low, int high, int value) {
-    auto* box = new QSpinBox;
-    box->setObjectName(QLatin1String(name));
-    box->setRange(low, high);
-    box->setValue(value);
-    box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    return box;
-}
-
-QLabel* Label(const char* name) {
-    auto* label = new QLabel;
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
 QToolButton* ToolButton(const char* name, const char* icon) {
-    auto* button = new QToolButton;
-    button->setObjectName(QLatin1String(name));
+    auto* button = Named<QToolButton>(name);
     button->setIcon(QIcon(QLatin1String(icon)));
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -85,11 +73,11 @@ QImage ReadScaled(const QString& path, const QSize& size) {
 VControlWidget::VControlWidget(QWidget* parent) : QWidget(parent) {
     BuildForm();
     model_ = new QStringListModel;
-    connect(x_, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
-    connect(y_, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
-    connect(width_, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
-    connect(height_, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
-    connect(alpha_, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
+    connect(area_box_->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
+    connect(area_box_->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
+    connect(area_box_->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
+    connect(area_box_->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
+    connect(area_box_->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
     connect(add_, &QToolButton::clicked, this, &VControlWidget::OnAdd);
     connect(del_, &QToolButton::clicked, this, &VControlWidget::OnDel);
     connect(next_, &QToolButton::clicked, this, &VControlWidget::OnNext);
@@ -123,43 +111,12 @@ void VControlWidget::BuildForm() {
     resize(1037, 248);
     auto* row = new QHBoxLayout(this);
 
-    area_box_ = new QGroupBox;
-    area_box_->setObjectName(QStringLiteral("groupBox"));
-    auto* area = new QGridLayout(area_box_);
-    x_label_ = Label("label");
-    y_label_ = Label("label_2");
-    width_label_ = Label("label_3");
-    height_label_ = Label("label_4");
-    alpha_label_ = Label("label_5");
-    x_ = SpinBox("X", 0, 9999, 0);
-    y_ = SpinBox("Y", 0, 9999, 0);
-    width_ = SpinBox("Width", 8, 9999, 50);
-    height_ = SpinBox("Height", 8, 9999, 50);
-    alpha_ = new QSlider(Qt::Horizontal);
-    alpha_->setObjectName(QStringLiteral("Alpha"));
-    alpha_->setRange(0, 100);
-    alpha_tips_ = Label("AlphaTips");
-    alpha_tips_->setText(QStringLiteral("100%"));
-    alpha_tips_->setMinimumWidth(30);
-    area->addWidget(x_label_, 0, 0);
-    area->addWidget(x_, 0, 1);
-    area->addWidget(y_label_, 0, 2);
-    area->addWidget(y_, 0, 3);
-    area->addWidget(width_label_, 1, 0);
-    area->addWidget(width_, 1, 1);
-    area->addWidget(height_label_, 1, 2);
-    area->addWidget(height_, 1, 3);
-    area->addWidget(alpha_label_, 2, 0, 1, 4);
-    area->addWidget(alpha_, 3, 0, 1, 3);
-    area->addWidget(alpha_tips_, 3, 3);
-    area->setRowStretch(4, 1);
+    area_box_ = new Vl::Area::AreaBox(Vl::Area::AreaBox::kPositionRows);
     row->addWidget(area_box_);
 
-    list_box_ = new QGroupBox;
-    list_box_->setObjectName(QStringLiteral("groupBox_2"));
+    list_box_ = Named<QGroupBox>("groupBox_2");
     auto* list_row = new QHBoxLayout(list_box_);
-    file_list_ = new QListView;
-    file_list_->setObjectName(QStringLiteral("FileList"));
+    file_list_ = Named<QListView>("FileList");
     file_list_->setMinimumWidth(150);
     file_list_->setMouseTracking(true);
     file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -175,7 +132,7 @@ void VControlWidget::BuildForm() {
     for (QToolButton* button : {add_, del_, next_, previous_})
         buttons->addWidget(button);
     column->addLayout(buttons);
-    preview_ = Label("Preview");
+    preview_ = Named<QLabel>("Preview");
     preview_->setFixedSize(150, 150);
     preview_->setAlignment(Qt::AlignCenter);
     column->addWidget(preview_);
@@ -183,44 +140,39 @@ void VControlWidget::BuildForm() {
     list_row->addLayout(column);
     row->addWidget(list_box_);
 
-    effect_box_ = new QGroupBox;
-    effect_box_->setObjectName(QStringLiteral("groupBox_3"));
+    effect_box_ = Named<QGroupBox>("groupBox_3");
     effect_box_->setMaximumWidth(400);
     auto* effect = new QVBoxLayout(effect_box_);
     auto* presets = new QHBoxLayout;
-    no_effect_ = new QPushButton;
-    no_effect_->setObjectName(QStringLiteral("NoEffect"));
-    random_ = new QPushButton;
-    random_->setObjectName(QStringLiteral("Random"));
+    no_effect_ = Named<QPushButton>("NoEffect");
+    random_ = Named<QPushButton>("Random");
     presets->addWidget(no_effect_);
     presets->addWidget(random_);
     effect->addLayout(presets);
     auto* grid = new QGridLayout;
-    display_label_ = Label("Display");
-    clear_label_ = Label("label_6");
-    hold_label_ = Label("label_7");
-    display_effects_ = new QComboBox;
-    display_effects_->setObjectName(QStringLiteral("DisplayEffects"));
+    display_label_ = Named<QLabel>("Display");
+    clear_label_ = Named<QLabel>("label_6");
+    hold_label_ = Named<QLabel>("label_7");
+    display_effects_ = Named<QComboBox>("DisplayEffects");
     display_effects_->setMaximumWidth(250);
     display_effects_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    clear_effects_ = new QComboBox;
-    clear_effects_->setObjectName(QStringLiteral("ClearSreenEffects"));
+    clear_effects_ = Named<QComboBox>("ClearSreenEffects");
     clear_effects_->setMaximumWidth(250);
-    display_interval_ = SpinBox("DisplayInterval", 1, 1000, 5);
-    clear_interval_ = SpinBox("ClearInterval", 1, 1000, 5);
-    remain_interval_ = SpinBox("RemainInterval", 0, 999999999, 50);
+    display_interval_ = NamedSpinBox("DisplayInterval", 1, 1000, 5);
+    clear_interval_ = NamedSpinBox("ClearInterval", 1, 1000, 5);
+    remain_interval_ = NamedSpinBox("RemainInterval", 0, 999999999, 50);
     remain_interval_->setMaximumWidth(180);
     grid->addWidget(display_label_, 0, 0);
     grid->addWidget(display_effects_, 0, 1);
     grid->addWidget(display_interval_, 0, 2);
-    grid->addWidget(Label("Display_2"), 0, 3);
+    grid->addWidget(Named<QLabel>("Display_2"), 0, 3);
     grid->addWidget(clear_label_, 1, 0);
     grid->addWidget(clear_effects_, 1, 1);
     grid->addWidget(clear_interval_, 1, 2);
-    grid->addWidget(Label("Display_3"), 1, 3);
+    grid->addWidget(Named<QLabel>("Display_3"), 1, 3);
     grid->addWidget(hold_label_, 2, 0);
     grid->addWidget(remain_interval_, 2, 1, 1, 2);
-    grid->addWidget(Label("Display_4"), 2, 3);
+    grid->addWidget(Named<QLabel>("Display_4"), 2, 3);
     effect->addLayout(grid);
     effect->addStretch(1);
     row->addWidget(effect_box_);
@@ -230,14 +182,9 @@ void VControlWidget::BuildForm() {
 void VControlWidget::Translate() {
     loading_done_ = false;
     setWindowTitle(FormTr("Form"));
-    area_box_->setTitle(FormTr("Area"));
     list_box_->setTitle(FormTr("Image List"));
     effect_box_->setTitle(FormTr("Effect"));
-    x_label_->setText(FormTr("X"));
-    y_label_->setText(FormTr("Y"));
-    width_label_->setText(FormTr("Width"));
-    height_label_->setText(FormTr("Height"));
-    alpha_label_->setText(FormTr("Transparency"));
+    area_box_->Translate(FormTr);
     previous_->setText(FormTr("Up"));
     no_effect_->setText(FormTr("No Effect"));
     random_->setText(FormTr("Random"));
@@ -266,37 +213,23 @@ void VControlWidget::Translate() {
     loading_done_ = true;
 }
 
-QSize VControlWidget::ScreenSize() const {
-    Vl::VNode* screen = node_ ? node_->GetRelationNode(Vl::VLevel(1)) : nullptr;
-    if (!screen)
-        return QSize();
-    return QSize(screen->GetAttributeToInt(QStringLiteral("width")),
-                 screen->GetAttributeToInt(QStringLiteral("height")));
-}
-
 void VControlWidget::LoadNode(Vl::VNode* node) {
     if (!node)
         return;
     loading_done_ = false;
     node_ = node;
-    const QSize screen = ScreenSize();
-    if (screen.isValid()) {
-        if (node->GetAttributeToInt(QStringLiteral("Width")) > screen.width())
-            node->SetAttribute(QStringLiteral("Width"), screen.width(), false);
-        if (node->GetAttributeToInt(QStringLiteral("Height")) > screen.height())
-            node->SetAttribute(QStringLiteral("Height"), screen.height(), false);
-    }
+    Vl::Area::CapSizeToScreen(node);
     connect(node, &Vl::VNode::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
     model_->setStringList({});
     file_list_->setModel(model_);
     preview_->clear();
-    x_->setValue(node->GetAttributeToInt(QStringLiteral("X")));
-    y_->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
-    width_->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
-    height_->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
-    alpha_->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
-    alpha_tips_->setText(node->GetAttribute(QStringLiteral("Alpha")));
+    area_box_->x->setValue(node->GetAttributeToInt(QStringLiteral("X")));
+    area_box_->y->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
+    area_box_->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
+    area_box_->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
+    area_box_->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
+    area_box_->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")));
     Vl::VList* list = ListOf(node);
     QStringList names;
     for (const QHash<QString, QString>* item : *list->items())
@@ -384,55 +317,24 @@ void VControlWidget::ShowItem(const QModelIndex& index) {
                                           double(remain_interval_->maximum()))));
 }
 
-void VControlWidget::OnXChange() {
-    if (!loading_done_ || !node_)
-        return;
-    int x = x_->value();
-    const QSize screen = ScreenSize();
-    if (screen.isValid() && x + width_->value() > screen.width())
-        x = screen.width() - width_->value();
-    x_->setValue(x);
-    node_->SetAttribute(QStringLiteral("X"), x, false);
-}
+void VControlWidget::OnXChange() { FitAndWrite(Vl::Area::kEditX, QStringLiteral("X")); }
 
-void VControlWidget::OnYChange() {
-    if (!loading_done_ || !node_)
-        return;
-    int y = y_->value();
-    const QSize screen = ScreenSize();
-    if (screen.isValid() && y + height_->value() > screen.height())
-        y = screen.height() - height_->value();
-    y_->setValue(y);
-    node_->SetAttribute(QStringLiteral("Y"), y, false);
-}
+void VControlWidget::OnYChange() { FitAndWrite(Vl::Area::kEditY, QStringLiteral("Y")); }
 
-void VControlWidget::OnWidthChange() {
-    if (!loading_done_ || !node_)
-        return;
-    int w = width_->value();
-    const QSize screen = ScreenSize();
-    if (screen.isValid() && x_->value() + w > screen.width())
-        w = screen.width() - x_->value();
-    width_->setValue(w);
-    node_->SetAttribute(QStringLiteral("Width"), w, false);
-}
+void VControlWidget::OnWidthChange() { FitAndWrite(Vl::Area::kEditWidth, QStringLiteral("Width")); }
 
-void VControlWidget::OnHeightChange() {
-    if (!loading_done_ || !node_)
-        return;
-    int h = height_->value();
-    const QSize screen = ScreenSize();
-    if (screen.isValid() && y_->value() + h > screen.height())
-        h = screen.height() - y_->value();
-    height_->setValue(h);
-    node_->SetAttribute(QStringLiteral("Height"), h, false);
+void VControlWidget::OnHeightChange() { FitAndWrite(Vl::Area::kEditHeight, QStringLiteral("Height")); }
+
+void VControlWidget::FitAndWrite(int edit, const QString& key) {
+    if (loading_done_ && node_)
+        node_->SetAttribute(key, area_box_->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)), false);
 }
 
 void VControlWidget::OnAlphaChange() {
     if (!loading_done_ || !node_)
         return;
-    node_->SetAttribute(QStringLiteral("Alpha"), alpha_->value(), false);
-    alpha_tips_->setText(QString::number(alpha_->value()) + QLatin1Char('%'));
+    node_->SetAttribute(QStringLiteral("Alpha"), area_box_->alpha->value(), false);
+    area_box_->alpha_tips->setText(QString::number(area_box_->alpha->value()) + QLatin1Char('%'));
 }
 
 void VControlWidget::WriteItem(const char* key, int value) {
@@ -474,13 +376,13 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
     loading_done_ = false;
     const int value = node_->GetAttributeToInt(attribute);
     if (attribute == QLatin1String("X"))
-        x_->setValue(value);
+        area_box_->x->setValue(value);
     else if (attribute == QLatin1String("Y"))
-        y_->setValue(value);
+        area_box_->y->setValue(value);
     else if (attribute == QLatin1String("Width"))
-        width_->setValue(value);
+        area_box_->width->setValue(value);
     else if (attribute == QLatin1String("Height"))
-        height_->setValue(value);
+        area_box_->height->setValue(value);
     loading_done_ = true;
 }
 
@@ -585,44 +487,6 @@ void VControlWidget::OnPrevious() {
     list->items()->swapItemsAt(row, row - 1);
     list->set_index(row - 1);
     SelectRow(row - 1);
-}
-
-void VControlWidget::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    qDebug("\r\nEnter[%s:%s:%d]", "photo_control", "Vl::VNodePhoto::VControlWidget::ResizeNodeContent",
-           __LINE__);
-    if (old_size.width() == 0 || old_size.height() == 0) {
-        qDebug() << "!!!ERROR screen_old_size = " << old_size;
-        return;
-    }
-    if (!node)
-        return;
-    const double sx = double(new_size.width()) / old_size.width();
-    const double sy = double(new_size.height()) / old_size.height();
-    for (Vl::VNode* child : node->children())
-        ResizeAreas(child, sx, sy, new_size.width(), new_size.height());
-}
-
-void VControlWidget::ResizeAreas(Vl::VNode* parent, double sx, double sy, int width, int height) {
-    for (Vl::VNode* c : parent->children()) {
-        if (!c->children().isEmpty()) {
-            ResizeAreas(c, sx, sy, width, height);
-            continue;
-        }
-        if (c->level() != Vl::VLevel(3) || c->type() != 1)
-            continue;
-        const int w = qMax(8, int(c->GetAttributeToInt(QStringLiteral("Width")) * sx));
-        const int h = qMax(8, int(c->GetAttributeToInt(QStringLiteral("Height")) * sy));
-        int x = int(c->GetAttributeToInt(QStringLiteral("X")) * sx);
-        if (x + w > width)
-            x = width - w;
-        int y = int(c->GetAttributeToInt(QStringLiteral("Y")) * sy);
-        if (y + h > height)
-            y = height - h;
-        c->SetAttribute(QStringLiteral("X"), x, false);
-        c->SetAttribute(QStringLiteral("Y"), y, false);
-        c->SetAttribute(QStringLiteral("Width"), w, false);
-        c->SetAttribute(QStringLiteral("Height"), h, false);
-    }
 }
 
 }  // namespace VNodePhoto

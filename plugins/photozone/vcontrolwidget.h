@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include "areaform.h"
 #include "vnode.h"
 
 class QComboBox;
@@ -34,9 +35,6 @@ public:
     ~VControlWidget() override;
 
     void LoadNode(Vl::VNode* node);
-    // Scales the picture areas below the children of node to a new screen.
-    static void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node);
-
     Vl::VNode* node() const { return node_; }
 
 public slots:
@@ -69,30 +67,19 @@ private:
     void ShowItem(const QModelIndex& index);
     void SetEditEnabled(bool enabled);
     void SetEffectEditEnabled(bool enabled);
-    static void ResizeAreas(Vl::VNode* parent, double sx, double sy, int width, int height);
     void WriteItem(const char* key, int value);
     int SelectedRow() const;
     void SelectRow(int row);
-    QSize ScreenSize() const;
+    // Keeps the edited box inside the screen and writes it under key.
+    void FitAndWrite(int edit, const QString& key);
 
     QPointer<Vl::VNode> node_;
     QStringListModel* model_;
     bool loading_done_ = false;
 
-    QGroupBox* area_box_;
+    Vl::Area::AreaBox* area_box_;
     QGroupBox* list_box_;
     QGroupBox* effect_box_;
-    QLabel* x_label_;
-    QLabel* y_label_;
-    QLabel* width_label_;
-    QLabel* height_label_;
-    QLabel* alpha_label_;
-    QSpinBox* x_;
-    QSpinBox* y_;
-    QSpinBox* width_;
-    QSpinBox* height_;
-    QSlider* alpha_;
-    QLabel* alpha_tips_;
     QListView* file_list_;
     QToolButton* add_;
     QToolButton* del_;

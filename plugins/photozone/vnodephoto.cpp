@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QMessageBox>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vcontrolwidget.h"
@@ -58,7 +60,7 @@ VNodePhoto::~VNodePhoto() = default;
 
 Vl::VLevel VNodePhoto::level() { return Vl::VLevel(3); }
 
-int VNodePhoto::type() { return 1; }
+int VNodePhoto::type() { return Vl::Area::kPicture; }
 
 QWidget* VNodePhoto::ShowWidget(Vl::VNode* node) { return new VShowWidget(node); }
 
@@ -67,7 +69,7 @@ QString VNodePhoto::name() { return Tr("Image"); }
 QIcon VNodePhoto::icon() { return QIcon(QStringLiteral(":/vnodephoto/images/icon.png")); }
 
 Vl::VNode* VNodePhoto::Create() {
-    auto* node = new Vl::VNode(Vl::VLevel(3), 1);
+    auto* node = new Vl::VNode(Vl::EN_Area, Vl::Area::kPicture);
     node->SetAttribute(QStringLiteral("X"), 0, false);
     node->SetAttribute(QStringLiteral("Y"), 0, false);
     node->SetAttribute(QStringLiteral("Width"), 32, false);
@@ -179,7 +181,7 @@ bool VNodePhoto::AddGif(QString source, QString dir, QList<QHash<QString, QStrin
 }
 
 void VNodePhoto::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    VControlWidget::ResizeNodeContent(old_size, new_size, node);
+    Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kPicture);
 }
 
 void VNodePhoto::Import(Vl::VNode* node, QString dir) {

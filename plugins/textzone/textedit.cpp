@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "areacolor.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vediter.h"
@@ -85,10 +86,6 @@ QIcon Swatch(const QColor& color) {
     pix.fill(color);
     return QIcon(pix);
 }
-
-// Colours are stored as 0x00BBGGRR.
-int ColorToInt(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-QColor IntToColor(int v) { return QColor(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff); }
 
 }  // namespace
 
@@ -150,7 +147,7 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     Vl::VAppConfig::instance();
     const QString key = QStringLiteral("EditorBgColor");
     if (Vl::VAppConfig::s_setting && Vl::VAppConfig::s_setting->contains(key))
-        ApplyEditorBackground(IntToColor(Vl::VAppConfig::s_setting->value(key).toInt()));
+        ApplyEditorBackground(Vl::Area::ColorFromKey(Vl::VAppConfig::s_setting->value(key).toInt()));
 }
 
 TextEdit::~TextEdit() {
@@ -440,7 +437,7 @@ void TextEdit::EditorBgColor() {
         return;
     ApplyEditorBackground(col);
     Vl::VAppConfig::instance();
-    Vl::VAppConfig::s_setting->setValue(QStringLiteral("EditorBgColor"), ColorToInt(col));
+    Vl::VAppConfig::s_setting->setValue(QStringLiteral("EditorBgColor"), Vl::Area::KeyFromColor(col));
 }
 
 void TextEdit::ApplyEditorBackground(const QColor& color) {

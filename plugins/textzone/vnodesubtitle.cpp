@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -37,7 +39,7 @@ VNodeSubtitle::~VNodeSubtitle() { VControlWidget::Release(); }
 
 Vl::VLevel VNodeSubtitle::level() { return Vl::VLevel(3); }
 
-int VNodeSubtitle::type() { return 2; }
+int VNodeSubtitle::type() { return Vl::Area::kText; }
 
 QWidget* VNodeSubtitle::ShowWidget(Vl::VNode* node) { return new VShowWidget(node); }
 
@@ -46,7 +48,7 @@ QString VNodeSubtitle::name() { return Vl::VTranslation::instance()->translate("
 QIcon VNodeSubtitle::icon() { return QIcon(QStringLiteral(":/images/icon.png")); }
 
 Vl::VNode* VNodeSubtitle::Create() {
-    Vl::VNode* node = new Vl::VNode(Vl::VLevel(3), 2);
+    Vl::VNode* node = new Vl::VNode(Vl::EN_Area, Vl::Area::kText);
     node->SetAttribute(QStringLiteral("X"), 0, false);
     node->SetAttribute(QStringLiteral("Y"), 0, false);
     node->SetAttribute(QStringLiteral("Width"), 32, false);
@@ -84,39 +86,7 @@ QWidget* VNodeSubtitle::ControlWidget(Vl::VNode* node) {
 }
 
 void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    if (old_size.width() == 0 || old_size.height() == 0) {
-        qDebug() << "!!!ERROR screen_old_size = " << old_size;
-        return;
-    }
-    if (!node)
-        return;
-    const double sx = double(new_size.width()) / old_size.width();
-    const double sy = double(new_size.height()) / old_size.height();
-    for (Vl::VNode* child : node->children())
-        ResizeChildAreas(child, sx, sy, new_size);
-}
-
-void VNodeSubtitle::ResizeChildAreas(Vl::VNode* node, double sx, double sy, QSize new_size) {
-    for (Vl::VNode* c : node->children()) {
-        if (c->level() == Vl::VLevel(3)) {
-            if (c->type() != 2)
-                continue;
-            const int w = qMax(8, int(c->GetAttributeToInt(QStringLiteral("Width")) * sx));
-            const int h = qMax(8, int(c->GetAttributeToInt(QStringLiteral("Height")) * sy));
-            int x = int(c->GetAttributeToInt(QStringLiteral("X")) * sx);
-            int y = int(c->GetAttributeToInt(QStringLiteral("Y")) * sy);
-            if (x + w > new_size.width())
-                x = new_size.width() - w;
-            if (y + h > new_size.height())
-                y = new_size.height() - h;
-            c->SetAttribute(QStringLiteral("X"), x, false);
-            c->SetAttribute(QStringLiteral("Y"), y, false);
-            c->SetAttribute(QStringLiteral("Width"), w, false);
-            c->SetAttribute(QStringLiteral("Height"), h, false);
-        } else {
-            ResizeChildAreas(c, sx, sy, new_size);
-        }
-    }
+    Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kText);
 }
 
 void VNodeSubtitle::Copy(Vl::VNode* node) {

@@ -47,7 +47,6 @@ public:
     static int GetDownEmpty(QImage& image);
     // Rescales the text areas below the children of node from old_size to
     // new_size (the screen size).
-    static void ResizeChildAreas(Vl::VNode* node, double sx, double sy, QSize new_size);
 
 private:
     void TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);

@@ -17,12 +17,16 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "areageometry.h"
 #include "textedit.h"
 #include "vdynamicimage.h"
 #include "vtranslation.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
+
+using Vl::Area::Named;
+using Vl::Area::NamedSpinBox;
 
 namespace {
 
@@ -33,27 +37,6 @@ constexpr int kMoveRight = Vl::VDynamicImage::EN_ContinuousMoveRight;
 constexpr int kMoveUp = Vl::VDynamicImage::EN_ContinuousMoveUp;
 
 QString Tr(const char* text) { return QCoreApplication::translate("VNodeSubtitleVControlWidget", text); }
-
-QSpinBox* SpinBox(const char* name, int low, int high, int value) {
-    auto* box = new QSpinBox;
-    box->setObjectName(QLatin1String(name));
-    box->setRange(low, high);
-    box->setValue(value);
-    return box;
-}
-
-QLabel* Label(const char* name) {
-    auto* label = new QLabel;
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-template <typename T>
-T* Named(const char* name) {
-    auto* widget = new T;
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 }  // namespace
 
@@ -72,11 +55,11 @@ void VControlWidget::Release() {
 
 VControlWidget::VControlWidget() : QWidget(nullptr) {
     BuildForm();
-    connect(x_, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
-    connect(y_, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
-    connect(width_, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
-    connect(height_, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
-    connect(alpha_, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
+    connect(area_box_->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
+    connect(area_box_->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
+    connect(area_box_->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
+    connect(area_box_->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
+    connect(area_box_->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
     connect(display_effects_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VControlWidget::OnDisplayEffects);
     connect(clear_effects_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -110,35 +93,7 @@ void VControlWidget::BuildForm() {
     setMinimumWidth(926);
     auto* row = new QHBoxLayout(this);
 
-    area_box_ = Named<QGroupBox>("groupBox");
-    auto* area = new QGridLayout(area_box_);
-    x_label_ = Label("label");
-    y_label_ = Label("label_2");
-    width_label_ = Label("label_3");
-    height_label_ = Label("label_4");
-    alpha_label_ = Label("label_5");
-    x_ = SpinBox("X", 0, 9999, 0);
-    y_ = SpinBox("Y", 0, 9999, 0);
-    width_ = SpinBox("Width", 8, 9999, 50);
-    height_ = SpinBox("Height", 8, 9999, 50);
-    alpha_ = Named<QSlider>("Alpha");
-    alpha_->setOrientation(Qt::Horizontal);
-    alpha_->setRange(0, 100);
-    alpha_tips_ = Label("AlphaTips");
-    alpha_tips_->setText(QStringLiteral("100%"));
-    alpha_tips_->setMinimumWidth(30);
-    area->addWidget(x_label_, 0, 0);
-    area->addWidget(x_, 0, 1);
-    area->addWidget(y_label_, 0, 2);
-    area->addWidget(y_, 0, 3);
-    area->addWidget(width_label_, 1, 0);
-    area->addWidget(width_, 1, 1);
-    area->addWidget(height_label_, 1, 2);
-    area->addWidget(height_, 1, 3);
-    area->addWidget(alpha_label_, 2, 0, 1, 4);
-    area->addWidget(alpha_, 3, 0, 1, 3);
-    area->addWidget(alpha_tips_, 3, 3);
-    area->setRowStretch(4, 1);
+    area_box_ = new Vl::Area::AreaBox(Vl::Area::AreaBox::kPositionRows);
     row->addWidget(area_box_);
 
     effect_box_ = Named<QGroupBox>("groupBox_2");
@@ -160,19 +115,19 @@ void VControlWidget::BuildForm() {
     presets->addWidget(random_);
     normal_layout->addLayout(presets);
     auto* grid = new QGridLayout;
-    display_label_ = Label("label_6");
-    clear_label_ = Label("label_7");
-    hold_label_ = Label("label_8");
-    display_unit_ = Label("label_9");
-    clear_unit_ = Label("label_10");
-    hold_unit_ = Label("label_11");
+    display_label_ = Named<QLabel>("label_6");
+    clear_label_ = Named<QLabel>("label_7");
+    hold_label_ = Named<QLabel>("label_8");
+    display_unit_ = Named<QLabel>("label_9");
+    clear_unit_ = Named<QLabel>("label_10");
+    hold_unit_ = Named<QLabel>("label_11");
     display_effects_ = Named<QComboBox>("DisplayEffects");
     clear_effects_ = Named<QComboBox>("ClearSreenEffects");
     for (QComboBox* box : {display_effects_, clear_effects_})
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    display_interval_ = SpinBox("DisplayInterval", 1, 1000, 5);
-    clear_interval_ = SpinBox("ClearInterval", 1, 1000, 5);
-    remain_interval_ = SpinBox("RemainInterval", 1, 999999999, 50);
+    display_interval_ = NamedSpinBox("DisplayInterval", 1, 1000, 5, false);
+    clear_interval_ = NamedSpinBox("ClearInterval", 1, 1000, 5, false);
+    remain_interval_ = NamedSpinBox("RemainInterval", 1, 999999999, 50, false);
     grid->addWidget(display_label_, 0, 0);
     grid->addWidget(display_effects_, 0, 1);
     grid->addWidget(display_interval_, 0, 2);
@@ -200,7 +155,7 @@ void VControlWidget::BuildForm() {
     }
     move_left_->setChecked(true);
     auto* speed_row = new QHBoxLayout;
-    speed_label_ = Label("label_12");
+    speed_label_ = Named<QLabel>("label_12");
     speed_ = Named<QComboBox>("Speed");
     speed_->addItems({QStringLiteral("1/5"), QStringLiteral("1/4"), QStringLiteral("1/3"),
                       QStringLiteral("1/2"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
@@ -227,14 +182,9 @@ void VControlWidget::BuildForm() {
 void VControlWidget::Translate() {
     updating_ = false;
     setWindowTitle(Tr("Form"));
-    area_box_->setTitle(Tr("Area"));
     effect_box_->setTitle(Tr("Effect"));
     editor_box_->setTitle(Tr("Editor"));
-    x_label_->setText(Tr("X"));
-    y_label_->setText(Tr("Y"));
-    width_label_->setText(Tr("Width"));
-    height_label_->setText(Tr("Height"));
-    alpha_label_->setText(Tr("Transparency"));
+    area_box_->Translate(Tr);
     continuous_->setText(Tr("Continuous Movement"));
     head_to_tail_->setText(Tr("Head Close To Tail"));
     no_effect_->setText(Tr("No Effect"));
@@ -261,24 +211,17 @@ void VControlWidget::SetNode(Vl::VNode* node) {
         return;
     updating_ = false;
     node_ = node;
-    if (Vl::VNode* screen = node->GetRelationNode(Vl::VLevel(1))) {
-        const int screen_w = screen->GetAttributeToInt(QStringLiteral("width"));
-        const int screen_h = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (node->GetAttributeToInt(QStringLiteral("Width")) > screen_w)
-            node->SetAttribute(QStringLiteral("Width"), screen_w, false);
-        if (node->GetAttributeToInt(QStringLiteral("Height")) > screen_h)
-            node->SetAttribute(QStringLiteral("Height"), screen_h, false);
-    }
+    Vl::Area::CapSizeToScreen(node);
     connect(node, &Vl::VData::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
     editor_->SetNode(node);
 
-    x_->setValue(node->GetAttributeToInt(QStringLiteral("X")));
-    y_->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
-    width_->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
-    height_->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
-    alpha_->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
-    alpha_tips_->setText(node->GetAttribute(QStringLiteral("Alpha")) + QLatin1Char('%'));
+    area_box_->x->setValue(node->GetAttributeToInt(QStringLiteral("X")));
+    area_box_->y->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
+    area_box_->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
+    area_box_->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
+    area_box_->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
+    area_box_->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")) + QLatin1Char('%'));
 
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     if (effect == kMoveLeft || effect == kMoveRight || effect == kMoveUp) {
@@ -312,7 +255,7 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
     // when it is bound): filling must not end here.
     const bool was_updating = updating_;
     updating_ = false;
-    for (QSpinBox* box : {x_, y_, width_, height_})
+    for (QSpinBox* box : {area_box_->x, area_box_->y, area_box_->width, area_box_->height})
         if (attribute == box->objectName())
             box->setValue(node_->GetAttributeToInt(attribute));
     updating_ = was_updating;
@@ -320,51 +263,24 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
 
 void VControlWidget::Write(const QString& key, int value) { node_->SetAttribute(key, value, false); }
 
-int VControlWidget::ClampToScreen(int value, int other, const char* extent) const {
-    Vl::VNode* screen = node_->GetRelationNode(Vl::VLevel(1));
-    if (!screen)
-        return value;
-    const int limit = screen->GetAttributeToInt(QLatin1String(extent));
-    return value + other > limit ? limit - other : value;
-}
+void VControlWidget::OnXChange() { FitAndWrite(Vl::Area::kEditX, QStringLiteral("X")); }
 
-void VControlWidget::OnXChange() {
-    if (!CanWrite())
-        return;
-    const int x = ClampToScreen(x_->value(), width_->value(), "width");
-    x_->setValue(x);
-    Write(QStringLiteral("X"), x);
-}
+void VControlWidget::OnYChange() { FitAndWrite(Vl::Area::kEditY, QStringLiteral("Y")); }
 
-void VControlWidget::OnYChange() {
-    if (!CanWrite())
-        return;
-    const int y = ClampToScreen(y_->value(), height_->value(), "height");
-    y_->setValue(y);
-    Write(QStringLiteral("Y"), y);
-}
+void VControlWidget::OnWidthChange() { FitAndWrite(Vl::Area::kEditWidth, QStringLiteral("Width")); }
 
-void VControlWidget::OnWidthChange() {
-    if (!CanWrite())
-        return;
-    const int w = ClampToScreen(width_->value(), x_->value(), "width");
-    width_->setValue(w);
-    Write(QStringLiteral("Width"), w);
-}
+void VControlWidget::OnHeightChange() { FitAndWrite(Vl::Area::kEditHeight, QStringLiteral("Height")); }
 
-void VControlWidget::OnHeightChange() {
-    if (!CanWrite())
-        return;
-    const int h = ClampToScreen(height_->value(), y_->value(), "height");
-    height_->setValue(h);
-    Write(QStringLiteral("Height"), h);
+void VControlWidget::FitAndWrite(int edit, const QString& key) {
+    if (CanWrite())
+        Write(key, area_box_->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)));
 }
 
 void VControlWidget::OnAlphaChange() {
     if (!CanWrite())
         return;
-    Write(QStringLiteral("Alpha"), alpha_->value());
-    alpha_tips_->setText(QString::number(alpha_->value()) + QLatin1Char('%'));
+    Write(QStringLiteral("Alpha"), area_box_->alpha->value());
+    area_box_->alpha_tips->setText(QString::number(area_box_->alpha->value()) + QLatin1Char('%'));
 }
 
 void VControlWidget::OnDisplayEffects(int index) {

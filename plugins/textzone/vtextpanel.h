@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "areaform.h"
 #include "vnode.h"
 
 class QButtonGroup;
@@ -71,26 +72,16 @@ private:
     void Write(const QString& key, int value);
     // Clamps a position or length against the screen's extent; an area that
     // lies below no screen is not clamped.
-    int ClampToScreen(int value, int other, const char* extent) const;
+    // Keeps the edited box inside the screen and writes it.
+    void FitAndWrite(int edit, const QString& key);
 
     QPointer<Vl::VNode> node_;
     bool updating_ = false;
 
-    QGroupBox* area_box_;
+    Vl::Area::AreaBox* area_box_;
     QGroupBox* effect_box_;
     QGroupBox* editor_box_;
     TextEdit* editor_;
-    QLabel* x_label_;
-    QLabel* y_label_;
-    QLabel* width_label_;
-    QLabel* height_label_;
-    QLabel* alpha_label_;
-    QSpinBox* x_;
-    QSpinBox* y_;
-    QSpinBox* width_;
-    QSpinBox* height_;
-    QSlider* alpha_;
-    QLabel* alpha_tips_;
     QCheckBox* continuous_;
     QCheckBox* head_to_tail_;
     QStackedWidget* pages_;

@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include "areageometry.h"
+#include "areakind.h"
 #include "ui_vcontrolvideowidget.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
@@ -31,7 +33,8 @@ const char kContext[] = "Vl::Videozone::VControlvideoWidget";
 const QString kList = QStringLiteral("tempList");
 
 bool IsVideoArea(const Vl::VNode* node) {
-    return node && node->level() == Vl::EN_Area && node->type() == 0 && node->children().isEmpty();
+    return node && node->level() == Vl::EN_Area && node->type() == Vl::Area::kVideo &&
+           node->children().isEmpty();
 }
 
 }  // namespace
@@ -124,10 +127,6 @@ Vl::VList* VControlvideoWidget::PlayList(const Vl::VNode* area) const {
     return area ? area->GetList(kList) : nullptr;
 }
 
-Vl::VNode* VControlvideoWidget::Screen() const {
-    return node_ ? node_->GetRelationNode(Vl::EN_Screen) : nullptr;
-}
-
 QString VControlvideoWidget::UseKey(const QString& file, int width, int height) {
     return QStringLiteral("FILENAME/") + file + QString::number(width) + QLatin1Char('A') +
            QString::number(height);
@@ -167,14 +166,7 @@ void VControlvideoWidget::LoadNode(Vl::VNode* node) {
         program->SetAttribute(QStringLiteral("checkstate"), 0, false);
         program->SetAttribute(QStringLiteral("NotAddMusic"), 1, false);
     }
-    if (Vl::VNode* screen = Screen()) {
-        const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
-        const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (sw < node->GetAttributeToInt(QStringLiteral("width")))
-            node->SetAttribute(QStringLiteral("width"), sw, false);
-        if (sh < node->GetAttributeToInt(QStringLiteral("height")))
-            node->SetAttribute(QStringLiteral("height"), sh, false);
-    }
+    Vl::Area::CapSizeToScreen(node);
     node->SetAttribute(QStringLiteral("erroEnd"), 1, true);
     node->SetAttribute(QStringLiteral("initplaycunt"), 0, false);
 
@@ -198,10 +190,16 @@ void VControlvideoWidget::LoadNode(Vl::VNode* node) {
         emit Transcodeing();
 }
 
-Vl::VNode* VControlvideoWidget::EditableScreen() const {
+QSize VControlvideoWidget::EditableScreen() const {
     if (loading_ || !node_ || node_->GetAttributeToInt(QStringLiteral("sizesymbel")) == 0)
-        return nullptr;
-    return Screen();
+        return QSize();
+    return Vl::Area::ScreenOf(node_);
+}
+
+int VControlvideoWidget::FittedBox(int edit, const QSize& screen) const {
+    const QRect area(ui_->spinBox_x->value(), ui_->spinBox_y->value(), ui_->spinBox_w->value(),
+                     ui_->spinBox_h->value());
+    return Vl::Area::Fitted(Vl::Area::Edit(edit), area, screen);
 }
 
 void VControlvideoWidget::WriteGeometry(const char* key, int value) {
@@ -211,57 +209,54 @@ void VControlvideoWidget::WriteGeometry(const char* key, int value) {
 }
 
 void VControlvideoWidget::SendCmdtosetGeometryX() {
-    if (Vl::VNode* screen = EditableScreen()) {
-        const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
-        if (ui_->spinBox_w->value() + ui_->spinBox_x->value() > sw)
-            ui_->spinBox_x->setValue(sw - ui_->spinBox_w->value());
-        WriteGeometry("x", ui_->spinBox_x->value());
-    }
+    const QSize screen = EditableScreen();
+    if (!screen.isValid())
+        return;
+    ui_->spinBox_x->setValue(FittedBox(Vl::Area::kEditX, screen));
+    WriteGeometry("x", ui_->spinBox_x->value());
 }
 
 void VControlvideoWidget::SendCmdtosetGeometryY() {
-    if (Vl::VNode* screen = EditableScreen()) {
-        const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
-        if (ui_->spinBox_h->value() + ui_->spinBox_y->value() > sh)
-            ui_->spinBox_y->setValue(sh - ui_->spinBox_h->value());
-        WriteGeometry("y", ui_->spinBox_y->value());
-    }
+    const QSize screen = EditableScreen();
+    if (!screen.isValid())
+        return;
+    ui_->spinBox_y->setValue(FittedBox(Vl::Area::kEditY, screen));
+    WriteGeometry("y", ui_->spinBox_y->value());
 }
 
 void VControlvideoWidget::SendCmdtosetGeometryW() {
-    Vl::VNode* screen = EditableScreen();
-    if (!screen)
+    const QSize screen = EditableScreen();
+    if (!screen.isValid())
         return;
-    const int sw = screen->GetAttributeToInt(QStringLiteral("width"));
     const int w = ui_->spinBox_w->value();
-    const int x = ui_->spinBox_x->value();
+    const int fitted = FittedBox(Vl::Area::kEditWidth, screen);
     int v = w;
-    if (w + x > sw) {
+    if (fitted != w) {
         // Cut at the screen's edge, odd or not.
-        ui_->spinBox_w->setValue(sw - x);
+        ui_->spinBox_w->setValue(fitted);
         v = ui_->spinBox_w->value();
     } else if (w % 2 != 0) {
-        v = node_->GetAttributeToInt(QStringLiteral("x")) + w + 1 > sw ? w - 1 : w + 1;
+        v = node_->GetAttributeToInt(QStringLiteral("x")) + w + 1 > screen.width() ? w - 1 : w + 1;
     }
     WriteGeometry("width", v);
 }
 
 void VControlvideoWidget::SendCmdtosetGeometryH() {
-    Vl::VNode* screen = EditableScreen();
-    if (!screen)
+    const QSize screen = EditableScreen();
+    if (!screen.isValid())
         return;
-    const int sh = screen->GetAttributeToInt(QStringLiteral("height"));
     const int h = ui_->spinBox_h->value();
-    const int y = ui_->spinBox_y->value();
+    const int fitted = FittedBox(Vl::Area::kEditHeight, screen);
+    // The height goes in steps of 4, down where the screen ends.
     const auto down = [](int v) { return v - ((v % 4) + 4) % 4; };
     int v = h;
-    if (h + y > sh) {
-        v = down(sh - y);
+    if (fitted != h) {
+        v = down(fitted);
     } else if (h % 4 != 0) {
         v = h + 4 - h % 4;
         const int node_y = node_->GetAttributeToInt(QStringLiteral("y"));
-        if (node_y + v > sh)
-            v = down(sh - node_y);
+        if (node_y + v > screen.height())
+            v = down(screen.height() - node_y);
     }
     WriteGeometry("height", v);
 }
@@ -334,20 +329,13 @@ void VControlvideoWidget::OnAttributeChanged(const QString& attribute) {
     }
     if (!node_ || (sender_node && sender_node != node_))
         return;
-    Vl::VNode* screen = Screen();
     loading_ = true;
-    if (attribute == QLatin1String("x")) {
-        int v = node_->GetAttributeToInt(attribute);
-        const int w = node_->GetAttributeToInt(QStringLiteral("width"));
-        if (screen && screen->GetAttributeToInt(QStringLiteral("width")) < v + w)
-            v = screen->GetAttributeToInt(QStringLiteral("width")) - w;
-        ui_->spinBox_x->setValue(v);
-    } else if (attribute == QLatin1String("y")) {
-        int v = node_->GetAttributeToInt(attribute);
-        const int h = node_->GetAttributeToInt(QStringLiteral("height"));
-        if (screen && screen->GetAttributeToInt(QStringLiteral("height")) < v + h)
-            v = screen->GetAttributeToInt(QStringLiteral("height")) - h;
-        ui_->spinBox_y->setValue(v);
+    if (attribute == QLatin1String("x") || attribute == QLatin1String("y")) {
+        // The boxes show the place inside the screen; the node keeps its own.
+        const bool x = attribute == QLatin1String("x");
+        const int v = Vl::Area::Fitted(x ? Vl::Area::kEditX : Vl::Area::kEditY, Vl::Area::GeometryOf(node_),
+                                       Vl::Area::ScreenOf(node_));
+        (x ? ui_->spinBox_x : ui_->spinBox_y)->setValue(v);
     } else if (attribute == QLatin1String("width")) {
         ui_->spinBox_w->setValue(node_->GetAttributeToInt(attribute));
     } else if (attribute == QLatin1String("height")) {
@@ -405,21 +393,11 @@ void VControlvideoWidget::ReleaseOutputUse(int row, const QList<Item*>& items) {
 
 void VControlvideoWidget::RescaleVideoAreas(int oldWidth, int oldHeight, int newWidth, int newHeight,
                                             Vl::VNode* node) {
-    // No factor can be taken from an empty old size.
-    if (!node || oldWidth <= 0 || oldHeight <= 0)
+    double fx = 0, fy = 0;
+    if (!node || !Vl::Area::ScaleFactors(QSize(oldWidth, oldHeight), QSize(newWidth, newHeight), &fx, &fy))
         return;
     answer_ = 0;
-    RescaleWalk(node, double(newWidth) / oldWidth, double(newHeight) / oldHeight, newWidth, newHeight);
-}
-
-void VControlvideoWidget::RescaleWalk(Vl::VNode* parent, double fx, double fy, int newWidth, int newHeight) {
-    for (Vl::VNode* child : parent->children()) {
-        if (!child->children().isEmpty()) {
-            RescaleWalk(child, fx, fy, newWidth, newHeight);
-            continue;
-        }
-        if (child->level() != Vl::EN_Area || child->type() != 0)
-            continue;
+    Vl::Area::ForEachArea(node, Vl::Area::kVideo, [&](Vl::VNode* area) {
         if (answer_ == 0) {
             const auto button = Vl::VDialogs::Message(
                 this, QMessageBox::Question, Tr("warning"),
@@ -427,20 +405,23 @@ void VControlvideoWidget::RescaleWalk(Vl::VNode* parent, double fx, double fy, i
                 QMessageBox::Ok | QMessageBox::Cancel);
             answer_ = button == QMessageBox::Ok ? 1 : 2;
         }
-        if (answer_ == 2)
-            continue;
-        RescaleArea(child, fx, fy, newWidth, newHeight);
-    }
+        if (answer_ == 1)
+            RescaleArea(area, fx, fy, QSize(newWidth, newHeight));
+    });
 }
 
-void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, int newWidth, int newHeight) {
+void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, const QSize& screen) {
     area->SetAttribute(QStringLiteral("erroEnd"), 0, true);
     if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
         transcoder_->Stop();
     area->SetAttribute(QStringLiteral("setpixmap_states_"), 1, false);
 
-    const int nw = int(area->GetAttributeToInt(QStringLiteral("width")) * fx);
-    const int nh = int(area->GetAttributeToInt(QStringLiteral("height")) * fy);
+    const Vl::Area::RescaleScope scope;
+    const QRect old = Vl::Area::GeometryOf(area);
+    // The converted files take the scaled size as it is, within what the
+    // card's decoder plays; the area is also kept even and at least 8.
+    const int nw = int(old.width() * fx);
+    const int nh = int(old.height() * fy);
     Vl::VList* list = PlayList(area);
     if (list) {
         for (int i = 0; i < list->items()->size(); ++i) {
@@ -458,27 +439,21 @@ void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, int
     const QString locking = area->GetAttribute(QStringLiteral("Locking/false"));
     area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
 
-    const auto even = [](int v) { return v % 2 != 0 ? v + 1 : v; };
-    int width = qMax(nw, 8);
-    int height = qMax(nh, 8);
-    width = width > 1024 ? 1024 : even(width);
-    height = height > 512 ? 512 : even(height);
+    const auto even = [](int v, int most) { return v > most ? most : v % 2 != 0 ? v + 1 : v; };
+    const QRect scaled = Vl::Area::Rescaled(old, fx, fy, screen);
+    const int width = even(scaled.width(), 1024);
+    const int height = even(scaled.height(), 512);
     area->SetAttribute(QStringLiteral("width"), width, false);
     area->SetAttribute(QStringLiteral("height"), height, false);
-
-    int x = int(area->GetAttributeToInt(QStringLiteral("x")) * fx);
-    int y = int(area->GetAttributeToInt(QStringLiteral("y")) * fy);
-    if (x + width > newWidth)
-        x = newWidth - width;
-    if (y + height > newHeight)
-        y = newHeight - height;
-    area->SetAttribute(QStringLiteral("x"), x, false);
-    area->SetAttribute(QStringLiteral("y"), y, false);
+    area->SetAttribute(QStringLiteral("x"), Vl::Area::FitStart(int(old.x() * fx), width, screen.width()),
+                       false);
+    area->SetAttribute(QStringLiteral("y"), Vl::Area::FitStart(int(old.y() * fy), height, screen.height()),
+                       false);
 
     area->SetAttribute(QStringLiteral("freshplay"), QStringLiteral("bb"), true);
     area->SetAttribute(QStringLiteral("Locking/false"), locking, true);
-    area->SetAttribute(QStringLiteral("newwidth"), newWidth, false);
-    area->SetAttribute(QStringLiteral("newheight"), newHeight, false);
+    area->SetAttribute(QStringLiteral("newwidth"), screen.width(), false);
+    area->SetAttribute(QStringLiteral("newheight"), screen.height(), false);
     area->SetAttribute(QStringLiteral("resizemax"), QStringLiteral("resizemax"), true);
     area->SetAttribute(QStringLiteral("setpixmap_states_"), 0, false);
     area->SetAttribute(QStringLiteral("erroEnd"), 1, true);

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -98,9 +99,10 @@ private:
     VControlvideoWidget();
     QString Tr(const char* text) const;
     Vl::VList* PlayList(const Vl::VNode* area) const;
-    Vl::VNode* Screen() const;
-    // The screen while a geometry edit may reach the node, else null.
-    Vl::VNode* EditableScreen() const;
+    // The screen's size while a geometry edit may reach the node, else invalid.
+    QSize EditableScreen() const;
+    // The edited box's value that keeps the boxes' area inside screen.
+    int FittedBox(int edit, const QSize& screen) const;
     // key = value, then tells the preview to take the geometry.
     void WriteGeometry(const char* key, int value);
     // The use-count key of a source at a size.
@@ -112,8 +114,7 @@ private:
     // Lowers the use count of item at the size; the converted file goes
     // with its last user.
     void DropUse(const Vl::VNode* area, const Item* item, int width, int height);
-    void RescaleArea(Vl::VNode* area, double fx, double fy, int newWidth, int newHeight);
-    void RescaleWalk(Vl::VNode* parent, double fx, double fy, int newWidth, int newHeight);
+    void RescaleArea(Vl::VNode* area, double fx, double fy, const QSize& screen);
     void ShowProgress(Vl::VNode* area, int row, int percent);
     void Swap(int row, int other);
     void RemoveRow(int row);

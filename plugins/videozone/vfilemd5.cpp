@@ -1,9 +1,9 @@
 #include "vfilemd5.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSettings>
 
+#include "filedigest.h"
 #include "vappconfig.h"
 
 namespace Vl {
@@ -14,20 +14,8 @@ const char kUnreadable[] = "ero";
 }
 
 QString VFileMd5::DigestFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return QLatin1String(kUnreadable);
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    char block[1024];
-    for (;;) {
-        const qint64 n = file.read(block, sizeof block);
-        if (n < 0)
-            return QLatin1String(kUnreadable);  // a part-read file has no digest
-        if (n == 0)
-            break;
-        hash.addData(block, int(n));
-    }
-    return QString::fromLatin1(hash.result().toHex());
+    const QString digest = Vl::Area::FileMd5(path);
+    return digest.isEmpty() ? QLatin1String(kUnreadable) : digest;
 }
 
 vvideomd5thread::vvideomd5thread(QObject* parent) : QThread(parent) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "areakind.h"
 #include "vappconfig.h"
 #include "vcontrolvideowidget.h"
 #include "videomodel.h"
@@ -50,12 +51,12 @@ QWidget* Videozone::ControlWidget(Vl::VNode* node) {
 }
 
 void Videozone::ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) {
-    VControlvideoWidget::instance()->RescaleVideoAreas(oldScreen.width(), oldScreen.height(), newScreen.width(),
-                                                       newScreen.height(), node);
+    VControlvideoWidget::instance()->RescaleVideoAreas(oldScreen.width(), oldScreen.height(),
+                                                       newScreen.width(), newScreen.height(), node);
 }
 
 Vl::VNode* Videozone::Create() {
-    auto* node = new Vl::VNode(Vl::EN_Area, 0);
+    auto* node = new Vl::VNode(Vl::EN_Area, Vl::Area::kVideo);
     const auto number = [node](const char* key, int value, bool force = false) {
         node->SetAttribute(QLatin1String(key), value, force);
     };

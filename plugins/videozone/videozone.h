@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include "areakind.h"
 #include "vl/pc/inodeplugin.h"
 
 namespace Vl {
@@ -27,7 +28,7 @@ public:
     ~Videozone() override;
 
     Vl::VLevel level() override { return Vl::EN_Area; }
-    int type() override { return 0; }
+    int type() override { return Vl::Area::kVideo; }
     QWidget* ShowWidget(Vl::VNode* node) override;
     QString name() override;
     QIcon icon() override;

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "areakind.h"
 #include "vappconfig.h"
 #include "videomodel.h"
 #include "videoprobe.h"
@@ -26,7 +27,7 @@ constexpr int kKillWaitMs = 5000;
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VControlvideoWidget", text); }
 
 bool IsVideoArea(const Vl::VNode* node) {
-    return node->level() == Vl::EN_Area && node->type() == 0 && node->children().isEmpty();
+    return node->level() == Vl::EN_Area && node->type() == Vl::Area::kVideo && node->children().isEmpty();
 }
 
 QString ConfigPath() { return Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"); }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "areacolor.h"
 #include "fakerenderer.h"
 #include "sheetgeometry.h"
 #include "sheetgridreader.h"
@@ -281,8 +282,8 @@ void TestSheetPages::inversion() {
 }
 
 void TestSheetPages::returnQColor() {
-    QCOMPARE(ReturnQColor(0x003264C8), QColor(200, 100, 50));
-    QCOMPARE(ReturnQColor(0x00FFFFFF), QColor(Qt::white));
+    QCOMPARE(Vl::Area::ColorFromKey(0x003264C8), QColor(200, 100, 50));
+    QCOMPARE(Vl::Area::ColorFromKey(0x00FFFFFF), QColor(Qt::white));
 }
 
 void TestSheetPages::failures_data() {
