@@ -23,34 +23,32 @@ namespace {
 // A framed word must fit the modem's 1024-byte line.
 constexpr size_t kLongestWord = 1019;
 
-int g_port = -1;
-
-void open_port(const std::string& path) {
-    if (g_port >= 0)
-        close(g_port);
-    g_port = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (g_port < 0) {
+// The modem's line set up, or -1.
+int open_port(const std::string& path) {
+    int port = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (port < 0) {
         printf(">>> Device open failed!\n %s\n", strerror(errno));
-        return;
+        return -1;
     }
     termios tio;
-    tcgetattr(g_port, &tio);
-    tcflush(g_port, TCIFLUSH);
+    tcgetattr(port, &tio);
+    tcflush(port, TCIFLUSH);
     cfsetospeed(&tio, B115200);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
     tio.c_cflag |= CS8;
-    if (tcsetattr(g_port, TCSANOW, &tio) != 0) {
+    if (tcsetattr(port, TCSANOW, &tio) != 0) {
         printf(">>> TTY setup failed\n");
-        close(g_port);
-        g_port = -1;
+        close(port);
+        return -1;
     }
+    return port;
 }
 
 // Prints exactly the bytes each read gives, whatever they hold.
-void ReadThread() {
+void ReadThread(int port) {
     char buf[1024];
     for (;;) {
-        const ssize_t n = read(g_port, buf, sizeof buf);
+        const ssize_t n = read(port, buf, sizeof buf);
         if (n <= 0)
             return;
         printf("read_buf = [%.*s]\n", int(n), buf);
@@ -74,14 +72,14 @@ bool NextWord(std::string* word) {
 int main(int argc, char** argv) {
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    open_port(Vl::Card::VCardRoot::Path(argc == 2 ? argv[1] : "/dev/ttyACM0"));
-    if (g_port < 0) {
+    const int port = open_port(Vl::Card::VCardRoot::Path(argc == 2 ? argv[1] : "/dev/ttyACM0"));
+    if (port < 0) {
         printf("open tty error\n");
         return -1;
     }
     std::thread reader;
     try {
-        reader = std::thread(ReadThread);
+        reader = std::thread(ReadThread, port);
         reader.detach();
     } catch (const std::system_error& e) {
         printf("pthread_create ReadThread: %s\n", e.what());
@@ -93,7 +91,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string line = Vl::Wire::AtFramedLine(word);
-        if (write(g_port, line.data(), line.size()) != ssize_t(line.size()))
+        if (write(port, line.data(), line.size()) != ssize_t(line.size()))
             printf("write: %s\n", strerror(errno));
     }
     // Standard input has ended: give the modem's last reply a moment to be printed.

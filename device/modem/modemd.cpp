@@ -38,20 +38,42 @@ namespace {
 
 const char kName[] = "modemd";
 
-std::unique_ptr<Vl::Card::VCardBackends> g_backends;
-ModemModel g_model;
-int g_port = -1;
-int g_heartbeat = -1;
-bool g_modemFound = false;
-int g_secondMs = 1000;
+// Everything the watchdog keeps between its checks.
+class VModemWatch {
+public:
+    VModemWatch(std::unique_ptr<Vl::Card::VCardBackends> backends, int secondMs)
+        : backends_(std::move(backends)), secondMs_(secondMs) {}
+    // Picks the model, opens the modem and the watchdog link, then checks
+    // for ever.
+    void Run();
 
-void Sleep() { std::this_thread::sleep_for(std::chrono::milliseconds(g_secondMs)); }
+private:
+    void Sleep() const { std::this_thread::sleep_for(std::chrono::milliseconds(secondMs_)); }
+    int InitHeartbeat();
+    void Heartbeat();
+    int SetCommConfig(int speed, int dataBits, int parity, int stopBits);
+    int open_port();
+    int send_command(const char* text);
+    int read_command(int (*test)(const char*));
+    void Reset3GModem();
+    void Init3G();
+    int Check3G();
+    void CheckProcess();
+    void ProcIfcaeEvent(int fd);
 
-int InitHeartbeat() {
-    if (g_heartbeat >= 0)
-        close(g_heartbeat);
-    g_heartbeat = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (g_heartbeat < 0) {
+    std::unique_ptr<Vl::Card::VCardBackends> backends_;
+    const int secondMs_;
+    ModemModel model_;
+    int port_ = -1;
+    int heartbeat_ = -1;
+    bool modemFound_ = false;
+};
+
+int VModemWatch::InitHeartbeat() {
+    if (heartbeat_ >= 0)
+        close(heartbeat_);
+    heartbeat_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (heartbeat_ < 0) {
         perror("socket fail ! \r\n");
         return -1;
     }
@@ -61,30 +83,30 @@ int InitHeartbeat() {
     to.sin_port = htons(uint16_t(VCardConfig::WatchdogPort()));
     inet_pton(AF_INET, VCardConfig::WatchdogAddress().c_str(), &to.sin_addr);
     printf("s_addr = %#x ,port : %#x\r\n", to.sin_addr.s_addr, to.sin_port);
-    if (connect(g_heartbeat, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (connect(heartbeat_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         perror("connect fail !\r\n");
-        close(g_heartbeat);
-        g_heartbeat = -1;
+        close(heartbeat_);
+        heartbeat_ = -1;
         return -2;
     }
     return 0;
 }
 
-void Heartbeat() {
-    if (g_heartbeat >= 0 &&
-        send(g_heartbeat, kName, sizeof kName - 1, MSG_NOSIGNAL) == ssize_t(sizeof kName - 1))
+void VModemWatch::Heartbeat() {
+    if (heartbeat_ >= 0 &&
+        send(heartbeat_, kName, sizeof kName - 1, MSG_NOSIGNAL) == ssize_t(sizeof kName - 1))
         return;
-    if (g_heartbeat >= 0)
+    if (heartbeat_ >= 0)
         perror("write send heart");
     InitHeartbeat();
 }
 
-int SetCommConfig(int speed, int dataBits, int parity, int stopBits) {
+int VModemWatch::SetCommConfig(int speed, int dataBits, int parity, int stopBits) {
     termios tio;
-    if (tcgetattr(g_port, &tio) != 0) {
+    if (tcgetattr(port_, &tio) != 0) {
         perror("tcgetattr failed");
-        close(g_port);
-        g_port = -1;
+        close(port_);
+        port_ = -1;
         return -1;
     }
     cfmakeraw(&tio);
@@ -136,39 +158,39 @@ int SetCommConfig(int speed, int dataBits, int parity, int stopBits) {
         tio.c_cflag &= ~CSTOPB;
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    tcflush(g_port, TCIFLUSH);
-    if (tcsetattr(g_port, TCSANOW, &tio) != 0) {
+    tcflush(port_, TCIFLUSH);
+    if (tcsetattr(port_, TCSANOW, &tio) != 0) {
         perror("tcsetattr failed");
-        close(g_port);
-        g_port = -1;
+        close(port_);
+        port_ = -1;
         return -1;
     }
     return 1;
 }
 
-int open_port() {
-    if (g_port >= 0)
-        close(g_port);
-    g_port = g_backends->modemLine().Open(g_model.port);
-    if (g_port < 0) {
+int VModemWatch::open_port() {
+    if (port_ >= 0)
+        close(port_);
+    port_ = backends_->modemLine().Open(model_.port);
+    if (port_ < 0) {
         printf(">>> Device open failed!\n %s\n", strerror(errno));
         return -1;
     }
     return SetCommConfig(115200, 8, 'N', 1);
 }
 
-int send_command(const char* text) {
+int VModemWatch::send_command(const char* text) {
     const size_t len = std::strlen(text);
-    if (g_port >= 0 && write(g_port, text, len) == ssize_t(len))
+    if (port_ >= 0 && write(port_, text, len) == ssize_t(len))
         return 1;
     return open_port();
 }
 
-int read_command(int (*test)(const char*)) {
+int VModemWatch::read_command(int (*test)(const char*)) {
     char buf[1024];
     int sum = 0;
     for (;;) {
-        const ssize_t n = g_port >= 0 ? read(g_port, buf, sizeof buf - 1) : -1;
+        const ssize_t n = port_ >= 0 ? read(port_, buf, sizeof buf - 1) : -1;
         if (n <= 0)
             break;
         buf[n] = 0;
@@ -179,22 +201,20 @@ int read_command(int (*test)(const char*)) {
     return sum;
 }
 
-void Init3G();
-
-void Reset3GModem() {
+void VModemWatch::Reset3GModem() {
     printf("Reset3GModem\n");
-    if (g_modemFound) {
+    if (modemFound_) {
         printf("\n\n\n\nbegin TO REBOOT\n\n\n");
         VCommandRunner::instance().Run({"reboot"});
     }
 }
 
-void Init3G() {
+void VModemWatch::Init3G() {
     printf("begin Init3G\n");
     if (open_port() < 0) {
         Reset3GModem();
     } else {
-        g_modemFound = true;
+        modemFound_ = true;
         for (int i = 0; i < 10; ++i) {
             send_command("\r\nATE0\r\n");
             Heartbeat();
@@ -206,8 +226,8 @@ void Init3G() {
     printf("exit Init3G\n");
 }
 
-int Check3G() {
-    for (const ModemCheck& check : g_model.checks) {
+int VModemWatch::Check3G() {
+    for (const ModemCheck& check : model_.checks) {
         bool passed = false;
         for (int i = 0; i < check.tries && !passed; ++i) {
             send_command(check.command);
@@ -225,15 +245,15 @@ int Check3G() {
     return 1;
 }
 
-void CheckProcess() {
+void VModemWatch::CheckProcess() {
     if (Vl::Card::ProcessCount("pppd") > 0)
         return;
     printf("need start %s\n", "pppd");
-    for (const auto& argv : g_model.restartPpp)
+    for (const auto& argv : model_.restartPpp)
         VCommandRunner::instance().Run(argv);
 }
 
-void ProcIfcaeEvent(int fd) {
+void VModemWatch::ProcIfcaeEvent(int fd) {
     printf("\n\nProcIfcaeEvent enter\n");
     uint8_t buf[Vl::Wire::kLinkReadLimit];
     const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -253,9 +273,45 @@ void ProcIfcaeEvent(int fd) {
             printf("RTM_NEWLINK\n");
             if (!Vl::Card::LinkDetected("eth0")) {
                 printf("Enter SetPppGatway\n");
-                Vl::Card::RouteOverPpp(*g_backends, false);
+                Vl::Card::RouteOverPpp(*backends_, false);
             }
         }
+    }
+}
+
+void VModemWatch::Run() {
+    model_ = FirstModel();
+    if (access(VCardRoot::Path(model_.port).c_str(), R_OK) != 0) {
+        printf("access ttyACM0: %s\n", strerror(errno));
+        model_ = SecondModel();
+    }
+    Init3G();
+    InitHeartbeat();
+    const int iface = backends_->kernelEvents().Open();
+    printf("iface_fd = [%d]\n", iface);
+
+    auto lastTick = std::chrono::steady_clock::now();
+    int ticks = 0;
+    for (;;) {
+        if (iface >= 0) {
+            pollfd p{iface, POLLIN, 0};
+            if (poll(&p, 1, secondMs_) > 0 && (p.revents & POLLIN))
+                ProcIfcaeEvent(iface);
+        } else {
+            Sleep();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastTick < std::chrono::milliseconds(secondMs_))
+            continue;
+        lastTick = now;
+        Heartbeat();
+        if (++ticks < 4)
+            continue;
+        ticks = 0;
+        if (port_ <= 0)
+            Init3G();
+        else if (Check3G() > 0)
+            CheckProcess();
     }
 }
 
@@ -264,47 +320,14 @@ void ProcIfcaeEvent(int fd) {
 int main(int argc, char** argv) {
     VCardRoot::ParseArgs(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    g_secondMs = VCardConfig::GetInt("modemd_second_ms", 1000);
-    if (g_secondMs <= 0)
-        g_secondMs = 1000;
-    g_backends =
-        VCardRoot::IsRealCard() ? Vl::Card::VCardBackends::Real() : Vl::Card::VCardBackends::Simulated();
-
-    g_model = FirstModel();
-    if (access(VCardRoot::Path(g_model.port).c_str(), R_OK) != 0) {
-        printf("access ttyACM0: %s\n", strerror(errno));
-        g_model = SecondModel();
-    }
+    int secondMs = VCardConfig::GetInt("modemd_second_ms", 1000);
+    if (secondMs <= 0)
+        secondMs = 1000;
     // A heartbeat written to a closed watchdog connection must not end the
     // program; the sends say MSG_NOSIGNAL and the signal is ignored besides.
     signal(SIGPIPE, SIG_IGN);
-
-    Init3G();
-    InitHeartbeat();
-    const int iface = g_backends->kernelEvents().Open();
-    printf("iface_fd = [%d]\n", iface);
-
-    auto lastTick = std::chrono::steady_clock::now();
-    int ticks = 0;
-    for (;;) {
-        if (iface >= 0) {
-            pollfd p{iface, POLLIN, 0};
-            if (poll(&p, 1, g_secondMs) > 0 && (p.revents & POLLIN))
-                ProcIfcaeEvent(iface);
-        } else {
-            Sleep();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastTick < std::chrono::milliseconds(g_secondMs))
-            continue;
-        lastTick = now;
-        Heartbeat();
-        if (++ticks < 4)
-            continue;
-        ticks = 0;
-        if (g_port <= 0)
-            Init3G();
-        else if (Check3G() > 0)
-            CheckProcess();
-    }
+    VModemWatch watch(
+        VCardRoot::IsRealCard() ? Vl::Card::VCardBackends::Real() : Vl::Card::VCardBackends::Simulated(),
+        secondMs);
+    watch.Run();
 }

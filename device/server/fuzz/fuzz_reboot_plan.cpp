@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
     if (!Vl::Card::VCardClock::Set(cardMs))
         abort();
-    const int64_t before = RebootSecondsLeft();
+    const int64_t before = RebootSecondsLeft(*s_ctx);
     ReloadRebootPloy(*s_ctx);
-    const int64_t after = RebootSecondsLeft();
+    const int64_t after = RebootSecondsLeft(*s_ctx);
     // The runner keeps what it recorded; without a clear-out every run
     // would look like a leak.
     Vl::Card::VCommandRunner::instance().ClearRecorded();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_worker.h"
 #include "relay_client.h"
 #include "server.h"
 #include "vl/card/backends.h"
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += piece;
         while (Pending(pair[0]) > 0 && GetSocketFD(relay) == pair[0]) {
             RelayDisposePacket(relay);
+            s_ctx->disk->Finish();  // what waits on the disk, as the loop would
             while (recv(pair[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
             }
         }

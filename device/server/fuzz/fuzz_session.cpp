@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "disk_worker.h"
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
@@ -106,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (TcpServices(*s_ctx, s) == 0)
                 alive = false;
             else if (s->connectFlag == 0)
-                break;  // ended by a handler: the loop closes it below
+                break;              // ended by a handler: the loop closes it below
+            s_ctx->disk->Finish();  // what waits on the disk, as the loop would
             Drain(pair[1]);
         }
     }

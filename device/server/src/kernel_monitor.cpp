@@ -107,7 +107,7 @@ void ReactToNetlinkEvent(VServerContext& ctx, int result) {
             const std::vector<SocketSession*> all = ctx.sessions;
             for (SocketSession* s : all)
                 if (s->subType != kSubTypePlayer)
-                    CloseClient(ctx, s);
+                    CloseClient(ctx, s, "the network link went down");
         }
         ctx.status.netlinkFlag = 0;
         break;

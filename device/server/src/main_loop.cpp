@@ -15,6 +15,7 @@
 
 #include "address_takeover.h"
 #include "discovery.h"
+#include "disk_worker.h"
 #include "modem.h"
 #include "heartbeat.h"
 #include "kernel_monitor.h"
@@ -51,10 +52,11 @@ VServerContext::VServerContext(Vl::Card::VCardBackends& b) : backends(b) {
 
 VServerContext::~VServerContext() {
     while (!sessions.empty())
-        CloseClient(*this, sessions.front());
+        CloseClient(*this, sessions.front(), "the server stopped");
 }
 
 void VServerContext::CreateServices() {
+    disk.reset(new VDiskWorker);
     serial.reset(new VSerialThread(backends.serialPort(), device));
     transfer.reset(new VWorkThread(*this));
     upgrade.reset(new VVersionThread(*this));
@@ -74,30 +76,21 @@ void VServerContext::SetCustomPort(int port) {
 }
 
 void VServerContext::InsertToTick(TickFunction fn) {
-    // A callback runs once a second however often it is asked for: a second
-    // copy would only take a slot another callback needs.
-    if (!fn || std::find(ticks_.begin(), ticks_.end(), fn) != ticks_.end())
-        return;
-    for (TickFunction& slot : ticks_) {
-        if (!slot) {
-            slot = fn;
-            return;
-        }
-    }
+    // A callback runs once a second however often it is asked for.
+    if (fn && std::find(ticks_.begin(), ticks_.end(), fn) == ticks_.end())
+        ticks_.push_back(fn);
 }
 
 void VServerContext::RemoveFromTick(TickFunction fn) {
-    for (TickFunction& slot : ticks_) {
-        if (slot == fn) {
-            slot = nullptr;
-            return;
-        }
-    }
+    ticks_.erase(std::remove(ticks_.begin(), ticks_.end(), fn), ticks_.end());
 }
 
 void VServerContext::RunTickCallbacks() {
-    for (TickFunction fn : ticks_)
-        if (fn)
+    // Callbacks add and remove callbacks: one removed by an earlier one in
+    // this second is not called, one added starts with the next second.
+    const std::vector<TickFunction> due = ticks_;
+    for (TickFunction fn : due)
+        if (std::find(ticks_.begin(), ticks_.end(), fn) != ticks_.end())
             fn(*this);
 }
 
@@ -319,7 +312,7 @@ static void EndLoop(VServerContext& ctx) {
     const std::vector<SocketSession*> all = ctx.sessions;
     for (SocketSession* s : all)
         if (s->subType != Vl::Wire::kSubTypePlayer)
-            CloseClient(ctx, s);
+            CloseClient(ctx, s, "the loop ended");
     VL_LOG("work loop end.");
 }
 
@@ -354,6 +347,7 @@ struct PollSet {
     std::vector<pollfd> fds;
     std::vector<SocketSession*> polled;
     int entryIndex[kSocketTableSize];  // index into fds, -1 when not watched
+    int diskIndex = -1;                // the disk worker's answers, -1 when not watched
     bool backlog = false;              // a session holds messages to serve: no waiting
 };
 
@@ -362,8 +356,10 @@ void BuildPollSet(VServerContext& ctx, PollSet* set) {
     set->polled.clear();
     set->backlog = false;
     for (SocketSession* s : ctx.sessions) {
-        set->backlog = set->backlog || HasWholeMessage(*s);
-        short events = POLLIN | POLLPRI;
+        // A held session is not read: what its peer sends waits in the
+        // socket until the disk is done.
+        set->backlog = set->backlog || (!s->held && HasWholeMessage(*s));
+        short events = s->held ? POLLPRI : POLLIN | POLLPRI;
         if (!s->outbox.empty())
             events |= POLLOUT;
         set->fds.push_back({s->fd, events, 0});
@@ -372,16 +368,27 @@ void BuildPollSet(VServerContext& ctx, PollSet* set) {
     for (int i = 0; i < kSocketTableSize; ++i) {
         set->entryIndex[i] = -1;
         int fd = -1, valid = 0;
+        short events = POLLIN;
         if (i == kEntryRelay) {
             GetMonitorState(ctx.relay.get(), &fd, &valid);
+            // Requests wait in the socket while one waits on the disk.
+            if (RelayWaitsOnDisk(ctx.relay.get()))
+                events = 0;
+            if (RelayWantsToSend(ctx.relay.get()))
+                events |= POLLOUT;
         } else {
             fd = ctx.table[size_t(i)].fd;
             valid = ctx.table[size_t(i)].valid;
         }
         if (valid == 1 && fd >= 0) {
             set->entryIndex[i] = int(set->fds.size());
-            set->fds.push_back({fd, POLLIN, 0});
+            set->fds.push_back({fd, events, 0});
         }
+    }
+    set->diskIndex = -1;
+    if (ctx.disk && ctx.disk->fd() >= 0) {
+        set->diskIndex = int(set->fds.size());
+        set->fds.push_back({ctx.disk->fd(), POLLIN, 0});
     }
 }
 
@@ -391,7 +398,7 @@ void ServeReady(VServerContext& ctx, const PollSet& set) {
     // where the peer has made room.
     for (size_t i = 0; i < set.polled.size(); ++i) {
         if (fds[i].revents & (POLLPRI | POLLNVAL))
-            set.polled[i]->connectFlag = 0;
+            MarkClosing(*set.polled[i], "exception on its socket");
         else if (fds[i].revents & POLLOUT)
             FlushSend(*set.polled[i]);
     }
@@ -406,15 +413,25 @@ void ServeReady(VServerContext& ctx, const PollSet& set) {
     // c. readable sessions, and those with messages left from the last pass.
     for (size_t i = 0; i < set.polled.size(); ++i) {
         SocketSession* s = set.polled[i];
-        if (!IsListed(ctx, s) || s->type != 1 || s->connectFlag == 0 ||
+        if (!IsListed(ctx, s) || s->type != 1 || s->connectFlag == 0 || s->held ||
             !((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) || HasWholeMessage(*s)))
             continue;
         TcpServices(ctx, s);
     }
+    // Answers that waited on the disk go out before anything new is read.
+    if (set.diskIndex >= 0 && (fds[size_t(set.diskIndex)].revents & POLLIN))
+        ctx.disk->RunAnswers();
     // d. the table, in index order.
     for (int i = 0; i < kSocketTableSize && ctx.listening; ++i) {
         const int at = set.entryIndex[i];
-        if (at >= 0 && (fds[size_t(at)].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (at < 0)
+            continue;
+        if (i == kEntryRelay && (fds[size_t(at)].revents & POLLOUT)) {
+            RelayFlush(ctx.relay.get());
+            if (GetSocketFD(ctx.relay.get()) != fds[size_t(at)].fd)
+                continue;  // the link ended
+        }
+        if (fds[size_t(at)].revents & (POLLIN | POLLHUP | POLLERR))
             ServeEntry(ctx, i);
     }
 }

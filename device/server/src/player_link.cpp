@@ -60,7 +60,7 @@ void UpdateSettingFile(VServerContext& ctx) {
             if (s->fd != -1)
                 close(s->fd);
             s->fd = -1;
-            s->connectFlag = 0;
+            MarkClosing(*s, "the setting file was replaced");
             VL_LOG("-------------------------------");
             return;
         }

@@ -32,26 +32,22 @@ constexpr long kRecordNineOffset = 40;
 constexpr int kDaySeconds = 86400;
 constexpr int kWeekSeconds = 7 * kDaySeconds;
 
-int64_t s_rebootSeconds = -1;
-int64_t s_deadlineMs = 0;
-int64_t (*s_monotonic)() = nullptr;
-
-int64_t MonotonicMs() {
-    if (s_monotonic)
-        return s_monotonic();
+int64_t MonotonicMs(const RebootCountdown& c) {
+    if (c.monotonic)
+        return c.monotonic();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-int64_t SecondsUntil(int64_t deadlineMs) {
-    const int64_t left = deadlineMs - MonotonicMs();
+int64_t SecondsUntil(const RebootCountdown& c) {
+    const int64_t left = c.deadlineMs - MonotonicMs(c);
     return left <= 0 ? 0 : (left + 999) / 1000;
 }
 
 void StopCountdown(VServerContext& ctx) {
     ctx.RemoveFromTick(RebootTimer);
-    s_rebootSeconds = -1;
+    ctx.reboot.seconds = -1;
 }
 
 }  // namespace
@@ -166,10 +162,10 @@ void ReloadRebootPloy(VServerContext& ctx) {
         StopCountdown(ctx);
         return;
     }
-    s_rebootSeconds = delay.seconds;
+    ctx.reboot.seconds = delay.seconds;
     // The delay counts whole seconds from the start of the current one; the
     // deadline is the planned instant itself.
-    s_deadlineMs = MonotonicMs() + std::max<int64_t>(0, delay.seconds * 1000 - now.ms);
+    ctx.reboot.deadlineMs = MonotonicMs(ctx.reboot) + std::max<int64_t>(0, delay.seconds * 1000 - now.ms);
     const std::string dateTime = Vl::Card::VCardClock::LocalText(cardMs + int64_t(plan.zone_offset) * 60000);
     VL_LOG(
         "\ndateTime: %s, ployTime: %02d:%02d:%02d, curTime: %02d:%02d:%02d.%03d, days: %d\n"
@@ -181,12 +177,12 @@ void ReloadRebootPloy(VServerContext& ctx) {
 }
 
 void RebootTimer(VServerContext& ctx) {
-    s_rebootSeconds = SecondsUntil(s_deadlineMs);
+    ctx.reboot.seconds = SecondsUntil(ctx.reboot);
     RebootIfDue(ctx);
 }
 
 void RebootIfDue(VServerContext& ctx) {
-    if (s_rebootSeconds < 0 || MonotonicMs() < s_deadlineMs)
+    if (ctx.reboot.seconds < 0 || MonotonicMs(ctx.reboot) < ctx.reboot.deadlineMs)
         return;
     StopCountdown(ctx);
     VL_LOG("%s::%d reboot now.\n", "RebootTimer", __LINE__);
@@ -215,6 +211,6 @@ void Reboot() {
     Vl::Card::VCommandRunner::instance().Run({"reboot"});
 }
 
-int64_t RebootSecondsLeft() { return s_rebootSeconds; }
+int64_t RebootSecondsLeft(const VServerContext& ctx) { return ctx.reboot.seconds; }
 
-void SetRebootMonotonicClock(int64_t (*now)()) { s_monotonic = now; }
+void SetRebootMonotonicClock(VServerContext& ctx, int64_t (*now)()) { ctx.reboot.monotonic = now; }

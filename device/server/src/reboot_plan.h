@@ -39,7 +39,7 @@ void RebootIfDue(VServerContext& ctx);
 void Reboot();
 
 // Seconds left of the running countdown, -1 when none runs.
-int64_t RebootSecondsLeft();
+int64_t RebootSecondsLeft(const VServerContext& ctx);
 // The monotonic clock the countdown's deadline is kept on (ms); tests
 // replace it, nullptr puts back the steady clock.
-void SetRebootMonotonicClock(int64_t (*now)());
+void SetRebootMonotonicClock(VServerContext& ctx, int64_t (*now)());

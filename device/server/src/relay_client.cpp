@@ -1,6 +1,7 @@
 #include "relay_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -72,7 +73,8 @@ int ConnectOnce(const VSetRemoteAddr& a, const std::string& id) {
         VL_LOG("create socket fail: %s, %d.\n", strerror(errno), errno);
         return -1;
     }
-    // Bounds connect() and every later send on the main thread.
+    // Bounds connect() and the log-in on the connect thread; the main
+    // thread's sends never wait (the socket is handed over non-blocking).
     timeval limit{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
@@ -88,6 +90,7 @@ int ConnectOnce(const VSetRemoteAddr& a, const std::string& id) {
         close(fd);
         return -1;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
 }
 
@@ -153,6 +156,7 @@ void DropLink(DeviceContext* c) {
         c->connectWanted = false;
     }
     c->bufferIndex = 0;
+    c->outbox.clear();
     if (c->heartbeatOn)
         c->server.RemoveFromTick(RelayHeartbeat);
     c->heartbeatOn = false;
@@ -164,16 +168,29 @@ void Reconnect(DeviceContext* c) {
     LoadConfigFile(c, ConfigPath());
 }
 
-// Sends one message on the link; a failure ends the link.
+// Sends what is queued; a send error ends the link.
+bool FlushRelay(DeviceContext* c, int fd, const char* who) {
+    if (FlushOutbox(fd, &c->outbox))
+        return true;
+    Vl::Card::LogLine(__FILE__, who, __LINE__, "send device param fail: %s, %d.\n", strerror(errno), errno);
+    Reconnect(c);
+    return false;
+}
+
+// Hands one message to the link: sent as far as the socket takes it, the
+// rest queued for the loop. A relay that lets the queue grow beyond its
+// bound (it asks and does not read) loses the link, never the loop's time.
 bool RelaySend(DeviceContext* c, const std::vector<uint8_t>& msg, const char* who) {
     const int fd = GetSocketFD(c);
     if (fd < 0) {
         Reconnect(c);
         return false;
     }
-    if (!SendAll(fd, msg.data(), msg.size())) {
-        Vl::Card::LogLine(__FILE__, who, __LINE__, "send device param fail: %s, %d.\n", strerror(errno),
-                          errno);
+    c->outbox.append(reinterpret_cast<const char*>(msg.data()), msg.size());
+    if (!FlushRelay(c, fd, who))
+        return false;
+    if (c->outbox.size() > kSendQueueLimit) {
+        VL_LOG("relay server does not read: %zu bytes queued, link closed.", c->outbox.size());
         Reconnect(c);
         return false;
     }
@@ -322,18 +339,13 @@ int GetSocketFD(DeviceContext* ctx) {
     return ctx->privateFD;
 }
 
-void RelayDisposePacket(DeviceContext* ctx) {
-    const int fd = GetSocketFD(ctx);
-    ssize_t n =
-        fd < 0 ? -1 : recv(fd, ctx->buffer.data() + ctx->bufferIndex, kRelayMaxMessage - ctx->bufferIndex, 0);
-    if (n <= 0) {
-        VL_LOG("disconnect from remote server: %s, %d.\n", strerror(errno), errno);
-        Reconnect(ctx);
-        return;
-    }
-    ctx->bufferIndex += size_t(n);
+namespace {
+
+// Serves the whole messages received so far, until one has to wait on the
+// disk; the rest stay for RelayResume.
+void ServeReceived(DeviceContext* ctx, int fd) {
     size_t pos = 0;
-    while (pos < ctx->bufferIndex) {
+    while (pos < ctx->bufferIndex && !ctx->files->Waiting()) {
         uint32_t len = 0;
         const RelayFrame frame = PeekRelayMessage(ctx->buffer.data() + pos, ctx->bufferIndex - pos, &len);
         if (frame == RelayFrame::kIncomplete)
@@ -350,6 +362,43 @@ void RelayDisposePacket(DeviceContext* ctx) {
     }
     std::memmove(ctx->buffer.data(), ctx->buffer.data() + pos, ctx->bufferIndex - pos);
     ctx->bufferIndex -= pos;
+}
+
+}  // namespace
+
+void RelayDisposePacket(DeviceContext* ctx) {
+    const int fd = GetSocketFD(ctx);
+    ssize_t n =
+        fd < 0 ? -1 : recv(fd, ctx->buffer.data() + ctx->bufferIndex, kRelayMaxMessage - ctx->bufferIndex, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return;
+    if (n <= 0) {
+        VL_LOG("disconnect from remote server: %s, %d.\n", strerror(errno), errno);
+        Reconnect(ctx);
+        return;
+    }
+    ctx->bufferIndex += size_t(n);
+    ServeReceived(ctx, fd);
+}
+
+bool RelayWaitsOnDisk(DeviceContext* ctx) { return ctx && ctx->files->Waiting(); }
+
+void RelayAnswer(DeviceContext* ctx, const std::vector<uint8_t>& answer) {
+    RelaySend(ctx, answer, "DisposeTunnelPacket");
+}
+
+void RelayResume(DeviceContext* ctx) {
+    const int fd = GetSocketFD(ctx);
+    if (fd >= 0)
+        ServeReceived(ctx, fd);
+}
+
+bool RelayWantsToSend(DeviceContext* ctx) { return ctx && !ctx->outbox.empty(); }
+
+void RelayFlush(DeviceContext* ctx) {
+    const int fd = GetSocketFD(ctx);
+    if (fd >= 0)
+        FlushRelay(ctx, fd, __func__);
 }
 
 void RelayHeartbeat(VServerContext& server) {

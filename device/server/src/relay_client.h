@@ -44,6 +44,7 @@ struct DeviceContext {
     bool heartbeatOn = false;
     int heartbeatCycle = 0;
     std::vector<uint8_t> sentParam;  // the record last announced
+    std::string outbox;              // messages the relay has not taken yet, oldest first
     std::unique_ptr<VRemoteFiles> files;
 };
 
@@ -56,6 +57,16 @@ void SetMonitor(DeviceContext* ctx, MonitorSession* entry);
 void GetMonitorState(DeviceContext* ctx, int* fd, int* valid);
 // The link is readable: receive and serve what came.
 void RelayDisposePacket(DeviceContext* ctx);
+// True while a request waits on the disk: the link is not read meanwhile.
+bool RelayWaitsOnDisk(DeviceContext* ctx);
+// Sends the answer of a request that waited on the disk.
+void RelayAnswer(DeviceContext* ctx, const std::vector<uint8_t>& answer);
+// Serves the requests received while one waited on the disk.
+void RelayResume(DeviceContext* ctx);
+// True while messages wait for the relay to take them.
+bool RelayWantsToSend(DeviceContext* ctx);
+// The link takes more: send what waits.
+void RelayFlush(DeviceContext* ctx);
 int GetSocketFD(DeviceContext* ctx);
 // Drops the link and the address; forget also removes the address file.
 // A new address keeps the file, which ConnectToServer then replaces in one

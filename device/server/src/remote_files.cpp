@@ -11,8 +11,10 @@
 #include <cstring>
 #include <deque>
 
+#include "disk_worker.h"
 #include "player_link.h"
 #include "program_folder.h"
+#include "relay_client.h"
 #include "transfer.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
@@ -306,14 +308,17 @@ void VRemoteFiles::Unlock() {
     CloseFilePair();
     CloseReader();
     CloseStaging();
-    if (wasLocked && !finished_) {
+    if (wasLocked && !finished_ && !finishing_) {
         // The playing program is untouched: the player goes back to it.
         SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
         VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
     }
 }
 
-void VRemoteFiles::LinkLost() { Unlock(); }
+void VRemoteFiles::LinkLost() {
+    ++links_;
+    Unlock();
+}
 
 // ---- files below the staging folder ----
 
@@ -444,13 +449,13 @@ std::vector<uint8_t> VRemoteFiles::FillTable(const VTunnelView& r) {
             readerName_ = name;
         }
     }
-    static uint8_t table[kTunFillTableChunk];
-    ssize_t n = reader_ >= 0 ? read(reader_, table, sizeof table) : 0;
+    std::vector<uint8_t> table(kTunFillTableChunk);
+    ssize_t n = reader_ >= 0 ? read(reader_, table.data(), table.size()) : 0;
     if (n <= 0) {
         CloseReader();
         n = 0;
     }
-    return EncodeTunnelFillTable(OwnId(), field, table, size_t(n));
+    return EncodeTunnelFillTable(OwnId(), field, table.data(), size_t(n));
 }
 
 std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
@@ -585,17 +590,39 @@ std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
     CloseFilePair();
     CloseReader();
     unlinkat(StagingFd(), kRelayMark, 0);
-    const bool swapped = folder_->Swap();
-    folder_.reset();
-    if (!swapped) {
-        VL_LOG("swap in %s: %s, errno: %d.\n", live_.c_str(), strerror(errno), errno);
-        return {};
-    }
-    sync();
-    finished_ = true;
-    SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-    VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
     std::vector<uint8_t> out = NewTunnel(OwnId(), kTunSendFinish, kTunNamedLength);
     std::memcpy(out.data() + kTunnelHeaderLength, r.packet, std::min(kTunNamedLength, r.packetBytes));
-    return out;
+    // The swap's fsyncs and the flush wait on the disk: off the loop, and
+    // the answer once they are done.
+    std::shared_ptr<Vl::Card::VStagedFolder> folder(std::move(folder_));
+    const std::string live = live_;
+    finishing_ = true;
+    server_.disk->Post(
+        [folder, live] {
+            if (!folder->Swap()) {
+                VL_LOG("swap in %s: %s, errno: %d.\n", live.c_str(), strerror(errno), errno);
+                return false;
+            }
+            sync();
+            return true;
+        },
+        [this, out, link = links_](bool ok) { Finished(ok, out, link); });
+    return {};
+}
+
+void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link) {
+    finishing_ = false;
+    if (ok)
+        finished_ = true;
+    // The player hears of the end once: now when the new program is in
+    // place, or when the send ends without it (here if it ended meanwhile).
+    if (ok || !locked_) {
+        SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
+        VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
+    }
+    if (link != links_)
+        return;
+    if (ok)
+        RelayAnswer(server_.relay.get(), answer);
+    RelayResume(server_.relay.get());
 }

@@ -32,8 +32,11 @@ public:
 
     // Serves one tunnel request; the answer to send (empty: none).
     std::vector<uint8_t> Dispatch(const Vl::Wire::VTunnelView& request);
-    // True while a PC holds the lock.
-    bool Locked() const { return locked_; }
+    // True while a PC holds the lock, or its finished send waits on the disk.
+    bool Locked() const { return locked_ || finishing_; }
+    // True while the finished send's swap and flush are under way: the next
+    // requests wait for them.
+    bool Waiting() const { return finishing_; }
     // The relay link ended: the lock goes, as if the PC had unlocked.
     void LinkLost();
 
@@ -50,6 +53,7 @@ private:
     std::vector<uint8_t> RemoveFiles(const Vl::Wire::VTunnelView& r);
     std::vector<uint8_t> FileData(const Vl::Wire::VTunnelView& r);
     std::vector<uint8_t> SendFinish(const Vl::Wire::VTunnelView& r);
+    void Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link);
     std::vector<uint8_t> VideoNames();
     std::vector<uint8_t> RemoveNotVideo();
     void Unlock();
@@ -76,8 +80,10 @@ private:
     VServerContext& server_;
     bool locked_ = false;
     bool finished_ = false;
-    uint8_t stick_ = 0;  // the stick state at the lock
-    std::string live_;   // the program folder of this send
+    bool finishing_ = false;
+    unsigned links_ = 0;  // links lost so far: an answer for a lost link is not sent
+    uint8_t stick_ = 0;   // the stick state at the lock
+    std::string live_;    // the program folder of this send
     std::unique_ptr<Vl::Card::VStagedFolder> folder_;
     int file_ = -1;
     int bak_ = -1;

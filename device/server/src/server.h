@@ -55,6 +55,10 @@ constexpr int kSessionBufferSize = 9216;
 // pile up is closed, so that a PC that stops reading costs only itself.
 constexpr size_t kSendQueueLimit = 64 * 1024;
 
+// Sends what box holds as far as the non-blocking socket fd takes it now;
+// the rest stays queued. False on a send error.
+bool FlushOutbox(int fd, std::string* box);
+
 // One accepted TCP connection.
 struct SocketSession {
     int fd = -1;
@@ -65,11 +69,13 @@ struct SocketSession {
     const SessionHandler* handler = nullptr;  // set once a log-in binds the session
     std::vector<char> buff = std::vector<char>(kSessionBufferSize);
     uint8_t connectFlag = 1;
-    int ip = 0;          // network byte order
-    int port = 0;        // network byte order
-    int timeout = 0;     // seconds since the peer last searched
-    int unbound = 0;     // seconds since accepted or last logged in
-    std::string outbox;  // queued answers, oldest first
+    int ip = 0;                         // network byte order
+    int port = 0;                       // network byte order
+    int timeout = 0;                    // seconds since the peer last searched
+    int unbound = 0;                    // seconds since accepted or last logged in
+    std::string outbox;                 // queued answers, oldest first
+    const char* closeReason = nullptr;  // why it is closing, for the log; null while healthy
+    bool held = false;                  // its service waits on the disk: its next messages wait too
 
     bool bound() const { return handler != nullptr; }
     char* data() { return buff.data() + start; }
@@ -87,6 +93,7 @@ struct ServerStatus {
 };
 
 class VServerContext;
+class VDiskWorker;
 class VWorkThread;
 class VSerialThread;
 class VVersionThread;
@@ -96,7 +103,13 @@ struct HeartbeatLink;
 
 // One-second callbacks.
 using TickFunction = void (*)(VServerContext&);
-constexpr int kTickSlots = 5;
+
+// The reboot plan's countdown (reboot_plan.h).
+struct RebootCountdown {
+    int64_t seconds = -1;              // left of the running countdown, -1 when none runs
+    int64_t deadlineMs = 0;            // on the monotonic clock
+    int64_t (*monotonic)() = nullptr;  // null: the steady clock
+};
 
 class VServerContext {
 public:
@@ -116,6 +129,7 @@ public:
     std::vector<SocketSession*> sessions;  // accepted sessions in accept order; owned
 
     // Service objects, kept for the life of the context.
+    std::unique_ptr<VDiskWorker> disk;  // first made, last gone: the others post to it
     std::unique_ptr<VSerialThread> serial;
     std::unique_ptr<VWorkThread> transfer;
     std::unique_ptr<VVersionThread> upgrade;
@@ -129,7 +143,8 @@ public:
     int GetCustomPort() const { return customPort_; }
     void SetCustomPort(int port);
 
-    // The tick table: five slots, called in slot order.
+    // The tick table, called in the order the callbacks came. It has room
+    // for every callback: one asked for twice is there once.
     void InsertToTick(TickFunction fn);
     void RemoveFromTick(TickFunction fn);
     void RunTickCallbacks();
@@ -144,6 +159,7 @@ public:
     int snickerDelayCount = 0;
     // The last address change applied (its body), or all zero.
     std::array<uint8_t, Vl::Wire::kUpdateLocalIPBodyLength> localIP{};
+    RebootCountdown reboot;
 
     // Creates the service objects.
     void CreateServices();
@@ -151,7 +167,7 @@ public:
 private:
     int fixedStatus_ = 0;
     int customPort_ = 0;
-    std::array<TickFunction, kTickSlots> ticks_{};
+    std::vector<TickFunction> ticks_;
 };
 
 int WorkLoop(VServerContext& ctx);

@@ -115,7 +115,17 @@ const SessionHandler kUnbound = {ByLimit, nullptr, nullptr, nullptr};
 
 const SessionHandler* const kHandlers[] = {&kTransfer, &kSettings, &kUpgrade, &kPlayer, &kModem};
 
-void FreeSession(VServerContext& ctx, SocketSession* s) {
+std::string PeerText(const SocketSession& s) {
+    char addr[INET_ADDRSTRLEN] = "?";
+    in_addr a{};
+    a.s_addr = uint32_t(s.ip);
+    inet_ntop(AF_INET, &a, addr, sizeof addr);
+    return std::string(addr) + ":" + std::to_string(ntohs(uint16_t(s.port)));
+}
+
+void FreeSession(VServerContext& ctx, SocketSession* s, const char* reason) {
+    VL_LOG("session fd %d, sub-type %d%s, from %s closed: %s.", s->fd, s->subType,
+           s->bound() ? "" : " (no log-in)", PeerText(*s).c_str(), s->closeReason ? s->closeReason : reason);
     auto it = std::find(ctx.sessions.begin(), ctx.sessions.end(), s);
     if (it != ctx.sessions.end())
         ctx.sessions.erase(it);
@@ -128,10 +138,10 @@ void FreeSession(VServerContext& ctx, SocketSession* s) {
     delete s;
 }
 
-int CloseInService(VServerContext& ctx, SocketSession* s, long lastRead) {
+int CloseInService(VServerContext& ctx, SocketSession* s, long lastRead, const char* reason) {
     VL_LOG("reads: %ld \n", lastRead);
     VL_LOG("connecting error, one client quit!");
-    FreeSession(ctx, s);
+    FreeSession(ctx, s, reason);
     return 0;
 }
 
@@ -156,10 +166,10 @@ int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     VL_LOG("ManagerConnecting buff =[%d %d]", int(GetU32(answer.data())), int(answer[4]));
     if (!QueueSend(*s, answer.data(), answer.size())) {
         VL_LOG("send log in back packet fail: %s, %d.", strerror(errno), errno);
-        return CloseInService(ctx, s, 0);
+        return CloseInService(ctx, s, 0, "log-in answer not sent");
     }
     if (!v.bind)
-        return CloseInService(ctx, s, 0);
+        return CloseInService(ctx, s, 0, "log-in refused");
     // Without a handler the session stays unbound: its next message is a
     // log-in again.
     s->handler = h;
@@ -181,20 +191,24 @@ const SessionHandler* HandlerFor(int subType) {
     return kHandlers[subType];
 }
 
-bool FlushSend(SocketSession& s) {
-    while (!s.outbox.empty()) {
-        ssize_t n = send(s.fd, s.outbox.data(), s.outbox.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+bool FlushOutbox(int fd, std::string* box) {
+    while (!box->empty()) {
+        ssize_t n = send(fd, box->data(), box->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            s.connectFlag = 0;
-            return false;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
         }
-        s.outbox.erase(0, size_t(n));
+        box->erase(0, size_t(n));
     }
     return true;
+}
+
+bool FlushSend(SocketSession& s) {
+    if (FlushOutbox(s.fd, &s.outbox))
+        return true;
+    MarkClosing(s, "send error");
+    return false;
 }
 
 bool QueueSend(SocketSession& s, const void* data, size_t len) {
@@ -205,7 +219,7 @@ bool QueueSend(SocketSession& s, const void* data, size_t len) {
         return false;
     if (s.outbox.size() > kSendQueueLimit) {
         VL_LOG("fd %d: %zu bytes its peer does not read, session closed.", s.fd, s.outbox.size());
-        s.connectFlag = 0;
+        MarkClosing(s, "peer stopped reading (send queue full)");
         return false;
     }
     return true;
@@ -245,7 +259,7 @@ bool HasWholeMessage(const SocketSession& s) {
 
 int TcpServices(VServerContext& ctx, SocketSession* s) {
     long n = 0, taken = 0;
-    for (int served = 0; served < kMessagesPerPass;) {
+    for (int served = 0; served < kMessagesPerPass && !s->held;) {
         // Messages left from the last pass come first; the socket is read
         // once they are served, as long as this pass's share lasts.
         if (!HasWholeMessage(*s)) {
@@ -260,8 +274,12 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
             n = recv(s->fd, s->data() + s->remain, size_t(kSessionBufferSize - s->remain), 0);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
                 return 1;
-            if (n <= 0)
-                return CloseInService(ctx, s, n);
+            if (n == 0)
+                return CloseInService(ctx, s, n,
+                                      s->remain >= kSessionBufferSize ? "message longer than the buffer"
+                                                                      : "closed by the peer");
+            if (n < 0)
+                return CloseInService(ctx, s, n, "receive error");
             s->remain += int(n);
             taken += n;
         }
@@ -271,9 +289,9 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
             const uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
             // A length word below 4 can never be consumed: the peer is broken.
             if (length < 4)
-                return CloseInService(ctx, s, n);
+                return CloseInService(ctx, s, n, "bad length word");
             if (Dispatch(ctx, s) == SessionResult::kClose)
-                return CloseInService(ctx, s, n);
+                return CloseInService(ctx, s, n, "its service ended it");
             if (s->fd < 0 || s->connectFlag == 0)
                 return 1;  // ended meanwhile; the loop closes it
             if (uint32_t(s->remain) <= length) {
@@ -283,14 +301,22 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
                 s->start += int(length);
                 s->remain -= int(length);
             }
+            if (s->held)
+                return 1;  // the rest waits for the disk
         }
     }
     return 1;
 }
 
-void CloseClient(VServerContext& ctx, SocketSession* s) {
+void CloseClient(VServerContext& ctx, SocketSession* s, const char* reason) {
     if (s)
-        FreeSession(ctx, s);
+        FreeSession(ctx, s, reason);
+}
+
+void MarkClosing(SocketSession& s, const char* reason) {
+    if (!s.closeReason)
+        s.closeReason = reason;
+    s.connectFlag = 0;
 }
 
 void UpdateClientSession(VServerContext& ctx, int ip) {
@@ -304,10 +330,10 @@ void ClientSessionTick(VServerContext& ctx) {
     for (SocketSession* s : ctx.sessions) {
         ++s->timeout;
         if (s->subType != kSubTypePlayer && s->timeout > 41)
-            s->connectFlag = 0;
+            MarkClosing(*s, "idle: no search from its address for 42 s");
         if (!s->bound() && ++s->unbound > kLogInSeconds && s->connectFlag) {
             VL_LOG("fd %d: no log-in for %d s, closed.", s->fd, kLogInSeconds);
-            s->connectFlag = 0;
+            MarkClosing(*s, "no log-in in time");
         }
     }
 }

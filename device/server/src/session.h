@@ -42,8 +42,12 @@ int AcceptClient(VServerContext& ctx, int listenFd);
 // 1 while the session lives; 0 once it has been closed, freed and taken off
 // the context's list.
 int TcpServices(VServerContext& ctx, SocketSession* session);
-// Takes a session off the list, tells its service and frees it.
-void CloseClient(VServerContext& ctx, SocketSession* session);
+// Takes a session off the list, tells its service and frees it; the log
+// line says why (the reason marked before, else reason).
+void CloseClient(VServerContext& ctx, SocketSession* session, const char* reason = "closed by the server");
+// Asks the loop to close the session; the first reason given is the one
+// logged.
+void MarkClosing(SocketSession& s, const char* reason);
 void UpdateClientSession(VServerContext& ctx, int ip);
 void ClientSessionTick(VServerContext& ctx);
 

@@ -12,6 +12,7 @@
 
 #include "player_link.h"
 #include "program_folder.h"
+#include "disk_worker.h"
 #include "session.h"
 #include "system_env.h"
 #include "vl/card/cardroot.h"
@@ -81,14 +82,6 @@ bool VWorkThread::OpenStaging() {
     return staging_->Open(true);
 }
 
-bool VWorkThread::SwapStaging() {
-    bool ok = staging_->Swap();
-    if (!ok)
-        VL_LOG("swap in %s: %s, errno: %d.\n", staging_->live().c_str(), strerror(errno), errno);
-    staging_.reset();
-    return ok;
-}
-
 void VWorkThread::DropStaging() {
     file_.Close();
     staging_.reset();
@@ -118,6 +111,15 @@ void VWorkThread::LogOut(SocketSession& session) {
     if (&session != owner_)
         return;
     file_.Close();
+    owner_ = nullptr;
+    // The player hears of the end only once the folder it reloads is in place.
+    if (flushing_)
+        endPending_ = true;
+    else
+        EndSession();
+}
+
+void VWorkThread::EndSession() {
     if (!complete_ && stick_)
         VL_LOG("rm -r /home/root/usb_dev/vorel/*");
     // An unfinished transfer is dropped; the program folder stays as it was.
@@ -125,7 +127,47 @@ void VWorkThread::LogOut(SocketSession& session) {
     SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
     VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", 2);
     stick_ = false;
-    owner_ = nullptr;
+}
+
+void VWorkThread::Complete(SocketSession& session) {
+    flushing_ = true;
+    session.held = true;
+    std::shared_ptr<VStagedFolder> staging(std::move(staging_));
+    const std::string logo = VCardRoot::Path("/boot/disp.bin");
+    ctx_.disk->Post(
+        [staging, logo] {
+            if (staging && staging->IsOpen() && !staging->Swap()) {
+                VL_LOG("swap in %s: %s, errno: %d.\n", staging->live().c_str(), strerror(errno), errno);
+                return false;
+            }
+            // The old boot logo goes only with a whole new program: a send
+            // that is cut keeps the program and the logo it had.
+            unlink(logo.c_str());
+            sync();
+            return true;
+        },
+        [this](bool ok) { Completed(ok); });
+}
+
+void VWorkThread::Completed(bool ok) {
+    flushing_ = false;
+    if (ok)
+        complete_ = true;
+    if (endPending_) {
+        endPending_ = false;
+        EndSession();
+        return;
+    }
+    if (!owner_)
+        return;
+    owner_->held = false;
+    if (!ok) {
+        MarkClosing(*owner_, "the program could not be put in place");
+        return;
+    }
+    status_ = 1;
+    if (!SendAnswer(GetPacket(kCmdCompleteBack)))
+        MarkClosing(*owner_, "answer not sent");
 }
 
 SessionResult VWorkThread::DisposePacket(SocketSession& session) {
@@ -211,16 +253,9 @@ SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
     case kCmdAskComplete:
         VL_LOG("recv file ok.");
         file_.Close();
-        if (StagingFd() >= 0 && !SwapStaging())
-            return kClose;
-        // The old boot logo goes only with a whole new program: a send that
-        // is cut keeps the program and the logo it had.
-        unlink(VCardRoot::Path("/boot/disp.bin").c_str());
-        complete_ = true;
-        sync();
-        status_ = 1;
-        answer = kCmdCompleteBack;
-        break;
+        if (owner_)
+            Complete(*owner_);
+        return kKeep;
     case kCmdAskRetransmit:
         answer = kCmdRetransmitBack;
         break;

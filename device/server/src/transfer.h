@@ -41,8 +41,9 @@ public:
     void LogIn(SocketSession& session);
     SessionResult DisposePacket(SocketSession& session);
     void LogOut(SocketSession& session);
-    // True while a transfer session is logged in.
-    bool Busy() const { return owner_ != nullptr; }
+    // True while a transfer session is logged in, or its end waits on the
+    // disk.
+    bool Busy() const { return owner_ != nullptr || flushing_; }
 
     // Where this session's program goes: the card's program folder, or the
     // stick's while a usable stick is in (decided at log-in).
@@ -56,8 +57,13 @@ private:
     void CheckVideoRepeatStart();
     void CheckVideoRepeat(const uint8_t* names, size_t length);
     void CheckVideoRepeatEnd();
+    // Command 9: the program folder swapped in and flushed off the loop;
+    // answer 10 once that is done. The session's next messages wait.
+    void Complete(SocketSession& session);
+    void Completed(bool ok);
+    // What log-out does once nothing waits on the disk any more.
+    void EndSession();
     bool OpenStaging();
-    bool SwapStaging();
     void DropStaging();
     int StagingFd() const;  // -1 without a staging folder
 
@@ -67,6 +73,8 @@ private:
     uint8_t tag_[Vl::Wire::kSessionTagLength] = {};
     bool complete_ = false;
     bool stick_ = false;
+    bool flushing_ = false;                             // command 9's swap and flush are under way
+    bool endPending_ = false;                           // the session ended meanwhile: log-out waits for them
     std::unique_ptr<Vl::Card::VStagedFolder> staging_;  // where files go while receiving
     std::vector<std::string> videos_;
     std::vector<std::string> confirmed_;

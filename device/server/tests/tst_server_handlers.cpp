@@ -4,18 +4,22 @@
 // send queues, the idle rule, the tick table and the firmware upgrade.
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
 
 #include "discovery.h"
+#include "disk_worker.h"
 #include "kernel_monitor.h"
 #include "player_link.h"
 #include "relay_client.h"
@@ -154,6 +158,8 @@ public:
         return logIn(peer, subType) >= 0 && session(peer) ? peer : -1;
     }
     int pc(uint32_t subType = kSubTypeTransfer) { return loggedIn(subType, kPcAddress); }
+    // True: feeding a session that waits on the disk does not wait for it.
+    bool holdDisk = false;
     int player() { return loggedIn(kSubTypePlayer, kLoopback); }
 
 private:
@@ -167,6 +173,14 @@ private:
             if (pending == 0 && !HasWholeMessage(*s))
                 return true;
             TcpServices(*ctx_, s);
+            if (holdDisk) {
+                if (s->held)
+                    return true;  // its messages wait for the disk
+                continue;
+            }
+            // What waits on the disk is done before the next read, as the
+            // loop would see it done.
+            ctx_->disk->Finish();
         }
     }
 
@@ -176,6 +190,22 @@ private:
     std::vector<int> peers_;
     QMap<int, SocketSession*> sessions_;
 };
+
+// The card's relay link to server, once the card has connected (null
+// when it does not).
+QTcpSocket* RelayLink(Card& card, QTcpServer& server) {
+    if (!server.listen(QHostAddress::LocalHost))
+        return nullptr;
+    const QString config = card.root().cardPath("/home/root/dravo_data/remote_server");
+    QDir().mkpath(QFileInfo(config).path());
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(QStringLiteral("ip=127.0.0.1\nport=%1\nusername=bob\n").arg(server.serverPort()).toUtf8());
+    file.close();
+    LoadConfigFile(card.ctx().relay.get(), config.toStdString());
+    return server.waitForNewConnection(10000) ? server.nextPendingConnection() : nullptr;
+}
 
 struct LogInStep {
     bool player;  // from 127.0.0.1 (the player's address), else from a PC address
@@ -219,6 +249,8 @@ private slots:
     void dataPackets_data();
     void dataPackets();
     void playerHearsTransfer();
+    void completeWaitsOnDiskOffTheLoop_data();
+    void completeWaitsOnDiskOffTheLoop();
     void sendersToPlayer_data();
     void sendersToPlayer();
     void stalledPeerIsClosedAtItsBound();
@@ -234,6 +266,7 @@ private slots:
     void upgradePackages();
     void upgradeCutByPeer();
     void relayLinkBeforeItsMonitor();
+    void relayFinishWaitsOnDiskOffTheLoop();
 };
 
 void TestServerHandlers::logInStatuses_data() {
@@ -447,6 +480,63 @@ void TestServerHandlers::playerHearsTransfer() {
                                   QByteArray::fromHex("0c000000deadbeef00000000")));
     QCOMPARE(Card::received(player), QByteArray());
     QVERIFY(card.session(player));
+}
+
+void TestServerHandlers::completeWaitsOnDiskOffTheLoop_data() {
+    QTest::addColumn<bool>("peerStays");
+    QTest::newRow("PC waits for its answer") << true;
+    QTest::newRow("PC gone before the flush ends") << false;
+}
+
+void TestServerHandlers::completeWaitsOnDiskOffTheLoop() {
+    // The end of a transfer waits on the disk (the folder's fsyncs, sync):
+    // the loop serves other sessions meanwhile, and the answer, the
+    // transfer session's next messages and the player's news of the end
+    // follow the flush, in order.
+    QFETCH(bool, peerStays);
+    Card card;
+    card.holdDisk = true;
+    const int player = card.player();
+    const int pc = card.pc();
+    QVERIFY(player >= 0 && pc >= 0);
+    Card::received(player);
+    QVERIFY(card.feed(pc, Bytes(WrapSessionMessage(0, EncodeFileBegin("f.bin")))));
+    const uint8_t byte = 'x';
+    QVERIFY(card.feed(pc, Bytes(WrapSessionMessage(0, EncodeDataPacket(&byte, 1))) + Command(kCmdFileEnd)));
+
+    // The disk is busy with something else first.
+    std::promise<void> diskFree;
+    std::shared_future<void> freed = diskFree.get_future().share();
+    bool released = false;
+    auto release = qScopeGuard([&] {
+        if (!released)
+            diskFree.set_value();  // a failed check must not leave the worker waiting
+    });
+    card.ctx().disk->Post(
+        [freed] {
+            freed.wait();
+            return true;
+        },
+        nullptr);
+    QVERIFY(card.feed(pc, Command(kCmdAskComplete) + Command(kCmdEndSession)));
+    QCOMPARE(Card::received(pc), QByteArray());
+    // Another PC is served meanwhile.
+    QCOMPARE(card.logIn(card.connect(), kSubType3G), int(kLogIn3G));
+    QVERIFY(!QFile::exists(card.root().cardPath("/home/root/dravo_data/factory/f.bin")));
+    if (!peerStays)
+        CloseClient(card.ctx(), card.session(pc));
+    QCOMPARE(Card::received(player), QByteArray());
+
+    diskFree.set_value();
+    released = true;
+    card.ctx().disk->Finish();
+    QVERIFY(QFile::exists(card.root().cardPath("/home/root/dravo_data/factory/f.bin")));
+    if (peerStays) {
+        QVERIFY(card.feed(pc, QByteArray()));
+        QCOMPARE(Card::received(pc), Answer(kCmdCompleteBack, 1) + Answer(kCmdEndSessionBack, 0));
+        CloseClient(card.ctx(), card.session(pc));
+    }
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
 }
 
 void TestServerHandlers::sendersToPlayer_data() {
@@ -820,16 +910,8 @@ void TestServerHandlers::relayLinkBeforeItsMonitor() {
     Card card;
     DeviceContext* relay = card.ctx().relay.get();
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QString config = card.root().cardPath("/home/root/dravo_data/remote_server");
-    QDir().mkpath(QFileInfo(config).path());
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("ip=127.0.0.1\nport=%1\nusername=bob\n").arg(server.serverPort()).toUtf8());
-    file.close();
-    LoadConfigFile(relay, config.toStdString());
-    QVERIFY(server.waitForNewConnection(10000));
-    std::unique_ptr<QTcpSocket> link(server.nextPendingConnection());
+    std::unique_ptr<QTcpSocket> link(RelayLink(card, server));
+    QVERIFY(link);
     while (link->bytesAvailable() < 1 + qint64(kDeviceLogInLength))
         QVERIFY(link->waitForReadyRead(5000));
     QTRY_VERIFY(GetSocketFD(relay) >= 0);
@@ -841,6 +923,97 @@ void TestServerHandlers::relayLinkBeforeItsMonitor() {
     QCOMPARE(fd, GetSocketFD(relay));
     QCOMPARE(link->state(), QAbstractSocket::ConnectedState);
     SetMonitor(relay, nullptr);
+}
+
+namespace {
+
+// One relay message from fd, empty when none comes within the time.
+QByteArray RelayMessage(int fd, int timeout_ms = 3000) {
+    QByteArray out;
+    auto take = [&](int want) {
+        while (out.size() < want) {
+            pollfd p{fd, POLLIN, 0};
+            char buf[9216];
+            if (poll(&p, 1, timeout_ms) <= 0)
+                return false;
+            const ssize_t n = recv(fd, buf, size_t(want - out.size()), 0);
+            if (n <= 0)
+                return false;
+            out.append(buf, int(n));
+        }
+        return true;
+    };
+    if (!take(4) || !take(int(GetU32(reinterpret_cast<const uint8_t*>(out.constData())))))
+        return QByteArray();
+    return out;
+}
+
+}  // namespace
+
+void TestServerHandlers::relayFinishWaitsOnDiskOffTheLoop() {
+    // A relayed send's end waits on the disk as a direct one does: the link
+    // is not read meanwhile, and the answer and the requests behind it come
+    // once the new program is in place.
+    Card card;
+    DeviceContext* relay = card.ctx().relay.get();
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> link(RelayLink(card, server));
+    QVERIFY(link);
+    const int peer = dup(int(link->socketDescriptor()));
+    link->abort();
+    QTRY_VERIFY(GetSocketFD(relay) >= 0);
+    const int fd = GetSocketFD(relay);
+    char login[1 + kDeviceLogInLength];
+    QCOMPARE(recv(peer, login, sizeof login, MSG_WAITALL), ssize_t(sizeof login));
+    const std::string id = "Z6-0000000001";
+    auto ask = [&](const std::vector<uint8_t>& request) {
+        if (send(peer, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0)
+            return false;
+        RelayDisposePacket(relay);
+        return true;
+    };
+    auto answered = [&](uint32_t request) {
+        const QByteArray a = RelayMessage(peer);
+        return a.size() >= int(InTunnel(8)) && GetU32(reinterpret_cast<const uint8_t*>(a.constData()) +
+                                                      InTunnel(4)) == TunnelAnswerTo(request);
+    };
+    const uint8_t byte = 'x';
+    QVERIFY(ask(EncodeTunnelRequest(id, kTunAskLock)) && answered(kTunAskLock));
+    QVERIFY(ask(EncodeTunnelNameU32(id, kTunCreateFile, "a.png", 1)) && answered(kTunCreateFile));
+    QVERIFY(ask(EncodeTunnelData(id, 0, &byte, 1)) && answered(kTunFileData));
+    QVERIFY(ask(EncodeTunnelName(id, kTunCloseFile, "a.png")) && answered(kTunCloseFile));
+
+    std::promise<void> diskFree;
+    bool released = false;
+    auto release = qScopeGuard([&] {
+        if (!released)
+            diskFree.set_value();
+    });
+    card.ctx().disk->Post(
+        [freed = diskFree.get_future().share()] {
+            freed.wait();
+            return true;
+        },
+        nullptr);
+    std::vector<uint8_t> both = EncodeTunnelName(id, kTunSendFinish, std::string());
+    const std::vector<uint8_t> list = EncodeTunnelRequest(id, kTunFileList);
+    both.insert(both.end(), list.begin(), list.end());
+    QVERIFY(ask(both));
+    QVERIFY(RelayWaitsOnDisk(relay));
+    QVERIFY(RelayMessage(peer, 100).isEmpty());
+    QVERIFY(!QFile::exists(card.root().cardPath("/home/root/dravo_data/factory/a.png")));
+
+    diskFree.set_value();
+    released = true;
+    card.ctx().disk->Finish();
+    QVERIFY(!RelayWaitsOnDisk(relay));
+    QVERIFY(answered(kTunSendFinish));
+    QVERIFY(answered(kTunFileList));
+    QVERIFY(QFile::exists(card.root().cardPath("/home/root/dravo_data/factory/a.png")));
+    close(peer);
 }
 
 QTEST_GUILESS_MAIN(TestServerHandlers)

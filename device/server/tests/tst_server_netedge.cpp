@@ -368,13 +368,13 @@ void TestServerNetEdge::flapsLeaveTickTable() {
         Notify(ctx, {"down"}, "eth0");
         Notify(ctx, {"up"}, "eth0");
     }
-    // DelaySnicker holds one slot; the four others are still free, and a
-    // sixth callback finds none.
+    // Five callbacks beside DelaySnicker all run; a fixed table of five
+    // dropped the last without a word.
     for (TickFunction fn : {ProbeTick, ProbeTick2, ProbeTick3, ProbeTick4, ProbeTick5})
         ctx.InsertToTick(fn);
     g_probeTicks = 0;
     ctx.RunTickCallbacks();
-    QCOMPARE(g_probeTicks, 4);
+    QCOMPARE(g_probeTicks, 104);
 }
 
 void TestServerNetEdge::delaySnickerOpensAfterElevenSeconds() {

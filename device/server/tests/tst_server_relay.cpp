@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "serverkit.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/staging.h"
@@ -46,6 +48,7 @@ private slots:
     void otherWriterHoldsFolder();
     void badLengthEndsLink_data();
     void badLengthEndsLink();
+    void relayThatDoesNotRead();
 
 private:
     // Waits for the card's connection, checks its log-in and accepts it.
@@ -295,6 +298,72 @@ void ServerRelayTest::badLengthEndsLink() {
     card_ = AcceptCard();
     QVERIFY(card_ >= 0);
     QCOMPARE(GetU32(U(Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock)))) + InTunnel(kTunStatus)), 1u);
+}
+
+void ServerRelayTest::relayThatDoesNotRead() {
+    // The relay asks for answers and never reads them. The card keeps
+    // answering searches and another PC's direct send meanwhile, and ends
+    // the link once the answers it holds for the relay pass their bound
+    // (after what the kernel buffers on both sides hold, some megabytes).
+    const int pc = kit_->pcSession();
+    QVERIFY(pc >= 0);
+    ProgramSender sender(pc);
+    QVERIFY(!sender.handshake().isEmpty());
+    // The server logs every request: its output is taken as it comes, so
+    // that a full pipe does not hold it up.
+    QProcess& server = kit_->child().process();
+    auto ask = [&](const QByteArray& request) {
+        for (int done = 0; done < request.size();) {
+            const ssize_t n = send(card_, request.constData() + done, size_t(request.size() - done),
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (n > 0)
+                done += int(n);
+            else
+                server.waitForReadyRead(10);
+            kit_->output();
+        }
+        return true;
+    };
+    const QByteArray request = Q(EncodeTunnelName(kCardId, kTunFillTable, "none.bin"));
+    const QByteArray bound = "relay server does not read";
+    QList<qint64> searchMs;
+    int scanned = 0;  // the log before this holds no bound
+    for (int i = 0; i < 200000; ++i) {
+        if (!ask(request))
+            break;  // the card has closed the link
+        while (server.waitForReadyRead(0))
+            kit_->output();
+        if (i % 50 != 0)
+            continue;
+        const QByteArray log = kit_->output();
+        if (log.indexOf(bound, scanned) >= 0)
+            break;
+        scanned = std::max(0, log.size() - bound.size());
+        QElapsedTimer t;
+        t.start();
+        QVERIFY2(kit_->search().device.IdText() == kCardId, qPrintable(QString("search %1").arg(i)));
+        searchMs << t.elapsed();
+        if (i == 500)
+            QVERIFY(sender.sendFile("a.png", QByteArray(100000, 'a')));
+    }
+    if (!kit_->child().waitForOutput(bound)) {
+        for (const QByteArray& l : kit_->output().split('\n'))
+            if (l.contains("relay") || l.contains("remote"))
+                qWarning().noquote() << l;  // how the link ended instead
+        QFAIL("the link was not closed at its bound");
+    }
+    QVERIFY(ServerKit::closedByPeer(card_));
+    // The end of the send waits on the whole machine's disk, which a busy
+    // machine can take seconds for.
+    QVERIFY(sender.command(kCmdAskComplete, QByteArray(), false).isEmpty());
+    QCOMPARE(ServerKit::recvPacket(pc, 60000), Q(EncodeStatusAnswer(kCmdCompleteBack, 1)));
+    QCOMPARE(kit_->readCardFile(QString("%1/a.png").arg(kFactory)), QByteArray(100000, 'a'));
+    QVERIFY(searchMs.size() >= 10);
+    std::sort(searchMs.begin(), searchMs.end());
+    const qint64 p99 = searchMs[int(searchMs.size() * 99 / 100)];
+    QVERIFY2(p99 < 50, qPrintable(QString("search p99 %1 ms over %2").arg(p99).arg(searchMs.size())));
 }
 
 QTEST_GUILESS_MAIN(ServerRelayTest)

@@ -39,6 +39,14 @@ bool SendTakingLog(ServerKit& kit, int fd, const QByteArray& data) {
     return true;
 }
 
+// The port a connection of the test goes out from, as the card's log names it.
+int LocalPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
 bool Answers6(int fd) {
     if (!ServerKit::sendAll(fd, Command(kCmdAskReady)))
         return false;
@@ -230,6 +238,10 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     }
     QVERIFY(refused);
     QVERIFY(kit.child().waitForOutput("does not read, session closed."));
+    // Each close says why.
+    QVERIFY(kit.child().waitForOutput("sub-type 0, from " + kit.address().toString().toUtf8() + ":" +
+                                      QByteArray::number(LocalPort(stalled)) +
+                                      " closed: peer stopped reading (send queue full)."));
     close(stalled);
 
     // Another PC sends a program; the player hears of both transfers.
@@ -241,7 +253,9 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     int fd = kit.pcSession();
     QVERIFY(fd >= 0);
     QVERIFY(ProgramSender(fd).sendFolder(pc.path()));
+    const int port = LocalPort(fd);
     kit.closeConnection(fd);
+    QVERIFY(kit.child().waitForOutput(":" + QByteArray::number(port) + " closed: closed by the peer."));
     QByteArray codes;
     for (int i = 0; i < 4; ++i) {
         QByteArray m = ServerKit::recvExact(player, 12);
@@ -272,6 +286,8 @@ void TestServerSessions::idleRuleClosesSilentPc() {
     QVERIFY(Answers6(pc));
     QVERIFY(kit.sendSeconds(1, 1));
     QVERIFY(ServerKit::closedByPeer(pc));
+    QVERIFY(kit.child().waitForOutput(":" + QByteArray::number(LocalPort(pc)) +
+                                      " closed: idle: no search from its address for 42 s."));
     // The player is never dropped; it hears that the transfer ended.
     QVERIFY(kit.sendSeconds(60, 1));
     QCOMPARE(ServerKit::recvExact(player, 12),

@@ -797,24 +797,24 @@ void TestServerSettings::rebootDelay() {
     QFETCH(qint64, seconds);
     Card card;
     QVERIFY(card.init());
-    SetRebootMonotonicClock(ManualMonotonic);
+    SetRebootMonotonicClock(card.ctx(), ManualMonotonic);
     g_monotonicMs = 1000000;
     QVERIFY(Vl::Card::VCardClock::Set(cardTime.toMSecsSinceEpoch()));
     const int pc = card.session();
     card.send(pc, Cmd(kSetWriteRebootPlan, plan));
     QCOMPARE(Card::received(pc), Hex("05 00 1c000000"));
     QCOMPARE(card.read(kPlanPath), plan);
-    QCOMPARE(RebootSecondsLeft(), seconds);
+    QCOMPARE(RebootSecondsLeft(card.ctx()), seconds);
     // The remaining time follows the monotonic clock, not the tick count.
     if (seconds > 2) {
         g_monotonicMs += 1500;
         RebootTimer(card.ctx());
-        QCOMPARE(RebootSecondsLeft(), seconds - 1);
+        QCOMPARE(RebootSecondsLeft(card.ctx()), seconds - 1);
         RebootTimer(card.ctx());
         RebootTimer(card.ctx());
-        QCOMPARE(RebootSecondsLeft(), seconds - 1);
+        QCOMPARE(RebootSecondsLeft(card.ctx()), seconds - 1);
     }
-    SetRebootMonotonicClock(nullptr);
+    SetRebootMonotonicClock(card.ctx(), nullptr);
 }
 
 // What a new file does to a running countdown of 3600 s.
@@ -839,7 +839,7 @@ void TestServerSettings::rebootPlanFiles() {
     QFETCH(qint64, seconds);
     Card card;
     QVERIFY(card.init());
-    SetRebootMonotonicClock(ManualMonotonic);
+    SetRebootMonotonicClock(card.ctx(), ManualMonotonic);
     QVERIFY(
         Vl::Card::VCardClock::Set(QDateTime(QDate(2031, 1, 6), QTime(3, 0), Qt::UTC).toMSecsSinceEpoch()));
     VRebootSession day;
@@ -848,13 +848,13 @@ void TestServerSettings::rebootPlanFiles() {
     day.day_interval = 1;
     card.write(kPlanPath, PlanBytes(day));
     ReloadRebootPloy(card.ctx());
-    QCOMPARE(RebootSecondsLeft(), qint64(3600));
+    QCOMPARE(RebootSecondsLeft(card.ctx()), qint64(3600));
     if (file.isEmpty())
         QVERIFY(QFile::remove(card.root().cardPath(kPlanPath)));
     else
         card.write(kPlanPath, file);
     ReloadRebootPloy(card.ctx());
-    QCOMPARE(RebootSecondsLeft(), seconds);
+    QCOMPARE(RebootSecondsLeft(card.ctx()), seconds);
     // Armed twice, the timer still runs once a tick: one reboot, not two.
     if (seconds > 0) {
         ReloadRebootPloy(card.ctx());
@@ -866,9 +866,9 @@ void TestServerSettings::rebootPlanFiles() {
         for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
             reboots += argv == Vl::Card::Argv{"reboot"};
         QCOMPARE(reboots, 1);
-        QCOMPARE(RebootSecondsLeft(), qint64(-1));
+        QCOMPARE(RebootSecondsLeft(card.ctx()), qint64(-1));
     }
-    SetRebootMonotonicClock(nullptr);
+    SetRebootMonotonicClock(card.ctx(), nullptr);
 }
 
 // The end of the countdown: record 9 of the boot copy zeroed, sync, reboot;
@@ -877,7 +877,7 @@ void TestServerSettings::countdownEndsInReboot() {
     Card card;
     card.setting(kPlainCard);
     QVERIFY(card.init());
-    SetRebootMonotonicClock(ManualMonotonic);
+    SetRebootMonotonicClock(card.ctx(), ManualMonotonic);
     QVERIFY(Vl::Card::VCardClock::Set(
         QDateTime(QDate(2031, 1, 6), QTime(2, 59, 58), Qt::UTC).toMSecsSinceEpoch()));
     VRebootSession day;
@@ -888,7 +888,7 @@ void TestServerSettings::countdownEndsInReboot() {
     ReloadRebootPloy(card.ctx());
     const QByteArray boot = card.read("/boot/setting.ss");
     QCOMPARE(RecordValue(boot, 9), 1000u);
-    QCOMPARE(RebootSecondsLeft(), qint64(2));
+    QCOMPARE(RebootSecondsLeft(card.ctx()), qint64(2));
     Vl::Card::VCommandRunner::instance().ClearRecorded();
     // Ticks come faster than the seconds pass: nothing happens early.
     for (int i = 0; i < 5; ++i)
@@ -905,7 +905,7 @@ void TestServerSettings::countdownEndsInReboot() {
     // The server starts again: the boot copy gets record 9 back.
     ReloadRebootPloy(card.ctx());
     QCOMPARE(RecordValue(card.read("/boot/setting.ss"), 9), 1000u);
-    SetRebootMonotonicClock(nullptr);
+    SetRebootMonotonicClock(card.ctx(), nullptr);
 }
 
 // Display ticks at a frame rate, fed as the loop reads them: the restart
@@ -928,7 +928,7 @@ void TestServerSettings::countdownMeetsItsDeadline() {
     Card card;
     card.setting(kPlainCard);
     QVERIFY(card.init());
-    SetRebootMonotonicClock(ManualMonotonic);
+    SetRebootMonotonicClock(card.ctx(), ManualMonotonic);
     g_monotonicMs = 0;
     VRebootSession day;
     day.enable = 1;
@@ -942,7 +942,7 @@ void TestServerSettings::countdownMeetsItsDeadline() {
     QVERIFY(Vl::Card::VCardClock::Set(plannedAt.addMSecs(-msBefore).toMSecsSinceEpoch()));
     ReloadRebootPloy(card.ctx());
     const int64_t drift = setToArmed.elapsed();
-    QCOMPARE(RebootSecondsLeft(), qint64((msBefore + 999) / 1000));
+    QCOMPARE(RebootSecondsLeft(card.ctx()), qint64((msBefore + 999) / 1000));
     Vl::Card::VCommandRunner::instance().ClearRecorded();
 
     int pair[2];
@@ -957,7 +957,7 @@ void TestServerSettings::countdownMeetsItsDeadline() {
     }
     close(pair[0]);
     close(pair[1]);
-    SetRebootMonotonicClock(nullptr);
+    SetRebootMonotonicClock(card.ctx(), nullptr);
     const std::vector<Vl::Card::Argv> expected = {{"sync"}, {"reboot"}};
     QVERIFY(Vl::Card::VCommandRunner::instance().Recorded() == expected);
     const int64_t late = g_monotonicMs - msBefore;
