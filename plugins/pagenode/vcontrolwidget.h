@@ -25,6 +25,10 @@ class QStackedWidget;
 class QTimeEdit;
 class QToolButton;
 
+namespace Ui {
+class ProgramPanel;
+}
+
 namespace Vl {
 
 class VClock;
@@ -89,47 +93,9 @@ private:
     Vl::VClockTimer* window_timer_ = nullptr;
     int current_month_ = 0;
 
-    QGroupBox* play_group_ = nullptr;
-    QRadioButton* loop_times_ = nullptr;
-    QRadioButton* fixed_time_ = nullptr;
-    QSpinBox* play_count_ = nullptr;
-    QTimeEdit* play_time_ = nullptr;
-    QCheckBox* specified_time_ = nullptr;
-    QTimeEdit* start_time_ = nullptr;
-    QTimeEdit* end_time_ = nullptr;
-    QLabel* window_warning_ = nullptr;
-
-    QGroupBox* background_group_ = nullptr;
-    QRadioButton* color_mode_ = nullptr;
-    QRadioButton* image_mode_ = nullptr;
-    QLabel* color_swatch_ = nullptr;
-    QToolButton* color_button_ = nullptr;
-    QLineEdit* image_edit_ = nullptr;
-    QToolButton* image_button_ = nullptr;
-    QLabel* alpha_caption_ = nullptr;
-    QSlider* alpha_slider_ = nullptr;
-    QLabel* alpha_label_ = nullptr;
-    QCheckBox* music_check_ = nullptr;
-    QLineEdit* music_edit_ = nullptr;
-    QToolButton* music_button_ = nullptr;
-    QLabel* volume_caption_ = nullptr;
-    QSlider* volume_slider_ = nullptr;
-    QLabel* volume_label_ = nullptr;
-
-    QRadioButton* by_week_ = nullptr;
-    QRadioButton* by_date_ = nullptr;
-    QRadioButton* unlimit_ = nullptr;
-    QStackedWidget* pages_ = nullptr;
-    QGroupBox* week_group_ = nullptr;
-    QList<QCheckBox*> weekday_boxes_;
-    QGroupBox* month_group_ = nullptr;
-    QLabel* month_caption_ = nullptr;
-    QComboBox* month_box_ = nullptr;
-    QToolButton* select_all_ = nullptr;
-    QToolButton* unselect_all_ = nullptr;
-    QToolButton* invert_select_ = nullptr;
-    QGroupBox* day_group_ = nullptr;
-    QList<QCheckBox*> day_boxes_;
+    ::Ui::ProgramPanel* ui_ = nullptr;  // the controls (vcontrolwidget.ui)
+    QList<QCheckBox*> weekday_boxes_;   // Sunday first
+    QList<QCheckBox*> day_boxes_;       // day 1 first
 };
 
 }  // namespace VNodeProgram

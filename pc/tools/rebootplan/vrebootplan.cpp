@@ -7,9 +7,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,8 +22,8 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include "ui_vrebootplan.h"
 #include "vnetsetting.h"
 #include "vsearchpools.h"
 
@@ -137,8 +134,6 @@ const char* const kZones[VRebootplan::kZoneRows] = {
     "(UTC+13:00)Nukualofa",
 };
 
-// The tips' font is one that every machine running the tests has.
-const char kTipStyle[] = "font: 10pt \"WenQuanYi Micro Hei\"; color: rgb(0, 0, 255);";
 const char kBlue[] = "color: rgb(0, 0, 255);";
 const char kRed[] = "color: rgb(255, 0, 0);";
 const char kKindIdle[] = "color: rgb(0, 0, 0);background-color: rgb(230, 230, 230);";
@@ -152,12 +147,6 @@ QString Tips(const char* head, const QStringList& lines) {
             text += QStringLiteral("\n    ");
     }
     return text;
-}
-
-template <typename W>
-W* Named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
 }
 
 }  // namespace
@@ -177,6 +166,7 @@ VRebootplan::VRebootplan(QWidget* center_over)
 VRebootplan::~VRebootplan() {
     loading_timer_->stop();
     delete net_;
+    delete ui_;
 }
 
 // ---------------------------------------------------------------------------
@@ -239,70 +229,42 @@ void VRebootplan::InitUI(QWidget* center_over) {
     }
     setAttribute(Qt::WA_DeleteOnClose);
 
-    connect(dev_name_, qOverload<int>(&QComboBox::currentIndexChanged), this, &VRebootplan::SelectDeviceName);
-    connect(dev_name_, qOverload<int>(&QComboBox::highlighted), this, &VRebootplan::DevNameHighlighted);
-    dev_name_->view()->installEventFilter(this);
-    connect(dev_refresh_, &QPushButton::clicked, this, &VRebootplan::RefreshDeviceList);
-    connect(timing_enable_, &QCheckBox::clicked, this, &VRebootplan::TimingEnableClicked);
-    connect(time_zone_, qOverload<int>(&QComboBox::currentIndexChanged), this, &VRebootplan::SelectTimeZone);
-    connect(ploy_list_, qOverload<int>(&QComboBox::currentIndexChanged), this, &VRebootplan::PloyListChange);
-    ploy_area_->installEventFilter(this);
-    day_ploy_->installEventFilter(this);
-    week_ploy_->installEventFilter(this);
-    DayValueByChange(day_value_->value());
-    connect(day_value_, qOverload<int>(&QSpinBox::valueChanged), this, &VRebootplan::DayValueByChange);
-    connect(ok_, &QPushButton::clicked, this, &VRebootplan::OKClicked);
-    connect(findChild<QPushButton*>(QStringLiteral("Cancel")), &QPushButton::clicked, this,
-            &VRebootplan::CancelClicked);
+    connect(ui_->DevNameValue, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VRebootplan::SelectDeviceName);
+    connect(ui_->DevNameValue, qOverload<int>(&QComboBox::highlighted), this,
+            &VRebootplan::DevNameHighlighted);
+    ui_->DevNameValue->view()->installEventFilter(this);
+    connect(ui_->DevRefresh, &QPushButton::clicked, this, &VRebootplan::RefreshDeviceList);
+    connect(ui_->TimingEnable, &QCheckBox::clicked, this, &VRebootplan::TimingEnableClicked);
+    connect(ui_->TimeZoneValue, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VRebootplan::SelectTimeZone);
+    connect(ui_->PloyList, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &VRebootplan::PloyListChange);
+    ui_->PloyArea->installEventFilter(this);
+    ui_->DayPloy->installEventFilter(this);
+    ui_->WeekPloy->installEventFilter(this);
+    DayValueByChange(ui_->DayValue->value());
+    connect(ui_->DayValue, qOverload<int>(&QSpinBox::valueChanged), this, &VRebootplan::DayValueByChange);
+    connect(ui_->OK, &QPushButton::clicked, this, &VRebootplan::OKClicked);
+    connect(ui_->Cancel, &QPushButton::clicked, this, &VRebootplan::CancelClicked);
 }
 
 void VRebootplan::BuildForm() {
-    setObjectName(QStringLiteral("VRebootplan"));
-    setWindowTitle(T("Reboot Setting"));
-    auto* top = new QVBoxLayout(this);
-
-    auto* group = Named(new QGroupBox(T("Device"), this), "groupBox");
-    auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(T("Device ID"), group), 0, 0);
-    dev_id_ = Named(new QLineEdit(group), "DevIDValue");
-    dev_id_->setEnabled(false);
-    grid->addWidget(dev_id_, 0, 1);
-    grid->addWidget(new QLabel(T("Device Name"), group), 1, 0);
-    dev_name_ = Named(new QComboBox(group), "DevNameValue");
-    grid->addWidget(dev_name_, 1, 1);
-    dev_refresh_ = Named(new QPushButton(T("Refresh"), group), "DevRefresh");
-    grid->addWidget(dev_refresh_, 1, 2);
-    top->addWidget(group);
-
-    timing_ = Named(new QTabWidget(this), "Timing");
-    // The Time tab.
-    auto* time_tab = new QWidget;
-    auto* time_box = new QVBoxLayout(time_tab);
-    timing_enable_ = Named(new QCheckBox(T("Device Reboot"), time_tab), "TimingEnable");
-    time_box->addWidget(timing_enable_);
-    timing_area_ = Named(new QWidget(time_tab), "TimingArea");
-    auto* area = new QGridLayout(timing_area_);
-    area->addWidget(new QLabel(T("Curret Time Zone"), timing_area_), 0, 0);
-    time_zone_ = Named(new QComboBox(timing_area_), "TimeZoneValue");
-    auto* zones = new QStandardItemModel(time_zone_);
+    ui_ = new Ui::VRebootplan;
+    ui_->setupUi(this);
+    auto* zones = new QStandardItemModel(ui_->TimeZoneValue);
     for (int i = 0; i < kZoneRows; ++i) {
         auto* item = new QStandardItem(ZoneRow(i));
         item->setToolTip(ZoneRow(i));
         zones->appendRow(item);
     }
-    time_zone_->setView(new QListView(time_zone_));
-    time_zone_->setModel(zones);
-    area->addWidget(time_zone_, 0, 1);
-    area->addWidget(new QLabel(T("Reboot Time"), timing_area_), 0, 2);
-    time_value_ = Named(new QTimeEdit(timing_area_), "TimeValue");
-    time_value_->setDisplayFormat(QStringLiteral("hh:mm:ss"));
-    area->addWidget(time_value_, 0, 3);
-    ploy_list_ = Named(new QComboBox(timing_area_), "PloyList");
-    ploy_list_->addItems({T("Day Ploy"), T("Week Ploy")});
-    area->addWidget(ploy_list_, 0, 4);
-    auto* time_info = Named(new QTextBrowser(timing_area_), "TimeInfo");
-    time_info->setStyleSheet(QLatin1String(kTipStyle));
-    time_info->setPlainText(
+    ui_->TimeZoneValue->setView(new QListView(ui_->TimeZoneValue));
+    ui_->TimeZoneValue->setModel(zones);
+    // Monday first, as the mask's bits run.
+    int bit = 0;
+    for (QCheckBox* day : {ui_->Mon, ui_->Tues, ui_->Wednes, ui_->Thurs, ui_->Fri, ui_->Satur, ui_->Sun})
+        week_[bit++] = day;
+    ui_->TimeInfo->setPlainText(
         Tips("Tips: ",
              {T("1. The current time zone, the system defaults to the time zone."),
               T("2. Please choose the control card restart the current time, the time in 24-hour format."),
@@ -313,70 +275,10 @@ void VRebootplan::BuildForm() {
               T("5. You set the time zone, time, and after the restart timing policy,please click on the "
                 "\"OK\" button "
                 "to send the information to set up the control card, control card with immediate effect.")}));
-    area->addWidget(time_info, 1, 0, 1, 5);
-    time_box->addWidget(timing_area_);
-    timing_->addTab(time_tab, T("Time"));
-
-    // The Ploy tab.
-    auto* ploy_page = new QWidget;
-    auto* ploy_box = new QVBoxLayout(ploy_page);
-    ploy_area_ = Named(new QWidget(ploy_page), "PloyArea");
-    auto* ploy_layout = new QVBoxLayout(ploy_area_);
-    auto* row = new QHBoxLayout;
-    auto* kinds = new QVBoxLayout;
-    week_ploy_ = Named(new QRadioButton(T("Week Ploy"), ploy_area_), "WeekPloy");
-    day_ploy_ = Named(new QRadioButton(T("Day Ploy"), ploy_area_), "DayPloy");
-    kinds->addWidget(week_ploy_);
-    kinds->addWidget(day_ploy_);
-    row->addLayout(kinds);
-    ploy_tab_ = Named(new QStackedWidget(ploy_area_), "PloyTab");
-    auto* day_page = new QWidget;
-    auto* day_grid = new QGridLayout(day_page);
-    day_grid->addWidget(new QLabel(T("Number of Days"), day_page), 0, 0);
-    day_value_ = Named(new QSpinBox(day_page), "DayValue");
-    day_value_->setRange(1, 62);
-    day_grid->addWidget(day_value_, 0, 1);
-    day_grid->setColumnStretch(2, 1);
-    day_ploy_info_ = Named(new QLabel(day_page), "DayPloyInfo");
-    day_grid->addWidget(day_ploy_info_, 1, 0, 1, 3);
-    ploy_tab_->addWidget(day_page);
-    auto* week_page = new QWidget;
-    auto* week_grid = new QGridLayout(week_page);
-    // Monday first, as the mask's bits run; laid out from Sunday.
-    const struct {
-        const char* name;
-        const char* text;
-        int bit;
-    } days[] = {{"Sun", "Sunday", 7},       {"Mon", "Monday", 1},     {"Tues", "Tuesday ", 2},
-                {"Wednes", "Wednesday", 3}, {"Thurs", "Thursday", 4}, {"Fri", "Friday", 5},
-                {"Satur", "Saturday ", 6}};
-    for (int i = 0; i < 7; ++i) {
-        auto* box = Named(new QCheckBox(T(days[i].text), week_page), days[i].name);
-        week_[days[i].bit - 1] = box;
-        week_grid->addWidget(box, i < 4 ? 0 : 1, i < 4 ? i : i - 4);
-    }
-    ploy_tab_->addWidget(week_page);
-    row->addWidget(ploy_tab_);
-    ploy_layout->addLayout(row);
-    auto* ploy_info = Named(new QTextBrowser(ploy_area_), "PloyInfo");
-    ploy_info->setStyleSheet(QLatin1String(kTipStyle));
-    ploy_info->setPlainText(
+    ui_->PloyInfo->setPlainText(
         Tips("Tips:", {T("1. by day interval is expressed as: reboot once every x days."),
                        T("2. week cycle is expressed as: per week by the time you check the "
                          "restart.")}));
-    ploy_layout->addWidget(ploy_info);
-    ploy_box->addWidget(ploy_area_);
-    timing_->addTab(ploy_page, T("Ploy"));
-    top->addWidget(timing_);
-
-    info_ = Named(new QLabel(this), "Info");
-    top->addWidget(info_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    ok_ = Named(new QPushButton(T("OK"), this), "OK");
-    buttons->addWidget(ok_);
-    buttons->addWidget(Named(new QPushButton(T("Cancel"), this), "Cancel"));
-    top->addLayout(buttons);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,56 +307,56 @@ void VRebootplan::RefreshDeviceList() {
 void VRebootplan::AddDevice() {
     const bool was = updating_;
     updating_ = true;
-    dev_name_->clear();
-    dev_id_->clear();
+    ui_->DevNameValue->clear();
+    ui_->DevIDValue->clear();
     for (const auto& d : devices_)
-        dev_name_->addItem(d.first);
+        ui_->DevNameValue->addItem(d.first);
     updating_ = was;
 }
 
 void VRebootplan::SelectDeviceName(int index) {
-    if (updating_ || index < 0 || index >= dev_name_->count())
+    if (updating_ || index < 0 || index >= ui_->DevNameValue->count())
         return;
-    if (dev_name_->currentIndex() != index) {
+    if (ui_->DevNameValue->currentIndex() != index) {
         updating_ = true;
-        dev_name_->setCurrentIndex(index);
+        ui_->DevNameValue->setCurrentIndex(index);
         updating_ = false;
     }
-    dev_id_->setText(devices_.value(index).second);
+    ui_->DevIDValue->setText(devices_.value(index).second);
     OperatorEnd();
     ResetRebootSession(session_.get());
     MemoryToUI(session_.get());
-    if (index > 0 && relay_only_.contains(dev_id_->text())) {
+    if (index > 0 && relay_only_.contains(ui_->DevIDValue->text())) {
         // The plan travels on the card's own settings session, which the
         // relay server does not carry.
         net_->SetDeviceId(QString());
-        ok_->setEnabled(false);
+        ui_->OK->setEnabled(false);
         ShowInfo(T("Reached only through the relay server: its reboot plan cannot be set from here."), kRed);
     } else if (index > 0) {
         OperatorBegin(true);
-        net_->SetDeviceId(dev_id_->text());
+        net_->SetDeviceId(ui_->DevIDValue->text());
         net_->GetRebootPloy(session_.get());
     } else {
         // The placeholder names no card: nothing to ask.
         net_->SetDeviceId(QString());
-        ok_->setEnabled(false);
+        ui_->OK->setEnabled(false);
     }
 }
 
 void VRebootplan::DevNameHighlighted(int index) {
     if (index >= 0 && index < devices_.size())
-        dev_id_->setText(devices_[index].second);
+        ui_->DevIDValue->setText(devices_[index].second);
 }
 
 bool VRebootplan::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dev_name_->view() && event->type() == QEvent::Hide) {
-        dev_id_->setText(devices_.value(dev_name_->currentIndex()).second);
+    if (watched == ui_->DevNameValue->view() && event->type() == QEvent::Hide) {
+        ui_->DevIDValue->setText(devices_.value(ui_->DevNameValue->currentIndex()).second);
     } else if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == day_ploy_) {
+        if (watched == ui_->DayPloy) {
             SetPloyKind(1);
-        } else if (watched == week_ploy_) {
+        } else if (watched == ui_->WeekPloy) {
             SetPloyKind(2);
-        } else if (watched == ploy_area_) {
+        } else if (watched == ui_->PloyArea) {
             const QPoint p = static_cast<QMouseEvent*>(event)->pos();
             MouseClicked(p.x(), p.y());
         }
@@ -462,7 +364,7 @@ bool VRebootplan::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void VRebootplan::MouseClicked(int x, int y) { SetPloyKind(day_ploy_->geometry().contains(x, y) ? 1 : 2); }
+void VRebootplan::MouseClicked(int x, int y) { SetPloyKind(ui_->DayPloy->geometry().contains(x, y) ? 1 : 2); }
 
 // ---------------------------------------------------------------------------
 // The record and the form
@@ -477,16 +379,16 @@ void VRebootplan::ResetRebootSession(VRebootSession* s) {
 }
 
 void VRebootplan::UIToMemory(VRebootSession* s) {
-    s->enable = timing_enable_->isChecked() ? 1 : 0;
-    s->zone_index = uint16_t(time_zone_->currentIndex());
-    s->zone_offset = GetTimeZoneCorrection(time_zone_->currentIndex());
-    const QTime t = time_value_->time();
+    s->enable = ui_->TimingEnable->isChecked() ? 1 : 0;
+    s->zone_index = uint16_t(ui_->TimeZoneValue->currentIndex());
+    s->zone_offset = GetTimeZoneCorrection(ui_->TimeZoneValue->currentIndex());
+    const QTime t = ui_->TimeValue->time();
     s->hour = uint8_t(t.hour());
     s->minute = uint8_t(t.minute());
     s->second = uint8_t(t.second());
     s->reserved = 0;
-    s->plan_type = uint32_t(ploy_list_->currentIndex());
-    s->day_interval = uint32_t(day_value_->value());
+    s->plan_type = uint32_t(ui_->PloyList->currentIndex());
+    s->day_interval = uint32_t(ui_->DayValue->value());
     s->week_mask = 0;
     for (int i = 0; i < 7; ++i)
         if (week_[i]->isChecked())
@@ -505,26 +407,26 @@ void VRebootplan::MemoryToUI(VRebootSession* s) {
 
     const bool was = updating_;
     updating_ = true;
-    timing_enable_->setChecked(s->enable != 0);
-    time_zone_->setCurrentIndex(s->zone_index);
-    time_zone_->setToolTip(time_zone_->currentText());
+    ui_->TimingEnable->setChecked(s->enable != 0);
+    ui_->TimeZoneValue->setCurrentIndex(s->zone_index);
+    ui_->TimeZoneValue->setToolTip(ui_->TimeZoneValue->currentText());
     // A time that cannot be shown shows as midnight.
     const QTime t(s->hour, s->minute, s->second);
-    time_value_->setTime(t.isValid() ? t : QTime(0, 0));
-    ploy_list_->setCurrentIndex(int(s->plan_type));
-    day_value_->setValue(int(s->day_interval));
+    ui_->TimeValue->setTime(t.isValid() ? t : QTime(0, 0));
+    ui_->PloyList->setCurrentIndex(int(s->plan_type));
+    ui_->DayValue->setValue(int(s->day_interval));
     updating_ = false;
-    DayValueByChange(day_value_->value());
+    DayValueByChange(ui_->DayValue->value());
     updating_ = true;
     for (int i = 0; i < 7; ++i)
         week_[i]->setChecked(s->week_mask & (1u << (i + 1)));
     SetPloyKind(s->plan_type == 0 ? 1 : 2);
     const bool on = s->enable != 0;
-    timing_area_->setVisible(on);
-    ploy_area_->setVisible(on);
-    ok_->setEnabled(on);
-    timing_->setCurrentIndex(0);
-    info_->clear();
+    ui_->TimingArea->setVisible(on);
+    ui_->PloyArea->setVisible(on);
+    ui_->OK->setEnabled(on);
+    ui_->Timing->setCurrentIndex(0);
+    ui_->Info->clear();
     updating_ = was;
 }
 
@@ -538,36 +440,36 @@ void VRebootplan::SetPloyKind(int kind) {
 void VRebootplan::SetPloyLabelStyle() {
     if (ploy_kind_ != 1 && ploy_kind_ != 2)
         return;
-    day_ploy_->setStyleSheet(QLatin1String(kKindIdle));
-    week_ploy_->setStyleSheet(QLatin1String(kKindIdle));
-    QRadioButton* chosen = ploy_kind_ == 1 ? day_ploy_ : week_ploy_;
+    ui_->DayPloy->setStyleSheet(QLatin1String(kKindIdle));
+    ui_->WeekPloy->setStyleSheet(QLatin1String(kKindIdle));
+    QRadioButton* chosen = ploy_kind_ == 1 ? ui_->DayPloy : ui_->WeekPloy;
     chosen->setStyleSheet(QLatin1String(kKindChosen));
     chosen->setChecked(true);
     const bool was = updating_;
     updating_ = true;
-    ploy_list_->setCurrentIndex(ploy_kind_ == 1 ? 0 : 1);
+    ui_->PloyList->setCurrentIndex(ploy_kind_ == 1 ? 0 : 1);
     updating_ = was;
-    ploy_tab_->setCurrentIndex(ploy_kind_ == 1 ? 0 : 1);
+    ui_->PloyTab->setCurrentIndex(ploy_kind_ == 1 ? 0 : 1);
 }
 
 void VRebootplan::TimingEnableClicked() {
-    timing_area_->setVisible(timing_enable_->isChecked());
-    ploy_area_->setVisible(timing_enable_->isChecked());
+    ui_->TimingArea->setVisible(ui_->TimingEnable->isChecked());
+    ui_->PloyArea->setVisible(ui_->TimingEnable->isChecked());
 }
 
-void VRebootplan::SelectTimeZone(int) { time_zone_->setToolTip(time_zone_->currentText()); }
+void VRebootplan::SelectTimeZone(int) { ui_->TimeZoneValue->setToolTip(ui_->TimeZoneValue->currentText()); }
 
 void VRebootplan::PloyListChange(int index) {
     if (updating_)
         return;
     SetPloyKind(index > 0 ? 2 : 1);
-    timing_->setCurrentIndex(1);
+    ui_->Timing->setCurrentIndex(1);
 }
 
 void VRebootplan::DayValueByChange(int value) {
     if (updating_)
         return;
-    day_ploy_info_->setText(
+    ui_->DayPloyInfo->setText(
         T("Restart Once Every [%d] Days").replace(QLatin1String("[%d]"), QString::number(value)));
 }
 
@@ -575,10 +477,10 @@ void VRebootplan::DayValueByChange(int value) {
 // Talking to the card
 
 void VRebootplan::OKClicked() {
-    if (updating_ || dev_name_->currentIndex() <= 0 || relay_only_.contains(dev_id_->text()))
+    if (updating_ || ui_->DevNameValue->currentIndex() <= 0 || relay_only_.contains(ui_->DevIDValue->text()))
         return;
     OperatorBegin(false);
-    net_->SetDeviceId(dev_id_->text());
+    net_->SetDeviceId(ui_->DevIDValue->text());
     UIToMemory(session_.get());
     const auto bytes = session_->Encode();
     net_->SetRebootPloy(reinterpret_cast<const char*>(bytes.data()));
@@ -598,34 +500,35 @@ void VRebootplan::RebootPloy(VRebootSession* session) {
 void VRebootplan::Result(bool result, QString info) {
     OperatorEnd();
     if (result)
-        ok_->setEnabled(true);
-    if (dev_name_->currentIndex() > 0)
+        ui_->OK->setEnabled(true);
+    if (ui_->DevNameValue->currentIndex() > 0)
         ShowInfo(info, result ? kBlue : kRed);
 }
 
 void VRebootplan::ShowInfo(const QString& text, const char* colour) {
-    info_->setStyleSheet(QLatin1String(colour));
-    info_->setText(text);
+    ui_->Info->setStyleSheet(QLatin1String(colour));
+    ui_->Info->setText(text);
 }
 
 void VRebootplan::OperatorBegin(bool readBack) {
     loading_text_ = readBack ? T("Is Being Read Back ") : T("Sending setup information ");
     ShowInfo(loading_text_, kBlue);
     loading_timer_->start(loadingDelay_);
-    timing_->setEnabled(false);
-    ok_->setEnabled(false);
+    ui_->Timing->setEnabled(false);
+    ui_->OK->setEnabled(false);
 }
 
 void VRebootplan::OperatorEnd() {
     loading_timer_->stop();
-    info_->clear();
-    timing_->setEnabled(true);
-    ok_->setEnabled(true);
+    ui_->Info->clear();
+    ui_->Timing->setEnabled(true);
+    ui_->OK->setEnabled(true);
 }
 
 void VRebootplan::Loading() {
     ++loading_step_;
-    info_->setText(loading_text_ + QLatin1Char(' ') + QString(QStringLiteral(" .")).repeated(loading_step_));
+    ui_->Info->setText(loading_text_ + QLatin1Char(' ') +
+                       QString(QStringLiteral(" .")).repeated(loading_step_));
     if (loading_step_ >= 3)
         loading_step_ = 0;
 }

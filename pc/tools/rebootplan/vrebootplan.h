@@ -14,18 +14,11 @@
 #include "vl/wire/setting.h"
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QStackedWidget;
-class QTabWidget;
-class QTextBrowser;
-class QTimeEdit;
 class QTimer;
 class VNetSetting;
+namespace Ui {
+class VRebootplan;
+}
 
 class REBOOTPLAN_EXPORT VRebootplan : public QDialog {
     Q_OBJECT
@@ -91,22 +84,6 @@ private:
     QString loading_text_;
     static int loading_step_;
 
-    QLineEdit* dev_id_ = nullptr;
-    QComboBox* dev_name_ = nullptr;
-    QPushButton* dev_refresh_ = nullptr;
-    QTabWidget* timing_ = nullptr;
-    QCheckBox* timing_enable_ = nullptr;
-    QWidget* timing_area_ = nullptr;
-    QComboBox* time_zone_ = nullptr;
-    QTimeEdit* time_value_ = nullptr;
-    QComboBox* ploy_list_ = nullptr;
-    QWidget* ploy_area_ = nullptr;
-    QRadioButton* week_ploy_ = nullptr;
-    QRadioButton* day_ploy_ = nullptr;
-    QStackedWidget* ploy_tab_ = nullptr;
-    QSpinBox* day_value_ = nullptr;
-    QLabel* day_ploy_info_ = nullptr;
-    QCheckBox* week_[7] = {};  // Monday first
-    QLabel* info_ = nullptr;
-    QPushButton* ok_ = nullptr;
+    Ui::VRebootplan* ui_ = nullptr;  // the controls (vrebootplan.ui)
+    QCheckBox* week_[7] = {};        // Monday first
 };

@@ -1,6 +1,7 @@
 // The clock's properties panel and the flow layout of its style buttons.
 #include <QtTest>
 
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -8,6 +9,7 @@
 
 #include "clockzone.h"
 #include "flowlayout.h"
+#include "formoutline.h"
 #include "glyphset.h"
 #include "vclockform.h"
 #include "vcontrolclockwidget.h"
@@ -40,6 +42,7 @@ private slots:
     void showsDrawnFontAndSize_data();
     void showsDrawnFontAndSize();
     void sendRendersEachClockOnce();
+    void formOutline();
 
     void flowLayout_data();
     void flowLayout();
@@ -430,6 +433,18 @@ void ClockPanelTest::sendRendersEachClockOnce() {
         QVERIFY(clocks[i]->GetAttribute("ImageNo") != numbers[i]);
         QCOMPARE(SetOnDisk(numbers[i]), 0);
     }
+}
+
+// The form keeps every control with its name, caption, range, initial
+// state and place in the tab order.
+void ClockPanelTest::formOutline() {
+    QWidget panel;
+    VClockForm form;
+    form.setupUi(&panel);
+    const QStringList lost =
+        VlTest::OutlineLosses(&panel, QStringLiteral(VL_TEST_DATA_DIR "/golden/clockform.outline"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    QCOMPARE(form.comboBox_timezone->view()->minimumWidth(), 300);
 }
 
 void ClockPanelTest::flowLayout_data() {

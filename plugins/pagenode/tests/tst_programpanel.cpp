@@ -21,6 +21,7 @@
 #include "vl/time/vclock.h"
 
 #include "vcontrolwidget.h"
+#include "formoutline.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vnodeprogram.h"
@@ -60,6 +61,7 @@ private slots:
     void init();
     void cleanup();
 
+    void formOutline();
     void newProgramBinding();
     void monthPages_data();
     void monthPages();
@@ -123,6 +125,15 @@ Vl::VNode* ProgramPanelTest::NewProgram() {
     Vl::VNode* program = plugin_.Create();
     screen_->AddChild(program);
     return program;
+}
+
+// The panel as built keeps every control with its name, caption, range,
+// initial state and place in the tab order (it runs first, before any
+// program is bound).
+void ProgramPanelTest::formOutline() {
+    const QStringList lost =
+        VlTest::OutlineLosses(panel_, QStringLiteral(VL_TEST_DATA_DIR "/programpanel.outline"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
 }
 
 void ProgramPanelTest::newProgramBinding() {

@@ -1,5 +1,6 @@
 // The reboot plan dialog: the zone table, the record its form writes and how
 // it repairs what it reads, and the dialog against a scripted card.
+#include "formoutline.h"
 #include "rebootplancases.h"
 #include "tcplinktestutil.h"
 #include "vnetsetting.h"
@@ -78,6 +79,7 @@ private slots:
     void readBackAndSet();
     void failureKeepsRowAndForm();
     void relayOnlyCard();
+    void formOutline();
 
 private:
     VRebootplan* Open() {
@@ -396,6 +398,15 @@ void RebootplanTest::relayOnlyCard() {
     QVERIFY(!Find<QPushButton>(d, "OK")->isEnabled());
     QMetaObject::invokeMethod(d, "OKClicked");
     QVERIFY(!d->net_setting()->link());
+}
+
+// The dialog keeps every control with its name, caption, range, initial
+// state and place in the tab order.
+void RebootplanTest::formOutline() {
+    std::unique_ptr<VRebootplan> dialog(new VRebootplan(&host_));
+    const QStringList lost =
+        VlTest::OutlineLosses(dialog.get(), QStringLiteral(VL_TEST_DATA_DIR "/rebootplan.outline"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(RebootplanTest)
