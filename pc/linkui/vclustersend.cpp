@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +26,7 @@
 #include "vsearchpools.h"
 #include "vsendfolder.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
 
 namespace {
 
@@ -102,6 +104,7 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     setWindowModality(Qt::ApplicationModal);
     connect(Vl::VTranslation::instance(), SIGNAL(LanguageChanged()), this, SLOT(LanguageTransfer()));
     setFixedWidth(800);
+    Vl::GrowToContents(this, QSize(800, 502));
 }
 
 VClusterSend::~VClusterSend() {
@@ -138,6 +141,8 @@ void VClusterSend::UiInit() {
     send_info_->setText(T(kHint));
     send_info_->setStyleSheet(QStringLiteral("color:black"));
     process_tree_->setColumnCount(2);
+    // Nothing is shown in the second column: it takes no room from the rows.
+    process_tree_->setColumnHidden(1, true);
     process_tree_->header()->hide();
     connect(process_tree_, &QTreeWidget::itemClicked, this, &VClusterSend::OnNodeTreeClicked);
 }
@@ -198,6 +203,7 @@ VSendItem* VClusterSend::NewRow(int screen, const QString& id, const QString& na
     row->name_label->setText(name);
     row->cancel_button->setEnabled(false);
     rows.append(row);
+    FitRow(row);
     return row;
 }
 
@@ -206,57 +212,48 @@ VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item, const QStr
     row->com = new VICom(8870);
     row->screen_item = screen_item;
     row->row_widget = new QWidget;
-    // The id is shown whole: one card's id cut short reads as another's.
-    // The bar gives up the room the id needs, down to 100; beyond that the
-    // row grows.
-    const QFontMetrics metrics(row->row_widget->font());
-    const int id_width = std::max(90, metrics.horizontalAdvance(id) + 4);
-    const int bar_width = std::max(100, 180 - (id_width - 90));
-    const int shift = id_width - 90 - (180 - bar_width);
-    // The result text has a line of its own under the bar.
-    const int message_y = 40;
-    row->row_widget->setFixedSize(560 + shift, message_y + metrics.height() + 4);
-    auto place = [row](QWidget* w, int width, int x, int y) {
-        w->setParent(row->row_widget);
-        w->setFixedWidth(width);
-        w->move(x, y);
+    // Name, id, bar, size and the cancel button (or the done mark in its
+    // place) side by side, the result on a line of its own under them; each
+    // as wide as its text, never narrower than the row's first design.
+    auto* grid = new QGridLayout(row->row_widget);
+    grid->setContentsMargins(8, 8, 8, 4);
+    grid->setHorizontalSpacing(10);
+    auto label = [](const char* name, int width) {
+        auto* l = new QLabel;
+        l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setMinimumWidth(width);
+        return l;
     };
-    row->name_label = new QLabel;
-    row->name_label->setTextFormat(Qt::PlainText);
-    place(row->name_label, 100, 8, 12);
-    row->id_label = new QLabel;
-    row->id_label->setObjectName(QStringLiteral("id"));
-    row->id_label->setTextFormat(Qt::PlainText);
-    place(row->id_label, id_width, 118, 12);
+    row->name_label = label("", 100);
+    row->id_label = label("id", 90);
     row->progress_bar = new QProgressBar;
     row->progress_bar->setObjectName(QStringLiteral("progress"));
     row->progress_bar->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    place(row->progress_bar, bar_width, 216 + id_width - 90, 8);
-    row->size_label = new QLabel;
-    row->size_label->setObjectName(QStringLiteral("file size"));
-    place(row->size_label, 40, 414 + shift, 12);
+    row->progress_bar->setFixedWidth(180);
+    row->size_label = label("file size", 40);
     row->cancel_button = new QPushButton(T("Cancel"));
     row->cancel_button->setObjectName(QStringLiteral("cancel"));
     row->cancel_button->setEnabled(false);
-    place(row->cancel_button, 70, 458 + shift, 8);
+    row->cancel_button->setMinimumWidth(70);
     row->finish_mark = new QLabel;
     row->finish_mark->setObjectName(QStringLiteral("finish"));
     row->finish_mark->setFixedSize(20, 20);
-    row->finish_mark->setParent(row->row_widget);
-    row->finish_mark->move(458 + shift, 10);
     row->finish_mark->setStyleSheet(QStringLiteral("image: url(:/y1.png);"));
     row->finish_mark->hide();
-    row->message_label = new QLabel;
-    row->message_label->setObjectName(QStringLiteral("message"));
-    row->message_label->setTextFormat(Qt::PlainText);
-    place(row->message_label, row->row_widget->width() - 16, 8, message_y);
+    row->message_label = label("message", 0);
+    row->message_label->setMinimumHeight(row->message_label->fontMetrics().height());
+    grid->addWidget(row->name_label, 0, 0);
+    grid->addWidget(row->id_label, 0, 1);
+    grid->addWidget(row->progress_bar, 0, 2);
+    grid->addWidget(row->size_label, 0, 3);
+    grid->addWidget(row->cancel_button, 0, 4);
+    grid->addWidget(row->finish_mark, 0, 4, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(row->message_label, 1, 0, 1, 5);
+    grid->setColumnStretch(5, 1);
 
     row->item = new QTreeWidgetItem(screen_item);
     process_tree_->setItemWidget(row->item, 0, row->row_widget);
-    // The column holds the whole row, and the screens' names with it.
-    const int needed = row->row_widget->width() + 2 * process_tree_->indentation();
-    if (process_tree_->columnWidth(0) < needed)
-        process_tree_->setColumnWidth(0, needed);
     connect(row->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VClusterSend::OnProcess);
     connect(row->com, &VICom::OnSendStatus, this, &VClusterSend::OnSendStatus);
     connect(row->cancel_button, &QPushButton::clicked, this, &VClusterSend::OnCancel);
@@ -397,6 +394,7 @@ void VClusterSend::NodeInsertToReadySend(int screen) {
         qDebug() << "device type: " << row->id.left(2) << "node type: " << model;
         if (row->id.left(2) == model) {
             row->size_label->setText(size_text);
+            FitRow(row);
             // A row sent before is sent again: the folder was made anew.
             if (row->state != 1) {
                 row->state = 0;
@@ -531,6 +529,7 @@ void VClusterSend::SendFail(VSendItem* row) {
                        static_cast<QWidget*>(row->message_label)})
         w->setStyleSheet(QStringLiteral("color:red"));
     row->message_label->setText(row->message);
+    FitRow(row);
     row->progress_bar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk{background-color: red;} QProgressBar{text-align: center;}"));
     row->progress_bar->setValue(0);
@@ -543,11 +542,23 @@ void VClusterSend::SendFinish(VSendItem* row) {
                        static_cast<QWidget*>(row->message_label)})
         w->setStyleSheet(QStringLiteral("color:gray"));
     row->message_label->setText(row->message);
+    FitRow(row);
     row->progress_bar->setStyleSheet(
         QStringLiteral("QProgressBar::chunk{background-color: gray;} QProgressBar{text-align: center;}"));
     row->cancel_button->hide();
     row->finish_mark->show();
     row->state = 2;
+}
+
+void VClusterSend::FitRow(VSendItem* row) {
+    // The rows sit one level in, under their screen's entry.
+    const int needed = row->row_widget->sizeHint().width() + 2 * process_tree_->indentation();
+    if (process_tree_->columnWidth(0) >= needed)
+        return;
+    process_tree_->setColumnWidth(0, needed);
+    process_tree_->setMinimumWidth(needed + 2 * process_tree_->frameWidth() +
+                                   style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, process_tree_));
+    Vl::GrowToContents(this, QSize(800, 502));
 }
 
 void VClusterSend::OnCancel() {

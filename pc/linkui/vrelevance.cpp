@@ -1,5 +1,7 @@
 #include "vrelevance.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHash>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 #include "vnode.h"
 #include "vsearchpools.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ VRelevance::VRelevance(QWidget* parent) : QWidget(nullptr) {
     connect(Vl::VTranslation::instance(), SIGNAL(LanguageChanged()), this, SLOT(LanguageChange()));
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint);
     setFixedSize(680, 500);
+    Vl::GrowToContents(this, QSize(680, 500));
 }
 
 VRelevance::~VRelevance() {
@@ -163,6 +167,12 @@ void VRelevance::set_node(const QList<Vl::VNode*>& nodes) {
         connect(box, SIGNAL(clicked()), this, SLOT(NodeCellClick()));
         visited.append(false);
     }
+    // The screens' names and the column's caption whole, 120 at least.
+    node_table_->setColumnWidth(
+        0, std::max({120, node_table_->horizontalHeader()->sectionSizeHint(0),
+                     static_cast<QAbstractItemView*>(node_table_)->sizeHintForColumn(0)}));
+    node_table_->setMaximumWidth(QWIDGETSIZE_MAX);
+    node_table_->setFixedWidth(node_table_->columnWidth(0) + Vl::TableWidthBesideColumns(node_table_));
     RefreshTableTimeOut();
     current = -1;
 }
@@ -264,7 +274,12 @@ void VRelevance::InsertOneRowToTable(int a) {
             ++r;
         }
     }
-    device_table_->resizeColumnsToContents();
+    FitDeviceTable();
+}
+
+void VRelevance::FitDeviceTable() {
+    Vl::FitTableColumns(device_table_);
+    Vl::GrowToContents(this, QSize(680, 500));
 }
 
 void VRelevance::RefreshRow(const CardRecord& card, int r) {
@@ -409,7 +424,7 @@ void VRelevance::AddPendingRows() {
         fill_timer_->start();
         return;
     }
-    device_table_->resizeColumnsToContents();
+    FitDeviceTable();
     refresh_timer->start(kRefreshMs);
 }
 

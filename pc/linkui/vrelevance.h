@@ -69,6 +69,8 @@ private slots:
     void SelectNodeRow(QModelIndex index);
 
 private:
+    // The card table as wide as its columns, and the window with it.
+    void FitDeviceTable();
     struct CardRecord {
         QString id, name, ip, mac, mask, gateway;
     };

@@ -1,5 +1,7 @@
 #include "serversetting.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QDomDocument>
 #include <QHBoxLayout>
@@ -21,6 +23,7 @@
 #include "vcorefunctions.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
 
 using VlSetup::Named;
 
@@ -175,10 +178,13 @@ void ServerSetting::ON_Refresh() {
         // Whole ids: one cut short reads as another's.
         table_->resizeColumnToContents(kName);
         table_->resizeColumnToContents(kId);
-        table_->setColumnWidth(kUser, 100);
-        table_->setColumnWidth(kServer, 150);
+        // 100 and 150 at least, and as wide as the captions.
+        table_->setColumnWidth(kUser, std::max(100, table_->horizontalHeader()->sectionSizeHint(kUser)));
+        table_->setColumnWidth(kServer, std::max(150, table_->horizontalHeader()->sectionSizeHint(kServer)));
     }
+    table_->setMinimumWidth(Vl::TableWidthForColumns(table_));
     table_->setUpdatesEnabled(true);
+    Vl::GrowToContents(this, QSize(610, 291));
 }
 
 void ServerSetting::ON_Edit(const QModelIndex& index) {

@@ -27,6 +27,7 @@
 #include "vlinksettings.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
 
 namespace Vl {
 
@@ -356,10 +357,11 @@ void SetFixedIP::Refresh() {
         row->custom_port->setChecked(port >= 10000);
         row->port->setEnabled(row->custom_port->isChecked());
     }
-    table_->resizeColumnsToContents();
+    Vl::FitTableColumns(table_);
     table_->resizeRowsToContents();
     VlSetup::StyleHeader(table_);
     table_->setUpdatesEnabled(true);
+    Vl::GrowToContents(this, QSize(872, 485));
 
     for (int i = 0; i < rows_.size(); ++i) {
         SelectInfo* row = rows_[i];
@@ -446,9 +448,21 @@ void SetFixedIP::SetFixedIPTimeout() {
     }
 }
 
+void SetFixedIP::FitLater() {
+    if (fit_pending_)
+        return;
+    fit_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fit_pending_ = false;
+        table_->setMinimumWidth(Vl::TableWidthForColumns(table_));
+        Vl::GrowToContents(this, QSize(872, 485));
+    });
+}
+
 void SetFixedIP::SetTips(SelectInfo* row, const QString& text, bool red) {
     row->status->setText(text);
     row->status->setToolTip(text.toHtmlEscaped());
+    FitLater();
     if (text.isEmpty())
         return;
     const QString colour = red ? QStringLiteral("red") : QStringLiteral("black");

@@ -119,6 +119,10 @@ private slots:
 private:
     bool CheckIpInfo(SelectInfo* row);
     void SetTips(SelectInfo* row, const QString& text, bool red);
+    // Once the statuses of this turn are in: the table as wide as its
+    // columns, and the window with it.
+    void FitLater();
+    bool fit_pending_ = false;
     VSetDeviceIP* CreateSockt();
     SelectInfo* RowOfChannel(QObject* channel) const;
     SelectInfo* RowOfWidget(QObject* widget) const;

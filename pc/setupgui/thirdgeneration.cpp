@@ -16,6 +16,7 @@
 #include <vl/time/vclock.h>
 
 #include "vtranslation.h"
+#include "vwindowfit.h"
 #include "vl/wire/modem.h"
 #include "vl/wire/session.h"
 #include "vlinksettings.h"
@@ -57,6 +58,8 @@ void ThirdGeneration::BuildForm() {
     dev_ = new QComboBox(this);
     dev_->setObjectName(QStringLiteral("dev"));
     dev_->setMinimumWidth(100);
+    // The card names whole, as the list changes with Refurbish.
+    dev_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     dev_id_ = new QLabel(QStringLiteral("ID:"), this);
     dev_id_->setObjectName(QStringLiteral("dev_id"));
     dev_id_->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
@@ -140,6 +143,7 @@ void ThirdGeneration::RefreshEquipmentList() {
     devices_ = VlSetup::FillDeviceList(dev_);
     if (devices_.size() == 1)
         dev_->setCurrentIndex(1);
+    Vl::GrowToContents(this, QSize(547, 507));
 }
 
 void ThirdGeneration::ONDeviceChanged(int row) {

@@ -26,6 +26,7 @@
 #include "vnode.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
 
 namespace Vl {
 
@@ -156,10 +157,11 @@ void VBootLogo::Refresh() {
         row->icon->setPixmap(set ? tag_on_ : tag_off_);
         row->status->setText(set ? T("Boot Screen Already Set") : T("Boot Screen Already Clear"));
     }
-    table_->resizeColumnsToContents();
+    Vl::FitTableColumns(table_);
     table_->resizeRowsToContents();
     VlSetup::StyleHeader(table_);
     table_->setUpdatesEnabled(true);
+    Vl::GrowToContents(this, QSize(682, 386));
 }
 
 void VBootLogo::SelectAll() {

@@ -20,6 +20,7 @@
 #include "vsearchpools.h"
 #include "vtranslation.h"
 #include "vupdate.h"
+#include "vwindowfit.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ void VUpdateUI::UiInit() {
     for (const Card& c : CopyDeviceTable())
         InsertOnDeviceInfoToTable(c.id, c.name, c.dravo, c.fpga);
     ui_->filename->setEnabled(false);
+    Vl::GrowToContents(this, QSize(960, 500));
 }
 
 void VUpdateUI::SetHeaders() {
@@ -204,7 +206,8 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
     cells_.append(cell);
     status_.insert(id, qMakePair(bar, label));
     table->resizeRowsToContents();
-    table->resizeColumnsToContents();
+    Vl::FitTableColumns(table);
+    Vl::GrowToContents(this, QSize(960, 500));
     QCoreApplication::processEvents();
 }
 

@@ -1,0 +1,199 @@
+// The editor's card dialogs at the size they open with, filled as a user
+// sees them (two control servers on loopback, each card named, a screen
+// bound to both): no button, label, title, column or cell is cut off, and
+// nothing sticks out of its window. With VL_SHOT_DIR set, each dialog is
+// saved there as a picture.
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "tcplinktestutil.h"
+#include "vlist.h"
+#include "vltestsupport.h"
+#include "vnode.h"
+#include "widgetfit.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using LinkTest::Address;
+using Filled = std::function<bool(QWidget*)>;
+Q_DECLARE_METATYPE(Filled)
+
+namespace {
+
+const char* const kIds[] = {"Z6-SIM-000001", "Z6-SIM-000002"};
+const char* const kNames[] = {"Entrance east", "Controller"};
+
+QAbstractItemModel* Model(QWidget* dialog, const char* view) {
+    auto* v = dialog->findChild<QAbstractItemView*>(QLatin1String(view));
+    return v ? v->model() : nullptr;
+}
+
+int Rows(QWidget* dialog, const char* view) {
+    QAbstractItemModel* model = Model(dialog, view);
+    return model ? model->rowCount() : -1;
+}
+
+}  // namespace
+
+class DialogFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void fits_data();
+    void fits();
+
+private:
+    QTemporaryDir app_;
+    QHostAddress pc_;
+    std::vector<std::unique_ptr<LinkTest::LoopbackCard>> cards_;
+    std::unique_ptr<VPluginRegistry> plugins_;
+    std::unique_ptr<VMainWindow> window_;
+};
+
+void DialogFitTest::initTestCase() {
+    QVERIFY(app_.isValid());
+    qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
+    pc_ = Address(0);
+    const quint16 tcp = VlTest::freePort(Address(1));
+    const quint16 udp = VlTest::freePort(Address(1));
+    qputenv("VL_UDP_PORT", QByteArray::number(udp));
+    for (int i = 0; i < 2; ++i) {
+        cards_.emplace_back(
+            new LinkTest::LoopbackCard(kIds[i], QSize(192, 64), Address(i + 1), pc_, tcp, udp));
+        QFile name(cards_.back()->root.cardPath(QStringLiteral("/usr/share/id/name")));
+        QVERIFY(QDir().mkpath(QFileInfo(name).path()) && name.open(QIODevice::WriteOnly));
+        name.write(kNames[i]);
+        name.close();
+        // The first card is new enough to have its network set from the PC.
+        if (i == 0) {
+            QFile version(cards_.back()->root.cardPath(QStringLiteral("/home/root/dravo/version")));
+            QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            version.write("1.2.0.0\n");
+        }
+        QVERIFY(cards_.back()->start());
+    }
+    VLinkSettings& s = VLinkSettings::Get();
+    s.card_port = udp;
+    s.session_port = tcp;
+    // Broadcasts go to the first card, never off this machine.
+    s.broadcast = Address(1).toString();
+    for (auto& card : cards_)
+        QVERIFY(card->Hear(pc_));
+
+    plugins_.reset(new VPluginRegistry);
+    plugins_->Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    window_.reset(new VMainWindow(plugins_.get()));
+    window_->resize(1000, 700);
+    Vl::VNode* screen = plugins_->Find(Vl::EN_Screen, 0)->Create();
+    screen->SetAttribute("width", 192);
+    screen->SetAttribute("height", 64);
+    auto* bound = new Vl::VList("communication");
+    for (int i = 0; i < 2; ++i) {
+        Vl::VList::Item* item = bound->AddItem();
+        item->insert("id", QLatin1String(kIds[i]));
+        item->insert("name", QLatin1String(kNames[i]));
+    }
+    screen->SetList("communication", bound);
+    window_->AddScreen(screen);
+    window_->show();
+}
+
+void DialogFitTest::cleanupTestCase() {
+    window_.reset();
+    LinkTest::CloseDialogsAndLinks();
+    plugins_.reset();
+    cards_.clear();
+    VSearchPools::Shutdown();
+}
+
+void DialogFitTest::fits_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("shot");
+    // When the dialog shows what a user waits for.
+    QTest::addColumn<Filled>("filled");
+    QTest::newRow("screen binding") << "Device Bind..."
+                                    << "device-bind"
+                                    << Filled([](QWidget* d) { return Rows(d, "device_table") == 2; });
+    QTest::newRow("cluster send") << "Send..."
+                                  << "cluster-send" << Filled([](QWidget* d) {
+                                         return d->findChildren<QLabel*>(QStringLiteral("id")).size() == 2;
+                                     });
+    QTest::newRow("3G information") << "3G Information..."
+                                    << "3g-information" << Filled([](QWidget* d) {
+                                           auto* list = d->findChild<QComboBox*>(QStringLiteral("dev"));
+                                           if (list->count() == 3 && list->currentIndex() != 1)
+                                               list->setCurrentIndex(1);
+                                           return d->findChild<QLabel*>(QStringLiteral("dev_id"))
+                                               ->text()
+                                               .endsWith(QLatin1String(kIds[0]));
+                                       });
+    QTest::newRow("boot logo") << "Boot Logo..."
+                               << "boot-logo" << Filled([](QWidget* d) { return Rows(d, "tableView") == 2; });
+    QTest::newRow("network information")
+        << "Network Information..."
+        << "network-information" << Filled([](QWidget* d) {
+               // Both cards told their DHCP state.
+               auto* table = d->findChild<QTableView*>(QStringLiteral("tableView"));
+               if (!table || table->model()->rowCount() != 2)
+                   return false;
+               for (int row = 0; row < 2; ++row) {
+                   auto* status = qobject_cast<QLabel*>(table->indexWidget(table->model()->index(row, 8)));
+                   if (!status || status->text().startsWith(QLatin1String("Retrieving")))
+                       return false;
+               }
+               return true;
+           });
+    QTest::newRow("remote server") << "Remote Server..."
+                                   << "remote-server"
+                                   << Filled([](QWidget* d) { return Rows(d, "DevTab") == 2; });
+    QTest::newRow("reboot plan") << "Reboot Plan..."
+                                 << "reboot-plan" << Filled([](QWidget* d) {
+                                        auto* list = d->findChild<QComboBox*>(QStringLiteral("DevNameValue"));
+                                        return list->count() == 3 && d->isEnabled();
+                                    });
+    QTest::newRow("firmware upgrade")
+        << "Firmware Upgrade..."
+        << "firmware-upgrade" << Filled([](QWidget* d) { return Rows(d, "device_table") == 2; });
+}
+
+void DialogFitTest::fits() {
+    QFETCH(QString, action);
+    QFETCH(QString, shot);
+    QFETCH(Filled, filled);
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QAction* trigger = nullptr;
+    for (QAction* a : window_->findChildren<QAction*>())
+        if (a->text().remove(QLatin1Char('&')) == action)
+            trigger = a;
+    QVERIFY(trigger);
+    trigger->trigger();
+    QPointer<QWidget> dialog;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!before.contains(w) && w->isVisible() && !w->inherits("QMenu"))
+            dialog = w;
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog && filled(dialog), 15000);
+    QCoreApplication::processEvents();
+    VlTest::SaveShot(dialog, shot);
+    const QStringList cut = VlTest::CutTexts(dialog);
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2\n").arg(dialog->width()).arg(dialog->height()) +
+                                       cut.join(QLatin1Char('\n'))));
+    delete dialog.data();
+    LinkTest::CloseDialogsAndLinks();
+}
+
+QTEST_MAIN(DialogFitTest)
+#include "tst_dialogfit.moc"

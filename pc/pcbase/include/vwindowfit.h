@@ -1,0 +1,33 @@
+// Windows that open at their designed size and grow where their texts need
+// more room at the user's font: a long card name or id, a translated
+// caption, a column of progress bars.
+#pragma once
+
+#include <QSize>
+
+#include "pcbase_global.h"
+
+class QTableView;
+class QWidget;
+
+namespace Vl {
+
+// What table takes besides its columns: its row header, its frame and a
+// vertical scroll bar.
+VL_PCBASE_EXPORT int TableWidthBesideColumns(const QTableView* table);
+
+// The width table needs to show every column whole without a horizontal
+// scroll bar: each shown column as wide as its header text, its widest cell
+// and the width it was given (but for a stretched last column), and what
+// the table takes beside them.
+VL_PCBASE_EXPORT int TableWidthForColumns(const QTableView* table);
+
+// Sizes table's columns to their contents and keeps the table at least as
+// wide as they need.
+VL_PCBASE_EXPORT void FitTableColumns(QTableView* table);
+
+// Gives window its designed size, or what its layout needs where that is
+// more. A side of fixed length stays fixed, at its new length.
+VL_PCBASE_EXPORT void GrowToContents(QWidget* window, QSize designed);
+
+}  // namespace Vl

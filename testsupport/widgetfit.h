@@ -1,0 +1,159 @@
+// Finds the texts a window cuts off at its present size: buttons, labels,
+// group titles and combo boxes narrower than their text, table columns
+// narrower than their headers or cells, columns that need a horizontal
+// scroll bar, widgets that stick out of the window or of their cell, and
+// neighbours in a layout squeezed over each other.
+// Header only, so that only the tests of widgets pull Qt Widgets in.
+#pragma once
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLayout>
+#include <QLabel>
+#include <QScrollBar>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTreeView>
+#include <QWidget>
+
+namespace VlTest {
+
+namespace FitDetail {
+
+inline QString Name(const QWidget* w) {
+    QString name = w->objectName();
+    if (name.isEmpty()) {
+        if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            name = b->text();
+        else if (auto* l = qobject_cast<const QLabel*>(w))
+            name = l->text();
+    }
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(w->metaObject()->className()), name);
+}
+
+// The viewport of the item view or scroll area w lies in, if any.
+inline QWidget* ClipOf(const QWidget* w, const QWidget* window) {
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p->parentWidget()) &&
+            p->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            return p;
+    return nullptr;
+}
+
+inline void CheckView(QAbstractItemView* view, QStringList* cut) {
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(view))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<QTreeView*>(view))
+        header = tree->header();
+    if (!header || !view->model())
+        return;
+    const int columns = view->model()->columnCount(view->rootIndex());
+    for (int c = 0; c < columns; ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        const int width = header->sectionSize(c);
+        if (!header->isHidden() && width < header->sectionSizeHint(c))
+            *cut << QStringLiteral("%1: header of column %2 (%3 < %4)")
+                        .arg(Name(view))
+                        .arg(c)
+                        .arg(width)
+                        .arg(header->sectionSizeHint(c));
+        const int cells = view->sizeHintForColumn(c);
+        if (width < cells)
+            *cut << QStringLiteral("%1: cells of column %2 (%3 < %4)")
+                        .arg(Name(view))
+                        .arg(c)
+                        .arg(width)
+                        .arg(cells);
+    }
+    if (view->horizontalScrollBar()->maximum() > 0)
+        *cut << QStringLiteral("%1: columns need scrolling (%2 more pixels)")
+                    .arg(Name(view))
+                    .arg(view->horizontalScrollBar()->maximum());
+}
+
+}  // namespace FitDetail
+
+// One line per text that window cuts off; empty when everything fits.
+// Widgets that give up their width on purpose (size policy Ignored) and
+// word-wrapped labels are not judged.
+inline QStringList CutTexts(QWidget* window) {
+    using namespace FitDetail;
+    QStringList cut;
+    const QRect inside = window->rect();
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets << window;
+    for (QWidget* w : widgets) {
+        if (w != window &&
+            (!w->isVisibleTo(window) || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored))
+            continue;
+        // Out of the window, or out of the cell it is shown in.
+        if (QWidget* clip = ClipOf(w, window)) {
+            const QRect r(w->mapTo(clip, QPoint(0, 0)), w->size());
+            if (r.top() < clip->height() && r.left() < clip->width() && r.right() >= clip->width())
+                cut << QStringLiteral("%1: past the right edge of its view").arg(Name(w));
+        } else {
+            const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+            if (!inside.contains(r))
+                cut << QStringLiteral("%1: outside the window").arg(Name(w));
+        }
+        int needed = 0;
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (!b->text().isEmpty())
+                needed = b->sizeHint().width();
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (!l->text().isEmpty() && !l->wordWrap() && !l->pixmap())
+                needed = l->sizeHint().width();
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (!g->title().isEmpty())
+                needed = g->minimumSizeHint().width();
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            if (!c->isEditable() && !c->currentText().isEmpty()) {
+                QStyleOptionComboBox option;
+                option.initFrom(c);
+                const QRect field =
+                    c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c);
+                const int text = c->fontMetrics().horizontalAdvance(c->currentText());
+                if (field.width() < text)
+                    cut << QStringLiteral("%1: current text (%2 < %3)")
+                               .arg(Name(w))
+                               .arg(field.width())
+                               .arg(text);
+            }
+        } else if (auto* v = qobject_cast<QAbstractItemView*>(w)) {
+            CheckView(v, &cut);
+        }
+        if (w->width() < needed)
+            cut << QStringLiteral("%1: %2 < %3").arg(Name(w)).arg(w->width()).arg(needed);
+        // Neighbours in a layout squeezed over each other.
+        if (QLayout* layout = w->layout()) {
+            QList<QWidget*> laid;
+            for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisibleTo(window) && layout->indexOf(child) >= 0)
+                    laid << child;
+            for (int i = 0; i < laid.size(); ++i)
+                for (int j = i + 1; j < laid.size(); ++j)
+                    if (laid[i]->geometry().intersects(laid[j]->geometry()))
+                        cut << QStringLiteral("%1 and %2 overlap").arg(Name(laid[i]), Name(laid[j]));
+        }
+    }
+    return cut;
+}
+
+// Saves a picture of w as dir/name.png when VL_SHOT_DIR names a folder.
+inline void SaveShot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("VL_SHOT_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir))
+        w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+}  // namespace VlTest
