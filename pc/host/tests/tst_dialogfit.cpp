@@ -186,11 +186,12 @@ void DialogFitTest::fits() {
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QTRY_VERIFY_WITH_TIMEOUT(dialog && filled(dialog), 15000);
-    QCoreApplication::processEvents();
+    // A window that grows for what just arrived settles within a turn or two.
+    QStringList cut;
+    const bool whole = QTest::qWaitFor([&] { return (cut = VlTest::CutTexts(dialog)).isEmpty(); }, 2000);
     VlTest::SaveShot(dialog, shot);
-    const QStringList cut = VlTest::CutTexts(dialog);
-    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2\n").arg(dialog->width()).arg(dialog->height()) +
-                                       cut.join(QLatin1Char('\n'))));
+    QVERIFY2(whole, qPrintable(QStringLiteral("%1x%2\n").arg(dialog->width()).arg(dialog->height()) +
+                               cut.join(QLatin1Char('\n'))));
     delete dialog.data();
     LinkTest::CloseDialogsAndLinks();
 }

@@ -17,6 +17,7 @@
 #include "vnode.h"
 #include "vnotify.h"
 #include "vtranslation.h"
+#include "widgetfit.h"
 
 using namespace Vl::Clockzone;
 
@@ -445,6 +446,13 @@ void ClockPanelTest::formOutline() {
         VlTest::OutlineLosses(&panel, QStringLiteral(VL_TEST_DATA_DIR "/golden/clockform.outline"));
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
     QCOMPARE(form.comboBox_timezone->view()->minimumWidth(), 300);
+    QStackedWidget* pages = panel_->form()->tabel_widget;
+    const int shown = pages->currentIndex();
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        VlTest::SaveShot(panel_, QStringLiteral("clock-panel-%1").arg(page));
+    }
+    pages->setCurrentIndex(shown);
 }
 
 void ClockPanelTest::flowLayout_data() {

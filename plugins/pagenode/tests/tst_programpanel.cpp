@@ -26,6 +26,7 @@
 #include "vnode.h"
 #include "vnodeprogram.h"
 #include "vshowwidget.h"
+#include "widgetfit.h"
 
 using Vl::VNodeProgram::VControlWidget;
 using Vl::VNodeProgram::VShowWidget;
@@ -134,6 +135,7 @@ void ProgramPanelTest::formOutline() {
     const QStringList lost =
         VlTest::OutlineLosses(panel_, QStringLiteral(VL_TEST_DATA_DIR "/programpanel.outline"));
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    VlTest::SaveShot(panel_, QStringLiteral("program-panel"));
 }
 
 void ProgramPanelTest::newProgramBinding() {
