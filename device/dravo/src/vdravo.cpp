@@ -113,8 +113,9 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
         MirrorTopLevels();
     }
 
-    VMonitorUsb::instance()->UseStick(std::move(platform_.usb_stick));
-    VMonitorUsb::instance()->AnalyzePartitions();
+    VMonitorUsb* usb = VMonitorUsb::instance();
+    usb->UseStick(std::move(platform_.usb_stick), config_, runner_);
+    usb->AnalyzePartitions();
     Load();
     qDebug() << "GUI thread ID = " << QThread::currentThread();
 }

@@ -64,7 +64,7 @@ VMonitorUsb* VMonitorUsb::instance() {
     return monitor;
 }
 
-VMonitorUsb::VMonitorUsb() {
+VMonitorUsb::VMonitorUsb() : config_(VAppConfig::instance()), runner_(&Card::VCommandRunner::instance()) {
     scan_interval_ms_ = Card::VCardConfig::GetInt("usb_scan_ms", 3000);
     Init();
     QTimer::singleShot(0, this, [this] { start(); });
@@ -78,7 +78,10 @@ void VMonitorUsb::Init() {
     scan_count_ = 0;
 }
 
-void VMonitorUsb::UseStick(std::unique_ptr<Card::VUsbStick> stick) {
+void VMonitorUsb::UseStick(std::unique_ptr<Card::VUsbStick> stick, VAppConfig* config,
+                           Card::VCommandRunner* runner) {
+    config_ = config;
+    runner_ = runner;
     delete notifier_;
     notifier_ = nullptr;
     if (hotplug_sock_ >= 0)
@@ -210,7 +213,7 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
         CopyFileToFlash();
         return true;
     }
-    VAppConfig::instance()->set_factory_dir(QString::fromLatin1(kStick));
+    config_->set_factory_dir(QString::fromLatin1(kStick));
     emit NewUsbInsert();
     return true;
 }
@@ -238,7 +241,7 @@ void VMonitorUsb::DetectFile() {
     }
     const QString bright = QString::fromLatin1(kStick) + QStringLiteral("luminance_file");
     const QString flashBright = QStringLiteral("/home/root/dravo_data/luminance_file");
-    if (CardExists(bright) && !VAppConfig::instance()->IsSameFile(OnCard(bright), OnCard(flashBright)))
+    if (CardExists(bright) && !config_->IsSameFile(OnCard(bright), OnCard(flashBright)))
         TakeFile(bright, flashBright);
     UpdateSettingFile();
 }
@@ -246,7 +249,7 @@ void VMonitorUsb::DetectFile() {
 void VMonitorUsb::UpdateSettingFile() {
     const QString stick = QString::fromLatin1(kStick) + QStringLiteral("setting.ss");
     const QString staged = QStringLiteral("/home/root/setting.ss");
-    if (CardExists(stick) && !VAppConfig::instance()->IsSameFile(OnCard(stick), OnCard(staged)))
+    if (CardExists(stick) && !config_->IsSameFile(OnCard(stick), OnCard(staged)))
         TakeFile(stick, staged);
 }
 
@@ -267,22 +270,20 @@ bool VMonitorUsb::NeedCopy(const QString& dir) {
         }
         if (card == stick + "disp.bin") {
             // The boot logo is taken during the check, copy or no copy.
-            if (!VAppConfig::instance()->IsSameFile(OnCard(QStringLiteral("/boot/disp.bin")), e.filePath()))
+            if (!config_->IsSameFile(OnCard(QStringLiteral("/boot/disp.bin")), e.filePath()))
                 TakeFile(card, QStringLiteral("/boot/disp.bin"));
         } else if (card == stick + "setting.ss") {
-            if (!VAppConfig::instance()->IsSameFile(OnCard(QStringLiteral("/home/root/setting.ss")),
-                                                    e.filePath()))
+            if (!config_->IsSameFile(OnCard(QStringLiteral("/home/root/setting.ss")), e.filePath()))
                 return true;
         } else if (card == stick + "ExportTime" || card == Tip("OfflinePlay.flag")) {
             continue;
         } else if (card == stick + "luminance_file") {
-            if (!VAppConfig::instance()->IsSameFile(e.filePath(),
-                                                    OnCard("/home/root/dravo_data/luminance_file")))
+            if (!config_->IsSameFile(e.filePath(), OnCard("/home/root/dravo_data/luminance_file")))
                 return true;
         } else {
             qDebug("filePath = [%s]", qPrintable(card));
             const QString flash = OnCard(QString::fromLatin1(kFactory) + '/' + card.mid(stick.size()));
-            if (!QFileInfo::exists(flash) || !VAppConfig::instance()->IsSameFile(flash, e.filePath())) {
+            if (!QFileInfo::exists(flash) || !config_->IsSameFile(flash, e.filePath())) {
                 qDebug(">>>>>>>>>>>>>>>>>>>>>>>Need Copy!<<<<<<<<<<<<<<<<<<<<<");
                 return true;
             }
@@ -335,11 +336,11 @@ void VMonitorUsb::CopyFileToFlash() {
         }
         ok = ok && (::sync(), true) && staging.Swap();
     }
-    Card::VCommandRunner::instance().Run({"sync"});
+    runner_->Run({"sync"});
     qDebug(">>>>>>>>>VMonitorUsb>>>>>>>>>>>>End To Copy<<<<<<<<<<<<<<<<<<<<< %s", ok ? "done" : "failed");
     if (!ok)
         staging.Drop();
-    VAppConfig::instance()->set_factory_dir(QString());
+    config_->set_factory_dir(QString());
     copying.unlock();
     if (ok)
         emit USBTips(Tip("CopyFinish.png"), 0);
@@ -384,10 +385,10 @@ void VMonitorUsb::GetSysInfo() {
                            .toLatin1());
     }
     std::string interfaces;
-    Card::VCommandRunner::instance().RunCapture({"ifconfig"}, &interfaces);
+    runner_->RunCapture({"ifconfig"}, &interfaces);
     info.write(interfaces.data(), qint64(interfaces.size()));
     info.close();
-    Card::VCommandRunner::instance().Run({"sync"});
+    runner_->Run({"sync"});
 }
 
 quint32 VMonitorUsb::GetCurrentVersion() {
@@ -464,7 +465,7 @@ bool VMonitorUsb::DoUpgrade(const QString& path) {
         qDebug("\n\n\n\n\n!!!!!!!!begin upgrade!!!!!\n\n\n\n\n");
         // The script keeps the lock while it runs.
         firmware_lock_.PassOn();
-        Card::VCommandRunner::instance().Start(
+        runner_->Start(
             {"/bin/sh", Card::VCardRoot::Path(std::string(Card::kFirmwareStaging) + "/update.sh")});
         firmware_lock_.Unlock();
         return true;

@@ -21,9 +21,12 @@ class QSocketNotifier;
 
 namespace Vl {
 
+class VAppConfig;
+
 namespace Card {
+class VCommandRunner;
 class VUsbStick;
-}
+}  // namespace Card
 
 // Locked while a stick copy runs.
 extern QMutex wait_mutex_;
@@ -36,8 +39,9 @@ public:
     ~VMonitorUsb() override;
 
     // The card's sticks; opens their device events. Replaces the previous
-    // ones.
-    void UseStick(std::unique_ptr<Card::VUsbStick> stick);
+    // ones. The program folder is switched in config; mounts and copies go
+    // through runner.
+    void UseStick(std::unique_ptr<Card::VUsbStick> stick, VAppConfig* config, Card::VCommandRunner* runner);
     // One scan of the block devices in the calling thread.
     void AnalyzePartitions();
     // The player has stopped playing for a copy (its answer to BeginCopy):
@@ -91,6 +95,8 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QWaitCondition copy_condition_;
     std::unique_ptr<Card::VUsbStick> stick_;
+    VAppConfig* config_;
+    Card::VCommandRunner* runner_;
     Card::VFirmwareLock firmware_lock_;
 
     QMutex loop_mutex_;  // the loop's wait, woken by device events

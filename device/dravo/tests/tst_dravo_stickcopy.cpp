@@ -6,8 +6,10 @@
 #include "screenfixture.h"
 
 #include "vltestsupport.h"
+#include "vappconfig.h"
 #include "vmonitorusb.h"
 
+#include "vl/card/commandrunner.h"
 #include "vl/card/usbstick.h"
 
 #include <QtTest>
@@ -61,7 +63,8 @@ void TestDravoStickCopy::initTestCase() {
     root_.activate();
     // Writes past the limit fail with EFBIG instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    Vl::VMonitorUsb::instance()->UseStick(std::make_unique<Vl::Card::VSimUsbStick>());
+    Vl::VMonitorUsb::instance()->UseStick(std::make_unique<Vl::Card::VSimUsbStick>(),
+                                          Vl::VAppConfig::instance(), &Vl::Card::VCommandRunner::instance());
 }
 
 bool TestDravoStickCopy::Stick(const QStringList& args) {
