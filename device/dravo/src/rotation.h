@@ -77,7 +77,8 @@ signals:
     void ScreenCleared();
 
 public slots:
-    // Moves to the next program that is due.
+    // Does nothing while a screen test holds the screen, so callers need
+    // not check first.
     void PlayNext();
 
 private:

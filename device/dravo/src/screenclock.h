@@ -19,7 +19,8 @@ public:
     // The screen's time of day: the device clock moved by the time zone.
     QTime LocalTime() const { return Now().time().addSecs(time_zone_ % (24 * 60 * 60)); }
 
-    // Seconds east of UTC, from the screen file loaded last.
+    // Taken from the screen file, since the sign follows the screen's zone,
+    // not the card's.
     int time_zone() const { return time_zone_; }
     void set_time_zone(int seconds) { time_zone_ = seconds; }
 

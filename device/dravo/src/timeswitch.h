@@ -1,7 +1,5 @@
-// The time switch and the power key: a one-second check opens the screen
-// when a daily period begins, stops play when the program on show falls
-// out of its schedule, and asks the control server to reboot the card when
-// the open period ends; the power key switches the display off and on.
+// The daily on and off periods and the power key. Kept apart from the
+// rotation so that the schedule can be driven by a test clock alone.
 #pragma once
 
 #include "programschedule.h"
@@ -47,7 +45,8 @@ public:
     bool NeedOpenScreen(int index) const;
     // Remote key 1: the display off, or on again with play by hand.
     void PowerOff();
-    // Asks the control server to reboot the card.
+    // The reboot itself is the control server's job; without a link to it
+    // nothing is asked.
     void RebootDevice();
 
     // The display is on.

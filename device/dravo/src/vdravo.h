@@ -59,7 +59,7 @@ public:
     VStick* stick() const { return stick_.get(); }
 
 public slots:
-    // (Re)reads the screen file and starts playing it.
+    // Also the answer to every new send, so it must leave no old state behind.
     void Load();
 
 private slots:

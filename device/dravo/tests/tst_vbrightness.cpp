@@ -2,7 +2,7 @@
 // in force when it is loaded, the table as the clock passes its times (in
 // the screen's time zone), the light sensor only in its mode, and the
 // remote's steps kept in the file; nothing is sent without the server.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "brightness.h"
@@ -34,7 +34,7 @@ Attributes Table() {
 
 }  // namespace
 
-class TestVBrightness : public QObject, private DravoTest::PieceFixture {
+class TestVBrightness : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ void TestVBrightness::cleanup() {
     QFile::remove(FilePath());
     screen_clock_.set_time_zone(0);
     luminance_ = 0;
-    ResetPieces();
+    ResetParts();
 }
 
 void TestVBrightness::loadFile_data() {

@@ -2,7 +2,7 @@
 // typed with the digit keys (two digits at once, one after three seconds,
 // zeros waiting), the states in which keys are ignored, and what each key
 // sets going among the pieces it drives.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "brightness.h"
@@ -28,7 +28,7 @@ int Digit(int d) { return 8 + d; }
 
 }  // namespace
 
-class TestVRemoteKeys : public QObject, private DravoTest::PieceFixture {
+class TestVRemoteKeys : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -86,7 +86,7 @@ void TestVRemoteKeys::cleanup() {
     switch_.reset();
     rotation_.reset();
     QFile::remove(root_.cardPath("/home/root/dravo_data/luminance_file"));
-    ResetPieces();
+    ResetParts();
 }
 
 void TestVRemoteKeys::numberEntry_data() {

@@ -2,7 +2,7 @@
 // its own: the order of programs by count and by duration, programs not due
 // or without an area the card can show, a program still playing, programs
 // chosen by hand, the loop mode, pause and resume, and when nothing starts.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "rotation.h"
@@ -23,7 +23,7 @@ constexpr int kNoPlugin = 99;  // an area type no plug-in serves
 
 }  // namespace
 
-class TestVRotation : public QObject, private DravoTest::PieceFixture {
+class TestVRotation : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -80,7 +80,7 @@ void TestVRotation::init() {
 
 void TestVRotation::cleanup() {
     rotation_.reset();
-    ResetPieces();
+    ResetParts();
 }
 
 void TestVRotation::rotationByCount() {

@@ -1,6 +1,6 @@
 // The screen file of a folder on its own: read whole or not at all, made
 // for this device model or not, and the boot logo that comes with it.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "screenfile.h"
@@ -24,7 +24,7 @@ QByteArray Logo(int width, int height) {
 
 }  // namespace
 
-class TestVScreenFile : public QObject, private DravoTest::PieceFixture {
+class TestVScreenFile : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:

@@ -2,7 +2,7 @@
 // play behind the loading animation and pauses the time switch, its end
 // (or its tip's last pass) loads again, a pulled stick brings the flash
 // program back, and the server hears of the stick and its settings file.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "brightness.h"
@@ -19,7 +19,7 @@
 
 #include <QtTest>
 
-class TestVStick : public QObject, private DravoTest::PieceFixture {
+class TestVStick : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -91,7 +91,7 @@ void TestVStick::cleanup() {
     rotation_.reset();
     Vl::VAppConfig::instance()->set_factory_dir(QString());
     QFile::remove(root_.cardPath("/home/root/usb_dev/vorel/setting.ss"));
-    ResetPieces();
+    ResetParts();
 }
 
 void TestVStick::copyStopsPlay() {

@@ -1,7 +1,7 @@
 // The hand-over to a screen test on its own: a test that takes the screen
 // ends the tips and pauses play; one that ends by itself gives the screen
 // back cleared, with play resumed only while the display is on.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "rotation.h"
@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QtTest>
 
-class TestVTestHandover : public QObject, private DravoTest::PieceFixture {
+class TestVTestHandover : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -47,7 +47,7 @@ void TestVTestHandover::init() {
 void TestVTestHandover::cleanup() {
     handover_.reset();
     rotation_.reset();
-    ResetPieces();
+    ResetParts();
 }
 
 void TestVTestHandover::startAndExit_data() {

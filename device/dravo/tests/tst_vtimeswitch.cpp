@@ -3,7 +3,7 @@
 // (in the screen's time zone), a program that falls out of its schedule
 // stops and the next one due follows, nothing moves while play is by hand
 // or a test holds the screen, and the power key's two directions.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 #include "screenfixture.h"
 
 #include "rotation.h"
@@ -34,7 +34,7 @@ Attributes Switch(const QString& on, const QString& off, int time_zone = 0) {
 
 }  // namespace
 
-class TestVTimeSwitch : public QObject, private DravoTest::PieceFixture {
+class TestVTimeSwitch : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -85,7 +85,7 @@ void TestVTimeSwitch::cleanup() {
     switch_.reset();
     rotation_.reset();
     screen_clock_.set_time_zone(0);
-    ResetPieces();
+    ResetParts();
 }
 
 // Screen time 08:00 to 18:00; the device clock runs on UTC.

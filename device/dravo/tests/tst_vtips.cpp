@@ -1,7 +1,7 @@
 // Tips and the message box on their own, on the test's clock: where the
 // tips stand and how long, the pause and mute marks that stay, the sound
 // switch, and a stick tip's passes across the screen.
-#include "piecefixture.h"
+#include "playerpartfixture.h"
 
 #include "messagebox.h"
 #include "tips.h"
@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QtTest>
 
-class TestVTips : public QObject, private DravoTest::PieceFixture {
+class TestVTips : public QObject, private DravoTest::PlayerPartFixture {
     Q_OBJECT
 
 private slots:
@@ -58,7 +58,7 @@ void TestVTips::init() { box_.reset(new Vl::VMessageBox(&window_, &clock_, play_
 void TestVTips::cleanup() {
     box_.reset();
     SetMuted(false);
-    ResetPieces();
+    ResetParts();
 }
 
 // Without screen settings the LED screen counts as 128 x 128 from x 128.

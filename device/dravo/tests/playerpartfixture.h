@@ -1,6 +1,6 @@
-// One piece of the player on its own: a card root, the device clock in the
+// One part of the player on its own: a card root, the device clock in the
 // test's hand (with the screen's time zone on it), a play controller and a
-// screen-test engine of the piece's own on that clock, the simulated sound
+// screen-test engine of the part's own on that clock, the simulated sound
 // switch, tips, a number entry, and a recorder in place of the control
 // server.
 #pragma once
@@ -55,7 +55,7 @@ public:
     QList<QPair<uint32_t, uint32_t>> sent;
 };
 
-class PieceFixture {
+class PlayerPartFixture {
 protected:
     // Once per test program, before any piece is made.
     bool PrepareCard() {
@@ -80,7 +80,7 @@ protected:
         tips_.reset(new Vl::VTips(&clock_, &mute_, play_.get(), test_.get(), [this] { return display_on_; }));
     }
     // What a test left behind goes before the next one.
-    void ResetPieces() {
+    void ResetParts() {
         play_->SetState(Vl::EN_Stop);
         test_->SetEnterType(Vl::Card::kNormalPlay);
         entry_.Drop();
