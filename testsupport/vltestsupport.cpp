@@ -3,6 +3,7 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/simplatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ void TempCardRoot::setSetting(const QString& key, const QString& value) {
 
 void TempCardRoot::activate() const {
     Vl::Card::VCardRoot::SetRoot(dir_.path().toStdString());
+    static const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewSimulatedCardPlatform();
     Vl::Card::VCardConfig::Reload();
 }
 

@@ -33,7 +33,8 @@ public:
     QString cardPath(const QString& card_path) const;
     // Adds or replaces a line of "<root>/etc/vlcard.conf".
     void setSetting(const QString& key, const QString& value);
-    // Makes this root the process's card root (Vl::Card::VCardRoot) and
+    // Makes this root the process's card root (Vl::Card::VCardRoot), this
+    // process a simulated card's (its platform object built once) and
     // reloads the settings.
     void activate() const;
     // Commands recorded by any program of this card.

@@ -29,6 +29,7 @@
 #include "scriptplay.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/simplatform.h"
 
 namespace {
 
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
     if (logDir.isEmpty())
         logDir = root;
     Vl::Card::VCardRoot::SetRoot(root.toStdString());
+    // Its update scripts' file operations change the card's files.
+    const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewSimulatedCardPlatform();
     qputenv("VL_CARD_ROOT", root.toLocal8Bit());
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vl/card/cardroot.h"
-#include "vl/card/kernelevents.h"
+#include "vl/card/simplatform.h"
 #include "vl/wire/linkevent.h"
 
 int main(int argc, char** argv) {

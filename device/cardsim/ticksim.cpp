@@ -3,6 +3,7 @@
 // about N per second to every tick reader of the card; SIGUSR1 sends one
 // board test-key message (code 97). Ends on SIGTERM/SIGINT or after --count ticks.
 #include "vl/card/cardroot.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 
 #include <getopt.h>
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vl-ticksim: runs only for a simulated card (set --card-root)\n");
         return 2;
     }
+    const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewSimulatedCardPlatform();
     if (hz <= 0)
         hz = 30;
     struct sigaction sa;

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "modemchecks.h"
-#include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
@@ -326,8 +326,6 @@ int main(int argc, char** argv) {
     // A heartbeat written to a closed watchdog connection must not end the
     // program; the sends say MSG_NOSIGNAL and the signal is ignored besides.
     signal(SIGPIPE, SIG_IGN);
-    VModemWatch watch(
-        VCardRoot::IsRealCard() ? Vl::Card::VCardBackends::Real() : Vl::Card::VCardBackends::Simulated(),
-        secondMs);
+    VModemWatch watch(Vl::Card::NewPlatformForCardRoot(), secondMs);
     watch.Run();
 }

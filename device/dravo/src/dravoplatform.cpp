@@ -4,6 +4,7 @@
 #include "vl/card/fpgaloader.h"
 #include "vl/card/framesink.h"
 #include "vl/card/mutedevice.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/usbstick.h"
 #include "vl/time/vclock.h"
 
@@ -33,24 +34,20 @@ VDravoPlatform::VDravoPlatform(VDravoPlatform&&) = default;
 VDravoPlatform& VDravoPlatform::operator=(VDravoPlatform&&) = default;
 VDravoPlatform::~VDravoPlatform() = default;
 
-VDravoPlatform VDravoPlatform::Real() {
+VDravoPlatform VDravoPlatform::On(Card::VCardPlatform& card, VClock* clock) {
     VDravoPlatform p;
-    p.fpga_loader.reset(new Card::VRealFpgaLoader);
-    p.frame_sink.reset(new Card::VWindowSystemFrameSink);
-    p.usb_stick.reset(new Card::VRealUsbStick);
-    p.mute.reset(new Card::VRealMuteDevice);
+    if (clock)
+        p.clock = clock;
+    p.fpga_loader = card.NewFpgaLoader();
+    p.frame_sink = card.NewFrameSink();
+    p.usb_stick = card.NewUsbStick();
+    p.mute = card.NewMuteDevice();
     return p;
 }
 
 VDravoPlatform VDravoPlatform::Simulated(VClock* clock) {
-    VDravoPlatform p;
-    if (clock)
-        p.clock = clock;
-    p.fpga_loader.reset(new Card::VSimFpgaLoader);
-    p.frame_sink.reset(new Card::VFbFileFrameSink);
-    p.usb_stick.reset(new Card::VSimUsbStick);
-    p.mute.reset(new Card::VSimMuteDevice);
-    return p;
+    static const std::unique_ptr<Card::VCardPlatform> card = Card::NewSimulatedCardPlatform();
+    return On(*card, clock);
 }
 
 }  // namespace Vl

@@ -1,6 +1,6 @@
 // What the player needs of the card it runs on: the clock it waits on and
-// the backends of the hardware it drives. main() picks the real or the
-// simulated set once; tests build their own.
+// the backends of the hardware it drives, taken from the card's platform
+// object (vl/card/platform.h) that main() built.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@ namespace Vl {
 class VClock;
 
 namespace Card {
+class VCardPlatform;
 class VFpgaLoader;
 class VFrameSink;
 class VMuteDevice;
@@ -28,10 +29,9 @@ struct VDravoPlatform {
     std::unique_ptr<Card::VUsbStick> usb_stick;
     std::unique_ptr<Card::VMuteDevice> mute;
 
-    // The card's own drivers on the card's clock.
-    static VDravoPlatform Real();
-    // A card simulated under the card root, on clock (the card's clock when
-    // null).
+    // The devices of card on clock (the card's clock when null).
+    static VDravoPlatform On(Card::VCardPlatform& card, VClock* clock = nullptr);
+    // For tests: a card simulated under the card root in use.
     static VDravoPlatform Simulated(VClock* clock = nullptr);
 };
 

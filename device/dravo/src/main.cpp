@@ -3,6 +3,7 @@
 
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/simplatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     parser.process(app);
     if (parser.isSet(card_root))
         Vl::Card::VCardRoot::SetRoot(parser.value(card_root).toStdString());
+    // The one place that tells a real card from a simulated one.
+    const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
 
     // A stick upgrade that was cut off leaves its staging folder behind.
     Vl::Card::VCommandRunner::instance().Run({"rm", Vl::Card::VCardRoot::Path("/tmp/VL_Firmware/"), "-rf"});
@@ -34,9 +37,7 @@ int main(int argc, char** argv) {
     if (QTextCodec* codec = QTextCodec::codecForName("utf-8"))
         QTextCodec::setCodecForLocale(codec);
 
-    // The one place that tells a real card from a simulated one.
-    Vl::VDravo dravo(Vl::Card::VCardRoot::IsRealCard() ? Vl::VDravoPlatform::Real()
-                                                       : Vl::VDravoPlatform::Simulated());
+    Vl::VDravo dravo(Vl::VDravoPlatform::On(*platform));
     dravo.move(128, 0);
     dravo.show();
     return app.exec();

@@ -3,6 +3,7 @@
 // again when the test ends.
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/simplatform.h"
 #include "vl/testcard/vtestcard.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ const char* const kPanelTool = "/home/root/dravo/panelctl";
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
+    const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
     using Vl::Card::VCardRoot;
     Vl::Card::VCommandRunner& runner = Vl::Card::VCommandRunner::instance();
     runner.Run({"killall", "-1", "upgrade"});

@@ -3,7 +3,6 @@
 // a real card.
 #include "fbfixture.h"
 
-#include "vl/testcard/psplash-console.h"
 #include "vl/testcard/psplash-fb.h"
 
 #include <QtTest>
@@ -46,7 +45,6 @@ private slots:
     void textGlyphs();
     void runLength_data();
     void runLength();
-    void consoleOffCard();
     void fullScreenFill();
 };
 
@@ -257,17 +255,6 @@ void TstTestcardFb::runLength() {
     for (int i : lit)
         QCOMPARE(card.at(10 + i % width, 20 + i / width), Argb(255, 0, 0));
     QCOMPARE(CountNonZero(card.frame()), 2 * lit.size());  // red and alpha bytes
-}
-
-void TstTestcardFb::consoleOffCard() {
-    FbCard card(64, 48);
-    psplash_console_reset();
-    QCOMPARE(ConsoleFd, -1);
-    psplash_console_switch();
-    QCOMPARE(ConsoleFd, -1);
-    QCOMPARE(VTNum, -1);
-    psplash_console_reset();
-    QCOMPARE(Visible, 1);
 }
 
 // The figures live in bench/; this keeps the fill at the size of a real

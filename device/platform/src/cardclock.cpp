@@ -1,14 +1,9 @@
 #include "vl/card/cardclock.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
-#include <mutex>
 
-#include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 
 namespace Vl {
@@ -18,64 +13,20 @@ const char VCardClock::kOffsetFile[] = "/var/lib/vlcard/clock_offset";
 
 namespace {
 
-int64_t SystemMs() {
+std::atomic<VClockKeeper*> g_keeper{nullptr};
+
+}  // namespace
+
+void VCardClock::SetKeeper(VClockKeeper* keeper) { g_keeper.store(keeper); }
+
+int64_t VCardClock::SystemMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The offset file is read again only when it changed, so callers that ask
-// for the time many times a second cost one stat() each.
-struct OffsetCache {
-    std::mutex mutex;
-    std::string path;
-    bool present = false;
-    struct timespec mtime {};
-    off_t size = 0;
-    ino_t inode = 0;
-    int64_t offset = 0;
-};
-
-OffsetCache& Cache() {
-    static OffsetCache cache;
-    return cache;
-}
-
-int64_t ParseOffset(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno != 0)
-        return 0;
-    return int64_t(v);
-}
-
-}  // namespace
-
 int64_t VCardClock::OffsetMs() {
-    if (VCardRoot::IsRealCard())
-        return 0;
-    OffsetCache& c = Cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    const std::string path = VCardRoot::Path(kOffsetFile);
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        c.present = false;
-        c.offset = 0;
-        return 0;
-    }
-    if (c.present && c.path == path && st.st_mtim.tv_sec == c.mtime.tv_sec &&
-        st.st_mtim.tv_nsec == c.mtime.tv_nsec && st.st_size == c.size && st.st_ino == c.inode)
-        return c.offset;
-    std::string text;
-    if (!ReadWholeFile(path, &text))
-        return 0;
-    c.path = path;
-    c.present = true;
-    c.mtime = st.st_mtim;
-    c.size = st.st_size;
-    c.inode = st.st_ino;
-    c.offset = ParseOffset(text);
-    return c.offset;
+    VClockKeeper* keeper = g_keeper.load();
+    return keeper ? keeper->OffsetMs() : 0;
 }
 
 int64_t VCardClock::NowMs() { return SystemMs() + OffsetMs(); }
@@ -98,8 +49,14 @@ bool VCardClock::SetText(const std::string& text) {
     if (runner.Run({"date", "-s", text}) != 0)
         return false;
     runner.Run({"hwclock", "-w"});
-    if (VCardRoot::IsRealCard())
-        return true;
+    // A keeper follows only texts it can read; the system clock took the
+    // text itself.
+    VClockKeeper* keeper = g_keeper.load();
+    int64_t ms = 0;
+    return !keeper || (ParseLocalText(text, &ms) && keeper->Follow(ms));
+}
+
+bool VCardClock::ParseLocalText(const std::string& text, int64_t* ms) {
     struct tm local {};
     const char* rest = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &local);
     if (!rest) {
@@ -109,10 +66,8 @@ bool VCardClock::SetText(const std::string& text) {
     if (!rest || std::string(rest).find_first_not_of(" \t\r\n") != std::string::npos)
         return false;
     local.tm_isdst = -1;
-    const int64_t ms = int64_t(mktime(&local)) * 1000;
-    const std::string path = VCardRoot::Path(kOffsetFile);
-    MakePath(path.substr(0, path.rfind('/')));
-    return WriteFileAtomic(path, std::to_string(ms - SystemMs()) + "\n");
+    *ms = int64_t(mktime(&local)) * 1000;
+    return true;
 }
 
 bool VCardClock::Set(int64_t ms) {
@@ -122,11 +77,8 @@ bool VCardClock::Set(int64_t ms) {
     if (runner.Run({"date", "-s", LocalText(ms)}) != 0)
         return false;
     runner.Run({"hwclock", "-w"});
-    if (VCardRoot::IsRealCard())
-        return true;
-    const std::string path = VCardRoot::Path(kOffsetFile);
-    MakePath(path.substr(0, path.rfind('/')));
-    return WriteFileAtomic(path, std::to_string(ms - SystemMs()) + "\n");
+    VClockKeeper* keeper = g_keeper.load();
+    return !keeper || keeper->Follow(ms);
 }
 
 }  // namespace Card

@@ -56,14 +56,17 @@ std::string ProgramName(const std::string& arg0) {
 }
 
 // The card root as the kernel names it (symbolic links resolved), with a
-// trailing slash; empty when it cannot be resolved.
+// trailing slash; empty when it cannot be resolved or is "/", which keeps
+// nothing in.
 std::string RealRoot() {
     char* real = ::realpath(VCardRoot::Root().c_str(), nullptr);
     if (!real)
         return std::string();
     std::string root(real);
     std::free(real);
-    if (root.empty() || root.back() != '/')
+    if (root.empty() || root == "/")
+        return std::string();
+    if (root.back() != '/')
         root += '/';
     return root;
 }
@@ -113,7 +116,7 @@ bool IsMode(const std::string& arg) {
 }  // namespace
 
 bool PathInsideCardRoot(const std::string& path) {
-    if (VCardRoot::IsRealCard() || path.empty() || path[0] != '/')
+    if (path.empty() || path[0] != '/')
         return false;
     const std::string root = RealRoot();
     if (root.empty())
@@ -148,8 +151,8 @@ namespace {
 
 // A file operation whose options are all known and whose every path lies
 // inside the card root: it touches nothing of this machine.
-bool RunsOnSimulatedCard(const Argv& argv) {
-    if (argv.empty() || VCardRoot::IsRealCard())
+bool StaysInsideRoot(const Argv& argv) {
+    if (argv.empty())
         return false;
     const FileOperation* op = FindFileOperation(argv[0]);
     if (!op)
@@ -186,10 +189,14 @@ VCommandRunner& VCommandRunner::instance() {
     return *runner;
 }
 
-VCommandRunner::VCommandRunner() {
+VCommandRunner::VCommandRunner() = default;
+
+void VCommandRunner::SetReach(Reach reach) {
     const char* forced = std::getenv("VL_COMMAND_MODE");
     const bool record_forced = forced && std::strcmp(forced, "record") == 0;
-    mode_ = (VCardRoot::IsRealCard() && !record_forced) ? Mode::Real : Mode::Record;
+    std::lock_guard<std::mutex> lock(mutex_);
+    reach_ = reach;
+    mode_ = (reach == Reach::kEverything && !record_forced) ? Mode::Real : Mode::Record;
 }
 
 VCommandRunner::Mode VCommandRunner::mode() const {
@@ -197,10 +204,15 @@ VCommandRunner::Mode VCommandRunner::mode() const {
     return mode_;
 }
 
+VCommandRunner::Reach VCommandRunner::reach() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reach_;
+}
+
 void VCommandRunner::SetMode(Mode m) {
     std::lock_guard<std::mutex> lock(mutex_);
     // Commands only run for real on a real card.
-    mode_ = (m == Mode::Real && !VCardRoot::IsRealCard()) ? Mode::Record : m;
+    mode_ = (m == Mode::Real && reach_ != Reach::kEverything) ? Mode::Record : m;
 }
 
 int VCommandRunner::Run(const Argv& argv) { return RunCapture(argv, nullptr); }
@@ -210,9 +222,11 @@ int VCommandRunner::RunCapture(const Argv& argv, std::string* out) {
         return -1;
     if (out)
         out->clear();
-    if (mode() == Mode::Real)
+    const Mode mode = this->mode();
+    const Reach reach = this->reach();
+    if (mode == Mode::Real)
         return RunReal(argv, out);
-    if (RunsOnSimulatedCard(argv)) {
+    if (reach == Reach::kInsideRoot && StaysInsideRoot(argv)) {
         RunRecorded(argv, nullptr);
         return RunReal(argv, out);
     }
@@ -221,12 +235,14 @@ int VCommandRunner::RunCapture(const Argv& argv, std::string* out) {
 
 int VCommandRunner::WriteToFile(const std::string& card_path, const std::string& data, bool append) {
     const std::string path = VCardRoot::Path(card_path);
-    if (mode() == Mode::Record) {
+    const Mode mode = this->mode();
+    const Reach reach = this->reach();
+    if (mode == Mode::Record) {
         std::string line = data;
         while (!line.empty() && line.back() == '\n')
             line.pop_back();
         RunRecorded({"echo", line, append ? ">>" : ">", card_path}, nullptr);
-        if (!PathInsideCardRoot(path))
+        if (reach != Reach::kInsideRoot || !PathInsideCardRoot(path))
             return -1;
     }
     FILE* f = std::fopen(path.c_str(), append ? "a" : "w");

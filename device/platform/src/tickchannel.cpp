@@ -1,8 +1,6 @@
 #include "vl/card/tickchannel.h"
 
-#include "vl/card/cardroot.h"
-#include "vl/card/fanout.h"
-
+#include <atomic>
 #include <cstring>
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -39,22 +37,25 @@ public:
     int Send(const void*, size_t) override { return 0; }
 };
 
-class VUnixTickSource : public VTickSource {
+class VNoTickSource : public VTickSource {
 public:
-    int Open() override { return fanout_.Open(); }
-    void Close(int fd) override { fanout_.Close(fd); }
-    int Send(const void* data, size_t len) override { return fanout_.Send(data, len); }
-
-private:
-    VDatagramFanout fanout_{"/run/vltick"};
+    int Open() override { return -1; }
+    void Close(int) override {}
+    int Send(const void*, size_t) override { return 0; }
 };
+
+VNoTickSource g_none;
+std::atomic<VTickSource*> g_source{&g_none};
 
 }  // namespace
 
-VTickSource& VTickSource::Get() {
-    static VTickSource* source =
-        VCardRoot::IsRealCard() ? static_cast<VTickSource*>(new VNetlinkTickSource) : new VUnixTickSource;
-    return *source;
+VTickSource& VTickSource::Get() { return *g_source.load(); }
+
+void VTickSource::Use(VTickSource* source) { g_source.store(source ? source : &g_none); }
+
+VTickSource& KernelTickSource() {
+    static VNetlinkTickSource source;
+    return source;
 }
 
 void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]) {

@@ -5,7 +5,9 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/console.h"
 #include "vl/card/framebuffer.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 #include "vl/wire/fpgaimage.h"
 #include "vl/wire/setting.h"
@@ -49,6 +51,7 @@ private slots:
     void tickReachesSubscriber();
     void watchdogRecordsNames();
     void serialSinkStampsFrames();
+    void simulatedConsoleLeavesTerminals();
 };
 
 void TestPlatform::cardRootPaths() {
@@ -57,10 +60,9 @@ void TestPlatform::cardRootPaths() {
     QCOMPARE(QString::fromStdString(VCardRoot::Path("/boot/setting.ss")),
              QString("/tmp/card/boot/setting.ss"));
     QCOMPARE(QString::fromStdString(VCardRoot::Path("relative/x")), QString("relative/x"));
-    QVERIFY(!VCardRoot::IsRealCard());
+    QCOMPARE(QString::fromStdString(VCardRoot::Root()), QString("/tmp/card"));
     VCardRoot::SetRoot("/");
     QCOMPARE(QString::fromStdString(VCardRoot::Path("/dev/fb0")), QString("/dev/fb0"));
-    QVERIFY(VCardRoot::IsRealCard());
 
     char a0[] = "prog", a1[] = "--card-root", a2[] = "/x/y", a3[] = "-v";
     char* argv[] = {a0, a1, a2, a3, nullptr};
@@ -504,6 +506,17 @@ void TestPlatform::serialSinkStampsFrames() {
     QCOMPARE(parts.size(), 8);
     QVERIFY(parts[0].toLongLong() >= before && parts[0].toLongLong() <= QDateTime::currentMSecsSinceEpoch());
     QCOMPARE(parts.mid(1).join(' '), QByteArray("a5 fe 50 00 00 00 a5"));
+}
+
+// The screen test's terminal switch never reaches this machine's consoles.
+void TestPlatform::simulatedConsoleLeavesTerminals() {
+    VlTest::TempCardRoot card;
+    card.activate();
+    const std::unique_ptr<VCardPlatform> platform = NewSimulatedCardPlatform();
+    platform->console().Take();
+    QVERIFY(!platform->console().Taken());
+    platform->console().GiveBack();
+    QVERIFY(!platform->console().Taken());
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)

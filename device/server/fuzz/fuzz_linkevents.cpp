@@ -12,6 +12,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("VL_PPP0_PEER", "10.64.64.64", 1);
     Vl::Card::VCardConfig::Reload();
     Vl::Card::VCommandRunner::instance().SetScripted("ethtool", 0, "Link detected: no\n");
-    s_backends = Vl::Card::VCardBackends::Simulated();
+    s_backends = Vl::Card::NewSimulatedCardPlatform();
     s_ctx = new VServerContext(*s_backends);
     s_ctx->CreateServices();
     return 0;

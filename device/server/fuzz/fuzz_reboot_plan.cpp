@@ -11,6 +11,7 @@
 #include "reboot_plan.h"
 #include "server.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardclock.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(std::string(root) + "/boot");
     s_planPath = Vl::Card::VCardRoot::Path("/home/root/dravo_data/reboot_ploy");
     freopen("/dev/null", "w", stdout);
-    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardBackends::Simulated();
+    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
     s_ctx = new VServerContext(*backends);
     s_ctx->CreateServices();
     return 0;

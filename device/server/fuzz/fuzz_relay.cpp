@@ -19,6 +19,7 @@
 #include "relay_client.h"
 #include "server.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardroot.h"
 #include "vl/wire/relay.h"
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         fclose(f);
     }
     freopen("/dev/null", "w", stdout);
-    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardBackends::Simulated();
+    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
     s_ctx = new VServerContext(*backends);
     s_ctx->CreateServices();
     s_ctx->device.setID("Z6-FUZZ-000001");

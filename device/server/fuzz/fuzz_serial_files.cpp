@@ -14,6 +14,7 @@
 #include "serial_link.h"
 #include "server.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/serialport.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(s_root + "/boot");
     Vl::Card::MakePath(s_root + "/var/log");
     freopen("/dev/null", "w", stdout);
-    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardBackends::Simulated();
+    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
     s_ctx = new VServerContext(*backends);
     s_serial = new VSerialThread(s_port, s_ctx->device);
     s_serial->Init();

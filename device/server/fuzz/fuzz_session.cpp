@@ -23,6 +23,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/wire/session.h"
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(std::string(dir) + "/home/root/dravo_data/factory");
     Vl::Card::MakePath(std::string(dir) + "/boot");
     freopen("/dev/null", "w", stdout);
-    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardBackends::Simulated();
+    static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
     s_ctx = new VServerContext(*backends);
     s_ctx->CreateServices();
     return 0;

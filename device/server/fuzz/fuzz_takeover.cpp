@@ -13,6 +13,7 @@
 #include "address_takeover.h"
 #include "server.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
@@ -49,7 +50,7 @@ public:
 
 class FuzzBackends : public Vl::Card::VCardBackends {
 public:
-    std::unique_ptr<VCardBackends> sim = Simulated();
+    std::unique_ptr<VCardBackends> sim = Vl::Card::NewSimulatedCardPlatform();
     FuzzRaw raw;
     Vl::Card::VSerialPort& serialPort() override { return sim->serialPort(); }
     Vl::Card::VKernelEvents& kernelEvents() override { return sim->kernelEvents(); }

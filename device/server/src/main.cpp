@@ -8,9 +8,9 @@
 #include "relay_client.h"
 #include "serial_link.h"
 #include "server.h"
-#include "vl/card/backends.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
+#include "vl/card/simplatform.h"
 
 namespace {
 
@@ -49,10 +49,8 @@ int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The one place that tells the card from its simulation.
-    std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::VCardRoot::IsRealCard()
-                                                            ? Vl::Card::VCardBackends::Real()
-                                                            : Vl::Card::VCardBackends::Simulated();
-    VServerContext ctx(*backends);
+    const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
+    VServerContext ctx(*platform);
     ctx.CreateServices();
     ctx.serial->set_serial_name("/dev/ttyO0");
     if (!ctx.serial->Init()) {

@@ -26,6 +26,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 #include "vl/wire/wire.h"
 #include "vltestsupport.h"
@@ -84,7 +85,7 @@ uint32_t Crc(const QByteArray& d) {
 // pairs: the test holds the peer's end.
 class Card {
 public:
-    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::VCardBackends::Simulated()) {
+    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::NewSimulatedCardPlatform()) {
         root_.activate();
         ctx_.reset(new VServerContext(*backends_));
         ctx_->CreateServices();

@@ -18,6 +18,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/commandrunner.h"
 #include "vl/wire/wire.h"
 #include "vltestsupport.h"
@@ -87,7 +88,7 @@ private:
 
 class TestBackends : public Vl::Card::VCardBackends {
 public:
-    std::unique_ptr<VCardBackends> sim = Simulated();
+    std::unique_ptr<VCardBackends> sim = Vl::Card::NewSimulatedCardPlatform();
     FakeRaw raw;
     Vl::Card::VSerialPort& serialPort() override { return sim->serialPort(); }
     Vl::Card::VKernelEvents& kernelEvents() override { return sim->kernelEvents(); }

@@ -22,6 +22,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/simplatform.h"
 #include "vl/card/cardclock.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/serialport.h"
@@ -82,7 +83,7 @@ const Records kPlainCard = {{11, 0},     {12, 0}, {18, 0}, {3, 0x00800080}, {9, 
 
 class Card {
 public:
-    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::VCardBackends::Simulated()) {
+    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::NewSimulatedCardPlatform()) {
         qputenv("TZ", "UTC");
         tzset();
         root_.activate();

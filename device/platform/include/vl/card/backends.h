@@ -1,10 +1,8 @@
 // What the server needs of the machine it runs on: the card's hardware, or
-// its simulation on a PC. main picks one set once; nothing else asks which
-// it is.
+// its simulation on a PC. The platform object (platform.h) gives them.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "vl/card/kernelevents.h"
@@ -19,9 +17,6 @@ namespace Card {
 class VCardBackends {
 public:
     virtual ~VCardBackends() = default;
-
-    static std::unique_ptr<VCardBackends> Real();
-    static std::unique_ptr<VCardBackends> Simulated();
 
     virtual VSerialPort& serialPort() = 0;
     virtual VKernelEvents& kernelEvents() = 0;

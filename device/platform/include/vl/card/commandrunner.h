@@ -1,17 +1,19 @@
 // Every shell command of the card goes through here, as an argument vector.
 //
 // Two modes:
-//  - Real: fork/exec of argv[0] from PATH, no shell. Only on a real card
-//    (card root "/") unless VL_COMMAND_MODE=record.
-//  - Record (the default whenever the card root is not "/"): the argv is
+//  - Real: fork/exec of argv[0] from PATH, no shell. Only once a real
+//    card's platform object allowed it (Reach::kEverything), and not with
+//    VL_COMMAND_MODE=record.
+//  - Record (the default, and always on a simulated card): the argv is
 //    appended to "<root>/var/log/vl-commands.log" (one line a command,
 //    arguments separated by a TAB, with \t \n \\ escaped) and the newest
 //    ones kept in memory; the result is the scripted exit code, 0 unless set.
-//    Nothing runs, except the card's file operations (cp, mv, rm, mkdir,
-//    chmod, tar) with known options whose every path lies inside the card
-//    root once links and ".." are resolved: those run for real as well, so
-//    a simulated card's files change as a real card's do. Anything else, and
-//    any of these touching a path outside the root, is only recorded.
+//    Nothing runs, except on a simulated card (Reach::kInsideRoot) the
+//    card's file operations (cp, mv, rm, mkdir, chmod, tar) with known
+//    options whose every path lies inside the card root once links and ".."
+//    are resolved: those run for real as well, so a simulated card's files
+//    change as a real card's do. Anything else, and any of these touching a
+//    path outside the root, is only recorded.
 #pragma once
 
 #include <map>
@@ -24,16 +26,25 @@ namespace Card {
 
 using Argv = std::vector<std::string>;
 
-// True on a simulated card when the full path, with its links and ".."
-// resolved (the missing tail taken as plain names), lies inside the card
-// root and is not the root itself.
+// True when the full path, with its links and ".." resolved (the missing
+// tail taken as plain names), lies inside the card root and is not the root
+// itself. Nothing lies inside a root of "/": no path is kept in by it.
 bool PathInsideCardRoot(const std::string& path);
 
 class VCommandRunner {
 public:
     enum class Mode { Real, Record };
+    // What may run at all, set once by the platform object.
+    enum class Reach {
+        kNothing,     // every command only recorded (no platform built)
+        kInsideRoot,  // a simulated card: its file operations inside the root
+        kEverything,  // a real card
+    };
 
     static VCommandRunner& instance();
+
+    void SetReach(Reach reach);
+    Reach reach() const;
 
     Mode mode() const;
     void SetMode(Mode m);
@@ -79,7 +90,8 @@ private:
     int RunRecorded(const Argv& argv, std::string* out);
 
     mutable std::mutex mutex_;
-    Mode mode_;
+    Mode mode_ = Mode::Record;
+    Reach reach_ = Reach::kNothing;
     std::vector<Argv> recorded_;
     std::map<std::string, std::pair<int, std::string>> scripted_;
 };

@@ -17,9 +17,5 @@ public:
     virtual void Close(int fd) = 0;
 };
 
-// Writes one notification to every link reader of a simulated card (the
-// card root in use); the number of readers reached.
-int SendLinkNotification(const void* data, size_t len);
-
 }  // namespace Card
 }  // namespace Vl

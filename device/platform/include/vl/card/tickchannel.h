@@ -2,6 +2,7 @@
 // driver multicasts them on a netlink group; a simulated card has no driver,
 // so every reader binds a Unix datagram socket in "<root>/run/vltick/" and
 // the tick simulator (vl-ticksim) or SendTickMessage() writes to all of them.
+// The platform object picks one (VTickSource::Use).
 #pragma once
 
 #include <cstddef>
@@ -29,9 +30,14 @@ public:
     // where the kernel is the sender.
     virtual int Send(const void* data, size_t len) = 0;
 
-    // This process's source, picked on first use from the card root.
+    // This process's source: the one the platform object chose; until then
+    // one that opens nothing and reaches nobody.
     static VTickSource& Get();
+    static void Use(VTickSource* source);
 };
+
+// The card's driver: its netlink group.
+VTickSource& KernelTickSource();
 
 // Shorthands for VTickSource::Get().
 void BuildTickMessage(int32_t code, int32_t value, uint8_t out[kTickMessageSize]);

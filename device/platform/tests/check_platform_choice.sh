@@ -1,0 +1,16 @@
+#!/bin/sh
+# Only the platform object's construction and the programs' mains tell a real
+# card from a simulated one: every other file takes its seams from the
+# platform object. Lists any other file that asks.
+src=${1:?source folder}
+found=$(grep -rln --include='*.cpp' --include='*.h' 'IsRealCard()' "$src/device" "$src/common" "$src/pc" "$src/plugins" "$src/testsupport" |
+  sed "s|^$src/||" |
+  grep -v -x -e 'device/platform/include/vl/card/cardroot.h' -e 'device/platform/src/cardroot.cpp' \
+    -e 'device/platform/sim/src/simplatform.cpp' \
+    -e 'device/cardsim/ticksim.cpp' -e 'device/cardsim/linksim.cpp' -e 'device/cardsim/sensor.cpp' \
+    -e 'device/cardsim/fakemodem.cpp')
+if [ -n "$found" ]; then
+  echo "asks IsRealCard() outside the platform object's construction:"
+  echo "$found"
+  exit 1
+fi
