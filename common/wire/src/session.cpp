@@ -42,6 +42,14 @@ std::array<uint8_t, kSessionPrefixLength> EncodeSessionPrefix(uint32_t sub_type,
     return out;
 }
 
+bool DecodeSessionPrefix(const uint8_t* data, size_t len, uint32_t* length, uint32_t* sub_type) {
+    if (len < kSessionPrefixLength)
+        return false;
+    *length = GetU32(data);
+    *sub_type = GetU32(data + 4);
+    return true;
+}
+
 std::vector<uint8_t> WrapSessionMessage(uint32_t sub_type, const uint8_t* inner, size_t n) {
     std::vector<uint8_t> out(kSessionPrefixLength + n);
     const auto prefix = EncodeSessionPrefix(sub_type, n);

@@ -24,6 +24,14 @@ bool DecodeSerialFrame(const uint8_t* data, size_t len, uint8_t* command, uint32
     return true;
 }
 
+bool DecodeSerialFrameFields(const uint8_t* data, size_t len, uint8_t* command, uint32_t* value) {
+    if (len < kSerialFrameLength)
+        return false;
+    *command = data[1];
+    *value = GetU32(data + 2);
+    return true;
+}
+
 std::vector<uint8_t> SettingFile::Encode() const {
     std::vector<uint8_t> out(kSettingHeaderLength + records.size() * kSettingRecordLength);
     PutU16(&out[0], magic);
@@ -50,6 +58,51 @@ bool SettingFile::Decode(const uint8_t* data, size_t len, SettingFile* out) {
     return true;
 }
 
+bool SettingFile::Consistent(size_t fileLength) const {
+    return magic == kSettingMagic && fileLength >= kSettingHeaderLength &&
+           length == kSettingRecordLength * count && length == fileLength - kSettingHeaderLength;
+}
+
+SettingHeaderCheck CheckSettingHeader(const uint8_t* data, size_t len) {
+    if (len < 2)
+        return SettingHeaderCheck::kNoMagic;
+    if (GetU16(data) != kSettingMagic)
+        return SettingHeaderCheck::kWrongMagic;
+    if (len < 4)
+        return SettingHeaderCheck::kNoCount;
+    const uint16_t count = GetU16(data + 2);
+    if (count == 0)
+        return SettingHeaderCheck::kZeroCount;
+    if (len < kSettingHeaderLength)
+        return SettingHeaderCheck::kNoLength;
+    if (GetU32(data + 4) != kSettingRecordLength * count)
+        return SettingHeaderCheck::kWrongLength;
+    return SettingHeaderCheck::kOk;
+}
+
+std::vector<uint8_t> EncodeSettingUnits(const std::vector<SettingRecord>& units) {
+    std::vector<uint8_t> out(units.size() * kSettingRecordLength);
+    uint8_t* p = out.data();
+    for (const SettingRecord& r : units) {
+        PutU32(p, r.key);
+        PutU32(p + 4, r.value);
+        p += kSettingRecordLength;
+    }
+    return out;
+}
+
+bool SettingValuePatch(const uint8_t* data, size_t len, uint32_t key, uint32_t value, size_t* offset,
+                       std::array<uint8_t, 4>* word) {
+    for (size_t pos = 0; pos + kSettingRecordLength <= len; pos += kSettingRecordLength) {
+        if (GetU32(data + pos) != key)
+            continue;
+        *offset = pos + 4;
+        PutU32(word->data(), value);
+        return true;
+    }
+    return false;
+}
+
 std::vector<SettingRecord> SettingUnits(const uint8_t* data, size_t len) {
     std::vector<SettingRecord> units;
     for (size_t pos = 0; pos + kSettingRecordLength <= len; pos += kSettingRecordLength)
@@ -64,6 +117,14 @@ bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height)
     uint32_t v = GetU32(data + kSettingScreenSizeOffset + 4);
     *width = int(v & 0xFFFF);
     *height = int(v >> 16);
+    return true;
+}
+
+bool SettingBootLuminance(const uint8_t* data, size_t len, int* luminance) {
+    if (len < kSettingHeaderLength || GetU32(data + 4) <= 40 ||
+        len < kSettingLuminanceOffset + kSettingRecordLength)
+        return false;
+    *luminance = int(GetU32(data + kSettingLuminanceOffset + 4));
     return true;
 }
 

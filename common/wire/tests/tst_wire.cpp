@@ -41,6 +41,9 @@ private slots:
     void settingFile();
     void settingScreenSize_data();
     void settingScreenSize();
+    void settingHeader_data();
+    void settingHeader();
+    void settingValuePatch();
     void dravoDecoding();
     void settingFilesMatch_data();
     void settingFilesMatch();
@@ -499,6 +502,57 @@ void TestWire::settingScreenSize() {
     QCOMPARE(SettingScreenSize(b.data(), b.size(), &w, &h), found);
     QCOMPARE(w, found ? 320 : 128);
     QCOMPARE(h, found ? 96 : 128);
+}
+
+// What the card's upload and the two whole-file readers make of a header.
+void TestWire::settingHeader_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("check");  // SettingHeaderCheck
+    QTest::addColumn<bool>("consistent");
+    const QByteArray two = hex("6d48 0200 10000000 0b000000 00000000 0c000000 06000000");
+    QTest::newRow("two records") << two << int(SettingHeaderCheck::kOk) << true;
+    QTest::newRow("one byte") << two.left(1) << int(SettingHeaderCheck::kNoMagic) << false;
+    QTest::newRow("wrong magic") << hex("6d49 0200 10000000") + two.mid(8)
+                                 << int(SettingHeaderCheck::kWrongMagic) << false;
+    QTest::newRow("magic alone") << two.left(3) << int(SettingHeaderCheck::kNoCount) << false;
+    QTest::newRow("count 0") << hex("6d48 0000 00000000") << int(SettingHeaderCheck::kZeroCount) << true;
+    QTest::newRow("no length word") << two.left(6) << int(SettingHeaderCheck::kNoLength) << false;
+    QTest::newRow("length not 8 x count")
+        << hex("6d48 0200 0f000000") + two.mid(8) << int(SettingHeaderCheck::kWrongLength) << false;
+    // The header agrees with itself but not with the file's size.
+    QTest::newRow("records cut off") << two.left(20) << int(SettingHeaderCheck::kOk) << false;
+    QTest::newRow("bytes behind the records")
+        << two + QByteArray(8, '\0') << int(SettingHeaderCheck::kOk) << false;
+}
+
+void TestWire::settingHeader() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, check);
+    QFETCH(bool, consistent);
+    QCOMPARE(int(CheckSettingHeader(u8(file), size_t(file.size()))), check);
+    SettingFile sf;
+    QCOMPARE(SettingFile::Decode(u8(file), size_t(file.size()), &sf) && sf.Consistent(size_t(file.size())),
+             consistent);
+}
+
+// A real-time save finds the first unit with the key, from byte 0.
+void TestWire::settingValuePatch() {
+    SettingFile sf;
+    sf.records = {{11, 1}, {3, 0x00800080}, {9, 5}, {3, 7}, {254, 30}};
+    const std::vector<uint8_t> b = sf.Encode();
+    size_t offset = 0;
+    std::array<uint8_t, 4> word{};
+    QVERIFY(SettingValuePatch(b.data(), b.size(), 3, 0x00400080, &offset, &word));
+    QCOMPARE(offset, size_t(20));
+    QCOMPARE(bytes(word), hex("80004000"));
+    QVERIFY(!SettingValuePatch(b.data(), b.size(), 255, 1, &offset, &word));
+    QVERIFY(SettingValuePatch(b.data(), b.size(), 254, 1, &offset, &word));
+    QCOMPARE(offset, size_t(44));
+    // A cut-off last unit is not there.
+    QVERIFY(!SettingValuePatch(b.data(), b.size() - 1, 254, 1, &offset, &word));
+    int luminance = 9;
+    QVERIFY(!SettingBootLuminance(b.data(), b.size(), &luminance));
+    QCOMPARE(luminance, 9);
 }
 
 void TestWire::dravoDecoding() {

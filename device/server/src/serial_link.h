@@ -1,10 +1,12 @@
-// The serial link to the display hardware. The same object serves the
-// settings session (sub-type 1, settings.cpp).
+// The serial link to the display hardware: the settings file uploaded as
+// frames, single parameters passed through and saved, the luminance frames,
+// and serial.ini on SIGUSR1. The settings session (settings_session.h)
+// belongs to it and is reached through it.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "server.h"
@@ -15,10 +17,12 @@ class VSerialPort;
 }
 }  // namespace Vl
 
+class VSettingsSession;
+
 class VSerialThread {
 public:
     // Writes to port; device gets the screen size when it changes.
-    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device) : port_(port), device_(device) {}
+    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device);
     ~VSerialThread();
     VSerialThread(const VSerialThread&) = delete;
     VSerialThread& operator=(const VSerialThread&) = delete;
@@ -32,6 +36,12 @@ public:
     void WriteFPGAState(uint32_t command, uint32_t value);
     void WriteSettingToSerial();
     void RTSaveSerialPara(uint32_t command, uint32_t value);
+    // A frame as it came from a PC, written unchanged (7 bytes).
+    void PassThrough(const uint8_t* frame);
+    // Stores the percent (1..100; others become 100) and sends its frames.
+    void SetLuminancePercent(int percent);
+    // Limit and value from the working file again (after a new file).
+    void ReloadLuminance() { LoadLuminance(true); }
     // The largest luminance (0..1000) that keeps the screen refreshing at
     // 100 Hz or more, from the working setting.ss and the FPGA's driver kind.
     int ComputeMaxLuminance();
@@ -48,49 +58,17 @@ public:
     int luminance_value() const { return value_; }
     int luminance_percent() const { return percent_; }
 
-    // One refresh test of the limit search (kinds as the FPGA reports them).
-    enum class Refresh { kPass, kFail };
-    static Refresh ComputeRefresh(uint32_t kind, uint32_t t, uint32_t w, uint32_t h, uint32_t s, uint32_t n,
-                                  uint32_t e, uint32_t f, uint32_t g, uint32_t index);
-
 private:
-    // A file being received: written to a temporary file beside its target
-    // and renamed over it only when it is complete.
-    struct Upload {
-        FILE* file = nullptr;
-        std::string temp;
-        std::string target;
-        const SocketSession* owner = nullptr;
-        size_t size = 0;
-        bool open() const { return file != nullptr; }
-    };
-
     void SendFrame(uint32_t command, uint32_t value);
     void LoadLuminance(bool rangeOnFailure);
-    void RefreshScreenSize();
-
-    void HandleCommand(VServerContext& ctx, SocketSession& s, uint32_t command, const uint8_t* payload,
-                       size_t len);
-    void HandleFileBlock(VServerContext& ctx, SocketSession& s, uint32_t command, const uint8_t* payload,
-                         size_t len);
-    void SaveUpload(bool inPlace);
-    void OpenSettingUpload(const SocketSession* owner, bool empty);
-    void CloseSettingUpload();
-    static void Discard(Upload& u);
 
     Vl::Card::VSerialPort& port_;
     Vl::Wire::VDevice& device_;
+    std::unique_ptr<VSettingsSession> settings_;
     std::string name_;
     int limit_ = 1;
     int value_ = 1;
     int percent_ = 100;
-
-    // Settings-session state, shared by every settings session.
-    Upload setting_;  // setting.ss.bak
-    Upload luminance_;
-    Upload logo_;
-    bool realTimeSave_ = false;
-    bool flashTarget_ = true;
 };
 
 // Writes the boot copy of setting.ss from the working copy; with
@@ -99,3 +77,5 @@ void CopySettingToBoot(VSerialThread* serial, bool computeLimit);
 // Screen size and luminance from their fixed places in the boot copy; an
 // output is left alone when the file does not hold it.
 void GetScreenPara(int& width, int& height, int& luminance);
+// The device record's screen size from the boot copy (128 x 128 without one).
+void RefreshScreenSize(Vl::Wire::VDevice& device);

@@ -6,79 +6,28 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vl/wire/bytes.h"
-
 namespace SmartSettingFile {
 
 using Vl::Wire::SettingRecord;
 
-const VClockEntry kClockTable[16] = {
-    {32, 31.25f}, {40, 25.f},   {48, 20.8f}, {56, 17.86f},  {64, 15.625f}, {72, 13.9f},
-    {80, 12.5f},  {88, 11.36f}, {96, 10.4f}, {104, 9.6f},   {120, 8.3f},   {128, 7.8125f},
-    {160, 6.25f}, {200, 5.f},   {248, 4.f},  {320, 3.125f},
-};
-
 namespace {
 
-constexpr quint32 kMaxPlanes = kMaxDepth + 1;
 // The largest file whose count still fits the header's 16 bits.
 constexpr qint64 kMaxFileSize = qint64(Vl::Wire::kSettingHeaderLength) + 8 * 0xFFFF;
+
+Vl::Luminance::LimitInputs LimitInputs(const VRefreshInput& in) {
+    return Vl::Luminance::WizardInputs(in.t, in.w, in.h, in.s, in.n, in.extra, in.card_kind);
+}
 
 }  // namespace
 
 bool ComputeRefresh(const VRefreshInput& in, quint32 luminance) {
-    if (in.s == 0)
-        return false;
-    if (in.card_kind == 9) {
-        float mhz = 0;
-        for (const VClockEntry& e : kClockTable) {
-            if (e.period == in.t) {
-                mhz = e.mhz;
-                break;
-            }
-        }
-        const float f = mhz * 1000000.f / 1024.f / float(in.s);
-        return f >= 100.f;
-    }
-    // More planes than the card drives cannot be shown at any luminance.
-    if (in.n > kMaxPlanes)
-        return false;
-    // The card's arithmetic is 32-bit and wraps; so does this.
-    quint32 w = in.w;
-    quint32 base = 1000u + 8u * in.extra;
-    if (in.s == 5) {
-        w = (w / 20u) * 24u;
-        base = 1000u;
-    }
-    const quint32 shift = in.t * w * in.h / in.s;
-    quint32 sum = 0;
-    for (quint32 k = 0; k < in.n; ++k)
-        sum += std::max(in.t * luminance * (1u << k), shift) + base;
-    // A wrapped sum of 0 gives an infinite rate, which passes; no integer
-    // conversion of it is made.
-    const double rate = 1e9 / double(sum) / double(in.s);
-    return std::trunc(rate) >= 100.0;
+    return Vl::Luminance::RefreshPasses(LimitInputs(in), luminance);
 }
 
 quint32 ComputeMaxLuminance(const VRefreshInput& in) {
     qDebug() << "t, w, h, s, n: " << in.t << in.w << in.h << in.s << in.n;
-    quint32 lo = 1, hi = kMaxLuminance, mid = 500;
-    for (;;) {
-        if (ComputeRefresh(in, mid)) {
-            if (mid == kMaxLuminance)
-                return kMaxLuminance;
-            lo = mid + 1;
-        } else {
-            if (mid == 1)
-                return 0;
-            hi = mid - 1;
-        }
-        if (hi == lo)
-            return ComputeRefresh(in, lo) ? lo : lo - 1;
-        if (hi < lo)
-            return hi;
-        mid = (lo + hi) / 2;
-    }
+    return Vl::Luminance::MaxLuminance(LimitInputs(in));
 }
 
 VRefreshInput RefreshInput(const VCommandTable& table, unsigned card_kind) {
@@ -133,8 +82,7 @@ LoadResult Load(const QByteArray& data, VCommandTable* table) {
     const size_t size = size_t(data.size());
     Vl::Wire::SettingFile file;
     if (qint64(size) > kMaxFileSize || !Vl::Wire::SettingFile::Decode(bytes, size, &file) ||
-        file.magic != Vl::Wire::kSettingMagic || file.length != size - Vl::Wire::kSettingHeaderLength ||
-        file.length != Vl::Wire::kSettingRecordLength * file.count)
+        !file.Consistent(size))
         return LoadResult::kRefused;
     for (const SettingRecord& r : file.records) {
         switch (r.key) {

@@ -10,6 +10,7 @@
 
 #include "cardsetup_global.h"
 #include "vcommandtable.h"
+#include "vl/luminance/luminancelimit.h"
 #include "vl/wire/setting.h"
 
 namespace SmartSettingFile {
@@ -28,11 +29,8 @@ constexpr quint32 kMaxClockIndex = 15;
 constexpr quint32 kMaxDepth = 15;
 constexpr quint32 kMaxLuminance = 1000;
 
-struct VClockEntry {
-    quint32 period;  // ns
-    float mhz;
-};
-extern const VClockEntry kClockTable[16];
+using VClockEntry = Vl::Luminance::ClockEntry;
+using Vl::Luminance::kClockTable;
 
 // What a refresh test is worked out from.
 struct VRefreshInput {

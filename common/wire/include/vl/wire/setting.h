@@ -17,6 +17,9 @@ constexpr uint8_t kSerialFrameMark = 0xA5;
 
 std::array<uint8_t, kSerialFrameLength> EncodeSerialFrame(uint8_t command, uint32_t value);
 bool DecodeSerialFrame(const uint8_t* data, size_t len, uint8_t* command, uint32_t* value);
+// Command and value of 7 bytes whatever their marks (a PC's frame is passed
+// on as it came and read the same way).
+bool DecodeSerialFrameFields(const uint8_t* data, size_t len, uint8_t* command, uint32_t* value);
 
 // ---- setting.ss ----
 constexpr uint16_t kSettingMagic = 0x486D;
@@ -55,7 +58,31 @@ struct SettingFile {
     // Header and the whole records that follow it; false when the header is
     // incomplete.
     static bool Decode(const uint8_t* data, size_t len, SettingFile* out);
+    // The magic is right and the length word is 8 x count and what follows
+    // the header of a file of fileLength bytes.
+    bool Consistent(size_t fileLength) const;
 };
+
+// What the upload to the hardware finds wrong with a header, in the order
+// it looks: the magic, a count other than 0, the length word.
+enum class SettingHeaderCheck {
+    kOk,
+    kNoMagic,
+    kWrongMagic,
+    kNoCount,
+    kZeroCount,
+    kNoLength,
+    kWrongLength,
+};
+SettingHeaderCheck CheckSettingHeader(const uint8_t* data, size_t len);
+
+// Units written back in order, 8 bytes each.
+std::vector<uint8_t> EncodeSettingUnits(const std::vector<SettingRecord>& units);
+
+// Where the value of the first unit with key stands (from byte 0) and its
+// new bytes; false when no unit has the key.
+bool SettingValuePatch(const uint8_t* data, size_t len, uint32_t key, uint32_t value, size_t* offset,
+                       std::array<uint8_t, 4>* word);
 
 // The file read from byte 0 in 8-byte units (the header is the first unit);
 // a partial last unit is dropped.
@@ -66,6 +93,8 @@ std::vector<SettingRecord> SettingUnits(const uint8_t* data, size_t len);
 // (width low 16 bits, height high 16 bits); otherwise false and the outputs
 // stay untouched.
 bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height);
+// The luminance limit of a boot copy, read the same way from byte 48.
+bool SettingBootLuminance(const uint8_t* data, size_t len, int* luminance);
 
 // Packs a screen size the way its record holds it (width below, height above).
 constexpr uint32_t SettingScreenSizeValue(int width, int height) {

@@ -1,0 +1,109 @@
+// The settings session (sub-type 1): display-hardware parameters, name and
+// ID, clock, luminance, the brightness table, the boot logo and the reboot
+// plan. One object serves every settings session; its upload buffers and
+// flags are shared by them. Each command is one entry of a table: its code,
+// its log line, the least payload it needs and its handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "server.h"
+#include "vl/wire/settings.h"
+
+class VSerialThread;
+
+class VSettingsSession {
+public:
+    // Frames and the working file go through link; device gets the screen
+    // size, the name, the ID and the model type.
+    VSettingsSession(VSerialThread& link, Vl::Wire::VDevice& device) : link_(link), device_(device) {}
+    ~VSettingsSession();
+    VSettingsSession(const VSettingsSession&) = delete;
+    VSettingsSession& operator=(const VSettingsSession&) = delete;
+
+    void LogIn();
+    SessionResult DisposePacket(VServerContext& ctx, SocketSession& session);
+    // Drops what this session left half-sent and gives the hardware the
+    // working file again.
+    void LogOut(const SocketSession& session);
+
+private:
+    // A file being received: written to a temporary file beside its target
+    // and renamed over it only when it is complete.
+    struct Upload {
+        FILE* file = nullptr;
+        std::string temp;
+        std::string target;
+        const SocketSession* owner = nullptr;
+        size_t size = 0;
+        bool open() const { return file != nullptr; }
+    };
+
+    // One command as the handlers see it.
+    struct Request {
+        VServerContext& ctx;
+        SocketSession& session;
+        const Vl::Wire::SettingsMessage& message;
+        uint32_t command;
+        const uint8_t* payload;
+        size_t length;
+    };
+    using Handler = SessionResult (VSettingsSession::*)(const Request&);
+    struct Command {
+        uint32_t code;
+        const char* log;  // logged before the handler runs; null for none
+        size_t minPayload;
+        Handler handler;
+    };
+    static const Command kCommands[];
+
+    void PassFrame(const std::vector<uint8_t>& frame);
+    void AppendUpload(const SocketSession& session, const std::vector<uint8_t>& data);
+    SessionResult RunCommand(VServerContext& ctx, SocketSession& session, const Vl::Wire::SettingsMessage& m);
+
+    SessionResult End(const Request& r);
+    SessionResult UploadStart(const Request& r);
+    SessionResult RealTimeSaveOn(const Request& r);
+    SessionResult RealTimeSaveOff(const Request& r);
+    SessionResult ReadParameters(const Request& r);
+    SessionResult SaveUpload(const Request& r);
+    SessionResult SaveUploadInPlace(const Request& r);
+    SessionResult DiscardUpload(const Request& r);
+    SessionResult ReadLuminance(const Request& r);
+    SessionResult DumpSettingFile(const Request& r);
+    SessionResult RevertHardware(const Request& r);
+    SessionResult DeviceName(const Request& r);
+    SessionResult SetClock(const Request& r);
+    SessionResult LuminancePercent(const Request& r);
+    SessionResult FileBlock(const Request& r);
+    SessionResult ReadClock(const Request& r);
+    SessionResult ScreenTest(const Request& r);
+    SessionResult RemoveBootLogo(const Request& r);
+    SessionResult DeviceId(const Request& r);
+    SessionResult SlantLine(const Request& r);
+    SessionResult AdoptStickSetting(const Request& r);
+    SessionResult ReadLuminanceFile(const Request& r);
+    SessionResult SmartSettingOff(const Request& r);
+    SessionResult SmartSettingOn(const Request& r);
+    SessionResult ReadRebootPlan(const Request& r);
+    SessionResult WriteRebootPlan(const Request& r);
+
+    void StoreUpload(bool inPlace);
+    bool OpenFileBlockTarget(Upload& u, bool brightness, const SocketSession& session);
+    uint32_t FinishFileBlock(VServerContext& ctx, Upload& u, bool brightness);
+    void OpenSettingUpload(const SocketSession* owner, bool empty);
+    void CloseSettingUpload();
+    static void Discard(Upload& u);
+
+    VSerialThread& link_;
+    Vl::Wire::VDevice& device_;
+    Upload setting_;  // setting.ss.bak
+    Upload luminance_;
+    Upload logo_;
+    bool realTimeSave_ = false;
+    bool flashTarget_ = true;
+};
