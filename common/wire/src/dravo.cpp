@@ -29,6 +29,13 @@ std::vector<uint8_t> DravoMessage::Encode() const {
     return out;
 }
 
+bool DravoMessage::PeekLength(const uint8_t* data, size_t len, uint32_t* length) {
+    if (len < 4)
+        return false;
+    *length = GetU32(data);
+    return true;
+}
+
 bool DravoMessage::Decode(const uint8_t* data, size_t len, DravoMessage* out) {
     if (len < kDravoShortLength)
         return false;

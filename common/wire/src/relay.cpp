@@ -4,6 +4,7 @@
 #include <array>
 
 #include "vl/wire/bytes.h"
+#include "vl/wire/reader.h"
 
 namespace Vl {
 namespace Wire {
@@ -64,6 +65,13 @@ RelayFrame PeekRelayMessage(const uint8_t* data, size_t len, uint32_t* length) {
         return RelayFrame::kIncomplete;
     *length = n;
     return RelayFrame::kComplete;
+}
+
+bool PeekRelayLength(const uint8_t* data, size_t len, uint32_t* length) {
+    if (len < 4)
+        return false;
+    *length = GetU32(data);
+    return true;
 }
 
 uint32_t RelayType(const uint8_t* message) { return GetU32(message + 4); }
@@ -156,6 +164,12 @@ bool DecodeTunnel(const uint8_t* msg, size_t len, VTunnelView* out) {
     out->packetLength = GetU32(out->packet);
     out->command = GetU32(out->packet + 4);
     return true;
+}
+
+bool TunnelCommandOf(const uint8_t* msg, size_t len, uint32_t* command) {
+    ByteReader r(msg, len);
+    *command = r.U32(InTunnel(4));
+    return r.ok();
 }
 
 std::vector<uint8_t> NewTunnel(const std::string& id, uint32_t command, size_t packetLength) {
@@ -254,6 +268,13 @@ std::vector<uint8_t> EncodeTunnelNamed(const std::string& id, uint32_t command,
     return out;
 }
 
+std::vector<uint8_t> EncodeTunnelNamedU32(const std::string& id, uint32_t command,
+                                          const uint8_t nameField[kTunNameField], uint32_t value) {
+    uint8_t tail[4];
+    PutU32(tail, value);
+    return EncodeTunnelNamed(id, command, nameField, tail, sizeof tail);
+}
+
 std::vector<uint8_t> EncodeTunnelDataBack(const std::string& id, uint32_t status) {
     std::vector<uint8_t> out = NewTunnel(id, kTunFileDataBack, kTunDataStatus + 4);
     PutU32(out.data() + InTunnel(kTunDataStatus), status);
@@ -324,6 +345,94 @@ bool TunnelNames(const VTunnelView& view, size_t offset, std::vector<std::string
             names->emplace_back(reinterpret_cast<const char*>(p), n);
         pos += n + 1;
     }
+    return true;
+}
+
+namespace {
+
+ByteReader PacketReader(const VTunnelView& view) { return ByteReader(view.packet, view.packetBytes); }
+
+bool PacketU32(const VTunnelView& view, size_t offset, uint32_t* value) {
+    ByteReader r = PacketReader(view);
+    const uint32_t v = r.U32(offset);
+    if (r.ok())
+        *value = v;
+    return r.ok();
+}
+
+// NUL-separated names to the packet's end, the last one with or without its
+// terminator; empty ones skipped.
+std::vector<std::string> NameRun(const VTunnelView& view, size_t offset) {
+    std::vector<std::string> names;
+    ByteReader r = PacketReader(view);
+    size_t pos = offset;
+    while (pos < view.packetBytes) {
+        std::string name = r.Text(pos, view.packetBytes - pos);
+        pos += name.size() + 1;
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace
+
+bool DecodeTunnelData(const VTunnelView& view, uint32_t* index, const uint8_t** data, uint32_t* n) {
+    ByteReader r = PacketReader(view);
+    const uint32_t length = r.U32(kTunDataLength);
+    *index = r.U32(kTunBlockIndex);
+    *data = r.Bytes(kTunData, length);
+    *n = length;
+    return r.ok();
+}
+
+bool DecodeTunnelStatus(const VTunnelView& view, uint32_t* status) {
+    return PacketU32(view, kTunStatus, status);
+}
+
+bool DecodeTunnelMd5Back(const VTunnelView& view, std::string* name, std::string* md5) {
+    ByteReader r = PacketReader(view);
+    const uint8_t* text = r.Bytes(kTunAfterName, kTunMd5Text);
+    if (!r.ok())
+        return false;
+    *name = r.Text(kTunName, kTunNameField);
+    md5->assign(reinterpret_cast<const char*>(text), kTunMd5Text);
+    return true;
+}
+
+bool DecodeTunnelNamedU32(const VTunnelView& view, uint32_t* value) {
+    return PacketU32(view, kTunAfterName, value);
+}
+
+bool DecodeTunnelDataBack(const VTunnelView& view, uint32_t* status) {
+    return PacketU32(view, kTunDataStatus, status);
+}
+
+bool DecodeTunnelFileList(const VTunnelView& view, uint8_t* kind, std::vector<std::string>* names) {
+    ByteReader r = PacketReader(view);
+    *kind = r.U8(kTunListKind);
+    if (!r.ok())
+        return false;
+    names->clear();
+    if (*kind == kFileListNames)
+        *names = NameRun(view, kTunListNames);
+    else if (*kind == kFileListPartFile)
+        names->push_back(r.Text(kTunListNames, view.packetBytes - kTunListNames));
+    return true;
+}
+
+bool DecodeTunnelVideoNames(const VTunnelView& view, std::vector<std::string>* names) {
+    if (view.packetBytes == kPacketHeaderLength + 1)
+        return true;
+    *names = NameRun(view, kPacketHeaderLength);
+    return false;
+}
+
+bool DecodeTunnelFillTable(const VTunnelView& view, std::string* name, size_t* tableBytes) {
+    if (view.packetBytes < kTunAfterName + 1)
+        return false;
+    *name = PacketReader(view).Text(kTunName, kTunNameField);
+    *tableBytes = view.packetBytes - (kTunAfterName + 1);
     return true;
 }
 

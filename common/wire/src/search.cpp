@@ -131,6 +131,14 @@ bool VSetRemoteAddr::Decode(const uint8_t* data, size_t len, VSetRemoteAddr* out
     return true;
 }
 
+std::string VSetRemoteAddr::AddrText() const {
+    return GetText(reinterpret_cast<const uint8_t*>(addr), sizeof addr);
+}
+
+std::string VSetRemoteAddr::UserText() const {
+    return GetText(reinterpret_cast<const uint8_t*>(username), sizeof username);
+}
+
 std::vector<uint8_t> VUpdateLocalIP::Encode() const {
     std::vector<uint8_t> out = Start(SearchHeader(kUpdateLocalIPLength), kUpdateLocalIPLength);
     std::memcpy(&out[15], &ip, 4);

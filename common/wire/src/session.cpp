@@ -42,6 +42,13 @@ std::array<uint8_t, kSessionPrefixLength> EncodeSessionPrefix(uint32_t sub_type,
     return out;
 }
 
+bool PeekSessionLength(const uint8_t* data, size_t len, uint32_t* length) {
+    if (len < 4)
+        return false;
+    *length = GetU32(data);
+    return true;
+}
+
 bool DecodeSessionPrefix(const uint8_t* data, size_t len, uint32_t* length, uint32_t* sub_type) {
     if (len < kSessionPrefixLength)
         return false;

@@ -64,6 +64,8 @@ private slots:
     void relayNameLists();
     void relayNameFields_data();
     void relayNameFields();
+    void tunnelFields_data();
+    void tunnelFields();
     void upgradeDecoding_data();
     void upgradeDecoding();
     void firmwareHeader_data();
@@ -994,6 +996,121 @@ void TestWire::relayNameFields() {
         QCOMPARE(QString::fromStdString(got), name);
     std::vector<std::string> list;
     QCOMPARE(TunnelNames(view, kTunName, &list), field.endsWith(char(0)));
+}
+
+// The fields each side reads out of a DataPacket, whole and cut short: a
+// field that is not wholly inside the packet is refused, never read past.
+void TestWire::tunnelFields_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("cut");  // bytes taken off the DataPacket's end
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("fields");
+    const uint8_t field[kTunNameField] = {'c', 'o', 'n', 'f', 'i', 'g', '.', 'q', 'v', 'x'};
+    const uint8_t md5[] = "0123456789abcdef";
+    const uint8_t data[] = {1, 2, 3};
+    auto q = [](const std::vector<uint8_t>& v) { return bytes(v); };
+    QTest::newRow("status") << q(EncodeTunnelStatus("Z6-1", kTunAskLockBack, 2)) << 0 << true << "2";
+    QTest::newRow("status cut") << q(EncodeTunnelStatus("Z6-1", kTunAskLockBack, 2)) << 1 << false << "";
+    QTest::newRow("md5") << q(EncodeTunnelNamed("Z6-1", kTunFileMd5Back, field, md5, 16)) << 0 << true
+                         << "config.qvx 0123456789abcdef";
+    QTest::newRow("md5 cut") << q(EncodeTunnelNamed("Z6-1", kTunFileMd5Back, field, md5, 16)) << 1 << false
+                             << "";
+    QTest::newRow("crc") << q(EncodeTunnelNamedU32("Z6-1", kTunCloseFileBack, field, 0xA1B2C3D4)) << 0 << true
+                         << "2712847316";
+    QTest::newRow("crc cut") << q(EncodeTunnelNamedU32("Z6-1", kTunCloseFileBack, field, 7)) << 3 << false
+                             << "";
+    QTest::newRow("data back") << q(EncodeTunnelDataBack("Z6-1", 1)) << 0 << true << "1";
+    QTest::newRow("data") << q(EncodeTunnelData("Z6-1", 9, data, 3)) << 0 << true << "9 3";
+    QTest::newRow("data longer than its packet")
+        << q(EncodeTunnelData("Z6-1", 9, data, 3)) << 1 << false << "";
+    QTest::newRow("data without its header") << q(EncodeTunnelData("Z6-1", 9, data, 3)) << 4 << false << "";
+    std::vector<std::string> names = {"a.png", "sub/b.png"};
+    QTest::newRow("file list") << q(EncodeTunnelFileList("Z6-1", &names)) << 0 << true << "1 a.png sub/b.png";
+    // The last name keeps what came of it without its terminator.
+    names = {"a.png", "sub/b.png"};
+    QTest::newRow("file list, last name cut")
+        << q(EncodeTunnelFileList("Z6-1", &names)) << 3 << true << "1 a.png sub/b.p";
+    QTest::newRow("part file") << q(EncodeTunnelPartFile("Z6-1", "c.mp4")) << 0 << true << "2 c.mp4";
+    QTest::newRow("list end") << q(EncodeTunnelListEnd("Z6-1")) << 0 << true << "3";
+    QTest::newRow("list without its kind") << q(EncodeTunnelListEnd("Z6-1")) << 2 << false << "";
+    const uint8_t table[] = {'1', '1'};
+    QTest::newRow("fill table") << q(EncodeTunnelFillTable("Z6-1", field, table, 2)) << 0 << true
+                                << "config.qvx 2";
+    QTest::newRow("fill table end") << q(EncodeTunnelFillTable("Z6-1", field, table, 0)) << 0 << true
+                                    << "config.qvx 0";
+    QTest::newRow("fill table cut") << q(EncodeTunnelFillTable("Z6-1", field, table, 0)) << 1 << false << "";
+}
+
+void TestWire::tunnelFields() {
+    QFETCH(QByteArray, message);
+    QFETCH(int, cut);
+    QFETCH(bool, ok);
+    QFETCH(QString, fields);
+    VTunnelView view;
+    QVERIFY(DecodeTunnel(u8(message), size_t(message.size()), &view));
+    view.packetBytes -= size_t(cut);
+    QStringList got;
+    bool decoded = false;
+    switch (view.command) {
+    case kTunAskLockBack: {
+        uint32_t status = 0;
+        decoded = DecodeTunnelStatus(view, &status);
+        got << QString::number(status);
+        break;
+    }
+    case kTunFileMd5Back: {
+        std::string name, text;
+        decoded = DecodeTunnelMd5Back(view, &name, &text);
+        got << QString::fromStdString(name) << QString::fromStdString(text);
+        break;
+    }
+    case kTunCloseFileBack: {
+        uint32_t crc = 0;
+        decoded = DecodeTunnelNamedU32(view, &crc);
+        got << QString::number(crc);
+        break;
+    }
+    case kTunFileDataBack: {
+        uint32_t status = 0;
+        decoded = DecodeTunnelDataBack(view, &status);
+        got << QString::number(status);
+        break;
+    }
+    case kTunFileData: {
+        uint32_t index = 0, n = 0;
+        const uint8_t* data = nullptr;
+        decoded = DecodeTunnelData(view, &index, &data, &n);
+        got << QString::number(index) << QString::number(n);
+        if (decoded)
+            QCOMPARE(data, view.packet + kTunData);
+        break;
+    }
+    case kTunFileListBack: {
+        uint8_t kind = 0;
+        std::vector<std::string> names;
+        decoded = DecodeTunnelFileList(view, &kind, &names);
+        got << QString::number(kind);
+        for (const std::string& n : names)
+            got << QString::fromStdString(n);
+        break;
+    }
+    case kTunFillTableBack: {
+        std::string name;
+        size_t n = 0;
+        decoded = DecodeTunnelFillTable(view, &name, &n);
+        got << QString::fromStdString(name) << QString::number(n);
+        break;
+    }
+    default:
+        QFAIL("no decoder for this answer");
+    }
+    QCOMPARE(decoded, ok);
+    if (ok)
+        QCOMPARE(got.join(' '), fields);
+    uint32_t command = 0;
+    QVERIFY(TunnelCommandOf(u8(message), size_t(message.size()), &command));
+    QCOMPARE(command, view.command);
+    QVERIFY(!TunnelCommandOf(u8(message), InTunnel(7), &command));
 }
 
 void TestWire::upgradeDecoding_data() {

@@ -1,13 +1,15 @@
 #include "messagestream.h"
 
-#include "vl/wire/bytes.h"
+#include "vl/wire/dravo.h"
 
 namespace Vl {
 
 bool VMessageStream::Next(QByteArray* message) {
     if (broken_ || buffer_.size() < 4)
         return false;
-    const uint32_t length = Wire::GetU32(reinterpret_cast<const uint8_t*>(buffer_.constData()));
+    uint32_t length = 0;
+    Wire::DravoMessage::PeekLength(reinterpret_cast<const uint8_t*>(buffer_.constData()),
+                                   size_t(buffer_.size()), &length);
     if (length < uint32_t(kMinMessage) || length > uint32_t(kMaxMessage)) {
         broken_ = true;
         return false;

@@ -32,6 +32,7 @@
 #include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/dravo.h"
+#include "vl/wire/setting.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -176,7 +177,7 @@ void VDravo::Load() {
 
     stick_->SendSettingFileIfChanged();
     if (server_->Connected()) {
-        const uint32_t size = uint32_t(this->width() & 0xffff) | (uint32_t(this->height() & 0xffff) << 16);
+        const uint32_t size = Wire::SettingScreenSizeValue(this->width(), this->height());
         server_->Send(Wire::EN_ScreenSize, size, "SetScreenInfo send");
     }
     brightness_->LoadFile();

@@ -18,7 +18,6 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/fpgaimage.h"
 #include "vl/wire/setting.h"
 

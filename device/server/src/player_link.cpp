@@ -12,7 +12,6 @@
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/dravo.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"

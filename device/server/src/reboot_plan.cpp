@@ -19,7 +19,6 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 
 using Vl::Card::VCardRoot;
 using Vl::Wire::VRebootSession;
@@ -197,13 +196,11 @@ void Reboot() {
     } else {
         // Record 9 at 0 keeps the display dark until the server has started
         // again and rewritten the boot copy.
-        uint8_t record[8];
-        Vl::Wire::PutU32(record, 9);
-        Vl::Wire::PutU32(record + 4, 0);
+        const std::vector<uint8_t> record = Vl::Wire::EncodeSettingUnits({{Vl::Wire::kKeyLuminance, 0}});
         if (std::fseek(f, kRecordNineOffset, SEEK_SET) != 0)
             VL_LOG("%s\n", std::strerror(errno));
         else
-            std::fwrite(record, 1, sizeof record, f);
+            std::fwrite(record.data(), 1, record.size(), f);
         std::fclose(f);
         Vl::Card::VCommandRunner::instance().Run({"sync"});
     }

@@ -16,7 +16,6 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/relay.h"
 
 using namespace Vl::Wire;
@@ -51,7 +50,7 @@ int ConnectOnce(const VSetRemoteAddr& a, const std::string& id) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(uint16_t(a.port));
-    const std::string host = GetText(reinterpret_cast<const uint8_t*>(a.addr), sizeof a.addr);
+    const std::string host = a.AddrText();
     if (a.domainFlag == 1) {
         addrinfo hints{};
         hints.ai_family = AF_INET;
@@ -83,8 +82,7 @@ int ConnectOnce(const VSetRemoteAddr& a, const std::string& id) {
     }
     VL_LOG("connect to remote server is success.");
     const uint8_t mark = kRelayMarkCard;
-    const std::vector<uint8_t> login =
-        EncodeDeviceLogIn(GetText(reinterpret_cast<const uint8_t*>(a.username), sizeof a.username), id);
+    const std::vector<uint8_t> login = EncodeDeviceLogIn(a.UserText(), id);
     if (!SendAll(fd, &mark, 1) || !SendAll(fd, login.data(), login.size())) {
         VL_LOG("send login fail: %s, %d.\n", strerror(errno), errno);
         close(fd);
@@ -207,9 +205,11 @@ bool SendDeviceParam(DeviceContext* c) {
     VAnswerIpAddress a;
     a.address = c->server.device.ipaddr;
     a.device = c->server.device;
+    // A header of zeros apart from its length, which the encoding sets.
+    a.header.ph_descrite = 0;
+    a.header.ph_version = 0;
+    a.header.ph_types = 0;
     std::vector<uint8_t> answer = a.Encode();
-    std::memset(answer.data(), 0, kProtocolHeaderLength);
-    PutU16(answer.data() + 4, uint16_t(kSearchAnswerLength));
     c->sentParam = DeviceRecord(c->server);
     return RelaySend(c, EncodeDeviceParam(c->server.device.IdText(), answer), __func__);
 }
@@ -307,8 +307,8 @@ void ConnectToServer(DeviceContext* ctx) {
     }
     std::lock_guard<std::mutex> lock(ctx->mutex);
     const VSetRemoteAddr& a = ctx->addr;
-    const std::string host = GetText(reinterpret_cast<const uint8_t*>(a.addr), sizeof a.addr);
-    const std::string user = GetText(reinterpret_cast<const uint8_t*>(a.username), sizeof a.username);
+    const std::string host = a.AddrText();
+    const std::string user = a.UserText();
     char text[400];
     snprintf(text, sizeof text, "%s=%s\nport=%d\nusername=%s\n", a.domainFlag == 0 ? "ip" : "domain",
              host.c_str(), int(int16_t(a.port)), user.c_str());
@@ -351,7 +351,8 @@ void ServeReceived(DeviceContext* ctx, int fd) {
         if (frame == RelayFrame::kIncomplete)
             break;
         if (frame == RelayFrame::kBad) {
-            VL_LOG("bad relay message length %u\n", GetU32(ctx->buffer.data() + pos));
+            PeekRelayLength(ctx->buffer.data() + pos, ctx->bufferIndex - pos, &len);
+            VL_LOG("bad relay message length %u\n", len);
             Reconnect(ctx);
             return;
         }

@@ -18,7 +18,6 @@
 #include "transfer.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/dravo.h"
 
 using namespace Vl::Wire;
@@ -156,8 +155,6 @@ std::vector<uint8_t> VRemoteFiles::Dispatch(const VTunnelView& r) {
 std::vector<uint8_t> VRemoteFiles::Malformed(uint32_t command) {
     VL_LOG("type %d: length does not match its message\n", int(command));
     const uint8_t noName[kTunNameField] = {};
-    uint8_t status[4];
-    PutU32(status, 2);
     switch (command) {
     case kTunCleanProgram:
         return EncodeTunnelStatus(OwnId(), kTunCleanProgramBack, 2);
@@ -165,7 +162,7 @@ std::vector<uint8_t> VRemoteFiles::Malformed(uint32_t command) {
         return EncodeTunnelStatus(OwnId(), kTunRemoveFilesBack, 2);
     case kTunCreateFile:
     case kTunOpenAndSeek:
-        return EncodeTunnelNamed(OwnId(), kTunOpenFileBack, noName, status, 4);
+        return EncodeTunnelNamedU32(OwnId(), kTunOpenFileBack, noName, 2);
     case kTunFileData:
         return EncodeTunnelDataBack(OwnId(), 2);
     default:
@@ -494,18 +491,14 @@ std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
             CloseFilePair();
         }
     }
-    uint8_t status[4];
-    PutU32(status, ok ? 1 : 2);
-    return EncodeTunnelNamed(OwnId(), kTunOpenFileBack, field, status, 4);
+    return EncodeTunnelNamedU32(OwnId(), kTunOpenFileBack, field, ok ? 1 : 2);
 }
 
 std::vector<uint8_t> VRemoteFiles::FileData(const VTunnelView& r) {
-    if (r.packetBytes < kTunData)
-        return EncodeTunnelDataBack(OwnId(), 2);
-    const uint32_t n = GetU32(r.packet + kTunDataLength);
-    const uint32_t index = GetU32(r.packet + kTunBlockIndex);
-    bool ok = locked_ && file_ >= 0 && bak_ >= 0 && stick_ == server_.status.uDiskConnectFlag &&
-              n <= r.packetBytes - kTunData;
+    uint32_t index = 0, n = 0;
+    const uint8_t* data = nullptr;
+    bool ok = DecodeTunnelData(r, &index, &data, &n) && locked_ && file_ >= 0 && bak_ >= 0 &&
+              stick_ == server_.status.uDiskConnectFlag;
     if (ok && index != nextBlock_) {
         // A block out of order would leave a hole: the file is dropped, and
         // the next send sends it whole.
@@ -515,9 +508,9 @@ std::vector<uint8_t> VRemoteFiles::FileData(const VTunnelView& r) {
     }
     if (ok) {
         static const uint8_t kOne = '1';
-        ok = WriteAll(file_, r.packet + kTunData, n) && WriteAll(bak_, &kOne, 1);
+        ok = WriteAll(file_, data, n) && WriteAll(bak_, &kOne, 1);
         if (ok) {
-            crc_ = Crc32Mpeg2(crc_, r.packet + kTunData, n);
+            crc_ = Crc32Mpeg2(crc_, data, n);
             ++nextBlock_;
         }
     }
@@ -529,15 +522,14 @@ std::vector<uint8_t> VRemoteFiles::CloseFile(const VTunnelView& r) {
         return {};
     uint8_t field[kTunNameField];
     NameField(r, field);
-    uint8_t crc[4];
-    PutU32(crc, crc_);
+    const uint32_t crc = crc_;
     CloseFd(&file_);
     if (bak_ >= 0) {
         CloseFd(&bak_);
         RemoveBeneath(fileName_ + kBakSuffix);
     }
     fileName_.clear();
-    return EncodeTunnelNamed(OwnId(), kTunCloseFileBack, field, crc, 4);
+    return EncodeTunnelNamedU32(OwnId(), kTunCloseFileBack, field, crc);
 }
 
 std::vector<uint8_t> VRemoteFiles::RemoveFiles(const VTunnelView& r) {

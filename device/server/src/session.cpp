@@ -17,7 +17,6 @@
 #include "transfer.h"
 #include "upgrade.h"
 #include "vl/card/log.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/session.h"
 
 using namespace Vl::Wire;
@@ -154,7 +153,9 @@ int CountUnbound(const VServerContext& ctx) {
 // dropped. Returns 1 when the session stays, 0 when it has been closed.
 int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     s->type = 1;
-    s->subType = int(GetU32(reinterpret_cast<uint8_t*>(s->data()) + 4));
+    uint32_t length = 0, subType = 0;
+    DecodeSessionPrefix(reinterpret_cast<const uint8_t*>(s->data()), kSessionLogInLength, &length, &subType);
+    s->subType = int(subType);
     s->remain = 0;
     s->start = 0;
     std::fill(s->buff.begin(), s->buff.end(), 0);
@@ -163,7 +164,7 @@ int ManagerConnecting(VServerContext& ctx, SocketSession* s) {
     const SessionHandler& rule = h ? *h : kUnbound;
     const LogInVerdict v = rule.admit(ctx, *s, int(ctx.sessions.size()) <= kSessionLimit);
     auto answer = EncodeSessionLogInBack(v.status);
-    VL_LOG("ManagerConnecting buff =[%d %d]", int(GetU32(answer.data())), int(answer[4]));
+    VL_LOG("ManagerConnecting buff =[%d %d]", int(answer.size()), int(answer[4]));
     if (!QueueSend(*s, answer.data(), answer.size())) {
         VL_LOG("send log in back packet fail: %s, %d.", strerror(errno), errno);
         return CloseInService(ctx, s, 0, "log-in answer not sent");
@@ -250,7 +251,8 @@ int AcceptClient(VServerContext& ctx, int listenFd) {
 bool HasWholeMessage(const SocketSession& s) {
     if (s.remain < 4)
         return false;
-    const uint32_t length = GetU32(reinterpret_cast<const uint8_t*>(s.data()));
+    uint32_t length = 0;
+    PeekSessionLength(reinterpret_cast<const uint8_t*>(s.data()), size_t(s.remain), &length);
     if (length > uint32_t(s.remain))
         return false;
     // Before the log-in the sub-type word must have arrived too.
@@ -286,7 +288,8 @@ int TcpServices(VServerContext& ctx, SocketSession* s) {
         for (; served < kMessagesPerPass && HasWholeMessage(*s); ++served) {
             if (!s->bound())
                 return ManagerConnecting(ctx, s);
-            const uint32_t length = GetU32(reinterpret_cast<uint8_t*>(s->data()));
+            uint32_t length = 0;
+            PeekSessionLength(reinterpret_cast<const uint8_t*>(s->data()), size_t(s->remain), &length);
             // A length word below 4 can never be consumed: the peer is broken.
             if (length < 4)
                 return CloseInService(ctx, s, n, "bad length word");

@@ -247,8 +247,8 @@ void VSettingsSession::PassFrame(const std::vector<uint8_t>& frame) {
         text += part;
     }
     VL_LOG("serial writed: %s\n", text.c_str());
-    uint8_t command;
-    uint32_t value;
+    uint8_t command = 0;
+    uint32_t value = 0;
     DecodeSerialFrameFields(frame.data(), frame.size(), &command, &value);
     if (command == kKeyModelType)
         device_.setModelType(value <= 1 ? int32_t(1 - value) : 0);

@@ -18,7 +18,6 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
 #include "vl/card/staging.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/dravo.h"
 #include "vl/wire/session.h"
 
@@ -172,7 +171,8 @@ void VWorkThread::Completed(bool ok) {
 
 SessionResult VWorkThread::DisposePacket(SocketSession& session) {
     const uint8_t* msg = reinterpret_cast<const uint8_t*>(session.data());
-    const uint32_t msgLen = GetU32(msg);
+    uint32_t msgLen = 0;
+    PeekSessionLength(msg, size_t(session.remain), &msgLen);
     if (msgLen > uint32_t(session.remain) || msgLen < kSessionPrefixLength + kProtocolHeaderLength)
         return SessionResult::kClose;
     const uint8_t* packet = msg + 8;

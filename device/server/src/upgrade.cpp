@@ -11,7 +11,6 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
 #include "vl/card/staging.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/session.h"
 #include "vl/wire/upgrade.h"
 
@@ -78,7 +77,8 @@ bool VVersionThread::SendPacket(const std::vector<uint8_t>& answer) {
 SessionResult VVersionThread::DisposePacket(SocketSession& session) {
     session_ = &session;
     const uint8_t* msg = reinterpret_cast<const uint8_t*>(session.data());
-    const uint32_t msgLen = GetU32(msg);
+    uint32_t msgLen = 0;
+    PeekSessionLength(msg, size_t(session.remain), &msgLen);
     if (msgLen < kSessionPrefixLength + kUpgradeHeaderLength) {
         VL_LOG("upgrade dispose packet error");
         return SessionResult::kClose;

@@ -8,7 +8,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
-#include "vl/wire/bytes.h"
+#include <cstring>
+
 #include "vl/wire/relay.h"
 
 using namespace Vl::Wire;
@@ -18,9 +19,7 @@ namespace {
 const char kScreenFile[] = "config.qvx";
 
 std::string Text8(const QString& s) { return Text8Codec()->fromUnicode(s).toStdString(); }
-QString FromText8(const uint8_t* p, size_t n) {
-    return Text8Codec()->toUnicode(QByteArray::fromStdString(GetText(p, n)));
-}
+QString FromText8(const std::string& s) { return Text8Codec()->toUnicode(QByteArray::fromStdString(s)); }
 
 // Names on the card are relative to its program folder, never absolute.
 QString CardName(QString name) {
@@ -143,23 +142,28 @@ void ForwardingSender::RecvPacket(RemoteSession* session) {
     if (session != session_ || ended_)
         return;
     const QByteArray& msg = session->receive;
-    const uint8_t* m = reinterpret_cast<const uint8_t*>(msg.constData());
-    if (session->receive_length < int(kTunnelHeaderLength + kPacketHeaderLength) ||
-        session->receive_length != msg.size() || GetU32(m) != uint32_t(msg.size()) ||
-        RelayType(m) != kRelayTunnel)
+    VTunnelView answer;
+    if (session->receive_length != msg.size() ||
+        !DecodeTunnel(reinterpret_cast<const uint8_t*>(msg.constData()), size_t(msg.size()), &answer) ||
+        answer.length != uint32_t(msg.size()))
         return End(6);
-    const uint8_t* packet = m + kTunnelHeaderLength;
-    const uint32_t length = GetU32(packet);
-    if (length < kPacketHeaderLength || length > uint32_t(msg.size()) - kTunnelHeaderLength)
+    if (answer.packetLength < kPacketHeaderLength || answer.packetLength > answer.packetBytes)
         return FailAndUnlock(6);
-    Handle(GetU32(packet + 4), packet, length);
+    // The answer is what its own length says.
+    answer.packetBytes = answer.packetLength;
+    Handle(answer);
 }
 
-void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t length) {
-    const auto u32At = [p, length](size_t at) { return at + 4 <= length ? GetU32(p + at) : 0xFFFFFFFFu; };
-    switch (command) {
+void ForwardingSender::Handle(const VTunnelView& answer) {
+    // A field the answer is too short for reads as no valid value.
+    const auto u32Of = [&answer](bool (*decode)(const VTunnelView&, uint32_t*)) {
+        uint32_t v = 0xFFFFFFFFu;
+        decode(answer, &v);
+        return v;
+    };
+    switch (answer.command) {
     case kTunAskLockBack: {
-        const uint32_t status = u32At(kTunStatus);
+        const uint32_t status = u32Of(DecodeTunnelStatus);
         if (status == 1) {
             locked_ = true;
             Post(EncodeTunnelName(card_, kTunFileMd5, kScreenFile));
@@ -170,10 +174,11 @@ void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t lengt
         }
         return;
     }
-    case kTunFileMd5Back:
-        if (length < kTunAfterName + kTunMd5Text || GetText(p + kTunName, kTunNameField) != kScreenFile)
+    case kTunFileMd5Back: {
+        std::string name, md5;
+        if (!DecodeTunnelMd5Back(answer, &name, &md5) || name != kScreenFile)
             return FailAndUnlock(6);
-        if (!digest_.isEmpty() && std::memcmp(p + kTunAfterName, digest_.constData(), kTunMd5Text) == 0) {
+        if (!digest_.isEmpty() && std::memcmp(md5.data(), digest_.constData(), kTunMd5Text) == 0) {
             block_ = 0;
             Post(kTunFileList);
         } else {
@@ -181,15 +186,12 @@ void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t lengt
             Post(kTunVideoNames);
         }
         return;
-    case kTunVideoNamesBack:
-        if (length != kPacketHeaderLength + 1) {
-            size_t pos = kPacketHeaderLength;
-            while (pos < length) {
-                const size_t n = strnlen(reinterpret_cast<const char*>(p + pos), length - pos);
-                if (n)
-                    card_videos_.append(FromText8(p + pos, n));
-                pos += n + 1;
-            }
+    }
+    case kTunVideoNamesBack: {
+        std::vector<std::string> names;
+        if (!DecodeTunnelVideoNames(answer, &names)) {
+            for (const std::string& n : names)
+                card_videos_.append(FromText8(n));
             return Post(kTunVideoNames);
         }
         {
@@ -209,8 +211,9 @@ void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t lengt
             card_videos_.clear();
             return Post(kTunRemoveNotVideo);
         }
+    }
     case kTunCleanProgramBack: {
-        const uint32_t status = u32At(kTunStatus);
+        const uint32_t status = u32Of(DecodeTunnelStatus);
         if (status == 1)
             return NextFile();
         if (status == 2)
@@ -233,42 +236,42 @@ void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t lengt
             return Post(request);
         }
     case kTunFileListBack: {
-        const uint8_t kind = length > kTunListKind ? p[kTunListKind] : 0;
+        uint8_t kind = 0;
+        std::vector<std::string> names;
+        DecodeTunnelFileList(answer, &kind, &names);
         if (kind == kFileListNames) {
-            size_t pos = kTunListNames;
-            while (pos < length) {
-                const size_t n = strnlen(reinterpret_cast<const char*>(p + pos), length - pos);
-                const int at = n ? IndexOfName(files_, FromText8(p + pos, n)) : -1;
+            for (const std::string& n : names) {
+                const int at = IndexOfName(files_, FromText8(n));
                 if (at >= 0)
                     files_.removeAt(at);
-                pos += n + 1;
             }
             return Post(kTunFileList);
         }
         if (kind == kFileListPartFile) {
-            part_file_ = FromText8(p + kTunListNames, length - kTunListNames);
+            part_file_ = FromText8(names.front());
             return Post(EncodeTunnelName(card_, kTunFillTable, Text8(part_file_)));
         }
         if (kind == kFileListEnd)
             return NextFile();
         return FailAndUnlock(6);
     }
-    case kTunFillTableBack:
-        if (length < kTunAfterName + 1)
+    case kTunFillTableBack: {
+        std::string name;
+        size_t tableBytes = 0;
+        if (!DecodeTunnelFillTable(answer, &name, &tableBytes))
             return FailAndUnlock(6);
-        if (length != kTunAfterName + 1) {
-            block_ += length - (kTunAfterName + 1);  // one block per table byte
-            return Post(EncodeTunnelName(card_, kTunFillTable, GetText(p + kTunName, kTunNameField)));
+        if (tableBytes != 0) {
+            block_ += tableBytes;  // one block per table byte
+            return Post(EncodeTunnelName(card_, kTunFillTable, name));
         }
-        {
-            current_name_ = part_file_;
-            const int at = IndexOfName(files_, current_name_);
-            current_path_ = at >= 0 ? files_.takeAt(at).first : QString();
-            crc_ = 0xFFFFFFFFu;
-            return Post(EncodeTunnelNameU32(card_, kTunOpenAndSeek, Text8(current_name_), 0));
-        }
+        current_name_ = part_file_;
+        const int at = IndexOfName(files_, current_name_);
+        current_path_ = at >= 0 ? files_.takeAt(at).first : QString();
+        crc_ = 0xFFFFFFFFu;
+        return Post(EncodeTunnelNameU32(card_, kTunOpenAndSeek, Text8(current_name_), 0));
+    }
     case kTunOpenFileBack: {
-        const uint32_t status = u32At(kTunAfterName);
+        const uint32_t status = u32Of(DecodeTunnelNamedU32);
         if (status == 2)
             return End(12);
         if (status != 1)
@@ -282,11 +285,11 @@ void ForwardingSender::Handle(uint32_t command, const uint8_t* p, uint32_t lengt
         return SendBlock();
     }
     case kTunFileDataBack:
-        if (u32At(kTunDataStatus) == 1)
+        if (u32Of(DecodeTunnelDataBack) == 1)
             return SendBlock();
         return End(12);
     case kTunCloseFileBack:
-        if (u32At(kTunAfterName) == crc_)
+        if (u32Of(DecodeTunnelNamedU32) == crc_)
             return NextFile();
         qDebug() << "card's checksum of" << current_name_ << "differs";
         return FailAndUnlock(6);

@@ -24,6 +24,12 @@
 
 #include "remoteservices.h"
 
+namespace Vl {
+namespace Wire {
+struct VTunnelView;
+}
+}  // namespace Vl
+
 class ForwardingSender : public QThread {
     Q_OBJECT
 public:
@@ -55,7 +61,7 @@ private:
     void NextFile();
     void SendBlock();
     void Progress(qint64 n);
-    void Handle(uint32_t command, const uint8_t* packet, uint32_t length);
+    void Handle(const Vl::Wire::VTunnelView& answer);
 
     QString id_;
     std::string card_;  // the id as the wire carries it

@@ -12,7 +12,6 @@
 #include <QSettings>
 #include <QTcpSocket>
 
-#include "vl/wire/bytes.h"
 #include "vl/wire/relay.h"
 
 using namespace Vl::Wire;
@@ -27,8 +26,8 @@ QByteArray Bytes(const std::vector<uint8_t>& v) {
 // An answer whose command is not the one the waiting command gets back. A
 // message too short to say is left to the send, which refuses it.
 bool IsStale(const QByteArray& msg, uint32_t answer) {
-    return answer != 0 && size_t(msg.size()) >= kTunnelHeaderLength + 8 &&
-           GetU32(u8(msg) + kTunnelHeaderLength + 4) != answer;
+    uint32_t command = 0;
+    return answer != 0 && TunnelCommandOf(u8(msg), size_t(msg.size()), &command) && command != answer;
 }
 
 }  // namespace
@@ -254,7 +253,8 @@ void RemoteServices::RecvData() {
             break;
         if (f == RelayFrame::kBad) {
             // The stream is out of step: start over on a new link.
-            qDebug() << "relay message of length" << GetU32(u8(buffer_) + pos) << "refused";
+            PeekRelayLength(u8(buffer_) + pos, size_t(buffer_.size() - pos), &len);
+            qDebug() << "relay message of length" << len << "refused";
             buffer_.clear();
             socket_->abort();
             return;
@@ -362,7 +362,8 @@ void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command)
         return;
     }
     // The unlock has no answer: nothing waits for it.
-    const uint32_t request = GetU32(u8(command) + kTunnelHeaderLength + 4);
+    uint32_t request = 0;
+    TunnelCommandOf(u8(command), size_t(command.size()), &request);
     if (request == kTunUnlock) {
         RemoteSession::Release(session);
         return;

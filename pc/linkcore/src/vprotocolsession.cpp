@@ -5,7 +5,6 @@
 #include "vtext8.h"
 #include "vsearchpools.h"
 
-#include <vl/wire/bytes.h>
 #include <vl/wire/session.h>
 #include <vl/wire/transfer.h>
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "vl/wire/bytes.h"
 #include "vlinksettings.h"
 #include "vl/wire/session.h"
 #include "vl/wire/upgrade.h"
@@ -34,9 +33,9 @@ quint32 ParseAddress(const QString& text) {
     return a.s_addr;
 }
 
-// "a.b.c.d" of four bytes as they come.
-QString WireVersionText(const uint8_t* p) {
-    return QStringLiteral("%1.%2.%3.%4").arg(p[0]).arg(p[1]).arg(p[2]).arg(p[3]);
+// "a.b.c.d" of a version word as the answer carries it.
+QString WireVersionText(uint32_t wire) {
+    return QString::fromStdString(VersionWordText(VersionFromWire(wire)));
 }
 
 // What a failed upload's text means for the user.
@@ -374,15 +373,19 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
         *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
         return Step::Failed;
     }
-    *player = WireVersionText(answer + 17);
-    *fpga = WireVersionText(answer + 21);
+    UpgradePacket versions;
+    UpgradePacket::Decode(answer, sizeof answer, &versions);
+    *player = WireVersionText(versions.args[1]);
+    *fpga = WireVersionText(versions.args[2]);
     if (!SendPacket(EncodeUpgradeCommand(kAskUpgradeResult))) {
         qDebug() << "send packet fail.";
         *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
         return Step::Failed;
     }
     // Old firmware hangs up on this question: that counts as upgraded.
-    if (RecvExact(answer, sizeof answer) && GetU32(answer + 13) == 0) {
+    UpgradePacket result;
+    if (RecvExact(answer, sizeof answer) && UpgradePacket::Decode(answer, sizeof answer, &result) &&
+        result.args[0] == 0) {
         player->clear();
         fpga->clear();
         *why = kReportsFailure;

@@ -43,6 +43,8 @@ struct DravoMessage {
     // Reads length, kind and code (and value when length >= 16 and the bytes
     // are there). False when fewer than 12 bytes are given.
     static bool Decode(const uint8_t* data, size_t len, DravoMessage* out);
+    // The length word a message begins with; false below 4 bytes.
+    static bool PeekLength(const uint8_t* data, size_t len, uint32_t* length);
 };
 
 }  // namespace Wire

@@ -66,6 +66,8 @@ enum class RelayFrame {
     kBad,         // the length field is below 8 or above 9216: the stream is lost
 };
 RelayFrame PeekRelayMessage(const uint8_t* data, size_t len, uint32_t* length);
+// The length word at the front, whatever it says; false below 4 bytes.
+bool PeekRelayLength(const uint8_t* data, size_t len, uint32_t* length);
 uint32_t RelayType(const uint8_t* message);
 
 // ---- messages outside the tunnel ----
@@ -164,6 +166,10 @@ struct VTunnelView {
 // headers.
 bool DecodeTunnel(const uint8_t* msg, size_t len, VTunnelView* out);
 
+// The DataPacket command of a tunnel message of at least 30 bytes (both
+// headers need not be whole); false when it is shorter.
+bool TunnelCommandOf(const uint8_t* msg, size_t len, uint32_t* command);
+
 // A tunnel message of packetLength DataPacket bytes, zero-filled, with both
 // headers written (the same id in each).
 std::vector<uint8_t> NewTunnel(const std::string& id, uint32_t command, size_t packetLength);
@@ -188,6 +194,9 @@ std::vector<uint8_t> EncodeTunnelStatus(const std::string& id, uint32_t command,
 std::vector<uint8_t> EncodeTunnelNamed(const std::string& id, uint32_t command,
                                        const uint8_t nameField[kTunNameField], const uint8_t* tail,
                                        size_t tailLength);
+// Answers 29 (the CRC) and 30 (the status): the name field, then a u32.
+std::vector<uint8_t> EncodeTunnelNamedU32(const std::string& id, uint32_t command,
+                                          const uint8_t nameField[kTunNameField], uint32_t value);
 // Answer 33: 0, then the status (52 bytes).
 std::vector<uint8_t> EncodeTunnelDataBack(const std::string& id, uint32_t status);
 // Answers 21 and 37: NUL-terminated names taken from the front of names
@@ -208,6 +217,28 @@ bool TunnelNameField(const VTunnelView& view, size_t offset, std::string* name);
 // NUL-terminated names in the packet from offset to its end; false when the
 // last one has no terminator. Empty names are skipped.
 bool TunnelNames(const VTunnelView& view, size_t offset, std::vector<std::string>* names);
+
+// ---- fields of a DataPacket, read within view.packetBytes ----
+
+// 32: block index and data; false when the packet is shorter than the
+// request's header or its data length reaches past the packet.
+bool DecodeTunnelData(const VTunnelView& view, uint32_t* index, const uint8_t** data, uint32_t* n);
+// Answers 15, 19, 27: the status.
+bool DecodeTunnelStatus(const VTunnelView& view, uint32_t* status);
+// Answer 17: the echoed name and the 16 MD5 characters after the name field.
+bool DecodeTunnelMd5Back(const VTunnelView& view, std::string* name, std::string* md5);
+// Answers 29 and 30: the u32 after the name field.
+bool DecodeTunnelNamedU32(const VTunnelView& view, uint32_t* value);
+// Answer 33: the status.
+bool DecodeTunnelDataBack(const VTunnelView& view, uint32_t* status);
+// Answer 21: its kind; kind 1 gives its names, kind 2 the one file name
+// (to the packet's end or its first NUL). False without a kind byte.
+bool DecodeTunnelFileList(const VTunnelView& view, uint8_t* kind, std::vector<std::string>* names);
+// Answer 37: true for the closing answer (one zero byte), else the names.
+bool DecodeTunnelVideoNames(const VTunnelView& view, std::vector<std::string>* names);
+// Answer 23: the echoed name and the number of table bytes (0 for the
+// closing answer); false when the packet is shorter than the closing one.
+bool DecodeTunnelFillTable(const VTunnelView& view, std::string* name, size_t* tableBytes);
 
 // CRC-32/MPEG-2: polynomial 0x04C11DB7, most significant bit first, no
 // reflection, no final inversion; start a file with 0xFFFFFFFF.

@@ -94,6 +94,9 @@ struct VSetRemoteAddr {
     char username[kRemoteUserField] = {};
     std::vector<uint8_t> Encode(const VProtocolHeader& request_header) const;
     static bool Decode(const uint8_t* data, size_t len, VSetRemoteAddr* out);
+    // The address and the user name up to their first NUL (or the whole field).
+    std::string AddrText() const;
+    std::string UserText() const;
 };
 
 // 49-byte UpdateLocalIP request (echoed as the confirmation).

@@ -43,6 +43,10 @@ bool DecodeSessionLogInBack(const uint8_t* data, size_t len, uint8_t* status);
 // The 8 bytes in front of an inner packet of n bytes: {u32 n + 8, u32 sub_type}.
 std::array<uint8_t, kSessionPrefixLength> EncodeSessionPrefix(uint32_t sub_type, size_t n);
 
+// The length word every message of the session port begins with (the
+// log-in's too); false when fewer than 4 bytes are given.
+bool PeekSessionLength(const uint8_t* data, size_t len, uint32_t* length);
+
 // The prefix at data: its total length and sub-type; false when fewer than
 // 8 bytes are given.
 bool DecodeSessionPrefix(const uint8_t* data, size_t len, uint32_t* length, uint32_t* sub_type);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "vl/wire/bootlogo.h"
-#include "vl/wire/bytes.h"
 #include "vl/wire/device.h"
 #include "vl/wire/dravo.h"
 #include "vl/wire/fpgaimage.h"
@@ -18,3 +17,9 @@
 #include "vl/wire/tick.h"
 #include "vl/wire/transfer.h"
 #include "vl/wire/upgrade.h"
+
+// Tests and stand-ins, which check bytes at their offsets, see the raw
+// accessors too; product code reads through the records above.
+#if __has_include("vl/wire/bytes.h")
+#include "vl/wire/bytes.h"
+#endif
