@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "relay_client.h"
@@ -258,14 +259,28 @@ void SetRemoteAddrCommand(VServerContext& ctx, int fd, const uint8_t* buf, const
     req.addr[kRemoteAddrField - 1] = 0;
     req.username[kRemoteUserField - 1] = 0;
     SetAddrParam(ctx.relay.get(), req.addr, req.domainFlag, req.port, req.username);
-    ConnectToServer(ctx.relay.get());
     VProtocolHeader header;
     VProtocolHeader::Decode(buf, kSetRemoteAddrLength, &header);
     VConnectServerStatus st;
     st.cmd = kSetRemoteAddrStatus;
     std::memcpy(st.id, req.id, kDeviceIdLength);
     st.status = 1;
-    SendAnswer(fd, st.Encode(header), to);
+    // Answered once the address file is on disk, from a copy of the socket
+    // that lives as long as the answer waits.
+    std::shared_ptr<int> socket(new int(dup(fd)), [](int* d) {
+        if (*d >= 0)
+            close(*d);
+        delete d;
+    });
+    const std::vector<uint8_t> answer = st.Encode(header);
+    if (!ctx.relay) {
+        SendAnswer(fd, answer, to);
+        return;
+    }
+    ConnectToServer(ctx.relay.get(), [socket, answer, to] {
+        if (*socket >= 0)
+            SendAnswer(*socket, answer, to);
+    });
 }
 
 void UpdateLocalIPCommand(VServerContext& ctx, int fd, const uint8_t* buf, const sockaddr_in& to) {

@@ -75,3 +75,21 @@ void VDiskWorker::Finish() {
     }
     RunAnswers();
 }
+
+void RunOnDisk(VDiskWorker* worker, VDiskWorker::Job job, VDiskWorker::Answer answer) {
+    if (worker) {
+        worker->Post(std::move(job), std::move(answer));
+        return;
+    }
+    const bool ok = job();
+    if (answer)
+        answer(ok);
+}
+
+void RunAfterDisk(VDiskWorker* worker, std::function<void()> fn) {
+    if (!worker || !worker->Pending()) {
+        fn();
+        return;
+    }
+    worker->Post([] { return true; }, [fn](bool) { fn(); });
+}

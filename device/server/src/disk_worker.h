@@ -53,3 +53,10 @@ private:
     int event_ = -1;
     std::thread thread_;
 };
+
+// job on worker, then answer on the loop thread; without a worker (fuzz
+// targets, tools that drive one handler) both run at once.
+void RunOnDisk(VDiskWorker* worker, VDiskWorker::Job job, VDiskWorker::Answer answer);
+// fn on the loop thread once every job posted so far is done; at once when
+// nothing waits.
+void RunAfterDisk(VDiskWorker* worker, std::function<void()> fn);

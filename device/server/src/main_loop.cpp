@@ -57,7 +57,7 @@ VServerContext::~VServerContext() {
 
 void VServerContext::CreateServices() {
     disk.reset(new VDiskWorker);
-    serial.reset(new VSerialThread(backends.serialPort(), device));
+    serial.reset(new VSerialThread(backends.serialPort(), device, disk.get()));
     transfer.reset(new VWorkThread(*this));
     upgrade.reset(new VVersionThread(*this));
     modem.reset(new VThirdGeneration(backends));
@@ -328,6 +328,10 @@ static bool StartLoop(VServerContext& ctx) {
         return false;
     ReloadRebootPloy(ctx);
     LoadConfigFile(ctx.relay.get(), VCardRoot::Path(kRemoteServerFile));
+    // Nothing is served yet: the boot copy and the address file are on disk
+    // before the first answer, as the card has always started.
+    if (ctx.disk)
+        ctx.disk->Finish();
     SetMonitor(ctx.relay.get(), &ctx.table[kEntryRelay]);
     ctx.InsertToTick(SetUDPPacketAddress);
     ctx.InsertToTick(ClientSessionTick);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "discovery.h"
+#include "disk_worker.h"
 #include "reboot_plan.h"
 #include "serial_link.h"
 #include "session.h"
@@ -36,10 +37,12 @@ bool SettingFilesDiffer() {
                               reinterpret_cast<const uint8_t*>(b.data()), b.size());
 }
 
-void UpdateSettingFile(VServerContext& ctx) {
+// The stick's settings file becomes the working one and the boot copy, on
+// the disk thread; false when there was nothing to take over.
+bool AdoptStickSettingFile(int driverKind) {
     if (!SettingFilesDiffer()) {
         VL_LOG("setting.ss file not has been to update.");
-        return;
+        return false;
     }
     VL_LOG(
         "cp /home/root/setting.ss /home/root/dravo_data/setting.ss; cp /home/root/setting.ss "
@@ -47,7 +50,11 @@ void UpdateSettingFile(VServerContext& ctx) {
     std::string data;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &data))
         Vl::Card::WriteFileAtomic(VCardRoot::Path(kWorkingSetting), data);
-    CopySettingToBoot(ctx.serial.get(), true);
+    CopySettingToBoot(driverKind);
+    return true;
+}
+
+void SettingFileAdopted(VServerContext& ctx) {
     int width = 0, height = 0;
     getScreenSize(&width, &height);
     ctx.device.setScreenSize(width, height);
@@ -64,6 +71,16 @@ void UpdateSettingFile(VServerContext& ctx) {
             return;
         }
     }
+}
+
+void UpdateSettingFile(VServerContext& ctx) {
+    const int kind = ctx.serial ? ctx.serial->driver_kind() : -1;
+    RunOnDisk(
+        ctx.disk.get(), [kind] { return AdoptStickSettingFile(kind); },
+        [&ctx](bool adopted) {
+            if (adopted)
+                SettingFileAdopted(ctx);
+        });
 }
 
 }  // namespace
@@ -136,7 +153,9 @@ SessionResult DisposeDravoMessage(VServerContext& ctx, SocketSession& session) {
         }
         break;
     case EN_RebootDevice:
-        Reboot();
+        // The mark in the boot copy must not be overwritten by a copy still
+        // on its way to the disk.
+        RunAfterDisk(ctx.disk.get(), Reboot);
         break;
     default:
         break;  // codes meant for the player, and unknown codes

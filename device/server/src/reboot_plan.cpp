@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "disk_worker.h"
 #include "serial_link.h"
 #include "server.h"
 #include "vl/card/cardclock.h"
@@ -126,7 +127,10 @@ RebootDelay ComputeRebootDelay(const VRebootSession& plan, const PlanClock& now)
 }
 
 void ReloadRebootPloy(VServerContext& ctx) {
-    CopySettingToBoot(ctx.serial.get(), false);
+    if (ctx.serial)
+        ctx.serial->CopyToBoot(false);
+    else
+        CopySettingToBoot(-1);
 
     const std::string path = VCardRoot::Path(kRebootPlanFile);
     struct stat st {};
@@ -185,7 +189,8 @@ void RebootIfDue(VServerContext& ctx) {
         return;
     StopCountdown(ctx);
     VL_LOG("%s::%d reboot now.\n", "RebootTimer", __LINE__);
-    Reboot();
+    // After the boot copies on their way to the disk, which would undo its mark.
+    RunAfterDisk(ctx.disk.get(), Reboot);
 }
 
 void Reboot() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disk_worker.h"
 #include "remote_files.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
@@ -27,6 +28,29 @@ const char kRemoteServerFile[] = "/home/root/dravo_data/remote_server";
 constexpr int kHeartbeatCycle = 7;  // seconds between heartbeats
 
 std::string ConfigPath() { return VCardRoot::Path(kRemoteServerFile); }
+
+// The address file replaced by text, or removed when remove is set, on the
+// disk worker in order with the card's other writes; then on the loop.
+void SaveAddressFile(DeviceContext* c, const std::string& text, bool remove, std::function<void()> then) {
+    std::shared_ptr<std::atomic<int>> writes = c->addressWrites;
+    ++*writes;
+    const std::string path = ConfigPath();
+    RunOnDisk(
+        c->server.disk.get(),
+        [writes, path, text, remove] {
+            bool ok = true;
+            if (remove)
+                unlink(path.c_str());
+            else if (!(ok = Vl::Card::WriteFileAtomic(path, text)))
+                VL_LOG("create remote server file fail!");
+            --*writes;
+            return ok;
+        },
+        [then](bool) {
+            if (then)
+                then();
+        });
+}
 
 std::chrono::seconds RetryDelay() {
     return std::chrono::seconds(Vl::Card::VCardConfig::GetInt("relay_retry_seconds", 6));
@@ -163,6 +187,18 @@ void DropLink(DeviceContext* c) {
 
 void Reconnect(DeviceContext* c) {
     DropLink(c);
+    // While the address file is being written, the address held here is
+    // what it will hold: the file may still have the one before.
+    if (*c->addressWrites > 0) {
+        bool known;
+        {
+            std::lock_guard<std::mutex> lock(c->mutex);
+            known = c->addr.addr[0] != 0;
+        }
+        if (known)
+            ConnectToServer(c);
+        return;
+    }
     LoadConfigFile(c, ConfigPath());
 }
 
@@ -300,7 +336,7 @@ void LoadConfigFile(DeviceContext* ctx, const std::string& path) {
     ConnectToServer(ctx);
 }
 
-void ConnectToServer(DeviceContext* ctx) {
+void ConnectToServer(DeviceContext* ctx, std::function<void()> saved) {
     if (!ctx) {
         VL_LOG("param is null!");
         return;
@@ -312,8 +348,7 @@ void ConnectToServer(DeviceContext* ctx) {
     char text[400];
     snprintf(text, sizeof text, "%s=%s\nport=%d\nusername=%s\n", a.domainFlag == 0 ? "ip" : "domain",
              host.c_str(), int(int16_t(a.port)), user.c_str());
-    if (!Vl::Card::WriteFileAtomic(ConfigPath(), text))
-        VL_LOG("create remote server file fail!");
+    SaveAddressFile(ctx, text, false, std::move(saved));
     ctx->loginId = ctx->server.device.IdText();
     WantConnection(ctx);
     VL_LOG("create ConnectThread Success.");
@@ -416,7 +451,7 @@ void DisconnectFromServer(DeviceContext* ctx, bool forget) {
     if (!ctx)
         return;
     if (forget)
-        unlink(ConfigPath().c_str());
+        SaveAddressFile(ctx, std::string(), true, nullptr);
     DropLink(ctx);
     std::lock_guard<std::mutex> lock(ctx->mutex);
     ctx->addr = VSetRemoteAddr();

@@ -8,7 +8,9 @@
 // asks the thread for a new one while the address file exists.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +48,9 @@ struct DeviceContext {
     std::vector<uint8_t> sentParam;  // the record last announced
     std::string outbox;              // messages the relay has not taken yet, oldest first
     std::unique_ptr<VRemoteFiles> files;
+    // Writes of the address file not yet on disk; the disk worker counts
+    // them down, so it is shared with the jobs.
+    std::shared_ptr<std::atomic<int>> addressWrites = std::make_shared<std::atomic<int>>(0);
 };
 
 std::unique_ptr<DeviceContext> NewDeviceContext(VServerContext& server);
@@ -72,8 +77,9 @@ int GetSocketFD(DeviceContext* ctx);
 // A new address keeps the file, which ConnectToServer then replaces in one
 // step: a cut in between must not leave the card without any address.
 void DisconnectFromServer(DeviceContext* ctx, bool forget = true);
-// Saves the address file and asks for a connection.
-void ConnectToServer(DeviceContext* ctx);
+// Asks for a connection and saves the address file on the disk worker;
+// saved runs on the loop once the file is on disk.
+void ConnectToServer(DeviceContext* ctx, std::function<void()> saved = nullptr);
 void GetAddrParam(DeviceContext* ctx, Vl::Wire::VSetRemoteAddr* out);
 void SetAddrParam(DeviceContext* ctx, const char* addr, int domainFlag, int port, const char* username);
 // True while a PC holds the relay send lock.

@@ -9,10 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "vl/card/cardroot.h"
-#include "vl/card/serialport.h"
-#include "vl/card/commandrunner.h"
+#include "disk_worker.h"
 #include "settings_session.h"
+#include "vl/card/cardroot.h"
+#include "vl/card/commandrunner.h"
+#include "vl/card/serialport.h"
 #include "vl/card/log.h"
 #include "vl/luminance/luminancelimit.h"
 #include "vl/wire/setting.h"
@@ -59,6 +60,75 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
     return true;
 }
 
+// The value into command's record of the working file, changed in place,
+// then the boot copy again. Disk thread.
+void PatchWorkingRecord(uint32_t command, uint32_t value, int driverKind) {
+    const std::string path = VCardRoot::Path(kWorkingSetting);
+    VL_LOG("serial rts write: (cmd, data), (%u, %u).\n", command, value);
+    std::string data;
+    if (!Vl::Card::ReadWholeFile(path, &data)) {
+        VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
+        return;
+    }
+    // Records are changed in place, never added. The value word is one
+    // aligned 4-byte write, so a reader sees the old value or the new one.
+    size_t offset;
+    std::array<uint8_t, 4> word;
+    if (!SettingValuePatch(reinterpret_cast<const uint8_t*>(data.data()), data.size(), command, value,
+                           &offset, &word))
+        return;
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
+        return;
+    }
+    const ssize_t n = pwrite(fd, word.data(), word.size(), off_t(offset));
+    close(fd);
+    VL_LOG("rts write: %d.\n", int(n));
+    CopySettingToBoot(driverKind);
+}
+
+// What a real-time save leaves for the link: a new screen size brings a
+// new limit, and the value within it.
+struct SavedLimit {
+    bool changed = false;
+    int limit = 1;
+    int value = 1;
+};
+
+// A real-time save on the disk thread; value is the link's luminance value
+// when it was asked for.
+SavedLimit SaveParameter(uint32_t command, uint32_t value, int driverKind, int luminance) {
+    SavedLimit out;
+    if (command == kKeyScreenSize) {
+        uint32_t stored = 0;
+        std::vector<SettingRecord> units;
+        if (ReadUnits(kWorkingSetting, &units)) {
+            for (const SettingRecord& r : units) {
+                if (r.key == kKeyScreenSize) {
+                    stored = r.value;
+                    break;
+                }
+            }
+        }
+        if (stored == value) {
+            VL_LOG("screen size not changed.\n");
+            return out;
+        }
+    }
+    PatchWorkingRecord(command, value, driverKind);
+    if (command != kKeyScreenSize)
+        return out;
+    out.changed = true;
+    out.limit = WorkingFileLimit(driverKind);
+    if (out.limit == 0)
+        out.limit = 1;
+    out.value = luminance > out.limit ? out.limit : luminance;
+    PatchWorkingRecord(kKeyLuminanceLimit, uint32_t(out.limit), driverKind);
+    PatchWorkingRecord(kKeyLuminance, uint32_t(out.value), driverKind);
+    return out;
+}
+
 std::string FrameText(const uint8_t* f, const char* format) {
     std::string out;
     char part[8];
@@ -71,8 +141,8 @@ std::string FrameText(const uint8_t* f, const char* format) {
 
 }  // namespace
 
-VSerialThread::VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device)
-    : port_(port), device_(device), settings_(new VSettingsSession(*this, device)) {}
+VSerialThread::VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk)
+    : port_(port), device_(device), disk_(disk), settings_(new VSettingsSession(*this, device)) {}
 
 VSerialThread::~VSerialThread() = default;
 
@@ -202,75 +272,64 @@ void VSerialThread::WriteSettingToSerial() {
 void VSerialThread::WriteSerial(uint32_t command, uint32_t value) {
     VL_LOG("cmd: %u, data: %u.\n", command, value);
     SendFrame(command, value);
+    const auto refresh = [this] { RefreshScreenSize(device_); };
     if ((command & 0xFF) == kKeyLuminanceLimit) {
         SendFrame(kKeyLuminance, uint32_t(value_));
         SetLuminancePercent(int(value & 0xFF));
+        AfterDisk(refresh);
     } else {
-        RTSaveSerialPara(command, value);
+        RTSaveSerialPara(command, value, refresh);
     }
-    RefreshScreenSize(device_);
 }
 
 void VSerialThread::WriteFPGAState(uint32_t command, uint32_t value) { SendFrame(command, value); }
 
-void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value) {
-    const std::string path = VCardRoot::Path(kWorkingSetting);
-    if (command == kKeyScreenSize) {
-        uint32_t stored = 0;
-        std::vector<SettingRecord> units;
-        if (ReadUnits(kWorkingSetting, &units)) {
-            for (const SettingRecord& r : units) {
-                if (r.key == kKeyScreenSize) {
-                    stored = r.value;
-                    break;
-                }
+void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value, std::function<void()> then) {
+    auto saved = std::make_shared<SavedLimit>();
+    const int kind = driver_kind(), luminance = value_;
+    RunOnDisk(
+        disk_,
+        [=] {
+            *saved = SaveParameter(command, value, kind, luminance);
+            return true;
+        },
+        [this, saved, then](bool) {
+            if (saved->changed) {
+                limit_ = saved->limit;
+                value_ = saved->value;
+                SendFrame(kKeyLuminance, uint32_t(value_));
             }
-        }
-        if (stored == value) {
-            VL_LOG("screen size not changed.\n");
-            return;
-        }
-    }
-    VL_LOG("serial rts write: (cmd, data), (%u, %u).\n", command, value);
-    std::string data;
-    if (!Vl::Card::ReadWholeFile(path, &data)) {
-        VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
-        return;
-    }
-    // Records are changed in place, never added. The value word is one
-    // aligned 4-byte write, so a reader sees the old value or the new one.
-    size_t offset;
-    std::array<uint8_t, 4> word;
-    if (SettingValuePatch(reinterpret_cast<const uint8_t*>(data.data()), data.size(), command, value, &offset,
-                          &word)) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            VL_LOG("open setting.ss, %d, %s.\n", 189, strerror(errno));
-            return;
-        }
-        const ssize_t n = pwrite(fd, word.data(), word.size(), off_t(offset));
-        close(fd);
-        VL_LOG("rts write: %d.\n", int(n));
-        CopySettingToBoot(this, true);
-    }
-    if (command != kKeyScreenSize)
-        return;
-    limit_ = ComputeMaxLuminance();
-    if (limit_ == 0)
-        limit_ = 1;
-    if (value_ > limit_)
-        value_ = limit_;
-    RTSaveSerialPara(kKeyLuminanceLimit, uint32_t(limit_));
-    RTSaveSerialPara(kKeyLuminance, uint32_t(value_));
-    SendFrame(kKeyLuminance, uint32_t(value_));
+            if (then)
+                then();
+        });
 }
 
-int VSerialThread::ComputeMaxLuminance() {
+void VSerialThread::CopyToBoot(bool computeLimit, std::function<void()> then) {
+    const int kind = computeLimit ? driver_kind() : -1;
+    RunOnDisk(
+        disk_,
+        [kind] {
+            CopySettingToBoot(kind);
+            return true;
+        },
+        [then](bool) {
+            if (then)
+                then();
+        });
+}
+
+void VSerialThread::AfterDisk(std::function<void()> fn) { RunAfterDisk(disk_, std::move(fn)); }
+
+int VSerialThread::driver_kind() const { return int((device_.fpga >> 16) & 0xFF); }
+
+int VSerialThread::ComputeMaxLuminance() { return WorkingFileLimit(driver_kind()); }
+
+int WorkingFileLimit(int driverKind) {
     std::vector<SettingRecord> units;
     Vl::Luminance::LimitRecords records;
     if (!ReadUnits(kWorkingSetting, &units) || !Vl::Luminance::CardLimitRecords(units, &records))
         return 0;
-    const Vl::Luminance::LimitInputs in = Vl::Luminance::CardInputs(records, (device_.fpga >> 16) & 0xFF);
+    const Vl::Luminance::LimitInputs in = Vl::Luminance::CardInputs(records, uint32_t(driverKind));
     if (!in.usable) {
         VL_LOG("luminance inputs out of range: index %u, %u, divisor %u.\n", records.clock,
                records.clockIndex, records.scan);
@@ -321,12 +380,12 @@ void VSerialThread::HandlePendingSignal() {
     }
 }
 
-void CopySettingToBoot(VSerialThread* serial, bool computeLimit) {
+void CopySettingToBoot(int driverKind) {
     int limit = 1;
     std::vector<SettingRecord> units;
     bool haveWorking = ReadUnits(kWorkingSetting, &units);
-    if (computeLimit && serial) {
-        limit = serial->ComputeMaxLuminance();
+    if (driverKind >= 0) {
+        limit = WorkingFileLimit(driverKind);
     } else if (haveWorking) {
         for (const SettingRecord& r : units) {
             if (r.key == kKeyLuminanceLimit) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,12 +18,15 @@ class VSerialPort;
 }
 }  // namespace Vl
 
+class VDiskWorker;
 class VSettingsSession;
 
 class VSerialThread {
 public:
-    // Writes to port; device gets the screen size when it changes.
-    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device);
+    // Writes to port; device gets the screen size when it changes. Saves
+    // into setting.ss and its boot copy wait on the disk: they run on disk,
+    // or at once without one.
+    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk);
     ~VSerialThread();
     VSerialThread(const VSerialThread&) = delete;
     VSerialThread& operator=(const VSerialThread&) = delete;
@@ -35,7 +39,18 @@ public:
     void WriteSerial(uint32_t command, uint32_t value);
     void WriteFPGAState(uint32_t command, uint32_t value);
     void WriteSettingToSerial();
-    void RTSaveSerialPara(uint32_t command, uint32_t value);
+    // Saves value into its record of the working setting.ss and makes the
+    // boot copy again, on the disk worker; a new screen size brings a new
+    // luminance limit too. then runs on the loop once it is on disk.
+    void RTSaveSerialPara(uint32_t command, uint32_t value, std::function<void()> then = nullptr);
+    // The boot copy made again on the disk worker, with the limit computed
+    // for this card's driver or the working file's own; then follows.
+    void CopyToBoot(bool computeLimit, std::function<void()> then = nullptr);
+    // fn once every save posted so far is on disk.
+    void AfterDisk(std::function<void()> fn);
+    VDiskWorker* disk() const { return disk_; }
+    // The FPGA's driver kind, one input of the luminance limit.
+    int driver_kind() const;
     // A frame as it came from a PC, written unchanged (7 bytes).
     void PassThrough(const uint8_t* frame);
     // Stores the percent (1..100; others become 100) and sends its frames.
@@ -64,6 +79,7 @@ private:
 
     Vl::Card::VSerialPort& port_;
     Vl::Wire::VDevice& device_;
+    VDiskWorker* disk_;
     std::unique_ptr<VSettingsSession> settings_;
     std::string name_;
     int limit_ = 1;
@@ -71,9 +87,13 @@ private:
     int percent_ = 100;
 };
 
-// Writes the boot copy of setting.ss from the working copy; with
-// computeLimit the luminance limit comes from serial.
-void CopySettingToBoot(VSerialThread* serial, bool computeLimit);
+// Writes the boot copy of setting.ss from the working copy and syncs: the
+// luminance limit is computed for driverKind, or taken from the working
+// file when driverKind is negative. It waits on the disk: off the loop.
+void CopySettingToBoot(int driverKind);
+// The luminance limit the working setting.ss allows with driverKind; 0 when
+// its inputs are missing or out of range.
+int WorkingFileLimit(int driverKind);
 // Screen size and luminance from their fixed places in the boot copy; an
 // output is left alone when the file does not hold it.
 void GetScreenPara(int& width, int& height, int& luminance);

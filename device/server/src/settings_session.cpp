@@ -11,7 +11,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
+#include "disk_worker.h"
 #include "player_link.h"
 #include "reboot_plan.h"
 #include "serial_link.h"
@@ -115,6 +117,63 @@ std::vector<SettingRecord> RecordsWithKeys(const std::initializer_list<uint32_t>
     return found;
 }
 
+// Commands 5 and 6 on the disk thread: the uploaded file becomes the working
+// one, moved (5) or copied over its start (6), but only when it is a whole
+// settings file. True when the working file was replaced.
+bool StoreUploadedFile(bool inPlace, int driverKind) {
+    Vl::Card::MakePath(Path(kDataDir));
+    chmod(Path(kDataDir).c_str(), 0700);
+    std::string upload;
+    bool stored = false;
+    const bool present = Vl::Card::ReadWholeFile(Path(kUploadSetting), &upload);
+    if (!present || !UsableSettingFile(upload)) {
+        VL_LOG("setting.ss.bak is no settings file, the working one is kept.\n");
+    } else if (!inPlace) {
+        // Moved as a synced copy: a rename of the upload itself could put
+        // unwritten data under the working name.
+        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), upload) &&
+                 unlink(Path(kUploadSetting).c_str()) == 0;
+        if (!stored)
+            VL_LOG("mv setting.ss.bak: %s.\n", strerror(errno));
+    } else {
+        std::string working;
+        Vl::Card::ReadWholeFile(Path(kWorkingSetting), &working);
+        if (working.size() < upload.size())
+            working.resize(upload.size());
+        working.replace(0, upload.size(), upload);
+        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), working);
+        if (stored)
+            VL_LOG("copy /home/root/dravo_data/setting.ss to /boot");
+    }
+    if (stored)
+        CopySettingToBoot(driverKind);
+    Sync();
+    return stored;
+}
+
+// The end of a file upload on the disk thread: the file replaces its target
+// once it reached the disk; a brightness table sent to the stick is copied
+// into flash too. True when it was stored.
+bool StoreFileBlock(FILE* file, const std::string& temp, const std::string& target, bool brightness,
+                    bool flash) {
+    const bool written = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    fclose(file);
+    if (!written || rename(temp.c_str(), target.c_str()) != 0 || !Vl::Card::SyncFolderOf(target)) {
+        VL_LOG("%s not stored: %s.\n", target.c_str(), strerror(errno));
+        unlink(temp.c_str());
+        return false;
+    }
+    if (brightness) {
+        VL_LOG("g_luminance_flush_flag: %d\n", flash ? 1 : 0);
+        if (!flash) {
+            VL_LOG("buff: cp %s %s\n", kStickLuminance, kFlashLuminance);
+            CopyFile(kStickLuminance, kFlashLuminance);
+        }
+        Sync();
+    }
+    return true;
+}
+
 }  // namespace
 
 const VSettingsSession::Command VSettingsSession::kCommands[] = {
@@ -198,7 +257,44 @@ void VSettingsSession::LogOut(const SocketSession& session) {
         Discard(luminance_);
     if (logo_.owner == &session)
         Discard(logo_);
-    link_.WriteSettingToSerial();
+    held_.erase(&session);
+    // After what the session saved, so the hardware gets the file it left.
+    link_.AfterDisk([this] { link_.WriteSettingToSerial(); });
+}
+
+std::function<SocketSession*()> VSettingsSession::Hold(SocketSession& session) {
+    const uint64_t ticket = ++tickets_;
+    held_[&session] = ticket;
+    session.held = true;
+    SocketSession* s = &session;
+    return [this, s, ticket]() -> SocketSession* {
+        // A session that ended meanwhile is gone; its address may be
+        // another's by now, which the ticket tells apart.
+        auto it = held_.find(s);
+        if (it == held_.end() || it->second != ticket)
+            return nullptr;
+        held_.erase(it);
+        s->held = false;
+        return s;
+    };
+}
+
+void VSettingsSession::Save(SocketSession& session, std::function<bool()> job, AfterSave then) {
+    auto release = Hold(session);
+    RunOnDisk(link_.disk(), std::move(job), [release, then](bool ok) { then(release(), ok); });
+}
+
+void VSettingsSession::AfterSaves(SocketSession& session, std::function<void(SocketSession&)> fn) {
+    if (!link_.disk() || !link_.disk()->Pending()) {
+        fn(session);
+        return;
+    }
+    Save(
+        session, [] { return true; },
+        [fn](SocketSession* s, bool) {
+            if (s)
+                fn(*s);
+        });
 }
 
 SessionResult VSettingsSession::DisposePacket(VServerContext& ctx, SocketSession& session) {
@@ -222,7 +318,7 @@ SessionResult VSettingsSession::DisposePacket(VServerContext& ctx, SocketSession
             VL_LOG("cmd: serial cmd, lengths error: %d.\n", int(innerLength - 1));
             break;
         }
-        PassFrame(m.payload);
+        PassFrame(session, m.payload);
         break;
     case kSettingsFileData:
         AppendUpload(session, m.payload);
@@ -238,7 +334,7 @@ SessionResult VSettingsSession::DisposePacket(VServerContext& ctx, SocketSession
 
 // A frame from the PC goes to the hardware unchanged; a screen-type frame
 // also sets the model type, and with real-time save on it is kept.
-void VSettingsSession::PassFrame(const std::vector<uint8_t>& frame) {
+void VSettingsSession::PassFrame(SocketSession& session, const std::vector<uint8_t>& frame) {
     link_.PassThrough(frame.data());
     std::string text;
     char part[8];
@@ -252,8 +348,10 @@ void VSettingsSession::PassFrame(const std::vector<uint8_t>& frame) {
     DecodeSerialFrameFields(frame.data(), frame.size(), &command, &value);
     if (command == kKeyModelType)
         device_.setModelType(value <= 1 ? int32_t(1 - value) : 0);
-    if (realTimeSave_)
-        link_.RTSaveSerialPara(command, value);
+    if (realTimeSave_) {
+        auto release = Hold(session);
+        link_.RTSaveSerialPara(command, value, [release] { release(); });
+    }
 }
 
 void VSettingsSession::AppendUpload(const SocketSession& session, const std::vector<uint8_t>& data) {
@@ -294,7 +392,8 @@ SessionResult VSettingsSession::End(const Request&) {
 }
 
 SessionResult VSettingsSession::UploadStart(const Request& r) {
-    OpenSettingUpload(&r.session, true);
+    // A save still reading the buffer goes first.
+    AfterSaves(r.session, [this](SocketSession& s) { OpenSettingUpload(&s, true); });
     return SessionResult::kKeep;
 }
 
@@ -319,13 +418,13 @@ SessionResult VSettingsSession::ReadParameters(const Request& r) {
     return SessionResult::kKeep;
 }
 
-SessionResult VSettingsSession::SaveUpload(const Request&) {
-    StoreUpload(false);
+SessionResult VSettingsSession::SaveUpload(const Request& r) {
+    StoreUpload(r.session, false);
     return SessionResult::kKeep;
 }
 
-SessionResult VSettingsSession::SaveUploadInPlace(const Request&) {
-    StoreUpload(true);
+SessionResult VSettingsSession::SaveUploadInPlace(const Request& r) {
+    StoreUpload(r.session, true);
     return SessionResult::kKeep;
 }
 
@@ -356,8 +455,10 @@ SessionResult VSettingsSession::DumpSettingFile(const Request& r) {
 }
 
 SessionResult VSettingsSession::RevertHardware(const Request& r) {
-    OpenSettingUpload(&r.session, false);
-    link_.WriteSettingToSerial();
+    AfterSaves(r.session, [this](SocketSession& s) {
+        OpenSettingUpload(&s, false);
+        link_.WriteSettingToSerial();
+    });
     return SessionResult::kKeep;
 }
 
@@ -367,8 +468,7 @@ SessionResult VSettingsSession::DeviceName(const Request& r) {
         VL_LOG("device name refused.\n");
         return SessionResult::kKeep;
     }
-    if (Vl::Card::WriteFileAtomic(Path(kDeviceName), name))
-        device_.setDeviceName(name.c_str());
+    SaveIdentity(r.session, kDeviceName, name, &VDevice::setDeviceName);
     return SessionResult::kKeep;
 }
 
@@ -421,9 +521,19 @@ SessionResult VSettingsSession::DeviceId(const Request& r) {
         VL_LOG("device id refused.\n");
         return SessionResult::kKeep;
     }
-    if (Vl::Card::WriteFileAtomic(Path(kDeviceId), id))
-        device_.setID(id.c_str());
+    SaveIdentity(r.session, kDeviceId, id, &VDevice::setID);
     return SessionResult::kKeep;
+}
+
+void VSettingsSession::SaveIdentity(SocketSession& session, const char* cardPath, const std::string& text,
+                                    void (VDevice::*set)(const char*)) {
+    const std::string path = Path(cardPath);
+    Save(
+        session, [path, text] { return Vl::Card::WriteFileAtomic(path, text); },
+        [this, text, set](SocketSession*, bool ok) {
+            if (ok)
+                (device_.*set)(text.c_str());
+        });
 }
 
 SessionResult VSettingsSession::SlantLine(const Request& r) {
@@ -434,12 +544,20 @@ SessionResult VSettingsSession::SlantLine(const Request& r) {
     return SessionResult::kKeep;
 }
 
-SessionResult VSettingsSession::AdoptStickSetting(const Request&) {
-    if (!CopyFile(kStickSetting, kWorkingSetting))
-        VL_LOG("cp /home/root/setting.ss /home/root/dravo_data/setting.ss: %s.\n", strerror(errno));
-    CopySettingToBoot(&link_, true);
-    RefreshScreenSize(device_);
-    link_.WriteSettingToSerial();
+SessionResult VSettingsSession::AdoptStickSetting(const Request& r) {
+    const int kind = link_.driver_kind();
+    Save(
+        r.session,
+        [kind] {
+            if (!CopyFile(kStickSetting, kWorkingSetting))
+                VL_LOG("cp /home/root/setting.ss /home/root/dravo_data/setting.ss: %s.\n", strerror(errno));
+            CopySettingToBoot(kind);
+            return true;
+        },
+        [this](SocketSession*, bool) {
+            RefreshScreenSize(device_);
+            link_.WriteSettingToSerial();
+        });
     return SessionResult::kKeep;
 }
 
@@ -481,54 +599,41 @@ SessionResult VSettingsSession::ReadRebootPlan(const Request& r) {
 }
 
 SessionResult VSettingsSession::WriteRebootPlan(const Request& r) {
-    Vl::Card::MakePath(Path(kDataDir));
     const std::string plan(reinterpret_cast<const char*>(r.payload), kRebootSessionLength);
-    if (!Vl::Card::WriteFileAtomic(Path(kRebootPlan), plan)) {
-        VL_LOG("write reboot_ploy fail.\n");
-        return SessionResult::kKeep;
-    }
-    ReloadRebootPloy(r.ctx);
-    Send(r.session, SettingsShortAnswer(kSetWriteRebootPlan));
+    VServerContext& ctx = r.ctx;
+    Save(
+        r.session,
+        [plan] {
+            Vl::Card::MakePath(Path(kDataDir));
+            return Vl::Card::WriteFileAtomic(Path(kRebootPlan), plan);
+        },
+        [&ctx](SocketSession* s, bool ok) {
+            if (!ok) {
+                VL_LOG("write reboot_ploy fail.\n");
+                return;
+            }
+            ReloadRebootPloy(ctx);
+            if (s)
+                Send(*s, SettingsShortAnswer(kSetWriteRebootPlan));
+        });
     return SessionResult::kKeep;
 }
 
-// Commands 5 and 6: the uploaded file becomes the working one, moved (5) or
-// copied over its start (6), but only when it is a whole settings file.
-void VSettingsSession::StoreUpload(bool inPlace) {
-    const SocketSession* owner = setting_.owner;
+// Commands 5 and 6: stored on the disk worker; the buffer is open again for
+// update when it is still there (the move failed), for the session that
+// saved, and the luminance limit and value are read again.
+void VSettingsSession::StoreUpload(SocketSession& session, bool inPlace) {
     CloseSettingUpload();
-    Vl::Card::MakePath(Path(kDataDir));
-    chmod(Path(kDataDir).c_str(), 0700);
-    std::string upload;
-    const bool present = Vl::Card::ReadWholeFile(Path(kUploadSetting), &upload);
-    if (!present || !UsableSettingFile(upload)) {
-        VL_LOG("setting.ss.bak is no settings file, the working one is kept.\n");
-    } else if (!inPlace) {
-        // Moved as a synced copy: a rename of the upload itself could put
-        // unwritten data under the working name.
-        if (Vl::Card::WriteFileAtomic(Path(kWorkingSetting), upload) &&
-            unlink(Path(kUploadSetting).c_str()) == 0) {
-            CopySettingToBoot(&link_, true);
-            RefreshScreenSize(device_);
-        } else {
-            VL_LOG("mv setting.ss.bak: %s.\n", strerror(errno));
-        }
-    } else {
-        std::string working;
-        Vl::Card::ReadWholeFile(Path(kWorkingSetting), &working);
-        if (working.size() < upload.size())
-            working.resize(upload.size());
-        working.replace(0, upload.size(), upload);
-        if (Vl::Card::WriteFileAtomic(Path(kWorkingSetting), working)) {
-            VL_LOG("copy /home/root/dravo_data/setting.ss to /boot");
-            CopySettingToBoot(&link_, true);
-            RefreshScreenSize(device_);
-        }
-    }
-    if (Exists(kUploadSetting))
-        OpenSettingUpload(owner, false);
-    link_.ReloadLuminance();
-    Sync();
+    const int kind = link_.driver_kind();
+    Save(
+        session, [inPlace, kind] { return StoreUploadedFile(inPlace, kind); },
+        [this](SocketSession* s, bool stored) {
+            if (stored)
+                RefreshScreenSize(device_);
+            if (s && Exists(kUploadSetting))
+                OpenSettingUpload(s, false);
+            link_.ReloadLuminance();
+        });
 }
 
 // Commands 14 and 17: blocks of a file, each with a flag byte first.
@@ -537,7 +642,7 @@ SessionResult VSettingsSession::FileBlock(const Request& r) {
     Upload& u = brightness ? luminance_ : logo_;
     const uint8_t flag = r.payload[0];
     if (flag == kSettingsFileBlockData) {
-        if (u.open() && u.owner != &r.session) {
+        if ((u.open() && u.owner != &r.session) || u.storing) {
             VL_LOG("another session sends this file.\n");
             return SessionResult::kKeep;
         }
@@ -558,8 +663,10 @@ SessionResult VSettingsSession::FileBlock(const Request& r) {
         VL_LOG("%d.\n", brightness ? 1541 : 1605);
         return SessionResult::kKeep;
     }
-    const uint32_t status = u.open() && u.owner == &r.session ? FinishFileBlock(r.ctx, u, brightness) : 0;
-    Send(r.session, SettingsFileEndAnswer(r.command, status));
+    if (u.open() && u.owner == &r.session)
+        FinishFileBlock(r, u, brightness);
+    else
+        Send(r.session, SettingsFileEndAnswer(r.command, 0));
     return SessionResult::kKeep;
 }
 
@@ -584,29 +691,28 @@ bool VSettingsSession::OpenFileBlockTarget(Upload& u, bool brightness, const Soc
     return true;
 }
 
-// The end block: the file replaces its target when it reached the disk;
-// 1 when it was stored.
-uint32_t VSettingsSession::FinishFileBlock(VServerContext& ctx, Upload& u, bool brightness) {
-    const bool written = fflush(u.file) == 0 && fsync(fileno(u.file)) == 0;
-    fclose(u.file);
+// The end block: the file is stored on the disk worker; the answer says
+// whether it was (1) once that is done.
+void VSettingsSession::FinishFileBlock(const Request& r, Upload& u, bool brightness) {
+    FILE* file = u.file;
     u.file = nullptr;
     u.owner = nullptr;
-    if (!written || rename(u.temp.c_str(), u.target.c_str()) != 0 || !Vl::Card::SyncFolderOf(u.target)) {
-        VL_LOG("%s not stored: %s.\n", u.target.c_str(), strerror(errno));
-        unlink(u.temp.c_str());
-        return 0;
-    }
-    if (brightness) {
-        VL_LOG("g_luminance_flush_flag: %d\n", flashTarget_ ? 1 : 0);
-        if (!flashTarget_) {
-            VL_LOG("buff: cp %s %s\n", kStickLuminance, kFlashLuminance);
-            CopyFile(kStickLuminance, kFlashLuminance);
-        }
-        Sync();
-        SendMessageToDravo(ctx, DravoMessage::Short(EN_RecvBrightFile).Encode());
-    } else {
-        VL_LOG("recv boot screen file ok.\n");
-        device_.setBootScreenFlag(1);
-    }
-    return 1;
+    u.storing = true;
+    const std::string temp = u.temp, target = u.target;
+    const bool flash = flashTarget_;
+    const uint32_t command = r.command;
+    VServerContext& ctx = r.ctx;
+    Save(
+        r.session, [=] { return StoreFileBlock(file, temp, target, brightness, flash); },
+        [this, &u, &ctx, command, brightness](SocketSession* s, bool ok) {
+            u.storing = false;
+            if (ok && brightness) {
+                SendMessageToDravo(ctx, DravoMessage::Short(EN_RecvBrightFile).Encode());
+            } else if (ok) {
+                VL_LOG("recv boot screen file ok.\n");
+                device_.setBootScreenFlag(1);
+            }
+            if (s)
+                Send(*s, SettingsFileEndAnswer(command, ok ? 1 : 0));
+        });
 }

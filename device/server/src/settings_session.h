@@ -2,12 +2,17 @@
 // ID, clock, luminance, the brightness table, the boot logo and the reboot
 // plan. One object serves every settings session; its upload buffers and
 // flags are shared by them. Each command is one entry of a table: its code,
-// its log line, the least payload it needs and its handler.
+// its log line, the least payload it needs and its handler. What waits on
+// the disk (a file stored, a saved parameter, the boot copy) runs on the
+// disk worker with the asking session held: its answer and its next
+// messages follow once the disk is done, while the loop serves the others.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,7 @@ private:
         std::string target;
         const SocketSession* owner = nullptr;
         size_t size = 0;
+        bool storing = false;  // its end waits on the disk: no new one opens meanwhile
         bool open() const { return file != nullptr; }
     };
 
@@ -61,7 +67,7 @@ private:
     };
     static const Command kCommands[];
 
-    void PassFrame(const std::vector<uint8_t>& frame);
+    void PassFrame(SocketSession& session, const std::vector<uint8_t>& frame);
     void AppendUpload(const SocketSession& session, const std::vector<uint8_t>& data);
     SessionResult RunCommand(VServerContext& ctx, SocketSession& session, const Vl::Wire::SettingsMessage& m);
 
@@ -92,9 +98,22 @@ private:
     SessionResult ReadRebootPlan(const Request& r);
     SessionResult WriteRebootPlan(const Request& r);
 
-    void StoreUpload(bool inPlace);
+    // Holds session: its messages wait until the returned function runs,
+    // which gives the session back, or null when it ended meanwhile.
+    std::function<SocketSession*()> Hold(SocketSession& session);
+    // job on the disk worker with session held; then on the loop.
+    using AfterSave = std::function<void(SocketSession* session, bool ok)>;
+    void Save(SocketSession& session, std::function<bool()> job, AfterSave then);
+    // fn once the saves posted so far are on disk (at once when none
+    // waits); the session is held meanwhile.
+    void AfterSaves(SocketSession& session, std::function<void(SocketSession&)> fn);
+
+    // The name or ID file replaced by text; the record follows once it is on disk.
+    void SaveIdentity(SocketSession& session, const char* cardPath, const std::string& text,
+                      void (Vl::Wire::VDevice::*set)(const char*));
+    void StoreUpload(SocketSession& session, bool inPlace);
     bool OpenFileBlockTarget(Upload& u, bool brightness, const SocketSession& session);
-    uint32_t FinishFileBlock(VServerContext& ctx, Upload& u, bool brightness);
+    void FinishFileBlock(const Request& r, Upload& u, bool brightness);
     void OpenSettingUpload(const SocketSession* owner, bool empty);
     void CloseSettingUpload();
     static void Discard(Upload& u);
@@ -104,6 +123,8 @@ private:
     Upload setting_;  // setting.ss.bak
     Upload luminance_;
     Upload logo_;
+    std::map<const SocketSession*, uint64_t> held_;  // sessions that wait on the disk, by ticket
+    uint64_t tickets_ = 0;
     bool realTimeSave_ = false;
     bool flashTarget_ = true;
 };

@@ -268,6 +268,7 @@ private slots:
     void upgradeCutByPeer();
     void relayLinkBeforeItsMonitor();
     void relayFinishWaitsOnDiskOffTheLoop();
+    void relayAddressWaitsOnDiskOffTheLoop();
 };
 
 void TestServerHandlers::logInStatuses_data() {
@@ -1015,6 +1016,102 @@ void TestServerHandlers::relayFinishWaitsOnDiskOffTheLoop() {
     QVERIFY(answered(kTunFileList));
     QVERIFY(QFile::exists(card.root().cardPath("/home/root/dravo_data/factory/a.png")));
     close(peer);
+}
+
+namespace {
+
+// A UDP socket on 127.0.0.1, at a port of the system's choice.
+int LoopbackUdp(sockaddr_in* address) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return -1;
+    *address = a;
+    return fd;
+}
+
+// The next datagram on fd, empty when none comes within ms.
+QByteArray Datagram(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return QByteArray();
+    char buf[2048];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+}  // namespace
+
+void TestServerHandlers::relayAddressWaitsOnDiskOffTheLoop() {
+    // A new relay address is confirmed once its file is on disk; searches
+    // are answered meanwhile.
+    Card card;
+    VServerContext& ctx = card.ctx();
+    ctx.device.setID("Z6-0000000001");
+    ctx.device.ipaddr = INADDR_LOOPBACK;  // the PC is in the card's subnet: answers go back to it
+    ctx.device.maskaddr = 0xFF000000;
+    sockaddr_in cardAddress, pcAddress;
+    const int cardFd = LoopbackUdp(&cardAddress);
+    const int pcFd = LoopbackUdp(&pcAddress);
+    auto closeBoth = qScopeGuard([&] {
+        close(cardFd);
+        close(pcFd);
+    });
+    QVERIFY(cardFd >= 0 && pcFd >= 0);
+    auto ask = [&](const std::vector<uint8_t>& datagram) {
+        if (sendto(pcFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&cardAddress),
+                   sizeof cardAddress) != ssize_t(datagram.size()))
+            return false;
+        pollfd p{cardFd, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0)
+            return false;
+        DisposeUdpPacket(ctx, cardFd);
+        return true;
+    };
+
+    std::promise<void> diskFree;
+    bool released = false;
+    auto release = qScopeGuard([&] {
+        if (!released)
+            diskFree.set_value();
+    });
+    ctx.disk->Post(
+        [freed = diskFree.get_future().share()] {
+            freed.wait();
+            return true;
+        },
+        nullptr);
+    VSetRemoteAddr set;
+    std::memcpy(set.id, "Z6-0000000001", kDeviceIdLength);
+    std::strcpy(set.addr, "127.0.0.1");
+    set.port = 9;  // nothing answers there: the card only keeps trying
+    std::strcpy(set.username, "bob");
+    QVERIFY(ask(set.Encode(SearchHeader(uint16_t(kSetRemoteAddrLength)))));
+    VAskIpAddress search;
+    search.ip = INADDR_LOOPBACK;
+    QVERIFY(ask(search.Encode()));
+    QCOMPARE(Datagram(pcFd, 3000).size(), int(kSearchAnswerLength));
+    QVERIFY(Datagram(pcFd, 100).isEmpty());
+    const QString file = card.root().cardPath("/home/root/dravo_data/remote_server");
+    QVERIFY(!QFile::exists(file));
+
+    diskFree.set_value();
+    released = true;
+    ctx.disk->Finish();
+    const QByteArray answer = Datagram(pcFd, 3000);
+    VConnectServerStatus status;
+    QVERIFY(VConnectServerStatus::Decode(reinterpret_cast<const uint8_t*>(answer.constData()),
+                                         size_t(answer.size()), &status));
+    QCOMPARE(status.cmd, uint32_t(kSetRemoteAddrStatus));
+    QCOMPARE(int(status.status), 1);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QStringLiteral("ip=127.0.0.1\nport=%1\nusername=bob\n").arg(set.port).toUtf8());
+    DisconnectFromServer(ctx.relay.get());
 }
 
 QTEST_GUILESS_MAIN(TestServerHandlers)

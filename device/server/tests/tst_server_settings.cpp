@@ -1,6 +1,7 @@
 // The settings session and the serial link in this process: a server
 // context on a temporary card, settings sessions as socket pairs through
 // the session service's framing, the display hardware as a recorder.
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -11,8 +12,10 @@
 
 #include <csignal>
 #include <ctime>
+#include <future>
 #include <memory>
 
+#include "disk_worker.h"
 #include "player_link.h"
 #include "kernel_monitor.h"
 #include "reboot_plan.h"
@@ -90,7 +93,7 @@ public:
         Vl::Card::VCommandRunner::instance().ClearRecorded();
         ctx_.reset(new VServerContext(*backends_));
         ctx_->CreateServices();
-        ctx_->serial.reset(new VSerialThread(port_, ctx_->device));
+        ctx_->serial.reset(new VSerialThread(port_, ctx_->device, ctx_->disk.get()));
     }
     ~Card() {
         ctx_.reset();
@@ -165,7 +168,12 @@ public:
         SocketSession* s = sessions_.value(peer);
         if (open(peer))
             CloseClient(*ctx_, s);
+        settle();
     }
+    // What waits on the disk is done and answered, as the loop would see it.
+    void settle() { ctx_->disk->Finish(); }
+    // True: a session that waits on the disk is left waiting.
+    bool holdDisk = false;
     static QByteArray received(int peer) {
         QByteArray out;
         char buf[65536];
@@ -197,9 +205,13 @@ private:
                 return;
             int pending = 0;
             ioctl(s->fd, FIONREAD, &pending);
-            if (pending == 0)
+            if (pending == 0 && !HasWholeMessage(*s))
                 return;
             TcpServices(*ctx_, s);
+            if (holdDisk && s->held)
+                return;  // its messages wait for the disk
+            if (!holdDisk)
+                settle();
         }
     }
 
@@ -243,6 +255,8 @@ private slots:
     void realTimeSaveOfScreenSize();
     void serialIni_data();
     void serialIni();
+    void savesWaitOnDiskOffTheLoop_data();
+    void savesWaitOnDiskOffTheLoop();
     void identityFiles_data();
     void identityFiles();
     void settingUpload_data();
@@ -506,7 +520,96 @@ void TestServerSettings::serialIni() {
     QCOMPARE(card.frames(), Frames{});
     raise(SIGUSR1);
     card.serial().HandlePendingSignal();
+    card.settle();
     QCOMPARE(card.frames(), expected);
+}
+
+// What a save waits on (fsync, the boot copy, sync) runs off the loop: the
+// loop serves another session meanwhile, and the saving session's answer
+// and its next messages come once the disk is done, in order.
+void TestServerSettings::savesWaitOnDiskOffTheLoop_data() {
+    QTest::addColumn<QByteArrayList>("before");
+    QTest::addColumn<QByteArray>("save");
+    QTest::addColumn<QString>("file");  // what the save changes
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray good = SettingBytes({{11, 1}, {12, 2}, {18, 3}, {3, 0x00200040}, {9, 700}, {254, 800}});
+    const QByteArray upload = Msg(SettingsMessage::UploadPiece(
+        reinterpret_cast<const uint8_t*>(good.constData()), size_t(good.size())));
+    const QString working = QStringLiteral("/home/root/dravo_data/setting.ss");
+    auto block = [](uint32_t command) {
+        return Msg(SettingsMessage::FileBlock(command, reinterpret_cast<const uint8_t*>("data"), 4));
+    };
+    auto fileEnd = [](uint32_t command) { return Bytes(SettingsFileEndAnswer(command, 1).Encode()); };
+    QTest::newRow("5: setting file moved")
+        << QByteArrayList{Cmd(kSetUploadStart), upload} << Cmd(kSetSaveUpload) << working << QByteArray();
+    QTest::newRow("6: setting file copied") << QByteArrayList{Cmd(kSetUploadStart), upload}
+                                            << Cmd(kSetSaveUploadInPlace) << working << QByteArray();
+    QTest::newRow("real-time save of a frame")
+        << QByteArrayList{Cmd(kSetRealTimeSaveOn)} << Msg(SettingsMessage::Frame(3, 0x00800040)) << working
+        << QByteArray();
+    QTest::newRow("23: the stick's settings")
+        << QByteArrayList{} << Cmd(kSetAdoptStickSetting) << working << QByteArray();
+    QTest::newRow("14: brightness table")
+        << QByteArrayList{block(kSetLuminanceFile)} << Msg(SettingsMessage::FileEnd(kSetLuminanceFile))
+        << "/home/root/dravo_data/luminance_file" << fileEnd(kSetLuminanceFile);
+    QTest::newRow("17: boot logo") << QByteArrayList{block(kSetBootLogo)}
+                                   << Msg(SettingsMessage::FileEnd(kSetBootLogo)) << "/boot/disp.bin"
+                                   << fileEnd(kSetBootLogo);
+    QTest::newRow("11: name") << QByteArrayList{} << Cmd(kSetDeviceName, QByteArray("Hall", 5))
+                              << "/usr/share/id/name" << QByteArray();
+    QTest::newRow("19: ID") << QByteArrayList{} << Cmd(kSetDeviceId, "Z6-0000000002")
+                            << "/usr/share/id/config" << QByteArray();
+    const QByteArray plan = Hex("01 0200 d4fe 03 04 05 00 01000000 07000000 82000000");
+    QTest::newRow("28: reboot plan") << QByteArrayList{} << Cmd(kSetWriteRebootPlan, plan + U32(0))
+                                     << "/home/root/dravo_data/reboot_ploy" << Hex("05 00 1c000000");
+}
+
+void TestServerSettings::savesWaitOnDiskOffTheLoop() {
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArray, save);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, answer);
+    Card card;
+    card.setting(kPlainCard);
+    card.write("/home/root/setting.ss", SettingBytes({{3, 0x00400040}, {9, 5}, {254, 9}}));
+    QVERIFY(card.init());
+    const int pc = card.session();
+    const int other = card.session();
+    for (const QByteArray& r : before)
+        card.send(pc, r);
+    const QByteArray old = card.read(file);
+
+    // The disk is busy with something else first.
+    std::promise<void> diskFree;
+    bool released = false;
+    auto release = qScopeGuard([&] {
+        if (!released)
+            diskFree.set_value();  // a failed check must not leave the worker waiting
+    });
+    card.ctx().disk->Post(
+        [freed = diskFree.get_future().share()] {
+            freed.wait();
+            return true;
+        },
+        nullptr);
+    card.holdDisk = true;
+    const QByteArray next = Cmd(kSetScreenTest);
+    const QByteArray nextAnswer = Hex("05 00 10000000");
+    card.send(pc, save);
+    card.send(pc, next);
+    QCOMPARE(Card::received(pc), QByteArray());
+    QCOMPARE(card.read(file), old);
+    card.send(other, next);
+    QCOMPARE(Card::received(other), nextAnswer);
+
+    diskFree.set_value();
+    released = true;
+    card.holdDisk = false;
+    card.settle();
+    card.raw(pc, QByteArray());
+    QCOMPARE(Card::received(pc).toHex(' '), (answer + nextAnswer).toHex(' '));
+    QVERIFY(card.read(file) != old);
+    QVERIFY(card.open(pc));
 }
 
 // The name and the ID files: only text that is fit for them replaces them.
@@ -849,16 +952,19 @@ void TestServerSettings::rebootPlanFiles() {
     day.day_interval = 1;
     card.write(kPlanPath, PlanBytes(day));
     ReloadRebootPloy(card.ctx());
+    card.settle();  // the boot copy is made on the disk worker
     QCOMPARE(RebootSecondsLeft(card.ctx()), qint64(3600));
     if (file.isEmpty())
         QVERIFY(QFile::remove(card.root().cardPath(kPlanPath)));
     else
         card.write(kPlanPath, file);
     ReloadRebootPloy(card.ctx());
+    card.settle();
     QCOMPARE(RebootSecondsLeft(card.ctx()), seconds);
     // Armed twice, the timer still runs once a tick: one reboot, not two.
     if (seconds > 0) {
         ReloadRebootPloy(card.ctx());
+        card.settle();
         Vl::Card::VCommandRunner::instance().ClearRecorded();
         g_monotonicMs += seconds * 1000;
         card.ctx().RunTickCallbacks();
@@ -887,6 +993,7 @@ void TestServerSettings::countdownEndsInReboot() {
     day.day_interval = 1;
     card.write(kPlanPath, PlanBytes(day));
     ReloadRebootPloy(card.ctx());
+    card.settle();
     const QByteArray boot = card.read("/boot/setting.ss");
     QCOMPARE(RecordValue(boot, 9), 1000u);
     QCOMPARE(RebootSecondsLeft(card.ctx()), qint64(2));
@@ -905,6 +1012,7 @@ void TestServerSettings::countdownEndsInReboot() {
     QCOMPARE(marked.left(40) + marked.mid(48), boot.left(40) + boot.mid(48));
     // The server starts again: the boot copy gets record 9 back.
     ReloadRebootPloy(card.ctx());
+    card.settle();
     QCOMPARE(RecordValue(card.read("/boot/setting.ss"), 9), 1000u);
     SetRebootMonotonicClock(card.ctx(), nullptr);
 }
@@ -942,6 +1050,7 @@ void TestServerSettings::countdownMeetsItsDeadline() {
     const QDateTime plannedAt(QDate(2031, 1, 6), QTime(3, 0), Qt::UTC);
     QVERIFY(Vl::Card::VCardClock::Set(plannedAt.addMSecs(-msBefore).toMSecsSinceEpoch()));
     ReloadRebootPloy(card.ctx());
+    card.settle();
     const int64_t drift = setToArmed.elapsed();
     QCOMPARE(RebootSecondsLeft(card.ctx()), qint64((msBefore + 999) / 1000));
     Vl::Card::VCommandRunner::instance().ClearRecorded();
