@@ -141,7 +141,6 @@ void VControlWidget::BuildForm() {
     row->addWidget(list_box_);
 
     effect_box_ = Named<QGroupBox>("groupBox_3");
-    effect_box_->setMaximumWidth(400);
     auto* effect = new QVBoxLayout(effect_box_);
     auto* presets = new QHBoxLayout;
     no_effect_ = Named<QPushButton>("NoEffect");

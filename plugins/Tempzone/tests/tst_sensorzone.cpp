@@ -13,12 +13,14 @@
 #include <memory>
 
 #include "drawimage.h"
+#include "formoutline.h"
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
 #include "sensorzone.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vnotify.h"
+#include "widgetfit.h"
 
 using namespace Vl::VL_SENSOR_NAMESPACE;
 using Attributes = QMap<QString, QString>;
@@ -51,6 +53,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void formOutline();
+    void sampleAreaFits();
     void create();
     void glyphImages();
     void rerender_data();
@@ -118,6 +122,27 @@ Vl::VNode* SensorTest::NewArea(const Attributes& preset, int program) {
         node->SetAttribute(it.key(), it.value());
     screen_->children().at(program)->AddChild(node);
     return node;
+}
+
+// The panel as built keeps every control with its name, caption, range,
+// initial state and place in the tab order (it runs first, before any area
+// is bound).
+void SensorTest::formOutline() {
+    const QString path = QStringLiteral(VL_TEST_DATA_DIR "/") + QLatin1String(Kind().form) + ".outline";
+    const QStringList lost = VlTest::OutlineLosses(SensorControlWidget::instance(), path);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+// Bound to an area, the panel at its first size cuts no caption off.
+void SensorTest::sampleAreaFits() {
+    SensorControlWidget* panel = SensorControlWidget::instance();
+    panel->SetNode(NewArea({{"toptext", "Hall"}}));
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QStringList cut = VlTest::CutTexts(panel);
+    VlTest::SaveShot(panel, QLatin1String(Kind().form));
+    panel->hide();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 void SensorTest::create() {

@@ -14,10 +14,12 @@
 
 #include "vappconfig.h"
 #include "vcontrolwidget.h"
+#include "formoutline.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnodephoto.h"
+#include "widgetfit.h"
 
 using Vl::VNodePhoto::VControlWidget;
 
@@ -28,6 +30,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void formOutline();
+    void sampleAreaFits();
     void bindClampsToScreen();
     void geometry_data();
     void geometry();
@@ -111,6 +115,26 @@ void PhotoPanelTest::Add(const QStringList& names) {
     for (const QString& name : names)
         chosen_ << dir_.path() + "/" + name;
     Control<QToolButton>("Add")->click();
+}
+
+// The panel as built keeps every control with its name, caption, range,
+// initial state and place in the tab order.
+void PhotoPanelTest::formOutline() {
+    const QStringList lost =
+        VlTest::OutlineLosses(panel_.get(), QStringLiteral(VL_TEST_DATA_DIR "/photopanel.outline"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+// Bound to an area with two pictures, the first selected, the panel at
+// its first size cuts no caption off.
+void PhotoPanelTest::sampleAreaFits() {
+    panel_->LoadNode(NewArea());
+    Add({"one.png", "three.jpg"});
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    const QStringList cut = VlTest::CutTexts(panel_.get());
+    VlTest::SaveShot(panel_.get(), QStringLiteral("picture-panel"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 void PhotoPanelTest::bindClampsToScreen() {

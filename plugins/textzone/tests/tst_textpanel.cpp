@@ -18,10 +18,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "formoutline.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
 #include "vtextpanel.h"
 #include "vtranslation.h"
+#include "widgetfit.h"
 
 using Vl::VNodeSubtitle::VControlWidget;
 
@@ -60,6 +62,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
+    void formOutline();
+    void sampleAreaFits();
     void geometry_data();
     void geometry();
     void bindingClampsToScreen();
@@ -112,6 +116,27 @@ void TextPanelTest::cleanupTestCase() {
     VControlWidget::Release();
     QVERIFY(panel.isNull());
     panel_ = nullptr;
+}
+
+// The panel as built keeps every control with its name, caption, range,
+// initial state and place in the tab order (it runs first, before any area
+// is bound).
+void TextPanelTest::formOutline() {
+    const QStringList lost =
+        VlTest::OutlineLosses(panel_, QStringLiteral(VL_TEST_DATA_DIR "/textpanel.outline"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+// Bound to an area with a normal effect, the panel at its first size cuts
+// no caption off.
+void TextPanelTest::sampleAreaFits() {
+    panel_->SetNode(Area({{"DisplayEffects", "5"}, {"ClearSreenEffects", "7"}, {"RemainInterval", "30"}}));
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_));
+    const QStringList cut = VlTest::CutTexts(panel_);
+    VlTest::SaveShot(panel_, QStringLiteral("text-panel"));
+    panel_->hide();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 Vl::VNode* TextPanelTest::Area(const Attributes& attributes, bool on_screen) {
