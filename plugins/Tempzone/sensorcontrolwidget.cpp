@@ -1,17 +1,6 @@
 #include "sensorcontrolwidget.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFontComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QSpinBox>
+#include "ui_sensorcontrolwidget.h"
 
 #include "areacolor.h"
 #include "areaform.h"
@@ -24,43 +13,24 @@
 namespace Vl {
 namespace VL_SENSOR_NAMESPACE {
 
-using Vl::Area::Named;
-using Vl::Area::NamedSpinBox;
-
 namespace {
 
 QString FormTr(const char* text) { return Vl::VTranslation::instance()->translate(Kind().form, text); }
 
-QComboBox* SizeList(const char* name) {
-    auto* box = Named<QComboBox>(name);
-    box->setMaximumWidth(69);
-    for (int size = 7; size <= 100; ++size)
-        box->addItem(QString::number(size));
-    return box;
-}
-
-QPushButton* ColourButton(const char* name) {
-    auto* button = Named<QPushButton>(name);
-    button->setMaximumSize(40, 15);
-    button->setFlat(true);
-    button->setAutoFillBackground(true);
-    return button;
-}
-
-// Object names and captions of the labels, in the order they are built.
-QList<QPair<const char*, const char*>> Captions(const SensorKind& kind) {
-    QList<QPair<const char*, const char*>> captions{{"label_x", "X"},
-                                                    {"label_y", "Y"},
-                                                    {"label_width", "Width"},
-                                                    {"label_height", "Height"},
-                                                    {"label_Trans", "Transparency"},
-                                                    {"label_toptext", "Top Text"},
-                                                    {"label_tempFont", kind.font_caption},
-                                                    {"label_textFont", "Text Font"},
-                                                    {"label_adjust", kind.adjust_caption},
-                                                    {"label", "Space"}};
+// The captions of the labels in the order of the panel's caption list.
+QList<const char*> Captions(const SensorKind& kind) {
+    QList<const char*> captions{"X",
+                                "Y",
+                                "Width",
+                                "Height",
+                                "Transparency",
+                                "Top Text",
+                                kind.font_caption,
+                                "Text Font",
+                                kind.adjust_caption,
+                                "Space"};
     if (kind.units)
-        captions.append(QPair<const char*, const char*>("label_unit", "Temp Unit"));
+        captions.append("Temp Unit");
     return captions;
 }
 
@@ -71,133 +41,81 @@ SensorControlWidget* SensorControlWidget::instance() {
     return panel;
 }
 
-SensorControlWidget::SensorControlWidget(const SensorKind& kind) : QWidget(nullptr), kind_(kind) {
-    BuildForm();
-    Tanslate();
-    connect(x_, QOverload<int>::of(&QSpinBox::valueChanged), this, &SensorControlWidget::AreaXValueChanged);
-    connect(y_, QOverload<int>::of(&QSpinBox::valueChanged), this, &SensorControlWidget::AreaYValueChanged);
-    connect(width_, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &SensorControlWidget::AreaWidthValueChanged);
-    connect(height_, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &SensorControlWidget::AreaHeightValueChanged);
-    connect(transparency_, &QSlider::valueChanged, this, &SensorControlWidget::TransparencyValueChanged);
-    connect(top_text_, &QLineEdit::textChanged, this, &SensorControlWidget::TopTextTextChanged);
-    if (kind_.units) {
-        connect(centigrade_, &QRadioButton::clicked, this, &SensorControlWidget::CentigradeClicked);
-        connect(fahrenheit_, &QRadioButton::clicked, this, &SensorControlWidget::FahremheitClicked);
+SensorControlWidget::SensorControlWidget(const SensorKind& kind)
+    : QWidget(nullptr), kind_(kind), ui_(new Ui::SensorControlWidget) {
+    setObjectName(QLatin1String(kind_.form));
+    ui_->setupUi(this);
+    if (!kind_.units) {
+        // The unit row goes with its controls, so the rows below close up.
+        delete ui_->horizontalLayout;
+        for (QWidget* unit :
+             std::initializer_list<QWidget*>{ui_->label_unit, ui_->radioButton_centigrade, ui_->label_C,
+                                             ui_->radioButton_fahrenheit, ui_->label_F})
+            delete unit;
+        ui_->horizontalLayout = nullptr;
+        ui_->label_unit = ui_->label_C = ui_->label_F = nullptr;
+        ui_->radioButton_centigrade = ui_->radioButton_fahrenheit = nullptr;
     }
-    connect(temp_font_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    const Vl::Area::AreaBox* area = ui_->groupBox_Area;
+    caption_labels_ = {area->x_label,     area->y_label,      area->width_label,   area->height_label,
+                       area->alpha_label, ui_->label_toptext, ui_->label_tempFont, ui_->label_textFont,
+                       ui_->label_adjust, ui_->label};
+    if (kind_.units)
+        caption_labels_.append(ui_->label_unit);
+    for (QComboBox* sizes : {ui_->comboBox_tempSize, ui_->comboBox_textSize})
+        for (int size = 7; size <= 100; ++size)
+            sizes->addItem(QString::number(size));
+    ui_->comboBox_tempFont->setCurrentFont(QFont(QStringLiteral("宋体")));
+    ui_->spinBox_adjust->setMaximum(kind_.adjust_most);
+    Tanslate();
+    connect(area->x, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &SensorControlWidget::AreaXValueChanged);
+    connect(area->y, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &SensorControlWidget::AreaYValueChanged);
+    connect(area->width, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &SensorControlWidget::AreaWidthValueChanged);
+    connect(area->height, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &SensorControlWidget::AreaHeightValueChanged);
+    connect(area->alpha, &QSlider::valueChanged, this, &SensorControlWidget::TransparencyValueChanged);
+    connect(ui_->lineEdit_topText, &QLineEdit::textChanged, this, &SensorControlWidget::TopTextTextChanged);
+    if (kind_.units) {
+        connect(ui_->radioButton_centigrade, &QRadioButton::clicked, this,
+                &SensorControlWidget::CentigradeClicked);
+        connect(ui_->radioButton_fahrenheit, &QRadioButton::clicked, this,
+                &SensorControlWidget::FahremheitClicked);
+    }
+    connect(ui_->comboBox_tempFont, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SensorControlWidget::TempFontIndexChange);
-    connect(temp_size_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    connect(ui_->comboBox_tempSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SensorControlWidget::TempSizeIndexChange);
-    connect(text_font_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    connect(ui_->comboBox_textFont, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SensorControlWidget::TextFontIndexChange);
-    connect(text_size_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    connect(ui_->comboBox_textSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SensorControlWidget::TextSizeIndexChange);
-    connect(temp_color_, &QPushButton::clicked, this, &SensorControlWidget::TempColorXChanged);
-    connect(text_color_, &QPushButton::clicked, this, &SensorControlWidget::TextColorXChanged);
-    connect(adjust_, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    connect(ui_->pushButton_tempColor, &QPushButton::clicked, this, &SensorControlWidget::TempColorXChanged);
+    connect(ui_->pushButton_textColor, &QPushButton::clicked, this, &SensorControlWidget::TextColorXChanged);
+    connect(ui_->spinBox_adjust, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &SensorControlWidget::AdjustValueChanged);
-    connect(multiple_, &QCheckBox::clicked, this, &SensorControlWidget::MultiDisplay);
-    connect(swap_, &QCheckBox::clicked, this, &SensorControlWidget::SwapDisplayArea);
-    connect(space_, QOverload<int>::of(&QSpinBox::valueChanged), this, &SensorControlWidget::SetSpace);
+    connect(ui_->checkBox_mulit, &QCheckBox::clicked, this, &SensorControlWidget::MultiDisplay);
+    connect(ui_->checkBox_swapArea, &QCheckBox::clicked, this, &SensorControlWidget::SwapDisplayArea);
+    connect(ui_->spinBox_sapce, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &SensorControlWidget::SetSpace);
     connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,
             &SensorControlWidget::Tanslate);
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &SensorControlWidget::BeginToSend);
 }
 
-void SensorControlWidget::BuildForm() {
-    setObjectName(QLatin1String(kind_.form));
-    resize(846, 224);
-    setMinimumHeight(224);
-    auto* area_box = new Vl::Area::AreaBox(Vl::Area::AreaBox::kOneBoxARow);
-    x_ = area_box->x;
-    y_ = area_box->y;
-    width_ = area_box->width;
-    height_ = area_box->height;
-    transparency_ = area_box->alpha;
-    transparency_label_ = area_box->alpha_tips;
-    // The area box's captions come first in the caption list.
-    QLabel* area_captions[] = {area_box->x_label, area_box->y_label, area_box->width_label,
-                               area_box->height_label, area_box->alpha_label};
-    const auto captions = Captions(kind_);
-    for (int i = 0; i < captions.size(); ++i)
-        caption_labels_.append(i < 5 ? area_captions[i] : Named<QLabel>(captions[i].first));
-    auto* grid = new QGridLayout(this);
-    grid->addWidget(area_box, 0, 0);
-
-    auto* parameter_box = Named<QGroupBox>("groupBox_paramrter");
-    parameter_box->setMinimumWidth(350);
-    auto* parameter = new QGridLayout(parameter_box);
-    top_text_ = Named<QLineEdit>("lineEdit_topText");
-    parameter->addWidget(caption_labels_[5], 0, 0);
-    parameter->addWidget(top_text_, 0, 1, 1, 3);
-    int row = 1;
-    if (kind_.units) {
-        auto* units = new QHBoxLayout;
-        units->setObjectName(QStringLiteral("horizontalLayout"));
-        centigrade_ = Named<QRadioButton>("radioButton_centigrade");
-        centigrade_->setMaximumWidth(15);
-        fahrenheit_ = Named<QRadioButton>("radioButton_fahrenheit");
-        fahrenheit_->setMaximumWidth(15);
-        auto* c = Named<QLabel>("label_C");
-        c->setPixmap(QPixmap(QStringLiteral(":/Image/c.png")));
-        auto* f = Named<QLabel>("label_F");
-        f->setPixmap(QPixmap(QStringLiteral(":/Image/f.png")));
-        units->addWidget(centigrade_);
-        units->addWidget(c);
-        units->addWidget(fahrenheit_);
-        units->addWidget(f);
-        units->addStretch(1);
-        parameter->addWidget(caption_labels_[10], row, 0);
-        parameter->addLayout(units, row, 1, 1, 3);
-        ++row;
-    }
-    multiple_ = Named<QCheckBox>("checkBox_mulit");
-    swap_ = Named<QCheckBox>("checkBox_swapArea");
-    parameter->addWidget(multiple_, row, 1);
-    parameter->addWidget(swap_, row, 2, 1, 2);
-    ++row;
-    temp_font_ = Named<QFontComboBox>("comboBox_tempFont");
-    temp_font_->setMaximumWidth(150);
-    temp_font_->setCurrentFont(QFont(QStringLiteral("宋体")));
-    temp_size_ = SizeList("comboBox_tempSize");
-    temp_color_ = ColourButton("pushButton_tempColor");
-    parameter->addWidget(caption_labels_[6], row, 0);
-    parameter->addWidget(temp_font_, row, 1);
-    parameter->addWidget(temp_size_, row, 2);
-    parameter->addWidget(temp_color_, row, 3);
-    ++row;
-    text_font_ = Named<QFontComboBox>("comboBox_textFont");
-    text_font_->setMaximumWidth(150);
-    text_size_ = SizeList("comboBox_textSize");
-    text_color_ = ColourButton("pushButton_textColor");
-    parameter->addWidget(caption_labels_[7], row, 0);
-    parameter->addWidget(text_font_, row, 1);
-    parameter->addWidget(text_size_, row, 2);
-    parameter->addWidget(text_color_, row, 3);
-    ++row;
-    adjust_ = NamedSpinBox("spinBox_adjust", -50, kind_.adjust_most, 0);
-    adjust_->setMaximumWidth(60);
-    space_ = NamedSpinBox("spinBox_sapce", 0, 99, 0);
-    parameter->addWidget(caption_labels_[8], row, 0);
-    parameter->addWidget(adjust_, row, 1);
-    parameter->addWidget(caption_labels_[9], row, 2);
-    parameter->addWidget(space_, row, 3);
-    parameter->setRowStretch(row + 1, 1);
-    grid->addWidget(parameter_box, 0, 1);
-    grid->setColumnStretch(2, 1);
-}
+SensorControlWidget::~SensorControlWidget() { delete ui_; }
 
 void SensorControlWidget::Tanslate() {
     setWindowTitle(FormTr("Form"));
-    findChild<QGroupBox*>(QStringLiteral("groupBox_Area"))->setTitle(FormTr("Area"));
-    findChild<QGroupBox*>(QStringLiteral("groupBox_paramrter"))->setTitle(FormTr("Parameter settings"));
+    ui_->groupBox_Area->setTitle(FormTr("Area"));
+    ui_->groupBox_paramrter->setTitle(FormTr("Parameter settings"));
     const auto captions = Captions(kind_);
     for (int i = 0; i < captions.size(); ++i)
-        caption_labels_[i]->setText(FormTr(captions[i].second));
-    multiple_->setText(FormTr("multiple"));
-    swap_->setText(FormTr("Exchange position"));
+        caption_labels_[i]->setText(FormTr(captions[i]));
+    ui_->checkBox_mulit->setText(FormTr("multiple"));
+    ui_->checkBox_swapArea->setText(FormTr("Exchange position"));
 }
 
 void SensorControlWidget::ShowColour(QPushButton* button, int stored) {
@@ -215,27 +133,27 @@ void SensorControlWidget::SetNode(Vl::VNode* node) {
     connect(node, &Vl::VNode::AttributeChanged, this, &SensorControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
     auto value = [node](const char* key) { return node->GetAttributeToInt(QLatin1String(key)); };
-    x_->setValue(value("x"));
-    y_->setValue(value("y"));
-    width_->setValue(value("width"));
-    height_->setValue(value("height"));
-    transparency_->setValue(value("transparency"));
-    top_text_->setText(node->GetAttribute(QStringLiteral("toptext")));
+    ui_->groupBox_Area->x->setValue(value("x"));
+    ui_->groupBox_Area->y->setValue(value("y"));
+    ui_->groupBox_Area->width->setValue(value("width"));
+    ui_->groupBox_Area->height->setValue(value("height"));
+    ui_->groupBox_Area->alpha->setValue(value("transparency"));
+    ui_->lineEdit_topText->setText(node->GetAttribute(QStringLiteral("toptext")));
     if (kind_.units && value("Centigrade") != 0)
-        centigrade_->setChecked(true);
+        ui_->radioButton_centigrade->setChecked(true);
     if (kind_.units && value("Fahrenheit") != 0)
-        fahrenheit_->setChecked(true);
-    adjust_->setValue(value("adjust"));
-    temp_size_->setCurrentIndex(value("tempSize") - 7);
-    text_size_->setCurrentIndex(value("textSize") - 7);
-    temp_font_->setCurrentIndex(value("tempFontIndex"));
-    text_font_->setCurrentIndex(value("textFontIndex"));
-    ShowColour(temp_color_, value("tempColor"));
-    ShowColour(text_color_, value("textColor"));
-    multiple_->setChecked(value("multiple") != 0);
-    swap_->setChecked(value("swapArea") != 0);
-    space_->setValue(value("space"));
-    transparency_label_->setText(QString::number(value("transparency")) + QLatin1Char('%'));
+        ui_->radioButton_fahrenheit->setChecked(true);
+    ui_->spinBox_adjust->setValue(value("adjust"));
+    ui_->comboBox_tempSize->setCurrentIndex(value("tempSize") - 7);
+    ui_->comboBox_textSize->setCurrentIndex(value("textSize") - 7);
+    ui_->comboBox_tempFont->setCurrentIndex(value("tempFontIndex"));
+    ui_->comboBox_textFont->setCurrentIndex(value("textFontIndex"));
+    ShowColour(ui_->pushButton_tempColor, value("tempColor"));
+    ShowColour(ui_->pushButton_textColor, value("textColor"));
+    ui_->checkBox_mulit->setChecked(value("multiple") != 0);
+    ui_->checkBox_swapArea->setChecked(value("swapArea") != 0);
+    ui_->spinBox_sapce->setValue(value("space"));
+    ui_->groupBox_Area->alpha_tips->setText(QString::number(value("transparency")) + QLatin1Char('%'));
     loading_ = false;
 }
 
@@ -244,23 +162,29 @@ void SensorControlWidget::OnAttributeChanged(const QString& attribute) {
         return;
     const int value = node_->GetAttributeToInt(attribute);
     if (attribute == QLatin1String("x"))
-        x_->setValue(value);
+        ui_->groupBox_Area->x->setValue(value);
     else if (attribute == QLatin1String("y"))
-        y_->setValue(value);
+        ui_->groupBox_Area->y->setValue(value);
     else if (attribute == QLatin1String("width"))
-        width_->setValue(value);
+        ui_->groupBox_Area->width->setValue(value);
     else if (attribute == QLatin1String("height"))
-        height_->setValue(value);
+        ui_->groupBox_Area->height->setValue(value);
 }
 
-void SensorControlWidget::AreaXValueChanged(int) { FitAndWrite(Vl::Area::kEditX, x_, "x"); }
+void SensorControlWidget::AreaXValueChanged(int) {
+    FitAndWrite(Vl::Area::kEditX, ui_->groupBox_Area->x, "x");
+}
 
-void SensorControlWidget::AreaYValueChanged(int) { FitAndWrite(Vl::Area::kEditY, y_, "y"); }
+void SensorControlWidget::AreaYValueChanged(int) {
+    FitAndWrite(Vl::Area::kEditY, ui_->groupBox_Area->y, "y");
+}
 
-void SensorControlWidget::AreaWidthValueChanged(int) { FitAndWrite(Vl::Area::kEditWidth, width_, "width"); }
+void SensorControlWidget::AreaWidthValueChanged(int) {
+    FitAndWrite(Vl::Area::kEditWidth, ui_->groupBox_Area->width, "width");
+}
 
 void SensorControlWidget::AreaHeightValueChanged(int) {
-    FitAndWrite(Vl::Area::kEditHeight, height_, "height");
+    FitAndWrite(Vl::Area::kEditHeight, ui_->groupBox_Area->height, "height");
 }
 
 void SensorControlWidget::FitAndWrite(int edit, QSpinBox* box, const char* key) {
@@ -268,7 +192,8 @@ void SensorControlWidget::FitAndWrite(int edit, QSpinBox* box, const char* key) 
     // to the boxes not yet updated would move the area.
     if (!Editing() || Vl::Area::Rescaling())
         return;
-    const QRect area(x_->value(), y_->value(), width_->value(), height_->value());
+    const QRect area(ui_->groupBox_Area->x->value(), ui_->groupBox_Area->y->value(),
+                     ui_->groupBox_Area->width->value(), ui_->groupBox_Area->height->value());
     const int value = Vl::Area::Fitted(Vl::Area::Edit(edit), area, Vl::Area::ScreenOf(node_));
     // Setting the box runs this again with the value that fits.
     if (value != box->value())
@@ -280,7 +205,7 @@ void SensorControlWidget::TransparencyValueChanged(int value) {
     if (!Editing())
         return;
     node_->SetAttribute(QStringLiteral("transparency"), value, false);
-    transparency_label_->setText(QString::number(value) + QLatin1Char('%'));
+    ui_->groupBox_Area->alpha_tips->setText(QString::number(value) + QLatin1Char('%'));
 }
 
 void SensorControlWidget::TopTextTextChanged(const QString& text) {
@@ -289,14 +214,14 @@ void SensorControlWidget::TopTextTextChanged(const QString& text) {
 }
 
 void SensorControlWidget::CentigradeClicked() {
-    if (!Editing() || !centigrade_->isChecked())
+    if (!Editing() || !ui_->radioButton_centigrade->isChecked())
         return;
     node_->SetAttribute(QStringLiteral("Centigrade"), 1, false);
     node_->SetAttribute(QStringLiteral("Fahrenheit"), 0, false);
 }
 
 void SensorControlWidget::FahremheitClicked() {
-    if (!Editing() || !fahrenheit_->isChecked())
+    if (!Editing() || !ui_->radioButton_fahrenheit->isChecked())
         return;
     node_->SetAttribute(QStringLiteral("Fahrenheit"), 1, false);
     node_->SetAttribute(QStringLiteral("Centigrade"), 0, false);
@@ -305,7 +230,7 @@ void SensorControlWidget::FahremheitClicked() {
 void SensorControlWidget::TempFontIndexChange(int index) {
     if (!Editing())
         return;
-    node_->SetAttribute(QStringLiteral("tempFont"), temp_font_->itemText(index), false);
+    node_->SetAttribute(QStringLiteral("tempFont"), ui_->comboBox_tempFont->itemText(index), false);
     node_->SetAttribute(QStringLiteral("tempFontIndex"), index, false);
 }
 
@@ -317,7 +242,7 @@ void SensorControlWidget::TempSizeIndexChange(int index) {
 void SensorControlWidget::TextFontIndexChange(int index) {
     if (!Editing())
         return;
-    node_->SetAttribute(QStringLiteral("textFont"), text_font_->itemText(index), false);
+    node_->SetAttribute(QStringLiteral("textFont"), ui_->comboBox_textFont->itemText(index), false);
     node_->SetAttribute(QStringLiteral("textFontIndex"), index, false);
 }
 
@@ -338,9 +263,9 @@ void SensorControlWidget::ChooseColour(const char* key, QPushButton* button) {
     node_->SetAttribute(QLatin1String(key), stored, false);
 }
 
-void SensorControlWidget::TempColorXChanged() { ChooseColour("tempColor", temp_color_); }
+void SensorControlWidget::TempColorXChanged() { ChooseColour("tempColor", ui_->pushButton_tempColor); }
 
-void SensorControlWidget::TextColorXChanged() { ChooseColour("textColor", text_color_); }
+void SensorControlWidget::TextColorXChanged() { ChooseColour("textColor", ui_->pushButton_textColor); }
 
 void SensorControlWidget::AdjustValueChanged(int value) {
     if (Editing())
@@ -349,12 +274,12 @@ void SensorControlWidget::AdjustValueChanged(int value) {
 
 void SensorControlWidget::MultiDisplay() {
     if (Editing())
-        node_->SetAttribute(QStringLiteral("multiple"), multiple_->isChecked() ? 1 : 0, true);
+        node_->SetAttribute(QStringLiteral("multiple"), ui_->checkBox_mulit->isChecked() ? 1 : 0, true);
 }
 
 void SensorControlWidget::SwapDisplayArea() {
     if (Editing())
-        node_->SetAttribute(QStringLiteral("swapArea"), swap_->isChecked() ? 1 : 0, true);
+        node_->SetAttribute(QStringLiteral("swapArea"), ui_->checkBox_swapArea->isChecked() ? 1 : 0, true);
 }
 
 void SensorControlWidget::SetSpace(int value) {

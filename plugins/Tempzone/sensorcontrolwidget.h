@@ -12,15 +12,12 @@
 #include "sensorzone.h"
 #include "vnode.h"
 
-class QCheckBox;
-class QComboBox;
-class QFontComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSlider;
 class QSpinBox;
+namespace Ui {
+class SensorControlWidget;
+}
 
 namespace Vl {
 namespace VL_SENSOR_NAMESPACE {
@@ -62,7 +59,7 @@ private slots:
 
 private:
     explicit SensorControlWidget(const SensorKind& kind);
-    void BuildForm();
+    ~SensorControlWidget() override;
     bool Editing() const { return node_ && !loading_; }
     // Keeps the edited box inside the screen and writes it under key.
     void FitAndWrite(int edit, QSpinBox* box, const char* key);
@@ -74,26 +71,9 @@ private:
     bool loading_ = false;
 
     const SensorKind& kind_;
+    // The form (sensorcontrolwidget.ui); a humidity panel has no unit row.
+    Ui::SensorControlWidget* ui_;
     QList<QLabel*> caption_labels_;  // as many as the form has captions
-    QSpinBox* x_;
-    QSpinBox* y_;
-    QSpinBox* width_;
-    QSpinBox* height_;
-    QSlider* transparency_;
-    QLabel* transparency_label_;
-    QLineEdit* top_text_;
-    QRadioButton* centigrade_ = nullptr;
-    QRadioButton* fahrenheit_ = nullptr;
-    QCheckBox* multiple_;
-    QCheckBox* swap_;
-    QFontComboBox* temp_font_;
-    QComboBox* temp_size_;
-    QPushButton* temp_color_;
-    QFontComboBox* text_font_;
-    QComboBox* text_size_;
-    QPushButton* text_color_;
-    QSpinBox* adjust_;
-    QSpinBox* space_;
 };
 
 using HumidityControlWidget = SensorControlWidget;

@@ -5,34 +5,46 @@
 namespace Vl {
 namespace Area {
 
-QSpinBox* NamedSpinBox(const char* name, int low, int high, int value, bool correct_to_nearest) {
+QSpinBox* NamedSpinBox(const char* name, int low, int high, int value) {
     auto* box = Named<QSpinBox>(name);
     box->setRange(low, high);
     box->setValue(value);
-    if (correct_to_nearest)
-        box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return box;
 }
 
-AreaBox::AreaBox(Style style, QWidget* parent) : QGroupBox(parent) {
-    const bool rows = style == kPositionRows;
-    // The two styles' object names, as the forms have always had them.
-    setObjectName(QLatin1String(rows ? "groupBox" : "groupBox_Area"));
-    x_label = Named<QLabel>(rows ? "label" : "label_x");
-    y_label = Named<QLabel>(rows ? "label_2" : "label_y");
-    width_label = Named<QLabel>(rows ? "label_3" : "label_width");
-    height_label = Named<QLabel>(rows ? "label_4" : "label_height");
-    alpha_label = Named<QLabel>(rows ? "label_5" : "label_Trans");
-    x = NamedSpinBox(rows ? "X" : "spinBox_x", 0, 9999, 0);
-    y = NamedSpinBox(rows ? "Y" : "spinBox_y", 0, 9999, 0);
-    width = NamedSpinBox(rows ? "Width" : "spinBox_w", 8, 9999, 50);
-    height = NamedSpinBox(rows ? "Height" : "spinBox_h", 8, 9999, 50);
-    alpha = Named<QSlider>(rows ? "Alpha" : "horizontalSlider_transparency", Qt::Horizontal);
+AreaBox::AreaBox(QWidget* parent) : QGroupBox(parent) {
+    x_label = new QLabel;
+    y_label = new QLabel;
+    width_label = new QLabel;
+    height_label = new QLabel;
+    alpha_label = new QLabel;
+    x = NamedSpinBox("", 0, 9999, 0);
+    y = NamedSpinBox("", 0, 9999, 0);
+    width = NamedSpinBox("", 8, 9999, 50);
+    height = NamedSpinBox("", 8, 9999, 50);
+    alpha = new QSlider(Qt::Horizontal);
     alpha->setRange(0, 100);
-    alpha_tips = Named<QLabel>(rows ? "AlphaTips" : "label_transparency");
-    alpha_tips->setText(QStringLiteral("100%"));
+    alpha_tips = new QLabel(QStringLiteral("100%"));
     alpha_tips->setMinimumWidth(30);
+    setArrangement(kPositionRows);
+}
 
+void AreaBox::setArrangement(Style style) {
+    const bool rows = style == kPositionRows;
+    const char* const row_names[] = {"label", "label_2", "label_3", "label_4", "label_5",  "X",
+                                     "Y",     "Width",   "Height",  "Alpha",   "AlphaTips"};
+    const char* const column_names[] = {
+        "label_x",           "label_y",   "label_width", "label_height", "label_Trans",
+        "spinBox_x",         "spinBox_y", "spinBox_w",   "spinBox_h",    "horizontalSlider_transparency",
+        "label_transparency"};
+    QWidget* const named[] = {x_label, y_label, width_label, height_label, alpha_label, x,
+                              y,       width,   height,      alpha,        alpha_tips};
+    for (int i = 0; i < 11; ++i)
+        named[i]->setObjectName(QLatin1String(rows ? row_names[i] : column_names[i]));
+
+    // The controls stay; only their places change.
+    delete layout();
     auto* grid = new QGridLayout(this);
     if (rows) {
         grid->addWidget(x_label, 0, 0);

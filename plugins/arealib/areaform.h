@@ -25,19 +25,24 @@ T* Named(const char* name, Args&&... args) {
 }
 
 // A spin box from low to high showing value; a typed value out of range is
-// corrected to the nearest allowed one unless correct_to_nearest is false.
-QSpinBox* NamedSpinBox(const char* name, int low, int high, int value, bool correct_to_nearest = true);
+// corrected to the nearest allowed one.
+QSpinBox* NamedSpinBox(const char* name, int low, int high, int value);
 
 // The area box: X, Y, width and height boxes and the opacity slider with
-// the percentage beside it. Captions are the panel's to set.
+// the percentage beside it. Captions are the panel's to set; the panel's
+// form names the box.
 class AreaBox : public QGroupBox {
 public:
-    // Picture and text panels: "groupBox", position on the first row, size
-    // on the second, the opacity caption and slider below. Sensor panels:
-    // "groupBox_Area", one row for each box, then the opacity.
+    // Picture and text panels: position on the first row, size on the
+    // second, the opacity caption and slider below. Sensor panels: one row
+    // for each box, then the opacity. Each keeps the names its controls
+    // have always had.
     enum Style { kPositionRows, kOneBoxARow };
 
-    explicit AreaBox(Style style, QWidget* parent = nullptr);
+    // A box with position rows; Designer forms set the style with
+    // setArrangement.
+    explicit AreaBox(QWidget* parent = nullptr);
+    void setArrangement(Style style);
 
     QLabel* x_label;
     QLabel* y_label;

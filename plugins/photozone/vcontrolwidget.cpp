@@ -1,24 +1,16 @@
 #include "vcontrolwidget.h"
 
+#include "ui_vcontrolwidget.h"
+
 #include <QComboBox>
 #include <QCursor>
 #include <QDebug>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QImageReader>
-#include <QLabel>
-#include <QListView>
-#include <QPushButton>
 #include <QSettings>
-#include <QSlider>
-#include <QSpinBox>
 #include <QStringListModel>
 #include <QTimer>
-#include <QToolButton>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include "areageometry.h"
 #include "vappconfig.h"
@@ -30,9 +22,6 @@
 
 namespace Vl {
 namespace VNodePhoto {
-
-using Vl::Area::Named;
-using Vl::Area::NamedSpinBox;
 
 namespace {
 
@@ -54,14 +43,6 @@ Vl::VList* ListOf(Vl::VNode* node) {
     return node->GetList(kList);
 }
 
-QToolButton* ToolButton(const char* name, const char* icon) {
-    auto* button = Named<QToolButton>(name);
-    button->setIcon(QIcon(QLatin1String(icon)));
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    return button;
-}
-
 QImage ReadScaled(const QString& path, const QSize& size) {
     QImageReader reader(path);
     reader.setScaledSize(size);
@@ -70,33 +51,33 @@ QImage ReadScaled(const QString& path, const QSize& size) {
 
 }  // namespace
 
-VControlWidget::VControlWidget(QWidget* parent) : QWidget(parent) {
-    BuildForm();
-    model_ = new QStringListModel;
-    connect(area_box_->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
-    connect(area_box_->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
-    connect(area_box_->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
-    connect(area_box_->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
-    connect(area_box_->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
-    connect(add_, &QToolButton::clicked, this, &VControlWidget::OnAdd);
-    connect(del_, &QToolButton::clicked, this, &VControlWidget::OnDel);
-    connect(next_, &QToolButton::clicked, this, &VControlWidget::OnNext);
-    connect(previous_, &QToolButton::clicked, this, &VControlWidget::OnPrevious);
-    connect(display_effects_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+VControlWidget::VControlWidget(QWidget* parent)
+    : QWidget(parent), model_(new QStringListModel), ui_(new Ui::VNodePhotoVControlWidget) {
+    ui_->setupUi(this);
+    connect(area()->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
+    connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
+    connect(area()->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
+    connect(area()->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
+    connect(area()->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
+    connect(ui_->Add, &QToolButton::clicked, this, &VControlWidget::OnAdd);
+    connect(ui_->Del, &QToolButton::clicked, this, &VControlWidget::OnDel);
+    connect(ui_->Next, &QToolButton::clicked, this, &VControlWidget::OnNext);
+    connect(ui_->Previous, &QToolButton::clicked, this, &VControlWidget::OnPrevious);
+    connect(effects()->display_effects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VControlWidget::OnDisplayEffects);
-    connect(clear_effects_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+    connect(effects()->clear_effects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VControlWidget::OnClearSreenEffects);
-    connect(display_interval_, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    connect(effects()->display_interval, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &VControlWidget::OnDisplayInterval);
-    connect(clear_interval_, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    connect(effects()->clear_interval, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &VControlWidget::OnClearInterval);
-    connect(remain_interval_, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    connect(effects()->remain_interval, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &VControlWidget::OnRemainInterval);
-    connect(file_list_, &QListView::doubleClicked, this, &VControlWidget::OnFileListDoubleClicked);
-    connect(file_list_, &QListView::pressed, this, &VControlWidget::OnFileListClicked);
-    connect(file_list_, &QListView::entered, this, &VControlWidget::OnEntere);
-    connect(no_effect_, &QPushButton::clicked, this, &VControlWidget::OnNoEffect);
-    connect(random_, &QPushButton::clicked, this, &VControlWidget::OnRandom);
+    connect(ui_->FileList, &QListView::doubleClicked, this, &VControlWidget::OnFileListDoubleClicked);
+    connect(ui_->FileList, &QListView::pressed, this, &VControlWidget::OnFileListClicked);
+    connect(ui_->FileList, &QListView::entered, this, &VControlWidget::OnEntere);
+    connect(effects()->no_effect, &QPushButton::clicked, this, &VControlWidget::OnNoEffect);
+    connect(effects()->random, &QPushButton::clicked, this, &VControlWidget::OnRandom);
     connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,
             &VControlWidget::Translate);
     SetEditEnabled(false);
@@ -104,98 +85,27 @@ VControlWidget::VControlWidget(QWidget* parent) : QWidget(parent) {
     loading_done_ = true;
 }
 
-VControlWidget::~VControlWidget() { delete model_; }
-
-void VControlWidget::BuildForm() {
-    setObjectName(QStringLiteral("VNodePhotoVControlWidget"));
-    resize(1037, 248);
-    auto* row = new QHBoxLayout(this);
-
-    area_box_ = new Vl::Area::AreaBox(Vl::Area::AreaBox::kPositionRows);
-    row->addWidget(area_box_);
-
-    list_box_ = Named<QGroupBox>("groupBox_2");
-    auto* list_row = new QHBoxLayout(list_box_);
-    file_list_ = Named<QListView>("FileList");
-    file_list_->setMinimumWidth(150);
-    file_list_->setMouseTracking(true);
-    file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    file_list_->setMovement(QListView::Static);
-    file_list_->setViewMode(QListView::ListMode);
-    list_row->addWidget(file_list_);
-    auto* column = new QVBoxLayout;
-    auto* buttons = new QHBoxLayout;
-    add_ = ToolButton("Add", ":/vnodephoto/images/add.png");
-    del_ = ToolButton("Del", ":/vnodephoto/images/delete.png");
-    next_ = ToolButton("Next", ":/vnodephoto/images/down.png");
-    previous_ = ToolButton("Previous", ":/vnodephoto/images/up.png");
-    for (QToolButton* button : {add_, del_, next_, previous_})
-        buttons->addWidget(button);
-    column->addLayout(buttons);
-    preview_ = Named<QLabel>("Preview");
-    preview_->setFixedSize(150, 150);
-    preview_->setAlignment(Qt::AlignCenter);
-    column->addWidget(preview_);
-    column->addStretch(1);
-    list_row->addLayout(column);
-    row->addWidget(list_box_);
-
-    effect_box_ = Named<QGroupBox>("groupBox_3");
-    auto* effect = new QVBoxLayout(effect_box_);
-    auto* presets = new QHBoxLayout;
-    no_effect_ = Named<QPushButton>("NoEffect");
-    random_ = Named<QPushButton>("Random");
-    presets->addWidget(no_effect_);
-    presets->addWidget(random_);
-    effect->addLayout(presets);
-    auto* grid = new QGridLayout;
-    display_label_ = Named<QLabel>("Display");
-    clear_label_ = Named<QLabel>("label_6");
-    hold_label_ = Named<QLabel>("label_7");
-    display_effects_ = Named<QComboBox>("DisplayEffects");
-    display_effects_->setMaximumWidth(250);
-    display_effects_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    clear_effects_ = Named<QComboBox>("ClearSreenEffects");
-    clear_effects_->setMaximumWidth(250);
-    display_interval_ = NamedSpinBox("DisplayInterval", 1, 1000, 5);
-    clear_interval_ = NamedSpinBox("ClearInterval", 1, 1000, 5);
-    remain_interval_ = NamedSpinBox("RemainInterval", 0, 999999999, 50);
-    remain_interval_->setMaximumWidth(180);
-    grid->addWidget(display_label_, 0, 0);
-    grid->addWidget(display_effects_, 0, 1);
-    grid->addWidget(display_interval_, 0, 2);
-    grid->addWidget(Named<QLabel>("Display_2"), 0, 3);
-    grid->addWidget(clear_label_, 1, 0);
-    grid->addWidget(clear_effects_, 1, 1);
-    grid->addWidget(clear_interval_, 1, 2);
-    grid->addWidget(Named<QLabel>("Display_3"), 1, 3);
-    grid->addWidget(hold_label_, 2, 0);
-    grid->addWidget(remain_interval_, 2, 1, 1, 2);
-    grid->addWidget(Named<QLabel>("Display_4"), 2, 3);
-    effect->addLayout(grid);
-    effect->addStretch(1);
-    row->addWidget(effect_box_);
-    row->addStretch(1);
+VControlWidget::~VControlWidget() {
+    // A box that still has focus ends its edit now, while the form is whole,
+    // not when the widgets go after it.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    delete ui_;
+    delete model_;
 }
+
+Vl::Area::AreaBox* VControlWidget::area() const { return ui_->groupBox; }
+
+Vl::Area::EffectBox* VControlWidget::effects() const { return ui_->effectBox; }
 
 void VControlWidget::Translate() {
     loading_done_ = false;
     setWindowTitle(FormTr("Form"));
-    list_box_->setTitle(FormTr("Image List"));
-    effect_box_->setTitle(FormTr("Effect"));
-    area_box_->Translate(FormTr);
-    previous_->setText(FormTr("Up"));
-    no_effect_->setText(FormTr("No Effect"));
-    random_->setText(FormTr("Random"));
-    display_label_->setText(FormTr("Display"));
-    clear_label_->setText(FormTr("Clear"));
-    hold_label_->setText(FormTr("Hold"));
-    for (const char* name : {"Display_2", "Display_3", "Display_4"})
-        findChild<QLabel*>(QLatin1String(name))->setText(FormTr("0.1S"));
-    display_effects_->clear();
-    display_effects_->addItems(Vl::VDynamicImage::DispEffectList());
-    clear_effects_->clear();
-    clear_effects_->addItems(Vl::VDynamicImage::ClearEffectList());
+    ui_->groupBox_2->setTitle(FormTr("Image List"));
+    ui_->groupBox_3->setTitle(FormTr("Effect"));
+    area()->Translate(FormTr);
+    ui_->Previous->setText(FormTr("Up"));
+    effects()->Translate(FormTr);
     if (node_) {
         Vl::VList* list = ListOf(node_);
         if (!list->items()->isEmpty()) {
@@ -205,8 +115,10 @@ void VControlWidget::Translate() {
                 index = 0;
             }
             const QHash<QString, QString>* item = list->items()->at(index);
-            display_effects_->setCurrentIndex(item->value(QStringLiteral("DisplayEffects")).toInt());
-            clear_effects_->setCurrentIndex(item->value(QStringLiteral("ClearSreenEffects")).toInt());
+            effects()->display_effects->setCurrentIndex(
+                item->value(QStringLiteral("DisplayEffects")).toInt());
+            effects()->clear_effects->setCurrentIndex(
+                item->value(QStringLiteral("ClearSreenEffects")).toInt());
         }
     }
     loading_done_ = true;
@@ -221,26 +133,26 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
     connect(node, &Vl::VNode::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
     model_->setStringList({});
-    file_list_->setModel(model_);
-    preview_->clear();
-    area_box_->x->setValue(node->GetAttributeToInt(QStringLiteral("X")));
-    area_box_->y->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
-    area_box_->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
-    area_box_->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
-    area_box_->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
-    area_box_->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")));
+    ui_->FileList->setModel(model_);
+    ui_->Preview->clear();
+    area()->x->setValue(node->GetAttributeToInt(QStringLiteral("X")));
+    area()->y->setValue(node->GetAttributeToInt(QStringLiteral("Y")));
+    area()->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
+    area()->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
+    area()->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
+    area()->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")));
     Vl::VList* list = ListOf(node);
     QStringList names;
     for (const QHash<QString, QString>* item : *list->items())
         names << QFileInfo(item->value(QStringLiteral("FileName"))).fileName();
     if (names.isEmpty()) {
         model_->setStringList({});
-        preview_->clear();
-        display_interval_->setValue(5);
-        clear_effects_->setCurrentIndex(0);
-        display_effects_->setCurrentIndex(0);
-        clear_interval_->setValue(5);
-        remain_interval_->setValue(50);
+        ui_->Preview->clear();
+        effects()->display_interval->setValue(5);
+        effects()->clear_effects->setCurrentIndex(0);
+        effects()->display_effects->setCurrentIndex(0);
+        effects()->clear_interval->setValue(5);
+        effects()->remain_interval->setValue(50);
         SetEditEnabled(false);
     } else {
         int index = list->index();
@@ -251,13 +163,13 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
         model_->setStringList(names);
         SelectRow(index);
         const QHash<QString, QString>* item = list->items()->at(index);
-        preview_->setPixmap(
-            QPixmap::fromImage(ReadScaled(item->value(QStringLiteral("FileName")), preview_->size())));
-        display_interval_->setValue(item->value(QStringLiteral("DisplayInterval")).toInt());
-        clear_effects_->setCurrentIndex(item->value(QStringLiteral("ClearSreenEffects")).toInt());
-        display_effects_->setCurrentIndex(item->value(QStringLiteral("DisplayEffects")).toInt());
-        clear_interval_->setValue(item->value(QStringLiteral("ClearInterval")).toInt());
-        remain_interval_->setValue(item->value(QStringLiteral("RemainInterval")).toInt());
+        ui_->Preview->setPixmap(
+            QPixmap::fromImage(ReadScaled(item->value(QStringLiteral("FileName")), ui_->Preview->size())));
+        effects()->display_interval->setValue(item->value(QStringLiteral("DisplayInterval")).toInt());
+        effects()->clear_effects->setCurrentIndex(item->value(QStringLiteral("ClearSreenEffects")).toInt());
+        effects()->display_effects->setCurrentIndex(item->value(QStringLiteral("DisplayEffects")).toInt());
+        effects()->clear_interval->setValue(item->value(QStringLiteral("ClearInterval")).toInt());
+        effects()->remain_interval->setValue(item->value(QStringLiteral("RemainInterval")).toInt());
         SetEditEnabled(true);
         ShowItem(model_->index(index));
     }
@@ -266,27 +178,28 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
 }
 
 void VControlWidget::SetEditEnabled(bool enabled) {
-    next_->setEnabled(enabled);
-    previous_->setEnabled(enabled);
-    del_->setEnabled(enabled);
-    preview_->clear();
+    ui_->Next->setEnabled(enabled);
+    ui_->Previous->setEnabled(enabled);
+    ui_->Del->setEnabled(enabled);
+    ui_->Preview->clear();
     SetEffectEditEnabled(enabled);
     if (node_ && node_->HaveList(kList))
         node_->GetList(kList)->set_index(0);
 }
 
 void VControlWidget::SetEffectEditEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{display_effects_, display_interval_, clear_effects_,
-                                                      clear_interval_, remain_interval_})
+    for (QWidget* w : std::initializer_list<QWidget*>{effects()->display_effects, effects()->display_interval,
+                                                      effects()->clear_effects, effects()->clear_interval,
+                                                      effects()->remain_interval})
         w->setEnabled(enabled);
 }
 
 int VControlWidget::SelectedRow() const {
-    const QModelIndex current = file_list_->currentIndex();
+    const QModelIndex current = ui_->FileList->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-void VControlWidget::SelectRow(int row) { file_list_->setCurrentIndex(model_->index(row)); }
+void VControlWidget::SelectRow(int row) { ui_->FileList->setCurrentIndex(model_->index(row)); }
 
 void VControlWidget::ShowItem(const QModelIndex& index) {
     if (!node_)
@@ -305,15 +218,14 @@ void VControlWidget::ShowItem(const QModelIndex& index) {
                               QLatin1Char('[') + path + QStringLiteral("] ") + Tr("File not exists!"));
         return;
     }
-    preview_->setPixmap(QPixmap::fromImage(ReadScaled(path, preview_->size())));
+    ui_->Preview->setPixmap(QPixmap::fromImage(ReadScaled(path, ui_->Preview->size())));
     SetEffectEditEnabled(!IsGif(path));
-    display_effects_->setCurrentIndex(item.value(QStringLiteral("DisplayEffects")).toInt());
-    clear_effects_->setCurrentIndex(item.value(QStringLiteral("ClearSreenEffects")).toInt());
-    display_interval_->setValue(item.value(QStringLiteral("DisplayInterval")).toInt());
-    clear_interval_->setValue(item.value(QStringLiteral("ClearInterval")).toInt());
-    // Read as a double so a stored value past the int range clamps rather than reads 0.
-    remain_interval_->setValue(int(qBound(0.0, item.value(QStringLiteral("RemainInterval")).toDouble(),
-                                          double(remain_interval_->maximum()))));
+    effects()->display_effects->setCurrentIndex(item.value(QStringLiteral("DisplayEffects")).toInt());
+    effects()->clear_effects->setCurrentIndex(item.value(QStringLiteral("ClearSreenEffects")).toInt());
+    effects()->display_interval->setValue(item.value(QStringLiteral("DisplayInterval")).toInt());
+    effects()->clear_interval->setValue(item.value(QStringLiteral("ClearInterval")).toInt());
+    // Read as a number so a stored value past the int range clamps rather than reads 0.
+    effects()->ShowHold(item.value(QStringLiteral("RemainInterval")));
 }
 
 void VControlWidget::OnXChange() { FitAndWrite(Vl::Area::kEditX, QStringLiteral("X")); }
@@ -326,14 +238,14 @@ void VControlWidget::OnHeightChange() { FitAndWrite(Vl::Area::kEditHeight, QStri
 
 void VControlWidget::FitAndWrite(int edit, const QString& key) {
     if (loading_done_ && node_)
-        node_->SetAttribute(key, area_box_->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)), false);
+        node_->SetAttribute(key, area()->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)), false);
 }
 
 void VControlWidget::OnAlphaChange() {
     if (!loading_done_ || !node_)
         return;
-    node_->SetAttribute(QStringLiteral("Alpha"), area_box_->alpha->value(), false);
-    area_box_->alpha_tips->setText(QString::number(area_box_->alpha->value()) + QLatin1Char('%'));
+    node_->SetAttribute(QStringLiteral("Alpha"), area()->alpha->value(), false);
+    area()->alpha_tips->setText(QString::number(area()->alpha->value()) + QLatin1Char('%'));
 }
 
 void VControlWidget::WriteItem(const char* key, int value) {
@@ -359,15 +271,9 @@ void VControlWidget::OnClearInterval(int value) { WriteItem("ClearInterval", val
 
 void VControlWidget::OnRemainInterval(int value) { WriteItem("RemainInterval", value); }
 
-void VControlWidget::OnNoEffect() {
-    display_effects_->setCurrentIndex(1);
-    clear_effects_->setCurrentIndex(41);
-}
+void VControlWidget::OnNoEffect() { effects()->ChooseNoEffect(); }
 
-void VControlWidget::OnRandom() {
-    display_effects_->setCurrentIndex(0);
-    clear_effects_->setCurrentIndex(0);
-}
+void VControlWidget::OnRandom() { effects()->ChooseRandom(); }
 
 void VControlWidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
@@ -375,13 +281,13 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
     loading_done_ = false;
     const int value = node_->GetAttributeToInt(attribute);
     if (attribute == QLatin1String("X"))
-        area_box_->x->setValue(value);
+        area()->x->setValue(value);
     else if (attribute == QLatin1String("Y"))
-        area_box_->y->setValue(value);
+        area()->y->setValue(value);
     else if (attribute == QLatin1String("Width"))
-        area_box_->width->setValue(value);
+        area()->width->setValue(value);
     else if (attribute == QLatin1String("Height"))
-        area_box_->height->setValue(value);
+        area()->height->setValue(value);
     loading_done_ = true;
 }
 

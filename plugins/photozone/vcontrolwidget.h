@@ -8,20 +8,18 @@
 #include <QSize>
 #include <QWidget>
 
-#include "areaform.h"
 #include "vnode.h"
 
-class QComboBox;
-class QLabel;
-class QListView;
-class QPushButton;
-class QSlider;
-class QSpinBox;
 class QStringListModel;
-class QToolButton;
-class QGroupBox;
+namespace Ui {
+class VNodePhotoVControlWidget;
+}
 
 namespace Vl {
+namespace Area {
+class AreaBox;
+class EffectBox;
+}  // namespace Area
 
 class VNode;
 
@@ -63,7 +61,8 @@ private slots:
     void OnRandom();
 
 private:
-    void BuildForm();
+    Vl::Area::AreaBox* area() const;
+    Vl::Area::EffectBox* effects() const;
     void ShowItem(const QModelIndex& index);
     void SetEditEnabled(bool enabled);
     void SetEffectEditEnabled(bool enabled);
@@ -77,25 +76,8 @@ private:
     QStringListModel* model_;
     bool loading_done_ = false;
 
-    Vl::Area::AreaBox* area_box_;
-    QGroupBox* list_box_;
-    QGroupBox* effect_box_;
-    QListView* file_list_;
-    QToolButton* add_;
-    QToolButton* del_;
-    QToolButton* next_;
-    QToolButton* previous_;
-    QLabel* preview_;
-    QPushButton* no_effect_;
-    QPushButton* random_;
-    QLabel* display_label_;
-    QLabel* clear_label_;
-    QLabel* hold_label_;
-    QComboBox* display_effects_;
-    QComboBox* clear_effects_;
-    QSpinBox* display_interval_;
-    QSpinBox* clear_interval_;
-    QSpinBox* remain_interval_;
+    // The form (vcontrolwidget.ui).
+    Ui::VNodePhotoVControlWidget* ui_;
 };
 
 }  // namespace VNodePhoto

@@ -6,20 +6,17 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "areaform.h"
 #include "vnode.h"
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-class QSpinBox;
-class QStackedWidget;
-class QVBoxLayout;
+namespace Vl {
+namespace Area {
+class AreaBox;
+class EffectBox;
+}  // namespace Area
+}  // namespace Vl
+namespace Ui {
+class VNodeSubtitleVControlWidget;
+}
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -37,7 +34,7 @@ public:
 
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
-    TextEdit* editor() const { return editor_; }
+    TextEdit* editor() const;
 
 public slots:
     void Translate();
@@ -67,7 +64,8 @@ private:
     VControlWidget();
     ~VControlWidget() override;
 
-    void BuildForm();
+    Vl::Area::AreaBox* area() const;
+    Vl::Area::EffectBox* effects() const;
     bool CanWrite() const { return node_ && updating_; }
     void Write(const QString& key, int value);
     // Clamps a position or length against the screen's extent; an area that
@@ -78,32 +76,8 @@ private:
     QPointer<Vl::VNode> node_;
     bool updating_ = false;
 
-    Vl::Area::AreaBox* area_box_;
-    QGroupBox* effect_box_;
-    QGroupBox* editor_box_;
-    TextEdit* editor_;
-    QCheckBox* continuous_;
-    QCheckBox* head_to_tail_;
-    QStackedWidget* pages_;
-    QPushButton* no_effect_;
-    QPushButton* random_;
-    QLabel* display_label_;
-    QLabel* clear_label_;
-    QLabel* hold_label_;
-    QLabel* display_unit_;
-    QLabel* clear_unit_;
-    QLabel* hold_unit_;
-    QComboBox* display_effects_;
-    QComboBox* clear_effects_;
-    QSpinBox* display_interval_;
-    QSpinBox* clear_interval_;
-    QSpinBox* remain_interval_;
-    QRadioButton* move_left_;
-    QRadioButton* move_right_;
-    QRadioButton* move_up_;
-    QButtonGroup* directions_;
-    QLabel* speed_label_;
-    QComboBox* speed_;
+    // The form (vtextpanel.ui).
+    Ui::VNodeSubtitleVControlWidget* ui_;
 };
 
 }  // namespace VNodeSubtitle

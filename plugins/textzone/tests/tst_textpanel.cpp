@@ -128,11 +128,13 @@ void TextPanelTest::formOutline() {
 }
 
 // Bound to an area with a normal effect, the panel at its first size cuts
-// no caption off.
+// no caption off and opens on its first box.
 void TextPanelTest::sampleAreaFits() {
     panel_->SetNode(Area({{"DisplayEffects", "5"}, {"ClearSreenEffects", "7"}, {"RemainInterval", "30"}}));
     panel_->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel_));
+    // It opens on its first box, not in the editor.
+    QTRY_COMPARE(panel_->focusWidget(), Control<QSpinBox>("X"));
     const QStringList cut = VlTest::CutTexts(panel_);
     VlTest::SaveShot(panel_, QStringLiteral("text-panel"));
     panel_->hide();
