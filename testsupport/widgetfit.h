@@ -1,7 +1,8 @@
 // Finds the texts a window cuts off at its present size: buttons, labels,
 // group titles and combo boxes narrower than their text, table columns
-// narrower than their headers or cells, columns that need a horizontal
-// scroll bar, widgets that stick out of the window or of their cell, and
+// narrower than their headers or cells or eliding their titles, columns
+// that need a horizontal scroll bar (but in a window as wide as its
+// screen), widgets that stick out of the window or of their cell, and
 // neighbours in a layout squeezed over each other.
 // Header only, so that only the tests of widgets pull Qt Widgets in.
 #pragma once
@@ -15,11 +16,13 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTreeView>
 #include <QWidget>
@@ -48,6 +51,28 @@ inline QWidget* ClipOf(const QWidget* w, const QWidget* window) {
     return nullptr;
 }
 
+// A window as wide as its screen lets its views scroll what is more.
+inline bool MayScroll(const QAbstractScrollArea* area) {
+    const QWidget* window = area->window();
+    return window->screen() &&
+           window->frameGeometry().width() >= window->screen()->availableGeometry().width();
+}
+
+// As the header paints it: elided to 4 px less than the room its style
+// leaves for the title.
+inline bool TitleElided(const QHeaderView* header, int section) {
+    if (header->textElideMode() == Qt::ElideNone)
+        return false;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, header->sectionSize(section), header->height());
+    option.section = section;
+    option.text = header->model()->headerData(section, header->orientation()).toString();
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    return header->fontMetrics().elidedText(option.text, header->textElideMode(), label.width() - 4) !=
+           option.text;
+}
+
 inline void CheckView(QAbstractItemView* view, QStringList* cut) {
     QHeaderView* header = nullptr;
     if (auto* table = qobject_cast<QTableView*>(view))
@@ -67,6 +92,8 @@ inline void CheckView(QAbstractItemView* view, QStringList* cut) {
                         .arg(c)
                         .arg(width)
                         .arg(header->sectionSizeHint(c));
+        else if (!header->isHidden() && TitleElided(header, c))
+            *cut << QStringLiteral("%1: title of column %2 elided").arg(Name(view)).arg(c);
         const int cells = view->sizeHintForColumn(c);
         if (width < cells)
             *cut << QStringLiteral("%1: cells of column %2 (%3 < %4)")
@@ -75,7 +102,7 @@ inline void CheckView(QAbstractItemView* view, QStringList* cut) {
                         .arg(width)
                         .arg(cells);
     }
-    if (view->horizontalScrollBar()->maximum() > 0)
+    if (view->horizontalScrollBar()->maximum() > 0 && !MayScroll(view))
         *cut << QStringLiteral("%1: columns need scrolling (%2 more pixels)")
                     .arg(Name(view))
                     .arg(view->horizontalScrollBar()->maximum());
@@ -84,8 +111,9 @@ inline void CheckView(QAbstractItemView* view, QStringList* cut) {
 }  // namespace FitDetail
 
 // One line per text that window cuts off; empty when everything fits.
-// Widgets that give up their width on purpose (size policy Ignored) and
-// word-wrapped labels are not judged.
+// Word-wrapped labels are not judged. A widget whose size policy lets its
+// layout ignore its width is judged all the same: its text is cut off just
+// as well.
 inline QStringList CutTexts(QWidget* window) {
     using namespace FitDetail;
     QStringList cut;
@@ -93,13 +121,13 @@ inline QStringList CutTexts(QWidget* window) {
     QList<QWidget*> widgets = window->findChildren<QWidget*>();
     widgets << window;
     for (QWidget* w : widgets) {
-        if (w != window &&
-            (!w->isVisibleTo(window) || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored))
+        if (w != window && !w->isVisibleTo(window))
             continue;
         // Out of the window, or out of the cell it is shown in.
         if (QWidget* clip = ClipOf(w, window)) {
             const QRect r(w->mapTo(clip, QPoint(0, 0)), w->size());
-            if (r.top() < clip->height() && r.left() < clip->width() && r.right() >= clip->width())
+            if (r.top() < clip->height() && r.left() < clip->width() && r.right() >= clip->width() &&
+                !MayScroll(static_cast<QAbstractScrollArea*>(clip->parentWidget())))
                 cut << QStringLiteral("%1: past the right edge of its view").arg(Name(w));
         } else {
             const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -111,7 +139,7 @@ inline QStringList CutTexts(QWidget* window) {
             if (!b->text().isEmpty())
                 needed = b->sizeHint().width();
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (!l->text().isEmpty() && !l->wordWrap() && !l->pixmap())
+            if (!l->text().isEmpty() && !l->wordWrap() && l->pixmap(Qt::ReturnByValue).isNull())
                 needed = l->sizeHint().width();
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
             if (!g->title().isEmpty())

@@ -61,7 +61,6 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     resize(800, 502);
     // Buttons and status line on top, the screens and the send rows below.
     auto* dialog_layout = new QVBoxLayout(this);
-    auto* top_row = new QHBoxLayout;
     auto* buttons = new QHBoxLayout;
     select_all_button_ = MakeButton("select_all", "All Select", this);
     invert_button_ = MakeButton("invert_selection", "UnSelect", this);
@@ -79,10 +78,7 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     send_info_->setObjectName(QStringLiteral("send_info"));
     // The status line shows texts that carry card names from the network.
     send_info_->setTextFormat(Qt::PlainText);
-    top_row->addLayout(buttons);
-    // The status line takes what the buttons leave, so they keep their texts.
-    send_info_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    top_row->addWidget(send_info_, 1);
+    buttons->addStretch(1);
     auto* lists = new QHBoxLayout;
     node_list_ = new QListWidget(this);
     node_list_->setObjectName(QStringLiteral("node_list"));
@@ -91,7 +87,10 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
     process_tree_->setObjectName(QStringLiteral("process_tree"));
     lists->addWidget(node_list_);
     lists->addWidget(process_tree_);
-    dialog_layout->addLayout(top_row);
+    dialog_layout->addLayout(buttons);
+    // The status line has the dialog's width to itself: beside the buttons
+    // its hint and the longer refusals were cut off at the default font.
+    dialog_layout->addWidget(send_info_);
     dialog_layout->addLayout(lists);
 
     Init();
@@ -551,6 +550,16 @@ void VClusterSend::SendFinish(VSendItem* row) {
 }
 
 void VClusterSend::FitRow(VSendItem* row) {
+    // Names, ids and sizes line up from row to row, each column as wide as
+    // its widest text.
+    for (QLabel* VSendItem::*column :
+         {&VSendItem::name_label, &VSendItem::id_label, &VSendItem::size_label}) {
+        int widest = (row->*column)->minimumWidth();
+        for (const VSendItem* r : rows)
+            widest = qMax(widest, (r->*column)->sizeHint().width());
+        for (VSendItem* r : rows)
+            (r->*column)->setMinimumWidth(widest);
+    }
     // The rows sit one level in, under their screen's entry.
     const int needed = row->row_widget->sizeHint().width() + 2 * process_tree_->indentation();
     if (process_tree_->columnWidth(0) >= needed)

@@ -129,7 +129,8 @@ private:
     void SendFinish(VSendItem* row);
     void SetBeginSendUI();
     void SetEndSendUI();
-    // Widens the rows' column, and the dialog with it, where row's texts need it.
+    // Lines the rows up and widens their column, and the dialog with it,
+    // where row's texts need it.
     void FitRow(VSendItem* row);
     // Queues a row: shows it as waiting and starts it when it can.
     void InsertToReadySend(VSendItem* row);

@@ -1,8 +1,8 @@
 // The editor's card dialogs at the size they open with, filled as a user
 // sees them (two control servers on loopback, each card named, a screen
-// bound to both): no button, label, title, column or cell is cut off, and
-// nothing sticks out of its window. With VL_SHOT_DIR set, each dialog is
-// saved there as a picture.
+// bound to both): no button, label, title, column or cell is cut off,
+// nothing sticks out of its window, and no window is wider than a 1280 px
+// screen. With VL_SHOT_DIR set, each dialog is saved there as a picture.
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "tcplinktestutil.h"
@@ -32,6 +32,7 @@ namespace {
 
 const char* const kIds[] = {"Z6-SIM-000001", "Z6-SIM-000002"};
 const char* const kNames[] = {"Entrance east", "Controller"};
+const int kScreenWidth = 1280;
 
 QAbstractItemModel* Model(QWidget* dialog, const char* view) {
     auto* v = dialog->findChild<QAbstractItemView*>(QLatin1String(view));
@@ -190,6 +191,10 @@ void DialogFitTest::fits() {
     QStringList cut;
     const bool whole = QTest::qWaitFor([&] { return (cut = VlTest::CutTexts(dialog)).isEmpty(); }, 2000);
     VlTest::SaveShot(dialog, shot);
+    // Nor wider than the smallest screen the editor is used on; what needs
+    // more scrolls there.
+    QVERIFY2(dialog->frameGeometry().width() <= kScreenWidth,
+             qPrintable(QStringLiteral("%1 px wide").arg(dialog->frameGeometry().width())));
     QVERIFY2(whole, qPrintable(QStringLiteral("%1x%2\n").arg(dialog->width()).arg(dialog->height()) +
                                cut.join(QLatin1Char('\n'))));
     delete dialog.data();

@@ -311,6 +311,12 @@ void TstLinkui::rowsShowTheirResults() {
         QCOMPARE(message->styleSheet(), QString::fromLatin1(expected[row].colour));
     }
     QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("id"))->text(), QString(kLongId));
+    // The rows line up, though their names and ids differ in width.
+    for (const char* name : {"id", "progress", "cancel"}) {
+        auto* first = dialog->row_widget(0)->findChild<QWidget*>(QLatin1String(name));
+        auto* second = dialog->row_widget(1)->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(first->x() == second->x(), name);
+    }
     // The rows and the buttons above them fit their texts.
     auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("process_tree"));
     QVERIFY(tree->columnWidth(0) >= dialog->row_widget(0)->width() + tree->indentation());

@@ -19,6 +19,10 @@ public:
     void setText(const QString& text);
     QString text() const;
 
+    // As wide as the longest address, not as a line of text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void editingFinished();
 

@@ -32,4 +32,16 @@ void IpAddressWidget::setText(const QString& text) {
 
 QString IpAddressWidget::text() const { return edit_->text(); }
 
+QSize IpAddressWidget::sizeHint() const {
+    // A line edit asks room for 17 'x'; the widest address takes less.
+    const QFontMetrics metrics = edit_->fontMetrics();
+    const int room = metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    // The widest address and a space for the cursor behind it.
+    const int address = metrics.horizontalAdvance(QStringLiteral("255.255.255.255 "));
+    const QSize line = edit_->sizeHint();
+    return QSize(line.width() - room + address, line.height());
+}
+
+QSize IpAddressWidget::minimumSizeHint() const { return sizeHint(); }
+
 }  // namespace Vl

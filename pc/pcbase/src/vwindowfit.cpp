@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLayout>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -18,6 +19,12 @@ int TableWidthBesideColumns(const QTableView* table) {
     return width;
 }
 
+int TitleWidth(const QHeaderView* header, int section) {
+    // A header asks room for a title in bold, but paints one it may elide
+    // (as it may be told to later) in 4 px less than that.
+    return header->sectionSizeHint(section) + 4;
+}
+
 int TableWidthForColumns(const QTableView* table) {
     const QHeaderView* header = table->horizontalHeader();
     const QAbstractItemView* view = table;  // where the cells' width hint is public
@@ -25,7 +32,7 @@ int TableWidthForColumns(const QTableView* table) {
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
-        int column = qMax(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+        int column = qMax(TitleWidth(header, c), view->sizeHintForColumn(c));
         // A width given to the column stands, unless it is the stretch's.
         if (!header->stretchLastSection() || header->visualIndex(c) != header->count() - 1)
             column = qMax(column, header->sectionSize(c));
@@ -36,19 +43,47 @@ int TableWidthForColumns(const QTableView* table) {
 
 void FitTableColumns(QTableView* table) {
     table->resizeColumnsToContents();
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c) && header->sectionSize(c) < TitleWidth(header, c))
+            header->resizeSection(c, TitleWidth(header, c));
     table->setMinimumWidth(TableWidthForColumns(table));
 }
 
+int WidthOnScreen(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    const int frame = window->frameGeometry().width() - window->width();
+    return screen ? screen->availableGeometry().width() - frame : QWIDGETSIZE_MAX;
+}
+
 void GrowToContents(QWidget* window, QSize designed) {
-    if (QLayout* layout = window->layout())
+    QLayout* layout = window->layout();
+    if (layout)
         layout->activate();
-    const QSize size = designed.expandedTo(window->minimumSizeHint()).expandedTo(window->sizeHint());
+    QSize size = designed.expandedTo(window->minimumSizeHint()).expandedTo(window->sizeHint());
+    const int room = qMax(designed.width(), WidthOnScreen(window));
+    if (size.width() > room) {
+        // Tables held at their columns' width give up what is too much;
+        // nothing else does.
+        int excess = size.width() - room;
+        for (QTableView* table : window->findChildren<QTableView*>()) {
+            const int give = qMin(excess, table->minimumWidth() - table->minimumSizeHint().width());
+            if (give <= 0)
+                continue;
+            table->setMinimumWidth(table->minimumWidth() - give);
+            excess -= give;
+        }
+        if (layout)
+            layout->activate();
+        size = designed.expandedTo(window->minimumSizeHint()).expandedTo(window->sizeHint());
+    }
     // A side of fixed length stays fixed, at its new length.
     if (window->minimumWidth() == window->maximumWidth())
         window->setFixedWidth(size.width());
     if (window->minimumHeight() == window->maximumHeight())
         window->setFixedHeight(size.height());
-    window->resize(size.expandedTo(window->size()));
+    // Never narrower than it was, but for what the tables gave up.
+    window->resize(qMax(size.width(), qMin(window->width(), room)), qMax(size.height(), window->height()));
 }
 
 }  // namespace Vl

@@ -1,8 +1,11 @@
 // Folders, settings, unique names, time conversion and address checks of
 // the PC common library, and the host's selection frame.
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +16,8 @@
 #include "vcorefunctions.h"
 #include "vproxywidget.h"
 #include "vtranslation.h"
+#include "vwindowfit.h"
+#include "widgetfit.h"
 
 using Vl::VAppConfig;
 
@@ -55,6 +60,8 @@ private slots:
     void isValidIP();
     void translation();
     void ipAddressWidget();
+    void tableTitlesWhole_data();
+    void tableTitlesWhole();
     void selectionFrameDrags_data();
     void selectionFrameDrags();
     void selectionFrameFollows();
@@ -299,6 +306,48 @@ void TestPcCoreBase::ipAddressWidget() {
     QSignalSpy destroyed_spy(focused, &Vl::IpAddressWidget::editingFinished);
     delete focused;
     QCOMPARE(destroyed_spy.count(), 0);
+
+    // At the size it asks for, the widest address shows whole, and that is
+    // less than a line edit asks for any text.
+    Vl::IpAddressWidget widest;
+    widest.setText(QStringLiteral("255.255.255.255"));
+    widest.resize(widest.sizeHint());
+    widest.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widest));
+    auto* edit = widest.findChild<QLineEdit*>();
+    edit->end(false);
+    // Scrolled to its end, it would have its first digit out of sight.
+    QCOMPARE(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0);
+    QVERIFY2(widest.sizeHint().width() < QLineEdit().sizeHint().width(),
+             qPrintable(QString::number(widest.sizeHint().width())));
+}
+
+// Columns fitted to their contents show their titles whole, also where
+// only the title sets the width and the header may elide it.
+void TestPcCoreBase::tableTitlesWhole_data() {
+    QTest::addColumn<int>("points");
+    for (int points = 7; points <= 14; ++points)
+        QTest::newRow(qPrintable(QStringLiteral("%1 pt").arg(points))) << points;
+}
+
+void TestPcCoreBase::tableTitlesWhole() {
+    QFETCH(int, points);
+    QTableView table;
+    QFont font = table.font();
+    font.setPointSize(points);
+    table.setFont(font);
+    QStandardItemModel model;
+    model.setHorizontalHeaderLabels({"Set", "ID", "Width", "Height", "Name"});
+    model.setRowCount(1);
+    table.setModel(&model);
+    Vl::FitTableColumns(&table);
+    // As the dialogs do, after fitting.
+    table.horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    table.resize(Vl::TableWidthForColumns(&table), 120);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    const QStringList cut = VlTest::CutTexts(&table);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 // A 20 x 10 preview at (10, 4) of a 64 x 32 canvas; the press lands on
