@@ -173,17 +173,24 @@ void ServerSetting::ON_Refresh() {
         model_->appendRow({new QStandardItem(device.name), new QStandardItem(device.id), new QStandardItem,
                            new QStandardItem, new QStandardItem});
     }
-    if (model_->rowCount() > 0) {
+    if (model_->rowCount() > 0)
         VlSetup::StyleHeader(table_);
-        // Whole ids: one cut short reads as another's.
-        table_->resizeColumnToContents(kName);
-        table_->resizeColumnToContents(kId);
-        // 100 and 150 at least, and as wide as the captions.
-        table_->setColumnWidth(kUser, std::max(100, table_->horizontalHeader()->sectionSizeHint(kUser)));
-        table_->setColumnWidth(kServer, std::max(150, table_->horizontalHeader()->sectionSizeHint(kServer)));
+    FitColumns();
+    table_->setUpdatesEnabled(true);
+}
+
+void ServerSetting::FitColumns() {
+    if (model_->rowCount() > 0) {
+        // Whole ids: one cut short reads as another's. The relay columns
+        // 100 and 150 at least, and as wide as their captions and the
+        // names the cards tell.
+        const int least[] = {0, 0, 100, 150};
+        const QAbstractItemView* view = table_;  // where the cells' width hint is public
+        for (int c = kName; c <= kServer; ++c)
+            table_->setColumnWidth(c, std::max({least[c], Vl::TitleWidth(table_->horizontalHeader(), c),
+                                                view->sizeHintForColumn(c)}));
     }
     table_->setMinimumWidth(Vl::TableWidthForColumns(table_));
-    table_->setUpdatesEnabled(true);
     Vl::GrowToContents(this, QSize(610, 291));
 }
 
@@ -207,6 +214,7 @@ void ServerSetting::ON_GotServerInfo(const QString& user, const QString& ip, int
         model_->item(row, kServer)->setText(ip);
         model_->item(row, kPort)->setData(port, Qt::EditRole);
     }
+    FitColumns();
 }
 
 void ServerSetting::Colour(const QColor& colour) { SetTextColour(server_, colour); }
@@ -239,6 +247,7 @@ void ServerSetting::ON_UseSame() {
         if (port > 0)
             model_->item(row, kPort)->setData(port, Qt::EditRole);
     }
+    FitColumns();
 }
 
 void ServerSetting::ON_Send() {

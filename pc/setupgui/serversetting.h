@@ -65,6 +65,8 @@ private:
     static void AddXml(QByteArray& out, const QString& name, const QString& value);
     void ClearRecords();
     void Colour(const QColor& colour);
+    // Columns as wide as their captions and cells, the window with them.
+    void FitColumns();
 
     QStandardItemModel* model_;
     QList<Record*> records_;

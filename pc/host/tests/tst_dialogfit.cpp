@@ -32,6 +32,7 @@ namespace {
 
 const char* const kIds[] = {"Z6-SIM-000001", "Z6-SIM-000002"};
 const char* const kNames[] = {"Entrance east", "Controller"};
+const char* const kRelayUsers[] = {"entrance-east-sign", "controller"};
 const int kScreenWidth = 1280;
 
 QAbstractItemModel* Model(QWidget* dialog, const char* view) {
@@ -77,6 +78,14 @@ void DialogFitTest::initTestCase() {
         QVERIFY(QDir().mkpath(QFileInfo(name).path()) && name.open(QIODevice::WriteOnly));
         name.write(kNames[i]);
         name.close();
+        // Each card logs in to a relay server of its own (none listens there).
+        QFile relay(cards_.back()->root.cardPath(QStringLiteral("/home/root/dravo_data/remote_server")));
+        QVERIFY(relay.open(QIODevice::WriteOnly));
+        relay.write(QStringLiteral("ip=127.0.0.1\nport=%1\nusername=%2\n")
+                        .arg(VlTest::freePort(QHostAddress::LocalHost))
+                        .arg(QLatin1String(kRelayUsers[i]))
+                        .toLatin1());
+        relay.close();
         // The first card is new enough to have its network set from the PC.
         if (i == 0) {
             QFile version(cards_.back()->root.cardPath(QStringLiteral("/home/root/dravo/version")));
@@ -157,8 +166,13 @@ void DialogFitTest::fits_data() {
                return true;
            });
     QTest::newRow("remote server") << "Remote Server..."
-                                   << "remote-server"
-                                   << Filled([](QWidget* d) { return Rows(d, "DevTab") == 2; });
+                                   << "remote-server" << Filled([](QWidget* d) {
+                                          // Both cards told their relay server.
+                                          QAbstractItemModel* model = Model(d, "DevTab");
+                                          return model && model->rowCount() == 2 &&
+                                                 !model->index(0, 2).data().toString().isEmpty() &&
+                                                 !model->index(1, 2).data().toString().isEmpty();
+                                      });
     QTest::newRow("reboot plan") << "Reboot Plan..."
                                  << "reboot-plan" << Filled([](QWidget* d) {
                                         auto* list = d->findChild<QComboBox*>(QStringLiteral("DevNameValue"));
