@@ -4,6 +4,7 @@
 #include <cctype>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -60,7 +61,10 @@ void TakeFile(const QString& stick_path, const QString& flash_path) {
 }  // namespace
 
 VMonitorUsb* VMonitorUsb::instance() {
-    static VMonitorUsb* monitor = new VMonitorUsb;
+    static VMonitorUsb* monitor = [] {
+        qAddPostRoutine([] { VMonitorUsb::instance()->Stop(); });
+        return new VMonitorUsb;
+    }();
     return monitor;
 }
 
@@ -115,8 +119,21 @@ void VMonitorUsb::onActivated(int fd) {
     loop_wake_.wakeAll();
 }
 
+void VMonitorUsb::Stop() {
+    stopping_ = true;
+    {
+        QMutexLocker lock(&loop_mutex_);
+        loop_wake_.wakeAll();
+    }
+    {
+        QMutexLocker lock(&begin_mutex_);
+        begin_handled_.wakeAll();
+    }
+    wait();
+}
+
 void VMonitorUsb::run() {
-    for (;;) {
+    while (!stopping_) {
         if (removal_pending_.exchange(false)) {
             Unmount();
             is_play_in_usb_ = false;
@@ -129,7 +146,8 @@ void VMonitorUsb::run() {
         if (!is_play_in_usb_ && scan_count_ <= 3)
             AnalyzePartitions();
         QMutexLocker lock(&loop_mutex_);
-        loop_wake_.wait(&loop_mutex_, ulong(scan_interval_ms_.load()));
+        if (!stopping_)
+            loop_wake_.wait(&loop_mutex_, ulong(scan_interval_ms_.load()));
     }
 }
 
@@ -181,7 +199,7 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
     const QString device = QStringLiteral("/dev/%1").arg(name);
     int waited = 0;
     while (!CardExists(device)) {
-        if (++waited >= 10) {
+        if (++waited >= 10 || stopping_) {
             qDebug("wait_find_dev_timeout");
             return false;
         }
@@ -302,7 +320,7 @@ void VMonitorUsb::WaitForPlayer() {
     QMutexLocker lock(&begin_mutex_);
     if (!isSignalConnected(QMetaMethod::fromSignal(&VMonitorUsb::BeginCopy)))
         return;  // nobody plays
-    if (!player_stopped_)
+    if (!player_stopped_ && !stopping_)
         begin_handled_.wait(&begin_mutex_, kPlayerWaitMs);
 }
 
