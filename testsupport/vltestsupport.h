@@ -13,9 +13,11 @@
 
 namespace VlTest {
 
-// True in a build under AddressSanitizer or ThreadSanitizer: its programs run
-// several times slower, so latency goals are not judged there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// True in a build under AddressSanitizer or ThreadSanitizer (VL_SANITIZED,
+// defined by the build for either compiler): its programs run several times
+// slower and hold freed memory back, so latency and memory goals are not
+// judged there.
+#if defined(VL_SANITIZED)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;

@@ -14,8 +14,9 @@
 // Samples are taken just before a send, always one that follows the same
 // project, so the players show the same program at each. Against the first
 // sample at or after the warm-up, the last one may have grown by less than
-// PCT percent, and the last two may not both hold more descriptors. Prints a table and
-// "verdict PASS" or "verdict FAIL"; exit status 0 only on PASS.
+// PCT percent (not judged in a sanitized build), and the last two may not
+// both hold more descriptors. Prints a table and "verdict PASS" or
+// "verdict FAIL"; exit status 0 only on PASS.
 #include "sampleareas.h"
 #include "vltestsupport.h"
 #include "vnode.h"
@@ -565,8 +566,11 @@ bool Soak::Verdict() {
         const double growth =
             100.0 * double(last->usage.rss_kb - warm->usage.rss_kb) / double(warm->usage.rss_kb);
         // A descriptor open for a moment (a file being read) is in one
-        // sample; a leaked one stays in the last two.
-        const bool ok = growth < o_.max_growth && qMin(before->usage.fds, last->usage.fds) <= warm->usage.fds;
+        // sample; a leaked one stays in the last two. Under a sanitizer the
+        // resident memory holds its quarantine of freed blocks: the growth
+        // measures the sanitizer, and only the descriptors are judged.
+        const bool memory_ok = VlTest::kSanitized || growth < o_.max_growth;
+        const bool ok = memory_ok && qMin(before->usage.fds, last->usage.fds) <= warm->usage.fds;
         pass = pass && ok;
         Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
                 .arg(name, -8)
@@ -577,6 +581,8 @@ bool Soak::Verdict() {
                 .arg(last->usage.fds, 8)
                 .arg(ok ? "ok" : "LEAK"));
     }
+    if (VlTest::kSanitized)
+        Say("memory growth not judged: a sanitized build");
     Say(QStringLiteral("verdict %1").arg(pass ? "PASS" : "FAIL"));
     return pass;
 }

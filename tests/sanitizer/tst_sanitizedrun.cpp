@@ -51,10 +51,6 @@ void TestSanitizedRun::childFault() {
         QVERIFY2(!err.contains("sanitizer report"), qPrintable(err));
         QVERIFY(QDir(reports.path() + "/probe").entryList(QDir::Files).isEmpty());
     } else {
-#if !defined(__clang__)
-        QEXPECT_FAIL("undefined behaviour",
-                     "GCC's UBSan runtime writes a child's report to its standard error", Abort);
-#endif
         QVERIFY(run.exitCode() != 0);
         QVERIFY2(err.contains("=== sanitizer report") && err.contains(report), qPrintable(err));
     }

@@ -211,10 +211,10 @@ void TstMainWindow::selectionsKeepMemoryFlat() {
     select_round(200);
     const long after = ResidentKb();
     qInfo("resident memory %ld kB before, %ld kB after 200 selections", before, after);
-#if defined(__SANITIZE_ADDRESS__)
-    // Freed memory waits in the sanitizer's quarantine and resident memory
-    // grows whatever the window does; its leak check stands in here.
-    QSKIP("resident memory says nothing under AddressSanitizer");
+#if defined(VL_SANITIZED)
+    // Freed memory waits in the sanitizer's quarantine (or its shadow grows)
+    // whatever the window does; the leak check stands in here.
+    QSKIP("resident memory says nothing under a sanitizer");
 #endif
     QVERIFY2(after - before < 6 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(after - before)));
 }

@@ -208,7 +208,7 @@ void LinkWireTest::transferStream() {
         }
         QCOMPARE(int(U16(packet, 4)), packet.size());
         packets << packet;
-        if (packet[6] == 0)
+        if (packet.at(6) == 0)
             continue;
         switch (packet[15]) {
         case 3:
