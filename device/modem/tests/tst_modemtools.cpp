@@ -34,7 +34,9 @@ public:
         clock_.start();
         root_.setSetting("watchdog_address", address_.toString());
         root_.setSetting("watchdog_port", QString::number(watchdog_.serverPort()));
-        root_.setSetting("modemd_second_ms", "20");
+        // modemd reads a reply one of its seconds after the command: under
+        // a sanitizer the fake modem can take longer than 20 ms to answer.
+        root_.setSetting("modemd_second_ms", VlTest::kSanitized ? "100" : "20");
     }
     TempCardRoot& root() { return root_; }
     bool startModem(const QStringList& args) {
