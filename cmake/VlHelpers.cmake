@@ -99,7 +99,8 @@ endfunction()
 # lists, so a new target needs nothing beyond its name; its corpus is kept in
 # <that folder>/corpus/<name>/ and its dictionary, if any, is
 # <that folder>/<name>.dict. Each corpus is also a test of the fuzz build
-# (label fuzz): every input in it once, crashes kept there included.
+# (label fuzz): every input in it once, crashes kept there included, each
+# input named in the output before it runs.
 function(vl__collect_fuzz_targets dir out)
   set(found)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -114,8 +115,9 @@ function(vl__collect_fuzz_targets dir out)
       file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
       list(APPEND found "${t}\t${folder}")
       if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/corpus/${t})
-        add_test(NAME corpus_${t} COMMAND ${t} -runs=0 ${CMAKE_SOURCE_DIR}/${folder}/corpus/${t}
-                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        # Crash files a failing input leaves go to the build folder.
+        add_test(NAME corpus_${t} COMMAND ${CMAKE_SOURCE_DIR}/cmake/replay-corpus $<TARGET_FILE:${t}>
+                 ${CMAKE_SOURCE_DIR}/${folder}/corpus/${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
         set_tests_properties(corpus_${t} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT
                              "ASAN_OPTIONS=leak_check_at_exit=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/fuzz-leaks.supp")
       endif()
