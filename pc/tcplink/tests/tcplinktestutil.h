@@ -284,16 +284,11 @@ inline void Advance(Tcplink* link, Vl::VManualClock* clock, qint64 ms) {
         link, [clock, ms] { clock->Advance(ms); }, Qt::BlockingQueuedConnection);
 }
 
-// Between test cases: deletes the dialogs left open, then lets their links
-// finish the work already queued (a connect, a failure that forgets its
-// card) before the next case fills the device table again.
-inline void CloseDialogsAndLinks() {
-    QList<QPointer<QDialog>> dialogs;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QDialog*>(w))
-            dialogs << d;
-    for (const QPointer<QDialog>& d : dialogs)
-        delete d.data();
+// Lets the links finish the work already queued in their thread (a
+// connect, a failure that forgets its card, the end of a link whose owner
+// went). A test case ends with this: that work logs, and after the last case
+// the test's log is closed while the thread runs on.
+inline void FinishLinkWork() {
     if (QThread* worker = Tcplink::WorkerThread()) {
         for (int round = 0; round < 3; ++round) {
             QObject waiter;
@@ -304,6 +299,18 @@ inline void CloseDialogsAndLinks() {
             QCoreApplication::processEvents();
         }
     }
+}
+
+// Between test cases: deletes the dialogs left open, then lets their links
+// finish, before the next case fills the device table again.
+inline void CloseDialogsAndLinks() {
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w))
+            dialogs << d;
+    for (const QPointer<QDialog>& d : dialogs)
+        delete d.data();
+    FinishLinkWork();
 }
 
 }  // namespace LinkTest

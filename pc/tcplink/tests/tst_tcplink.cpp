@@ -90,6 +90,7 @@ void TcplinkTest::init() {
 }
 
 void TcplinkTest::cleanup() {
+    FinishLinkWork();
     Tcplink::SetClock(nullptr);
     peer_.reset();
 }

@@ -82,6 +82,7 @@ void TcplinkCardTest::initTestCase() {
 }
 
 void TcplinkCardTest::cleanup() {
+    FinishLinkWork();
     Tcplink::SetClock(nullptr);
     VSearchPools::Shutdown();
 }
