@@ -1392,8 +1392,9 @@ void SystemTest::exportedScreenSendsTheSameFiles() {
     // The text areas' documents lie elsewhere on the PC, and the size of
     // the send counts the screen file itself.
     QString why;
-    QVERIFY2(VlTest::SameTree(a.get(), b.get(), {"FileName", "PreviewImage", "send_file_attr_file_size"}, &why),
-             qPrintable(why));
+    QVERIFY2(
+        VlTest::SameTree(a.get(), b.get(), {"FileName", "PreviewImage", "send_file_attr_file_size"}, &why),
+        qPrintable(why));
     QVERIFY2(ShowsItsPage(card, "imported-screen.png", &why), qPrintable(why));
 }
 

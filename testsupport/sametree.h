@@ -28,7 +28,8 @@ inline bool SameTree(const Vl::VNode* a, const Vl::VNode* b, const QStringList& 
     }
     for (auto it = ka.begin(); it != ka.end(); ++it)
         if (kb.value(it.key()) != it.value()) {
-            *why = QStringLiteral("%1: %2 is \"%3\", then \"%4\"").arg(name, it.key(), it.value(), kb.value(it.key()));
+            *why = QStringLiteral("%1: %2 is \"%3\", then \"%4\"")
+                       .arg(name, it.key(), it.value(), kb.value(it.key()));
             return false;
         }
     for (auto it = kb.begin(); it != kb.end(); ++it)

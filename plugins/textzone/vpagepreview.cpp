@@ -56,8 +56,8 @@ bool WritePicture(const QImage& picture, const QString& path) {
 // True when the file at path already holds picture.
 bool FileHolds(const QString& path, const QImage& picture) {
     const QImage held(path);
-    return !held.isNull() && held.convertToFormat(QImage::Format_ARGB32) ==
-                                 picture.convertToFormat(QImage::Format_ARGB32);
+    return !held.isNull() &&
+           held.convertToFormat(QImage::Format_ARGB32) == picture.convertToFormat(QImage::Format_ARGB32);
 }
 
 QString PreviewPath(Vl::VNode* node) {

@@ -76,7 +76,8 @@ QString CheckBeforeLoading(const QJsonObject& meta, VPluginForm wanted, const QL
     const QString iid = meta.value(QLatin1String("IID")).toString();
     if (iid != kNodePluginIid)
         return QStringLiteral("not a node plug-in (identifier \"%1\")").arg(iid);
-    const QString error = ReadMetaData(meta.value(QLatin1String("MetaData")).toObject(), wanted, record, kind_known);
+    const QString error =
+        ReadMetaData(meta.value(QLatin1String("MetaData")).toObject(), wanted, record, kind_known);
     if (!error.isEmpty())
         return error;
     if (record->form != wanted)

@@ -17,7 +17,9 @@ namespace {
 // The card's window system, like the screen test, draws the LED screen
 // into fb0 a quarter turn clockwise: the screen's point (x, y) is pixel
 // xres - 1 - y of memory line x. The rectangle of fb0 that holds r.
-QRect InMemory(const QRect& r, int xres) { return QRect(xres - r.y() - r.height(), r.x(), r.height(), r.width()); }
+QRect InMemory(const QRect& r, int xres) {
+    return QRect(xres - r.y() - r.height(), r.x(), r.height(), r.width());
+}
 
 }  // namespace
 

@@ -18,9 +18,9 @@
 
 namespace {
 
+using DravoTest::Attributes;
 using DravoTest::Differences;
 using DravoTest::Page;
-using DravoTest::Attributes;
 
 Attributes Default(int percent) {
     return {{"bs_setting", "bs_default"}, {"bs_default_brightness", QString::number(percent)}};

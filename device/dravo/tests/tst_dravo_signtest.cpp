@@ -13,7 +13,6 @@
 #include "serverkit.h"
 #include "vltestsupport.h"
 
-
 #include <QPainter>
 #include <QTcpSocket>
 #include <QtTest>
@@ -66,7 +65,10 @@ bool Bands(const QImage& s, int width, int height) {
             QRgb want = qRgb(0, 0, 0);
             if (x < width && y < height) {
                 const int v = int(unsigned(float(x) * (256.0f / float(width))) & 0xFF);
-                want = y < q ? qRgb(v, 0, 0) : y < 2 * q ? qRgb(0, v, 0) : y < 3 * q ? qRgb(0, 0, v) : qRgb(v, v, v);
+                want = y < q       ? qRgb(v, 0, 0)
+                       : y < 2 * q ? qRgb(0, v, 0)
+                       : y < 3 * q ? qRgb(0, 0, v)
+                                   : qRgb(v, v, v);
             }
             if (Rgb(s, x, y) != want)
                 return false;
@@ -192,7 +194,8 @@ void TestDravoSignTest::initTestCase() {
 
     QVERIFY(kit_.start());
     const QProcessEnvironment env = VlTest::cardEnvironment(kit_.root().path());
-    QVERIFY(ticks_.start(VlTest::binary("vl-ticksim"), {"--card-root", kit_.root().path(), "--hz", "30"}, env));
+    QVERIFY(
+        ticks_.start(VlTest::binary("vl-ticksim"), {"--card-root", kit_.root().path(), "--hz", "30"}, env));
     QVERIFY(dravo_.start(VlTest::binary("dravo"), {}, env));
     QVERIFY(dravo_.waitForOutput("GUI thread ID"));
     QVERIFY2(WaitForScreen([this](const QImage& s) { return ProgramShows(s); }),
@@ -226,8 +229,8 @@ bool TestDravoSignTest::Holds(const std::function<bool(const QImage&)>& check, i
         const QImage s = Screen();
         ++looks;
         if (s.isNull() || !check(s)) {
-            const QString png =
-                qEnvironmentVariable("VL_SIGNTEST_SHOTS", work_.path()) + QStringLiteral("/broken-%1.png").arg(looks);
+            const QString png = qEnvironmentVariable("VL_SIGNTEST_SHOTS", work_.path()) +
+                                QStringLiteral("/broken-%1.png").arg(looks);
             s.save(png, "PNG");
             *why = QStringLiteral("look %1 after %2 ms: %3").arg(looks).arg(timer.elapsed()).arg(png);
             return false;
@@ -303,12 +306,13 @@ void TestDravoSignTest::patternsOnTheScreen() {
     // The picture the compose tool writes of the LED screen.
     const QString dir = qEnvironmentVariable("VL_SIGNTEST_SHOTS", work_.path());
     QDir().mkpath(dir);
-    const QString png = dir + "/" + QString(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-") + ".png";
+    const QString png =
+        dir + "/" + QString(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-") + ".png";
     QProcess compose;
     compose.start(VlTest::binary("vl-fbcompose"),
-                  {"--card-root", kit_.root().path(), "--out", png, "--x", QString::number(kScreen.x()), "--y",
-                   QString::number(kScreen.y()), "--width", QString::number(kScreen.width()), "--height",
-                   QString::number(kScreen.height())});
+                  {"--card-root", kit_.root().path(), "--out", png, "--x", QString::number(kScreen.x()),
+                   "--y", QString::number(kScreen.y()), "--width", QString::number(kScreen.width()),
+                   "--height", QString::number(kScreen.height())});
     QVERIFY(compose.waitForFinished(10000));
     QCOMPARE(compose.exitCode(), 0);
     const QImage written(png);
@@ -348,7 +352,8 @@ void TestDravoSignTest::handOverUnderRepetition() {
         // type or after it, draws nothing.
         const int cut = 1 + i % (band.size() - 1);
         const QByteArray seen = cut < 4 ? "cut inside its type" : "test_type_ = 1";
-        QVERIFY2(SendAndWaitFor(&pc, band.left(cut), seen, true), qPrintable(round + "cut at " + QString::number(cut)));
+        QVERIFY2(SendAndWaitFor(&pc, band.left(cut), seen, true),
+                 qPrintable(round + "cut at " + QString::number(cut)));
         QVERIFY2(Holds([&](const QImage& s) { return Filled(s, second); }, 300, &why),
                  qPrintable(round + "after a band cut at " + QString::number(cut) + ": " + why));
 

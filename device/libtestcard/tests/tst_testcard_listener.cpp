@@ -76,7 +76,8 @@ void TstTestcardListener::framing_data() {
         << QList<QByteArray>{band, grid.left(10)} << QList<QByteArray>{band, grid.left(10)};
     // Cut inside its type it is no block: read as type 0 it would fill the
     // screen black.
-    QTest::newRow("lone byte at the end") << QList<QByteArray>{exit + QByteArray(1, '\0')} << QList<QByteArray>{exit};
+    QTest::newRow("lone byte at the end")
+        << QList<QByteArray>{exit + QByteArray(1, '\0')} << QList<QByteArray>{exit};
     QTest::newRow("type cut at the end") << QList<QByteArray>{exit + band.left(3)} << QList<QByteArray>{exit};
     QTest::newRow("nothing but a cut type") << QList<QByteArray>{band.left(2)} << QList<QByteArray>{};
     QTest::newRow("unknown type takes the rest")

@@ -125,8 +125,10 @@ void VMainWindow::BuildMenus() {
     file->addAction(tr("&Save"), this, &VMainWindow::Save, QKeySequence::Save);
     file->addAction(tr("Save &As..."), this, &VMainWindow::SaveAs);
     file->addSeparator();
-    file->addAction(tr("&Import..."), this, &VMainWindow::Import)->setObjectName(QStringLiteral("import_action"));
-    file->addAction(tr("&Export..."), this, &VMainWindow::Export)->setObjectName(QStringLiteral("export_action"));
+    file->addAction(tr("&Import..."), this, &VMainWindow::Import)
+        ->setObjectName(QStringLiteral("import_action"));
+    file->addAction(tr("&Export..."), this, &VMainWindow::Export)
+        ->setObjectName(QStringLiteral("export_action"));
     file->addAction(tr("Export to &USB Stick..."), this, &VMainWindow::ExportUsb)
         ->setObjectName(QStringLiteral("export_usb_action"));
     file->addSeparator();

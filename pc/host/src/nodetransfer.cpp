@@ -113,7 +113,8 @@ bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error)
 Vl::VNode* VNodeTransfer::Import(const QString& file, Vl::VNode* screen, QString* error) const {
     Vl::VXmlDataAccess access;
     std::unique_ptr<Vl::VNode> node(access.Read(file, nullptr));
-    if (!node || !access.ReadComplete() || (node->level() != Vl::EN_Screen && node->level() != Vl::EN_Program)) {
+    if (!node || !access.ReadComplete() ||
+        (node->level() != Vl::EN_Screen && node->level() != Vl::EN_Program)) {
         *error = Tr("%1 holds no whole screen or program.").arg(file);
         return nullptr;
     }
@@ -148,7 +149,7 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         if (CardsOwn(entry))
             continue;
         const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                                  : QFile::remove(entry.filePath());
+                                                                 : QFile::remove(entry.filePath());
         if (!removed) {
             *error = Tr("%1 cannot be removed.").arg(entry.filePath());
             return false;
@@ -167,8 +168,8 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
     QFile flag(folder + QStringLiteral("/tips/OfflinePlay.flag"));
     if (!flag.open(QIODevice::WriteOnly) ||
         !WriteTip(folder + QStringLiteral("/tips/CopyFinish.png"), Tr("Program copied"), height) ||
-        !WriteTip(folder + QStringLiteral("/tips/DevNotMatch.png"), Tr("This program is for another card model"),
-                  height)) {
+        !WriteTip(folder + QStringLiteral("/tips/DevNotMatch.png"),
+                  Tr("This program is for another card model"), height)) {
         *error = Tr("%1 cannot be written.").arg(folder + QStringLiteral("/tips"));
         return false;
     }

@@ -23,8 +23,9 @@ QString KindReason(int type) {
         return Tr("video areas are not played");
     case 4:
     case 7:
-        return Tr("temperature and humidity areas show nothing on the sign: their card plug-ins and "
-                  "sensors are outside this system");
+        return Tr(
+            "temperature and humidity areas show nothing on the sign: their card plug-ins and "
+            "sensors are outside this system");
     default:
         return Tr("the card has no plug-in for this kind of area");
     }
@@ -61,7 +62,8 @@ QStringList Unshown(const QList<Vl::VNode*>& screens) {
                     continue;
                 }
                 shown = true;
-                const Vl::VList* pictures = area->type() == 1 ? area->GetList(QStringLiteral("EffectsList")) : nullptr;
+                const Vl::VList* pictures =
+                    area->type() == 1 ? area->GetList(QStringLiteral("EffectsList")) : nullptr;
                 if (!pictures)
                     continue;
                 for (const Vl::VList::Item* item : *pictures->items()) {
@@ -81,8 +83,8 @@ QStringList Unshown(const QList<Vl::VNode*>& screens) {
 }
 
 QString WarningText(const QStringList& lines, const QString& question) {
-    return Tr("The card will not show all that is sent:") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) +
-           QStringLiteral("\n\n") + question;
+    return Tr("The card will not show all that is sent:") + QStringLiteral("\n\n") +
+           lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + question;
 }
 
 }  // namespace VSendCheck

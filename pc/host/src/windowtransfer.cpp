@@ -20,7 +20,8 @@ bool VMainWindow::ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString
     const QStringList lines = VSendCheck::Unshown(screens);
     if (lines.isEmpty())
         return true;
-    return Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), VSendCheck::WarningText(lines, question),
+    return Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
+                                 VSendCheck::WarningText(lines, question),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -48,8 +49,9 @@ void VMainWindow::Duplicate() {
 
 void VMainWindow::Export() {
     Vl::VNode* node = CurrentNode();
-    Vl::VNode* target = !node ? CurrentScreen()
-                              : node->level() == Vl::EN_Screen ? node : node->GetRelationNode(Vl::EN_Program);
+    Vl::VNode* target = !node                            ? CurrentScreen()
+                        : node->level() == Vl::EN_Screen ? node
+                                                         : node->GetRelationNode(Vl::EN_Program);
     if (!target)
         return;
     const QString name = target->GetAttribute(QStringLiteral("name"));
@@ -93,8 +95,9 @@ void VMainWindow::ExportUsb() {
     if (stick.isEmpty() || !ConfirmUnshown({screen}, tr("Export anyway?")))
         return;
     // Video conversions may be waited for: their progress in the status bar.
-    const QMetaObject::Connection status = connect(&preparer_, &VSendPreparer::Status, this,
-                                                   [this](const QString& text) { statusBar()->showMessage(text); });
+    const QMetaObject::Connection status =
+        connect(&preparer_, &VSendPreparer::Status, this,
+                [this](const QString& text) { statusBar()->showMessage(text); });
     QString error;
     const bool ok = VNodeTransfer(plugins_).ExportUsb(&preparer_, screen, stick, &error);
     disconnect(status);

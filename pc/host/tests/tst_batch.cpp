@@ -91,10 +91,11 @@ void TstBatch::send_data() {
     // Told on the output, and sent all the same.
     QTest::newRow("unshown-area") << "sensor.qvx"
                                   << "Z8SIM0001" << 0
-                                  << QStringList{"warning: Lobby / Main / Temp: temperature and humidity areas show "
-                                                 "nothing on the sign: their card plug-ins and sensors are outside "
-                                                 "this system",
-                                                 "Lobby Z8SIM0001 (left): Send Success!"};
+                                  << QStringList{
+                                         "warning: Lobby / Main / Temp: temperature and humidity areas show "
+                                         "nothing on the sign: their card plug-ins and sensors are outside "
+                                         "this system",
+                                         "Lobby Z8SIM0001 (left): Send Success!"};
     QTest::newRow("broken-project") << "broken.qvx"
                                     << "all" << 2 << QStringList();
 }

@@ -162,7 +162,8 @@ void TstNodeTransfer::duplicate() {
     Vl::VNode* original = level == Vl::EN_Area ? text : program;
     Vl::VNode* copy = VNodeTransfer(&plugins_).Duplicate(original);
     QVERIFY(copy);
-    QCOMPARE(original->parent()->children().indexOf(copy), original->parent()->children().indexOf(original) + 1);
+    QCOMPARE(original->parent()->children().indexOf(copy),
+             original->parent()->children().indexOf(original) + 1);
     Vl::VNode* copied_text = level == Vl::EN_Area ? copy : Child(copy, 0);
     QVERIFY(copied_text && copied_text->type() == 2);
     QVERIFY(copied_text->GetAttribute("FileName") != document);
@@ -239,7 +240,8 @@ void TstNodeTransfer::exportImportSendsTheSame() {
     const QString imported_folder = Prepared(imported);
     QVERIFY(!imported_folder.isEmpty());
     QCOMPARE(FolderFiles(imported_folder), sent);
-    std::unique_ptr<Vl::VNode> imported_tree(Vl::VXmlDataAccess().Read(imported_folder + "/config.qvx", nullptr));
+    std::unique_ptr<Vl::VNode> imported_tree(
+        Vl::VXmlDataAccess().Read(imported_folder + "/config.qvx", nullptr));
     QVERIFY(imported_tree);
     // The text area's document is now a work file of the other PC.
     QString why;
@@ -265,16 +267,16 @@ void TstNodeTransfer::importErrors() {
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<Node Level=\"1\" Type=\"0\"><Attribute Name=\"name\">cut");
     broken.close();
-    const QList<QPair<QString, Vl::VNode*>> cases{{program_file, nullptr},
-                                                   {broken.fileName(), screen},
-                                                   {dir_.path() + "/errors/none.qvx", screen}};
+    const QList<QPair<QString, Vl::VNode*>> cases{
+        {program_file, nullptr}, {broken.fileName(), screen}, {dir_.path() + "/errors/none.qvx", screen}};
     for (const auto& c : cases) {
         error.clear();
         QVERIFY(!VNodeTransfer(&plugins_).Import(c.first, c.second, &error));
         QVERIFY(!error.isEmpty());
     }
     QCOMPARE(screen->children().size(), 1);
-    QVERIFY(!VNodeTransfer(&plugins_).Export(Child(Child(screen, 0), 0), dir_.path() + "/errors/area.qvx", &error));
+    QVERIFY(!VNodeTransfer(&plugins_).Export(Child(Child(screen, 0), 0), dir_.path() + "/errors/area.qvx",
+                                             &error));
 }
 
 // The stick gets the send's files under vorel/ with the tips the card
@@ -290,7 +292,8 @@ void TstNodeTransfer::usbStickLayout() {
                          {"luminance_file", "<Node/>"},
                          {"DRAVO.tar.gz.1.0.3.12.bin", "firmware"},
                          {"tips/UpgradeFails.png", "tip"}};
-    const Files earlier{{"config.qvx", "old"}, {"Photo7.png", "old"}, {"sub/old.png", "old"}, {"disp.bin", "old"}};
+    const Files earlier{
+        {"config.qvx", "old"}, {"Photo7.png", "old"}, {"sub/old.png", "old"}, {"disp.bin", "old"}};
     for (const Files& files : {card_own, earlier})
         for (auto it = files.begin(); it != files.end(); ++it) {
             QDir().mkpath(QFileInfo(stick + "/vorel/" + it.key()).path());
@@ -333,9 +336,11 @@ void TstNodeTransfer::unshown_data() {
     QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok"
                                    << QStringList{skipped, temperature.arg(0), temperature.arg(1)};
     QTest::newRow("unknown kind alone")
-        << QList<int>{5} << "ok" << QStringList{skipped, "Z / P / A0: the card has no plug-in for this kind of area"};
+        << QList<int>{5} << "ok"
+        << QStringList{skipped, "Z / P / A0: the card has no plug-in for this kind of area"};
     QTest::newRow("picture missing") << QList<int>{1} << "missing"
-                                     << QStringList{"Z / P / A0: the picture %1 is missing: its slot stays black"};
+                                     << QStringList{
+                                            "Z / P / A0: the picture %1 is missing: its slot stays black"};
     QTest::newRow("no picture") << QList<int>{1} << "text"
                                 << QStringList{"Z / P / A0: %1 is not a picture: its slot stays black"};
 }
@@ -358,7 +363,8 @@ void TstNodeTransfer::unshown() {
     program->SetAttribute("name", "P");
     screen.AddChild(program);
     for (int type : areas) {
-        Vl::VNode* area = type == 1 ? VlTest::PictureArea("", {file}, "1", "41", "50") : new Vl::VNode(Vl::EN_Area, type);
+        Vl::VNode* area =
+            type == 1 ? VlTest::PictureArea("", {file}, "1", "41", "50") : new Vl::VNode(Vl::EN_Area, type);
         area->SetAttribute("name", QStringLiteral("A%1").arg(program->children().size()));
         program->AddChild(area);
     }
@@ -454,9 +460,10 @@ void TstNodeTransfer::sendWarning() {
     window.findChild<QAction*>("send_action")->trigger();
     QCOMPARE(!text.isEmpty(), asked);
     if (asked)
-        QVERIFY2(text.contains("Lobby / Main / Temp: temperature and humidity areas show nothing on the sign") &&
-                     text.endsWith("Send anyway?"),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains("Lobby / Main / Temp: temperature and humidity areas show nothing on the sign") &&
+                text.endsWith("Send anyway?"),
+            qPrintable(text));
     QList<VClusterSend*> dialogs;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<VClusterSend*>(w))

@@ -150,7 +150,8 @@ void VUpdateUI::SetFailReason(QString id, QString why) {
     const int row = RowOf(id);
     QWidget* cell = table->cellWidget(row, kColStatus);
     if (cell)
-        table->setRowHeight(row, qMax(cell->minimumHeight(), cell->heightForWidth(table->columnWidth(kColStatus))));
+        table->setRowHeight(
+            row, qMax(cell->minimumHeight(), cell->heightForWidth(table->columnWidth(kColStatus))));
 }
 
 int VUpdateUI::RowOf(const QString& id) const {

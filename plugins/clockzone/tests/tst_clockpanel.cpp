@@ -347,16 +347,17 @@ void ClockPanelTest::hostileValues() {
 
 void ClockPanelTest::showsDrawnFontAndSize_data() {
     QTest::addColumn<Attributes>("preset");
-    QTest::addColumn<QString>("family");  // what the font box shows
-    QTest::addColumn<QString>("size");    // what the size box shows
+    QTest::addColumn<QString>("family");     // what the font box shows
+    QTest::addColumn<QString>("size");       // what the size box shows
     QTest::addColumn<QStringList>("sizes");  // the sizes it offers around it
     // The index points at the first family, the node draws with another.
-    QTest::newRow("odd size of a new clock")
-        << Attributes{{"digitalTimeFont", "WenQuanYi Micro Hei"}, {"digitalTimeFontIndex", "0"},
-                      {"digitalTimeSize", "9"}}
-        << "WenQuanYi Micro Hei"
-        << "9" << QStringList{"8", "9", "10"};
-    QTest::newRow("listed size") << Attributes{{"digitalTimeFont", "DejaVu Sans Mono"}, {"digitalTimeSize", "12"}}
+    QTest::newRow("odd size of a new clock") << Attributes{{"digitalTimeFont", "WenQuanYi Micro Hei"},
+                                                           {"digitalTimeFontIndex", "0"},
+                                                           {"digitalTimeSize", "9"}}
+                                             << "WenQuanYi Micro Hei"
+                                             << "9" << QStringList{"8", "9", "10"};
+    QTest::newRow("listed size") << Attributes{{"digitalTimeFont", "DejaVu Sans Mono"},
+                                               {"digitalTimeSize", "12"}}
                                  << "DejaVu Sans Mono"
                                  << "12" << QStringList{"10", "12", "14"};
     QTest::newRow("family written in other case")

@@ -359,8 +359,8 @@ void ClockPluginTest::chineseStrips() {
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, clockType));
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
-    const QImage strip(OutputFolder() + GlyphPrefix(clockType) + node->GetAttribute(QStringLiteral("ImageNo")) +
-                       suffix);
+    const QImage strip(OutputFolder() + GlyphPrefix(clockType) +
+                       node->GetAttribute(QStringLiteral("ImageNo")) + suffix);
 
     QFont font(node->GetAttribute(element + QStringLiteral("Font")),
                node->GetAttributeToInt(element + QStringLiteral("Size")));

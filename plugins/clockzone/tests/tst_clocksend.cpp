@@ -83,12 +83,12 @@ void ClockSendTest::playerShowsGeneratedClocks_data() {
     QTest::addColumn<QString>("golden");
     const ClockAreas analog_and_digital = {{1, QRect(0, 0, 144, 128), {}}, {0, QRect(144, 8, 112, 112), {}}};
     // 10:30:45 on 7 March 2024 in the clocks' zone on the card's clock.
-    QTest::newRow("analog and digital") << analog_and_digital << "2024-03-07T02:30:45" << qint64(0)
-                                        << "player_screen";
+    QTest::newRow("analog and digital")
+        << analog_and_digital << "2024-03-07T02:30:45" << qint64(0) << "player_screen";
     // A PC's time correction moved the card's clock two hours ahead of this
     // machine's: the clocks show the card's time.
-    QTest::newRow("card clock ahead") << analog_and_digital << "2024-03-07T00:30:45"
-                                      << qint64(2 * 3600 * 1000) << "player_screen";
+    QTest::newRow("card clock ahead")
+        << analog_and_digital << "2024-03-07T00:30:45" << qint64(2 * 3600 * 1000) << "player_screen";
     // Year, month and day characters; hour, minute and second characters.
     const ClockAreas chinese = {
         {1, QRect(0, 0, 128, 128), {{"digitalDateType", 5}, {"digitalTimeType", 2}}},
@@ -138,7 +138,8 @@ void ClockSendTest::playerShowsGeneratedClocks() {
     ServerKit card;
     card.root().setSetting(QStringLiteral("server_address"), card.address().toString());
     if (cardAheadMs)
-        card.writeCardFile(QStringLiteral("/var/lib/vlcard/clock_offset"), QByteArray::number(cardAheadMs) + '\n');
+        card.writeCardFile(QStringLiteral("/var/lib/vlcard/clock_offset"),
+                           QByteArray::number(cardAheadMs) + '\n');
     QVERIFY(card.start());
     QProcessEnvironment env = VlTest::cardEnvironment(card.root().path());
     env.insert(QStringLiteral("VL_CLOCK_NOW"), machineUtc);

@@ -290,8 +290,8 @@ void ClockWidgetTest::showsTheCardClock_data() {
     QTest::addColumn<QByteArray>("machineUtc");
     QTest::addColumn<QByteArray>("cardAheadMs");  // the simulated card's clock offset
     QTest::addColumn<QString>("golden");          // drawn at 02:30:45 UTC on the card's clock
-    QTest::newRow("digital, two hours ahead")
-        << 1 << QSize(256, 128) << QByteArray("2024-03-07T00:30:45") << QByteArray("7200000") << "digital_lines";
+    QTest::newRow("digital, two hours ahead") << 1 << QSize(256, 128) << QByteArray("2024-03-07T00:30:45")
+                                              << QByteArray("7200000") << "digital_lines";
     QTest::newRow("analog, a day and a minute behind")
         << 0 << QSize(128, 128) << QByteArray("2024-03-08T02:31:45") << QByteArray("-86460000")
         << "analog_lines";
@@ -315,7 +315,8 @@ void ClockWidgetTest::showsTheCardClock() {
     QWidget* widget = Show(Clock(clockType, size));
     Tick(widget);
     QVERIFY(QFile::remove(offset_file));
-    const QString why = ClockTest::CompareWithGolden(Shown(widget), QStringLiteral("clocks/%1.png").arg(golden));
+    const QString why =
+        ClockTest::CompareWithGolden(Shown(widget), QStringLiteral("clocks/%1.png").arg(golden));
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 

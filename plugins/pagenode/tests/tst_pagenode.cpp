@@ -177,11 +177,14 @@ void TstPagenode::music() {
 void TstPagenode::importRoots_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("imported");
-    QTest::newRow("picture") << "C:/a/b.png" << "D:/proj/b.png";
-    QTest::newRow("music") << "C:/m/tune.mp3" << "D:/proj/tune.mp3";
+    QTest::newRow("picture") << "C:/a/b.png"
+                             << "D:/proj/b.png";
+    QTest::newRow("music") << "C:/m/tune.mp3"
+                           << "D:/proj/tune.mp3";
     // No file named: nothing to re-root. The folder itself would pass for
     // an existing background and be sent as a picture that is none.
-    QTest::newRow("none") << "" << "";
+    QTest::newRow("none") << ""
+                          << "";
 }
 
 void TstPagenode::importRoots() {
