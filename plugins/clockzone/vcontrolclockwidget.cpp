@@ -178,17 +178,18 @@ void vcontrolclockwidget::Connect() {
     for (QRadioButton* radio :
          {f.radioButton_analog_clock, f.radioButton_digital_clock, f.radioButton_pixmap_clock})
         connect(radio, &QRadioButton::clicked, this, &vcontrolclockwidget::OnClockTypeChanged);
-    connect(f.comboBox_timezone, QOverload<const QString&>::of(&QComboBox::currentIndexChanged), this,
-            &vcontrolclockwidget::OnTimeZoneChanged);
+    QComboBox* zone = f.comboBox_timezone;
+    connect(zone, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this, zone](int index) { OnTimeZoneChanged(zone->itemText(index)); });
     for (auto it = font_keys_.cbegin(); it != font_keys_.cend(); ++it) {
         auto* box = static_cast<QFontComboBox*>(it.key());
-        connect(box, QOverload<const QString&>::of(&QComboBox::currentIndexChanged), this,
-                [this, box](const QString& family) { OnFontNameChanged(box, family); });
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, box](int index) { OnFontNameChanged(box, box->itemText(index)); });
     }
     for (auto it = size_keys_.cbegin(); it != size_keys_.cend(); ++it) {
         auto* box = static_cast<QComboBox*>(it.key());
-        connect(box, QOverload<const QString&>::of(&QComboBox::currentIndexChanged), this,
-                [this, box](const QString& text) { OnFontSizeChanged(box, text); });
+        connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, box](int index) { OnFontSizeChanged(box, box->itemText(index)); });
     }
     for (auto it = display_keys_.cbegin(); it != display_keys_.cend(); ++it) {
         auto* box = static_cast<QCheckBox*>(it.key());
