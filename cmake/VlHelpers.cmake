@@ -137,3 +137,27 @@ function(vl_write_fuzz_list)
   string(REPLACE ";" "\n" text "${lines}")
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${text}\n")
 endfunction()
+
+# vl_warnings_as_errors(): -Werror for every target of product code, that is
+# everything but tests, fuzz targets, benchmarks and the test helpers.
+function(vl__werror_targets dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  if(NOT "/${rel}/" MATCHES "/(tests|fuzz|bench|testsupport)/")
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+         AND NOT t MATCHES "^(tst|fuzz|bench)_")
+        target_compile_options(${t} PRIVATE -Werror)
+      endif()
+    endforeach()
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vl__werror_targets(${sub})
+  endforeach()
+endfunction()
+
+function(vl_warnings_as_errors)
+  vl__werror_targets(${CMAKE_SOURCE_DIR})
+endfunction()
