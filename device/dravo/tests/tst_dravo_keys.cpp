@@ -510,7 +510,7 @@ void TestDravoKeys::mirrorLeavesTheTestAlone() {
     auto screen = [this] {
         return Vl::Card::ToScreen(Vl::Card::ReadFramebufferImage(root_.cardPath("/dev/fb0")));
     };
-    const QImage big = Pixels(dravo_->tip_big());
+    const QImage big = Pixels(dravo_->tips()->big());
     QCOMPARE(screen().copy(176, 48, 32, 32), big);
 
     Vl::Card::VTestcard* test = Vl::Card::VTestcard::instance();
