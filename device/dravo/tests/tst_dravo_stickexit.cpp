@@ -4,8 +4,10 @@
 // Exit status 0 when the thread has ended by the time the application is
 // gone.
 #include "vltestsupport.h"
+#include "vappconfig.h"
 #include "vmonitorusb.h"
 
+#include "vl/card/commandrunner.h"
 #include "vl/card/usbstick.h"
 
 #include <QCoreApplication>
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     {
         QCoreApplication app(argc, argv);
         monitor = Vl::VMonitorUsb::instance();
-        monitor->UseStick(std::make_unique<Vl::Card::VSimUsbStick>());
+        monitor->UseStick(std::make_unique<Vl::Card::VSimUsbStick>(), Vl::VAppConfig::instance(),
+                          &Vl::Card::VCommandRunner::instance());
         QElapsedTimer waited;
         waited.start();
         while (!monitor->isRunning() && waited.elapsed() < 10000)
