@@ -80,7 +80,11 @@ function(vl_add_test)
     # Sanitized programs run a few times slower.
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
+  # Qt Test's own limit per function (300 s by default) follows the test's:
+  # on a loaded machine one office conversion alone can take minutes.
+  math(EXPR function_ms "${T_TIMEOUT} * 1000")
   set(env
+    "QTEST_FUNCTION_TIMEOUT=${function_ms}"
     "VL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     "VL_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
     "VL_PC_PLUGIN_DIR=${VL_PC_PLUGIN_DIR}"

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "serverkit.h"
+#include "vltestsupport.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/staging.h"
 
@@ -363,7 +364,10 @@ void ServerRelayTest::relayThatDoesNotRead() {
     QVERIFY(searchMs.size() >= 10);
     std::sort(searchMs.begin(), searchMs.end());
     const qint64 p99 = searchMs[int(searchMs.size() * 99 / 100)];
-    QVERIFY2(p99 < 50, qPrintable(QString("search p99 %1 ms over %2").arg(p99).arg(searchMs.size())));
+    // A sanitized server answers several times slower; a loop held by the
+    // relay would still take seconds.
+    const qint64 limit = VlTest::kSanitized ? 500 : 50;
+    QVERIFY2(p99 < limit, qPrintable(QString("search p99 %1 ms over %2").arg(p99).arg(searchMs.size())));
 }
 
 QTEST_GUILESS_MAIN(ServerRelayTest)

@@ -114,10 +114,13 @@ void RealCardTest::threeCardsAppearAndAgeOut() {
     QCOMPARE(e.ip, cards[1].address.toString());
     QCOMPARE(e.DravoVersion(), 0x0100030Au);
     QCOMPARE(e.model, QStringLiteral("Z6"));
-    for (RealCard& c : cards)
-        c.child.stop();
+    // Five ticks without an answer: between 4 and 5 periods after the last
+    // one. The last card answers until it is stopped, so the clock starts
+    // just before that stop (stopping a card can itself take a while).
+    cards[0].child.stop();
+    cards[1].child.stop();
     t.restart();
-    // Five ticks without an answer: between 4 and 5 periods after the last one.
+    cards[2].child.stop();
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
     QVERIFY2(t.elapsed() >= 900 && (VlTest::kSanitized || t.elapsed() < 2500),
              qPrintable(QString::number(t.elapsed())));
