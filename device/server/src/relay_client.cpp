@@ -177,6 +177,7 @@ void DropLink(DeviceContext* c) {
         ++c->generation;
         c->connectWanted = false;
     }
+    ++c->drops;
     c->bufferIndex = 0;
     c->outbox.clear();
     if (c->heartbeatOn)
@@ -380,6 +381,7 @@ namespace {
 // disk; the rest stay for RelayResume.
 void ServeReceived(DeviceContext* ctx, int fd) {
     size_t pos = 0;
+    const unsigned drops = ctx->drops;
     while (pos < ctx->bufferIndex && !ctx->files->Waiting()) {
         uint32_t len = 0;
         const RelayFrame frame = PeekRelayMessage(ctx->buffer.data() + pos, ctx->bufferIndex - pos, &len);
@@ -392,8 +394,8 @@ void ServeReceived(DeviceContext* ctx, int fd) {
             return;
         }
         HandleMessage(ctx, ctx->buffer.data() + pos, len);
-        if (GetSocketFD(ctx) != fd)
-            return;  // the link ended while serving it
+        if (ctx->drops != drops || GetSocketFD(ctx) != fd)
+            return;  // the link ended while serving it (its buffer is gone)
         pos += len;
     }
     std::memmove(ctx->buffer.data(), ctx->buffer.data() + pos, ctx->bufferIndex - pos);

@@ -43,6 +43,9 @@ struct DeviceContext {
     // Main thread only.
     std::vector<uint8_t> buffer;
     size_t bufferIndex = 0;
+    // Counts the links dropped; the connect thread may open the next one
+    // on the same descriptor number while a message is still being served.
+    unsigned drops = 0;
     bool heartbeatOn = false;
     int heartbeatCycle = 0;
     std::vector<uint8_t> sentParam;  // the record last announced
