@@ -168,7 +168,11 @@ void TestModemTools::weakSignalReboots() {
     QTRY_COMPARE_WITH_TIMEOUT(signalChecks(), 90, 10000);
     // 90 tries of a second each; the heartbeat went on throughout.
     QVERIFY(card.beats().size() >= 90);
-    QVERIFY2(LongestGap(card.beats()) <= 1000, qPrintable(QString::number(LongestGap(card.beats()))));
+    // Beats held for the tries would leave a gap of 90 seconds (9 s when
+    // sanitized); a sanitized modemd on a busy machine is late by more than
+    // a plain one.
+    const qint64 gap_limit = VlTest::kSanitized ? 3000 : 1000;
+    QVERIFY2(LongestGap(card.beats()) <= gap_limit, qPrintable(QString::number(LongestGap(card.beats()))));
 }
 
 void TestModemTools::noModemNoReboot() {

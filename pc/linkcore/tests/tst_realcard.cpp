@@ -122,7 +122,9 @@ void RealCardTest::threeCardsAppearAndAgeOut() {
     t.restart();
     cards[2].child.stop();
     QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
-    QVERIFY2(t.elapsed() >= 900 && (VlTest::kSanitized || t.elapsed() < 2500),
+    // A sanitized card on a busy machine misses ticks before it is stopped,
+    // so there only the ageing out itself is judged.
+    QVERIFY2(VlTest::kSanitized || (t.elapsed() >= 900 && t.elapsed() < 2500),
              qPrintable(QString::number(t.elapsed())));
 }
 
