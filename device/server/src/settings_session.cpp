@@ -619,9 +619,8 @@ SessionResult VSettingsSession::WriteRebootPlan(const Request& r) {
     return SessionResult::kKeep;
 }
 
-// Commands 5 and 6: stored on the disk worker; the buffer is open again for
-// update when it is still there (the move failed), for the session that
-// saved, and the luminance limit and value are read again.
+// Commands 5 and 6. The file is stored off the loop; a failed move leaves
+// the upload for the same session to retry.
 void VSettingsSession::StoreUpload(SocketSession& session, bool inPlace) {
     CloseSettingUpload();
     const int kind = link_.driver_kind();

@@ -47,9 +47,8 @@ struct LimitInputs {
     float mhz = 0;            // clock of kClockOnly
 };
 
-// Whether the rate at this luminance is 100 Hz or more. Integer steps wrap
-// modulo 2^32 as the hardware's firmware computes them; a divisor that wraps
-// to 0 fails.
+// True when this luminance still refreshes fast enough. The arithmetic
+// wraps in 32 bits on purpose, to agree with the card's firmware.
 bool RefreshPasses(const LimitInputs& in, uint32_t luminance);
 // The largest luminance in 1..1000 whose test passes, by halving; 0 when
 // even 1 fails.
@@ -69,9 +68,8 @@ struct LimitRecords {
     uint32_t extra = 0;       // 74
 };
 
-// The card reads the file from byte 0 in 8-byte units and takes the values
-// of the ten keys, a key met twice counting twice (the later value wins),
-// until ten are counted; false when the units end first.
+// Picks the ten records out of setting.ss the way the card does, so the PC
+// computes the same limit even from a file with repeated keys.
 bool CardLimitRecords(const std::vector<Wire::SettingRecord>& units, LimitRecords* out);
 // The card's inputs: the FPGA's driver kind picks the formula; the pulse is
 // record 12's entry, six on when record 26 is 1. Not usable when an index
