@@ -3,6 +3,7 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/simcardroot.h"
 #include "vl/card/simplatform.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ namespace VlTest {
 TempCardRoot::TempCardRoot(const QString& id, int screen_width, int screen_height) {
     if (!dir_.isValid())
         return;
-    Vl::Card::VCardRoot::Options opt;
+    Vl::Card::VSimCardOptions opt;
     opt.id = id.toStdString();
     opt.screen_width = screen_width;
     opt.screen_height = screen_height;
@@ -31,7 +32,7 @@ TempCardRoot::TempCardRoot(const QString& id, int screen_width, int screen_heigh
     opt.fb_xres = 640;
     opt.fb_yres = 480;
     std::string error;
-    ok_ = Vl::Card::VCardRoot::Create(dir_.path().toStdString(), opt, &error);
+    ok_ = Vl::Card::CreateSimulatedCardRoot(dir_.path().toStdString(), opt, &error);
     if (!ok_)
         qWarning("card root: %s", error.c_str());
 }

@@ -12,6 +12,7 @@
 #include "tipart.h"
 
 #include "vl/card/cardroot.h"
+#include "vl/card/simcardroot.h"
 
 #include <QString>
 
@@ -35,7 +36,7 @@ const char kUsage[] =
 // dialog asks for 1.2.0.0 or later).
 const char kCurrentPlayerVersion[] = "1.2.0.0";
 
-bool HasSetting(const Vl::Card::VCardRoot::Options& opt, const std::string& key) {
+bool HasSetting(const Vl::Card::VSimCardOptions& opt, const std::string& key) {
     for (const auto& kv : opt.settings)
         if (kv.first == key)
             return true;
@@ -43,7 +44,7 @@ bool HasSetting(const Vl::Card::VCardRoot::Options& opt, const std::string& key)
 }
 
 // The card's address is the one it listens on, when that is one address.
-void AddInterfaceSettings(Vl::Card::VCardRoot::Options* opt) {
+void AddInterfaceSettings(Vl::Card::VSimCardOptions* opt) {
     std::string bind;
     for (const auto& kv : opt->settings)
         if (kv.first == "bind_address")
@@ -60,7 +61,7 @@ void AddInterfaceSettings(Vl::Card::VCardRoot::Options* opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Vl::Card::VCardRoot::Options opt;
+    Vl::Card::VSimCardOptions opt;
     // A card made here has an FPGA image header: driver kind 0 unless asked.
     opt.fpga_kind = 0;
     opt.version = kCurrentPlayerVersion;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[optind];
     AddInterfaceSettings(&opt);
     std::string error;
-    if (!Vl::Card::VCardRoot::Create(dir, opt, &error)) {
+    if (!Vl::Card::CreateSimulatedCardRoot(dir, opt, &error)) {
         std::fprintf(stderr, "vl-mkcardroot: %s\n", error.c_str());
         return 1;
     }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "vl/card/cardroot.h"
-#include "vl/card/usbstick.h"
+#include "vl/card/simdevices.h"
 
 using namespace Vl::Card;
 

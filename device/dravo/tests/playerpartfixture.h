@@ -13,7 +13,7 @@
 #include "tipart.h"
 #include "vplay.h"
 
-#include "vl/card/mutedevice.h"
+#include "vl/card/simdevices.h"
 #include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 #include "vltestsupport.h"

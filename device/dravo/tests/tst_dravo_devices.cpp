@@ -10,7 +10,7 @@
 
 #include "vl/card/cardconfig.h"
 #include "vl/card/commandrunner.h"
-#include "vl/card/fpgaloader.h"
+#include "vl/card/simdevices.h"
 #include "vl/time/vclock.h"
 
 #include <QTcpServer>

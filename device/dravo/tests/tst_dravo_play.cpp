@@ -16,7 +16,7 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/framebuffer.h"
-#include "vl/card/framesink.h"
+#include "vl/card/simdevices.h"
 #include "vl/time/vclock.h"
 
 #include <QPointer>

@@ -10,7 +10,7 @@
 #include "vmonitorusb.h"
 
 #include "vl/card/commandrunner.h"
-#include "vl/card/usbstick.h"
+#include "vl/card/simdevices.h"
 
 #include <QtTest>
 

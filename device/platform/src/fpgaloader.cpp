@@ -39,28 +39,6 @@ bool VRealFpgaLoader::ReadStatus(uint8_t* status) {
 
 bool VRealFpgaLoader::Start() { return fd_ >= 0 && ::ioctl(fd_, kFpgaStartRequest, 0) >= 0; }
 
-bool VSimFpgaLoader::ReadStatus(uint8_t* status) {
-    if (fd_ < 0)
-        return false;
-    std::string text;
-    if (!ReadWholeFile(VCardRoot::Path(std::string(kDevicePath) + ".status"), &text)) {
-        *status = 1;
-        return true;
-    }
-    *status = uint8_t(std::strtoul(text.c_str(), nullptr, 0));
-    return true;
-}
-
-bool VSimFpgaLoader::Start() {
-    if (fd_ < 0)
-        return false;
-    // A new load replaces what the file held.
-    if (::ftruncate(fd_, 0) != 0 && errno != EINVAL)
-        return false;
-    ::lseek(fd_, 0, SEEK_SET);
-    return true;
-}
-
 bool CopyFpgaImage(int image_fd, uint32_t length, VFpgaLoader* loader) {
     char block[1024];
     uint32_t remaining = length;

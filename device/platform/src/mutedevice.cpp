@@ -31,34 +31,5 @@ int VRealMuteDevice::Ioctl(int request, int* value) {
     return ::ioctl(fd_, static_cast<unsigned long>(request), value);
 }
 
-int VSimMuteDevice::Ioctl(int request, int* value) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    const std::string path = VCardRoot::Path(kDevicePath);
-    switch (request) {
-    case kReadState: {
-        std::string text;
-        if (!ReadWholeFile(path, &text)) {
-            errno = EIO;
-            return -1;
-        }
-        *value = !text.empty() && text[0] == '1' ? 1 : 0;
-        return 0;
-    }
-    case kUnmute:
-    case kMute:
-        if (!WriteFileAtomic(path, request == kMute ? "1\n" : "0\n")) {
-            errno = EIO;
-            return -1;
-        }
-        return 0;
-    default:
-        errno = ENOTTY;
-        return -1;
-    }
-}
-
 }  // namespace Card
 }  // namespace Vl

@@ -143,16 +143,5 @@ bool ParseMac(const std::string& text, uint8_t mac[6]) {
     return true;
 }
 
-std::string SimulatedMac(const std::string& id) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : id)
-        h = (h ^ c) * 1099511628211ull;
-    char text[18];
-    std::snprintf(text, sizeof text, "02:%02x:%02x:%02x:%02x:%02x", unsigned(h >> 32) & 0xFF,
-                  unsigned(h >> 24) & 0xFF, unsigned(h >> 16) & 0xFF, unsigned(h >> 8) & 0xFF,
-                  unsigned(h) & 0xFF);
-    return text;
-}
-
 }  // namespace Card
 }  // namespace Vl

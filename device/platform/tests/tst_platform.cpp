@@ -7,6 +7,7 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/console.h"
 #include "vl/card/framebuffer.h"
+#include "vl/card/simcardroot.h"
 #include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 #include "vl/wire/fpgaimage.h"
@@ -99,11 +100,11 @@ void TestPlatform::createdCardHoldsItsFiles() {
 // where the server reads it; one made without has none.
 void TestPlatform::fpgaImageHeaderCarriesTheKind() {
     QTemporaryDir dir;
-    VCardRoot::Options opt;
-    QVERIFY(VCardRoot::Create((dir.path() + "/plain").toStdString(), opt));
+    Vl::Card::VSimCardOptions opt;
+    QVERIFY(Vl::Card::CreateSimulatedCardRoot((dir.path() + "/plain").toStdString(), opt));
     QVERIFY(!QFile::exists(dir.path() + "/plain/boot/fpga.img"));
     opt.fpga_kind = 9;
-    QVERIFY(VCardRoot::Create((dir.path() + "/kind9").toStdString(), opt));
+    QVERIFY(Vl::Card::CreateSimulatedCardRoot((dir.path() + "/kind9").toStdString(), opt));
     QFile image(dir.path() + "/kind9/boot/fpga.img");
     QVERIFY(image.open(QIODevice::ReadOnly));
     const QByteArray bytes = image.readAll();

@@ -12,6 +12,7 @@
 
 #include "serverkit.h"
 #include "vl/card/netinterface.h"
+#include "vl/card/simcardroot.h"
 
 using namespace Vl::Wire;
 

@@ -16,14 +16,12 @@
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/fanout.h"
-#include "vl/card/fpgaloader.h"
-#include "vl/card/framesink.h"
 #include "vl/card/log.h"
-#include "vl/card/mutedevice.h"
 #include "vl/card/netinterface.h"
 #include "vl/card/realbackends.h"
+#include "vl/card/simcardroot.h"
+#include "vl/card/simdevices.h"
 #include "vl/card/tickchannel.h"
-#include "vl/card/usbstick.h"
 
 namespace Vl {
 namespace Card {

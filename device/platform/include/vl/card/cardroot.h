@@ -7,7 +7,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace Vl {
 namespace Card {
@@ -28,24 +27,6 @@ public:
 
     // True when the root is the real "/" (only on a real card).
     static bool IsRealCard();
-
-    // Options for Create().
-    struct Options {
-        std::string id = "VL-SIM-000001";  // "/usr/share/id/config": model, '-', serial (13 characters)
-        std::string name = "card";         // "/usr/share/id/name"
-        std::string version = "1.0.3.10";  // "/home/root/dravo/version"
-        int screen_width = 128;            // record 3 of setting.ss
-        int screen_height = 128;
-        int fpga_kind = -1;  // driver kind in "/boot/fpga.img"'s header; -1 writes no image
-        int fb_xres = 1024, fb_yres = 768, fb_bpp = 32;             // geometry of fb0..fb2
-        std::vector<std::pair<std::string, std::string>> settings;  // vlcard.conf lines
-    };
-    // Makes a ready card root in dir: identity and version files, setting.ss
-    // with the screen size and every input of the luminance limit, the
-    // folders the programs use, framebuffer files with their geometry, the
-    // overlay enable files and, when asked for, an FPGA image header. Returns
-    // false and fills *error on failure.
-    static bool Create(const std::string& dir, const Options& opt, std::string* error = nullptr);
 };
 
 // Atomic replacement of a small file: temporary file, fsync, rename, fsync

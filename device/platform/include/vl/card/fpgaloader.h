@@ -3,10 +3,8 @@
 // configured), takes a request to begin a load, and then receives the
 // image through plain writes.
 //
-// The real backend talks to the driver with its two ioctl requests. The
-// simulated one uses a plain file under the card root that receives the
-// image, with the status byte as a number in "<file>.status" (missing =
-// configured), so a test can make the FPGA lose its configuration.
+// The real backend talks to the driver with its two ioctl requests; the
+// simulated card's is in cardsimplatform (vl/card/simdevices.h).
 #pragma once
 
 #include <cstddef>
@@ -39,12 +37,6 @@ protected:
 };
 
 class VRealFpgaLoader : public VFpgaLoader {
-public:
-    bool ReadStatus(uint8_t* status) override;
-    bool Start() override;
-};
-
-class VSimFpgaLoader : public VFpgaLoader {
 public:
     bool ReadStatus(uint8_t* status) override;
     bool Start() override;

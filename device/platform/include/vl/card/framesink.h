@@ -1,9 +1,8 @@
 // Where the player's window has to be copied for the screen to show it.
 //
 // On a real card the window system draws straight into "/dev/fb0", so no
-// copies are wanted. On a simulated card nothing draws there: the window
-// system is offscreen, and the copies go into the file-backed fb0 under the
-// card root, where the screen compositor reads them.
+// copies are wanted. A simulated card's sink (vl/card/simdevices.h) takes
+// copies into its file-backed fb0.
 #pragma once
 
 #include "vl/card/framebuffer.h"
@@ -41,22 +40,6 @@ public:
 
 private:
     FbGeometry geometry_;
-};
-
-// fb0 of a simulated card: the file under the card root, mapped.
-class VFbFileFrameSink : public VFrameSink {
-public:
-    VFbFileFrameSink();
-    ~VFbFileFrameSink() override;
-
-    bool TakesCopies() const override { return true; }
-    bool Open(std::string* error = nullptr) override;
-    bool IsOpen() const override;
-    const FbGeometry& geometry() const override;
-    uint8_t* Line(int y) override;
-
-private:
-    std::unique_ptr<VFbMapping> fb_;
 };
 
 }  // namespace Card

@@ -1,9 +1,8 @@
 // The card's sound switch "/dev/omap_mute", driven by ioctl requests on an
 // int: 3 asks for the state (1: sound off), 0 turns sound on, 1 off.
 //
-// The real backend passes them to the driver. The simulated one keeps the
-// state as "0" or "1" in the plain file at the device's path under the card
-// root; without that file every request fails, as without the driver.
+// The real backend passes them to the driver; the simulated card's is in
+// cardsimplatform (vl/card/simdevices.h).
 #pragma once
 
 namespace Vl {
@@ -30,11 +29,6 @@ protected:
 };
 
 class VRealMuteDevice : public VMuteDevice {
-public:
-    int Ioctl(int request, int* value) override;
-};
-
-class VSimMuteDevice : public VMuteDevice {
 public:
     int Ioctl(int request, int* value) override;
 };

@@ -34,10 +34,6 @@ uint32_t KernelInterfaceGateway(const std::string& name);
 
 // "aa:bb:cc:dd:ee:ff" (hex digits, either case) into 6 bytes.
 bool ParseMac(const std::string& text, uint8_t mac[6]);
-// The hardware address a simulated card with this id has unless its
-// settings name one: locally administered ("02:..."), the same for the same
-// id, different for different ones.
-std::string SimulatedMac(const std::string& id);
 
 }  // namespace Card
 }  // namespace Vl

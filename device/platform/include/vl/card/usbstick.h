@@ -1,11 +1,8 @@
 // USB sticks as the player's stick monitor sees them: the kernel's device
 // events, the SCSI-disk partitions of "/proc/partitions", and mounting.
 //
-// A real card reads kernel uevents on netlink and runs mount/umount. A
-// simulated card (vl-stick) has no kernel: events are Unix datagrams in
-// "<root>/run/vluevent/", the partitions file and the device node lie under
-// the card root, and mounting records the command and moves the stick's
-// folder into the mount point (and back out on unmount).
+// A real card reads kernel uevents on netlink and runs mount/umount; the
+// simulated card's sticks are in cardsimplatform (vl/card/simdevices.h).
 #pragma once
 
 #include <memory>
@@ -54,18 +51,6 @@ public:
     bool Mount(const std::string& device, const std::string& mountPoint) override;
     void Unmount(const std::string& device, const std::string& mountPoint) override;
 };
-
-class VSimUsbStick : public VUsbStick {
-public:
-    int OpenEvents() override;
-    bool Mount(const std::string& device, const std::string& mountPoint) override;
-    void Unmount(const std::string& device, const std::string& mountPoint) override;
-};
-
-// The simulated card's side, used by vl-stick: the folder that a node's
-// stick holds (recorded at insertion), and the events.
-std::string SimStickRegistry(const std::string& node);
-int SendSimUsbEvent(const std::string& text);
 
 }  // namespace Card
 }  // namespace Vl
