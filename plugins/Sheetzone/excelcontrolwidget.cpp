@@ -15,6 +15,7 @@
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
+#include "veffectnames.h"
 #include "vlist.h"
 #include "vnotify.h"
 #include "vtranslation.h"
@@ -114,9 +115,9 @@ void ExcelControlwidget::Translate() {
     ui_->comboBox_VAlign->addItems({Tr("Align Top"), Tr("Align Bottom"), Tr("Align Vertical Center")});
     ui_->comboBox_VAlign->setCurrentIndex(v);
     ui_->DisplayEffects->clear();
-    ui_->DisplayEffects->addItems(VDynamicImage::DispEffectList());
+    ui_->DisplayEffects->addItems(VEffectNames::DisplayList());
     ui_->ClearSreenEffects->clear();
-    ui_->ClearSreenEffects->addItems(VDynamicImage::ClearEffectList());
+    ui_->ClearSreenEffects->addItems(VEffectNames::ClearList());
     if (node_) {
         ui_->DisplayEffects->setCurrentIndex(node_->GetAttributeToInt(QStringLiteral("DisplayEffects")));
         ui_->ClearSreenEffects->setCurrentIndex(

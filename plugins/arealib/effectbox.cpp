@@ -10,6 +10,7 @@
 
 #include "areaform.h"
 #include "vdynamicimage.h"
+#include "veffectnames.h"
 
 namespace Vl {
 namespace Area {
@@ -83,9 +84,9 @@ void EffectBox::Translate(const std::function<QString(const char*)>& tr) {
     for (QLabel* unit : {display_unit, clear_unit, hold_unit})
         unit->setText(tr("0.1S"));
     display_effects->clear();
-    display_effects->addItems(Vl::VDynamicImage::DispEffectList());
+    display_effects->addItems(Vl::VEffectNames::DisplayList());
     clear_effects->clear();
-    clear_effects->addItems(Vl::VDynamicImage::ClearEffectList());
+    clear_effects->addItems(Vl::VEffectNames::ClearList());
 }
 
 void EffectBox::ChooseNoEffect() {

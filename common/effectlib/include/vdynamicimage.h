@@ -2,8 +2,9 @@
 // which the picture enters (display effects) or, played backwards, leaves
 // (clear effects). The caller owns the timing; the engine only draws.
 //
-// One source builds two libraries: the PC one (VL_EFFECT_PC: the translated
-// name lists, a double opacity) and the card one (a float opacity).
+// One source builds two libraries: the PC one (VL_EFFECT_PC: a double
+// opacity; the editor's names of the effects are in veffectnames.h beside
+// it) and the card one (a float opacity).
 #pragma once
 
 #include <QImage>
@@ -103,14 +104,6 @@ public:
 
     // The effect in force (after a random choice, the one drawn).
     VEffect effect() const { return effect_; }
-
-#if defined(VL_EFFECT_PC)
-    // Translated effect names for the editor's choosers: row k of the
-    // display list is effect k; row k of the clear list is effect k played
-    // backwards, except row 1, which is effect 42.
-    static QStringList& DispEffectList();
-    static QStringList& ClearEffectList();
-#endif
 
 private:
     int FrameCount() const;

@@ -1,11 +1,13 @@
 // The editor's effect names: fixed lengths, the texts as the user sees
 // them, and a refresh when the language changes.
 #include "vdynamicimage.h"
+#include "veffectnames.h"
 #include "vtranslation.h"
 
 #include <QtTest>
 
 using Vl::VDynamicImage;
+using Vl::VEffectNames;
 
 class TestEffectNames : public QObject {
     Q_OBJECT
@@ -40,24 +42,24 @@ private slots:
         QFETCH(bool, clear);
         QFETCH(int, row);
         QFETCH(QString, text);
-        const QStringList& list = clear ? VDynamicImage::ClearEffectList() : VDynamicImage::DispEffectList();
+        const QStringList& list = clear ? VEffectNames::ClearList() : VEffectNames::DisplayList();
         QCOMPARE(list.size(), clear ? 42 : 41);
         QCOMPARE(list.at(row), text);
     }
 
     void followsTheLanguage() {
         Vl::VTranslation* translation = Vl::VTranslation::instance();
-        QStringList& display = VDynamicImage::DispEffectList();
-        QStringList& clear = VDynamicImage::ClearEffectList();
-        QCOMPARE(&VDynamicImage::DispEffectList(), &display);
-        QCOMPARE(&VDynamicImage::ClearEffectList(), &clear);
+        QStringList& display = VEffectNames::DisplayList();
+        QStringList& clear = VEffectNames::ClearList();
+        QCOMPARE(&VEffectNames::DisplayList(), &display);
+        QCOMPARE(&VEffectNames::ClearList(), &clear);
 
         // Like a chooser, refresh on the signal; the references kept above
         // see the new texts.
         int refreshed = 0;
         connect(translation, &Vl::VTranslation::LanguageChanged, this, [&] {
-            VDynamicImage::DispEffectList();
-            VDynamicImage::ClearEffectList();
+            VEffectNames::DisplayList();
+            VEffectNames::ClearList();
             ++refreshed;
         });
         QVERIFY(translation->SetLanguage(QStringLiteral("2052")));
