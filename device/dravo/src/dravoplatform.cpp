@@ -1,6 +1,7 @@
 #include "dravoplatform.h"
 
 #include "vl/card/cardclock.h"
+#include "vl/card/commandrunner.h"
 #include "vl/card/fpgaloader.h"
 #include "vl/card/framesink.h"
 #include "vl/card/mutedevice.h"
@@ -38,6 +39,7 @@ VDravoPlatform VDravoPlatform::On(Card::VCardPlatform& card, VClock* clock) {
     VDravoPlatform p;
     if (clock)
         p.clock = clock;
+    p.runner = &card.commandRunner();
     p.fpga_loader = card.NewFpgaLoader();
     p.frame_sink = card.NewFrameSink();
     p.usb_stick = card.NewUsbStick();

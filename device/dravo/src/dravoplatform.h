@@ -11,6 +11,7 @@ class VClock;
 
 namespace Card {
 class VCardPlatform;
+class VCommandRunner;
 class VFpgaLoader;
 class VFrameSink;
 class VMuteDevice;
@@ -24,6 +25,8 @@ struct VDravoPlatform {
     ~VDravoPlatform();
 
     VClock* clock = nullptr;
+    // Every command of the player goes through it.
+    Card::VCommandRunner* runner = nullptr;
     std::unique_ptr<Card::VFpgaLoader> fpga_loader;
     std::unique_ptr<Card::VFrameSink> frame_sink;
     std::unique_ptr<Card::VUsbStick> usb_stick;

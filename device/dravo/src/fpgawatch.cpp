@@ -12,8 +12,9 @@
 
 namespace Vl {
 
-VFpgaWatch::VFpgaWatch(std::unique_ptr<Card::VFpgaLoader> loader, VClock* clock, QObject* parent)
-    : QObject(parent), loader_(std::move(loader)), timer_(clock->NewTimer(this)) {
+VFpgaWatch::VFpgaWatch(std::unique_ptr<Card::VFpgaLoader> loader, Card::VCommandRunner* runner, VClock* clock,
+                       QObject* parent)
+    : QObject(parent), loader_(std::move(loader)), runner_(runner), timer_(clock->NewTimer(this)) {
     const int fd = loader_->Open();
     if (fd < 0)
         std::printf(">> open: '%s' error %d\n", Card::VFpgaLoader::kDevicePath, fd);
@@ -66,7 +67,7 @@ bool VFpgaWatch::RestartFpga() {
         std::printf(">> FPGA reload failed, settings not applied\n");
         return false;
     }
-    Card::VCommandRunner::instance().Run({Card::VCardRoot::Path("/home/root/dravo/write_setting.sh")});
+    runner_->Run({Card::VCardRoot::Path("/home/root/dravo/write_setting.sh")});
     emit Reloaded();
     return true;
 }

@@ -13,8 +13,9 @@ class VClock;
 class VClockTimer;
 
 namespace Card {
+class VCommandRunner;
 class VFpgaLoader;
-}
+}  // namespace Card
 
 class VFpgaWatch : public QObject {
     Q_OBJECT
@@ -23,7 +24,9 @@ public:
     static constexpr int kIntervalMs = 1000;
 
     // Opens the loader once; when that fails the watch stays idle for good.
-    VFpgaWatch(std::unique_ptr<Card::VFpgaLoader> loader, VClock* clock, QObject* parent = nullptr);
+    // The settings script runs through runner.
+    VFpgaWatch(std::unique_ptr<Card::VFpgaLoader> loader, Card::VCommandRunner* runner, VClock* clock,
+               QObject* parent = nullptr);
     ~VFpgaWatch() override;
 
     // One look at the status, reloading when bit 0 is clear.
@@ -39,6 +42,7 @@ signals:
 
 private:
     std::unique_ptr<Card::VFpgaLoader> loader_;
+    Card::VCommandRunner* runner_;
     VClockTimer* timer_ = nullptr;
 };
 

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
 
     // A stick upgrade that was cut off leaves its staging folder behind.
-    Vl::Card::VCommandRunner::instance().Run({"rm", Vl::Card::VCardRoot::Path("/tmp/VL_Firmware/"), "-rf"});
+    platform->commandRunner().Run({"rm", Vl::Card::VCardRoot::Path("/tmp/VL_Firmware/"), "-rf"});
 
     QApplication::setOverrideCursor(Qt::BlankCursor);
     QApplication::addLibraryPath(QApplication::applicationDirPath());

@@ -56,7 +56,7 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
       play_(VPlay::instance()),
       test_(Card::VTestcard::instance()),
       config_(VAppConfig::instance()),
-      runner_(&Card::VCommandRunner::instance()),
+      runner_(platform_.runner),
       screen_clock_(platform_.clock) {
     QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
     setWindowFlags(Qt::FramelessWindowHint);
@@ -106,7 +106,7 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     connect(play_, &VPlay::PlayNext, rotation_.get(), &VRotation::PlayNext);
     QMetaObject::invokeMethod(this, &VDravo::Init, Qt::QueuedConnection);
 
-    fpga_watch_ = new VFpgaWatch(std::move(platform_.fpga_loader), clock, this);
+    fpga_watch_ = new VFpgaWatch(std::move(platform_.fpga_loader), runner_, clock, this);
     connect(fpga_watch_, &VFpgaWatch::Reloaded, brightness_.get(), &VBrightness::LoadFile);
 
     if (platform_.frame_sink->TakesCopies()) {

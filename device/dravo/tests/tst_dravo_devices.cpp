@@ -80,8 +80,10 @@ private slots:
     void windowRunsWatchAndHeartbeat();
 
 private:
-    bool ScriptRan() const {
-        for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
+    // The settings script went through the watch's own runner.
+    bool ScriptRan() const { return ScriptRanOn(runner_); }
+    static bool ScriptRanOn(const Vl::Card::VCommandRunner& runner) {
+        for (const auto& argv : runner.Recorded())
             if (!argv.empty() &&
                 QString::fromStdString(argv[0]).endsWith("/home/root/dravo/write_setting.sh"))
                 return true;
@@ -89,8 +91,10 @@ private:
     }
     QString device() const { return root_.cardPath("/dev/ep4ce60"); }
     std::unique_ptr<Vl::VFpgaWatch> NewWatch() {
+        runner_.ClearRecorded();
         Vl::Card::VCommandRunner::instance().ClearRecorded();
-        return std::make_unique<Vl::VFpgaWatch>(std::make_unique<Vl::Card::VSimFpgaLoader>(), &clock_);
+        return std::make_unique<Vl::VFpgaWatch>(std::make_unique<Vl::Card::VSimFpgaLoader>(), &runner_,
+                                                &clock_);
     }
     void UseWatchdogPort(quint16 port) {
         qputenv("VL_WATCHDOG_PORT", QByteArray::number(port));
@@ -99,6 +103,7 @@ private:
 
     VlTest::TempCardRoot root_;
     Vl::VManualClock clock_;
+    Vl::Card::VCommandRunner runner_;
 };
 
 void TestDravoDevices::initTestCase() {
@@ -153,6 +158,7 @@ void TestDravoDevices::fpgaReload() {
     QSignalSpy reloaded(watch.get(), &Vl::VFpgaWatch::Reloaded);
     QCOMPARE(watch->RestartFpga(), script);
     QCOMPARE(ScriptRan(), script);
+    QVERIFY(!ScriptRanOn(Vl::Card::VCommandRunner::instance()));
     QCOMPARE(reloaded.count(), script ? 1 : 0);
     if (!fullDevice) {
         QFile f(device());
@@ -188,7 +194,7 @@ void TestDravoDevices::fpgaWatch() {
     QCOMPARE(ScriptRan(), reload);
     QCOMPARE(QFileInfo(this->device()).size(), reload ? 64 : 0);
     // While bit 0 stays clear, the image is loaded again every second.
-    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    runner_.ClearRecorded();
     clock_.Advance(1000);
     QCOMPARE(ScriptRan(), reload);
 }
@@ -234,9 +240,10 @@ void TestDravoDevices::windowRunsWatchAndHeartbeat() {
     Vl::VDravo dravo(Vl::VDravoPlatform::Simulated(&clock_));
     QVERIFY(dravo.rotation()->current_program());
     QTRY_VERIFY(dravo.heartbeat()->linked());
-    QVERIFY(!ScriptRan());
+    // The window's watch runs the script through the platform's runner.
+    QVERIFY(!ScriptRanOn(Vl::Card::VCommandRunner::instance()));
     clock_.Advance(1000);
-    QVERIFY(ScriptRan());
+    QVERIFY(ScriptRanOn(Vl::Card::VCommandRunner::instance()));
     QTRY_COMPARE(watchdog.received(), QByteArray("dravo"));
 }
 

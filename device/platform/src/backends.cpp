@@ -251,6 +251,8 @@ private:
 
 }  // namespace
 
+VCommandRunner& VCardPlatform::commandRunner() { return VCommandRunner::instance(); }
+
 std::unique_ptr<VCardPlatform> NewRealCardPlatform() {
     return std::unique_ptr<VCardPlatform>(new VRealPlatform);
 }

@@ -41,7 +41,11 @@ public:
         kEverything,  // a real card
     };
 
+    // The process's runner, whose reach the platform object sets.
     static VCommandRunner& instance();
+    // A runner of its own, for a part under test: it records apart from the
+    // process's and, like every runner no platform set, runs nothing.
+    VCommandRunner();
 
     void SetReach(Reach reach);
     Reach reach() const;
@@ -85,7 +89,6 @@ public:
     static std::string HandOverPath();
 
 private:
-    VCommandRunner();
     int RunReal(const Argv& argv, std::string* out);
     int RunRecorded(const Argv& argv, std::string* out);
 

@@ -22,6 +22,7 @@
 namespace Vl {
 namespace Card {
 
+class VCommandRunner;
 class VConsole;
 class VFpgaLoader;
 class VFrameSink;
@@ -43,6 +44,8 @@ public:
     virtual VTickSource& tickSource() = 0;
     // The virtual terminals the screen test takes over.
     virtual VConsole& console() = 0;
+    // The process's command runner, with the reach this platform gave it.
+    VCommandRunner& commandRunner();
 };
 
 // The card's own hardware. Only for a card whose root is "/": commands run
