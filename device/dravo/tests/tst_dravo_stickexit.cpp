@@ -8,7 +8,7 @@
 #include "vmonitorusb.h"
 
 #include "vl/card/commandrunner.h"
-#include "vl/card/usbstick.h"
+#include "vl/card/simdevices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
