@@ -28,6 +28,29 @@ function(vl_use_pch target)
   target_link_libraries(${target} PRIVATE Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Xml)
 endfunction()
 
+# vl_pc_plugin_metadata(target json LEVEL l TYPE t [VERSION v]): writes the
+# metadata of a PC node plug-in, the file `json` its Q_PLUGIN_METADATA names,
+# into a folder on target's include path: the kind it serves and the version
+# of the plug-in interface it is built against, read from the interface
+# header (VERSION only for tests that build a plug-in of another version).
+set(VL_PC_NODEPLUGIN_HEADER ${CMAKE_SOURCE_DIR}/pc/pcbase/include/vl/pc/inodeplugin.h)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VL_PC_NODEPLUGIN_HEADER})
+file(STRINGS ${VL_PC_NODEPLUGIN_HEADER} vl_version_line REGEX "^#define VL_PC_NODEPLUGIN_VERSION [0-9]+$")
+string(REGEX REPLACE ".* ([0-9]+)$" "\\1" VL_PC_NODEPLUGIN_VERSION "${vl_version_line}")
+if(NOT VL_PC_NODEPLUGIN_VERSION MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "no VL_PC_NODEPLUGIN_VERSION in ${VL_PC_NODEPLUGIN_HEADER}")
+endif()
+function(vl_pc_plugin_metadata target json)
+  cmake_parse_arguments(M "" "LEVEL;TYPE;VERSION" "" ${ARGN})
+  if(NOT DEFINED M_VERSION)
+    set(M_VERSION ${VL_PC_NODEPLUGIN_VERSION})
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_metadata)
+  file(CONFIGURE OUTPUT ${dir}/${json} CONTENT
+       "{ \"version\": ${M_VERSION}, \"kind\": { \"level\": ${M_LEVEL}, \"type\": ${M_TYPE} } }\n")
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # In a sanitized build every test, whoever adds it, runs under
 # sanitized-run: it gives the test and every program the test starts the
 # sanitizer options, and fails the test on any report among them.

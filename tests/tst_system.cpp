@@ -1135,11 +1135,9 @@ void SystemTest::videoConvertedBeforeSend() {
         QCOMPARE(area->GetAttributeToInt("transcoding"), 1);
         window.Save();
         window_owner.reset();
-        // Quitting the editor destroys its plug-ins, and the video one stops
-        // the conversion; this process goes on, so it is destroyed here.
-        auto* videozone = dynamic_cast<QObject*>(plugins.Find(Vl::EN_Area, 0));
-        QVERIFY(videozone);
-        delete videozone;
+        // Quitting the editor shuts its plug-ins down, and the video one
+        // stops the conversion.
+        plugins.Shutdown();
     }
     Vl::VDialogs::SetHandler(nullptr);
     std::unique_ptr<Vl::VNode> saved(Vl::VXmlDataAccess().Read(file, nullptr));

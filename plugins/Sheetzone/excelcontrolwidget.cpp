@@ -43,13 +43,6 @@ void RemovePages(Vl::VNode* node) { SheetPipeline::RemovePages(node, VAppConfig:
 
 }  // namespace
 
-ExcelControlwidget* ExcelControlwidget::instance() {
-    static QPointer<ExcelControlwidget> panel;
-    if (!panel)
-        panel = new ExcelControlwidget;
-    return panel;
-}
-
 ExcelControlwidget::Opener ExcelControlwidget::SetOpener(Opener opener) {
     Opener old = OpenerSlot();
     OpenerSlot() = std::move(opener);

@@ -26,8 +26,9 @@ class ExcelControlwidget : public QWidget {
     Q_OBJECT
 
 public:
-    // The shared panel, made on first use.
-    static ExcelControlwidget* instance();
+    // The plug-in keeps one; it prepares the areas for a send from the
+    // start (VNotify::SendScreen), shown or not.
+    ExcelControlwidget();
     ~ExcelControlwidget() override;
 
     void BindNode(Vl::VNode* node);
@@ -72,7 +73,6 @@ private slots:
     void SetSpeed(int index);
 
 private:
-    ExcelControlwidget();
     bool Editing() const { return node_ && !loading_; }
     void Write(const char* key, int value, bool notify = false);
     // Keeps the edited box inside the screen; true when the area then ends

@@ -1,5 +1,6 @@
 #include "sheetzone.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,14 +35,29 @@ bool NoSource(const QString& path) { return path.trimmed().isEmpty(); }
 
 }  // namespace
 
-Sheetzone::Sheetzone() {
+Sheetzone::Sheetzone() { MakePanel(); }
+
+Sheetzone::~Sheetzone() {
+    // A library unloaded after the application object is gone can no
+    // longer destroy widgets.
+    if (QCoreApplication::instance())
+        Shutdown();
+}
+
+void Sheetzone::MakePanel() {
     // The panel's send preparation must run before this plug-in's walk, so
     // it connects to the notice first.
-    ExcelControlwidget::instance();
+    disconnect(VNotify::instance(), &VNotify::SendScreen, this, &Sheetzone::BeginToSend);
+    panel_ = new ExcelControlwidget;
     connect(VNotify::instance(), &VNotify::SendScreen, this, &Sheetzone::BeginToSend);
 }
 
-Sheetzone::~Sheetzone() = default;
+void Sheetzone::Start(Vl::IEditorHost*) {
+    if (!panel_)
+        MakePanel();
+}
+
+void Sheetzone::Shutdown() { delete panel_.data(); }
 
 bool Sheetzone::IsSheetArea(const Vl::VNode* node) {
     return node && node->level() == Vl::EN_Area && node->type() == Vl::Area::kSheet;
@@ -81,9 +97,9 @@ Vl::VNode* Sheetzone::Create() {
 }
 
 QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {
-    ExcelControlwidget* panel = ExcelControlwidget::instance();
-    panel->BindNode(node);
-    return panel;
+    Start(nullptr);
+    panel_->BindNode(node);
+    return panel_;
 }
 
 void Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include "areakind.h"
 #include "vl/pc/inodeplugin.h"
@@ -12,9 +13,11 @@
 namespace Vl {
 namespace VSheetzone {
 
+class ExcelControlwidget;
+
 class Sheetzone : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "sheetzone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "sheetzone.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
@@ -39,12 +42,20 @@ public:
     void Import(Vl::VNode* node, QString dir) override;
     // Puts the source file into dir and points the area at the copy.
     void Export(Vl::VNode* node, QString dir) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
     // Converts the area when its listed pages are missing.
     void FileConversion(Vl::VNode* node);
 
     // True for a spreadsheet area node.
     static bool IsSheetArea(const Vl::VNode* node);
+
+private:
+    // Made with the plug-in, again at Start after a Shutdown.
+    void MakePanel();
+    QPointer<ExcelControlwidget> panel_;
 
 private slots:
     // Walks the screen about to be sent, depth first, converting each

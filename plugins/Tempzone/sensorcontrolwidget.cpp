@@ -36,11 +36,6 @@ QList<const char*> Captions(const SensorKind& kind) {
 
 }  // namespace
 
-SensorControlWidget* SensorControlWidget::instance() {
-    static SensorControlWidget* panel = new SensorControlWidget(Kind());
-    return panel;
-}
-
 SensorControlWidget::SensorControlWidget(const SensorKind& kind)
     : QWidget(nullptr), kind_(kind), ui_(new Ui::SensorControlWidget) {
     setObjectName(QLatin1String(kind_.form));

@@ -26,7 +26,9 @@ class SensorControlWidget : public QWidget {
     Q_OBJECT
 
 public:
-    static SensorControlWidget* instance();
+    // The plug-in keeps one.
+    explicit SensorControlWidget(const SensorKind& kind);
+    ~SensorControlWidget() override;
 
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
@@ -58,8 +60,6 @@ private slots:
     void SetSpace(int value);
 
 private:
-    explicit SensorControlWidget(const SensorKind& kind);
-    ~SensorControlWidget() override;
     bool Editing() const { return node_ && !loading_; }
     // Keeps the edited box inside the screen and writes it under key.
     void FitAndWrite(int edit, QSpinBox* box, const char* key);

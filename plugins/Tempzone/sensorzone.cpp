@@ -1,5 +1,6 @@
 #include "sensorzone.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,9 +116,23 @@ void EnsureGlyphNames(Vl::VNode* node) {
         AssignStem(node, FreeStem(node->id()));
 }
 
-SensorZone::SensorZone(const SensorKind& kind) : kind_(kind) { SensorControlWidget::instance(); }
+// The panel renders the glyph images before a send, shown or not: it is
+// there from the start.
+SensorZone::SensorZone(const SensorKind& kind) : kind_(kind), panel_(new SensorControlWidget(kind)) {}
 
-SensorZone::~SensorZone() = default;
+SensorZone::~SensorZone() {
+    // A library unloaded after the application object is gone can no
+    // longer destroy widgets.
+    if (QCoreApplication::instance())
+        Shutdown();
+}
+
+void SensorZone::Start(Vl::IEditorHost*) {
+    if (!panel_)
+        panel_ = new SensorControlWidget(kind_);
+}
+
+void SensorZone::Shutdown() { delete panel_.data(); }
 
 Vl::VLevel SensorZone::level() { return Vl::VLevel(3); }
 
@@ -165,9 +180,10 @@ Vl::VNode* SensorZone::Create() {
 }
 
 QWidget* SensorZone::ControlWidget(Vl::VNode* node) {
-    SensorControlWidget* panel = SensorControlWidget::instance();
-    panel->SetNode(node);
-    return panel;
+    if (!panel_)
+        panel_ = new SensorControlWidget(kind_);
+    panel_->SetNode(node);
+    return panel_;
 }
 
 void SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {

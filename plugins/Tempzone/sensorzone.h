@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -72,12 +73,14 @@ QString FreeStem(int from, const QSet<QString>& taken = {});
 // Gives a node whose names are not of the stored form a new name set.
 void EnsureGlyphNames(Vl::VNode* node);
 
+class SensorControlWidget;
+
 class SensorZone : public QObject, public Vl::INodePlugin {
     Q_OBJECT
 #if defined(VL_HUMIDITY)
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "humidzone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "humidzone.json")
 #else
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "tempzone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "tempzone.json")
 #endif
     Q_INTERFACES(Vl::INodePlugin)
 
@@ -96,9 +99,13 @@ public:
     // already there stay. Only names of the stored form are copied.
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
 private:
     const SensorKind& kind_;
+    QPointer<SensorControlWidget> panel_;
 };
 
 using Humidzone = SensorZone;

@@ -1,5 +1,7 @@
 #include "clockzone.h"
 
+#include <QCoreApplication>
+
 #include "glyphset.h"
 #include "vclockwidget.h"
 
@@ -26,12 +28,20 @@ namespace Clockzone {
 Clockzone::Clockzone() {
 #ifndef VL_CLOCK_DEVICE
     GetWeekType();
-    // The panel renders every clock's glyph images when a screen is sent.
-    vcontrolclockwidget::instance();
+    // The panel renders every clock's glyph images when a screen is sent,
+    // shown or not: it is there from the start.
+    panel_ = new vcontrolclockwidget;
 #endif
 }
 
-Clockzone::~Clockzone() = default;
+Clockzone::~Clockzone() {
+#ifndef VL_CLOCK_DEVICE
+    // A library unloaded after the application object is gone can no
+    // longer destroy widgets.
+    if (QCoreApplication::instance())
+        Shutdown();
+#endif
+}
 
 const QStringList& Clockzone::GetWeeks() { return WeekNames(); }
 
@@ -74,10 +84,17 @@ QString Clockzone::name() { return Tr("Clockzone", "Clock"); }
 QIcon Clockzone::icon() { return QIcon(QStringLiteral(":/clockimages/Clockicon.png")); }
 
 QWidget* Clockzone::ControlWidget(Vl::VNode* node) {
-    vcontrolclockwidget* panel = vcontrolclockwidget::instance();
-    panel->LoadNode(node);
-    return panel;
+    Start(nullptr);
+    panel_->LoadNode(node);
+    return panel_;
 }
+
+void Clockzone::Start(Vl::IEditorHost*) {
+    if (!panel_)
+        panel_ = new vcontrolclockwidget;
+}
+
+void Clockzone::Shutdown() { delete panel_.data(); }
 
 QString Clockzone::GetSystemTimeZone() {
     // Minutes to add to local standard time to get UTC.

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include "areakind.h"
@@ -33,6 +34,8 @@ struct WeekType {
 };
 
 #ifndef VL_CLOCK_DEVICE
+class vcontrolclockwidget;
+
 // The entries of a "WeekType.xml" document; empty when the root element is
 // not "WeekType" or the text is not well-formed XML.
 QList<WeekType> ParseWeekTypes(const QByteArray& xml);
@@ -43,7 +46,7 @@ class Clockzone : public QObject, public Vl::INodePlugin {
 #ifdef VL_CLOCK_DEVICE
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "libclockzone.json")
 #else
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "clockzone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "clockzone.json")
 #endif
     Q_INTERFACES(Vl::INodePlugin)
 
@@ -62,6 +65,9 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
     // The PC's standard offset from UTC as "+08:00" (no daylight saving).
     static QString GetSystemTimeZone();
@@ -76,6 +82,7 @@ public:
 private:
 #ifndef VL_CLOCK_DEVICE
     static QList<WeekType>* week_type_;
+    QPointer<vcontrolclockwidget> panel_;
 #endif
 };
 

@@ -23,8 +23,6 @@ namespace Clockzone {
 
 namespace {
 
-vcontrolclockwidget* g_panel = nullptr;
-
 QString Tr(const char* context, const char* text) {
     return Vl::VTranslation::instance()->translate(context, text);
 }
@@ -69,12 +67,6 @@ void ShowFont(QFontComboBox* box, const QString& family) {
 }
 
 }  // namespace
-
-vcontrolclockwidget* vcontrolclockwidget::instance() {
-    if (!g_panel)
-        g_panel = new vcontrolclockwidget;
-    return g_panel;
-}
 
 vcontrolclockwidget::vcontrolclockwidget() {
     ui_ = new VClockForm;
@@ -155,11 +147,7 @@ vcontrolclockwidget::vcontrolclockwidget() {
     loading_ = false;
 }
 
-vcontrolclockwidget::~vcontrolclockwidget() {
-    delete ui_;
-    if (g_panel == this)
-        g_panel = nullptr;
-}
+vcontrolclockwidget::~vcontrolclockwidget() { delete ui_; }
 
 void vcontrolclockwidget::Connect() {
     const VClockForm& f = *ui_;

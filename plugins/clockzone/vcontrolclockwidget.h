@@ -34,7 +34,8 @@ class vcontrolclockwidget : public QWidget {
     Q_OBJECT
 
 public:
-    static vcontrolclockwidget* instance();
+    // The plug-in keeps one.
+    vcontrolclockwidget();
     ~vcontrolclockwidget() override;
 
     // Binds the panel to a clock area and shows its keys. Writes only a
@@ -53,7 +54,6 @@ private slots:
     void OnAttributeChanged(const QString& attribute);
 
 private:
-    vcontrolclockwidget();
     void FillLists();
     void Connect();
     bool Editing() const { return node_ && !loading_; }

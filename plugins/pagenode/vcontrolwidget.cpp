@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include "areacolor.h"
+#include "vl/pc/editorhost.h"
 #include "vl/time/vclock.h"
 
 #include "vappconfig.h"
@@ -47,17 +48,9 @@ QTime StoredTime(Vl::VNode* node, const char* key) {
 
 QString MonthKey(int month) { return QStringLiteral("M%1").arg(month); }
 
-VControlWidget* g_panel = nullptr;
-
 }  // namespace
 
-VControlWidget* VControlWidget::instance() {
-    if (!g_panel)
-        g_panel = new VControlWidget;
-    return g_panel;
-}
-
-VControlWidget::VControlWidget() {
+VControlWidget::VControlWidget(Vl::IEditorHost* host) : host_(host) {
     setObjectName(QStringLiteral("ProgramPanel"));
     // The last music file, per user.
     settings_ = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vledit"),
@@ -70,8 +63,6 @@ VControlWidget::VControlWidget() {
 VControlWidget::~VControlWidget() {
     delete settings_;
     delete ui_;
-    if (g_panel == this)
-        g_panel = nullptr;
 }
 
 void VControlWidget::SetClock(Vl::VClock* clock) {
@@ -321,11 +312,11 @@ void VControlWidget::OnCheckMusicChanged() {
         return;
     bool on = ui_->musicCheck->isChecked();
     if (on) {
-        bool video = false;
+        bool sound = false;
         Vl::VNode* program = node_->GetRelationNode(Vl::EN_Program);
         for (Vl::VNode* child : program ? program->children() : QList<Vl::VNode*>())
-            video = video || (child->level() == Vl::EN_Area && child->type() == 0);
-        if (video) {
+            sound = sound || (host_ && host_->PlaysSound(child));
+        if (sound) {
             // Two sound sources in one program play over each other.
             Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
                                   tr("The Program Has Been Added Video,Add Background Music May Lead To "

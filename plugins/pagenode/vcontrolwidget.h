@@ -31,6 +31,7 @@ class ProgramPanel;
 
 namespace Vl {
 
+class IEditorHost;
 class VClock;
 class VClockTimer;
 
@@ -40,7 +41,9 @@ class VControlWidget : public QWidget {
     Q_OBJECT
 
 public:
-    static VControlWidget* instance();
+    // host tells which areas play sound, so music beside them is refused;
+    // without one none is taken to.
+    explicit VControlWidget(Vl::IEditorHost* host = nullptr);
 
     // Binds the panel to a program and shows its keys. Binding writes only
     // "Month" (the calendar page shown) and re-announces the music keys
@@ -62,7 +65,6 @@ public slots:
     void Translate();
 
 private:
-    VControlWidget();
     void BuildControls();
     void OnPlayModelChanged();
     void OnBgModelChanged();
@@ -84,6 +86,7 @@ private:
     // False (nothing may be written) while binding or without a node.
     bool Writable() const { return node_ && !loading_; }
 
+    Vl::IEditorHost* host_;
     QString display_name_;
     QPointer<Vl::VNode> node_;
     bool loading_ = false;

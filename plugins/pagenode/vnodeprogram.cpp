@@ -68,14 +68,27 @@ Vl::VNode* VNodeProgram::Create() {
     return node;
 }
 
+VControlWidget* VNodeProgram::Panel() {
+    if (!panel_)
+        panel_ = new VControlWidget(host_);
+    return panel_;
+}
+
 QWidget* VNodeProgram::ControlWidget(Vl::VNode* node) {
-    VControlWidget* panel = VControlWidget::instance();
+    VControlWidget* panel = Panel();
     panel->SetNode(node);
     return panel;
 }
 
 void VNodeProgram::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {
-    VControlWidget::instance()->ResizeNodeContent(old_size, new_size, node);
+    Panel()->ResizeNodeContent(old_size, new_size, node);
+}
+
+void VNodeProgram::Start(Vl::IEditorHost* host) { host_ = host; }
+
+void VNodeProgram::Shutdown() {
+    delete panel_.data();
+    host_ = nullptr;
 }
 
 QString FileDigest(const QString& path) {

@@ -5,15 +5,18 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include "vl/pc/inodeplugin.h"
 
 namespace Vl {
 namespace VNodeProgram {
 
+class VControlWidget;
+
 class VNodeProgram : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "pagenode.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "pagenode.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
@@ -28,12 +31,22 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString folder) override;
     void Export(Vl::VNode* node, QString folder) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
     // Renders the background picture source scaled to width x height into
     // folder, or reuses the file an earlier entry of list already placed
     // there. True when a new entry was made.
     bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list, QString folder,
                Vl::VNode* node);
+
+private:
+    VControlWidget* Panel();
+
+    Vl::IEditorHost* host_ = nullptr;
+    // Made on first use.
+    QPointer<VControlWidget> panel_;
 };
 
 // Content digest (MD5, lower-case hex) that names a program's music file in

@@ -31,14 +31,6 @@ bool IsGif(const QString& path) { return path.endsWith(QLatin1String(".gif"), Qt
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VNodePhoto", text); }
 
-// The panel is shared by every picture node and lives as long as the process.
-VControlWidget* SharedPanel() {
-    static VControlWidget* panel = nullptr;
-    if (!panel)
-        panel = new VControlWidget();
-    return panel;
-}
-
 // Tells the user which pictures stay behind, without stopping the send.
 void ReportFailed(Vl::VNode* node, const QStringList& failed) {
     qWarning("[%s::%s::%d] picture area \"%s\" is sent without %s", __FILE__, __func__, __LINE__,
@@ -81,10 +73,14 @@ Vl::VNode* VNodePhoto::Create() {
 }
 
 QWidget* VNodePhoto::ControlWidget(Vl::VNode* node) {
-    VControlWidget* panel = SharedPanel();
-    panel->LoadNode(node);
-    return panel;
+    // One panel serves every picture node.
+    if (!panel_)
+        panel_ = new VControlWidget();
+    panel_->LoadNode(node);
+    return panel_;
 }
+
+void VNodePhoto::Shutdown() { delete panel_.data(); }
 
 Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     if (!node->HaveList(kList))

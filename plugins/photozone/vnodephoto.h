@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,11 @@ class VList;
 
 namespace VNodePhoto {
 
+class VControlWidget;
+
 class VNodePhoto : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "photozone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "photozone.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
@@ -41,11 +44,16 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     void Export(Vl::VNode* node, QString dir) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
     // The list of a picture node (attached when missing).
     static Vl::VList* EffectsList(Vl::VNode* node);
 
 private:
+    // Made on first use.
+    QPointer<VControlWidget> panel_;
+
     // True when a new file was written; false when an earlier file serves
     // or the picture could not be written (then `failed` names it).
     bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files, Vl::VList* list,

@@ -10,12 +10,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMap>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "vl/pc/editorhost.h"
 #include "vl/time/vclock.h"
 
 #include "vappconfig.h"
@@ -23,7 +23,6 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
-#include "vsearchpools.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -34,8 +33,6 @@ namespace {
 const char kContext[] = "Vl::VNodeScreen::VControlWidget";
 const char kTimeFormat[] = "hh:mm:ss";
 const char* const kOrdinals[4] = {"first", "second", "third", "fourth"};
-
-VControlWidget* g_panel = nullptr;
 
 QString Key(const char* stem, int group) {
     return QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(group + 1);
@@ -55,13 +52,7 @@ int ComparedOff(QTime on, QTime off) {
 
 }  // namespace
 
-VControlWidget* VControlWidget::instance() {
-    if (!g_panel)
-        g_panel = new VControlWidget;
-    return g_panel;
-}
-
-VControlWidget::VControlWidget() {
+VControlWidget::VControlWidget(Vl::IEditorHost* host) : host_(host) {
     setObjectName(QStringLiteral("NodeScreen"));
     model_ = new QStandardItemModel(this);
     BuildControls();
@@ -69,10 +60,7 @@ VControlWidget::VControlWidget() {
     Translate();
 }
 
-VControlWidget::~VControlWidget() {
-    if (g_panel == this)
-        g_panel = nullptr;
-}
+VControlWidget::~VControlWidget() = default;
 
 void VControlWidget::SetClock(Vl::VClock* clock) {
     clock_ = clock ? clock : Vl::VClock::System();
@@ -233,15 +221,8 @@ void VControlWidget::FillDeviceTable(bool refresh_names) {
     model_->clear();
     model_->setColumnCount(2);
     model_->setHorizontalHeaderLabels({tr("Device Name"), tr("ID")});
-    QMap<QString, QString> names;
-    if (refresh_names) {
-        // Copied under the lock; the node is touched only after it.
-        VSearchPools* pools = VSearchPools::GetInstance();
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* info : *pools->GetDeviceTable())
-            names.insert(info->id, info->name);
-        pools->UnLockDeviceTable();
-    }
+    const QHash<QString, QString> names =
+        refresh_names && host_ ? host_->CardNames() : QHash<QString, QString>();
     if (Vl::VList* list = node_->GetList(QStringLiteral("communication"))) {
         int row = 0;
         for (Vl::VList::Item* item : *list->items()) {

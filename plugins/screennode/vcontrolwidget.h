@@ -18,6 +18,7 @@ class QTimeEdit;
 
 namespace Vl {
 
+class IEditorHost;
 class VClock;
 class VClockTimer;
 
@@ -27,7 +28,9 @@ class VControlWidget : public QWidget {
     Q_OBJECT
 
 public:
-    static VControlWidget* instance();
+    // host names the bound cards as the search hears them; without one the
+    // names stored in the screen are shown.
+    explicit VControlWidget(Vl::IEditorHost* host = nullptr);
     ~VControlWidget() override;
 
     // Binds the panel to a screen and shows it. A new screen gains
@@ -54,7 +57,6 @@ public slots:
     void OnAttributeChanged(const QString& attribute);
 
 private:
-    VControlWidget();
     void BuildControls();
     void OnButtuClick(QCheckBox* box);
     void OnTimeChange(QTimeEdit* edit);
@@ -64,6 +66,7 @@ private:
     void ShowSize();
     void RenameProjectFile();
 
+    Vl::IEditorHost* host_;
     QPointer<Vl::VNode> node_;
     QStandardItemModel* model_ = nullptr;
     bool listening_ = false;

@@ -46,9 +46,17 @@ Vl::VNode* VNodeScreen::Create() {
 }
 
 QWidget* VNodeScreen::ControlWidget(Vl::VNode* node) {
-    VControlWidget* panel = VControlWidget::instance();
-    panel->SetNode(node);
-    return panel;
+    if (!panel_)
+        panel_ = new VControlWidget(host_);
+    panel_->SetNode(node);
+    return panel_;
+}
+
+void VNodeScreen::Start(Vl::IEditorHost* host) { host_ = host; }
+
+void VNodeScreen::Shutdown() {
+    delete panel_.data();
+    host_ = nullptr;
 }
 
 int StandardTimeZoneOffset() {

@@ -5,15 +5,18 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 #include "vl/pc/inodeplugin.h"
 
 namespace Vl {
 namespace VNodeScreen {
 
+class VControlWidget;
+
 class VNodeScreen : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "screennode.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "screennode.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
@@ -25,6 +28,14 @@ public:
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* list) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Deletes the panel.
+    void Shutdown() override;
+
+private:
+    Vl::IEditorHost* host_ = nullptr;
+    // Made on first use.
+    QPointer<VControlWidget> panel_;
 };
 
 // How many seconds this PC's winter time is ahead of UTC (summer time left

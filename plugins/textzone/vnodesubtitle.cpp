@@ -1,5 +1,6 @@
 #include "vnodesubtitle.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -35,7 +36,14 @@ bool TouchFile(const QString& path, QString* error) {
 }  // namespace
 
 VNodeSubtitle::VNodeSubtitle() = default;
-VNodeSubtitle::~VNodeSubtitle() { VControlWidget::Release(); }
+VNodeSubtitle::~VNodeSubtitle() {
+    // A library unloaded after the application object is gone can no
+    // longer destroy widgets.
+    if (QCoreApplication::instance())
+        Shutdown();
+}
+
+void VNodeSubtitle::Shutdown() { delete panel_.data(); }
 
 Vl::VLevel VNodeSubtitle::level() { return Vl::VLevel(3); }
 
@@ -80,9 +88,10 @@ Vl::VNode* VNodeSubtitle::Create() {
 }
 
 QWidget* VNodeSubtitle::ControlWidget(Vl::VNode* node) {
-    VControlWidget* panel = VControlWidget::instance();
-    panel->SetNode(node);
-    return panel;
+    if (!panel_)
+        panel_ = new VControlWidget;
+    panel_->SetNode(node);
+    return panel_;
 }
 
 void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

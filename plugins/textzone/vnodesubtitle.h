@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -16,9 +17,11 @@ class QTextDocument;
 namespace Vl {
 namespace VNodeSubtitle {
 
+class VControlWidget;
+
 class VNodeSubtitle : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "textzone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "textzone.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
@@ -37,6 +40,8 @@ public:
     void Copy(Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     void Export(Vl::VNode* node, QString dir) override;
+    // Deletes the panel.
+    void Shutdown() override;
 
     // Page pictures. The editor's own preview uses the same drawing rules.
     static bool SaveImage(Vl::VNode* node, QImage& image, QString path);
@@ -49,6 +54,9 @@ public:
     // new_size (the screen size).
 
 private:
+    // Made on first use.
+    QPointer<VControlWidget> panel_;
+
     void TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);
 };
 

@@ -16,8 +16,6 @@ namespace VNodeSubtitle {
 
 namespace {
 
-QPointer<VControlWidget> g_panel;
-
 constexpr int kMoveLeft = Vl::VDynamicImage::EN_ContinuousMoveLeft;
 constexpr int kMoveRight = Vl::VDynamicImage::EN_ContinuousMoveRight;
 constexpr int kMoveUp = Vl::VDynamicImage::EN_ContinuousMoveUp;
@@ -25,19 +23,6 @@ constexpr int kMoveUp = Vl::VDynamicImage::EN_ContinuousMoveUp;
 QString Tr(const char* text) { return QCoreApplication::translate("VNodeSubtitleVControlWidget", text); }
 
 }  // namespace
-
-VControlWidget* VControlWidget::instance() {
-    if (!g_panel)
-        g_panel = new VControlWidget;
-    return g_panel;
-}
-
-void VControlWidget::Release() {
-    // Plug-ins may be unloaded after the application object is gone, when
-    // widgets can no longer be destroyed.
-    if (QCoreApplication::instance())
-        delete g_panel.data();
-}
 
 VControlWidget::VControlWidget() : QWidget(nullptr), ui_(new Ui::VNodeSubtitleVControlWidget) {
     ui_->setupUi(this);

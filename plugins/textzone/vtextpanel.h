@@ -27,10 +27,9 @@ class VControlWidget : public QWidget {
     Q_OBJECT
 
 public:
-    // The one panel of the process, made on first use.
-    static VControlWidget* instance();
-    // Deletes the panel (the plug-in does so when it goes).
-    static void Release();
+    // The plug-in keeps one.
+    VControlWidget();
+    ~VControlWidget() override;
 
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
@@ -61,9 +60,6 @@ private slots:
     void HeadCloseToTail();
 
 private:
-    VControlWidget();
-    ~VControlWidget() override;
-
     Vl::Area::AreaBox* area() const;
     Vl::Area::EffectBox* effects() const;
     bool CanWrite() const { return node_ && updating_; }

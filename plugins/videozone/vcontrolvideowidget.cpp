@@ -32,26 +32,16 @@ namespace {
 const char kContext[] = "Vl::Videozone::VControlvideoWidget";
 const QString kList = QStringLiteral("tempList");
 
-bool IsVideoArea(const Vl::VNode* node) {
-    return node && node->level() == Vl::EN_Area && node->type() == Vl::Area::kVideo &&
-           node->children().isEmpty();
-}
-
 }  // namespace
 
-VControlvideoWidget* VControlvideoWidget::instance() {
-    static VControlvideoWidget* panel = new VControlvideoWidget;
-    return panel;
-}
-
-VControlvideoWidget::VControlvideoWidget() : ui_(new Ui::Form) {
+VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
+    : transcoder_(transcoder), ui_(new Ui::Form) {
     qDebug("\r\nEnter[%s:%s:%d]", "vcontrovideowidget", Q_FUNC_INFO, __LINE__);
     ui_->setupUi(this);
     QDir().mkpath(Vl::VAppConfig::OutputDir());
     settings_ =
         new QSettings(Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"), QSettings::IniFormat);
 
-    transcoder_ = VTranscoder::instance();
     connect(transcoder_, &VTranscoder::Progress, this, &VControlvideoWidget::ShowProgress);
     connect(transcoder_, &VTranscoder::Finished, this,
             [this](Vl::VNode* area, int row, bool ok, const QString& message) {

@@ -44,7 +44,8 @@ public:
     // their own to tick the box and press a button.
     using WarningRunner = std::function<int(WarningDialog*)>;
 
-    static VControlvideoWidget* instance();
+    // The plug-in keeps one; it binds transcoder to the area it shows.
+    explicit VControlvideoWidget(VTranscoder* transcoder);
     ~VControlvideoWidget() override;
 
     // Binds the panel to a video area and shows its values.
@@ -96,7 +97,6 @@ public slots:
     void TranscodeingVideoFile();
 
 private:
-    VControlvideoWidget();
     QString Tr(const char* text) const;
     Vl::VList* PlayList(const Vl::VNode* area) const;
     // The screen's size while a geometry edit may reach the node, else invalid.

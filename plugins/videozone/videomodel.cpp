@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "areakind.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -33,6 +34,11 @@ QString OutputName(const QString& digest, const QString& suffix, int width, int 
         return QString();
     return digest + suffix + QString::number(width) + QLatin1Char('_') + QString::number(height) +
            QStringLiteral(".mp4");
+}
+
+bool IsVideoArea(const Vl::VNode* node) {
+    return node && node->level() == Vl::EN_Area && node->type() == Vl::Area::kVideo &&
+           node->children().isEmpty();
 }
 
 Vl::VList* Playlist(const Vl::VNode* area) {

@@ -20,6 +20,9 @@ namespace Videozone {
 // True for exactly 32 lower-case hex digits.
 bool IsDigest(const QString& text);
 
+// True for a video area node (false for null).
+bool IsVideoArea(const Vl::VNode* node);
+
 // The file-name mark of the area: "MR" for kept proportions, "R" for stretched.
 QString OutputSuffix(const Vl::VNode* area);
 

@@ -1,5 +1,6 @@
 #include "videozone.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include "videomodel.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vshowvideowidget.h"
 #include "vtranscoder.h"
 #include "vtranslation.h"
@@ -32,12 +34,54 @@ QString ConfigPath() { return Vl::VAppConfig::OutputDir() + QStringLiteral("Conf
 
 }  // namespace
 
-Videozone::Videozone() {
-    // Conversions before a send must start even before any area is shown.
-    VTranscoder::instance();
+Videozone::Videozone() { Start(nullptr); }
+
+Videozone::~Videozone() {
+    // A library unloaded after the application object is gone can no
+    // longer destroy widgets.
+    if (QCoreApplication::instance())
+        Shutdown();
 }
 
-Videozone::~Videozone() { VTranscoder::instance()->Stop(); }
+void Videozone::Start(Vl::IEditorHost*) {
+    // Conversions before a send must start even before any area is shown.
+    if (transcoder_)
+        return;
+    transcoder_ = new VTranscoder;
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, transcoder_, &VTranscoder::BeginToSend);
+}
+
+void Videozone::Shutdown() {
+    delete panel_.data();
+    if (transcoder_)
+        transcoder_->Stop();
+    delete transcoder_.data();
+}
+
+VTranscoder* Videozone::transcoder() const { return transcoder_.data(); }
+
+VControlvideoWidget* Videozone::Panel() {
+    Start(nullptr);
+    if (!panel_)
+        panel_ = new VControlvideoWidget(transcoder_);
+    return panel_;
+}
+
+bool Videozone::PlaysSound(Vl::VNode* node) { return IsVideoArea(node); }
+
+Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
+    Vl::VSendReadiness readiness;
+    // An area the transcoder has not looked at yet counts as waiting: the
+    // send notice makes it look.
+    if (!IsVideoArea(node) || node->GetShadowAttribute(QStringLiteral("already")) == QLatin1String("1"))
+        return readiness;
+    readiness.state = node->GetAttributeToInt(QStringLiteral("transcoding")) == 1
+                          ? Vl::VSendReadiness::kWorking
+                          : Vl::VSendReadiness::kIdle;
+    readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1")
+                                .arg(node->GetAttribute(QStringLiteral("name")));
+    return readiness;
+}
 
 QWidget* Videozone::ShowWidget(Vl::VNode* node) { return node ? new VShowvideoWidget(node) : nullptr; }
 
@@ -46,13 +90,13 @@ QString Videozone::name() { return Tr("Videozone", "Video"); }
 QIcon Videozone::icon() { return QIcon(QStringLiteral(":/images/video.png")); }
 
 QWidget* Videozone::ControlWidget(Vl::VNode* node) {
-    VControlvideoWidget::instance()->LoadNode(node);
-    return VControlvideoWidget::instance();
+    Panel()->LoadNode(node);
+    return panel_;
 }
 
 void Videozone::ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) {
-    VControlvideoWidget::instance()->RescaleVideoAreas(oldScreen.width(), oldScreen.height(),
-                                                       newScreen.width(), newScreen.height(), node);
+    Panel()->RescaleVideoAreas(oldScreen.width(), oldScreen.height(), newScreen.width(), newScreen.height(),
+                               node);
 }
 
 Vl::VNode* Videozone::Create() {
@@ -150,13 +194,18 @@ bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString f
         break;
     }
     if (added) {
+        const QString card_name = digest + suffix + size_part;
         auto* entry = new QHash<QString, QString>;
         entry->insert(QStringLiteral("FileName"), output);
         entry->insert(QStringLiteral("md5Value"), digest);
         entry->insert(QStringLiteral("w"), QString::number(w));
         entry->insert(QStringLiteral("h"), QString::number(h));
+        // The converted video stays in the output folder; the send carries
+        // it from there, and a card that holds it already is not sent it.
+        entry->insert(QLatin1String(Vl::kSendFilePath), Vl::VAppConfig::OutputDir() + card_name);
+        entry->insert(QLatin1String(Vl::kSendFileName), card_name);
         files->append(entry);
-        item->insert(QStringLiteral("AbsoluteathName"), digest + suffix + size_part);
+        item->insert(QStringLiteral("AbsoluteathName"), card_name);
     }
     if (export_usb == 1) {
         // A file of that name already there holds the same video (the name

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "areakind.h"
@@ -17,14 +18,17 @@ class VList;
 
 namespace Videozone {
 
+class VControlvideoWidget;
+class VTranscoder;
+
 class Videozone : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "videozone.json")
+    Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "videozone.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:
     Videozone();
-    // Stops a running conversion (our own child only).
+    // Shutdown(), while the application object still exists.
     ~Videozone() override;
 
     Vl::VLevel level() override { return Vl::EN_Area; }
@@ -46,11 +50,29 @@ public:
     // Copies each source into dir under its digest (a unique name when the
     // item has none) and points the item at it.
     void Export(Vl::VNode* node, QString dir) override;
+    void Start(Vl::IEditorHost* host) override;
+    // Stops a running conversion (our own child only), deletes the panel
+    // and the transcoder.
+    void Shutdown() override;
+    // Its videos' sound: a program's music would play over it.
+    bool PlaysSound(Vl::VNode* node) override;
+    // A video area is ready once its playlist is converted for its size.
+    Vl::VSendReadiness ReadyToSend(Vl::VNode* node) override;
+
+    // Converts the playlists before a send; made with the plug-in.
+    VTranscoder* transcoder() const;
 
     // True when it listed a new file, false when files already had it.
     bool AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output, int w,
                int h, int x, int y, QList<QHash<QString, QString>*>* files, Vl::VList* list, int index,
                QString dir, int width, int height, QString suffix, QString resolution);
+
+private:
+    VControlvideoWidget* Panel();
+
+    QPointer<VTranscoder> transcoder_;
+    // Made on first use.
+    QPointer<VControlvideoWidget> panel_;
 };
 
 }  // namespace Videozone

@@ -26,10 +26,6 @@ constexpr int kKillWaitMs = 5000;
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VControlvideoWidget", text); }
 
-bool IsVideoArea(const Vl::VNode* node) {
-    return node->level() == Vl::EN_Area && node->type() == Vl::Area::kVideo && node->children().isEmpty();
-}
-
 QString ConfigPath() { return Vl::VAppConfig::OutputDir() + QStringLiteral("Config.ini"); }
 
 QString ResolutionKey(const Vl::VNode* area, const Vl::VList::Item* item) {
@@ -42,15 +38,6 @@ QString ResolutionKey(const Vl::VNode* area, const Vl::VList::Item* item) {
 QString TsPath(const QString& mp4) { return mp4.left(mp4.size() - 4) + QStringLiteral(".ts"); }
 
 }  // namespace
-
-VTranscoder* VTranscoder::instance() {
-    static VTranscoder* transcoder = [] {
-        auto* t = new VTranscoder;
-        connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, t, &VTranscoder::BeginToSend);
-        return t;
-    }();
-    return transcoder;
-}
 
 VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program()) {
     process_ = new QProcess(this);

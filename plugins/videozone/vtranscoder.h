@@ -35,10 +35,7 @@ class VTranscoder : public QObject {
     Q_OBJECT
 
 public:
-    // The process-wide transcoder; made on first use, never deleted before
-    // the plug-in goes.
-    static VTranscoder* instance();
-
+    // The plug-in keeps one and connects its BeginToSend to the send notice.
     explicit VTranscoder(QObject* parent = nullptr);
     // Ends a running program (our own child only) and removes its ".ts".
     ~VTranscoder() override;

@@ -10,8 +10,6 @@ namespace Vl {
 
 namespace {
 
-const QString kNodePluginIid = QStringLiteral("Vl.interface.INodePlugin/1.0");
-
 QString KindText(const VPluginKind& kind) {
     return QStringLiteral("level %1 type %2").arg(kind.level).arg(kind.type);
 }
@@ -24,15 +22,31 @@ VPluginForm FormFromName(const QString& name) {
     return VPluginForm::Unknown;
 }
 
-// Fills the record's form and kind from the plug-in's own JSON: an empty
-// text when they may be used. A card plug-in from outside this system may
-// carry no metadata at all, or no kind in it: it is taken for a card
-// plug-in (the form that matters on a card) and asked for its kind once
-// loaded, *kind_known telling which.
-QString ReadMetaData(const QJsonObject& json, VPluginForm wanted, VPluginRecord* record, bool* kind_known) {
-    const QJsonValue form = json.value(QLatin1String("form"));
+// Fills the record's kind from the plug-in's JSON: an empty text when it
+// may be used. Without a kind the plug-in is asked for it once loaded,
+// *kind_known telling which.
+QString ReadKind(const QJsonObject& json, VPluginRecord* record, bool* kind_known) {
     const QJsonValue kind = json.value(QLatin1String("kind"));
     *kind_known = !kind.isUndefined();
+    if (!*kind_known)
+        return QString();
+    const QJsonValue level = kind.toObject().value(QLatin1String("level"));
+    const QJsonValue type = kind.toObject().value(QLatin1String("type"));
+    if (!level.isDouble() || !type.isDouble())
+        return QStringLiteral("no form and kind in its metadata");
+    record->kind = {level.toInt(), type.toInt()};
+    if (record->kind.level <= 0 || record->kind.type < 0)
+        return QStringLiteral("no form and kind in its metadata");
+    return QString();
+}
+
+// A plug-in of the card's identifier: its JSON's "form" tells a card one
+// from a PC one built before the PC had an identifier of its own. A card
+// plug-in from outside this system may carry no metadata at all, or no kind
+// in it: it is taken for a card plug-in (the form that matters on a card).
+QString ReadCardMetaData(const QJsonObject& json, VPluginForm wanted, VPluginRecord* record,
+                         bool* kind_known) {
+    const QJsonValue form = json.value(QLatin1String("form"));
     if (form.isUndefined()) {
         // On the PC a plug-in of the card's interface would be called
         // through the wrong one: only the card takes a plug-in that does
@@ -45,15 +59,25 @@ QString ReadMetaData(const QJsonObject& json, VPluginForm wanted, VPluginRecord*
         if (record->form == VPluginForm::Unknown)
             return QStringLiteral("no form and kind in its metadata");
     }
-    if (!*kind_known)
-        return QString();
-    const QJsonValue level = kind.toObject().value(QLatin1String("level"));
-    const QJsonValue type = kind.toObject().value(QLatin1String("type"));
-    if (!level.isDouble() || !type.isDouble())
-        return QStringLiteral("no form and kind in its metadata");
-    record->kind = {level.toInt(), type.toInt()};
-    if (record->kind.level <= 0 || record->kind.type < 0)
-        return QStringLiteral("no form and kind in its metadata");
+    return ReadKind(json, record, kind_known);
+}
+
+// A PC plug-in is called through the table of the interface it was built
+// against: only the version the host was built with will do.
+QString CheckPcVersion(const QString& iid, const QJsonObject& json, int version) {
+    if (iid != QLatin1String(kPcNodePluginIid))
+        return QStringLiteral(
+                   "built for the PC plug-in interface before it had a version; this editor takes "
+                   "version %1")
+            .arg(version);
+    const QJsonValue built = json.value(QLatin1String("version"));
+    if (!built.isDouble())
+        return QStringLiteral("no interface version in its metadata; this editor takes version %1")
+            .arg(version);
+    if (built.toInt() != version)
+        return QStringLiteral("built for PC plug-in interface version %1; this editor takes version %2")
+            .arg(built.toInt())
+            .arg(version);
     return QString();
 }
 
@@ -71,18 +95,29 @@ QString ServedAlready(const VPluginRecord& other, const VPluginKind& kind) {
 
 // Everything that can be decided without running the library's code: an
 // empty text when the file may be loaded.
-QString CheckBeforeLoading(const QJsonObject& meta, VPluginForm wanted, const QList<VPluginRecord>& taken,
-                           VPluginRecord* record, bool* kind_known) {
+QString CheckBeforeLoading(const QJsonObject& meta, VPluginForm wanted, int version,
+                           const QList<VPluginRecord>& taken, VPluginRecord* record, bool* kind_known) {
     const QString iid = meta.value(QLatin1String("IID")).toString();
-    if (iid != kNodePluginIid)
+    const QJsonObject json = meta.value(QLatin1String("MetaData")).toObject();
+    QString error;
+    if (iid == QLatin1String(kPcNodePluginIid)) {
+        record->form = VPluginForm::Pc;
+        error = ReadKind(json, record, kind_known);
+    } else if (iid == QLatin1String(kCardNodePluginIid)) {
+        error = ReadCardMetaData(json, wanted, record, kind_known);
+    } else {
         return QStringLiteral("not a node plug-in (identifier \"%1\")").arg(iid);
-    const QString error =
-        ReadMetaData(meta.value(QLatin1String("MetaData")).toObject(), wanted, record, kind_known);
+    }
     if (!error.isEmpty())
         return error;
     if (record->form != wanted)
         return QStringLiteral("a %1 plug-in; this folder takes %2 plug-ins")
             .arg(FormName(record->form), FormName(wanted));
+    if (wanted == VPluginForm::Pc) {
+        error = CheckPcVersion(iid, json, version);
+        if (!error.isEmpty())
+            return error;
+    }
     if (*kind_known)
         if (const VPluginRecord* other = ServedBy(taken, record->kind))
             return ServedAlready(*other, record->kind);
@@ -103,7 +138,8 @@ QString FormName(VPluginForm form) {
     return QStringLiteral("unknown");
 }
 
-QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, const VPluginKindOf& kind_of) {
+QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, const VPluginKindOf& kind_of,
+                                     int pc_version) {
     QList<VPluginRecord> records;
     QList<VPluginRecord> taken;
     const QDir dir(folder);
@@ -125,7 +161,7 @@ QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, co
         if (meta.isEmpty())
             record.error = loader.errorString();
         else
-            record.error = CheckBeforeLoading(meta, form, taken, &record, &kind_known);
+            record.error = CheckBeforeLoading(meta, form, pc_version, taken, &record, &kind_known);
 
         if (record.error.isEmpty()) {
             record.instance = loader.instance();

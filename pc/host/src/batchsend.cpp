@@ -124,7 +124,7 @@ int VBatchSend::Run() {
         Print(QStringLiteral("warning: ") + line);
 
     VSendPreparer preparer(&plugins, &screens);
-    preparer.set_video_wait_ms(options_.timeout_ms);
+    preparer.set_ready_wait_ms(options_.timeout_ms);
     connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) { Print(text); });
     auto* dialog = new VClusterSend;
     dialog->set_nodes(&screens);

@@ -1,24 +1,63 @@
 #include "pluginregistry.h"
 
+#include "vnode.h"
+#include "vsearchpools.h"
+
 // The pictures the editor ships for its plug-ins' tool bars (":/images/...")
 // must be there before a plug-in builds a panel, which some do on loading.
 // (Outside any namespace, as the resource macro needs.)
 static void InitEditorPictures() { Q_INIT_RESOURCE(hosticons); }
 
+QHash<QString, QString> VEditorHost::CardNames() {
+    QHash<QString, QString> names;
+    // Copied under the lock, so no plug-in code runs while it is held.
+    VSearchPools* pools = VSearchPools::GetInstance();
+    pools->LockDeviceTable();
+    for (const VDeviceInfo* info : *pools->GetDeviceTable())
+        names.insert(info->id, info->name);
+    pools->UnLockDeviceTable();
+    return names;
+}
+
+bool VEditorHost::PlaysSound(Vl::VNode* node) {
+    Vl::INodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
+    return plugin && plugin->PlaysSound(node);
+}
+
+VPluginRegistry::~VPluginRegistry() { Shutdown(); }
+
 int VPluginRegistry::Load(const QString& folder) {
     InitEditorPictures();
     int taken = 0;
-    const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc, &Vl::KindOfPlugin<Vl::INodePlugin>);
+    const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc, &Vl::KindOfPlugin<Vl::INodePlugin>,
+                                             Vl::kPcNodePluginVersion);
     for (const Vl::VPluginRecord& record : records) {
         records_.append(record);
         if (!record.inUse()) {
             errors_ << record.path + QStringLiteral(": ") + record.error;
             continue;
         }
-        plugins_.append(qobject_cast<Vl::INodePlugin*>(record.instance));
+        auto* plugin = qobject_cast<Vl::INodePlugin*>(record.instance);
+        plugins_.append(plugin);
         ++taken;
     }
+    // Started once all are there: a plug-in may ask the host about another's nodes.
+    for (Vl::INodePlugin* plugin : plugins_.mid(plugins_.size() - taken)) {
+        plugin->Start(&host_);
+        started_.append(plugin);
+    }
     return taken;
+}
+
+void VPluginRegistry::Add(Vl::INodePlugin* plugin) {
+    plugins_.append(plugin);
+    plugin->Start(&host_);
+    started_.append(plugin);
+}
+
+void VPluginRegistry::Shutdown() {
+    while (!started_.isEmpty())
+        started_.takeLast()->Shutdown();
 }
 
 Vl::INodePlugin* VPluginRegistry::Find(int level, int type) const {

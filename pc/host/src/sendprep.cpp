@@ -13,6 +13,7 @@
 #include "vappconfig.h"
 #include "vnode.h"
 #include "vnotify.h"
+#include "vsendfolder.h"
 #include "vxmldataaccess.h"
 
 VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens,
@@ -33,44 +34,40 @@ QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
 
 namespace {
 
-void CollectVideoAreas(Vl::VNode* node, QList<Vl::VNode*>* areas) {
-    for (Vl::VNode* child : node->children()) {
-        if (child->level() == Vl::EN_Area && child->type() == 0 && child->children().isEmpty())
-            areas->append(child);
-        else
-            CollectVideoAreas(child, areas);
-    }
+void CollectNodes(Vl::VNode* node, QList<Vl::VNode*>* nodes) {
+    nodes->append(node);
+    for (Vl::VNode* child : node->children())
+        CollectNodes(child, nodes);
 }
 
 }  // namespace
 
-bool VSendPreparer::WaitForVideos(Vl::VNode* screen) {
-    QList<Vl::VNode*> areas;
-    CollectVideoAreas(screen, &areas);
+bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
+    QList<Vl::VNode*> nodes;
+    CollectNodes(screen, &nodes);
     QElapsedTimer clock;
     clock.start();
     bool asked_again = false;
     QString shown;
     for (;;) {
-        QStringList waiting;
-        bool converting = false;
-        for (Vl::VNode* area : areas) {
-            // Areas the plug-in has not looked at yet count as waiting.
-            if (area->GetShadowAttribute(QStringLiteral("already")) != QLatin1String("1"))
-                waiting << area->GetAttribute(QStringLiteral("name"));
-            if (area->GetAttributeToInt(QStringLiteral("transcoding")) == 1)
-                converting = true;
+        QList<Vl::VNode*> waiting;
+        QStringList working, idle;
+        for (Vl::VNode* node : nodes) {
+            Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type());
+            const Vl::VSendReadiness readiness = plugin ? plugin->ReadyToSend(node) : Vl::VSendReadiness();
+            if (readiness.state == Vl::VSendReadiness::kReady)
+                continue;
+            waiting << node;
+            (readiness.state == Vl::VSendReadiness::kWorking ? working : idle) << readiness.waiting_for;
         }
         if (waiting.isEmpty())
             return true;
-        if (!converting) {
-            // The converter works through one area at a time: once it is
-            // idle the notice starts the next area. Idle right after the
-            // notice means nothing more can be converted.
+        const QString name = screen->GetAttribute(QStringLiteral("name"));
+        if (working.isEmpty()) {
+            // Work may wait for its turn: the notice starts what is next.
+            // Nothing running right after the notice means nothing can.
             if (asked_again) {
-                error_ = tr("Screen %1 is not sent: the video of %2 could not be converted")
-                             .arg(screen->GetAttribute(QStringLiteral("name")),
-                                  waiting.join(QStringLiteral(", ")));
+                error_ = tr("Screen %1 is not sent: %2 failed").arg(name, idle.join(QStringLiteral(", ")));
                 return false;
             }
             asked_again = true;
@@ -78,22 +75,20 @@ bool VSendPreparer::WaitForVideos(Vl::VNode* screen) {
             continue;
         }
         asked_again = false;
-        const qint64 left = video_wait_ms_ - clock.elapsed();
+        const QStringList all = working + idle;
+        const qint64 left = ready_wait_ms_ - clock.elapsed();
         if (left <= 0) {
-            error_ =
-                tr("Screen %1 is not sent: the conversion of %2 took too long")
-                    .arg(screen->GetAttribute(QStringLiteral("name")), waiting.join(QStringLiteral(", ")));
+            error_ = tr("Screen %1 is not sent: %2 took too long").arg(name, all.join(QStringLiteral(", ")));
             return false;
         }
-        const QString text =
-            tr("Waiting for the video conversion of %1").arg(waiting.join(QStringLiteral(", ")));
+        const QString text = tr("Waiting for %1").arg(all.join(QStringLiteral(", ")));
         if (text != shown)
             emit Status(shown = text);
-        // Every run's start and end changes an attribute of its area.
+        // Work that ends changes an attribute of its node.
         QEventLoop loop;
         QList<QMetaObject::Connection> wake;
-        for (Vl::VNode* area : areas)
-            wake << connect(area, &Vl::VData::AttributeChanged, &loop, &QEventLoop::quit);
+        for (Vl::VNode* node : waiting)
+            wake << connect(node, &Vl::VData::AttributeChanged, &loop, &QEventLoop::quit);
         QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
         loop.exec();
         for (const QMetaObject::Connection& c : wake)
@@ -135,7 +130,7 @@ bool VSendPreparer::Prepare(Vl::VNode* screen) {
 
 bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb) {
     error_.clear();
-    if (!WaitForVideos(screen))
+    if (!WaitUntilReady(screen))
         return false;
 
     // The generators rewrite file names into send-folder names; they work on
@@ -152,7 +147,19 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
         copy->SetAttribute(QStringLiteral("ExportUsb"), 1, false);
     QList<QHash<QString, QString>*> files;
     GenerateTree(copy.get(), folder + QLatin1Char('/'), &files);
+    // Files a send carries from where they lie, for the device link; a stick
+    // gets them copied into its folder by their generators instead.
+    QList<VSendOutsideFile> outside;
+    for (const QHash<QString, QString>* entry : files)
+        if (!usb && entry->contains(QLatin1String(Vl::kSendFilePath)) &&
+            entry->contains(QLatin1String(Vl::kSendFileName)))
+            outside.append({entry->value(QLatin1String(Vl::kSendFilePath)),
+                            entry->value(QLatin1String(Vl::kSendFileName))});
     qDeleteAll(files);
+    if (!WriteSendOutsideFiles(folder, outside)) {
+        error_ = QStringLiteral("cannot write the list of outside files of %1").arg(folder);
+        return false;
+    }
 
     if (!access.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
         error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);

@@ -29,18 +29,19 @@ public:
     void set_folder_in_use(std::function<bool(const QString&)> in_use) { in_use_ = std::move(in_use); }
     // Generates one screen; false (and errorString()) when its folder could
     // not be made or its screen file not written.
-    // Video areas convert in the background after the send notice: the
-    // screen waits until each reads "already" "1", while a conversion runs,
-    // at most this long (default 300 s).
+    // Some nodes get ready in the background after the send notice (video
+    // conversions): the screen waits while the plug-ins say a node of it is
+    // being worked on, at most this long (default 300 s).
     bool Prepare(Vl::VNode* screen);
-    // Prepare's generation into folder, made beforehand: waits for the video
-    // conversions, runs the generators on a copy of the screen and writes
-    // the copy as the folder's "config.qvx". For a USB stick (usb) the copy
-    // carries "ExportUsb" 1, so files a send takes from elsewhere (videos)
-    // are copied into the folder too.
+    // Prepare's generation into folder, made beforehand: waits until every
+    // node is ready to send, runs the generators on a copy of the screen and
+    // writes the copy as the folder's "config.qvx", and the files its sends
+    // carry from elsewhere for the device link. For a USB stick (usb) the
+    // copy carries "ExportUsb" 1, so that those files are copied into the
+    // folder instead.
     bool Generate(Vl::VNode* screen, const QString& folder, bool usb = false);
     QString errorString() const { return error_; }
-    void set_video_wait_ms(int ms) { video_wait_ms_ = ms; }
+    void set_ready_wait_ms(int ms) { ready_wait_ms_ = ms; }
 
 public slots:
     // Answers the cluster-send dialog's request: prepares each screen and
@@ -54,11 +55,13 @@ signals:
 
 private:
     void GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files);
-    bool WaitForVideos(Vl::VNode* screen);
+    // Asks every node's plug-in whether it is ready to send (see
+    // Vl::INodePlugin::ReadyToSend).
+    bool WaitUntilReady(Vl::VNode* screen);
 
     const VPluginRegistry* plugins_;
     const QList<Vl::VNode*>* screens_;
     QString error_;
     std::function<bool(const QString&)> in_use_;
-    int video_wait_ms_ = 300000;
+    int ready_wait_ms_ = 300000;
 };

@@ -6,7 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "pluginregistry.h"
+#include "vl/wire/search.h"
+#include "vnode.h"
+#include "vsearchpools.h"
 
 class TstPluginRegistry : public QObject {
     Q_OBJECT
@@ -14,6 +20,11 @@ class TstPluginRegistry : public QObject {
 private slots:
     void takesTheEditorPlugins();
     void cardPluginsRefusedBeforeLoading();
+    void otherInterfaceVersionsRefusedBeforeLoading_data();
+    void otherInterfaceVersionsRefusedBeforeLoading();
+    void startedAndShutDownOnce();
+    void panelsGoAtShutdown();
+    void hostNamesTheCardsTheSearchHeard();
 };
 
 void TstPluginRegistry::takesTheEditorPlugins() {
@@ -58,6 +69,129 @@ void TstPluginRegistry::cardPluginsRefusedBeforeLoading() {
     QCOMPARE(plugins.records()[1].form, Vl::VPluginForm::Card);
     QCOMPARE(plugins.records()[2].form, Vl::VPluginForm::Pc);
     QVERIFY(plugins.records()[2].inUse());
+}
+
+// A plug-in built against another table of the PC interface would be called
+// through the wrong one: its metadata gives it away, and it is never loaded.
+void TstPluginRegistry::otherInterfaceVersionsRefusedBeforeLoading_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("version 1") << VL_TEST_PLUGIN_V1
+                               << QStringLiteral(
+                                      "built for PC plug-in interface version 1; this editor takes "
+                                      "version %1")
+                                      .arg(Vl::kPcNodePluginVersion);
+    QTest::newRow("before versions")
+        << VL_TEST_PLUGIN_UNVERSIONED
+        << QStringLiteral(
+               "built for the PC plug-in interface before it had a version; this editor takes "
+               "version %1")
+               .arg(Vl::kPcNodePluginVersion);
+}
+
+void TstPluginRegistry::otherInterfaceVersionsRefusedBeforeLoading() {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(file, folder.filePath("liba_old.so")));
+    QVERIFY(QFile::copy(VL_TEST_PLUGIN, folder.filePath("libb_new.so")));
+
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("Load [liba_old.so] failse at[" + reason + "]"));
+    VPluginRegistry plugins;
+    QCOMPARE(plugins.Load(folder.path()), 1);
+    QVERIFY(!QPluginLoader(folder.filePath("liba_old.so")).isLoaded());
+    QCOMPARE(plugins.errors(), QStringList(folder.filePath("liba_old.so") + ": " + reason));
+    QCOMPARE(plugins.records().size(), 2);
+    QCOMPARE(plugins.records()[0].form, Vl::VPluginForm::Pc);
+    QCOMPARE(plugins.records()[0].error, reason);
+    QVERIFY(!plugins.records()[0].inUse());
+    // The current build of the same plug-in serves its kind.
+    QVERIFY(plugins.records()[1].inUse());
+    QVERIFY(plugins.Find(3, 7));
+}
+
+namespace {
+
+// Records what the registry tells it in a log shared by several.
+class Recorder : public QObject, public Vl::INodePlugin {
+public:
+    Recorder(int type, QStringList* log) : type_(type), log_(log) {}
+    Vl::VLevel level() override { return Vl::EN_Area; }
+    int type() override { return type_; }
+    QWidget* ShowWidget(Vl::VNode*) override { return nullptr; }
+    QString name() override { return QString::number(type_); }
+    QIcon icon() override { return QIcon(); }
+    Vl::VNode* Create() override { return new Vl::VNode(Vl::EN_Area, type_); }
+    QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
+    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override {}
+    void Start(Vl::IEditorHost* host) override {
+        host_ = host;
+        *log_ << QStringLiteral("start %1").arg(type_);
+    }
+    void Shutdown() override { *log_ << QStringLiteral("shutdown %1").arg(type_); }
+    Vl::IEditorHost* host_ = nullptr;
+
+private:
+    int type_;
+    QStringList* log_;
+};
+
+}  // namespace
+
+// Plug-ins are started with the registry's host as they are taken, and shut
+// down once, the last taken first, when the host closes.
+void TstPluginRegistry::startedAndShutDownOnce() {
+    QStringList log;
+    Recorder first(91, &log), second(92, &log);
+    {
+        VPluginRegistry plugins;
+        plugins.Add(&first);
+        plugins.Add(&second);
+        QCOMPARE(first.host_, plugins.host());
+        QCOMPARE(second.host_, plugins.host());
+        QCOMPARE(log, QStringList({"start 91", "start 92"}));
+        plugins.Shutdown();
+        QCOMPARE(log, QStringList({"start 91", "start 92", "shutdown 92", "shutdown 91"}));
+    }
+    QCOMPARE(log.size(), 4);
+    {
+        // The host's end shuts them down when it was not done before.
+        VPluginRegistry plugins;
+        plugins.Add(&first);
+    }
+    QCOMPARE(log.mid(4), QStringList({"start 91", "shutdown 91"}));
+}
+
+// No panel outlives the host: each plug-in deletes its own at shutdown.
+void TstPluginRegistry::panelsGoAtShutdown() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    QList<QPointer<QWidget>> panels;
+    for (int level = 1; level <= 3; ++level)
+        for (int type = 0; type < 10; ++type)
+            if (Vl::INodePlugin* plugin = plugins.Find(level, type))
+                panels << plugin->ControlWidget(nullptr);
+    QVERIFY(panels.size() >= 4);
+    for (const QPointer<QWidget>& panel : panels)
+        QVERIFY(panel);
+    plugins.Shutdown();
+    for (const QPointer<QWidget>& panel : panels)
+        QVERIFY(!panel);
+}
+
+// The screen plug-in names bound cards through its host, which reads the
+// device search's table.
+void TstPluginRegistry::hostNamesTheCardsTheSearchHeard() {
+    Vl::Wire::VAnswerIpAddress answer;
+    answer.header = Vl::Wire::SearchHeader(uint16_t(Vl::Wire::kSearchAnswerLength));
+    answer.device.setID("Z6-SIM-000001");
+    answer.device.setDeviceName("Hall east");
+    const std::vector<uint8_t> bytes = answer.Encode();
+    VSearchPools::GetInstance()->InsertToDeviceList(reinterpret_cast<const char*>(bytes.data()));
+    VPluginRegistry plugins;
+    QCOMPARE(plugins.host()->CardNames().value("Z6-SIM-000001"), QStringLiteral("Hall east"));
 }
 
 QTEST_MAIN(TstPluginRegistry)

@@ -1,7 +1,7 @@
 // Send preparation of the editor host: generators run on a copy of the
 // screen, one send folder per screen with its "config.qvx", an emptied folder
 // per send, the notice to live-data plug-ins before anything is copied, and
-// the wait for video areas whose conversion runs.
+// the wait for nodes their plug-ins say are not ready yet.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +15,7 @@
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"
+#include "vsendfolder.h"
 #include "vxmldataaccess.h"
 
 class TstSendprep : public QObject {
@@ -26,8 +27,10 @@ private slots:
     void prepareScreen();
     void staleFilesGo();
     void folderInUseIsLeftAlone();
-    void videoWait_data();
-    void videoWait();
+    void readinessWait_data();
+    void readinessWait();
+    void outsideFilesForTheLink_data();
+    void outsideFilesForTheLink();
 
 private:
     Vl::VNode* NewScreen();
@@ -126,81 +129,169 @@ void TstSendprep::folderInUseIsLeftAlone() {
     QVERIFY(QFileInfo::exists(first + "-1/config.qvx"));
 }
 
-void TstSendprep::videoWait_data() {
-    QTest::addColumn<int>("areas");         // video areas, each missing its file
-    QTest::addColumn<bool>("convertible");  // the stand-in converts them
+void TstSendprep::readinessWait_data() {
+    QTest::addColumn<int>("areas");      // areas not ready at first
+    QTest::addColumn<bool>("workable");  // the stand-in gets them ready
     QTest::addColumn<int>("limit_ms");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<int>("notices");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing missing") << 0 << true << 60000 << true << 1 << "";
-    QTest::newRow("one area converts") << 1 << true << 60000 << true << 1 << "";
+    QTest::newRow("nothing to wait for") << 0 << true << 60000 << true << 1 << "";
+    QTest::newRow("one area gets ready") << 1 << true << 60000 << true << 1 << "";
     // One area per notice: the second starts when the first is done.
     QTest::newRow("areas one after the other") << 2 << true << 60000 << true << 2 << "";
-    QTest::newRow("cannot convert") << 1 << false << 60000 << false << 2 << "could not be converted";
-    QTest::newRow("too slow") << 1 << true << 50 << false << 1 << "took too long";
+    QTest::newRow("nothing can start") << 1 << false << 60000 << false << 2 << "the work of clip0 failed";
+    QTest::newRow("too slow") << 1 << true << 50 << false << 1 << "the work of clip0 took too long";
 }
 
-// Stands in for the video plug-in: a notice starts the first missing area;
-// its conversion ends once the event loop runs (never when `hang`).
-void TstSendprep::videoWait() {
+namespace {
+
+// An area kind of the test's own, of type kind, that makes nothing.
+class StandInKind : public QObject, public Vl::INodePlugin {
+public:
+    explicit StandInKind(int kind) : kind_(kind) {}
+    Vl::VLevel level() override { return Vl::EN_Area; }
+    int type() override { return kind_; }
+    QWidget* ShowWidget(Vl::VNode*) override { return nullptr; }
+    QString name() override { return QString::number(kind_); }
+    QIcon icon() override { return QIcon(); }
+    Vl::VNode* Create() override { return new Vl::VNode(Vl::EN_Area, kind_); }
+    QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
+    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override {}
+
+private:
+    int kind_;
+};
+
+// An area kind of its own whose nodes get ready in the background, as video
+// conversions do: a send notice starts the first one not done; it ends once
+// the event loop runs (never when `hang`).
+class BackgroundWork : public StandInKind {
+public:
+    BackgroundWork() : StandInKind(99) {}
+    bool workable = true;
+    bool hang = false;
+    int notices = 0;
+    QList<Vl::VNode*> areas;
+
+    Vl::VSendReadiness ReadyToSend(Vl::VNode* node) override {
+        Vl::VSendReadiness readiness;
+        if (node->GetShadowAttribute("done") == "1")
+            return readiness;
+        readiness.state = node->GetAttributeToInt("working") == 1 ? Vl::VSendReadiness::kWorking
+                                                                  : Vl::VSendReadiness::kIdle;
+        readiness.waiting_for = "the work of " + node->GetAttribute("name");
+        return readiness;
+    }
+
+    void Notice(Vl::VNode* screen) {
+        if (areas.isEmpty() || areas.first()->GetRelationNode(Vl::EN_Screen) != screen)
+            return;
+        ++notices;
+        for (Vl::VNode* area : areas) {
+            if (area->GetShadowAttribute("done") == "1" || !workable)
+                continue;
+            area->SetAttribute("working", 1);
+            if (!hang)
+                QTimer::singleShot(0, area, [area] {
+                    area->SetShadowAttribute("done", "1");
+                    area->SetAttribute("working", 0);
+                });
+            return;
+        }
+    }
+};
+
+}  // namespace
+
+// The host asks every node's plug-in, and waits on what they say.
+void TstSendprep::readinessWait() {
     QFETCH(int, areas);
-    QFETCH(bool, convertible);
+    QFETCH(bool, workable);
     QFETCH(int, limit_ms);
     QFETCH(bool, sent);
     QFETCH(int, notices);
     QFETCH(QString, message);
+    BackgroundWork work;
+    work.workable = workable;
+    work.hang = limit_ms < 1000;
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    plugins.Add(&work);
     Vl::VNode* screen = NewScreen();
     Vl::VNode* program = screen->children().first();
-    QList<Vl::VNode*> videos;
     for (int i = 0; i < areas; ++i) {
-        auto* area = new Vl::VNode(Vl::EN_Area, 0);
+        Vl::VNode* area = work.Create();
         area->SetAttribute("name", QString("clip%1").arg(i));
         program->AddChild(area);
-        videos << area;
+        work.areas << area;
     }
-    // The host alone: the loaded video plug-in must not answer the notice
-    // for these hand-made areas.
-    disconnect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, nullptr, nullptr);
-    const bool hang = limit_ms < 1000;
-    int seen = 0;
-    auto notice = connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, [&](Vl::VNode* s) {
-        if (s != screen)
-            return;
-        ++seen;
-        for (Vl::VNode* area : videos) {
-            if (area->GetShadowAttribute("done") == "1") {
-                area->SetShadowAttribute("already", "1");
-                continue;
-            }
-            area->SetShadowAttribute("already", "0");
-            if (!convertible)
-                return;
-            area->SetAttribute("transcoding", 1);
-            if (!hang)
-                QTimer::singleShot(0, area, [area] {
-                    area->SetShadowAttribute("done", "1");
-                    area->SetShadowAttribute("already", "1");
-                    area->SetAttribute("transcoding", 0);
-                });
-            return;
-        }
-    });
-    VSendPreparer preparer(&plugins_, &screens_);
-    preparer.set_video_wait_ms(limit_ms);
+    auto notice = connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, &work,
+                          [&work](Vl::VNode* s) { work.Notice(s); });
+    VSendPreparer preparer(&plugins, &screens_);
+    preparer.set_ready_wait_ms(limit_ms);
     QSignalSpy status(&preparer, &VSendPreparer::Status);
     const bool ok = preparer.Prepare(screen);
     disconnect(notice);
     QCOMPARE(ok, sent);
-    QCOMPARE(seen, notices);
+    QCOMPARE(work.notices, areas == 0 ? 0 : notices);
     QCOMPARE(QFileInfo::exists(preparer.SendFolder(screen) + "/config.qvx"), sent);
     if (!sent)
-        QVERIFY2(preparer.errorString().contains(message) && preparer.errorString().contains("clip0"),
-                 qPrintable(preparer.errorString()));
+        QVERIFY2(preparer.errorString().contains(message), qPrintable(preparer.errorString()));
     // The wait is told once per change of what it waits for.
-    QCOMPARE(status.size(), convertible ? areas : 0);
-    if (areas > 0 && convertible)
-        QVERIFY(status[0][0].toString().contains("clip0"));
+    QCOMPARE(status.size(), workable ? areas : 0);
+    if (areas > 0 && workable)
+        QVERIFY2(status[0][0].toString().startsWith("Waiting for the work of clip0"),
+                 qPrintable(status[0][0].toString()));
+}
+
+namespace {
+
+// An area kind whose generator names, beside a file it makes in the send
+// folder, one the send carries from the output folder (as converted videos
+// are).
+class OutsideFile : public StandInKind {
+public:
+    OutsideFile() : StandInKind(98) {}
+    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>* files) override {
+        files->append(new QHash<QString, QString>{{"FileName", "made.png"}});
+        files->append(new QHash<QString, QString>{{Vl::kSendFilePath, "/pc/out/clip.mp4"},
+                                                  {Vl::kSendFileName, "clip.mp4"}});
+    }
+};
+
+}  // namespace
+
+void TstSendprep::outsideFilesForTheLink_data() {
+    QTest::addColumn<bool>("usb");
+    QTest::addColumn<int>("listed");
+    QTest::newRow("to a card") << false << 1;
+    // A stick's folder gets such files copied in by their generators.
+    QTest::newRow("to a stick") << true << 0;
+}
+
+// What a generator names for the send reaches the device link's file list;
+// the record itself never goes to the card.
+void TstSendprep::outsideFilesForTheLink() {
+    QFETCH(bool, usb);
+    QFETCH(int, listed);
+    OutsideFile kind;
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    plugins.Add(&kind);
+    Vl::VNode* screen = NewScreen();
+    screen->children().first()->AddChild(kind.Create());
+    QTemporaryDir folder;
+    VSendPreparer preparer(&plugins, &screens_);
+    QVERIFY2(preparer.Generate(screen, folder.path(), usb), qPrintable(preparer.errorString()));
+    const QList<VSendOutsideFile> outside = ReadSendOutsideFiles(folder.path());
+    QCOMPARE(outside.size(), listed);
+    if (listed) {
+        QCOMPARE(outside[0].path, QStringLiteral("/pc/out/clip.mp4"));
+        QCOMPARE(outside[0].name, QStringLiteral("clip.mp4"));
+    }
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files))
+        QVERIFY2(!name.startsWith('.'), qPrintable(name));
 }
 
 QTEST_MAIN(TstSendprep)

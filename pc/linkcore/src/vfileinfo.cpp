@@ -4,7 +4,6 @@
 #include "vprotocolsession.h"
 #include "vsendfolder.h"
 
-#include <vappconfig.h>
 #include <vlist.h>
 #include <vnode.h>
 #include <vxmldataaccess.h>
@@ -21,10 +20,12 @@
 namespace {
 
 const char kSizeKey[] = "send_file_attr_file_size";
+// Hidden, so that the folder's walk leaves it out and the card never gets it.
+const char kOutsideFiles[] = ".outsidefiles";
+const char kOutsideList[] = "files";
 
-// A video name from the screen file must stay inside the output folder: it
-// is opened on this PC and sent to the card.
-bool IsSafeVideoName(const QString& name) {
+// A name on the card must stay inside the card's program folder.
+bool IsSafeCardName(const QString& name) {
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
         QRegularExpression(QStringLiteral("^[A-Za-z]:")).match(name).hasMatch())
         return false;
@@ -32,12 +33,13 @@ bool IsSafeVideoName(const QString& name) {
     return !parts.contains(QStringLiteral(".."));
 }
 
-// What a send of a folder carries, from its screen file and its tree.
+// What a send of a folder carries, from the host's list of outside files and
+// the folder's tree.
 struct SendFolderWalk {
-    QStringList videos;    // full paths, each once at its last place
+    QStringList videos;    // outside files' full paths, each once at its last place
     VideoNameTable names;  // full path -> name on the card
     QStringList files;     // full paths of the folder's files, breadth first
-    QString unsafe;        // a video name that leads outside the output folder
+    QString unsafe;        // a name on the card that leads outside its folder
 
     // Every listed file once; a missing one counts nothing.
     quint64 Size() const {
@@ -51,30 +53,18 @@ struct SendFolderWalk {
     }
 };
 
-SendFolderWalk WalkSendFolder(const QString& folder, const Vl::VNode& root) {
+SendFolderWalk WalkSendFolder(const QString& folder) {
     SendFolderWalk walk;
-    const QString output = Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/");
-    for (Vl::VNode* program : root.children()) {
-        for (Vl::VNode* area : program->children()) {
-            if (area->type() != 0)
-                continue;
-            Vl::VList* list = area->GetList(QStringLiteral("tempList"));
-            if (!list)
-                continue;
-            for (const auto* item : *list->items()) {
-                const QString name = item->value(QStringLiteral("AbsoluteathName"));
-                if (name.isEmpty())
-                    continue;
-                if (!IsSafeVideoName(name)) {
-                    walk.unsafe = name;
-                    return walk;
-                }
-                const QString path = output + name;
-                walk.videos.removeAll(path);
-                walk.videos.append(path);
-                walk.names[path] = name;
-            }
+    for (const VSendOutsideFile& file : ReadSendOutsideFiles(folder)) {
+        if (file.name.isEmpty())
+            continue;
+        if (!IsSafeCardName(file.name)) {
+            walk.unsafe = file.name;
+            return walk;
         }
+        walk.videos.removeAll(file.path);
+        walk.videos.append(file.path);
+        walk.names[file.path] = file.name;
     }
 
     QQueue<QString> queue;
@@ -95,10 +85,39 @@ SendFolderWalk WalkSendFolder(const QString& folder, const Vl::VNode& root) {
 
 }  // namespace
 
+bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>& files) {
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kOutsideFiles);
+    if (files.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    Vl::VNode root(Vl::EN_Screen, 0);
+    auto* list = new Vl::VList(QLatin1String(kOutsideList));
+    for (const VSendOutsideFile& file : files) {
+        Vl::VList::Item* item = list->AddItem();
+        item->insert(QStringLiteral("path"), file.path);
+        item->insert(QStringLiteral("name"), file.name);
+    }
+    root.SetList(QLatin1String(kOutsideList), list);
+    return Vl::VXmlDataAccess().Write(&root, path);
+}
+
+QList<VSendOutsideFile> ReadSendOutsideFiles(const QString& folder) {
+    QList<VSendOutsideFile> files;
+    const QString path = folder + QLatin1Char('/') + QLatin1String(kOutsideFiles);
+    if (!QFileInfo::exists(path))
+        return files;
+    std::unique_ptr<Vl::VNode> root(Vl::VXmlDataAccess().Read(path, nullptr));
+    const Vl::VList* list = root ? root->GetList(QLatin1String(kOutsideList)) : nullptr;
+    if (!list)
+        return files;
+    for (const Vl::VList::Item* item : *list->items())
+        files.append({item->value(QStringLiteral("path")), item->value(QStringLiteral("name"))});
+    return files;
+}
+
 quint64 SendFolderSize(const QString& folder) {
     Vl::VXmlDataAccess reader;
     std::unique_ptr<Vl::VNode> root(reader.Read(folder + QStringLiteral("/config.qvx"), nullptr));
-    return root ? WalkSendFolder(folder, *root).Size() : 0;
+    return root ? WalkSendFolder(folder).Size() : 0;
 }
 
 bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total) {
@@ -119,9 +138,9 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
     if (*total == -1)
         return false;
 
-    const SendFolderWalk walk = WalkSendFolder(folder, *root);
+    const SendFolderWalk walk = WalkSendFolder(folder);
     if (!walk.unsafe.isEmpty()) {
-        qDebug() << "video name outside the output folder refused:" << walk.unsafe;
+        qDebug() << "name on the card outside its folder refused:" << walk.unsafe;
         return false;
     }
     for (const QString& path : walk.videos) {

@@ -5,8 +5,10 @@
 #include "vlinksettings.h"
 #include "vnetworkadapters.h"
 #include "vsearchpools.h"
+#include "vsendfolder.h"
 #include "vltestsupport.h"
 
+#include <vappconfig.h>
 #include <vl/time/vclock.h>
 #include <vlist.h>
 #include <vnode.h>
@@ -61,27 +63,24 @@ inline void WriteFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
-// "config.qvx" of a screen with one program; each entry of videos becomes a
-// video area whose tempList names those files. size_mark: the recorded total
-// ("" for none).
+// "config.qvx" of a screen with one program, and the outside files its
+// sends carry: the names of videos in the output folder, as the host records
+// the converted videos of the screen's video areas. size_mark: the recorded
+// total ("" for none).
 inline void WriteScreen(const QString& folder, const QList<QStringList>& videos = {},
                         const QString& size_mark = QString()) {
     QDir().mkpath(folder);
     Vl::VNode screen(Vl::VLevel(1), 0);
     if (!size_mark.isEmpty())
         screen.SetAttribute(QStringLiteral("send_file_attr_file_size"), size_mark, false);
-    auto* program = new Vl::VNode(Vl::VLevel(2), 0);
-    screen.AddChild(program);
-    for (const QStringList& names : videos) {
-        auto* area = new Vl::VNode(Vl::VLevel(3), 0);
-        auto* list = new Vl::VList(QStringLiteral("tempList"));
-        for (const QString& n : names)
-            (*list->AddItem())[QStringLiteral("AbsoluteathName")] = n;
-        area->SetList(QStringLiteral("tempList"), list);
-        program->AddChild(area);
-    }
+    screen.AddChild(new Vl::VNode(Vl::VLevel(2), 0));
     Vl::VXmlDataAccess access;
     QVERIFY(access.Write(&screen, folder + QStringLiteral("/config.qvx")));
+    QList<VSendOutsideFile> outside;
+    for (const QStringList& names : videos)
+        for (const QString& n : names)
+            outside.append({Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + n, n});
+    QVERIFY(WriteSendOutsideFiles(folder, outside));
 }
 
 inline QString ReadAttribute(const QString& config, const QString& key) {

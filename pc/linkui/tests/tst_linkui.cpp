@@ -23,6 +23,7 @@
 #include "vnode.h"
 #include "vrelevance.h"
 #include "vsearchpools.h"
+#include "vsendfolder.h"
 #include "vltestsupport.h"
 #include "vxmldataaccess.h"
 #include "vl/wire/search.h"
@@ -222,8 +223,9 @@ void TstLinkui::sizeText() {
 }
 
 void TstLinkui::folderSize() {
-    // Videos live under the output folder: one named twice counts once, a
-    // missing one counts nothing; the send folder is walked with subfolders.
+    // Videos live under the output folder, as the host records them for the
+    // send: one named twice counts once, a missing one counts nothing; the
+    // send folder is walked with subfolders, its hidden record left out.
     QTemporaryDir folder;
     QDir().mkpath(app_dir_.path() + "/outputpath");
     QFile video(app_dir_.path() + "/outputpath/clip.mp4");
@@ -231,17 +233,13 @@ void TstLinkui::folderSize() {
     video.write(QByteArray(1000, 'v'));
     video.close();
     Vl::VNode screen(Vl::EN_Screen, 0);
-    auto* program = new Vl::VNode(Vl::EN_Program, 0);
-    screen.AddChild(program);
-    for (int i = 0; i < 2; ++i) {
-        auto* area = new Vl::VNode(Vl::EN_Area, 0);
-        auto* list = new Vl::VList("tempList");
-        list->AddItem()->insert("AbsoluteathName", "clip.mp4");
-        list->AddItem()->insert("AbsoluteathName", "missing.mp4");
-        area->SetList("tempList", list);
-        program->AddChild(area);
-    }
+    screen.AddChild(new Vl::VNode(Vl::EN_Program, 0));
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, folder.path() + "/config.qvx"));
+    QList<VSendOutsideFile> outside;
+    for (int i = 0; i < 2; ++i)
+        for (const QString name : {"clip.mp4", "missing.mp4"})
+            outside.append({app_dir_.path() + "/outputpath/" + name, name});
+    QVERIFY(WriteSendOutsideFiles(folder.path(), outside));
     QDir().mkpath(folder.path() + "/sub");
     QFile page(folder.path() + "/sub/image.png");
     QVERIFY(page.open(QIODevice::WriteOnly));

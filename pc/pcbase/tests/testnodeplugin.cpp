@@ -5,9 +5,15 @@
 #include "vl/pc/inodeplugin.h"
 #include "vnode.h"
 
+// The build may give it another identifier, as plug-ins made before the PC
+// had one of its own carry.
+#ifndef TEST_PLUGIN_IID
+#define TEST_PLUGIN_IID VL_PC_NODEPLUGIN_IID
+#endif
+
 class TestNodePlugin : public QObject, public Vl::INodePlugin {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "testnodeplugin.json")
+    Q_PLUGIN_METADATA(IID TEST_PLUGIN_IID FILE "testnodeplugin.json")
     Q_INTERFACES(Vl::INodePlugin)
 
 public:

@@ -1,5 +1,5 @@
 // A node plug-in built against the interface header loads through Qt's
-// plug-in loader and answers the interface identifier.
+// plug-in loader and answers the PC interface identifier, not the card's.
 #include <QLabel>
 #include <QPluginLoader>
 #include <QtTest>
@@ -18,11 +18,15 @@ private slots:
 
 void TestINodePlugin::loadsAndAnswersTheInterface() {
     QPluginLoader loader(QStringLiteral(VL_TEST_PLUGIN));
-    QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(),
-             QStringLiteral("Vl.interface.INodePlugin/1.0"));
+    // The PC's own identifier, and the version of the header it was built
+    // against in its metadata, where the host's loader reads it.
+    QCOMPARE(loader.metaData().value(QStringLiteral("IID")).toString(), QStringLiteral("Vl.pc.INodePlugin"));
+    QCOMPARE(loader.metaData().value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("version")),
+             QJsonValue(Vl::kPcNodePluginVersion));
     QObject* root = loader.instance();
     QVERIFY2(root, qPrintable(loader.errorString()));
-    QVERIFY(root->qt_metacast("Vl.interface.INodePlugin/1.0"));
+    QVERIFY(root->qt_metacast("Vl.pc.INodePlugin"));
+    QVERIFY(!root->qt_metacast("Vl.interface.INodePlugin/1.0"));
     Vl::INodePlugin* plugin = qobject_cast<Vl::INodePlugin*>(root);
     QVERIFY(plugin);
     QCOMPARE(plugin->level(), Vl::EN_Area);

@@ -70,7 +70,8 @@ void TestSheetPlugin::initTestCase() {
     QVERIFY(dir_.isValid());
     UseFolder(dir_);
     plugin_ = new Sheetzone;
-    panel_ = ExcelControlwidget::instance();
+    panel_ = qobject_cast<ExcelControlwidget*>(plugin_->ControlWidget(nullptr));
+    QVERIFY(panel_);
     SheetRenderer::SetCurrent(&renderer_);
     ExcelControlwidget::SetOpener([this](const QUrl& url) {
         messages_ << "open " + url.toLocalFile();

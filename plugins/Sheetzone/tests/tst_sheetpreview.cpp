@@ -54,12 +54,14 @@ private:
     std::unique_ptr<VNode> screen_;
     VNode* area_ = nullptr;
     QStringList messages_;
+    std::unique_ptr<ExcelControlwidget> panel_;
 };
 
 void TestSheetPreview::initTestCase() {
     QVERIFY(dir_.isValid());
     UseFolder(dir_);
     SheetRenderer::SetCurrent(&renderer_);
+    panel_.reset(new ExcelControlwidget);
 }
 
 void TestSheetPreview::init() {
@@ -83,8 +85,8 @@ void TestSheetPreview::cleanup() {
     Vl::VDialogs::SetHandler({});
     Vl::VProxyWidget::instance()->set_widget(nullptr);
     Vl::VProxyWidget::instance()->hide();
-    ExcelControlwidget::instance()->BindNode(nullptr);
-    ExcelControlwidget::instance()->SetClock(Vl::VClock::System());
+    panel_->BindNode(nullptr);
+    panel_->SetClock(Vl::VClock::System());
     screen_.reset();
     QDir(Vl::VAppConfig::ExcelImageDir()).removeRecursively();
     QDir().mkpath(Vl::VAppConfig::ExcelImageDir());
@@ -373,7 +375,7 @@ void TestSheetPreview::panelWatchesTheBoundSource() {
                                .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     ExcelShowwidget preview(area_, clock_.get());
     ExcelShowwidget other_preview(other, clock_.get());
-    ExcelControlwidget* panel = ExcelControlwidget::instance();
+    ExcelControlwidget* panel = panel_.get();
     panel->SetClock(clock_.get());
     panel->BindNode(area_);
     QSignalSpy checks(area_, &VNode::AttributeChanged);

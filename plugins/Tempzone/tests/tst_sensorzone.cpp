@@ -129,14 +129,14 @@ Vl::VNode* SensorTest::NewArea(const Attributes& preset, int program) {
 // is bound).
 void SensorTest::formOutline() {
     const QString path = QStringLiteral(VL_TEST_DATA_DIR "/") + QLatin1String(Kind().form) + ".outline";
-    const QStringList lost = VlTest::OutlineLosses(SensorControlWidget::instance(), path);
+    SensorControlWidget panel(Kind());
+    const QStringList lost = VlTest::OutlineLosses(&panel, path);
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
 }
 
 // Bound to an area, the panel at its first size cuts no caption off.
 void SensorTest::sampleAreaFits() {
-    SensorControlWidget* panel = SensorControlWidget::instance();
-    panel->SetNode(NewArea({{"toptext", "Hall"}}));
+    auto* panel = qobject_cast<SensorControlWidget*>(plugin_->ControlWidget(NewArea({{"toptext", "Hall"}})));
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel));
     const QStringList cut = VlTest::CutTexts(panel);
@@ -434,8 +434,7 @@ void SensorTest::panelWrites() {
     QFETCH(Attributes, stored);
     colour_answer_ = dialog;
     Vl::VNode* node = NewArea();
-    SensorControlWidget* panel = SensorControlWidget::instance();
-    panel->SetNode(node);
+    auto* panel = qobject_cast<SensorControlWidget*>(plugin_->ControlWidget(node));
     QSignalSpy written(node, &Vl::VNode::AttributeChanged);
     QWidget* w = panel->findChild<QWidget*>(control);
     QVERIFY2(w, qPrintable(control));
@@ -478,8 +477,7 @@ void SensorTest::clamps() {
     QFETCH(int, input);
     QFETCH(Attributes, stored);
     Vl::VNode* node = NewArea(preset);
-    SensorControlWidget* panel = SensorControlWidget::instance();
-    panel->SetNode(node);
+    auto* panel = qobject_cast<SensorControlWidget*>(plugin_->ControlWidget(node));
     if (!control.isEmpty())
         panel->findChild<QSpinBox*>(control)->setValue(input);
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)

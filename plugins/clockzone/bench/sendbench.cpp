@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         counts = {1, 20, 50};
 
     Vl::Clockzone::Clockzone plugin;
-    auto* panel = Vl::Clockzone::vcontrolclockwidget::instance();
+    auto* panel = qobject_cast<Vl::Clockzone::vcontrolclockwidget*>(plugin.ControlWidget(nullptr));
     const QString output = app_dir.path() + QStringLiteral("/outputpath/");
     for (int count : counts) {
         QDir(output).removeRecursively();

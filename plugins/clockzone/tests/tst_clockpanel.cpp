@@ -75,7 +75,8 @@ void ClockPanelTest::initTestCase() {
     QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/plugins/clockzone/WeekType.xml"),
                         app_.path() + QStringLiteral("/WeekType.xml")));
     plugin_.reset(new Clockzone);
-    panel_ = vcontrolclockwidget::instance();
+    panel_ = qobject_cast<vcontrolclockwidget*>(plugin_->ControlWidget(nullptr));
+    QVERIFY(panel_);
     // The glyph folder exists once the panel does.
     QVERIFY(QFileInfo(app_.path() + "/outputpath").isDir());
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request&) {

@@ -20,6 +20,7 @@
 
 #include "vl/time/vclock.h"
 
+#include "fakeeditorhost.h"
 #include "vcontrolwidget.h"
 #include "formoutline.h"
 #include "vdialogs.h"
@@ -88,6 +89,7 @@ private:
     Vl::VNode* NewProgram();
 
     QTemporaryDir dir_;
+    FakeEditorHost host_;
     Vl::VNodeProgram::VNodeProgram plugin_;
     VControlWidget* panel_ = nullptr;
     std::unique_ptr<Vl::VNode> screen_;
@@ -100,7 +102,9 @@ void ProgramPanelTest::initTestCase() {
     qputenv("VL_APP_DIR", dir_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
     qputenv("VL_AUDIO_OUTPUT", "adummy");
-    panel_ = VControlWidget::instance();
+    plugin_.Start(&host_);
+    panel_ = qobject_cast<VControlWidget*>(plugin_.ControlWidget(nullptr));
+    QVERIFY(panel_);
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         asked_ << request;
         Vl::VDialogs::Answer answer;
@@ -264,16 +268,20 @@ void ProgramPanelTest::windowWarning() {
 
 void ProgramPanelTest::musicBesideVideo_data() {
     QTest::addColumn<bool>("video");
-    QTest::newRow("no video: music on") << false;
-    QTest::newRow("video area: refused") << true;
+    QTest::newRow("no sound: music on") << false;
+    QTest::newRow("area with sound: refused") << true;
 }
 
+// Which areas play sound the host says, as their plug-ins tell it.
 void ProgramPanelTest::musicBesideVideo() {
     QFETCH(bool, video);
     Vl::VNode* program = NewProgram();
-    if (video)
-        program->AddChild(new Vl::VNode(Vl::EN_Area, 0));
+    auto* sounding = new Vl::VNode(Vl::EN_Area, 0);
+    program->AddChild(sounding);
     program->AddChild(new Vl::VNode(Vl::EN_Area, 2));
+    host_.sounding.clear();
+    if (video)
+        host_.sounding.insert(sounding);
     panel_->SetNode(program);
     QCheckBox* music = Find<QCheckBox>("musicCheck");
     music->click();

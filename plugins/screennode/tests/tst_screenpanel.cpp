@@ -13,14 +13,13 @@
 #include <memory>
 
 #include "vl/time/vclock.h"
-#include "vl/wire/search.h"
 
+#include "fakeeditorhost.h"
 #include "vcontrolwidget.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnodescreen.h"
-#include "vsearchpools.h"
 
 using Vl::VNodeScreen::VControlWidget;
 
@@ -57,6 +56,7 @@ private:
     // A new screen with its project file in folder_.
     Vl::VNode* Screen(const QString& name);
 
+    FakeEditorHost host_;
     Vl::VNodeScreen::VNodeScreen plugin_;
     VControlWidget* panel_ = nullptr;
     std::unique_ptr<QTemporaryDir> top_;
@@ -69,7 +69,9 @@ void ScreenPanelTest::initTestCase() {
     // UTC+8 all year.
     qputenv("TZ", "Asia/Shanghai");
     tzset();
-    panel_ = VControlWidget::instance();
+    plugin_.Start(&host_);
+    panel_ = qobject_cast<VControlWidget*>(plugin_.ControlWidget(nullptr));
+    QVERIFY(panel_);
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         warnings_ << request.text;
         return Vl::VDialogs::Answer();
@@ -236,12 +238,7 @@ void ScreenPanelTest::offNowNotice() {
 
 void ScreenPanelTest::boundCards() {
     // The search heard card Z6-SIM-000001 under its new name.
-    Vl::Wire::VAnswerIpAddress answer;
-    answer.header = Vl::Wire::SearchHeader(uint16_t(Vl::Wire::kSearchAnswerLength));
-    answer.device.setID("Z6-SIM-000001");
-    answer.device.setDeviceName("Hall <b>east</b>");
-    const std::vector<uint8_t> bytes = answer.Encode();
-    VSearchPools::GetInstance()->InsertToDeviceList(reinterpret_cast<const char*>(bytes.data()));
+    host_.cards = {{"Z6-SIM-000001", "Hall <b>east</b>"}};
 
     Vl::VNode* screen = Screen("cards");
     Vl::VList* list = screen->GetList("communication");

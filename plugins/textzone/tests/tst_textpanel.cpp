@@ -102,8 +102,9 @@ private:
 void TextPanelTest::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", (dir_.path() + "/").toUtf8());
-    panel_ = VControlWidget::instance();
-    QCOMPARE(VControlWidget::instance(), panel_);
+    panel_ = qobject_cast<VControlWidget*>(plugin_.ControlWidget(nullptr));
+    QVERIFY(panel_);
+    QCOMPARE(plugin_.ControlWidget(nullptr), panel_);
     // The effect names arrive on the next turn of the event loop.
     QTRY_COMPARE(Control<QComboBox>("DisplayEffects")->count(), 41);
     QCOMPARE(Control<QComboBox>("ClearSreenEffects")->count(), 42);
@@ -113,7 +114,7 @@ void TextPanelTest::init() { QCoreApplication::processEvents(); }
 
 void TextPanelTest::cleanupTestCase() {
     const QPointer<VControlWidget> panel(panel_);
-    VControlWidget::Release();
+    plugin_.Shutdown();
     QVERIFY(panel.isNull());
     panel_ = nullptr;
 }

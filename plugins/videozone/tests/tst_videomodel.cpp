@@ -28,6 +28,8 @@ private slots:
     void generator();
     void generatorSkipsItemsWithoutDigest();
     void generatorUsbExport();
+    void readyToSend_data();
+    void readyToSend();
     void copyCounts();
     void exportImport();
 
@@ -184,6 +186,12 @@ void VideoModelTest::generator() {
     QCOMPARE(files[0]->value("md5Value"), a);
     QCOMPARE(files[1]->value("FileName"), files[0]->value("FileName"));
     QCOMPARE(files[1]->value("h"), QString("100"));
+    // The send carries the converted file from the output folder under the
+    // name the items give the card.
+    for (const QHash<QString, QString>* entry : files) {
+        QCOMPARE(entry->value(Vl::kSendFilePath), Vl::VAppConfig::OutputDir() + a + "MR320_160.mp4");
+        QCOMPARE(entry->value(Vl::kSendFileName), a + "MR320_160.mp4");
+    }
     const auto* items = area->GetList("tempList")->items();
     QCOMPARE(items->at(0)->value("AbsoluteathName"), a + "MR320_160.mp4");
     QCOMPARE(items->at(1)->value("AbsoluteathName"), a + "MR320_160.mp4");
@@ -224,6 +232,39 @@ void VideoModelTest::generatorUsbExport() {
     for (const Vl::VList::Item* item : *area->GetList("tempList")->items())
         QCOMPARE(item->value("FileName"), a + "R96_48.mp4");
     qDeleteAll(files);
+}
+
+void VideoModelTest::readyToSend_data() {
+    QTest::addColumn<bool>("looked_at");  // the transcoder went over the area
+    QTest::addColumn<bool>("converted");  // it found every file there
+    QTest::addColumn<int>("transcoding");
+    QTest::addColumn<int>("state");
+    QTest::newRow("new area") << false << false << 0 << int(Vl::VSendReadiness::kIdle);
+    QTest::newRow("converting") << true << false << 1 << int(Vl::VSendReadiness::kWorking);
+    QTest::newRow("conversion failed") << true << false << 0 << int(Vl::VSendReadiness::kIdle);
+    QTest::newRow("converted") << true << true << 0 << int(Vl::VSendReadiness::kReady);
+}
+
+// What the host waits for before a send: the conversion of the area's
+// playlist for its size.
+void VideoModelTest::readyToSend() {
+    QFETCH(bool, looked_at);
+    QFETCH(bool, converted);
+    QFETCH(int, transcoding);
+    QFETCH(int, state);
+    Vl::VNode* area = Area(64, 32, {"/v/a.avi"}, {QString(32, 'a')});
+    area->SetAttribute("name", "Clip");
+    if (looked_at)
+        area->SetShadowAttribute("already", converted ? "1" : "0");
+    area->SetAttribute("transcoding", transcoding);
+    const Vl::VSendReadiness readiness = plugin_->ReadyToSend(area);
+    QCOMPARE(int(readiness.state), state);
+    if (state != Vl::VSendReadiness::kReady)
+        QCOMPARE(readiness.waiting_for, QStringLiteral("the video conversion of Clip"));
+    // Nodes of other kinds, and a video area that holds areas, wait for nothing.
+    QCOMPARE(plugin_->ReadyToSend(screen_.get()).state, Vl::VSendReadiness::kReady);
+    area->AddChild(new Vl::VNode(Vl::EN_Area, 2));
+    QCOMPARE(plugin_->ReadyToSend(area).state, Vl::VSendReadiness::kReady);
 }
 
 void VideoModelTest::copyCounts() {

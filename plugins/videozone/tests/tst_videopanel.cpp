@@ -127,9 +127,10 @@ void VideoPanelTest::initTestCase() {
     script.write("#!/bin/sh\nexec sleep 60\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
-    Vl::Videozone::VTranscoder::instance()->set_program(tool);
+    plugin_.transcoder()->set_program(tool);
 
-    panel_ = VControlvideoWidget::instance();
+    panel_ = qobject_cast<VControlvideoWidget*>(plugin_.ControlWidget(nullptr));
+    QVERIFY(panel_);
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         asked_ << request;
         if (request.buttons == (QMessageBox::Ok | QMessageBox::Cancel) && request.title == "warning") {
@@ -165,7 +166,7 @@ void VideoPanelTest::init() {
 }
 
 void VideoPanelTest::cleanup() {
-    Vl::Videozone::VTranscoder::instance()->Stop();
+    plugin_.transcoder()->Stop();
     screen_.reset();
     Config()->remove("FILENAME");
 }
@@ -451,8 +452,8 @@ void VideoPanelTest::tableRows() {
     QCOMPARE(table->rowHeight(0), 20);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Video List"));
     // The first row is being converted (the slow converter runs for it).
-    QVERIFY(Vl::Videozone::VTranscoder::instance()->IsRunning());
-    emit Vl::Videozone::VTranscoder::instance()->Progress(area, 0, 42);
+    QVERIFY(plugin_.transcoder()->IsRunning());
+    emit plugin_.transcoder()->Progress(area, 0, 42);
     QCOMPARE(qobject_cast<QProgressBar*>(table->cellWidget(0, 1))->value(), 42);
     panel_->resize(900, 260);
     Shot(panel_, "panel-rows.png");

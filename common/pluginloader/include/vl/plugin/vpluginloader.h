@@ -15,8 +15,14 @@
 
 namespace Vl {
 
-// The card and PC interfaces share one identifier; the metadata's "form"
-// is what tells them apart.
+// The identifiers the two interfaces declare. The card's is also the one
+// outside card plug-ins answer; PC plug-ins built before the PC had one of
+// its own answer it too, with "form": "pc" in their metadata.
+inline constexpr char kCardNodePluginIid[] = "Vl.interface.INodePlugin/1.0";
+inline constexpr char kPcNodePluginIid[] = "Vl.pc.INodePlugin";
+
+// Which side's interface a plug-in implements: its identifier says, and for
+// the card's identifier the metadata's "form".
 enum class VPluginForm { Unknown, Card, Pc };
 
 // "card", "pc", or "unknown".
@@ -61,7 +67,10 @@ std::optional<VPluginKind> KindOfPlugin(QObject* root) {
 // Loads the node plug-ins of form in folder, files in name order; one record
 // per library file. Hidden files are left out, other files are logged and
 // skipped without a record. Each file gets a log line "Load [name]" or
-// "Load [name] failse at[reason]".
-QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, const VPluginKindOf& kind_of);
+// "Load [name] failse at[reason]". A PC plug-in's metadata must name
+// pc_version, the version of the PC interface the caller was built with;
+// the card's interface has none.
+QList<VPluginRecord> LoadNodePlugins(const QString& folder, VPluginForm form, const VPluginKindOf& kind_of,
+                                     int pc_version = 0);
 
 }  // namespace Vl

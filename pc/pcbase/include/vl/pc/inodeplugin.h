@@ -5,10 +5,11 @@
 //
 // A plug-in library's root object inherits QObject, then Vl::INodePlugin,
 // and declares Q_INTERFACES(Vl::INodePlugin) and
-//   Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "<name>.json")
-// where the JSON gives {"form": "pc", "kind": {"level": L, "type": T}}.
-// The card's form answers the same identifier; the loader tells them apart
-// by that "form" before it runs any of the library's code.
+//   Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "<name>.json")
+// where the JSON, made by the build (vl_pc_plugin_metadata), gives
+// {"version": VL_PC_NODEPLUGIN_VERSION, "kind": {"level": L, "type": T}}.
+// The host's loader reads that before it runs any of the library's code and
+// refuses a plug-in built against another version of this table.
 
 #include <QHash>
 #include <QIcon>
@@ -19,11 +20,47 @@
 
 #include "vdata.h"
 
+// The PC's own identifier; the card's interface keeps the one outside card
+// plug-ins answer.
+#define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
+// Raised whenever the table of operations below changes; the build writes it
+// into each plug-in's metadata.
+#define VL_PC_NODEPLUGIN_VERSION 2
+
 class QWidget;
 
 namespace Vl {
 
+class IEditorHost;
 class VNode;
+
+inline constexpr int kPcNodePluginVersion = VL_PC_NODEPLUGIN_VERSION;
+
+// The file list of one send, which the host hands to every Generator of it
+// and owns with its entries: one entry per file a generator placed in the
+// send folder or named for the send, in the forms the plug-ins share (a
+// scaled picture, a copied animation, a converted video), so that a later
+// generator reuses a file an earlier one made. An entry with these two keys
+// is a file the send carries from where it lies, outside the folder, under
+// a name of its own on the card; the host hands those to the device link.
+inline constexpr char kSendFilePath[] = "SendPath";  // its full path on this PC
+inline constexpr char kSendFileName[] = "CardName";  // its name on the card
+
+// Where a node stands before its screen is sent.
+struct VSendReadiness {
+    enum State {
+        kReady,
+        // Something runs for it that changes one of the node's attributes
+        // when it ends.
+        kWorking,
+        // It waits for something that is not running; the host's send
+        // notice (VNotify::SendScreen) may start it.
+        kIdle,
+    };
+    State state = kReady;
+    // What it waits for, for the user ("the video conversion of Clip").
+    QString waiting_for;
+};
 
 class INodePlugin {
 public:
@@ -42,11 +79,19 @@ public:
     // The plug-in keeps a single properties panel and rebinds it to node on
     // every call; it stays the plug-in's.
     virtual QWidget* ControlWidget(VNode* node) = 0;
-    // Renders node for the card into dir and adds one entry per extra file
-    // the host must copy alongside.
+    // Renders node for the card into dir, and lists in files what it placed
+    // there or names for the send (see kSendFilePath).
     virtual void Generator(VNode* node, QString dir, QList<QHash<QString, QString>*>* files) = 0;
 
     // The hooks below default to doing nothing.
+
+    // Called once by the host after loading, before it asks for anything
+    // else; host stays valid until Shutdown.
+    virtual void Start(IEditorHost* host) { Q_UNUSED(host); }
+    // Called once when the host closes, after its previews are gone: the
+    // plug-in releases its panel and whatever runs for it. Nothing is asked
+    // of it afterwards.
+    virtual void Shutdown() {}
 
     // Called when the screen got a new size, so the content can follow.
     virtual void ResizeNodeContent(QSize old_size, QSize new_size, VNode* node) {
@@ -67,9 +112,21 @@ public:
         Q_UNUSED(node);
         Q_UNUSED(dir);
     }
+    // Asked of every node of a screen before the screen is sent, and again
+    // whenever an attribute of a node that is not ready changes: the send
+    // waits while some node works, and fails when nodes wait for nothing
+    // that runs, even after the send notice.
+    virtual VSendReadiness ReadyToSend(VNode* node) {
+        Q_UNUSED(node);
+        return VSendReadiness();
+    }
+    // True when node plays sound of its own.
+    virtual bool PlaysSound(VNode* node) {
+        Q_UNUSED(node);
+        return false;
+    }
 };
 
 }  // namespace Vl
 
-#define VL_INODEPLUGIN_IID "Vl.interface.INodePlugin/1.0"
-Q_DECLARE_INTERFACE(Vl::INodePlugin, "Vl.interface.INodePlugin/1.0")
+Q_DECLARE_INTERFACE(Vl::INodePlugin, VL_PC_NODEPLUGIN_IID)
