@@ -19,9 +19,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTextBlock>
@@ -29,7 +26,6 @@
 #include <QTextCursor>
 #include <QTextDocumentWriter>
 #include <QTextFragment>
-#include <QTextList>
 #include <QTextTable>
 #include <QTimer>
 #include <QToolBar>
@@ -375,36 +371,6 @@ void TextEdit::textSize(const QString& p) {
     MergeFormat(fmt);
 }
 
-void TextEdit::textStyle(int styleIndex) {
-    QTextCursor cursor = editer_->textCursor();
-    if (styleIndex == 0) {
-        QTextBlockFormat bfmt;
-        bfmt.setObjectIndex(-1);
-        cursor.mergeBlockFormat(bfmt);
-        return;
-    }
-    static const QTextListFormat::Style kStyles[] = {
-        QTextListFormat::ListDisc,       QTextListFormat::ListCircle,     QTextListFormat::ListSquare,
-        QTextListFormat::ListDecimal,    QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperAlpha,
-        QTextListFormat::ListLowerRoman, QTextListFormat::ListUpperRoman};
-    const QTextListFormat::Style style =
-        styleIndex >= 1 && styleIndex <= 8 ? kStyles[styleIndex - 1] : QTextListFormat::ListDisc;
-
-    cursor.beginEditBlock();
-    QTextBlockFormat block = cursor.blockFormat();
-    QTextListFormat list;
-    if (cursor.currentList()) {
-        list = cursor.currentList()->format();
-    } else {
-        list.setIndent(block.indent() + 1);
-        block.setIndent(0);
-        cursor.setBlockFormat(block);
-    }
-    list.setStyle(style);
-    cursor.createList(list);
-    cursor.endEditBlock();
-}
-
 void TextEdit::textColor() {
     const QColor col = Vl::VDialogs::Color(this, editer_->textColor());
     if (!col.isValid())
@@ -413,22 +379,6 @@ void TextEdit::textColor() {
     fmt.setForeground(QBrush(col));
     MergeFormat(fmt);
     UpdateColorIcon(col);
-}
-
-void TextEdit::TextBgcolor() {
-    const QColor col = Vl::VDialogs::Color(this, editer_->textColor());
-    if (!col.isValid())
-        return;
-    QTextCharFormat fmt;
-    fmt.setBackground(QBrush(col));
-    QTextCursor cursor = editer_->textCursor();
-    cursor.mergeCharFormat(fmt);
-}
-
-void TextEdit::ClearTextBgcolor() {
-    QTextCharFormat fmt;
-    fmt.setBackground(QBrush(QColor(0, 0, 0, 0)));
-    MergeFormat(fmt);
 }
 
 void TextEdit::EditorBgColor() {
@@ -490,12 +440,6 @@ void TextEdit::UpdateAlignment(Qt::Alignment alignment) {
         action_right_->setChecked(true);
     else if (alignment & Qt::AlignJustify)
         action_justify_->setChecked(true);
-}
-
-void TextEdit::about() {
-    Vl::VDialogs::Message(this, QMessageBox::Information, Tr("About"),
-                          Tr("This example demonstrates Qt's rich text editing facilities in action, "
-                             "providing an example document for you to experiment with."));
 }
 
 // ---- content alignment and colour flips ----
@@ -699,11 +643,6 @@ bool TextEdit::fileSave() {
     return true;
 }
 
-bool TextEdit::fileSaveAs() {
-    SetFileName(Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
-    return fileSave();
-}
-
 void TextEdit::fileNew() {
     if (editer_->document()->isModified())
         fileSave();
@@ -725,40 +664,6 @@ void TextEdit::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
-}
-
-// ---- printing ----
-
-void TextEdit::filePrint() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dlg(&printer, this);
-    if (editer_->textCursor().hasSelection())
-        dlg.addEnabledOption(QAbstractPrintDialog::PrintSelection);
-    dlg.setWindowTitle(Tr("Print Document"));
-    if (dlg.exec() == QDialog::Accepted)
-        editer_->print(&printer);
-}
-
-void TextEdit::filePrintPreview() {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &TextEdit::printPreview);
-    preview.exec();
-}
-
-void TextEdit::printPreview(QPrinter* printer) { editer_->print(printer); }
-
-void TextEdit::filePrintPdf() {
-    QString name =
-        Vl::VDialogs::SaveFileName(this, QStringLiteral("Export PDF"), QString(), QStringLiteral("*.pdf"));
-    if (name.isEmpty())
-        return;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(name);
-    editer_->document()->print(&printer);
 }
 
 // ---- images and tables ----

@@ -17,7 +17,6 @@ class QActionGroup;
 class QComboBox;
 class QFontComboBox;
 class QLabel;
-class QPrinter;
 class QToolBar;
 
 namespace Vl {
@@ -70,26 +69,17 @@ public slots:
 
 private slots:
     void fileNew();
-    bool fileSaveAs();
-    void filePrint();
-    void filePrintPreview();
-    void filePrintPdf();
-    void printPreview(QPrinter* printer);
     void textBold();
     void textUnderline();
     void textItalic();
     void textFamily(const QString& f);
     void textSize(const QString& p);
-    void textStyle(int styleIndex);
     void textColor();
-    void TextBgcolor();
     void EditorBgColor();
-    void ClearTextBgcolor();
     void textAlign(QAction* a);
     void currentCharFormatChanged(const QTextCharFormat& format);
     void cursorPositionChanged();
     void clipboardDataChanged();
-    void about();
     void OnColorFlip();
     void OnBlackWhiteFlip();
     void ContentAlignBottom();

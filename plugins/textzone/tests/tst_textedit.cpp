@@ -79,7 +79,6 @@ private slots:
     void insertTable_data();
     void insertTable();
     void pastedPicturesKeepTheirOwnPixels();
-    void pdfExport();
 
 private:
     QTemporaryDir app_dir_;
@@ -419,38 +418,6 @@ void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
     p2.end();
     QVERIFY(HasColor(shown, qRgb(255, 0, 0)));
     QVERIFY(HasColor(shown, qRgb(0, 0, 255)));
-}
-
-void TstTextEdit::pdfExport() {
-    const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
-    if (pdftoppm.isEmpty())
-        QSKIP("pdftoppm (poppler-utils) is not installed");
-    QTemporaryDir out;
-    DialogRecorder dialogs;
-    dialogs.AnswerPath(out.filePath("export"));  // no suffix: ".pdf" is added
-    TextEdit edit;
-    edit.editor()->setHtml("<p style='font-size:40pt'><span style='color:#ff0000'>RED TEXT</span></p>");
-    QVERIFY(QMetaObject::invokeMethod(&edit, "filePrintPdf"));
-    QCOMPARE(dialogs.requests.size(), 1);
-    QCOMPARE(dialogs.requests[0].title, QStringLiteral("Export PDF"));
-    QCOMPARE(dialogs.requests[0].filter, QStringLiteral("*.pdf"));
-    const QString pdf = out.filePath("export.pdf");
-    QVERIFY(ReadAll(pdf).startsWith("%PDF"));
-    QProcess p;
-    p.start(pdftoppm, {"-r", "30", "-png", "-f", "1", "-l", "1", pdf, out.filePath("page")});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(p.exitCode(), 0);
-    const QStringList pngs = QDir(out.path()).entryList({"page*.png"});
-    QCOMPARE(pngs.size(), 1);
-    QImage page(out.filePath(pngs[0]));
-    QVERIFY(!page.isNull());
-    int red = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            const QColor c = page.pixelColor(x, y);
-            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
-        }
-    QVERIFY2(red > 20, qPrintable(QString::number(red)));
 }
 
 QTEST_MAIN(TstTextEdit)
