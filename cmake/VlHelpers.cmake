@@ -33,7 +33,7 @@ endfunction()
 # into a folder on target's include path: the kind it serves and the version
 # of the plug-in interface it is built against, read from the interface
 # header (VERSION only for tests that build a plug-in of another version).
-set(VL_PC_NODEPLUGIN_HEADER ${CMAKE_SOURCE_DIR}/pc/pcbase/include/vl/pc/inodeplugin.h)
+set(VL_PC_NODEPLUGIN_HEADER ${CMAKE_SOURCE_DIR}/pc/pcbase/include/vl/pc/pcnodeplugin.h)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VL_PC_NODEPLUGIN_HEADER})
 file(STRINGS ${VL_PC_NODEPLUGIN_HEADER} vl_version_line REGEX "^#define VL_PC_NODEPLUGIN_VERSION [0-9]+$")
 string(REGEX REPLACE ".* ([0-9]+)$" "\\1" VL_PC_NODEPLUGIN_VERSION "${vl_version_line}")

@@ -866,7 +866,7 @@ void SystemTest::importedDocumentReachesTheCard() {
     qputenv("VL_APP_DIR", app_dir.toUtf8());
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
+    Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
     Vl::VNode* program = nullptr;
     std::unique_ptr<Vl::VNode> screen = EmptyProgram(project, &program);

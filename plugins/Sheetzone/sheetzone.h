@@ -8,17 +8,17 @@
 #include <QPointer>
 
 #include "areakind.h"
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 namespace VSheetzone {
 
 class ExcelControlwidget;
 
-class Sheetzone : public QObject, public Vl::INodePlugin {
+class Sheetzone : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "sheetzone.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     Sheetzone();

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 #if defined(VL_HUMIDITY)
 #define VL_SENSOR_NAMESPACE VHumidzone
@@ -75,14 +75,14 @@ void EnsureGlyphNames(Vl::VNode* node);
 
 class SensorControlWidget;
 
-class SensorZone : public QObject, public Vl::INodePlugin {
+class SensorZone : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
 #if defined(VL_HUMIDITY)
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "humidzone.json")
 #else
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "tempzone.json")
 #endif
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     explicit SensorZone(const SensorKind& kind = Kind());

@@ -12,8 +12,11 @@
 #include "areakind.h"
 #ifdef VL_CLOCK_DEVICE
 #include "vl/card/inodeplugin.h"
+// The same sources build the card's clock plug-in and the editor's.
+using ClockzoneInterface = Vl::INodePlugin;
 #else
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
+using ClockzoneInterface = Vl::IPcNodePlugin;
 #endif
 #include "vnode.h"
 
@@ -41,14 +44,15 @@ class vcontrolclockwidget;
 QList<WeekType> ParseWeekTypes(const QByteArray& xml);
 #endif
 
-class Clockzone : public QObject, public Vl::INodePlugin {
+class Clockzone : public QObject, public ClockzoneInterface {
     Q_OBJECT
 #ifdef VL_CLOCK_DEVICE
     Q_PLUGIN_METADATA(IID "Vl.interface.INodePlugin/1.0" FILE "libclockzone.json")
+    Q_INTERFACES(Vl::INodePlugin)
 #else
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "clockzone.json")
+    Q_INTERFACES(Vl::IPcNodePlugin)
 #endif
-    Q_INTERFACES(Vl::INodePlugin)
 
 public:
     Clockzone();

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 
@@ -21,10 +21,10 @@ namespace VNodePhoto {
 
 class VControlWidget;
 
-class VNodePhoto : public QObject, public Vl::INodePlugin {
+class VNodePhoto : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "photozone.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     VNodePhoto();

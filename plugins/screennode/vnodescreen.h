@@ -7,17 +7,17 @@
 #include <QObject>
 #include <QPointer>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 namespace VNodeScreen {
 
 class VControlWidget;
 
-class VNodeScreen : public QObject, public Vl::INodePlugin {
+class VNodeScreen : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "screennode.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     Vl::VLevel level() override;

@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QString>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 class QTextDocument;
 
@@ -19,10 +19,10 @@ namespace VNodeSubtitle {
 
 class VControlWidget;
 
-class VNodeSubtitle : public QObject, public Vl::INodePlugin {
+class VNodeSubtitle : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "textzone.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     VNodeSubtitle();

@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "areakind.h"
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 class VList;
@@ -21,10 +21,10 @@ namespace Videozone {
 class VControlvideoWidget;
 class VTranscoder;
 
-class Videozone : public QObject, public Vl::INodePlugin {
+class Videozone : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "videozone.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     Videozone();

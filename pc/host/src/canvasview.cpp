@@ -60,7 +60,7 @@ void VCanvasView::ShowProgram(Vl::VNode* screen, Vl::VNode* program) {
     // The program's preview (its background) first, so the areas lie above
     // it.
     for (Vl::VNode* node : nodes) {
-        Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type());
+        Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type());
         QWidget* preview = plugin ? plugin->ShowWidget(node) : nullptr;
         if (preview) {
             preview->setParent(surface_);

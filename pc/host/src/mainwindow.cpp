@@ -138,7 +138,7 @@ void VMainWindow::BuildMenus() {
     QAction* program = edit->addAction(tr("Add &Program"), this, &VMainWindow::AddProgram);
     program->setEnabled(plugins_->Find(Vl::EN_Program, 0) != nullptr);
     QMenu* areas = edit->addMenu(tr("Add &Area"));
-    for (Vl::INodePlugin* plugin : plugins_->Areas())
+    for (Vl::IPcNodePlugin* plugin : plugins_->Areas())
         areas->addAction(plugin->icon(), plugin->name(), this, [this, plugin] { AddArea(plugin); });
     edit->addAction(tr("Screen &Size..."), this, &VMainWindow::ScreenSize);
     edit->addSeparator();
@@ -223,7 +223,7 @@ void VMainWindow::ShowAbout() {
 QTreeWidgetItem* VMainWindow::InsertItem(Vl::VNode* node, QTreeWidgetItem* parent) {
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
     item->setText(0, node->GetAttribute(QStringLiteral("name")));
-    if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+    if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type()))
         item->setIcon(0, plugin->icon());
     // Renamed in place (F2, double click) where the node has a name.
     if (node->HaveAttribute(QStringLiteral("name")))
@@ -367,7 +367,7 @@ void VMainWindow::NewScreen() {
 }
 
 void VMainWindow::CreateScreen(const Vl::ScreenSettingInfo& info) {
-    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Screen, 0);
+    Vl::IPcNodePlugin* plugin = plugins_->Find(Vl::EN_Screen, 0);
     if (!plugin)
         return;
     Vl::VNode* screen = plugin->Create();
@@ -419,7 +419,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
 
 void VMainWindow::AddProgram() {
     Vl::VNode* screen = CurrentScreen();
-    Vl::INodePlugin* plugin = plugins_->Find(Vl::EN_Program, 0);
+    Vl::IPcNodePlugin* plugin = plugins_->Find(Vl::EN_Program, 0);
     if (!screen || !plugin)
         return;
     Vl::VNode* program = plugin->Create();
@@ -428,7 +428,7 @@ void VMainWindow::AddProgram() {
     Select(program);
 }
 
-void VMainWindow::AddArea(Vl::INodePlugin* plugin) {
+void VMainWindow::AddArea(Vl::IPcNodePlugin* plugin) {
     Vl::VNode* node = CurrentNode();
     Vl::VNode* program = node ? node->GetRelationNode(Vl::EN_Program) : nullptr;
     if (!program) {
@@ -515,7 +515,7 @@ void VMainWindow::ResizeScreen(Vl::VNode* screen, const QSize& size) {
         return;
     screen->SetAttribute(QStringLiteral("width"), size.width(), false);
     screen->SetAttribute(QStringLiteral("height"), size.height(), false);
-    for (Vl::INodePlugin* plugin : plugins_->All())
+    for (Vl::IPcNodePlugin* plugin : plugins_->All())
         plugin->ResizeNodeContent(old_size, size, screen);
     SelectionChanged();
 }
@@ -552,7 +552,7 @@ void VMainWindow::ShowPanel(Vl::VNode* node) {
         panel_->setParent(nullptr);
     }
     panel_ = nullptr;
-    Vl::INodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
+    Vl::IPcNodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
     QWidget* panel = plugin ? plugin->ControlWidget(node) : nullptr;
     if (panel) {
         panel_ = panel;

@@ -39,7 +39,7 @@ class QMenu;
 class QTimer;
 namespace Vl {
 class VNode;
-class INodePlugin;
+class IPcNodePlugin;
 class VControFrameWidget;
 class VWidgetFrame;
 }  // namespace Vl
@@ -68,7 +68,7 @@ public slots:
     void Save();
     void SaveAs();
     void AddProgram();
-    void AddArea(Vl::INodePlugin* plugin);
+    void AddArea(Vl::IPcNodePlugin* plugin);
     void DeleteNode();
     // A copy of the selected area or program, with files of its own.
     void Duplicate();

@@ -65,7 +65,7 @@ bool WriteTip(const QString& path, const QString& text, int screen_height) {
 
 template <typename F>
 void VNodeTransfer::ForTree(Vl::VNode* node, F call) const {
-    if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+    if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type()))
         call(plugin, node);
     for (Vl::VNode* child : node->children())
         ForTree(child, call);
@@ -80,7 +80,7 @@ Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node) const {
         return nullptr;
     // In the tree before the plug-ins see it: some look up the screen.
     parent->InsertChild(parent->children().indexOf(node) + 1, copy.get());
-    ForTree(copy.get(), [](Vl::INodePlugin* plugin, Vl::VNode* n) { plugin->Copy(n); });
+    ForTree(copy.get(), [](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->Copy(n); });
     copy->SetScreenDirty(QStringLiteral("duplicate"));
     return copy.release();
 }
@@ -102,7 +102,7 @@ bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error)
         *error = Tr("%1 cannot be copied.").arg(node->GetAttribute(QStringLiteral("name")));
         return false;
     }
-    ForTree(copy.get(), [&folder](Vl::INodePlugin* plugin, Vl::VNode* n) { plugin->Export(n, folder); });
+    ForTree(copy.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->Export(n, folder); });
     if (!Vl::VXmlDataAccess().Write(copy.get(), file)) {
         *error = Tr("%1 cannot be written.").arg(file);
         return false;
@@ -130,7 +130,7 @@ Vl::VNode* VNodeTransfer::Import(const QString& file, Vl::VNode* screen, QString
     // An imported node is new to this project, like a duplicate: its work
     // files become its own, also when it was exported from this very
     // project and the originals are still in use.
-    ForTree(node.get(), [&folder](Vl::INodePlugin* plugin, Vl::VNode* n) {
+    ForTree(node.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) {
         plugin->Import(n, folder);
         plugin->Copy(n);
     });

@@ -20,7 +20,7 @@ QHash<QString, QString> VEditorHost::CardNames() {
 }
 
 bool VEditorHost::PlaysSound(Vl::VNode* node) {
-    Vl::INodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
+    Vl::IPcNodePlugin* plugin = node ? plugins_->Find(node->level(), node->type()) : nullptr;
     return plugin && plugin->PlaysSound(node);
 }
 
@@ -29,27 +29,27 @@ VPluginRegistry::~VPluginRegistry() { Shutdown(); }
 int VPluginRegistry::Load(const QString& folder) {
     InitEditorPictures();
     int taken = 0;
-    const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc, &Vl::KindOfPlugin<Vl::INodePlugin>,
-                                             Vl::kPcNodePluginVersion);
+    const auto records = Vl::LoadNodePlugins(folder, Vl::VPluginForm::Pc,
+                                             &Vl::KindOfPlugin<Vl::IPcNodePlugin>, Vl::kPcNodePluginVersion);
     for (const Vl::VPluginRecord& record : records) {
         records_.append(record);
         if (!record.inUse()) {
             errors_ << record.path + QStringLiteral(": ") + record.error;
             continue;
         }
-        auto* plugin = qobject_cast<Vl::INodePlugin*>(record.instance);
+        auto* plugin = qobject_cast<Vl::IPcNodePlugin*>(record.instance);
         plugins_.append(plugin);
         ++taken;
     }
     // Started once all are there: a plug-in may ask the host about another's nodes.
-    for (Vl::INodePlugin* plugin : plugins_.mid(plugins_.size() - taken)) {
+    for (Vl::IPcNodePlugin* plugin : plugins_.mid(plugins_.size() - taken)) {
         plugin->Start(&host_);
         started_.append(plugin);
     }
     return taken;
 }
 
-void VPluginRegistry::Add(Vl::INodePlugin* plugin) {
+void VPluginRegistry::Add(Vl::IPcNodePlugin* plugin) {
     plugins_.append(plugin);
     plugin->Start(&host_);
     started_.append(plugin);
@@ -60,16 +60,16 @@ void VPluginRegistry::Shutdown() {
         started_.takeLast()->Shutdown();
 }
 
-Vl::INodePlugin* VPluginRegistry::Find(int level, int type) const {
-    for (Vl::INodePlugin* p : plugins_)
+Vl::IPcNodePlugin* VPluginRegistry::Find(int level, int type) const {
+    for (Vl::IPcNodePlugin* p : plugins_)
         if (int(p->level()) == level && p->type() == type)
             return p;
     return nullptr;
 }
 
-QList<Vl::INodePlugin*> VPluginRegistry::Areas() const {
-    QList<Vl::INodePlugin*> out;
-    for (Vl::INodePlugin* p : plugins_)
+QList<Vl::IPcNodePlugin*> VPluginRegistry::Areas() const {
+    QList<Vl::IPcNodePlugin*> out;
+    for (Vl::IPcNodePlugin* p : plugins_)
         if (int(p->level()) == 3)
             out.append(p);
     return out;

@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "vl/pc/editorhost.h"
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vl/plugin/vpluginloader.h"
 
 class VPluginRegistry;
@@ -34,7 +34,7 @@ public:
     ~VPluginRegistry();
 
     // Loads the PC plug-ins of folder in file name order, once per registry,
-    // and starts those it takes (INodePlugin::Start, with the registry's
+    // and starts those it takes (IPcNodePlugin::Start, with the registry's
     // host); returns how many were taken. Card plug-ins, plug-ins built
     // against another version of the interface and a second plug-in for a
     // kind are refused unloaded; every refusal goes to errors() as
@@ -42,16 +42,16 @@ public:
     int Load(const QString& folder);
     // Takes and starts a plug-in made in this process (tests), as Load does
     // those of a folder; the caller keeps it alive until Shutdown.
-    void Add(Vl::INodePlugin* plugin);
+    void Add(Vl::IPcNodePlugin* plugin);
     // Tells the plug-ins, last loaded first, that the host closes
-    // (INodePlugin::Shutdown); once. Call it after the previews are gone
+    // (IPcNodePlugin::Shutdown); once. Call it after the previews are gone
     // and while the application object still exists.
     void Shutdown();
 
-    Vl::INodePlugin* Find(int level, int type) const;
+    Vl::IPcNodePlugin* Find(int level, int type) const;
     // Area plug-ins (level 3) in the order they were loaded.
-    QList<Vl::INodePlugin*> Areas() const;
-    QList<Vl::INodePlugin*> All() const { return plugins_; }
+    QList<Vl::IPcNodePlugin*> Areas() const;
+    QList<Vl::IPcNodePlugin*> All() const { return plugins_; }
     QStringList errors() const { return errors_; }
     // What became of each library file loaded from, in load order.
     const QList<Vl::VPluginRecord>& records() const { return records_; }
@@ -59,8 +59,8 @@ public:
 
 private:
     QList<Vl::VPluginRecord> records_;
-    QList<Vl::INodePlugin*> plugins_;
-    QList<Vl::INodePlugin*> started_;
+    QList<Vl::IPcNodePlugin*> plugins_;
+    QList<Vl::IPcNodePlugin*> started_;
     QStringList errors_;
     VEditorHost host_{this};
 };

@@ -53,7 +53,7 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
         QList<Vl::VNode*> waiting;
         QStringList working, idle;
         for (Vl::VNode* node : nodes) {
-            Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type());
+            Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type());
             const Vl::VSendReadiness readiness = plugin ? plugin->ReadyToSend(node) : Vl::VSendReadiness();
             if (readiness.state == Vl::VSendReadiness::kReady)
                 continue;
@@ -98,7 +98,7 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
 
 void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder,
                                  QList<QHash<QString, QString>*>* files) {
-    if (Vl::INodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+    if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type()))
         plugin->Generator(node, folder, files);
     else
         qDebug("[%s::%s::%d] no plug-in for node level %d type %d", "sendprep", __func__, __LINE__,

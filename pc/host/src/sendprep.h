@@ -56,7 +56,7 @@ signals:
 private:
     void GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files);
     // Asks every node's plug-in whether it is ready to send (see
-    // Vl::INodePlugin::ReadyToSend).
+    // Vl::IPcNodePlugin::ReadyToSend).
     bool WaitUntilReady(Vl::VNode* screen);
 
     const VPluginRegistry* plugins_;

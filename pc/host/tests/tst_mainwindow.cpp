@@ -55,7 +55,7 @@ void TstMainWindow::addAndDelete() {
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
+    Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
     VMainWindow window(&plugins);
     Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
@@ -109,8 +109,8 @@ void TstMainWindow::previewsPlaceThemselves() {
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    Vl::INodePlugin* text_plugin = plugins.Find(3, 2);
-    Vl::INodePlugin* clock_plugin = plugins.Find(3, 3);
+    Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
+    Vl::IPcNodePlugin* clock_plugin = plugins.Find(3, 3);
     QVERIFY(text_plugin && clock_plugin);
     VMainWindow window(&plugins);
     Vl::VNode* screen = plugins.Find(1, 0)->Create();
@@ -159,7 +159,7 @@ void TstMainWindow::sheetAreaIsListed() {
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    Vl::INodePlugin* sheet_plugin = plugins.Find(3, 8);
+    Vl::IPcNodePlugin* sheet_plugin = plugins.Find(3, 8);
     QVERIFY(sheet_plugin);
     VMainWindow window(&plugins);
     QMenu* areas = nullptr;

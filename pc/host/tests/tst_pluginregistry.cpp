@@ -31,7 +31,7 @@ void TstPluginRegistry::takesTheEditorPlugins() {
     VPluginRegistry plugins;
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     for (auto kind : {qMakePair(1, 0), qMakePair(2, 0), qMakePair(3, 2), qMakePair(3, 3)}) {
-        Vl::INodePlugin* plugin = plugins.Find(kind.first, kind.second);
+        Vl::IPcNodePlugin* plugin = plugins.Find(kind.first, kind.second);
         QVERIFY2(plugin, qPrintable(plugins.errors().join("\n")));
         QCOMPARE(int(plugin->level()), kind.first);
     }
@@ -113,7 +113,7 @@ void TstPluginRegistry::otherInterfaceVersionsRefusedBeforeLoading() {
 namespace {
 
 // Records what the registry tells it in a log shared by several.
-class Recorder : public QObject, public Vl::INodePlugin {
+class Recorder : public QObject, public Vl::IPcNodePlugin {
 public:
     Recorder(int type, QStringList* log) : type_(type), log_(log) {}
     Vl::VLevel level() override { return Vl::EN_Area; }
@@ -171,7 +171,7 @@ void TstPluginRegistry::panelsGoAtShutdown() {
     QList<QPointer<QWidget>> panels;
     for (int level = 1; level <= 3; ++level)
         for (int type = 0; type < 10; ++type)
-            if (Vl::INodePlugin* plugin = plugins.Find(level, type))
+            if (Vl::IPcNodePlugin* plugin = plugins.Find(level, type))
                 panels << plugin->ControlWidget(nullptr);
     QVERIFY(panels.size() >= 4);
     for (const QPointer<QWidget>& panel : panels)

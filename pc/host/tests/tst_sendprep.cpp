@@ -147,7 +147,7 @@ void TstSendprep::readinessWait_data() {
 namespace {
 
 // An area kind of the test's own, of type kind, that makes nothing.
-class StandInKind : public QObject, public Vl::INodePlugin {
+class StandInKind : public QObject, public Vl::IPcNodePlugin {
 public:
     explicit StandInKind(int kind) : kind_(kind) {}
     Vl::VLevel level() override { return Vl::EN_Area; }

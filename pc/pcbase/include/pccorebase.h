@@ -6,7 +6,7 @@
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vdata.h"
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"

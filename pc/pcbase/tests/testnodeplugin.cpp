@@ -1,8 +1,8 @@
-// A minimal node plug-in, loaded by tst_inodeplugin.
+// A minimal node plug-in, loaded by tst_pcnodeplugin.
 #include <QLabel>
 #include <QObject>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vnode.h"
 
 // The build may give it another identifier, as plug-ins made before the PC
@@ -11,10 +11,10 @@
 #define TEST_PLUGIN_IID VL_PC_NODEPLUGIN_IID
 #endif
 
-class TestNodePlugin : public QObject, public Vl::INodePlugin {
+class TestNodePlugin : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID TEST_PLUGIN_IID FILE "testnodeplugin.json")
-    Q_INTERFACES(Vl::INodePlugin)
+    Q_INTERFACES(Vl::IPcNodePlugin)
 
 public:
     Vl::VLevel level() override { return Vl::EN_Area; }

@@ -521,7 +521,7 @@ void TestSheetPlugin::pluginFileAnswersOneObject() {
     QCOMPARE(loader.metaData().value("MetaData").toObject().value("kind").toObject().value("type").toInt(),
              8);
     QCOMPARE(QPluginLoader(QStringLiteral(VL_SHEET_PLUGIN)).instance(), first);
-    auto* plugin = qobject_cast<Vl::INodePlugin*>(first);
+    auto* plugin = qobject_cast<Vl::IPcNodePlugin*>(first);
     QVERIFY(plugin);
     QCOMPARE(plugin->type(), 8);
 }

@@ -108,7 +108,7 @@ void TstAreaRescale::rescale() {
     QFETCH(QRect, area);
     QFETCH(QRect, expected);
 
-    Vl::INodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
+    Vl::IPcNodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
     auto screen = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
     const QSize shown = from.isEmpty() ? to : from;
     screen->SetAttribute("width", shown.width(), false);

@@ -623,7 +623,7 @@ void ClockPluginTest::pluginLoads() {
     QVERIFY2(root, qPrintable(loader.errorString()));
     QCOMPARE(loader.instance(), root);
     QCOMPARE(QLatin1String(root->metaObject()->className()), QLatin1String("Vl::Clockzone::Clockzone"));
-    auto* plugin = qobject_cast<Vl::INodePlugin*>(root);
+    auto* plugin = qobject_cast<Vl::IPcNodePlugin*>(root);
     QVERIFY(plugin);
     QCOMPARE(plugin->level(), Vl::EN_Area);
     QCOMPARE(plugin->type(), 3);

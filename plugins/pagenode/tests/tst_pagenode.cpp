@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vnode.h"
 
 class TstPagenode : public QObject {
@@ -29,7 +29,7 @@ private slots:
 private:
     // A screen of w x h holding one program made by the plug-in.
     Vl::VNode* Program(Vl::VNode* screen);
-    Vl::INodePlugin* plugin_ = nullptr;
+    Vl::IPcNodePlugin* plugin_ = nullptr;
     QTemporaryDir dir_;
 };
 
@@ -37,7 +37,7 @@ void TstPagenode::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", dir_.path().toLocal8Bit());
     QPluginLoader loader(qEnvironmentVariable("VL_PC_PLUGIN_DIR") + QStringLiteral("/libpagenode.so"));
-    plugin_ = qobject_cast<Vl::INodePlugin*>(loader.instance());
+    plugin_ = qobject_cast<Vl::IPcNodePlugin*>(loader.instance());
     QVERIFY2(plugin_, qPrintable(loader.errorString()));
 }
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vlist.h"
 #include "vnode.h"
 
@@ -38,7 +38,7 @@ private slots:
 
 private:
     std::unique_ptr<Vl::VNode> Screen(int w, int h, const QString& logo);
-    Vl::INodePlugin* plugin_ = nullptr;
+    Vl::IPcNodePlugin* plugin_ = nullptr;
     QTemporaryDir dir_;
 };
 
@@ -46,7 +46,7 @@ void TstScreennode::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", dir_.path().toLocal8Bit());
     QPluginLoader loader(qEnvironmentVariable("VL_PC_PLUGIN_DIR") + QStringLiteral("/libscreennode.so"));
-    plugin_ = qobject_cast<Vl::INodePlugin*>(loader.instance());
+    plugin_ = qobject_cast<Vl::IPcNodePlugin*>(loader.instance());
     QVERIFY2(plugin_, qPrintable(loader.errorString()));
 }
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -48,7 +48,7 @@ private slots:
 
 private:
     std::unique_ptr<Vl::VNode> NewArea(const QString& html, int w, int h);
-    Vl::INodePlugin* plugin_ = nullptr;
+    Vl::IPcNodePlugin* plugin_ = nullptr;
     QTemporaryDir app_dir_;
 };
 
@@ -56,7 +56,7 @@ void TstTextzone::initTestCase() {
     QVERIFY(app_dir_.isValid());
     qputenv("VL_APP_DIR", app_dir_.path().toLocal8Bit());
     QPluginLoader loader(qEnvironmentVariable("VL_PC_PLUGIN_DIR") + QStringLiteral("/libtextzone.so"));
-    plugin_ = qobject_cast<Vl::INodePlugin*>(loader.instance());
+    plugin_ = qobject_cast<Vl::IPcNodePlugin*>(loader.instance());
     QVERIFY2(plugin_, qPrintable(loader.errorString()));
 }
 

@@ -3,8 +3,8 @@
 // The editor's form of the node plug-in interface: one plug-in per node
 // kind (level, type) makes, edits, previews and exports those nodes.
 //
-// A plug-in library's root object inherits QObject, then Vl::INodePlugin,
-// and declares Q_INTERFACES(Vl::INodePlugin) and
+// A plug-in library's root object inherits QObject, then Vl::IPcNodePlugin,
+// and declares Q_INTERFACES(Vl::IPcNodePlugin) and
 //   Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "<name>.json")
 // where the JSON, made by the build (vl_pc_plugin_metadata), gives
 // {"version": VL_PC_NODEPLUGIN_VERSION, "kind": {"level": L, "type": T}}.
@@ -62,9 +62,9 @@ struct VSendReadiness {
     QString waiting_for;
 };
 
-class INodePlugin {
+class IPcNodePlugin {
 public:
-    virtual ~INodePlugin() {}
+    virtual ~IPcNodePlugin() {}
 
     virtual VLevel level() = 0;
     virtual int type() = 0;
@@ -129,4 +129,4 @@ public:
 
 }  // namespace Vl
 
-Q_DECLARE_INTERFACE(Vl::INodePlugin, VL_PC_NODEPLUGIN_IID)
+Q_DECLARE_INTERFACE(Vl::IPcNodePlugin, VL_PC_NODEPLUGIN_IID)

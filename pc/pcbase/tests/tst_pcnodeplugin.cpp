@@ -6,17 +6,17 @@
 
 #include <memory>
 
-#include "vl/pc/inodeplugin.h"
+#include "vl/pc/pcnodeplugin.h"
 #include "vnode.h"
 
-class TestINodePlugin : public QObject {
+class TestPcNodePlugin : public QObject {
     Q_OBJECT
 
 private slots:
     void loadsAndAnswersTheInterface();
 };
 
-void TestINodePlugin::loadsAndAnswersTheInterface() {
+void TestPcNodePlugin::loadsAndAnswersTheInterface() {
     QPluginLoader loader(QStringLiteral(VL_TEST_PLUGIN));
     // The PC's own identifier, and the version of the header it was built
     // against in its metadata, where the host's loader reads it.
@@ -27,7 +27,7 @@ void TestINodePlugin::loadsAndAnswersTheInterface() {
     QVERIFY2(root, qPrintable(loader.errorString()));
     QVERIFY(root->qt_metacast("Vl.pc.INodePlugin"));
     QVERIFY(!root->qt_metacast("Vl.interface.INodePlugin/1.0"));
-    Vl::INodePlugin* plugin = qobject_cast<Vl::INodePlugin*>(root);
+    Vl::IPcNodePlugin* plugin = qobject_cast<Vl::IPcNodePlugin*>(root);
     QVERIFY(plugin);
     QCOMPARE(plugin->level(), Vl::EN_Area);
     QCOMPARE(plugin->type(), 7);
@@ -53,5 +53,5 @@ void TestINodePlugin::loadsAndAnswersTheInterface() {
     QCOMPARE(node->attributes().size(), 1);
 }
 
-QTEST_MAIN(TestINodePlugin)
-#include "tst_inodeplugin.moc"
+QTEST_MAIN(TestPcNodePlugin)
+#include "tst_pcnodeplugin.moc"
