@@ -140,6 +140,8 @@ private slots:
     void refresh();
     void endings_data();
     void endings();
+    void readyMadeCommands_data();
+    void readyMadeCommands();
 };
 
 void TstTestcardEngine::solidFromIdle() {
@@ -534,6 +536,61 @@ void TstTestcardEngine::endings() {
     }
     s.engine->Tick();  // an idle engine ignores ticks
     QCOMPARE(s.card.frame() == QByteArray(before.size(), '\0'), cleared || !running);
+}
+
+// The engine's ready-made commands draw what their command blocks would,
+// and only while a test holds the screen.
+void TstTestcardEngine::readyMadeCommands_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("AutoModeInit: white") << 0 << Solid(255, 255, 255) << 2;
+    QTest::newRow("GrayTestFn: the ramp, one step a tick") << 1 << AutoGray() << 3;
+    QTest::newRow("ColorBandFn: 128 x 128") << 2 << Band(128, 128) << 2;
+    // All four kinds of line; the colour word left out reads as 0.
+    QTest::newRow("GridTestFn") << 3 << GridBlock(3, 16, 10, 30) << 12;
+}
+
+void TstTestcardEngine::readyMadeCommands() {
+    QFETCH(int, command);
+    QFETCH(QByteArray, block);
+    QFETCH(int, ticks);
+    const auto run = [command](VTestcard* engine) {
+        switch (command) {
+        case 0:
+            engine->AutoModeInit();
+            break;
+        case 1:
+            engine->GrayTestFn();
+            break;
+        case 2:
+            engine->ColorBandFn();
+            break;
+        default:
+            engine->GridTestFn();
+            break;
+        }
+    };
+    QByteArray expected;
+    {
+        Setup s;
+        s.engine->RecvPcData(block);
+        for (int i = 0; i < ticks; ++i)
+            s.engine->Tick();
+        expected = s.card.frame();
+    }
+    Setup s;
+    s.card.fill(0x11);
+    const QByteArray idle = s.card.frame();
+    run(s.engine.get());  // no test holds the screen: nothing happens
+    QCOMPARE(s.card.frame(), idle);
+    QCOMPARE(s.engine->enterType(), Vl::Card::kNormalPlay);
+
+    s.engine->RecvPcData(Solid(1, 2, 3));
+    run(s.engine.get());
+    for (int i = 0; i < ticks; ++i)
+        s.engine->Tick();
+    QVERIFY(s.card.frame() == expected);
 }
 
 QTEST_GUILESS_MAIN(TstTestcardEngine)
