@@ -367,6 +367,7 @@ void ServerRelayTest::relayThatDoesNotRead() {
     // A sanitized server answers several times slower; a loop held by the
     // relay would still take seconds.
     const qint64 limit = VlTest::kSanitized ? 500 : 50;
+    qInfo("searches answered while the relay did not read: %d, p99 %lld ms", int(searchMs.size()), p99);
     QVERIFY2(p99 < limit, qPrintable(QString("search p99 %1 ms over %2").arg(p99).arg(searchMs.size())));
 }
 
