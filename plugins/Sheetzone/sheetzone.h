@@ -43,6 +43,11 @@ public:
     // Puts the source file into dir and points the area at the copy.
     void Export(Vl::VNode* node, QString dir) override;
     void Start(Vl::IEditorHost* host) override;
+    // The card plays the page pictures.
+    Vl::VCardShowing CardShowing(Vl::VNode* node) override {
+        Q_UNUSED(node);
+        return {true, {}};
+    }
     // Deletes the panel.
     void Shutdown() override;
 

@@ -134,6 +134,13 @@ void SensorZone::Start(Vl::IEditorHost*) {
 
 void SensorZone::Shutdown() { delete panel_.data(); }
 
+Vl::VCardShowing SensorZone::CardShowing(Vl::VNode* node) {
+    Q_UNUSED(node);
+    return {false,
+            {Tr("temperature and humidity areas show nothing on the sign: their card plug-ins and "
+                "sensors are outside this system")}};
+}
+
 Vl::VLevel SensorZone::level() { return Vl::VLevel(3); }
 
 int SensorZone::type() { return kind_.type; }

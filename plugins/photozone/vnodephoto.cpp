@@ -45,6 +45,15 @@ void ReportFailed(Vl::VNode* node, const QStringList& failed) {
     box->show();
 }
 
+// Empty when the card gets the picture.
+QString PictureProblem(const QString& file) {
+    if (!QFileInfo(file).isFile())
+        return Tr("the picture %1 is missing: its slot stays black").arg(file);
+    if (!QImageReader(file).canRead())
+        return Tr("%1 is not a picture: its slot stays black").arg(file);
+    return QString();
+}
+
 }  // namespace
 
 VNodePhoto::VNodePhoto() = default;
@@ -86,6 +95,17 @@ Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     if (!node->HaveList(kList))
         node->SetList(kList, new Vl::VList(kList));
     return node->GetList(kList);
+}
+
+Vl::VCardShowing VNodePhoto::CardShowing(Vl::VNode* node) {
+    Vl::VCardShowing showing{true, {}};
+    if (const Vl::VList* list = node->GetList(kList))
+        for (const QHash<QString, QString>* item : *list->items()) {
+            const QString problem = PictureProblem(item->value(kFileName));
+            if (!problem.isEmpty())
+                showing.problems << problem;
+        }
+    return showing;
 }
 
 void VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {

@@ -44,6 +44,10 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     void Export(Vl::VNode* node, QString dir) override;
+    // Shown, with a problem for each picture that is missing or no picture:
+    // the generator sends those under their PC path, so their slot stays
+    // black.
+    Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;
 

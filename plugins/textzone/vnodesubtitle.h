@@ -40,6 +40,11 @@ public:
     void Copy(Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     void Export(Vl::VNode* node, QString dir) override;
+    // The card plays the page pictures.
+    Vl::VCardShowing CardShowing(Vl::VNode* node) override {
+        Q_UNUSED(node);
+        return {true, {}};
+    }
     // Deletes the panel.
     void Shutdown() override;
 

@@ -83,6 +83,11 @@ Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     return readiness;
 }
 
+Vl::VCardShowing Videozone::CardShowing(Vl::VNode* node) {
+    Q_UNUSED(node);
+    return {false, {Tr("Videozone", "video areas are not played")}};
+}
+
 QWidget* Videozone::ShowWidget(Vl::VNode* node) { return node ? new VShowvideoWidget(node) : nullptr; }
 
 QString Videozone::name() { return Tr("Videozone", "Video"); }

@@ -120,7 +120,7 @@ int VBatchSend::Run() {
     }
     BindScreens(screens, cards);
     // No one to ask: what the card will not show is told, and the send goes on.
-    for (const QString& line : VSendCheck::Unshown(screens))
+    for (const QString& line : VSendCheck::Unshown(&plugins, screens))
         Print(QStringLiteral("warning: ") + line);
 
     VSendPreparer preparer(&plugins, &screens);

@@ -17,7 +17,7 @@ const char kFilter[] = QT_TRANSLATE_NOOP("VMainWindow", "Exported screens and pr
 }  // namespace
 
 bool VMainWindow::ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question) {
-    const QStringList lines = VSendCheck::Unshown(screens);
+    const QStringList lines = VSendCheck::Unshown(plugins_, screens);
     if (lines.isEmpty())
         return true;
     return Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),

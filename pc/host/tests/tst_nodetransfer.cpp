@@ -370,7 +370,7 @@ void TstNodeTransfer::unshown() {
     }
     for (QString& line : lines)
         line = line.contains("%1") ? line.arg(file) : line;
-    QCOMPARE(VSendCheck::Unshown({&screen}), lines);
+    QCOMPARE(VSendCheck::Unshown(&plugins_, {&screen}), lines);
 }
 
 // Edit > Duplicate, File > Export and File > Import as a user reaches them.

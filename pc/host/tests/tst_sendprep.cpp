@@ -1,7 +1,8 @@
 // Send preparation of the editor host: generators run on a copy of the
 // screen, one send folder per screen with its "config.qvx", an emptied folder
 // per send, the notice to live-data plug-ins before anything is copied, and
-// the wait for nodes their plug-ins say are not ready yet.
+// the wait for nodes their plug-ins say are not ready yet, and the warning of
+// what the card will not show, made of the plug-ins' answers.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include "pluginregistry.h"
 #include "sampleareas.h"
+#include "sendcheck.h"
 #include "sendprep.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -31,6 +33,8 @@ private slots:
     void readinessWait();
     void outsideFilesForTheLink_data();
     void outsideFilesForTheLink();
+    void cardShowingInWarning_data();
+    void cardShowingInWarning();
 
 private:
     Vl::VNode* NewScreen();
@@ -292,6 +296,62 @@ void TstSendprep::outsideFilesForTheLink() {
     }
     for (const QString& name : QDir(folder.path()).entryList(QDir::Files))
         QVERIFY2(!name.startsWith('.'), qPrintable(name));
+}
+
+namespace {
+
+// An area kind the host never heard of; it answers what the card makes of
+// its areas when `answers`.
+class CardAnswer : public StandInKind {
+public:
+    CardAnswer() : StandInKind(97) {}
+    bool answers = false;
+    Vl::VCardShowing answer;
+    Vl::VCardShowing CardShowing(Vl::VNode* node) override {
+        return answers ? answer : StandInKind::CardShowing(node);
+    }
+};
+
+}  // namespace
+
+void TstSendprep::cardShowingInWarning_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QStringList>("lines");
+    const QString skipped = "Z / P: the card skips this program: none of its areas can be shown";
+    QTest::newRow("not shown, its reason") << true << false << QStringList{"not shown because X"}
+                                           << QStringList{skipped, "Z / P / A: not shown because X"};
+    QTest::newRow("shown, part of it blank") << true << true << QStringList{"its left half stays blank"}
+                                             << QStringList{"Z / P / A: its left half stays blank"};
+    QTest::newRow("shown") << true << true << QStringList() << QStringList();
+    // Only the plug-in can vouch that the card has one for the kind.
+    QTest::newRow("no answer") << false << true << QStringList()
+                               << QStringList{skipped,
+                                              "Z / P / A: the card has no plug-in for this kind of area"};
+}
+
+// The warning before a send says what the area's plug-in answers, for a kind
+// the host knows nothing of.
+void TstSendprep::cardShowingInWarning() {
+    QFETCH(bool, answers);
+    QFETCH(bool, shown);
+    QFETCH(QStringList, problems);
+    QFETCH(QStringList, lines);
+    CardAnswer kind;
+    kind.answers = answers;
+    kind.answer = {shown, problems};
+    VPluginRegistry plugins;
+    plugins.Add(&kind);
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    screen.SetAttribute("name", "Z");
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "P");
+    screen.AddChild(program);
+    Vl::VNode* area = kind.Create();
+    area->SetAttribute("name", "A");
+    program->AddChild(area);
+    QCOMPARE(VSendCheck::Unshown(&plugins, {&screen}), lines);
 }
 
 QTEST_MAIN(TstSendprep)

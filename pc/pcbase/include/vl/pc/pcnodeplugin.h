@@ -16,6 +16,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
 
 #include "vdata.h"
@@ -25,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 2
+#define VL_PC_NODEPLUGIN_VERSION 3
 
 class QWidget;
 
@@ -60,6 +61,18 @@ struct VSendReadiness {
     State state = kReady;
     // What it waits for, for the user ("the video conversion of Clip").
     QString waiting_for;
+};
+
+// What the card makes of an area node once it is sent.
+struct VCardShowing {
+    // The card plays the area. Only the plug-in can vouch for that: an area
+    // whose plug-in does not answer is taken for a kind the card has no
+    // plug-in for.
+    bool shown = false;
+    // For the user: why the area is not shown, or, when it is, what of it
+    // stays blank on the sign (a picture that is gone). With shown false
+    // and no reason, the host gives the one for a kind without card plug-in.
+    QStringList problems;
 };
 
 class IPcNodePlugin {
@@ -119,6 +132,12 @@ public:
     virtual VSendReadiness ReadyToSend(VNode* node) {
         Q_UNUSED(node);
         return VSendReadiness();
+    }
+    // Asked of every area node of the screens about to be sent, for the
+    // warning of what the card will not show.
+    virtual VCardShowing CardShowing(VNode* node) {
+        Q_UNUSED(node);
+        return VCardShowing();
     }
     // True when node plays sound of its own.
     virtual bool PlaysSound(VNode* node) {
