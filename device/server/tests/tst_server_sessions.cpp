@@ -229,8 +229,11 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     // Batch by batch, the card keeps answering searches. (The server logs a
     // line per command: its output is taken as it comes, so that a full
     // pipe does not hold it up.)
+    // How much the kernel takes before the server's queue grows varies from
+    // run to run (its send buffer grows up to some megabytes): the rounds'
+    // answers add up to far more than it can hold.
     bool refused = false;
-    for (int round = 0; round < 400 && !refused; ++round) {
+    for (int round = 0; round < 2000 && !refused; ++round) {
         refused = !SendTakingLog(kit, stalled, batch);
         while (kit.child().process().waitForReadyRead(0))
             kit.output();
