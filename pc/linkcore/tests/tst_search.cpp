@@ -117,7 +117,9 @@ void SearchTest::initTestCase() {
 }
 
 void SearchTest::answerFillsEntry() {
-    Search search;
+    // The list does not age while the entry is read, however slow the run.
+    Vl::VManualClock clock;
+    Search search(2000, 6000, &clock);
     Collect(search.pools());
     Card card(1, search.card_port);
     card.Send(Bytes(Answer("Z6-1234567890", "Hall")));
