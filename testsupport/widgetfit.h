@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QString>
@@ -173,6 +174,20 @@ inline QStringList CutTexts(QWidget* window) {
                     if (laid[i]->geometry().intersects(laid[j]->geometry()))
                         cut << QStringLiteral("%1 and %2 overlap").arg(Name(laid[i]), Name(laid[j]));
         }
+    }
+    return cut;
+}
+
+// The editable combo boxes of window (font boxes) that show the end of a
+// text too long for them instead of its start.
+inline QStringList EditTextsShownFromEnd(QWidget* window) {
+    QStringList cut;
+    for (QComboBox* c : window->findChildren<QComboBox*>()) {
+        const QLineEdit* e = c->lineEdit();
+        if (!e || !c->isVisible() || e->hasFocus() || e->cursorPosition() == 0)
+            continue;
+        if (e->fontMetrics().horizontalAdvance(e->text()) > e->contentsRect().width())
+            cut << QStringLiteral("%1 shows the end of \"%2\"").arg(FitDetail::Name(c), e->text());
     }
     return cut;
 }

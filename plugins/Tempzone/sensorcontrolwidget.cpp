@@ -60,6 +60,8 @@ SensorControlWidget::SensorControlWidget(const SensorKind& kind)
     for (QComboBox* sizes : {ui_->comboBox_tempSize, ui_->comboBox_textSize})
         for (int size = 7; size <= 100; ++size)
             sizes->addItem(QString::number(size));
+    for (QComboBox* fonts : {ui_->comboBox_tempFont, ui_->comboBox_textFont})
+        Vl::Area::ShowTextFromStart(fonts);
     ui_->comboBox_tempFont->setCurrentFont(QFont(QStringLiteral("宋体")));
     ui_->spinBox_adjust->setMaximum(kind_.adjust_most);
     Tanslate();

@@ -1,6 +1,7 @@
 #include "areaform.h"
 
 #include <QGridLayout>
+#include <QLineEdit>
 
 namespace Vl {
 namespace Area {
@@ -11,6 +12,16 @@ QSpinBox* NamedSpinBox(const char* name, int low, int high, int value) {
     box->setValue(value);
     box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     return box;
+}
+
+void ShowTextFromStart(QComboBox* box) {
+    const auto home = [box] {
+        QLineEdit* edit = box->lineEdit();
+        if (edit && !edit->hasFocus())
+            edit->setCursorPosition(0);
+    };
+    QObject::connect(box, &QComboBox::currentTextChanged, box, home);
+    home();
 }
 
 AreaBox::AreaBox(QWidget* parent) : QGroupBox(parent) {

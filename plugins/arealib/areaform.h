@@ -2,6 +2,7 @@
 // area's place, size and opacity.
 #pragma once
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSlider>
@@ -23,6 +24,11 @@ T* Named(const char* name, Args&&... args) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
+
+// An editable box (a font box) narrower than its text shows the text's
+// start, as a plain box does, instead of its end; while the user types in
+// it, the cursor stays where it is.
+void ShowTextFromStart(QComboBox* box);
 
 // A spin box from low to high showing value; a typed value out of range is
 // corrected to the nearest allowed one.

@@ -134,12 +134,13 @@ void SensorTest::formOutline() {
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
 }
 
-// Bound to an area, the panel at its first size cuts no caption off.
+// Bound to an area, the panel at its first size cuts no caption off, and
+// a font box narrower than its family shows the family's start.
 void SensorTest::sampleAreaFits() {
     auto* panel = qobject_cast<SensorControlWidget*>(plugin_->ControlWidget(NewArea({{"toptext", "Hall"}})));
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel));
-    const QStringList cut = VlTest::CutTexts(panel);
+    const QStringList cut = VlTest::CutTexts(panel) + VlTest::EditTextsShownFromEnd(panel);
     VlTest::SaveShot(panel, QLatin1String(Kind().form));
     panel->hide();
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
