@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -143,6 +144,19 @@ void VClusterSend::UiInit() {
     // Nothing is shown in the second column: it takes no room from the rows.
     process_tree_->setColumnHidden(1, true);
     process_tree_->header()->hide();
+    // The rows' grey and red texts are drawn over the selection: a light
+    // tint of it keeps them readable where the full colour would not.
+    QPalette tint = process_tree_->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor full = tint.color(group, QPalette::Highlight);
+        const QColor base = tint.color(group, QPalette::Base);
+        const auto mix = [](int a, int b) { return (a * 15 + b * 85) / 100; };
+        tint.setColor(group, QPalette::Highlight,
+                      QColor(mix(full.red(), base.red()), mix(full.green(), base.green()),
+                             mix(full.blue(), base.blue())));
+        tint.setColor(group, QPalette::HighlightedText, tint.color(group, QPalette::Text));
+    }
+    process_tree_->setPalette(tint);
     connect(process_tree_, &QTreeWidget::itemClicked, this, &VClusterSend::OnNodeTreeClicked);
 }
 

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTimer>
+#include <QtMath>
 #include <QtTest>
 
 #include <memory>
@@ -309,6 +310,25 @@ void TstLinkui::rowsShowTheirResults() {
         QCOMPARE(message->styleSheet(), QString::fromLatin1(expected[row].colour));
     }
     QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("id"))->text(), QString(kLongId));
+    // A row's texts stay readable on the selection's colour, with the dialog
+    // in front or behind: at least the 3:1 contrast of large text.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) {
+            return v <= 0.03928 ? v / 12.92 : qPow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto* process = dialog->findChild<QTreeWidget*>(QStringLiteral("process_tree"));
+    for (int row = 0; row < 2; ++row) {
+        auto* message = dialog->row_widget(row)->findChild<QLabel*>(QStringLiteral("message"));
+        message->ensurePolished();
+        const qreal text = luminance(message->palette().color(message->foregroundRole()));
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const qreal selected = luminance(process->palette().color(group, QPalette::Highlight));
+            const qreal contrast = (qMax(text, selected) + 0.05) / (qMin(text, selected) + 0.05);
+            QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(contrast)));
+        }
+    }
     // The rows line up, though their names and ids differ in width.
     for (const char* name : {"id", "progress", "cancel"}) {
         auto* first = dialog->row_widget(0)->findChild<QWidget*>(QLatin1String(name));
