@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -75,6 +76,26 @@ VEditer::VEditer(QWidget* parent) : QTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setMouseTracking(true);
     Translate();
+}
+
+void VEditer::keyPressEvent(QKeyEvent* event) {
+    QTextCursor cursor = textCursor();
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!typed || !cursor.hasSelection() || isReadOnly()) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    QTextCursor first(document());
+    first.setPosition(cursor.selectionStart() + 1);
+    QTextCharFormat format = first.charFormat();
+    format.clearProperty(QTextFormat::ObjectType);
+    // One edit: a single undo brings the replaced text back.
+    cursor.insertText(text, format);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
 }
 
 void VEditer::Translate() {

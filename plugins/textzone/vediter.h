@@ -55,6 +55,10 @@ private slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Text typed over a selection takes the format of the first character it
+    // replaces: the text edit's own handling gives it none, so it came out
+    // black, unseen on the sign's black.
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;

@@ -79,6 +79,8 @@ private slots:
     void insertTable_data();
     void insertTable();
     void pastedPicturesKeepTheirOwnPixels();
+    void typingOverSelection_data();
+    void typingOverSelection();
 
 private:
     QTemporaryDir app_dir_;
@@ -418,6 +420,53 @@ void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
     p2.end();
     QVERIFY(HasColor(shown, qRgb(255, 0, 0)));
     QVERIFY(HasColor(shown, qRgb(0, 0, 255)));
+}
+
+void TstTextEdit::typingOverSelection_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");  // -1: select all
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("whole document") << 0 << -1 << QColor(0xff, 0xd0, 0x00) << 20;
+    QTest::newRow("across both lines") << 3 << 12 << QColor(0xff, 0xd0, 0x00) << 20;
+    QTest::newRow("within the second line") << 15 << 18 << QColor(0x40, 0xc0, 0xff) << 14;
+}
+
+void TstTextEdit::typingOverSelection() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QColor, color);
+    QFETCH(int, pixels);
+    TextEdit edit;
+    const QString html = QStringLiteral(
+        "<html><body style=\"background-color:#000000\">"
+        "<p style=\"margin:0; font-size:20px; color:#ffd000\"><b>Welcome</b></p>"
+        "<p style=\"margin:0; font-size:14px; color:#40c0ff\">to the LED sign</p></body></html>");
+    edit.editor()->setHtml(html);
+    const QString before = edit.editor()->toPlainText();
+    if (to < 0) {
+        edit.editor()->setFocus();
+        QTest::keyClick(edit.editor(), Qt::Key_A, Qt::ControlModifier);
+    } else {
+        QTextCursor c(edit.editor()->document());
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        edit.editor()->setTextCursor(c);
+    }
+    QVERIFY(edit.editor()->textCursor().hasSelection());
+    QTest::keyClicks(edit.editor(), "OPEN");
+    const int start = to < 0 ? 0 : from;
+    QCOMPARE(edit.editor()->toPlainText().mid(start, 4), QString("OPEN"));
+    for (int i = 1; i <= 4; ++i) {
+        QTextCursor at(edit.editor()->document());
+        at.setPosition(start + i);
+        QCOMPARE(at.charFormat().foreground().color(), color);
+        QCOMPARE(at.charFormat().font().pixelSize(), pixels);
+    }
+    // The replaced text comes back with the typing's undo steps.
+    while (edit.editor()->document()->isUndoAvailable())
+        edit.editor()->undo();
+    QCOMPARE(edit.editor()->toPlainText(), before);
 }
 
 QTEST_MAIN(TstTextEdit)
