@@ -10,13 +10,13 @@
 #include <QPainter>
 #include <QtMath>
 #include <QTextBlock>
-#include <QTextCodec>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 
 #include <cstring>
 
+#include "textdecode.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -83,12 +83,7 @@ void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString,
     doc.setPageSize(QSizeF(width, height));
     const QByteArray bytes = file.readAll();
     file.close();
-    QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
-    const QString text = codec->toUnicode(bytes);
-    if (Qt::mightBeRichText(text))
-        doc.setHtml(text);
-    else
-        doc.setPlainText(QString::fromLocal8Bit(bytes));
+    SetAreaDocument(&doc, bytes);
     TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node);
 }
 

@@ -53,5 +53,13 @@ QString DecodeImported(const QByteArray& bytes, bool* rich) {
     return text;
 }
 
+void SetAreaDocument(QTextDocument* doc, const QByteArray& bytes) {
+    const QString text = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale())->toUnicode(bytes);
+    if (Qt::mightBeRichText(text))
+        doc->setHtml(text);
+    else
+        doc->setPlainText(QString::fromLocal8Bit(bytes));
+}
+
 }  // namespace VNodeSubtitle
 }  // namespace Vl

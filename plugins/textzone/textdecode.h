@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTextDocument;
+
 namespace Vl {
 namespace VNodeSubtitle {
 
@@ -19,6 +21,11 @@ bool IsUtf8Text(const QByteArray& bytes);
 // The text of an opened or imported file; `rich` tells HTML from plain text.
 // A byte-order mark or an HTML charset declaration wins over the guess.
 QString DecodeImported(const QByteArray& bytes, bool* rich);
+
+// Fills doc from the bytes of an area's document file as the card's pages
+// are made from it: a charset declaration or byte-order mark, else the local
+// 8-bit codec; HTML when it looks like rich text.
+void SetAreaDocument(QTextDocument* doc, const QByteArray& bytes);
 
 }  // namespace VNodeSubtitle
 }  // namespace Vl

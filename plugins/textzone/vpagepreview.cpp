@@ -15,6 +15,7 @@
 
 #include "vappconfig.h"
 #include "vnode.h"
+#include "textdecode.h"
 #include "vnodesubtitle.h"
 #include "workfiles.h"
 
@@ -90,7 +91,8 @@ QString PageLabelText(int current_page, int page_count) {
 void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count,
                        bool keep_shown) {
     const QString path = PreviewPath(node);
-    if (source->isEmpty()) {
+    const QImage composed = PreviewPicture(node, source, current_page, page_count);
+    if (composed.isNull()) {
         const QFileInfo held(path);
         if (!keep_shown || !held.exists() || held.size() != 0) {
             QFile::remove(path);
@@ -99,9 +101,21 @@ void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page
                 file.close();
             node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
         }
+        return;
+    }
+    if (!keep_shown || !FileHolds(path, composed)) {
+        if (WritePicture(composed, path))
+            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+        else
+            qDebug("save [%s] failse", qUtf8Printable(path));
+    }
+}
+
+QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count) {
+    if (source->isEmpty()) {
         *current_page = -1;
         *page_count = 0;
-        return;
+        return QImage();
     }
     // Paged on a copy: the editor lays its own document out again whenever
     // its size changes, which would undo the page size set here. The copy
@@ -157,26 +171,33 @@ void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page
 
     const QSizeF laid_out = doc->size();
     QImage picture;
-    if (strip)
+    if (strip) {
         picture = Region(doc, 0, 0, whole.width(), whole.height());
-    else if (count == 0)
+    } else if (count == 0) {
         picture = Transparent(QSize(W, page_height));
-    else if (page_height > laid_out.height() || W > laid_out.width())
+    } else if (page_height > laid_out.height() || W > laid_out.width()) {
         picture = Region(doc, 0, 0, whole.width(), whole.height());
-    else if (page + offset == 0)
+    } else if (page + offset == 0) {
         picture = first;
-    else
+    } else {
         picture = Region(doc, 0, int(page_height * double(page + offset)), W, page_height);
-
-    const QImage composed = VNodeSubtitle::ComposeImage(node, picture);
-    if (!keep_shown || !FileHolds(path, composed)) {
-        if (WritePicture(composed, path))
-            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-        else
-            qDebug("save [%s] failse", qUtf8Printable(path));
     }
+
     *current_page = page;
     *page_count = count;
+    return VNodeSubtitle::ComposeImage(node, picture);
+}
+
+QImage DocumentFirstPage(Vl::VNode* node) {
+    QFile file(node->GetAttribute(QStringLiteral("FileName")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    QTextDocument doc;
+    SetAreaDocument(&doc, file.readAll());
+    // The margin is the area's, as in the editor.
+    doc.setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
+    int page = 0, count = 0;
+    return PreviewPicture(node, &doc, &page, &count);
 }
 
 }  // namespace VNodeSubtitle

@@ -3,6 +3,7 @@
 // node so that the canvas preview reloads it.
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 class QTextDocument;
@@ -18,6 +19,14 @@ namespace VNodeSubtitle {
 // announced, so the area's preview on the canvas goes on as it was.
 void RenderPreviewPage(Vl::VNode* node, QTextDocument* doc, int* current_page, int* page_count,
                        bool keep_shown = false);
+
+// The area-sized picture RenderPreviewPage writes, without writing it; null
+// for an empty document.
+QImage PreviewPicture(Vl::VNode* node, QTextDocument* doc, int* current_page, int* page_count);
+
+// The first page of the area's document file, drawn as the editor draws it;
+// null when the file cannot be read or holds no text.
+QImage DocumentFirstPage(Vl::VNode* node);
 
 // The largest line spacing of the document's fonts (0 when it has none).
 int MaxFontLineSpacing(QTextDocument* doc);

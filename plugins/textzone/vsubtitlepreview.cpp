@@ -7,6 +7,7 @@
 
 #include "vdynamicimage.h"
 #include "vlist.h"
+#include "vpagepreview.h"
 #include "vproxywidget.h"
 #include "workfiles.h"
 
@@ -92,13 +93,16 @@ void VShowWidget::StopTimers() {
 }
 
 void VShowWidget::StartEffect() {
-    if (path_.isEmpty()) {
+    QImage picture;
+    if (from_document_)
+        if (auto* node = qobject_cast<Vl::VNode*>(node_.data()))
+            picture = DocumentFirstPage(node);
+    if (picture.isNull() && path_.isEmpty()) {
         frame_timer_->stop();
         return;
     }
     frame_timer_->stop();
-    QImage picture;
-    if (!picture.load(path_))
+    if (picture.isNull() && !picture.load(path_))
         return;
     position_ = 0;
     phase_ = Display;
@@ -171,6 +175,10 @@ void VShowWidget::ResetPreview() {
         return;
     reload_timer_->stop();
     path_ = node_->GetAttribute(QStringLiteral("PreviewImage"));
+    // A project opened where its preview pictures are not (a fresh
+    // application folder, another PC) still shows its text: the first page
+    // is drawn from the document until the editor writes the picture.
+    from_document_ = QImage(path_).isNull();
     effect_ = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     display_time_ = TenthsToMs(node_->GetAttribute(QStringLiteral("DisplayInterval")));
     clear_effect_ = ClearEffectOf(node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects")));
@@ -192,6 +200,7 @@ void VShowWidget::OnListChanged(const QString& list, int index) {
         return;
     if (auto* node = qobject_cast<Vl::VNode*>(node_.data()))
         node->SetScreenDirty(QString());
+    from_document_ = false;
     Vl::VList* effects = node_->GetList(list);
     if (!effects || index < 0 || index >= effects->items()->size()) {
         path_.clear();
@@ -231,6 +240,8 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
         resize(width(), value());
         StartEffect();
     } else if (key == QLatin1String("PreviewImage")) {
+        // The editor writes the picture now; its document file may be older.
+        from_document_ = false;
         path_ = node_->GetAttribute(key);
         if (QFileInfo::exists(path_)) {
             if (!QImage(path_).isNull()) {

@@ -42,6 +42,7 @@ public:
     int hold() const { return hold_; }
     int speed_index() const { return speed_index_; }
     QString path() const { return path_; }
+    bool from_document() const { return from_document_; }
     QTimer* frame_timer() const { return frame_timer_; }
     QTimer* reload_timer() const { return reload_timer_; }
     QTimer* resize_timer() const { return resize_timer_; }
@@ -85,6 +86,8 @@ private:
     QTimer* resize_timer_;
     double step_ = 0;
     int shown_frame_ = -1;
+    // The picture at path_ is missing: the document's first page is shown.
+    bool from_document_ = false;
 };
 
 }  // namespace VNodeSubtitle

@@ -38,6 +38,8 @@ private slots:
     void longHolds();
     void deleteNode_data();
     void deleteNode();
+    void pictureMissing_data();
+    void pictureMissing();
 
 private:
     // A 60 x 20 area whose preview picture is a red 60 x 20 image.
@@ -294,6 +296,46 @@ void TextPreviewTest::deleteNode() {
     QVERIFY(!QFile::exists(Vl::VAppConfig::SubPreviewDir() + "own.png"));
     QCOMPARE(!QFileInfo::exists(html), removed);
     QVERIFY(QFile::exists(outside));
+}
+
+void TextPreviewTest::pictureMissing_data() {
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<bool>("drawn");
+    // As a project opened where its preview pictures are not names them.
+    QTest::newRow("no picture named") << "" << true;
+    QTest::newRow("named picture gone") << "gone" << true;
+    QTest::newRow("picture present") << "red" << false;
+}
+
+void TextPreviewTest::pictureMissing() {
+    QFETCH(QString, picture);
+    QFETCH(bool, drawn);
+    Vl::VNode* node = Area({{"DisplayEffects", "1"}, {"DisplayInterval", "0"}});
+    node->SetAttribute("PreviewImage", picture == "red"    ? red_
+                                       : picture == "gone" ? Vl::VAppConfig::SubPreviewDir() + "gone.png"
+                                                           : QString());
+    QFile html(node->GetAttribute("FileName"));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(
+        "<html><body><p style=\"margin:0; font-size:16px; color:#00ff00\">"
+        "&#x2588;&#x2588;&#x2588;</p></body></html>");
+    html.close();
+    VShowWidget w(node);
+    QCOMPARE(w.from_document(), drawn);
+    const QImage shown = w.pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.size(), QSize(60, 20));
+    // The document's green text, or the red picture.
+    bool green = false;
+    for (int y = 0; y < shown.height() && !green; ++y)
+        for (int x = 0; x < shown.width() && !green; ++x)
+            green = shown.pixel(x, y) == qRgb(0, 255, 0);
+    QCOMPARE(green, drawn);
+    QCOMPARE(PixelAt(&w, 59, 0) == qRgb(255, 0, 0), !drawn);
+
+    // Once the editor writes the picture, the preview plays that.
+    node->SetAttribute("PreviewImage", red_);
+    QTRY_COMPARE(PixelAt(&w, 59, 0), qRgb(255, 0, 0));
+    QVERIFY(!w.from_document());
 }
 
 QTEST_MAIN(TextPreviewTest)
