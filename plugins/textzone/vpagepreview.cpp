@@ -122,7 +122,10 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
     // keeps the editor's parent, which loads the document's pictures.
     std::unique_ptr<QTextDocument> copy(source->clone(source->parent()));
     QTextDocument* doc = copy.get();
-    const QSize text = VNodeSubtitle::SetDocAntialias(doc, true);
+    // Without smoothing, as the card's pages are drawn: smoothed glyphs run
+    // wider, and a line that fits on the sign would be cut here. The copy
+    // takes it; the editor's document keeps its formats.
+    const QSize text = VNodeSubtitle::SetDocAntialias(doc, false);
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     const int W = node->GetAttributeToInt(QStringLiteral("Width"));
     const int H = node->GetAttributeToInt(QStringLiteral("Height"));
@@ -170,17 +173,22 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
         page = 0;
 
     const QSizeF laid_out = doc->size();
+    // Pages end where the document does, as the card's do: past its end a
+    // document background would fill the page, and the content alignment
+    // would find no blank rows to place the text by.
+    const int doc_height = qCeil(laid_out.height());
     QImage picture;
     if (strip) {
         picture = Region(doc, 0, 0, whole.width(), whole.height());
     } else if (count == 0) {
         picture = Transparent(QSize(W, page_height));
     } else if (page_height > laid_out.height() || W > laid_out.width()) {
-        picture = Region(doc, 0, 0, whole.width(), whole.height());
+        picture = Region(doc, 0, 0, whole.width(), qMin(whole.height(), doc_height));
     } else if (page + offset == 0) {
         picture = first;
     } else {
-        picture = Region(doc, 0, int(page_height * double(page + offset)), W, page_height);
+        const int y = int(page_height * double(page + offset));
+        picture = Region(doc, 0, y, W, qMin(page_height, doc_height - y));
     }
 
     *current_page = page;

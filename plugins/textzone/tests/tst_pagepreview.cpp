@@ -12,6 +12,7 @@
 
 #include "textedit.h"
 #include "vappconfig.h"
+#include "vlist.h"
 #include "vediter.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
@@ -59,6 +60,8 @@ private slots:
     void pagesMatchWholeDrawing();
     void stripMode();
     void previewPathOutsideFolder();
+    void sameAsCardPage_data();
+    void sameAsCardPage();
     void editorPaging();
     void editorRestartsOnSize();
 
@@ -67,8 +70,13 @@ private:
     int Render(const QString& html, int page = -1, int effect = 2);
     QImage Written() const { return QImage(node_->GetAttribute("PreviewImage")); }
     // The whole document drawn at once into one picture, as the editor
-    // used to, and the area picture composed from one page of it.
+    // used to, unsmoothed as the card's pages, and the area picture
+    // composed from one page of it.
     QImage ReferencePage(int page);
+    static bool WriteFile(const QString& path, const QString& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+    }
     // Writes html as the area's document and binds edit to the area.
     bool BindEditor(TextEdit* edit, const QString& html);
 
@@ -102,6 +110,7 @@ QImage PagePreviewTest::ReferencePage(int page) {
     const QSizeF old = doc_.pageSize();
     const int page_height = qMax(60, Vl::VNodeSubtitle::MaxFontLineSpacing(&doc_));
     doc_.setPageSize(QSizeF(100, page_height));
+    Vl::VNodeSubtitle::VNodeSubtitle::SetDocAntialias(&doc_, false);
     QImage whole(qMax(100, int(doc_.size().width())), qMax(60, int(doc_.size().height())),
                  QImage::Format_ARGB32);
     whole.fill(0);
@@ -199,6 +208,50 @@ void PagePreviewTest::previewPathOutsideFolder() {
     Render(Lines(1));
     QCOMPARE(QFileInfo(outside).size(), 4);
     QCOMPARE(node_->GetAttribute("PreviewImage"), used);
+}
+
+void PagePreviewTest::sameAsCardPage_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<int>("page");
+    const QString black = QStringLiteral("<html><body style=\"background-color:#000000\">%1</body></html>");
+    const QString two = QStringLiteral(
+        "<p align=\"center\" style=\"margin:0; font-size:20px; color:#ffd000\"><b>Welcome</b></p>"
+        "<p align=\"center\" style=\"margin:0; font-size:14px; color:#40c0ff\">to the LED sign</p>");
+    // A document background fills only the document's own rows.
+    QTest::newRow("background, centred") << black.arg(two) << 96 << 132 << 0;
+    QTest::newRow("background, top") << black.arg(two) << 96 << 32 << 0;
+    QTest::newRow("background, bottom") << black.arg(two) << 96 << 64 << 0;
+    QTest::newRow("background, last page") << black.arg(Lines(6)) << 100 << 132 << 2;
+    // Smoothed glyphs would run wider than the card's.
+    QTest::newRow("line nearly as wide as the area") << two << 96 << 132 << 0;
+}
+
+void PagePreviewTest::sameAsCardPage() {
+    QFETCH(QString, html);
+    QFETCH(int, width);
+    QFETCH(int, align);
+    QFETCH(int, page);
+    node_->SetAttribute("Width", width);
+    node_->SetAttribute("Height", 64);
+    node_->SetAttribute("ContentAlign", align);
+    node_->SetAttribute("DisplayEffects", 1);
+    QVERIFY(WriteFile(node_->GetAttribute("FileName"), html));
+    plugin_.Generator(node_.get(), dir_.path() + "/send/", nullptr);
+    Vl::VList* pages = node_->GetList("EffectsList");
+    QVERIFY(pages && page < pages->items()->size());
+    const QImage card(dir_.path() + "/send" + pages->items()->at(page)->value("FileName"));
+    QVERIFY(!card.isNull());
+
+    // The editor's document: the file's text, the area's margin.
+    doc_.setHtml(html);
+    doc_.setDocumentMargin(0);
+    int shown = page;
+    RenderPreviewPage(node_.get(), &doc_, &shown, &count_);
+    QCOMPARE(shown, page);
+    QCOMPARE(count_, pages->items()->size());
+    QCOMPARE(Written().convertToFormat(QImage::Format_ARGB32), card.convertToFormat(QImage::Format_ARGB32));
 }
 
 void PagePreviewTest::editorPaging() {
