@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include "areacolor.h"
+#include "areaform.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vediter.h"
@@ -171,6 +172,7 @@ void TextEdit::SetupFileToolBar() {
 
     combo_font_ = new QFontComboBox(file_bar_);
     combo_font_->setFixedWidth(100);
+    Vl::Area::ShowTextFromStart(combo_font_);
     file_bar_->addWidget(combo_font_);
     connect(combo_font_, &QComboBox::textActivated, this, &TextEdit::textFamily);
 

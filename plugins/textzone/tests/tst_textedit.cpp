@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFontComboBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 #include "editorfixture.h"
+#include "widgetfit.h"
 #include "textedit.h"
 #include "vediter.h"
 
@@ -81,6 +83,7 @@ private slots:
     void pastedPicturesKeepTheirOwnPixels();
     void typingOverSelection_data();
     void typingOverSelection();
+    void fontBoxShowsFamilyFromStart();
 
 private:
     QTemporaryDir app_dir_;
@@ -467,6 +470,26 @@ void TstTextEdit::typingOverSelection() {
     while (edit.editor()->document()->isUndoAvailable())
         edit.editor()->undo();
     QCOMPARE(edit.editor()->toPlainText(), before);
+}
+
+// The family of the text under the cursor shows from its first letter in a
+// font box too narrow for it.
+void TstTextEdit::fontBoxShowsFamilyFromStart() {
+    TextEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    auto* fonts = edit.findChild<QFontComboBox*>();
+    QVERIFY(fonts);
+    int longest = 0;
+    for (int i = 1; i < fonts->count(); ++i)
+        if (fonts->itemText(i).size() > fonts->itemText(longest).size())
+            longest = i;
+    QTextCharFormat format;
+    format.setFontFamily(fonts->itemText(longest));
+    edit.editor()->setCurrentCharFormat(format);
+    QCOMPARE(fonts->currentText(), fonts->itemText(longest));
+    const QStringList cut = VlTest::EditTextsShownFromEnd(&edit);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TstTextEdit)
