@@ -115,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (alive)
         CloseClient(*s_ctx, s);
+    // What the session's end left to the disk is done before the next input,
+    // and before the process's statics go at its exit: the context is never
+    // deleted, so its worker would still be writing then.
+    s_ctx->disk->Finish();
     close(pair[1]);
     return 0;
 }
