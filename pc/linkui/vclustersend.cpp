@@ -19,34 +19,19 @@
 
 #include <algorithm>
 
-#include "vfilelockvector.h"
-#include "vicom.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vrelevance.h"
-#include "vsearchpools.h"
-#include "vsendfolder.h"
+#include "vsendqueue.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
 
 namespace {
 
-const int kMaxRunning = 6;
-const unsigned kMaxProgramKb = 307200;  // 300 MiB without a USB stick
 const char kHint[] = "Click the name of the device for sending information";
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
-
-// Running transfers per send folder (GUI thread only).
-QHash<QString, int>& FolderSends() {
-    static QHash<QString, int> sends;
-    return sends;
-}
-
-void FolderSendEnded(const QString& folder) {
-    if (--FolderSends()[folder] <= 0)
-        FolderSends().remove(folder);
-}
+QString T(const QString& text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
     auto* button = new QPushButton(T(text), parent);
@@ -56,7 +41,8 @@ QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
 
 }  // namespace
 
-VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
+VClusterSend::VClusterSend(const VDeviceDirectory* directory, QWidget* parent)
+    : QDialog(nullptr), directory_(directory), queue_(new VSendQueue(directory, this)) {
     setObjectName(QStringLiteral("VClusterSend"));
     setWindowTitle(T("Cluster Sending"));
     resize(800, 502);
@@ -96,6 +82,9 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
 
     Init();
     UiInit();
+    connect(queue_, &VSendQueue::RowChanged, this, &VClusterSend::ShowRow);
+    connect(queue_, &VSendQueue::RowRemoved, this, &VClusterSend::DestroyRow);
+    connect(queue_, &VSendQueue::Idle, this, &VClusterSend::SetEndSendUI);
     if (parent) {
         parent_widget = parent;
         move(parent->x() + (parent->width() - width()) / 2, parent->y() + (parent->height() - height()) / 2);
@@ -108,21 +97,9 @@ VClusterSend::VClusterSend(QWidget* parent) : QDialog(nullptr) {
 }
 
 VClusterSend::~VClusterSend() {
-    for (VSendItem* row : rows) {
-        if (row->state == 1 && row->com) {
-            // The transfer thread still reports to this object: it lives on
-            // until its result arrives and then goes away by itself.
-            VICom* com = row->com;
-            const QString folder = row->local_path;
-            disconnect(com, nullptr, this, nullptr);
-            QObject::connect(com, &VICom::OnSendStatus, com, [com, folder](VICom*, int) {
-                FolderSendEnded(folder);
-                com->Reset();
-                com->deleteLater();
-            });
-        } else {
-            delete row->com;
-        }
+    // The queue goes with the dialog; its running transfers end unseen.
+    disconnect(queue_, nullptr, this, nullptr);
+    for (VSendItem* row : qAsConst(rows)) {
         delete row->row_widget;
         delete row;
     }
@@ -130,8 +107,6 @@ VClusterSend::~VClusterSend() {
 
 void VClusterSend::Init() {
     nodes = nullptr;
-    pending = 0;
-    running = 0;
     bind_opened = false;
 }
 
@@ -166,8 +141,6 @@ void VClusterSend::set_nodes(QList<Vl::VNode*>* list) {
     if (!list)
         return;
     nodes = list;
-    for (int i = 0; i < nodes->size(); ++i)
-        screen_sizes.append(0);
     InitNodeList(nodes);
     InitNodeTree(nodes);
 }
@@ -184,9 +157,6 @@ void VClusterSend::InsertToNodeList(Vl::VNode* node) {
     node_list_->setItemWidget(item, box);
     screen_boxes.append(box);
     connect(box, &QCheckBox::clicked, this, &VClusterSend::NodeChecked);
-    VScreenState state;
-    state.index = screen_states.size();
-    screen_states.append(state);
 }
 
 void VClusterSend::InitNodeTree(QList<Vl::VNode*>* list) {
@@ -209,20 +179,20 @@ void VClusterSend::InsertToNodeTree(int screen) {
 }
 
 VSendItem* VClusterSend::NewRow(int screen, const QString& id, const QString& name) {
-    VSendItem* row = InsertSendItem(screen_items[screen], id);
-    row->screen = screen;
-    row->id = id;
+    VSendItem* row = InsertSendItem(screen_items[screen]);
+    row->key = queue_->AddRow(screen, id, name);
     row->id_label->setText(id);
     row->name_label->setText(name);
     row->cancel_button->setEnabled(false);
+    const int key = row->key;
+    connect(row->cancel_button, &QPushButton::clicked, this, [this, key] { queue_->Stop(key); });
     rows.append(row);
     FitRow(row);
     return row;
 }
 
-VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item, const QString& id) {
+VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item) {
     auto* row = new VSendItem;
-    row->com = new VICom(8870);
     row->screen_item = screen_item;
     row->row_widget = new QWidget;
     // Name, id, bar, size and the cancel button (or the done mark in its
@@ -267,9 +237,6 @@ VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item, const QStr
 
     row->item = new QTreeWidgetItem(screen_item);
     process_tree_->setItemWidget(row->item, 0, row->row_widget);
-    connect(row->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VClusterSend::OnProcess);
-    connect(row->com, &VICom::OnSendStatus, this, &VClusterSend::OnSendStatus);
-    connect(row->cancel_button, &QPushButton::clicked, this, &VClusterSend::OnCancel);
     return row;
 }
 
@@ -338,32 +305,24 @@ void VClusterSend::Send() {
     if (!nodes || nodes->isEmpty())
         return;
     SetBeginSendUI();
-    for (VScreenState& state : screen_states)
-        state.ready = 0;
     QList<Vl::VNode*> asked;
+    QList<int> indexes;
     for (int i = 0; i < screen_boxes.size(); ++i) {
         if (screen_boxes[i]->isChecked()) {
             asked.append(nodes->at(i));
-            ++pending;
+            indexes.append(i);
         }
     }
-    if (!asked.isEmpty()) {
-        g_file_locks.Init();
+    queue_->BeginSend(indexes);
+    if (!asked.isEmpty())
         emit AskSendReady(asked);
-    } else if (running == 0) {
+    else if (queue_->running_count() == 0)
         SetEndSendUI();
-    }
 }
 
-void VClusterSend::NodeReady(Vl::VNode* node) {
-    if (!nodes)
-        return;
-    const int index = nodes->indexOf(node);
-    if (index < 0)
-        return;
-    screen_states[index].ready = 1;
-    NodeInsertToReadySend(index);
-}
+int VClusterSend::running_count() const { return queue_->running_count(); }
+
+int VClusterSend::pending_count() const { return queue_->pending_count(); }
 
 QString VClusterSend::SizeText(quint64 size) {
     double k = size / 1024.0;
@@ -387,180 +346,70 @@ QString VClusterSend::SizeText(quint64 size) {
     }
 }
 
-void VClusterSend::NodeInsertToReadySend(int screen) {
-    if (screen < 0 || screen >= nodes->size())
-        return;
-    --pending;
-    Vl::VNode* node = nodes->at(screen);
-    const QString local_path = node->GetShadowAttribute(QStringLiteral("local_path"));
-    const QString remote_path = node->GetShadowAttribute(QStringLiteral("remote_path"));
-    const QString model = node->GetAttribute(QStringLiteral("DeviceModel"));
-    const unsigned size = GetFileSize(local_path);
-    screen_sizes[screen] = size / 1024;
-    const QString size_text = SizeText(size);
-    g_file_locks.PushName(local_path);
-    screen_states[screen].size_text = size_text;
+unsigned VClusterSend::GetFileSize(const QString& folder) { return VSendQueue::FolderSize(folder); }
 
-    for (VSendItem* row : rows) {
-        if (row->screen != screen)
-            continue;
-        qDebug() << "device type: " << row->id.left(2) << "node type: " << model;
-        if (row->id.left(2) == model) {
-            row->size_label->setText(size_text);
-            FitRow(row);
-            // A row sent before is sent again: the folder was made anew.
-            if (row->state != 1) {
-                row->state = 0;
-                row->local_path = local_path;
-                row->remote_path = remote_path;
-                row->size_kb = size / 1024;
-                qDebug() << row->id << " file size: " << row->size_kb;
-                InsertToReadySend(row);
-            }
-        } else {
-            row->state = -2;
-            row->message = T("Screen Models and Device Models do not Match!");
-            SendFail(row);
-        }
-    }
-    if (pending == 0 && running == 0)
-        SetEndSendUI();
-}
-
-unsigned VClusterSend::GetFileSize(const QString& folder) {
-    // Past 4 GiB the size shows as the largest count, which no card takes.
-    return unsigned(std::min<quint64>(SendFolderSize(folder), 0xFFFFFFFFu));
-}
-
-bool VClusterSend::FolderInUse(const QString& folder) { return FolderSends().contains(folder); }
-
-void VClusterSend::InsertToReadySend(VSendItem* row) {
-    if (!row || row->local_path.isEmpty() || row->state != 0)
-        return;
-    row->message.clear();
-    row->message_label->clear();
-    row->name_label->setStyleSheet(QStringLiteral("color:black"));
-    row->id_label->setStyleSheet(QStringLiteral("color:black"));
-    row->progress_bar->setStyleSheet(QStringLiteral(
-        "QProgressBar::chunk{background-color: rgb(40,200,80);} QProgressBar{text-align: center;}"));
-    row->size_label->setStyleSheet(QStringLiteral("color:black"));
-    row->cancel_button->setStyleSheet(QStringLiteral("color:black"));
-    StartQueued(row);
-}
-
-bool VClusterSend::StartQueued(VSendItem* row) {
-    if (running >= kMaxRunning)
-        return false;
-    for (VSendItem* other : running_rows)
-        if (other->id == row->id)
-            return false;
-    row->cancel_button->show();
-    row->finish_mark->hide();
-    row->cancel_button->setEnabled(true);
-    row->progress_bar->setValue(0);
-
-    quint32 usb_size = 0;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable()) {
-        if (info->id == row->id) {
-            usb_size = info->usb_size;
-            break;
-        }
-    }
-    pools->UnLockDeviceTable();
-
-    bool refused = false;
-    if (usb_size != 0) {
-        if (usb_size < row->size_kb) {
-            qDebug() << "u disk size: " << usb_size << "file size: " << row->size_kb;
-            row->message = T("The Program Content is too Large, U Disk Space is Insufficient");
-            refused = true;
-        }
-    } else if (row->size_kb > kMaxProgramKb) {
-        qDebug() << "file size: " << row->size_kb << row->id << rows.size();
-        row->message = T("The Program Content is too Large(More Than 300M), Import U Disk to Player");
-        refused = true;
-    }
-    if (refused) {
-        SendFail(row);
-        if (pending == 0 && running == 0)
-            SetEndSendUI();
-        return false;
-    }
-    ++running;
-    running_rows.append(row);
-    row->state = 1;
-    ++FolderSends()[row->local_path];
-    row->com->set_id(row->id);
-    row->com->SendFile(row->local_path, row->remote_path);
-    return true;
-}
-
-VSendItem* VClusterSend::RunningRow(VICom* com) const {
-    for (VSendItem* row : running_rows)
-        if (row->com == com)
+VSendItem* VClusterSend::ItemOf(int key) const {
+    for (VSendItem* row : rows)
+        if (row->key == key)
             return row;
     return nullptr;
 }
 
-void VClusterSend::OnSendStatus(VICom* send_session, int status) {
-    VSendItem* row = RunningRow(send_session);
+void VClusterSend::ShowRow(int key) {
+    VSendItem* row = ItemOf(key);
     if (!row)
         return;
-    running_rows.removeOne(row);
-    --running;
-    FolderSendEnded(row->local_path);
-    row->com->Reset();
-    const char* text = VICom::ResultText(status);
-    row->message = text ? T(text) : QString::number(status);
-    if (status == 10)
-        SendFinish(row);
-    else
-        SendFail(row);
-    if (row->unbound)
-        DestroyRow(row);
-    // Rows already queued keep their look; only free slots are filled.
-    for (int i = 0; i < rows.size() && running < kMaxRunning; ++i)
-        if (rows[i]->state == 0)
-            StartQueued(rows[i]);
-    if (running == 0)
-        SetEndSendUI();
-}
-
-void VClusterSend::OnProcess(VICom* send_session, int progress) {
-    if (progress > 100 || progress < 0)
+    const VSendRow r = queue_->Row(key);
+    if (r.sized) {
+        const QString size = SizeText(r.bytes);
+        if (row->size_label->text() != size) {
+            row->size_label->setText(size);
+            FitRow(row);
+        }
+    }
+    if (r.state == VSendRow::kSending && row->progress_bar->value() != r.progress)
+        row->progress_bar->setValue(r.progress);
+    if (r.state == row->shown)
         return;
-    VSendItem* row = RunningRow(send_session);
-    if (row && row->state == 1)
-        row->progress_bar->setValue(progress);
+    row->shown = r.state;
+    switch (r.state) {
+    case VSendRow::kQueued:
+        row->message_label->clear();
+        SetRowColour(row, QStringLiteral("color:black"), QStringLiteral("rgb(40,200,80)"));
+        break;
+    case VSendRow::kSending:
+        row->cancel_button->show();
+        row->finish_mark->hide();
+        row->cancel_button->setEnabled(true);
+        row->progress_bar->setValue(0);
+        break;
+    case VSendRow::kSent:
+        row->message_label->setText(T(r.message));
+        SetRowColour(row, QStringLiteral("color:gray"), QStringLiteral("gray"));
+        row->message_label->setStyleSheet(QStringLiteral("color:gray"));
+        FitRow(row);
+        row->cancel_button->hide();
+        row->finish_mark->show();
+        break;
+    case VSendRow::kFailed:
+        row->message_label->setText(T(r.message));
+        SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
+        row->message_label->setStyleSheet(QStringLiteral("color:red"));
+        FitRow(row);
+        row->progress_bar->setValue(0);
+        break;
+    default:
+        break;
+    }
 }
 
-void VClusterSend::SendFail(VSendItem* row) {
+void VClusterSend::SetRowColour(VSendItem* row, const QString& colour, const QString& chunk) {
     for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
-                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button),
-                       static_cast<QWidget*>(row->message_label)})
-        w->setStyleSheet(QStringLiteral("color:red"));
-    row->message_label->setText(row->message);
-    FitRow(row);
+                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button)})
+        w->setStyleSheet(colour);
     row->progress_bar->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk{background-color: red;} QProgressBar{text-align: center;}"));
-    row->progress_bar->setValue(0);
-    row->state = 3;
-}
-
-void VClusterSend::SendFinish(VSendItem* row) {
-    for (QWidget* w : {static_cast<QWidget*>(row->name_label), static_cast<QWidget*>(row->id_label),
-                       static_cast<QWidget*>(row->size_label), static_cast<QWidget*>(row->cancel_button),
-                       static_cast<QWidget*>(row->message_label)})
-        w->setStyleSheet(QStringLiteral("color:gray"));
-    row->message_label->setText(row->message);
-    FitRow(row);
-    row->progress_bar->setStyleSheet(
-        QStringLiteral("QProgressBar::chunk{background-color: gray;} QProgressBar{text-align: center;}"));
-    row->cancel_button->hide();
-    row->finish_mark->show();
-    row->state = 2;
+        QStringLiteral("QProgressBar::chunk{background-color: %1;} QProgressBar{text-align: center;}")
+            .arg(chunk));
 }
 
 void VClusterSend::FitRow(VSendItem* row) {
@@ -584,28 +433,17 @@ void VClusterSend::FitRow(VSendItem* row) {
     Vl::GrowToContents(this, QSize(800, 502));
 }
 
-void VClusterSend::OnCancel() {
-    // The row whose button was pressed; the keyboard focus may be elsewhere.
-    auto* button = qobject_cast<QPushButton*>(sender());
-    for (VSendItem* row : running_rows) {
-        if (row->cancel_button == button) {
-            if (row->state == 1)
-                row->com->Stop();
-            return;
-        }
-    }
-}
-
 void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {
-    if (running != 0)
+    if (queue_->running_count() != 0)
         return;
     for (VSendItem* row : rows) {
         if (row->item != item)
             continue;
-        send_info_->setText(row->message);
-        if (row->state == 3)
+        const VSendRow r = queue_->Row(row->key);
+        send_info_->setText(r.message.isEmpty() ? QString() : T(r.message));
+        if (r.state == VSendRow::kFailed)
             send_info_->setStyleSheet(QStringLiteral("color:red"));
-        else if (row->state == 2)
+        else if (r.state == VSendRow::kSent)
             send_info_->setStyleSheet(QStringLiteral("color:gray"));
         return;
     }
@@ -620,9 +458,7 @@ void VClusterSend::mousePressEvent(QMouseEvent* event) {
 }
 
 void VClusterSend::closeEvent(QCloseEvent* event) {
-    for (VSendItem* row : rows)
-        if (row->state == 1)
-            row->com->Stop();
+    queue_->StopAll();
     QDialog::closeEvent(event);
 }
 
@@ -635,8 +471,8 @@ void VClusterSend::NodeHasFocus(Vl::VNode* node) {
         screen_items[i]->setHidden(false);
         screen_items[i]->setExpanded(true);
         int count = 0;
-        for (VSendItem* row : rows)
-            if (row->screen == i)
+        for (const VSendRow& row : queue_->Rows())
+            if (row.screen == i && !row.leaving)
                 ++count;
         if (count == 1) {
             Send();
@@ -656,7 +492,7 @@ void VClusterSend::OpenBindingDialog() {
 }
 
 void VClusterSend::OpenRelevance(Vl::VNode* current) {
-    relevance_ = new VRelevance(this);
+    relevance_ = new VRelevance(directory_, this);
     connect(relevance_, &QObject::destroyed, this, &VClusterSend::OnRelevanceClose);
     relevance_->set_node(*nodes);
     relevance_->SetCurrentNode(current);
@@ -666,7 +502,8 @@ void VClusterSend::OpenRelevance(Vl::VNode* current) {
 void VClusterSend::OnRelevanceClose() {
     if (!nodes)
         return;
-    QSet<VSendItem*> kept;
+    const QList<VSendRow> before = queue_->Rows();
+    QSet<int> kept;
     for (int s = 0; s < nodes->size(); ++s) {
         Vl::VList* list = nodes->at(s)->GetList(QStringLiteral("communication"));
         if (!list)
@@ -675,45 +512,41 @@ void VClusterSend::OnRelevanceClose() {
             const QString id = item->value("id");
             if (id.isEmpty())
                 continue;
-            VSendItem* found = nullptr;
-            for (VSendItem* row : rows)
-                if (row->screen == s && row->id == id && !row->unbound)
-                    found = row;
-            if (!found) {
-                found = NewRow(s, id, item->value("name"));
-                found->size_kb = screen_sizes[s];
+            int found = -1;
+            for (const VSendRow& row : before)
+                if (row.screen == s && row.id == id && !row.leaving)
+                    found = row.key;
+            if (found < 0) {
+                found = NewRow(s, id, item->value("name"))->key;
                 screen_items[s]->setHidden(true);
             }
             kept.insert(found);
         }
     }
-    for (VSendItem* row : QList<VSendItem*>(rows)) {
-        if (kept.contains(row))
-            continue;
-        if (row->state == 1) {
-            // Its transfer still reports here; the row goes when it ends.
-            row->unbound = true;
-            continue;
-        }
-        DestroyRow(row);
-    }
+    // A row still sending goes once its result is in.
+    for (const VSendRow& row : before)
+        if (!kept.contains(row.key))
+            queue_->RemoveRow(row.key);
     Relevance();
 }
 
-void VClusterSend::DestroyRow(VSendItem* row) {
+void VClusterSend::DestroyRow(int key) {
+    VSendItem* row = ItemOf(key);
+    if (!row)
+        return;
     rows.removeOne(row);
     delete row->row_widget;
     delete row->item;
-    // May run inside the transfer object's own result signal.
-    row->com->deleteLater();
     delete row;
 }
 
 QList<VSendRowStatus> VClusterSend::RowStatus() const {
     QList<VSendRowStatus> out;
-    for (const VSendItem* row : rows)
-        out.append({row->screen, row->id, row->name_label->text(), row->state, row->progress_bar->value(),
-                    row->message});
+    for (const VSendItem* item : rows) {
+        const VSendRow row = queue_->Row(item->key);
+        out.append({row.screen, row.id, row.name, row.state, row.progress,
+                    row.message.isEmpty() ? QString() : T(row.message)});
+    }
     return out;
 }
 

@@ -1,8 +1,9 @@
-// "Cluster Sending": sends the chosen screens of a project to every card
-// bound to each screen, at most six transfers at once, never two to one card.
+// "Cluster Sending": shows a send queue of the chosen screens to every card
+// bound to each screen; the queue runs the transfers.
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -18,27 +19,18 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class VICom;
+class VDeviceDirectory;
+class VSendQueue;
 #include "vrelevance.h"
 
 namespace Vl {
 class VNode;
 }
 
-struct VScreenState {
-    int index = 0;
-    int ready = 0;
-    QString size_text;
-};
-
+// The widgets of one row of the queue.
 struct VSendItem {
-    int screen = 0;
-    int state = -1;  // -1 idle, -2 model refused, 0 queued, 1 sending, 2 sent, 3 failed
-    QString id;
-    QString local_path;
-    QString remote_path;
-    QString message;
-    VICom* com = nullptr;
+    int key = -1;    // the queue's row
+    int shown = -1;  // the row state its look shows
     QLabel* name_label = nullptr;
     QLabel* id_label = nullptr;
     QLabel* size_label = nullptr;
@@ -49,8 +41,6 @@ struct VSendItem {
     QTreeWidgetItem* item = nullptr;
     QTreeWidgetItem* screen_item = nullptr;
     QWidget* row_widget = nullptr;
-    unsigned size_kb = 0;
-    bool unbound = false;  // unbound while sending: removed when its result arrives
 };
 
 // What one row shows, for scripts and tests.
@@ -67,15 +57,18 @@ class LINKUI_EXPORT VClusterSend : public QDialog {
     Q_OBJECT
 
 public:
-    explicit VClusterSend(QWidget* parent = nullptr);
+    // The dialog's queue sends to the cards of directory; the host hands
+    // each screen's prepared folder to queue().
+    explicit VClusterSend(const VDeviceDirectory* directory, QWidget* parent = nullptr);
     ~VClusterSend() override;
 
     void set_nodes(QList<Vl::VNode*>* nodes);
     void NodeHasFocus(Vl::VNode* node);
+    VSendQueue* queue() const { return queue_; }
 
     QList<VSendRowStatus> RowStatus() const;
-    int running_count() const { return running; }
-    int pending_count() const { return pending; }
+    int running_count() const;
+    int pending_count() const;
     QLabel* status_label() const { return send_info_; }
     QCheckBox* screen_box(int screen) const { return screen_boxes.value(screen); }
     QPushButton* row_cancel_button(int row) const;
@@ -84,17 +77,14 @@ public:
     // The size text of a send folder of size bytes.
     static QString SizeText(quint64 bytes);
     static unsigned GetFileSize(const QString& folder);
-    // True while a transfer of this send folder runs, also one that outlived
-    // its dialog; the host must not rewrite such a folder.
-    static bool FolderInUse(const QString& folder);
 
 public slots:
-    void NodeReady(Vl::VNode* node);
     // The buttons "Send" and "All Select".
     void Send();
     void SelectAll();
 
 signals:
+    // Asks the host to prepare these screens; it hands each folder to queue().
     void AskSendReady(QList<Vl::VNode*>& nodes);
     // Emitted when the dialog's buttons come back after a send.
     void SendIdle();
@@ -108,39 +98,31 @@ private slots:
     void NodeChecked();
     void InvertSelection();
     void ClearSelection();
-    void OnProcess(VICom* send_session, int progress);
-    void OnSendStatus(VICom* send_session, int status);
-    void OnCancel();
     void OnRelevanceClose();
     void OnNodeTreeClicked(QTreeWidgetItem* item, int column);
     void OpenBindingDialog();
+    // Shows a row as the queue reports it.
+    void ShowRow(int key);
+    void DestroyRow(int key);
 
 private:
     void Init();
     void UiInit();
-    VSendItem* InsertSendItem(QTreeWidgetItem* screen_item, const QString& id);
+    VSendItem* InsertSendItem(QTreeWidgetItem* screen_item);
     VSendItem* NewRow(int screen, const QString& id, const QString& name);
     void InitNodeList(QList<Vl::VNode*>* nodes);
     void InsertToNodeList(Vl::VNode* node);
     void InitNodeTree(QList<Vl::VNode*>* nodes);
     void InsertToNodeTree(int screen);
     void Relevance();
-    void SendFail(VSendItem* row);
-    void SendFinish(VSendItem* row);
+    void SetRowColour(VSendItem* row, const QString& colour, const QString& chunk);
     void SetBeginSendUI();
     void SetEndSendUI();
     // Lines the rows up and widens their column, and the dialog with it,
     // where row's texts need it.
     void FitRow(VSendItem* row);
-    // Queues a row: shows it as waiting and starts it when it can.
-    void InsertToReadySend(VSendItem* row);
-    // Starts a queued row when a slot is free and its card has no send
-    // running; true when it started.
-    bool StartQueued(VSendItem* row);
-    void NodeInsertToReadySend(int screen);
     void OpenRelevance(Vl::VNode* current);
-    void DestroyRow(VSendItem* row);
-    VSendItem* RunningRow(VICom* com) const;
+    VSendItem* ItemOf(int key) const;
 
     QPushButton* select_all_button_ = nullptr;
     QPushButton* invert_button_ = nullptr;
@@ -151,16 +133,13 @@ private:
     QListWidget* node_list_ = nullptr;
     QTreeWidget* process_tree_ = nullptr;
 
+    const VDeviceDirectory* directory_;
+    VSendQueue* queue_;
     QWidget* parent_widget = nullptr;
     QList<Vl::VNode*>* nodes = nullptr;
-    QList<unsigned> screen_sizes;
     QList<QCheckBox*> screen_boxes;
-    QList<VScreenState> screen_states;
-    QList<VSendItem*> rows;
+    QList<VSendItem*> rows;  // in the queue's order
     QList<QTreeWidgetItem*> screen_items;
-    int pending = 0;
-    int running = 0;
-    QList<VSendItem*> running_rows;
     bool bind_opened = false;
     QPointer<VRelevance> relevance_;
 };

@@ -16,7 +16,7 @@
 
 #include "vlist.h"
 #include "vnode.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
 
@@ -34,7 +34,8 @@ const char* const kItemKeys[] = {"id", "name", "ip", "mac", "mask", "gateway"};
 
 }  // namespace
 
-VRelevance::VRelevance(QWidget* parent) : QWidget(nullptr) {
+VRelevance::VRelevance(const VDeviceDirectory* directory, QWidget* parent)
+    : QWidget(nullptr), directory_(directory) {
     setObjectName(QStringLiteral("VRelevance"));
     setWindowTitle(T("Device Bind"));
     // The screens beside the cards, then the size warning and the buttons.
@@ -90,7 +91,6 @@ void VRelevance::Init() {
     fill_timer_->setSingleShot(true);
     fill_timer_->setInterval(0);
     connect(fill_timer_, &QTimer::timeout, this, &VRelevance::AddPendingRows);
-    pools = VSearchPools::GetInstance();
     lock = new QMutex;
 }
 
@@ -361,10 +361,8 @@ void VRelevance::RefreshTableTimeOut() {
     refresh_timer->stop();
     // A copy, so the search is not held up while the table is worked on.
     QList<CardRecord> cards;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable())
-        cards.append(RecordOf(*info));
-    pools->UnLockDeviceTable();
+    for (const VDeviceInfo& info : directory_->Cards())
+        cards.append(RecordOf(info));
 
     lock->lock();
     for (int r = 0; r < absent.size(); ++r)
@@ -460,16 +458,8 @@ void VRelevance::DeviceCellClick(int row, int column) {
         return;
     }
     Vl::VNode* screen = screens[current];
-    pools->LockDeviceTable();
-    const VDeviceInfo* info = nullptr;
-    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
-        if (e->id == id) {
-            info = e;
-            break;
-        }
-    }
+    const std::optional<VDeviceInfo> info = directory_->Find(id);
     if (!info) {
-        pools->UnLockDeviceTable();
         lock->unlock();
         return;
     }
@@ -477,7 +467,6 @@ void VRelevance::DeviceCellClick(int row, int column) {
         if (VCardBinding* b = Binding(current, id))
             b->bound = false;
         box->setChecked(false);
-        pools->UnLockDeviceTable();
         lock->unlock();
         QMessageBox::warning(this, T("Warning"), T("Screen Models and Device Models do not Match!"),
                              QMessageBox::Ok);
@@ -487,7 +476,6 @@ void VRelevance::DeviceCellClick(int row, int column) {
     const QString sh = screen->GetAttribute(QStringLiteral("height"));
     const quint32 dw = info->width, dh = info->height;
     if (sw.toInt() == int(dw) && sh.toInt() == int(dh)) {
-        pools->UnLockDeviceTable();
         lock->unlock();
         return;
     }
@@ -495,7 +483,6 @@ void VRelevance::DeviceCellClick(int row, int column) {
     label_->setText(T("Screen") + " (" + T("Width") + ", " + T("Height") + "):   (" + sw + ", " + sh +
                     ").   " + T("Device") + " (" + T("Width") + ", " + T("Height") + "):   (" +
                     QString::number(dw) + ", " + QString::number(dh) + ").");
-    pools->UnLockDeviceTable();
     lock->unlock();
     const int answer =
         QMessageBox::question(this, T("Ask"), T("Whether the size of the display is the benchmark?"),
@@ -547,8 +534,10 @@ void VRelevance::SaveBindings() {
     }
     lock->lock();
     refresh_timer->stop();
-    pools->LockDeviceTable();
-    const QList<VDeviceInfo*>* table = pools->GetDeviceTable();
+    QHash<QString, VDeviceInfo> table;
+    for (const VDeviceInfo& card : directory_->Cards())
+        if (!table.contains(card.id))
+            table.insert(card.id, card);
     StoreCurrentBindings();
     for (int s = 0; s < screens.size(); ++s) {
         if (!visited[s])
@@ -568,13 +557,8 @@ void VRelevance::SaveBindings() {
         for (const VCardBinding& b : bindings[s]) {
             if (!b.bound)
                 continue;
-            const VDeviceInfo* info = nullptr;
-            for (const VDeviceInfo* e : *table)
-                if (e->id == b.id) {
-                    info = e;
-                    break;
-                }
-            if (!info)
+            const auto info = table.constFind(b.id);
+            if (info == table.constEnd())
                 continue;
             Vl::VList::Item* item = nullptr;
             for (Vl::VList::Item* existing : *list->items())
@@ -591,7 +575,6 @@ void VRelevance::SaveBindings() {
         }
         list->set_index(0);
     }
-    pools->UnLockDeviceTable();
     lock->unlock();
     close();
 }

@@ -19,7 +19,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 struct VDeviceInfo;
-class VSearchPools;
+class VDeviceDirectory;
 
 namespace Vl {
 class VNode;
@@ -35,7 +35,8 @@ class LINKUI_EXPORT VRelevance : public QWidget {
     Q_OBJECT
 
 public:
-    explicit VRelevance(QWidget* parent = nullptr);
+    // Lists the cards of directory.
+    explicit VRelevance(const VDeviceDirectory* directory, QWidget* parent = nullptr);
     ~VRelevance() override;
 
     void set_node(const QList<Vl::VNode*>& nodes);
@@ -102,7 +103,7 @@ private:
     QTimer* refresh_timer = nullptr;
     QTimer* fill_timer_ = nullptr;
     QList<CardRecord> pending_;  // cards of the last refresh without a row yet
-    VSearchPools* pools = nullptr;
+    const VDeviceDirectory* directory_;
     QList<Vl::VNode*> screens;
     QList<QList<VCardBinding>> bindings;
     QList<bool> visited;

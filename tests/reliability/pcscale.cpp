@@ -44,6 +44,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "remoteservices.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vltestsupport.h"
@@ -435,9 +436,9 @@ int main(int argc, char** argv) {
                                        ? qEnvironmentVariable("VL_PC_PLUGIN_DIR")
                                        : QCoreApplication::applicationDirPath() + "/../plugins/pc";
         registry.Load(plugin_dir);
-        VSearchPools::GetInstance();
-        AddSearchAddresses(search_addresses);
-        VMainWindow window(&registry);
+        VDeviceDirectory directory;
+        AddSearchAddresses(&directory, search_addresses);
+        VMainWindow window(&registry, &directory);
         if (!window.OpenFile(project))
             fail(QStringLiteral("the editor cannot open the project"));
         window.show();

@@ -24,6 +24,7 @@
 #include "pluginregistry.h"
 #include "vbrightsetting.h"
 #include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -288,24 +289,25 @@ int main(int argc, char** argv) {
     registry.Load(parser.value(plugins));
     for (const QString& error : registry.errors())
         qWarning("%s", qUtf8Printable(error));
-    AddSearchAddresses(parser.values(search));
+    VDeviceDirectory directory;
+    AddSearchAddresses(&directory, parser.values(search));
     VSearchPools::GetInstance()->start();
     int status = 0;
     {
-        VMainWindow window(&registry);
+        VMainWindow window(&registry, &directory);
         for (const QString& file : parser.positionalArguments())
             if (!window.OpenFile(file)) {
                 Say("cannot open " + file);
                 status = 2;
             }
-        const bool found =
-            WaitFor([&] { return !ids.isEmpty() && FoundCards(ids).size() == ids.size(); }, 30000);
+        const bool found = WaitFor(
+            [&] { return !ids.isEmpty() && FoundCards(&directory, ids).size() == ids.size(); }, 30000);
         if (!found || ids.isEmpty()) {
             Say(QStringLiteral("cards not found"));
             status = 1;
         }
         if (status == 0) {
-            BindScreens(window.screens(), FoundCards(ids));
+            BindScreens(window.screens(), FoundCards(&directory, ids));
             window.show();
             Editor editor(&window, ids);
             QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -11,10 +11,10 @@
 #include "project.h"
 #include "sendcheck.h"
 #include "sendprep.h"
-#include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vlist.h"
 #include "vnode.h"
-#include "vsearchpools.h"
+#include "vsendqueue.h"
 
 namespace {
 
@@ -34,14 +34,11 @@ void Wait(int ms, const std::function<bool()>& done) {
 
 }  // namespace
 
-QList<VFoundCard> FoundCards(const QStringList& wanted) {
+QList<VFoundCard> FoundCards(const VDeviceDirectory* directory, const QStringList& wanted) {
     QList<VFoundCard> out;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable())
-        if (wanted.isEmpty() || wanted.contains(info->id))
-            out.append({info->id, info->name, info->ip, info->mac, info->mask, info->gateway});
-    pools->UnLockDeviceTable();
+    for (const VDeviceInfo& info : directory->Cards())
+        if (wanted.isEmpty() || wanted.contains(info.id))
+            out.append({info.id, info.name, info.ip, info.mac, info.mask, info.gateway});
     return out;
 }
 
@@ -62,18 +59,18 @@ void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& card
     }
 }
 
-void AddSearchAddresses(const QStringList& addresses) {
-    VSearchPools* pools = VSearchPools::GetInstance();
+void AddSearchAddresses(VDeviceDirectory* directory, const QStringList& addresses) {
     for (const QString& address : addresses) {
         const int colon = address.lastIndexOf(QLatin1Char(':'));
         if (colon > 0)
-            pools->AddSpecifyIPAndPort(address.left(colon), address.mid(colon + 1));
+            directory->AddSearchAddress(address.left(colon), address.mid(colon + 1));
         else
             PrintError(QStringLiteral("%1: not an address:port").arg(address));
     }
 }
 
-VBatchSend::VBatchSend(const VBatchOptions& options, QObject* parent) : QObject(parent), options_(options) {}
+VBatchSend::VBatchSend(const VBatchOptions& options, VDeviceDirectory* directory, QObject* parent)
+    : QObject(parent), options_(options), directory_(directory) {}
 
 int VBatchSend::Run() {
     VPluginRegistry plugins;
@@ -97,15 +94,14 @@ int VBatchSend::Run() {
         return 2;
     }
 
-    VSearchPools* pools = VSearchPools::GetInstance();
-    AddSearchAddresses(options_.search_addresses);
-    pools->start();
+    AddSearchAddresses(directory_, options_.search_addresses);
+    directory_->Start();
     // Given ids: stop looking as soon as all of them answered.
     Wait(options_.search_ms, [this] {
         return !options_.card_ids.isEmpty() &&
-               FoundCards(options_.card_ids).size() == options_.card_ids.size();
+               FoundCards(directory_, options_.card_ids).size() == options_.card_ids.size();
     });
-    const QList<VFoundCard> cards = FoundCards(options_.card_ids);
+    const QList<VFoundCard> cards = FoundCards(directory_, options_.card_ids);
     int status = 0;
     for (const QString& id : options_.card_ids) {
         if (std::none_of(cards.begin(), cards.end(), [&id](const VFoundCard& c) { return c.id == id; })) {
@@ -126,28 +122,36 @@ int VBatchSend::Run() {
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_ready_wait_ms(options_.timeout_ms);
     connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) { Print(text); });
-    auto* dialog = new VClusterSend;
-    dialog->set_nodes(&screens);
-    connect(dialog, &VClusterSend::AskSendReady, &preparer, &VSendPreparer::PrepareScreens);
-    connect(&preparer, &VSendPreparer::ScreenReady, dialog, &VClusterSend::NodeReady);
+    // Every screen goes to every card, as the dialog sends with all selected.
+    VSendQueue queue(directory_);
+    QList<int> all;
+    for (int s = 0; s < screens.size(); ++s) {
+        all << s;
+        for (const VFoundCard& card : cards)
+            queue.AddRow(s, card.id, card.name);
+    }
+    connect(&preparer, &VSendPreparer::ScreenReady, &queue,
+            [&queue, &screens](Vl::VNode* screen, const QString& folder) {
+                queue.ScreenReady(int(screens.indexOf(screen)), folder,
+                                  screen->GetAttribute(QStringLiteral("DeviceModel")));
+            });
     bool idle = false;
-    connect(dialog, &VClusterSend::SendIdle, this,
-            [&idle, dialog] { idle = dialog->pending_count() == 0 && dialog->running_count() == 0; });
-    dialog->SelectAll();
-    dialog->Send();
+    connect(&queue, &VSendQueue::Idle, this,
+            [&idle, &queue] { idle = queue.pending_count() == 0 && queue.running_count() == 0; });
+    queue.BeginSend(all);
+    preparer.PrepareScreens(screens);
     Wait(options_.timeout_ms, [&idle] { return idle; });
     if (!idle) {
         Print(QStringLiteral("send timed out"));
         status = 1;
     }
-    for (const VSendRowStatus& row : dialog->RowStatus()) {
+    for (const VSendRow& row : queue.Rows()) {
         const QString screen = screens.value(row.screen)->GetAttribute(QStringLiteral("name"));
         const QString message = row.message.isEmpty() ? QStringLiteral("not sent") : row.message;
         Print(QStringLiteral("%1 %2 (%3): %4").arg(screen, row.id, row.name, message));
-        if (row.state != 2)
+        if (row.state != VSendRow::kSent)
             status = 1;
     }
-    delete dialog;
     qDeleteAll(screens);
     return status;
 }

@@ -14,30 +14,33 @@ struct VBatchOptions {
     QString plugin_dir;
 };
 
+class VDeviceDirectory;
 namespace Vl {
 class VNode;
 }
 
 // Cards searched at these "ip:port" addresses besides the broadcast (the
 // search of the window and of the non-interactive send alike).
-void AddSearchAddresses(const QStringList& addresses);
+void AddSearchAddresses(VDeviceDirectory* directory, const QStringList& addresses);
 
 struct VFoundCard {
     QString id, name, ip, mac, mask, gateway;
 };
 // Cards of the device table, or only those asked for.
-QList<VFoundCard> FoundCards(const QStringList& wanted);
+QList<VFoundCard> FoundCards(const VDeviceDirectory* directory, const QStringList& wanted);
 // Binds each screen to these cards, as the binding dialog leaves it.
 void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& cards);
 
 class VBatchSend : public QObject {
     Q_OBJECT
 public:
-    explicit VBatchSend(const VBatchOptions& options, QObject* parent = nullptr);
+    // Searches and sends through directory.
+    VBatchSend(const VBatchOptions& options, VDeviceDirectory* directory, QObject* parent = nullptr);
     // Runs the whole send; the exit status: 0 only when every card answered
     // "Send Success!".
     int Run();
 
 private:
     VBatchOptions options_;
+    VDeviceDirectory* directory_;
 };

@@ -8,7 +8,7 @@
 #include "pluginregistry.h"
 #include "remoteservices.h"
 #include "vdialogs.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     // The relay client fills the same device table as the search; it logs
     // in with the options given, else with the stored automatic log-in.
-    VSearchPools::GetInstance();
+    VDeviceDirectory directory;
     QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack,
                      [](RemoteServices::ErrorCode code) {
                          fprintf(stderr, "%s\n", qUtf8Printable(RelayStatusText(code)));
@@ -109,21 +109,21 @@ int main(int argc, char** argv) {
                 qWarning("%s: %s", qUtf8Printable(request.title), qUtf8Printable(request.text));
             return Vl::VDialogs::Answer();
         });
-        status = VBatchSend(options).Run();
+        status = VBatchSend(options, &directory).Run();
     } else {
         VPluginRegistry registry;
         registry.Load(plugin_dir);
         for (const QString& error : registry.errors())
             qWarning("%s", qUtf8Printable(error));
-        AddSearchAddresses(parser.values(search_address));
-        VSearchPools::GetInstance()->start();
-        VMainWindow window(&registry);
+        AddSearchAddresses(&directory, parser.values(search_address));
+        directory.Start();
+        VMainWindow window(&registry, &directory);
         for (const QString& file : files)
             window.OpenFile(file);
         window.show();
         status = app.exec();
     }
     RemoteServices::Shutdown();
-    VSearchPools::Shutdown();
+    directory.Stop();
     return status;
 }

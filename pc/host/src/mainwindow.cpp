@@ -37,13 +37,17 @@
 #include "vrelevance.h"
 #include "vscreensetting.h"
 #include "remoteservices.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
+#include "vsendqueue.h"
 #include "vsyssetting.h"
 #include "vtestcard.h"
 #include "vupdateui.h"
 
-VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
-    : QMainWindow(parent), plugins_(plugins), preparer_(plugins, &screens_) {
+VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
+    : QMainWindow(parent),
+      plugins_(plugins),
+      directory_(directory ? directory : new VDeviceDirectory(this)),
+      preparer_(plugins, &screens_) {
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -97,9 +101,7 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, QWidget* parent)
     setCentralWidget(canvas_);
     BuildMenus();
     statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
-    // Emitted in the search thread, partly under the table lock.
-    connect(VSearchPools::GetInstance(), &VSearchPools::DeviceStatusInfo, this, &VMainWindow::DeviceStatus,
-            Qt::QueuedConnection);
+    connect(directory_, &VDeviceDirectory::DeviceStatusInfo, this, &VMainWindow::DeviceStatus);
     // From the relay client's thread.
     connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,
             [this](RemoteServices::ErrorCode code) { statusBar()->showMessage(RelayStatusText(code)); });
@@ -188,7 +190,7 @@ void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(
 
 void VMainWindow::RebootPlan() { (new VRebootplan(this))->show(); }
 
-void VMainWindow::SmartSetting() { (new VSmartSettingOpener(this))->show(); }
+void VMainWindow::SmartSetting() { (new VSmartSettingOpener(directory_, this))->show(); }
 
 void VMainWindow::BootLogo() { (new Vl::VBootLogo(CurrentScreen(), this))->show(); }
 
@@ -613,7 +615,7 @@ void VMainWindow::PaintFrame() {
 void VMainWindow::Bind() {
     if (screens_.isEmpty())
         return;
-    auto* dialog = new VRelevance(this);
+    auto* dialog = new VRelevance(directory_, this);
     dialog->set_node(screens_);
     dialog->SetCurrentNode(CurrentScreen());
     dialog->show();
@@ -622,10 +624,16 @@ void VMainWindow::Bind() {
 void VMainWindow::Send() {
     if (screens_.isEmpty() || !ConfirmUnshown(screens_, tr("Send anyway?")))
         return;
-    auto* dialog = new VClusterSend(this);
+    auto* dialog = new VClusterSend(directory_, this);
     dialog->set_nodes(&screens_);
     connect(dialog, &VClusterSend::AskSendReady, &preparer_, &VSendPreparer::PrepareScreens);
-    connect(&preparer_, &VSendPreparer::ScreenReady, dialog, &VClusterSend::NodeReady);
+    // The prepared folder goes straight to the dialog's queue.
+    VSendQueue* queue = dialog->queue();
+    connect(&preparer_, &VSendPreparer::ScreenReady, queue,
+            [this, queue](Vl::VNode* screen, const QString& folder) {
+                queue->ScreenReady(int(screens_.indexOf(screen)), folder,
+                                   screen->GetAttribute(QStringLiteral("DeviceModel")));
+            });
     connect(&preparer_, &VSendPreparer::Status, dialog,
             [this](const QString& text) { statusBar()->showMessage(text); });
     dialog->show();

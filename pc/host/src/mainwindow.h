@@ -33,6 +33,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QScrollArea;
 class VCanvasView;
+class VDeviceDirectory;
 class VPanelWheel;
 class QVBoxLayout;
 class QMenu;
@@ -47,7 +48,9 @@ class VWidgetFrame;
 class VMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit VMainWindow(VPluginRegistry* plugins, QWidget* parent = nullptr);
+    // Finds cards through directory, or through one of its own when none is given.
+    explicit VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory = nullptr,
+                         QWidget* parent = nullptr);
     ~VMainWindow() override;
 
     // Adds an opened or new screen (the window owns it).
@@ -136,6 +139,7 @@ private:
     QString DisplayName(Vl::VNode* screen) const;
 
     VPluginRegistry* plugins_;
+    VDeviceDirectory* directory_;
     QList<Vl::VNode*> screens_;
     VSendPreparer preparer_;
     QTreeWidget* tree_ = nullptr;

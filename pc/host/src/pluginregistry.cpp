@@ -1,7 +1,6 @@
 #include "pluginregistry.h"
 
 #include "vnode.h"
-#include "vsearchpools.h"
 
 // The pictures the editor ships for its plug-ins' tool bars (":/images/...")
 // must be there before a plug-in builds a panel, which some do on loading.
@@ -10,12 +9,8 @@ static void InitEditorPictures() { Q_INIT_RESOURCE(hosticons); }
 
 QHash<QString, QString> VEditorHost::CardNames() {
     QHash<QString, QString> names;
-    // Copied under the lock, so no plug-in code runs while it is held.
-    VSearchPools* pools = VSearchPools::GetInstance();
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* info : *pools->GetDeviceTable())
-        names.insert(info->id, info->name);
-    pools->UnLockDeviceTable();
+    for (const VDeviceInfo& info : directory_.Cards())
+        names.insert(info.id, info.name);
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "vdevicedirectory.h"
 #include "vl/pc/editorhost.h"
 #include "vl/pc/pcnodeplugin.h"
 #include "vl/plugin/vpluginloader.h"
@@ -23,6 +24,7 @@ public:
 
 private:
     const VPluginRegistry* plugins_;
+    VDeviceDirectory directory_;
 };
 
 class VPluginRegistry {

@@ -9,16 +9,16 @@
 #include <memory>
 
 #include "pluginregistry.h"
-#include "vclustersend.h"
 #include "vappconfig.h"
 #include "vnode.h"
 #include "vnotify.h"
 #include "vsendfolder.h"
+#include "vsendqueue.h"
 #include "vxmldataaccess.h"
 
 VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens,
                              QObject* parent)
-    : QObject(parent), plugins_(plugins), screens_(screens), in_use_(&VClusterSend::FolderInUse) {}
+    : QObject(parent), plugins_(plugins), screens_(screens), in_use_(&VSendQueue::FolderInUse) {}
 
 QString VSendPreparer::SendFolder(Vl::VNode* screen) const {
     const int index = screens_ ? screens_->indexOf(screen) : -1;
@@ -107,7 +107,7 @@ void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder,
         GenerateTree(child, folder, files);
 }
 
-bool VSendPreparer::Prepare(Vl::VNode* screen) {
+bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     error_.clear();
     // Plug-ins that render live data (clocks, sensors, sheets) refresh their
     // files on this notice, before anything is copied.
@@ -123,8 +123,8 @@ bool VSendPreparer::Prepare(Vl::VNode* screen) {
     }
     if (!Generate(screen, folder))
         return false;
-    screen->SetShadowAttribute(QStringLiteral("local_path"), folder);
-    screen->SetShadowAttribute(QStringLiteral("remote_path"), folder);
+    if (made)
+        *made = folder;
     return true;
 }
 
@@ -172,10 +172,11 @@ void VSendPreparer::PrepareScreens(QList<Vl::VNode*>& screens) {
     // The dialog counts one answer per asked screen; a screen that failed is
     // still answered, and its rows then fail on the missing screen file.
     for (Vl::VNode* screen : QList<Vl::VNode*>(screens)) {
-        if (!Prepare(screen)) {
+        QString folder;
+        if (!Prepare(screen, &folder)) {
             qWarning("%s", qUtf8Printable(error_));
             emit Status(error_);
         }
-        emit ScreenReady(screen);
+        emit ScreenReady(screen, folder);
     }
 }

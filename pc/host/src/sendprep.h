@@ -24,15 +24,16 @@ public:
     // Send folder of a screen, without a trailing "/": "<outputpath>/send/<n>",
     // n the screen's index, or "<n>-<k>" while transfers still read that one.
     QString SendFolder(Vl::VNode* screen) const;
-    // Tells whether transfers still read a folder (the cluster-send dialog's
-    // view by default).
+    // Tells whether transfers still read a folder (the send queues' view by
+    // default).
     void set_folder_in_use(std::function<bool(const QString&)> in_use) { in_use_ = std::move(in_use); }
     // Generates one screen; false (and errorString()) when its folder could
     // not be made or its screen file not written.
     // Some nodes get ready in the background after the send notice (video
     // conversions): the screen waits while the plug-ins say a node of it is
     // being worked on, at most this long (default 300 s).
-    bool Prepare(Vl::VNode* screen);
+    // The folder made goes to *folder.
+    bool Prepare(Vl::VNode* screen, QString* folder = nullptr);
     // Prepare's generation into folder, made beforehand: waits until every
     // node is ready to send, runs the generators on a copy of the screen and
     // writes the copy as the folder's "config.qvx", and the files its sends
@@ -45,11 +46,12 @@ public:
 
 public slots:
     // Answers the cluster-send dialog's request: prepares each screen and
-    // reports each one with ScreenReady (connected to the dialog's NodeReady).
+    // reports each one with ScreenReady, for the send queue.
     void PrepareScreens(QList<Vl::VNode*>& screens);
 
 signals:
-    void ScreenReady(Vl::VNode* screen);
+    // The screen's send folder; empty when it could not be prepared.
+    void ScreenReady(Vl::VNode* screen, const QString& folder);
     // What the send waits for, or why a screen failed; for a status line.
     void Status(const QString& text);
 

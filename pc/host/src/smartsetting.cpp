@@ -20,7 +20,7 @@
 #include "vappconfig.h"
 #include "vl/wire/session.h"
 #include "vl/wire/settings.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 #include "vsmartsetting.h"
 #include "vtranslation.h"
 
@@ -47,7 +47,8 @@ bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-VSmartSettingOpener::VSmartSettingOpener(QWidget* center_over) : center_over_(center_over) {
+VSmartSettingOpener::VSmartSettingOpener(const VDeviceDirectory* directory, QWidget* center_over)
+    : center_over_(center_over), directory_(directory) {
     setObjectName(QLatin1String(kContext));
     setWindowTitle(Tr("Smart Setting"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -91,13 +92,9 @@ VSmartSettingOpener::~VSmartSettingOpener() { CloseSocket(); }
 
 void VSmartSettingOpener::RefreshDevices() {
     devices_.clear();
-    if (VSearchPools* pools = VSearchPools::GetInstance()) {
-        pools->LockDeviceTable();
-        for (const VDeviceInfo* e : *pools->GetDeviceTable())
-            if (e && !e->ip.isEmpty())
-                devices_ << qMakePair(e->id, e->name.isEmpty() ? e->ip : e->name);
-        pools->UnLockDeviceTable();
-    }
+    for (const VDeviceInfo& e : directory_->Cards())
+        if (!e.ip.isEmpty())
+            devices_ << qMakePair(e.id, e.name.isEmpty() ? e.ip : e.name);
     device_list_->clear();
     for (const auto& d : devices_)
         device_list_->addItem(d.second);

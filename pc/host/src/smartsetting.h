@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QSocketNotifier;
 class QTimer;
+class VDeviceDirectory;
 class VSmartSetting;
 
 class VSmartSettingOpener : public QDialog {
@@ -24,7 +25,8 @@ public:
     static const char kCardKindKey[];
     static constexpr int kLogInTimeoutMs = 5000;
 
-    explicit VSmartSettingOpener(QWidget* center_over);
+    // Lists the cards of directory.
+    VSmartSettingOpener(const VDeviceDirectory* directory, QWidget* center_over);
     ~VSmartSettingOpener() override;
 
 signals:
@@ -43,6 +45,7 @@ private:
     void OpenWizard();
 
     QPointer<QWidget> center_over_;
+    const VDeviceDirectory* directory_;
     QList<QPair<QString, QString>> devices_;  // id, shown text
     QComboBox* device_list_ = nullptr;
     QLabel* tips_ = nullptr;

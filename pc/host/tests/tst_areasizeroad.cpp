@@ -157,8 +157,8 @@ void AreaSizeRoadTest::resizedSheetReachesTheSignUnstretched() {
 
     // The send, as the cluster-send dialog has the host prepare it.
     VSendPreparer preparer(&plugins, &window.screens());
-    QVERIFY2(preparer.Prepare(screen), qPrintable(preparer.errorString()));
-    const QString folder = screen->GetShadowAttribute("local_path");
+    QString folder;
+    QVERIFY2(preparer.Prepare(screen, &folder), qPrintable(preparer.errorString()));
     VICom com;
     com.set_id(kId);
     int code = -1;
@@ -166,7 +166,7 @@ void AreaSizeRoadTest::resizedSheetReachesTheSignUnstretched() {
         code = result;
         c->Reset();
     });
-    com.SendFile(folder, screen->GetShadowAttribute("remote_path"));
+    com.SendFile(folder, folder);
     QTRY_VERIFY_WITH_TIMEOUT(code != -1, 30000);
     QCOMPARE(code, 10);
 

@@ -136,11 +136,12 @@ Vl::VNode* TstNodeTransfer::NewScreen() {
 QString TstNodeTransfer::Prepared(Vl::VNode* screen) {
     VSendPreparer preparer(&plugins_, &screens_);
     preparer.set_folder_in_use([](const QString&) { return false; });
-    if (!preparer.Prepare(screen)) {
+    QString folder;
+    if (!preparer.Prepare(screen, &folder)) {
         qWarning("%s", qPrintable(preparer.errorString()));
         return QString();
     }
-    return screen->GetShadowAttribute("local_path");
+    return folder;
 }
 
 void TstNodeTransfer::duplicate_data() {

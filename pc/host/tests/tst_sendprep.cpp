@@ -81,7 +81,8 @@ void TstSendprep::prepareScreen() {
         notified_first = s == screen && !QFileInfo::exists(app_dir_.path() + "/outputpath/send/0/config.qvx");
     });
     VSendPreparer preparer(&plugins_, &screens_);
-    QVERIFY2(preparer.Prepare(screen), qPrintable(preparer.errorString()));
+    QString made;
+    QVERIFY2(preparer.Prepare(screen, &made), qPrintable(preparer.errorString()));
     disconnect(notice);
     QVERIFY(notified_first);
 
@@ -91,8 +92,11 @@ void TstSendprep::prepareScreen() {
     QCOMPARE(text->GetList("EffectsList")->items()->size(), 0);
 
     const QString folder = preparer.SendFolder(screen);
-    QCOMPARE(screen->GetShadowAttribute("local_path"), folder);
+    QCOMPARE(made, folder);
     QVERIFY(!folder.endsWith('/'));
+    // The folder goes to the send queue; no node carries it.
+    QVERIFY(screen->GetShadowAttribute("local_path").isEmpty());
+    QVERIFY(screen->GetShadowAttribute("remote_path").isEmpty());
     std::unique_ptr<Vl::VNode> sent(Vl::VXmlDataAccess().Read(folder + "/config.qvx", nullptr));
     QVERIFY(sent);
     QVERIFY(sent->HaveAttribute("TimeZone"));
@@ -118,16 +122,16 @@ void TstSendprep::staleFilesGo() {
 void TstSendprep::folderInUseIsLeftAlone() {
     Vl::VNode* screen = NewScreen();
     VSendPreparer preparer(&plugins_, &screens_);
-    QVERIFY(preparer.Prepare(screen));
-    const QString first = screen->GetShadowAttribute("local_path");
+    QString first, second;
+    QVERIFY(preparer.Prepare(screen, &first));
     QFile config(first + "/config.qvx");
     QVERIFY(config.open(QIODevice::ReadOnly));
     const QByteArray before = config.readAll();
     config.close();
     screen->SetAttribute("name", "renamed while sending");
     preparer.set_folder_in_use([first](const QString& folder) { return folder == first; });
-    QVERIFY(preparer.Prepare(screen));
-    QCOMPARE(screen->GetShadowAttribute("local_path"), first + "-1");
+    QVERIFY(preparer.Prepare(screen, &second));
+    QCOMPARE(second, first + "-1");
     QVERIFY(config.open(QIODevice::ReadOnly));
     QCOMPARE(config.readAll(), before);
     QVERIFY(QFileInfo::exists(first + "-1/config.qvx"));

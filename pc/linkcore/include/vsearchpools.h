@@ -13,6 +13,7 @@
 #pragma once
 
 #include "linkcore_global.h"
+#include "vdeviceinfo.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,41 +29,6 @@ namespace Vl {
 class VClock;
 class VClockTimer;
 }  // namespace Vl
-
-// One card of the table.
-struct LINKCORE_EXPORT VDeviceInfo {
-    QString id;
-    QString name;
-    QString ip;        // where the answer came from; "" for relay entries
-    QString port;      // the answer's UDP port in decimal; "" for relay entries
-    QString local_ip;  // the PC address whose searcher heard the card
-    QString mask;
-    QString gateway;
-    QString mac;
-    char mac_raw[17] = {};
-    quint32 live_count = 0;
-    quint32 port_live_count = 0;
-    quint32 width = 0;
-    quint32 height = 0;
-    quint32 light = 0;
-    quint32 dravo = 0;  // player version bytes a, b, c, d in memory order
-    quint32 fpga = 0;
-    QString model;
-    QString color;
-    quint32 boot_screen_flag = 0;
-    quint32 usb_size = 0;
-    bool remote = false;
-
-    // Player version packed for comparison (a.b.c.d, a in the top byte).
-    quint32 DravoVersion() const;
-    // Heard by the search on a local network. A card known only through the
-    // relay server takes program sends alone: the relay carries no settings
-    // session, no 3G session and no network query.
-    bool OnLocalNetwork() const { return !ip.isEmpty() && !local_ip.isEmpty(); }
-};
-
-// Player versions from this one on are reached through the session service.
-constexpr quint32 MultiplexVersion = 0x0100030A;
 
 struct LINKCORE_EXPORT VSpecifiedAddress {
     QString ip;
@@ -105,6 +71,9 @@ public:
     void LockDeviceTable();
     const QList<VDeviceInfo*>* GetDeviceTable();
     void UnLockDeviceTable();
+    // Copies taken under the table's lock.
+    QList<VDeviceInfo> Devices();
+    bool FindDevice(const QString& id, VDeviceInfo* out);
 
     // Restarts the fast phase of every searcher, once per searcher.
     void Refresh();

@@ -108,16 +108,8 @@ VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
 VICom::~VICom() { Reset(); }
 
 void VICom::SendFile(const QString& localPath, const QString& remotePath) {
-    VSearchPools* pools = VSearchPools::GetInstance();
-    bool remote = false;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
-        if (e->id == id_) {
-            remote = e->remote;
-            break;
-        }
-    }
-    pools->UnLockDeviceTable();
+    VDeviceInfo card;
+    const bool remote = VSearchPools::GetInstance()->FindDevice(id_, &card) && card.remote;
     path_ = remote ? 2 : 1;
     delete manager_;
     manager_ = nullptr;

@@ -118,6 +118,27 @@ void VSearchPools::LockDeviceTable() { table_mutex_.lock(); }
 const QList<VDeviceInfo*>* VSearchPools::GetDeviceTable() { return &table_; }
 void VSearchPools::UnLockDeviceTable() { table_mutex_.unlock(); }
 
+QList<VDeviceInfo> VSearchPools::Devices() {
+    QMutexLocker lock(&table_mutex_);
+    QList<VDeviceInfo> out;
+    out.reserve(table_.size());
+    for (const VDeviceInfo* e : qAsConst(table_))
+        out.append(*e);
+    return out;
+}
+
+bool VSearchPools::FindDevice(const QString& id, VDeviceInfo* out) {
+    QMutexLocker lock(&table_mutex_);
+    for (const VDeviceInfo* e : qAsConst(table_)) {
+        if (e->id == id) {
+            if (out)
+                *out = *e;
+            return true;
+        }
+    }
+    return false;
+}
+
 void VSearchPools::Refresh() { emit Refreshed(); }
 
 void VSearchPools::run() {

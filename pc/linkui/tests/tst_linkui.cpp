@@ -19,12 +19,13 @@
 
 #include "standincard.h"
 #include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vlist.h"
-#include "vrelevance.h"
 #include "vnode.h"
 #include "vrelevance.h"
 #include "vsearchpools.h"
 #include "vsendfolder.h"
+#include "vsendqueue.h"
 #include "vltestsupport.h"
 #include "vxmldataaccess.h"
 #include "vl/wire/search.h"
@@ -89,6 +90,7 @@ class Host : public QObject {
 public:
     QTemporaryDir root;
     QHash<Vl::VNode*, qint64> extra_bytes;  // a sparse file of that size in the folder
+    QHash<Vl::VNode*, QString> folders;     // the last one made
 public slots:
     void Prepare(QList<Vl::VNode*>& screens) {
         for (Vl::VNode* screen : screens) {
@@ -100,13 +102,12 @@ public slots:
                 big.open(QIODevice::WriteOnly);
                 big.resize(extra_bytes[screen] - QFileInfo(folder + "/config.qvx").size());
             }
-            screen->SetShadowAttribute("local_path", folder);
-            screen->SetShadowAttribute("remote_path", folder);
-            emit Ready(screen);
+            folders[screen] = folder;
+            emit Ready(screen, folder);
         }
     }
 signals:
-    void Ready(Vl::VNode* screen);
+    void Ready(Vl::VNode* screen, const QString& folder);
 };
 
 class TstLinkui : public QObject {
@@ -119,6 +120,7 @@ private slots:
     void sizeText();
     void folderSize();
     void eightCardsSixRun();
+    void queueSendsWithoutWidgets();
     void rowsShowTheirResults();
     void queuedRowsRestyledOnce();
     void oneCardTwoScreensWaits();
@@ -143,6 +145,7 @@ private:
     QList<int> States(VClusterSend* dialog);
     std::unique_ptr<VlTest::StandInCard> cards_;
     std::unique_ptr<Host> host_;
+    VDeviceDirectory directory_;
     QList<Vl::VNode*> screens_;
     QTemporaryDir app_dir_;
 };
@@ -188,11 +191,14 @@ void TstLinkui::cleanup() {
 }
 
 VClusterSend* TstLinkui::Dialog(QList<Vl::VNode*>* screens) {
-    auto* dialog = new VClusterSend;
+    auto* dialog = new VClusterSend(&directory_);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->set_nodes(screens);
     connect(dialog, &VClusterSend::AskSendReady, host_.get(), &Host::Prepare);
-    connect(host_.get(), &Host::Ready, dialog, &VClusterSend::NodeReady);
+    VSendQueue* queue = dialog->queue();
+    connect(host_.get(), &Host::Ready, queue, [queue, screens](Vl::VNode* screen, const QString& folder) {
+        queue->ScreenReady(int(screens->indexOf(screen)), folder, screen->GetAttribute("DeviceModel"));
+    });
     return dialog;
 }
 
@@ -280,6 +286,40 @@ void TstLinkui::eightCardsSixRun() {
     cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(States(dialog.get()), (QList<int>{2, 2, 2, 2, 2, 2, 2, 2}));
+}
+
+// The queue alone runs a send, as a script does: its limit, its waiting
+// rows and each row's result, with no window made.
+void TstLinkui::queueSendsWithoutWidgets() {
+    QStringList ids;
+    for (int i = 1; i <= 7; ++i)
+        ids << QStringLiteral("Z8SIM000%1").arg(i);
+    screens_ << Screen("queued", ids);
+    VSendQueue queue(&directory_);
+    for (const QString& id : ids)
+        queue.AddRow(0, id, id);
+    queue.AddRow(0, "G8SIM0001", "other model");
+    QList<Vl::VNode*> asked = screens_;
+    queue.BeginSend({0});
+    QCOMPARE(queue.pending_count(), 1);
+    cards_->setHold(true);
+    host_->Prepare(asked);  // makes the folder; nothing listens to Ready
+    queue.ScreenReady(0, host_->folders.value(screens_[0]), "Z8");
+    QList<int> states;
+    for (const VSendRow& row : queue.Rows())
+        states << row.state;
+    QCOMPARE(states, (QList<int>{1, 1, 1, 1, 1, 1, 0, 3}));
+    QCOMPARE(queue.Rows().last().message, QStringLiteral("Screen Models and Device Models do not Match!"));
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    cards_->release();
+    QVERIFY(
+        VlTest::waitUntil([&] { return queue.running_count() == 0 && queue.pending_count() == 0; }, 60000));
+    for (const VSendRow& row : queue.Rows().mid(0, 7)) {
+        QCOMPARE(row.state, int(VSendRow::kSent));
+        QCOMPARE(row.message, QStringLiteral("Send Success!"));
+        QCOMPARE(row.progress, 100);
+    }
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
 // Each row shows its own result under its bar, in the row's colour, with
@@ -448,13 +488,13 @@ void TstLinkui::closeWhileSending() {
     dialog->SelectAll();
     dialog->Send();
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
-    const QString folder = screens_[0]->GetShadowAttribute("local_path");
-    QVERIFY(VClusterSend::FolderInUse(folder));
+    const QString folder = host_->folders.value(screens_[0]);
+    QVERIFY(VSendQueue::FolderInUse(folder));
     cards_->setHold(true);
     dialog->close();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 0; }, 20000));
-    QTRY_VERIFY_WITH_TIMEOUT(!VClusterSend::FolderInUse(folder), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!VSendQueue::FolderInUse(folder), 20000);
 }
 
 void TstLinkui::cardNamesArePlainText() {
@@ -495,7 +535,7 @@ void TstLinkui::focusedScreen() {
 
 void TstLinkui::bindPresentAndAbsent() {
     screens_ << Screen("bind", {"Z8SIM0001", "Z8GONE0001"});
-    auto* window = new VRelevance;
+    auto* window = new VRelevance(&directory_);
     window->set_node(screens_);
     window->SetCurrentNode(screens_[0]);
     QCOMPARE(window->current_screen(), 0);
@@ -526,7 +566,7 @@ void TstLinkui::bindManyCardsFillsInTurns() {
         pools->InsertToDeviceList(reinterpret_cast<const char*>(bytes.data()));
     }
     screens_ << Screen("many", {ids.last()});
-    QPointer<VRelevance> window(new VRelevance);
+    QPointer<VRelevance> window(new VRelevance(&directory_));
     window->set_node(screens_);
     QVERIFY(window->device_table()->rowCount() < 12 + 300);
     window->SetCurrentNode(screens_[0]);
@@ -549,7 +589,7 @@ void TstLinkui::bindManyCardsFillsInTurns() {
 
 void TstLinkui::bindModelRefused() {
     screens_ << Screen("model", {});
-    QPointer<VRelevance> window(new VRelevance);
+    QPointer<VRelevance> window(new VRelevance(&directory_));
     window->set_node(screens_);
     window->SetCurrentNode(screens_[0]);
     int row = -1;
@@ -578,7 +618,7 @@ void TstLinkui::bindSizeQuestion() {
     QFETCH(int, answer);
     QFETCH(int, items);
     screens_ << Screen("size", {}, "Z8", 100, 50);
-    QPointer<VRelevance> window(new VRelevance);
+    QPointer<VRelevance> window(new VRelevance(&directory_));
     window->set_node(screens_);
     window->SetCurrentNode(screens_[0]);
     int row = -1;
@@ -614,7 +654,7 @@ void TstLinkui::deleteAbsentCard() {
     // "Delete" takes the card off the list at once, even when the window is
     // then cancelled.
     screens_ << Screen("delete", {"Z8GONE0001", "Z8SIM0002"});
-    QPointer<VRelevance> window(new VRelevance);
+    QPointer<VRelevance> window(new VRelevance(&directory_));
     window->set_node(screens_);
     window->SetCurrentNode(screens_[0]);
     int row = -1;
@@ -632,7 +672,7 @@ void TstLinkui::deleteAbsentCard() {
 
 void TstLinkui::unvisitedScreenKeepsList() {
     screens_ << Screen("visited", {"Z8SIM0001"}) << Screen("untouched", {"Z8SIM0002", "Z8GONE0001"});
-    QPointer<VRelevance> window(new VRelevance);
+    QPointer<VRelevance> window(new VRelevance(&directory_));
     window->set_node(screens_);
     window->SetCurrentNode(screens_[0]);
     for (int r = 0; r < window->device_table()->rowCount(); ++r)

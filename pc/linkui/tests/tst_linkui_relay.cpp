@@ -15,10 +15,12 @@
 #include "relaystandin.h"
 #include "remoteservices.h"
 #include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "vsearchpools.h"
+#include "vsendqueue.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -79,13 +81,11 @@ public slots:
             mp3.open(QIODevice::WriteOnly);
             mp3.write(music);
             mp3.close();
-            screen->SetShadowAttribute("local_path", folder);
-            screen->SetShadowAttribute("remote_path", folder);
-            emit Ready(screen);
+            emit Ready(screen, folder);
         }
     }
 signals:
-    void Ready(Vl::VNode* screen);
+    void Ready(Vl::VNode* screen, const QString& folder);
 };
 
 class TstLinkuiRelay : public QObject {
@@ -175,11 +175,14 @@ void TstLinkuiRelay::relayedRowCutAndResumed() {
     for (int i = 0; i < host.music.size(); i += 4096)
         host.music[i] = char(i >> 12);
 
-    VClusterSend dialog;
+    VDeviceDirectory directory;
+    VClusterSend dialog(&directory);
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.set_nodes(&screens);
     connect(&dialog, &VClusterSend::AskSendReady, &host, &RelayHost::Prepare);
-    connect(&host, &RelayHost::Ready, &dialog, &VClusterSend::NodeReady);
+    connect(&host, &RelayHost::Ready, dialog.queue(), [&dialog](Vl::VNode* screen, const QString& folder) {
+        dialog.queue()->ScreenReady(0, folder, screen->GetAttribute("DeviceModel"));
+    });
     dialog.show();
     // The binding dialog lists the relayed card like any other.
     auto* bind = dialog.findChild<QPushButton*>(QStringLiteral("bind_devices"));
