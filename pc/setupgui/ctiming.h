@@ -8,7 +8,7 @@
 #include <QList>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QComboBox;
 class QDateTimeEdit;

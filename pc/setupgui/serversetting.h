@@ -9,7 +9,7 @@
 #include <QVariant>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QLineEdit;
 class QModelIndex;

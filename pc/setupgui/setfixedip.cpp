@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "ipaddresswidget.h"
+#include "vdevicedirectory.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/search.h"
 #include "vlinksettings.h"
@@ -66,20 +67,10 @@ quint32 OnWire(const QString& text) {
 
 // Whether the card is in the device table, and the PC address that heard it.
 bool InTable(const QString& id, QString* local_ip) {
-    VSearchPools* pools = VSearchPools::GetInstance();
-    if (!pools)
-        return false;
-    bool found = false;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* e : *pools->GetDeviceTable())
-        if (e && e->id == id) {
-            found = true;
-            if (local_ip)
-                *local_ip = e->local_ip;
-            break;
-        }
-    pools->UnLockDeviceTable();
-    return found;
+    const std::optional<VDeviceInfo> card = VDeviceDirectory().Find(id);
+    if (card && local_ip)
+        *local_ip = card->local_ip;
+    return bool(card);
 }
 
 QWidget* Centred(QWidget* content, QWidget* parent) {

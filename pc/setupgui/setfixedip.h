@@ -11,7 +11,7 @@
 #include <QString>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QCheckBox;
 class QLabel;

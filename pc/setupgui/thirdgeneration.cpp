@@ -20,7 +20,7 @@
 #include "vl/wire/modem.h"
 #include "vl/wire/session.h"
 #include "vlinksettings.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 #include "vsetupdialog.h"
 
 namespace Vl {

@@ -10,7 +10,7 @@
 #include <QList>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,7 +12,7 @@
 #include <QVariant>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QCheckBox;
 class QLabel;

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QTableView>
 
+#include <algorithm>
+
+#include "vdevicedirectory.h"
+
 namespace VlSetup {
 
 QHBoxLayout* DeviceRow(QWidget* dialog, const QString& label_text, const char* label_name, QComboBox** list,
@@ -46,15 +50,11 @@ void NoMinMaxButtons(QWidget* window) {
 }
 
 QList<VDeviceInfo> CopyDeviceTable(bool (*keep)(const VDeviceInfo&)) {
-    QList<VDeviceInfo> copies;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    if (!pools)
-        return copies;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* e : *pools->GetDeviceTable())
-        if (e && (!keep || keep(*e)))
-            copies << *e;
-    pools->UnLockDeviceTable();
+    QList<VDeviceInfo> copies = VDeviceDirectory().Cards();
+    if (keep)
+        copies.erase(
+            std::remove_if(copies.begin(), copies.end(), [keep](const VDeviceInfo& e) { return !keep(e); }),
+            copies.end());
     return copies;
 }
 

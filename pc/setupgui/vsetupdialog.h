@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QComboBox;
 class QDialog;

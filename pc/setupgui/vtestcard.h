@@ -12,7 +12,7 @@
 #include <QString>
 
 #include "setupgui_global.h"
-#include "vsearchpools.h"
+#include "vdeviceinfo.h"
 
 class QAbstractButton;
 class QCheckBox;

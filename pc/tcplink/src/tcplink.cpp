@@ -3,7 +3,7 @@
 #include "vanswerassembler.h"
 #include "vappconfig.h"
 #include "vlinksettings.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 
 #include <vl/time/vclock.h>
 #include <vl/wire/session.h>
@@ -100,24 +100,16 @@ bool IsFileStored(const QByteArray& bytes, quint32 command) {
 // ---------------------------------------------------------------- target
 
 bool VSettingsTarget::Find(const QString& id, bool screen_test, VSettingsTarget* out) {
-    VSearchPools* pools = VSearchPools::GetInstance();
-    if (!pools)
-        return false;
     QString port;
     quint32 version = 0;
-    bool found = false;
-    pools->LockDeviceTable();
-    for (const VDeviceInfo* e : *pools->GetDeviceTable()) {
-        if (e && e->id == id) {
-            out->ip = e->ip;
-            out->local_ip = e->local_ip;
-            port = e->port;
-            version = e->DravoVersion();
-            found = true;
-            break;
-        }
+    const std::optional<VDeviceInfo> card = VDeviceDirectory().Find(id);
+    const bool found = bool(card);
+    if (card) {
+        out->ip = card->ip;
+        out->local_ip = card->local_ip;
+        port = card->port;
+        version = card->DravoVersion();
     }
-    pools->UnLockDeviceTable();
     if (!found || out->ip.isEmpty() || out->local_ip.isEmpty()) {
         qDebug() << "Tcplink::Init" << __LINE__ << "id:" << id << "local ip:" << out->local_ip
                  << "dst ip:" << out->ip;

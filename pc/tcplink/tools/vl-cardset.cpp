@@ -17,7 +17,7 @@
 // Exit status 0 when every message went out and every answer came.
 #include "tcplink.h"
 #include "vanswerassembler.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 
 #include <vl/wire/session.h>
 #include <vl/wire/settings.h>
@@ -271,12 +271,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString id = args[0];
-    VSearchPools* pools = VSearchPools::GetInstance();
+    VDeviceDirectory directory;
     for (const QString& address : parser.values(add_option)) {
         const QStringList ipport = address.split(QLatin1Char(':'));
-        pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
+        directory.AddSearchAddress(ipport.value(0), ipport.value(1));
     }
-    pools->start();
+    directory.Start();
     QElapsedTimer waited;
     waited.start();
     while (!Known(id) && waited.elapsed() < parser.value(wait_option).toInt() * 1000)
@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     if (ok && command == QLatin1String("logo")) {
         ok = Logo(id, args[2]);
         fflush(stdout);
-        VSearchPools::Shutdown();
+        directory.Stop();
         return ok ? 0 : 1;
     }
     Session session;
@@ -307,6 +307,6 @@ int main(int argc, char** argv) {
         session.End();
     }
     fflush(stdout);
-    VSearchPools::Shutdown();
+    directory.Stop();
     return ok ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 
 #include "ui_vupdateui.h"
 #include "vappconfig.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 #include "vtranslation.h"
 #include "vupdate.h"
 #include "vwindowfit.h"
@@ -47,16 +47,9 @@ struct Card {
 
 QList<Card> CopyDeviceTable() {
     QList<Card> cards;
-    VSearchPools* pools = VSearchPools::GetInstance();
-    qDebug() << "lock begin.";
-    pools->LockDeviceTable();
-    qDebug() << "deadlock begin.";
-    for (const VDeviceInfo* d : *pools->GetDeviceTable())
-        cards.append(Card{d->id, d->name, MemoryOrderText(d->dravo), MemoryOrderText(d->fpga), d->ip,
-                          d->local_ip, d->port.toInt(), d->DravoVersion() >= MultiplexVersion});
-    qDebug() << "deadlock end.";
-    pools->UnLockDeviceTable();
-    qDebug() << "unlock end.";
+    for (const VDeviceInfo& d : VDeviceDirectory().Cards())
+        cards.append(Card{d.id, d.name, MemoryOrderText(d.dravo), MemoryOrderText(d.fpga), d.ip, d.local_ip,
+                          d.port.toInt(), d.DravoVersion() >= MultiplexVersion});
     return cards;
 }
 

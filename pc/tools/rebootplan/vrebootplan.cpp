@@ -25,7 +25,7 @@
 
 #include "ui_vrebootplan.h"
 #include "vnetsetting.h"
-#include "vsearchpools.h"
+#include "vdevicedirectory.h"
 
 using Vl::Wire::VRebootSession;
 
@@ -290,16 +290,11 @@ void VRebootplan::RefreshDeviceList() {
     devices_.clear();
     relay_only_.clear();
     devices_ << qMakePair(T("Device Name"), QStringLiteral(" "));
-    VSearchPools* pools = VSearchPools::GetInstance();
-    pools->LockDeviceTable();
-    if (const QList<VDeviceInfo*>* table = pools->GetDeviceTable())
-        for (const VDeviceInfo* d : *table)
-            if (d) {
-                devices_ << qMakePair(d->name, d->id);
-                if (!d->OnLocalNetwork())
-                    relay_only_ << d->id;
-            }
-    pools->UnLockDeviceTable();
+    for (const VDeviceInfo& d : VDeviceDirectory().Cards()) {
+        devices_ << qMakePair(d.name, d.id);
+        if (!d.OnLocalNetwork())
+            relay_only_ << d.id;
+    }
     AddDevice();
     SelectDeviceName(devices_.size() > 1 ? 1 : 0);
 }
