@@ -14,7 +14,7 @@
 #include "vappconfig.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
-#include "vproxywidget.h"
+#include "areageometry.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -44,6 +44,7 @@ Qt::AlignmentFlag Pick(const QList<Qt::AlignmentFlag>& flags, int index) {
 ExcelShowwidget::ExcelShowwidget(Vl::VNode* node, Vl::VClock* clock)
     : QLabel(nullptr),
       node_(node),
+      geometry_(this, node),
       resize_timer_(clock->NewTimer(this)),
       frame_timer_(clock->NewTimer(this)),
       engine_(nullptr) {
@@ -54,9 +55,20 @@ ExcelShowwidget::ExcelShowwidget(Vl::VNode* node, Vl::VClock* clock)
     image_dir_ = VAppConfig::ExcelImageDir();
     connect(resize_timer_, &VClockTimer::Timeout, this, &ExcelShowwidget::ResetSize);
     connect(frame_timer_, &VClockTimer::Timeout, this, &ExcelShowwidget::SetBackground);
-    setGeometry(node->GetAttributeToInt(QStringLiteral("x")), node->GetAttributeToInt(QStringLiteral("y")),
-                node->GetAttributeToInt(QStringLiteral("width")),
-                node->GetAttributeToInt(QStringLiteral("height")));
+    geometry_.set_force(true, false);
+    geometry_.set_fit([this](const QRect& given) {
+        QRect fitted = Vl::Area::PreviewGeometry::AtLeastMinimum(given);
+        const QSize screen = Vl::Area::ScreenOf(node_);
+        // Raised to the smallest size at the screen's edge, it moves back in.
+        if (fitted == given || !screen.isValid())
+            return fitted;
+        if (fitted.x() + fitted.width() > screen.width())
+            fitted.moveLeft(screen.width() - kMinSide);
+        if (fitted.y() + fitted.height() > screen.height())
+            fitted.moveTop(screen.height() - kMinSide);
+        return fitted;
+    });
+    geometry_.Follow();
     frame_timer_->Stop();
     engine_ = new VDynamicImage;
     alpha_ = node->GetAttributeToInt(QStringLiteral("transparency")) / 100.0;
@@ -195,12 +207,11 @@ void ExcelShowwidget::OnUpdatePixmap() {
 void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
         return;
+    if (geometry_.TakeChange(attribute, [this] { resize_timer_->Start(500); }) !=
+        Vl::Area::PreviewGeometry::kOther)
+        return;
     const auto is = [&attribute](const char* key) { return attribute == QLatin1String(key); };
-    if (is("width") || is("height")) {
-        VProxyWidget* frame = VProxyWidget::instance();
-        if (frame->widget() == this && !frame->isHidden())
-            resize_timer_->Start(500);
-    } else if (is("SouceFilePath")) {
+    if (is("SouceFilePath")) {
         RemovePageFiles();
         node_->SetAttribute(QStringLiteral("Talready"), 0, false);
         FileConversion();
@@ -229,10 +240,6 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
         RemovePageFiles();
         node_->SetAttribute(QStringLiteral("Talready"), 0, false);
         FileConversion();
-    } else if (is("x")) {
-        move(node_->GetAttributeToInt(QStringLiteral("x")), y());
-    } else if (is("y")) {
-        move(x(), node_->GetAttributeToInt(QStringLiteral("y")));
     } else if (is("DetectionFileEdit")) {
         SourceChangeCheck();
     } else if (is("ContinuousUpward")) {
@@ -311,36 +318,9 @@ bool ExcelShowwidget::RefitPages() {
     return true;
 }
 
-void ExcelShowwidget::moveEvent(QMoveEvent*) {
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("x"), x(), true);
-    node_->SetAttribute(QStringLiteral("y"), y(), true);
-}
+void ExcelShowwidget::moveEvent(QMoveEvent*) { geometry_.Moved(); }
 
-void ExcelShowwidget::resizeEvent(QResizeEvent* event) {
-    if (!node_)
-        return;
-    const int w = event->size().width(), h = event->size().height();
-    if (w >= kMinSide && h >= kMinSide) {
-        node_->SetAttribute(QStringLiteral("width"), w, false);
-        node_->SetAttribute(QStringLiteral("height"), h, false);
-        return;
-    }
-    node_->SetAttribute(QStringLiteral("width"), qMax(w, kMinSide), false);
-    node_->SetAttribute(QStringLiteral("height"), qMax(h, kMinSide), false);
-    const auto key = [this](const char* name) { return node_->GetAttributeToInt(QLatin1String(name)); };
-    setGeometry(key("x"), key("y"), key("width"), key("height"));
-    Vl::VNode* screen = node_->GetRelationNode(Vl::EN_Screen);
-    if (!screen)
-        return;
-    const int screen_w = screen->GetAttributeToInt(QStringLiteral("width"));
-    const int screen_h = screen->GetAttributeToInt(QStringLiteral("height"));
-    if (x() + width() > screen_w)
-        setGeometry(screen_w - kMinSide, key("y"), key("width"), key("height"));
-    if (y() + height() > screen_h)
-        setGeometry(key("x"), screen_h - kMinSide, key("width"), key("height"));
-}
+void ExcelShowwidget::resizeEvent(QResizeEvent*) { geometry_.Resized(); }
 
 void ExcelShowwidget::ResetSize() {
     if (!node_)

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "vl/time/vclock.h"
+#include "previewgeometry.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -78,6 +79,7 @@ private:
     bool PagesFitPreview() const;
 
     QPointer<Vl::VNode> node_;
+    Vl::Area::PreviewGeometry geometry_;
     Vl::VClockTimer* resize_timer_;
     Vl::VClockTimer* frame_timer_;
     int page_index_ = 0;

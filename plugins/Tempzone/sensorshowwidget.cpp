@@ -4,13 +4,15 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "areageometry.h"
 #include "drawimage.h"
-#include "vproxywidget.h"
 
 namespace Vl {
 namespace VL_SENSOR_NAMESPACE {
 
-SensorShowWidget::SensorShowWidget(Vl::VNode* node) : QLabel(nullptr), node_(node) {
+SensorShowWidget::SensorShowWidget(Vl::VNode* node) : QLabel(nullptr), node_(node), geometry_(this, node) {
+    geometry_.set_force(true, false);
+    geometry_.set_fit(&Vl::Area::PreviewGeometry::AtLeastMinimum);
     redraw_timer_ = new QTimer(this);
     folder_ = GlyphFolder();
     resize_timer_ = new QTimer(this);
@@ -22,10 +24,7 @@ SensorShowWidget::SensorShowWidget(Vl::VNode* node) : QLabel(nullptr), node_(nod
         DrawImage::instance()->RenderImages(node);
         UpdateValueText();
         opacity_ = node->GetAttributeToInt(QStringLiteral("transparency")) / 100.0;
-        setGeometry(node->GetAttributeToInt(QStringLiteral("x")),
-                    node->GetAttributeToInt(QStringLiteral("y")),
-                    node->GetAttributeToInt(QStringLiteral("width")),
-                    node->GetAttributeToInt(QStringLiteral("height")));
+        geometry_.Follow();
     }
     connect(redraw_timer_, &QTimer::timeout, this, &SensorShowWidget::DrawBackground);
     canvas_ = QImage(size(), QImage::Format_ARGB32);
@@ -150,12 +149,9 @@ void SensorShowWidget::DrawBackground() {
 void SensorShowWidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
         return;
-    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
-    if ((attribute == QLatin1String("width") || attribute == QLatin1String("height")) && frame &&
-        frame->widget() == this && !frame->isHidden()) {
-        resize_timer_->start(100);
+    if (geometry_.TakeChange(attribute, [this] { resize_timer_->start(100); }) !=
+        Vl::Area::PreviewGeometry::kOther)
         return;
-    }
     static const QStringList glyph_keys{QStringLiteral("toptext"),  QStringLiteral("tempFont"),
                                         QStringLiteral("tempSize"), QStringLiteral("textFont"),
                                         QStringLiteral("textSize"), QStringLiteral("tempColor"),
@@ -173,43 +169,23 @@ void SensorShowWidget::OnAttributeChanged(const QString& attribute) {
         opacity_ = node_->GetAttributeToInt(attribute) / 100.0;
     } else if (attribute == QLatin1String("DeleteNode")) {
         redraw_timer_->stop();
-    } else if (attribute == QLatin1String("x")) {
-        move(node_->GetAttributeToInt(attribute), y());
-    } else if (attribute == QLatin1String("y")) {
-        move(x(), node_->GetAttributeToInt(attribute));
     }
 }
 
-void SensorShowWidget::ResetSize() {
-    if (node_)
-        resize(node_->GetAttributeToInt(QStringLiteral("width")),
-               node_->GetAttributeToInt(QStringLiteral("height")));
-}
+void SensorShowWidget::ResetSize() { geometry_.Follow(); }
 
 void SensorShowWidget::moveEvent(QMoveEvent* event) {
     QLabel::moveEvent(event);
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("x"), x(), true);
-    node_->SetAttribute(QStringLiteral("y"), y(), true);
+    geometry_.Moved();
 }
 
 void SensorShowWidget::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    if (!node_)
-        return;
     const QSize size = event->size();
-    if (size.width() >= 8 && size.height() >= 8) {
+    if (size.width() >= Vl::Area::kMinimumSize && size.height() >= Vl::Area::kMinimumSize)
         canvas_ = QImage(size, QImage::Format_ARGB32);
-        node_->SetAttribute(QStringLiteral("width"), size.width(), false);
-        node_->SetAttribute(QStringLiteral("height"), size.height(), false);
-        return;
-    }
-    node_->SetAttribute(QStringLiteral("width"), qMax(size.width(), 8), false);
-    node_->SetAttribute(QStringLiteral("height"), qMax(size.height(), 8), false);
-    setGeometry(node_->GetAttributeToInt(QStringLiteral("x")), node_->GetAttributeToInt(QStringLiteral("y")),
-                node_->GetAttributeToInt(QStringLiteral("width")),
-                node_->GetAttributeToInt(QStringLiteral("height")));
+    // A size below the smallest is stored raised, and the preview takes it.
+    geometry_.Resized();
 }
 
 }  // namespace VL_SENSOR_NAMESPACE

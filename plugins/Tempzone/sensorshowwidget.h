@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "sensorzone.h"
+#include "previewgeometry.h"
 #include "vnode.h"
 
 class QTimer;
@@ -50,6 +51,7 @@ private:
     void DrawCell(QPainter& painter, QChar c, int x, int cell);
 
     QPointer<Vl::VNode> node_;
+    Vl::Area::PreviewGeometry geometry_;
     QTimer* redraw_timer_;
     QTimer* resize_timer_;
     QImage canvas_;

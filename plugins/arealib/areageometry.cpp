@@ -1,6 +1,7 @@
 #include "areageometry.h"
 
 #include <QDebug>
+#include <QSignalBlocker>
 
 #include "areakind.h"
 #include "vnode.h"
@@ -20,18 +21,33 @@ const GeometryKeys& KeysOf(int kind) {
     return kind == kText || kind == kPicture ? capitalised : lower;
 }
 
-QRect GeometryOf(const Vl::VNode* area) {
+QRect GeometryOf(const Vl::VData* area) {
     const GeometryKeys& keys = KeysOf(area->type());
     return QRect(area->GetAttributeToInt(keys.x), area->GetAttributeToInt(keys.y),
                  area->GetAttributeToInt(keys.width), area->GetAttributeToInt(keys.height));
 }
 
-void WriteGeometry(Vl::VNode* area, const QRect& geometry) {
+void WriteAtOnce(Vl::VData* node, const QList<KeyValue>& values) {
+    QStringList told;
+    {
+        const QSignalBlocker quiet(node);
+        for (const KeyValue& v : values) {
+            const QString value = QString::number(v.value);
+            if (v.force || node->GetAttribute(v.key) != value || !node->HaveAttribute(v.key))
+                told << v.key;
+            node->SetAttribute(v.key, value, false);
+        }
+    }
+    for (const QString& key : told)
+        emit node->AttributeChanged(key);
+}
+
+void WriteGeometry(Vl::VData* area, const QRect& geometry, bool force) {
     const GeometryKeys& keys = KeysOf(area->type());
-    area->SetAttribute(keys.x, geometry.x(), false);
-    area->SetAttribute(keys.y, geometry.y(), false);
-    area->SetAttribute(keys.width, geometry.width(), false);
-    area->SetAttribute(keys.height, geometry.height(), false);
+    WriteAtOnce(area, {{keys.x, geometry.x(), force},
+                       {keys.y, geometry.y(), force},
+                       {keys.width, geometry.width(), force},
+                       {keys.height, geometry.height(), force}});
 }
 
 QSize ScreenOf(Vl::VNode* node) {

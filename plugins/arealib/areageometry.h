@@ -3,6 +3,7 @@
 // follows a change of the screen's size.
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <functional>
 
 namespace Vl {
+class VData;
 class VNode;
 
 namespace Area {
@@ -21,9 +23,19 @@ struct GeometryKeys {
 const GeometryKeys& KeysOf(int kind);
 
 // The area's stored geometry under the kind's keys.
-QRect GeometryOf(const Vl::VNode* area);
-// Writes x, y, width and height in that order, without forcing.
-void WriteGeometry(Vl::VNode* area, const QRect& geometry);
+QRect GeometryOf(const Vl::VData* area);
+
+// Values written to a node in one step: every value is stored before the
+// first listener hears of any, so none sees a new place beside an old size.
+// Each key is told of when its value changed, or always when forced.
+struct KeyValue {
+    QString key;
+    int value;
+    bool force;
+};
+void WriteAtOnce(Vl::VData* node, const QList<KeyValue>& values);
+// x, y, width and height under the kind's keys, in one step.
+void WriteGeometry(Vl::VData* area, const QRect& geometry, bool force = false);
 
 // The size of the screen above node; invalid when there is none.
 QSize ScreenOf(Vl::VNode* node);

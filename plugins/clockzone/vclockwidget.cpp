@@ -11,7 +11,6 @@
 #include "vplay.h"
 #else
 #include "drwclockimage.h"
-#include "vproxywidget.h"
 #endif
 
 namespace Vl {
@@ -87,6 +86,8 @@ Vclockwidget::Vclockwidget(Vl::VNode* node)
     resize_timer_ = new QTimer(this);
     resize_timer_->setSingleShot(true);
     connect(resize_timer_, &QTimer::timeout, this, &Vclockwidget::ResetSize);
+    geometry_ = std::make_unique<Vl::Area::PreviewGeometry>(this, node_);
+    geometry_->set_force(true, true);
     if (node_)
         connect(node_.data(), &Vl::VData::AttributeChanged, this, &Vclockwidget::OnAttributeChanged);
 #endif
@@ -445,40 +446,29 @@ void Vclockwidget::PausePlay() {
 
 #else
 
-void Vclockwidget::ResetSize() {
-    if (!node_)
-        return;
-    resize(node_->GetAttributeToInt(QStringLiteral("width")),
-           node_->GetAttributeToInt(QStringLiteral("height")));
-}
+void Vclockwidget::ResetSize() { geometry_->Follow(); }
 
 void Vclockwidget::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    if (!node_)
+    if (!node_ || !geometry_)
         return;
-    node_->SetAttribute(QStringLiteral("width"), width(), true);
-    node_->SetAttribute(QStringLiteral("height"), height(), true);
+    geometry_->Resized();
     if (clock_type_ == kPictureClock)
         InitClockTypePixmap();
 }
 
 void Vclockwidget::moveEvent(QMoveEvent* event) {
     QLabel::moveEvent(event);
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("x"), x(), true);
-    node_->SetAttribute(QStringLiteral("y"), y(), true);
+    if (geometry_)
+        geometry_->Moved();
 }
 
 void Vclockwidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
         return;
-    const bool size_key = attribute == QLatin1String("width") || attribute == QLatin1String("height");
-    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
-    if (size_key && frame && frame->widget() == this && !frame->isHidden()) {
-        resize_timer_->start(10);
+    if (geometry_->TakeChange(attribute, [this] { resize_timer_->start(10); }) !=
+        Vl::Area::PreviewGeometry::kOther)
         return;
-    }
     if (attribute == QLatin1String("drawSource")) {
         DrwClockIMage::instance()->RenderImages(node_);
         composer_->InitParameters(node_);
@@ -486,12 +476,6 @@ void Vclockwidget::OnAttributeChanged(const QString& attribute) {
         GetAngDisplayArea();
     } else if (attribute == QLatin1String("DeleteNode")) {
         DrwClockIMage::instance()->RemoveImages(node_);
-    } else if (attribute == QLatin1String("x")) {
-        move(node_->GetAttributeToInt(QStringLiteral("x")), y());
-    } else if (attribute == QLatin1String("y")) {
-        move(x(), node_->GetAttributeToInt(QStringLiteral("y")));
-    } else if (size_key) {
-        ResetSize();
     } else if (attribute == QLatin1String("ClockType") || attribute == QLatin1String("timeZone") ||
                attribute == QLatin1String("transparency")) {
         clock_type_ = node_->GetAttributeToInt(QStringLiteral("ClockType"));

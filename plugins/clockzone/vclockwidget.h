@@ -21,6 +21,12 @@
 #include "clocksource.h"
 #include "vnode.h"
 
+#ifndef VL_CLOCK_DEVICE
+#include <memory>
+
+#include "previewgeometry.h"
+#endif
+
 namespace Vl {
 namespace Clockzone {
 
@@ -95,6 +101,7 @@ private:
     QString image_dir_;
 #ifndef VL_CLOCK_DEVICE
     QTimer* resize_timer_ = nullptr;
+    std::unique_ptr<Vl::Area::PreviewGeometry> geometry_;
 #endif
     QPainter painter_;
     timer* tick_timer_;

@@ -23,7 +23,9 @@ Vl::VList* ListOf(Vl::VNode* node) { return node ? node->GetList(QStringLiteral(
 
 }  // namespace
 
-VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent) : QLabel(parent), node_(node) {
+VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent)
+    : QLabel(parent), node_(node), geometry_(this, node) {
+    geometry_.set_force(false, false);
     movie_ = new QMovie(this);
     gif_first_loop_ = true;
     if (node) {
@@ -41,9 +43,7 @@ VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent) : QLabel(parent), nod
     if (node) {
         alpha_ = node->GetAttributeToInt(QStringLiteral("Alpha")) / 100.0;
         engine_->set_alpha(alpha_);
-        resize(node->GetAttributeToInt(QStringLiteral("Width")),
-               node->GetAttributeToInt(QStringLiteral("Height")));
-        move(node->GetAttributeToInt(QStringLiteral("X")), node->GetAttributeToInt(QStringLiteral("Y")));
+        geometry_.Follow();
         // The size came from the node: nothing to write back.
         resize_timer_->stop();
         OnListChanged(QStringLiteral("EffectsList"), node->GetAttributeToInt(QStringLiteral("Index")));
@@ -212,15 +212,8 @@ void VShowWidget::GifPlayFinish() { PlayNextPixmap(); }
 void VShowWidget::OnAttributeChanged(const QString& attribute) {
     if (!node_)
         return;
-    if (attribute == QLatin1String("X")) {
-        move(node_->GetAttributeToInt(attribute), y());
-    } else if (attribute == QLatin1String("Y")) {
-        move(x(), node_->GetAttributeToInt(attribute));
-    } else if (attribute == QLatin1String("Width")) {
-        resize(node_->GetAttributeToInt(attribute), height());
-        ResetEffect();
-    } else if (attribute == QLatin1String("Height")) {
-        resize(width(), node_->GetAttributeToInt(attribute));
+    if (geometry_.TakeChange(attribute, nullptr) == Vl::Area::PreviewGeometry::kFollowed &&
+        (attribute == QLatin1String("Width") || attribute == QLatin1String("Height"))) {
         ResetEffect();
     } else if (attribute == QLatin1String("Alpha")) {
         alpha_ = node_->GetAttributeToInt(attribute) / 100.0;
@@ -236,8 +229,7 @@ void VShowWidget::ResetSize() {
         qDebug("Exit VShowWidget::ResetSize() node == NULL");
         return;
     }
-    node_->SetAttribute(QStringLiteral("Width"), width(), false);
-    node_->SetAttribute(QStringLiteral("Height"), height(), false);
+    geometry_.Resized();
     ResetEffect();
 }
 
@@ -250,10 +242,7 @@ void VShowWidget::ClearPreview() {
 
 void VShowWidget::moveEvent(QMoveEvent* event) {
     QLabel::moveEvent(event);
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("X"), x(), false);
-    node_->SetAttribute(QStringLiteral("Y"), y(), false);
+    geometry_.Moved();
 }
 
 void VShowWidget::resizeEvent(QResizeEvent* event) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "vdynamicimage.h"
+#include "previewgeometry.h"
 #include "vnode.h"
 
 class QMovie;
@@ -73,6 +74,7 @@ private:
     void StartFrames(qint64 duration);
 
     QPointer<Vl::VNode> node_;
+    Vl::Area::PreviewGeometry geometry_;
     Vl::VDynamicImage* engine_;
     int display_effect_ = 2;
     int clear_effect_ = 2;

@@ -8,7 +8,6 @@
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "vpagepreview.h"
-#include "vproxywidget.h"
 #include "workfiles.h"
 
 namespace Vl {
@@ -38,7 +37,9 @@ int VShowWidget::TenthsToMs(const QString& tenths) {
     return int(qBound<qint64>(0, tenths.trimmed().toLongLong() * 100, INT_MAX));
 }
 
-VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent) : QLabel(parent), node_(node) {
+VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent)
+    : QLabel(parent), node_(node), geometry_(this, node) {
+    geometry_.set_force(false, false);
     if (node) {
         connect(node, &Vl::VData::AttributeChanged, this, &VShowWidget::OnAttributeChanged);
         connect(node, &Vl::VData::ListChanged, this, &VShowWidget::OnListChanged);
@@ -56,9 +57,7 @@ VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent) : QLabel(parent), nod
     connect(resize_timer_, &QTimer::timeout, this, &VShowWidget::ResetSize);
     if (node) {
         engine_->set_alpha(node->GetAttributeToInt(QStringLiteral("Alpha")) / 100.0);
-        resize(node->GetAttributeToInt(QStringLiteral("Width")),
-               node->GetAttributeToInt(QStringLiteral("Height")));
-        move(node->GetAttributeToInt(QStringLiteral("X")), node->GetAttributeToInt(QStringLiteral("Y")));
+        geometry_.Follow();
         OnListChanged(QStringLiteral("EffectsList"), node->GetAttributeToInt(QStringLiteral("Index")));
     }
     setMinimumSize(8, 8);
@@ -190,8 +189,7 @@ void VShowWidget::ResetPreview() {
 void VShowWidget::ResetSize() {
     if (!node_)
         return;
-    resize(node_->GetAttributeToInt(QStringLiteral("Width")),
-           node_->GetAttributeToInt(QStringLiteral("Height")));
+    geometry_.Follow();
     StartEffect();
 }
 
@@ -221,25 +219,19 @@ void VShowWidget::OnListChanged(const QString& list, int index) {
 void VShowWidget::OnAttributeChanged(const QString& key) {
     if (!node_)
         return;
-    const bool size_key = key == QLatin1String("Width") || key == QLatin1String("Height");
-    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
-    if (size_key && frame->widget() == this && !frame->isHidden()) {
-        // A drag-resize writes both keys: resize once, after the last one.
-        resize_timer_->start();
+    // A drag-resize writes both keys: resize once, after the last one.
+    switch (geometry_.TakeChange(key, [this] { resize_timer_->start(); })) {
+    case Vl::Area::PreviewGeometry::kOther:
+        break;
+    case Vl::Area::PreviewGeometry::kIgnored:
+        return;
+    case Vl::Area::PreviewGeometry::kFollowed:
+        if (key == QLatin1String("Width") || key == QLatin1String("Height"))
+            StartEffect();
         return;
     }
     auto value = [this, &key] { return node_->GetAttributeToInt(key); };
-    if (key == QLatin1String("X")) {
-        move(value(), y());
-    } else if (key == QLatin1String("Y")) {
-        move(x(), value());
-    } else if (key == QLatin1String("Width")) {
-        resize(value(), height());
-        StartEffect();
-    } else if (key == QLatin1String("Height")) {
-        resize(width(), value());
-        StartEffect();
-    } else if (key == QLatin1String("PreviewImage")) {
+    if (key == QLatin1String("PreviewImage")) {
         // The editor writes the picture now; its document file may be older.
         from_document_ = false;
         path_ = node_->GetAttribute(key);
@@ -281,19 +273,9 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
     }
 }
 
-void VShowWidget::moveEvent(QMoveEvent*) {
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("X"), x(), false);
-    node_->SetAttribute(QStringLiteral("Y"), y(), false);
-}
+void VShowWidget::moveEvent(QMoveEvent*) { geometry_.Moved(); }
 
-void VShowWidget::resizeEvent(QResizeEvent*) {
-    if (!node_)
-        return;
-    node_->SetAttribute(QStringLiteral("Width"), width(), false);
-    node_->SetAttribute(QStringLiteral("Height"), height(), false);
-}
+void VShowWidget::resizeEvent(QResizeEvent*) { geometry_.Resized(); }
 
 void VShowWidget::closeEvent(QCloseEvent* event) {
     StopTimers();

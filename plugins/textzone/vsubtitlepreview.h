@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "previewgeometry.h"
 #include "vnode.h"
 
 class QTimer;
@@ -70,6 +71,7 @@ private:
     void StopTimers();
 
     QPointer<Vl::VData> node_;
+    Vl::Area::PreviewGeometry geometry_;
     Vl::VDynamicImage* engine_;
     int effect_ = 0;
     int clear_effect_ = 0;

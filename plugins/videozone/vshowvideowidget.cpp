@@ -11,9 +11,9 @@
 
 #include <cmath>
 
+#include "areageometry.h"
 #include "vlist.h"
 #include "vmediainstance.h"
-#include "vproxywidget.h"
 
 namespace Vl {
 namespace Videozone {
@@ -32,9 +32,53 @@ float ItemRatio(const Vl::VList::Item* item) {
            item->value(QStringLiteral("SouWidth")).toFloat();
 }
 
+// The size the encoder takes from what the user gave: width even, height in
+// fours, rounded up, but kept on the screen, moving the area back by the
+// rounding where it ends at the screen's edge.
+QRect EncoderSize(const QRect& given, const QSize& screen) {
+    int x = given.x(), y = given.y(), w = given.width(), h = given.height();
+    if (w % 2 != 0) {
+        ++w;
+        if (screen.isValid() && x + w > screen.width()) {
+            w = screen.width() - x;
+            if (w % 2 != 0) {
+                --x;
+                ++w;
+                if (x + w > screen.width())
+                    w -= 2;
+            }
+        }
+    }
+    if (h % 4 != 0) {
+        h += 4 - h % 4;
+        if (screen.isValid() && y + h > screen.height()) {
+            h = screen.height() - y;
+            if (h % 4 != 0) {
+                const int d = 4 - ((h % 4) + 4) % 4;
+                h += d;
+                y -= d;
+            }
+            if (y + h > screen.height()) {
+                h = screen.height() - y - 1;
+                h -= ((h % 4) + 4) % 4;
+            }
+        }
+    }
+    return QRect(x, y, w, h);
+}
+
 }  // namespace
 
-VShowvideoWidget::VShowvideoWidget(Vl::VNode* node) : node_(node) {
+VShowvideoWidget::VShowvideoWidget(Vl::VNode* node) : node_(node), geometry_(this, node) {
+    geometry_.set_force(true, false);
+    geometry_.set_fit([this](const QRect& given) { return EncoderSize(given, Vl::Area::ScreenOf(node_)); });
+    // A locked size that is not resizable stays; "sizesymbel" 0 turns the
+    // write-back off.
+    geometry_.set_allowed([this] {
+        return node_->GetAttributeToInt(QStringLiteral("sizesymbel")) != 0 &&
+               (node_->GetAttributeToInt(QStringLiteral("Locking/false")) == 1 ||
+                node_->GetAttributeToInt(QStringLiteral("Locking")) == 0);
+    });
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_DeleteOnClose);
     if (libvlc_instance_t* instance = Vl::VNodeProgram::MediaInstance())
@@ -259,13 +303,17 @@ void VShowvideoWidget::OnListChanged(const QString& list, int index) {
 }
 
 void VShowvideoWidget::OnAttributeChanged(const QString& attribute) {
-    if (!node_ || !reactions_)
+    // Nothing the preview writes itself comes back to it.
+    if (!node_ || geometry_.writing())
         return;
-    const bool size_key = attribute == QLatin1String("width") || attribute == QLatin1String("height");
-    Vl::VProxyWidget* frame = Vl::VProxyWidget::instance();
-    if (size_key && frame->widget() == this && !frame->isHidden()) {
-        // The host's frame is resizing us: settle once it stops.
-        size_timer_->start(100);
+    // The host's frame resizing the preview: the size settles once it stops.
+    switch (geometry_.TakeChange(attribute, [this] { size_timer_->start(100); })) {
+    case Vl::Area::PreviewGeometry::kOther:
+        break;
+    case Vl::Area::PreviewGeometry::kIgnored:
+        return;
+    case Vl::Area::PreviewGeometry::kFollowed:
+        TakeNodeSize();
         return;
     }
     const int w = node_->GetAttributeToInt(QStringLiteral("width"));
@@ -283,7 +331,7 @@ void VShowvideoWidget::OnAttributeChanged(const QString& attribute) {
                 setMaximumSize(qMin(screen->GetAttributeToInt(QStringLiteral("width")), 1024),
                                qMin(screen->GetAttributeToInt(QStringLiteral("height")), 512));
             setMinimumSize(8, 8);
-            resize(w, h);
+            geometry_.Follow();
         }
     } else if (attribute == QLatin1String("play_video_file")) {
         pending_path_ = node_->GetAttribute(attribute);
@@ -323,14 +371,10 @@ void VShowvideoWidget::OnAttributeChanged(const QString& attribute) {
         if (!name.isEmpty() && !last_played_.isEmpty() &&
             QFileInfo(name).absoluteFilePath() == QFileInfo(last_played_).absoluteFilePath())
             StopPlayer();
-    } else if (attribute == QLatin1String("x") || attribute == QLatin1String("y") || size_key ||
-               attribute == QLatin1String("play_video_setGeometry")) {
-        frame_width_ = w;
-        frame_height_ = h;
-        setGeometry(node_->GetAttributeToInt(QStringLiteral("x")),
-                    node_->GetAttributeToInt(QStringLiteral("y")), w, h);
-        if (attribute == QLatin1String("play_video_setGeometry"))
-            pending_path_.clear();
+    } else if (attribute == QLatin1String("play_video_setGeometry")) {
+        TakeNodeSize();
+        geometry_.Follow();
+        pending_path_.clear();
     } else if (attribute == QLatin1String("setpixmap_states_")) {
         painting_suppressed_ = node_->GetAttributeToInt(attribute);
         emit pantbgrund();
@@ -354,65 +398,13 @@ void VShowvideoWidget::OnAttributeChanged(const QString& attribute) {
 
 void VShowvideoWidget::moveEvent(QMoveEvent* event) {
     QLabel::moveEvent(event);
-    if (!node_)
-        return;
-    reactions_ = false;
-    node_->SetAttribute(QStringLiteral("x"), x(), true);
-    node_->SetAttribute(QStringLiteral("y"), y(), true);
-    reactions_ = true;
+    geometry_.Moved();
 }
 
 void VShowvideoWidget::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    if (!node_ || node_->GetAttributeToInt(QStringLiteral("sizesymbel")) == 0)
-        return;
-    if (node_->GetAttributeToInt(QStringLiteral("Locking/false")) == 1 ||
-        node_->GetAttributeToInt(QStringLiteral("Locking")) == 0)
-        WriteSizeBack();
+    geometry_.Resized();
     update();
-}
-
-void VShowvideoWidget::WriteSizeBack() {
-    reactions_ = false;
-    Vl::VNode* screen = Screen();
-    int w = width();
-    int h = height();
-    if (w % 2 != 0) {
-        ++w;
-        const int x = node_->GetAttributeToInt(QStringLiteral("x"));
-        const int screen_width = screen ? screen->GetAttributeToInt(QStringLiteral("width")) : 0;
-        if (screen && x + w > screen_width) {
-            w = screen_width - x;
-            if (w % 2 != 0) {
-                node_->SetAttribute(QStringLiteral("x"), x - 1, false);
-                ++w;
-                if (x - 1 + w > screen_width)
-                    w -= 2;
-            }
-        }
-    }
-    if (h % 4 != 0) {
-        h += 4 - h % 4;
-        const int y = node_->GetAttributeToInt(QStringLiteral("y"));
-        const int screen_height = screen ? screen->GetAttributeToInt(QStringLiteral("height")) : 0;
-        if (screen && y + h > screen_height) {
-            h = screen_height - y;
-            int new_y = y;
-            if (h % 4 != 0) {
-                const int d = 4 - ((h % 4) + 4) % 4;
-                h += d;
-                new_y = y - d;
-                node_->SetAttribute(QStringLiteral("y"), new_y, false);
-            }
-            if (new_y + h > screen_height) {
-                h = screen_height - new_y - 1;
-                h -= ((h % 4) + 4) % 4;
-            }
-        }
-    }
-    node_->SetAttribute(QStringLiteral("width"), w, false);
-    node_->SetAttribute(QStringLiteral("height"), h, false);
-    reactions_ = true;
 }
 
 }  // namespace Videozone

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <vector>
 
+#include "previewgeometry.h"
 #include "vnode.h"
 
 struct libvlc_media_player_t;
@@ -75,12 +76,12 @@ private:
     void SetVolume(int volume);
     void StopPlayer();
     void ClearPicture();
-    void WriteSizeBack();
     void TakeNodeSize();
     Vl::VList* PlayList() const;
     Vl::VNode* Screen() const;
 
     QPointer<Vl::VNode> node_;
+    Vl::Area::PreviewGeometry geometry_;
     libvlc_media_player_t* player_ = nullptr;
 
     std::vector<uchar> buffer_;
@@ -98,7 +99,6 @@ private:
     mutable bool starting_ = false;  // play() called, libvlc not yet past it
     std::atomic<bool> frame_locked_{true};
     std::atomic<bool> reallocating_{false};
-    bool reactions_ = true;
     int painting_suppressed_ = 0;
 
     timer* refresh_timer_ = nullptr;

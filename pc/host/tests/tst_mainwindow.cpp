@@ -12,6 +12,7 @@
 #include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "vdialogs.h"
 #include "vnode.h"
 #include "vproxywidget.h"
 
@@ -21,6 +22,7 @@ class TstMainWindow : public QObject {
 private slots:
     void addAndDelete();
     void previewsPlaceThemselves();
+    void resizeKeepsAreasLowAndRight();
     void sheetAreaIsListed();
     void selectionsKeepMemoryFlat();
     void areaFrameFollowsItsSelector();
@@ -150,6 +152,53 @@ void TstMainWindow::previewsPlaceThemselves() {
     QCOMPARE(clock->GetAttribute("x"), QStringLiteral("128"));
     QCOMPARE(clock->GetAttribute("width"), QStringLiteral("64"));
     QCOMPARE(text->GetAttribute("X"), QStringLiteral("8"));
+}
+
+// Halving the screen halves every kind of area placed low and right, while
+// their program is on the canvas and another area is selected: no preview
+// cuts an area to what fits below its old place.
+void TstMainWindow::resizeKeepsAreasLowAndRight() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) { return Vl::VDialogs::Answer(); });
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    VMainWindow window(&plugins);
+    Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
+    window.ResizeScreen(screen, QSize(320, 128));
+    Vl::VNode* program = screen->children().first();
+    // Video, picture, text, clock, temperature, spreadsheet.
+    const int kinds[] = {0, 1, 2, 3, 4, 8};
+    for (int kind : kinds) {
+        Vl::IPcNodePlugin* plugin = plugins.Find(3, kind);
+        QVERIFY2(plugin, qPrintable(QString::number(kind)));
+        window.AddArea(plugin);
+        Vl::VNode* area = program->children().last();
+        const bool capitals = kind == 1 || kind == 2;
+        area->SetAttribute(capitals ? "X" : "x", 200);
+        area->SetAttribute(capitals ? "Y" : "y", 80);
+        area->SetAttribute(capitals ? "Width" : "width", 102);
+        area->SetAttribute(capitals ? "Height" : "height", 44);
+    }
+    window.AddArea(plugins.Find(3, 2));
+    Vl::VNode* selected = program->children().last();
+    window.Select(selected);
+    QCOMPARE(Vl::VProxyWidget::instance()->widget(), window.canvas()->PreviewOf(selected));
+
+    window.ResizeScreen(screen, QSize(160, 64));
+    for (Vl::VNode* area : program->children()) {
+        if (area == selected)
+            continue;
+        const bool capitals = area->type() == 1 || area->type() == 2;
+        const QRect stored(area->GetAttributeToInt(capitals ? "X" : "x"),
+                           area->GetAttributeToInt(capitals ? "Y" : "y"),
+                           area->GetAttributeToInt(capitals ? "Width" : "width"),
+                           area->GetAttributeToInt(capitals ? "Height" : "height"));
+        // Video areas are kept even.
+        QCOMPARE(stored, area->type() == 0 ? QRect(100, 40, 52, 22) : QRect(100, 40, 51, 22));
+    }
+    Vl::VDialogs::SetHandler(nullptr);
 }
 
 // The spreadsheet plug-in is one of the Add Area entries; its area gets

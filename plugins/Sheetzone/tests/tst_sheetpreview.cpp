@@ -238,7 +238,7 @@ void TestSheetPreview::geometryFollowsBothWays() {
 // While the selection frame holds the preview, size changes settle for
 // 500 ms; every settling at another size makes new pages, also the first
 // and one that keeps width + height; settling again at the same size makes
-// none.
+// none. Without the frame (a rescale) the preview takes the size at once.
 void TestSheetPreview::resizeDebounce() {
     QWidget canvas;
     ExcelShowwidget preview(area_, clock_.get());
@@ -251,7 +251,9 @@ void TestSheetPreview::resizeDebounce() {
     };
     set_size(30, 16);
     clock_->Advance(1000);
-    QCOMPARE(preview.width(), 16);  // not wrapped by the frame: nothing
+    QCOMPARE(preview.size(), QSize(30, 16));  // not wrapped by the frame
+    QCOMPARE(renderer_.calls, 0);
+    set_size(16, 16);
 
     Vl::VProxyWidget::instance()->set_widget(&preview);
     Vl::VProxyWidget::instance()->show();

@@ -1,7 +1,9 @@
 // The rescale that follows a change of the screen's size, for every area
 // kind through the plug-in the editor loads, with the kind's panel bound to
-// the area as it is while the user works on it.
+// the area and its preview on a canvas, as while the user works on the
+// program with another area selected.
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +15,7 @@
 #include "sampleareas.h"
 #include "vdialogs.h"
 #include "vnode.h"
+#include "vproxywidget.h"
 
 namespace {
 
@@ -93,6 +96,8 @@ void TstAreaRescale::rescale_data() {
         {"odd", {64, 32}, {96, 48}, {10, 4, 22, 9}, {15, 6, 33, 13}, {15, 6, 34, 14}},
         // Nothing to scale from.
         {"no old size", {0, 0}, {96, 48}, {10, 4, 22, 9}, {10, 4, 22, 9}, {10, 4, 22, 9}},
+        // Low and right: the place scales as much as the size does.
+        {"low right", {320, 128}, {160, 64}, {200, 80, 102, 44}, {100, 40, 51, 22}, {100, 40, 52, 22}},
     };
     for (const Kind& kind : kKinds)
         for (const Case& c : cases)
@@ -122,9 +127,29 @@ void TstAreaRescale::rescale() {
     auto* other = new Vl::VNode(Vl::EN_Area, type == Vl::Area::kClock ? Vl::Area::kSheet : Vl::Area::kClock);
     program->AddChild(other);
     VlTest::Place(other, area);
+    if (type == Vl::Area::kVideo) {
+        // Its size is locked, as once videos were added.
+        node->SetAttribute("Locking", 1, false);
+        node->SetAttribute("Locking/false", 0, false);
+    }
 
     // The panel shows the area, as when the user picked it.
     QVERIFY(plugin->ControlWidget(node));
+    QCOMPARE(Stored(node), area);
+
+    // The canvas shows the program: the area's preview, and the other
+    // area's, which is selected.
+    QWidget canvas;
+    canvas.resize(shown);
+    std::unique_ptr<QWidget> preview(plugin->ShowWidget(node));
+    QVERIFY(preview);
+    preview->setParent(&canvas);
+    auto* selected = new QLabel(&canvas);
+    selected->setGeometry(area);
+    Vl::VProxyWidget::instance()->set_widget(selected);
+    canvas.show();
+    Vl::VProxyWidget::instance()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
     QCOMPARE(Stored(node), area);
 
     // The editor stores the new size, then has every plug-in rescale.
@@ -133,6 +158,13 @@ void TstAreaRescale::rescale() {
     plugin->ResizeNodeContent(from, to, screen.get());
     QCOMPARE(Stored(node), expected);
     QCOMPARE(Stored(other), area);
+    // The preview shows it, and what its size timer does later (write its
+    // size back, or take the node's) changes nothing.
+    QCOMPARE(preview->geometry(), expected);
+    QVERIFY(QMetaObject::invokeMethod(preview.get(), "ResetSize"));
+    QCOMPARE(Stored(node), expected);
+    QCOMPARE(preview->geometry(), expected);
+    Vl::VProxyWidget::instance()->set_widget(nullptr);
 }
 
 void TstAreaRescale::colourKeys() {
