@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -109,17 +108,8 @@ QString VControlvideoWidget::Tr(const char* text) const {
     return Vl::VTranslation::instance()->translate(kContext, text);
 }
 
-int VControlvideoWidget::ItemInt(const Item* item, const char* key) {
-    return item->value(QLatin1String(key)).toInt();
-}
-
 Vl::VList* VControlvideoWidget::PlayList(const Vl::VNode* area) const {
     return area ? area->GetList(kList) : nullptr;
-}
-
-QString VControlvideoWidget::UseKey(const QString& file, int width, int height) {
-    return QStringLiteral("FILENAME/") + file + QString::number(width) + QLatin1Char('A') +
-           QString::number(height);
 }
 
 QString VControlvideoWidget::ConvertedFile(const Vl::VNode* area, const QString& digest, int width,
@@ -337,46 +327,19 @@ void VControlvideoWidget::OnAttributeChanged(const QString& attribute) {
 // ---- converted-file use counts ----
 
 void VControlvideoWidget::DropUse(const Vl::VNode* area, const Item* item, int width, int height) {
-    const QString key = UseKey(item->value(QStringLiteral("FileName")), width, height);
-    const int count = settings_->value(key).toInt() - 1;
-    settings_->setValue(key, count);
-    if (count == 0) {
-        const QString file = ConvertedFile(area, item->value(QStringLiteral("md5Value")), width, height);
-        if (!file.isEmpty())
-            QFile::remove(file);
-        settings_->remove(key);
-    }
-    settings_->sync();
+    Videozone::DropUse(settings_, area, item->value(QStringLiteral("md5Value")), width, height);
 }
 
-void VControlvideoWidget::AddOutputUses(const QList<Item*>& items) {
-    for (const Item* item : items) {
-        const QString key =
-            UseKey(item->value(QStringLiteral("FileName")), ItemInt(item, "w"), ItemInt(item, "h"));
-        const int n = settings_->value(key).toInt();
-        settings_->setValue(key, n >= 1 ? n + 1 : 1);
-    }
-    settings_->sync();
+void VControlvideoWidget::AddOutputUses(const Vl::VNode* area, const QList<Item*>& items) {
+    const int width = area->GetAttributeToInt(QStringLiteral("width"));
+    const int height = area->GetAttributeToInt(QStringLiteral("height"));
+    for (const Item* item : items)
+        AddUse(settings_, area, item->value(QStringLiteral("md5Value")), width, height);
 }
 
 void VControlvideoWidget::ReleaseOutputUse(int row, const QList<Item*>& items) {
-    if (row < 0 || row >= items.size())
-        return;
-    const Item* item = items.at(row);
-    const int w = ui_->spinBox_w->value();
-    const int h = ui_->spinBox_h->value();
-    const QString key = UseKey(item->value(QStringLiteral("FileName")), w, h);
-    const QVariant stored = settings_->value(key);
-    if (stored.toInt() == 1) {
-        const QString file = ConvertedFile(node_, item->value(QStringLiteral("md5Value")), w, h);
-        if (!file.isEmpty())
-            QFile::remove(file);
-        settings_->setValue(key, 0);
-        settings_->remove(key);
-    } else {
-        settings_->setValue(key, stored.isValid() ? stored.toInt() - 1 : -1);
-    }
-    settings_->sync();
+    if (row >= 0 && row < items.size())
+        DropUse(node_, items.at(row), ui_->spinBox_w->value(), ui_->spinBox_h->value());
 }
 
 // ---- screen size change ----
@@ -408,37 +371,29 @@ void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, con
 
     const Vl::Area::RescaleScope scope;
     const QRect old = Vl::Area::GeometryOf(area);
-    // The converted files take the scaled size as it is, within what the
-    // card's decoder plays; the area is also kept even and at least 8.
-    const int nw = int(old.width() * fx);
-    const int nh = int(old.height() * fy);
-    Vl::VList* list = PlayList(area);
-    if (list) {
-        for (int i = 0; i < list->items()->size(); ++i) {
-            const Item* item = list->items()->at(i);
-            const int iw = ItemInt(item, "w");
-            const int ih = ItemInt(item, "h");
-            settings_->remove(UseKey(item->value(QStringLiteral("FileName")), iw, ih));
-            const QString file = ConvertedFile(area, item->value(QStringLiteral("md5Value")), iw, ih);
-            if (!file.isEmpty())
-                QFile::remove(file);
-            list->SetItemAttribute(i, QStringLiteral("w"), qMin(nw, 1024));
-            list->SetItemAttribute(i, QStringLiteral("h"), qMin(nh, 512));
-        }
-    }
-    const QString locking = area->GetAttribute(QStringLiteral("Locking/false"));
-    area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
-
+    // Within what the card's decoder plays, even, and at least 8.
     const auto even = [](int v, int most) { return v > most ? most : v % 2 != 0 ? v + 1 : v; };
     const QRect scaled = Vl::Area::Rescaled(old, fx, fy, screen);
     const int width = even(scaled.width(), 1024);
     const int height = even(scaled.height(), 512);
-    area->SetAttribute(QStringLiteral("width"), width, false);
-    area->SetAttribute(QStringLiteral("height"), height, false);
-    area->SetAttribute(QStringLiteral("x"), Vl::Area::FitStart(int(old.x() * fx), width, screen.width()),
-                       false);
-    area->SetAttribute(QStringLiteral("y"), Vl::Area::FitStart(int(old.y() * fy), height, screen.height()),
-                       false);
+    const QRect rescaled(Vl::Area::FitStart(int(old.x() * fx), width, screen.width()),
+                         Vl::Area::FitStart(int(old.y() * fy), height, screen.height()), width, height);
+    Vl::VList* list = PlayList(area);
+    if (list) {
+        for (int i = 0; i < list->items()->size(); ++i) {
+            // The converter named the old file by the area's size; another
+            // area may still use it.
+            DropUse(area, list->items()->at(i), old.width(), old.height());
+            // The next file takes the area's new size, and so does its name.
+            list->SetItemAttribute(i, QStringLiteral("w"), width);
+            list->SetItemAttribute(i, QStringLiteral("h"), height);
+        }
+    }
+    const QString locking = area->GetAttribute(QStringLiteral("Locking/false"));
+    area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
+    // One step: a preview that heard of the new size before the new place
+    // would cut the size to what fits below the old place.
+    Vl::Area::WriteGeometry(area, rescaled);
 
     area->SetAttribute(QStringLiteral("freshplay"), QStringLiteral("bb"), true);
     area->SetAttribute(QStringLiteral("Locking/false"), locking, true);
@@ -449,7 +404,7 @@ void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, con
     area->SetAttribute(QStringLiteral("erroEnd"), 1, true);
 
     if (list)
-        AddOutputUses(*list->items());
+        AddOutputUses(area, *list->items());
     emit Transcodeing();
 }
 

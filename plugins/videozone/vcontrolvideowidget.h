@@ -4,9 +4,8 @@
 // move buttons. It talks to the area's preview only through command keys
 // written into the node; conversions go through the shared transcoder.
 //
-// The panel counts, per source file and size, how many playlist items use a
-// converted file (settings group "FILENAME"), and deletes the file when the
-// last user goes.
+// The panel counts how many playlist items use each converted file (the
+// rule of videomodel.h), and the file goes with its last user.
 #pragma once
 
 #include <QHash>
@@ -60,7 +59,8 @@ public:
     // Shared with the import and the table.
     bool IsProcessRunning() const;
     void UnlockAreaSize();
-    void AddOutputUses(const QList<Item*>& items);
+    // Items of area use their files at the area's size.
+    void AddOutputUses(const Vl::VNode* area, const QList<Item*>& items);
     void ReleaseOutputUse(int row, const QList<Item*>& items);
     void RefreshTable();
     QStringList ChooseVideoFiles();
@@ -105,14 +105,11 @@ private:
     int FittedBox(int edit, const QSize& screen) const;
     // key = value, then tells the preview to take the geometry.
     void WriteGeometry(const char* key, int value);
-    // The use-count key of a source at a size.
-    static int ItemInt(const Item* item, const char* key);
-    static QString UseKey(const QString& file, int width, int height);
     // The converted file of a digest at a size for area; empty when the
     // digest is no digest.
     static QString ConvertedFile(const Vl::VNode* area, const QString& digest, int width, int height);
-    // Lowers the use count of item at the size; the converted file goes
-    // with its last user.
+    // Lowers the use count of item's file at the size; the file goes with
+    // its last user.
     void DropUse(const Vl::VNode* area, const Item* item, int width, int height);
     void RescaleArea(Vl::VNode* area, double fx, double fy, const QSize& screen);
     void ShowProgress(Vl::VNode* area, int row, int percent);

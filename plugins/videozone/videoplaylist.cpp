@@ -260,7 +260,6 @@ void VControlvideoWidget::AddVideoFileToTabwidget() {
         for (const char* key : {"L_x", "L_y", "L_w", "L_h", "resolution"})
             item->insert(QLatin1String(key), QString());
     }
-    AddOutputUses(*list->items());
     RefreshTable();
     list->set_index(0);
 
@@ -285,15 +284,19 @@ void VControlvideoWidget::GetVideoString(const QString& filepath, const QString&
         const QFileInfo listed(list->items()->at(i)->value(QStringLiteral("FileName")));
         if (listed.absolutePath() != reported.absolutePath() || listed.fileName() != reported.fileName())
             continue;
+        // An item counts as a use of its converted file once the digest names
+        // that file (items listed before have been counted already).
+        const bool named = IsDigest(list->items()->at(i)->value(QStringLiteral("md5Value")));
         list->SetItemAttribute(i, QStringLiteral("md5Value"), fileMd5str);
         list->SetItemAttribute(
             i, QStringLiteral("newname"),
             reported.absolutePath() + QLatin1Char('/') + fileMd5str + QLatin1Char('.') + reported.suffix());
+        if (!named)
+            AddUse(settings_, node_, fileMd5str, node_->GetAttributeToInt(QStringLiteral("width")),
+                   node_->GetAttributeToInt(QStringLiteral("height")));
         if (fileMd5str.size() < 5) {
-            // Unreadable: the item goes, and with it its use of the output.
-            Item* item = list->items()->takeAt(i);
-            DropUse(node_, item, ItemInt(item, "w"), ItemInt(item, "h"));
-            delete item;
+            // Unreadable: the item goes; it named no file.
+            delete list->items()->takeAt(i);
             transcoder_->RowRemoved(node_, i);
             // Rows after it would name the wrong items until the next refresh.
             RefreshTable();

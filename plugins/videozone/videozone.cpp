@@ -236,13 +236,10 @@ void Videozone::Copy(Vl::VNode* node) {
     if (!list)
         return;
     QSettings counts(ConfigPath(), QSettings::IniFormat);
-    counts.beginGroup(QStringLiteral("FILENAME"));
-    for (const Vl::VList::Item* item : *list->items()) {
-        const QString key = Item(item, "FileName") + QString::number(ItemInt(item, "w")) + QLatin1Char('A') +
-                            QString::number(ItemInt(item, "h"));
-        counts.setValue(key, counts.value(key).toInt() + 1);
-    }
-    counts.endGroup();
+    const int width = node->GetAttributeToInt(QStringLiteral("width"));
+    const int height = node->GetAttributeToInt(QStringLiteral("height"));
+    for (const Vl::VList::Item* item : *list->items())
+        AddUse(&counts, node, Item(item, "md5Value"), width, height);
 }
 
 void Videozone::Export(Vl::VNode* node, QString dir) {

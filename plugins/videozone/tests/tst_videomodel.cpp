@@ -272,8 +272,9 @@ void VideoModelTest::copyCounts() {
     plugin_->Copy(area);
     plugin_->Copy(area);
     QSettings counts(Vl::VAppConfig::OutputDir() + "Config.ini", QSettings::IniFormat);
-    QCOMPARE(counts.value("FILENAME//v/a.avi320A240").toInt(), 2);
-    QCOMPARE(counts.value("FILENAME//v/b.avi320A240").toInt(), 2);
+    // Counted per converted file.
+    QCOMPARE(counts.value("FILENAME/" + QString(32, 'a') + "R320_240.mp4").toInt(), 2);
+    QCOMPARE(counts.value("FILENAME/" + QString(32, 'b') + "R320_240.mp4").toInt(), 2);
 }
 
 void VideoModelTest::exportImport() {

@@ -44,13 +44,19 @@ QSettings* Config() {
     return config;
 }
 
-QString UseKey(const QString& file, int w, int h) {
-    return QStringLiteral("FILENAME/%1%2A%3").arg(file).arg(w).arg(h);
-}
-
 QString Converted(const Vl::VNode* area, const QString& digest, int w, int h) {
     return Vl::VAppConfig::OutputDir() +
            Vl::Videozone::OutputName(digest, Vl::Videozone::OutputSuffix(area), w, h);
+}
+
+// Uses are counted per converted file.
+QString UseKey(const Vl::VNode* area, const QString& digest, int w, int h) {
+    return "FILENAME/" + QFileInfo(Converted(area, digest, w, h)).fileName();
+}
+
+// The converted files of digest in the output folder.
+QStringList ConvertedOf(const QString& digest) {
+    return QDir(Vl::VAppConfig::OutputDir()).entryList({digest + "*.mp4"}, QDir::Files);
 }
 
 // With VL_SHOTS_DIR set, the widget as shown is saved there (screenshots
@@ -83,6 +89,9 @@ private slots:
     void lockAndUnlock();
     void rescale_data();
     void rescale();
+    void rescaleKeepsFileNames();
+    void sharedFileGoesWithLastUse_data();
+    void sharedFileGoesWithLastUse();
     void deleteNode_data();
     void deleteNode();
     void tableRows();
@@ -96,7 +105,8 @@ private slots:
 
 private:
     // A screen with one program; Area() adds video areas to it.
-    Vl::VNode* Area(int x, int y, int w, int h);
+    Vl::VNode* Area(int x, int y, int w, int h, Vl::VNode* program = nullptr);
+    void Resize(Vl::VNode* screen, QSize size);
     void AddItem(Vl::VNode* area, const QString& file, const QString& digest, int volume = 100);
     void Edit(QSpinBox* box, int value, void (VControlvideoWidget::*slot)());
     const Ui::Form* Form() const { return panel_->form(); }
@@ -171,14 +181,22 @@ void VideoPanelTest::cleanup() {
     Config()->remove("FILENAME");
 }
 
-Vl::VNode* VideoPanelTest::Area(int x, int y, int w, int h) {
+Vl::VNode* VideoPanelTest::Area(int x, int y, int w, int h, Vl::VNode* program) {
     Vl::VNode* area = plugin_.Create();
     area->SetAttribute("x", x, false);
     area->SetAttribute("y", y, false);
     area->SetAttribute("width", w, false);
     area->SetAttribute("height", h, false);
-    program_->AddChild(area);
+    (program ? program : program_)->AddChild(area);
     return area;
+}
+
+// As the editor changes a screen's size.
+void VideoPanelTest::Resize(Vl::VNode* screen, QSize size) {
+    const QSize old(screen->GetAttributeToInt("width"), screen->GetAttributeToInt("height"));
+    screen->SetAttribute("width", size.width(), false);
+    screen->SetAttribute("height", size.height(), false);
+    plugin_.ResizeNodeContent(old, size, screen);
 }
 
 void VideoPanelTest::AddItem(Vl::VNode* area, const QString& file, const QString& digest, int volume) {
@@ -359,9 +377,9 @@ void VideoPanelTest::rescale() {
     for (int i = 0; i < 2; ++i) {
         AddItem(areas[i], kClip, Digest(100 + i));
         QVERIFY(Touch(Converted(areas[i], Digest(100 + i), area.width(), area.height())));
-        panel_->AddOutputUses(*areas[i]->GetList("tempList")->items());
+        panel_->AddOutputUses(areas[i], *areas[i]->GetList("tempList")->items());
+        QCOMPARE(Config()->value(UseKey(areas[i], Digest(100 + i), area.width(), area.height())).toInt(), 1);
     }
-    QCOMPARE(Config()->value(UseKey(kClip, area.width(), area.height())).toInt(), 2);
     if (answer >= 0)
         buttons_ << QMessageBox::StandardButton(answer);
     QSignalSpy asks(panel_, &VControlvideoWidget::Transcodeing);
@@ -380,10 +398,73 @@ void VideoPanelTest::rescale() {
         QCOMPARE(QSize(item->value("w").toInt(), item->value("h").toInt()), items);
         QCOMPARE(QFileInfo::exists(Converted(node, Digest(100 + i), area.width(), area.height())), !changed);
         QCOMPARE(node->GetAttribute("erroEnd"), QString("1"));
+        QCOMPARE(Config()->contains(UseKey(node, Digest(100 + i), area.width(), area.height())), !changed);
+        if (changed)
+            QCOMPARE(Config()->value(UseKey(node, Digest(100 + i), items.width(), items.height())).toInt(),
+                     1);
     }
-    QCOMPARE(Config()->contains(UseKey(kClip, area.width(), area.height())), !changed);
-    if (changed)
-        QCOMPARE(Config()->value(UseKey(kClip, items.width(), items.height())).toInt(), 2);
+}
+
+void VideoPanelTest::rescaleKeepsFileNames() {
+    // Low and right on the screen; halved, the width is made even.
+    screen_->SetAttribute("width", 320, false);
+    screen_->SetAttribute("height", 128, false);
+    Vl::VNode* area = Area(200, 80, 102, 44);
+    AddItem(area, kClip, Digest(60));
+    panel_->AddOutputUses(area, *area->GetList("tempList")->items());
+    QVERIFY(Touch(Converted(area, Digest(60), 102, 44)));
+    const Vl::VList::Item* item = area->GetList("tempList")->items()->at(0);
+
+    Resize(screen_.get(), QSize(160, 64));
+    QCOMPARE(QRect(area->GetAttributeToInt("x"), area->GetAttributeToInt("y"),
+                   area->GetAttributeToInt("width"), area->GetAttributeToInt("height")),
+             QRect(100, 40, 52, 22));
+    // The item names the file the converter writes: the area's size.
+    QCOMPARE(QSize(item->value("w").toInt(), item->value("h").toInt()), QSize(52, 22));
+    QVERIFY(Touch(Vl::Videozone::OutputPath(area, 0)));
+
+    // The next change finds that file: none of an old size stays behind.
+    Resize(screen_.get(), QSize(320, 128));
+    QCOMPARE(QSize(item->value("w").toInt(), item->value("h").toInt()), QSize(104, 44));
+    QCOMPARE(ConvertedOf(Digest(60)), QStringList());
+    QCOMPARE(Config()->value(UseKey(area, Digest(60), 104, 44)).toInt(), 1);
+}
+
+void VideoPanelTest::sharedFileGoesWithLastUse_data() {
+    QTest::addColumn<bool>("importedFirst");
+    QTest::newRow("imported screen first") << true;
+    QTest::newRow("original screen first") << false;
+}
+
+void VideoPanelTest::sharedFileGoesWithLastUse() {
+    QFETCH(bool, importedFirst);
+
+    // A screen, and its export imported as a second screen: the imported
+    // area names the clip in the import folder, but its converted file is
+    // the original's (same digest, same size).
+    screen_->SetAttribute("width", 320, false);
+    screen_->SetAttribute("height", 128, false);
+    Vl::VNode* original = Area(200, 80, 104, 16);
+    AddItem(original, kClip, Digest(70));
+    panel_->AddOutputUses(original, *original->GetList("tempList")->items());
+    std::unique_ptr<Vl::VNode> second(new Vl::VNode(Vl::EN_Screen, 0));
+    second->SetAttribute("width", 320, false);
+    second->SetAttribute("height", 128, false);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    second->AddChild(program);
+    Vl::VNode* imported = Area(200, 80, 104, 16, program);
+    AddItem(imported, kClip, Digest(70));
+    plugin_.Import(imported, dir_.path() + "/imported/");
+    plugin_.Copy(imported);  // as the editor does after an import
+    const QString shared = Converted(original, Digest(70), 104, 16);
+    QVERIFY(Touch(shared));
+
+    Resize(importedFirst ? second.get() : screen_.get(), QSize(160, 64));
+    QVERIFY(QFileInfo::exists(shared));  // the other screen's area uses it
+    Resize(importedFirst ? screen_.get() : second.get(), QSize(160, 64));
+    QVERIFY(!QFileInfo::exists(shared));
+    QVERIFY(!Config()->contains(UseKey(original, Digest(70), 104, 16)));
+    QCOMPARE(Config()->value(UseKey(original, Digest(70), 52, 8)).toInt(), 2);
 }
 
 void VideoPanelTest::deleteNode_data() {
@@ -410,8 +491,8 @@ void VideoPanelTest::deleteNode() {
     const QString other_file = Converted(other, Digest(1), 160, 120);
     QVERIFY(Touch(doomed_file));
     QVERIFY(Touch(other_file));
-    Config()->setValue(UseKey(kClip, 320, 240), uses);
-    Config()->setValue(UseKey(kClip, 160, 120), 1);
+    Config()->setValue(UseKey(doomed, digest, 320, 240), uses);
+    Config()->setValue(UseKey(other, Digest(1), 160, 120), 1);
     program_->SetAttribute("NotAddMusic", 1, false);
 
     // The doomed area is bound first (so the panel hears it); a later
@@ -422,11 +503,13 @@ void VideoPanelTest::deleteNode() {
     doomed->SetAttribute("DeleteNode", "DeleteNode", true);
 
     QCOMPARE(QFileInfo::exists(doomed_file), uses > 1 || digest != Digest(1));
-    QCOMPARE(Config()->contains(UseKey(kClip, 320, 240)), uses > 1);
-    if (uses > 1)
-        QCOMPARE(Config()->value(UseKey(kClip, 320, 240)).toInt(), uses - 1);
+    if (digest == Digest(1)) {
+        QCOMPARE(Config()->contains(UseKey(doomed, digest, 320, 240)), uses > 1);
+        if (uses > 1)
+            QCOMPARE(Config()->value(UseKey(doomed, digest, 320, 240)).toInt(), uses - 1);
+    }
     QVERIFY(QFileInfo::exists(other_file));
-    QCOMPARE(Config()->value(UseKey(kClip, 160, 120)).toInt(), 1);
+    QCOMPARE(Config()->value(UseKey(other, Digest(1), 160, 120)).toInt(), 1);
     QCOMPARE(program_->GetAttribute("NotAddMusic"), QString("0"));
 }
 
@@ -538,7 +621,7 @@ void VideoPanelTest::tableDeletes() {
         AddItem(area, file, Digest(30 + i));
         QVERIFY(Touch(Converted(area, Digest(30 + i), 320, 240)));
     }
-    panel_->AddOutputUses(*area->GetList("tempList")->items());
+    panel_->AddOutputUses(area, *area->GetList("tempList")->items());
     panel_->LoadNode(area);
     panel_->GettabelwidgetRow(row, 0);
     if (answer >= 0)
@@ -563,14 +646,14 @@ void VideoPanelTest::tableDeletes() {
         const QString file = QString("/v/clip%1.mp4").arg(row);
         QCOMPARE(area->GetAttribute("endplayname"), file);
         QVERIFY(!QFileInfo::exists(Converted(area, Digest(30 + row), 320, 240)));
-        QVERIFY(!Config()->contains(UseKey(file, 320, 240)));
+        QVERIFY(!Config()->contains(UseKey(area, Digest(30 + row), 320, 240)));
     }
 }
 
 void VideoPanelTest::deleteLastItem() {
     Vl::VNode* area = Area(0, 0, 320, 240);
     AddItem(area, "/v/only.mp4", Digest(40));
-    panel_->AddOutputUses(*area->GetList("tempList")->items());
+    panel_->AddOutputUses(area, *area->GetList("tempList")->items());
     panel_->LoadNode(area);
     panel_->SetShowGeometry();
     panel_->GettabelwidgetRow(0, 0);
@@ -661,8 +744,6 @@ void VideoPanelTest::importAddsItems() {
     QCOMPARE(list->index(), 0);
     QCOMPARE(area->GetAttributeToInt("Locking"), 1);
     QCOMPARE(area->GetAttributeToInt("waringSymbol"), 1);
-    QCOMPARE(Config()->value(UseKey(kClip, 320, 240)).toInt(), 2);
-    QCOMPARE(Config()->value(UseKey(gone, 320, 240)).toInt(), 1);
     QSettings remembered(QSettings::NativeFormat, QSettings::UserScope, "fileconifg.ini", QString());
     QCOMPARE(remembered.value("VIDEO/path").toString(), QFileInfo(kClip).absolutePath());
 
@@ -670,7 +751,8 @@ void VideoPanelTest::importAddsItems() {
     QTRY_COMPARE_WITH_TIMEOUT(list->items()->size(), 2, 10000);
     QTRY_COMPARE(list->items()->at(1)->value("md5Value"), digest);
     QCOMPARE(list->items()->at(0)->value("md5Value"), digest);
-    QVERIFY(!Config()->contains(UseKey(gone, 320, 240)));
+    // Both items use the clip's converted file, counted once it has a name.
+    QCOMPARE(Config()->value(UseKey(area, digest, 320, 240)).toInt(), 2);
     QCOMPARE(Form()->tableWidget_transcode->rowCount(), 2);
 
     // Files already listed: no warning, the lock stays as it is.
