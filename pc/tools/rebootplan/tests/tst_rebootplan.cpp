@@ -5,6 +5,7 @@
 #include "tcplinktestutil.h"
 #include "vnetsetting.h"
 #include "vrebootplan.h"
+#include "widgetfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,6 +82,7 @@ private slots:
     void failedReadBackSendsNothing();
     void relayOnlyCard();
     void formOutline();
+    void planFits();
 
 private:
     VRebootplan* Open() {
@@ -446,6 +448,24 @@ void RebootplanTest::formOutline() {
     const QStringList lost =
         VlTest::OutlineLosses(dialog.get(), QStringLiteral(VL_TEST_DATA_DIR "/rebootplan.outline"));
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+// With a plan on, both tabs show their settings whole, whichever zone the
+// card's plan names: the zone box is as wide as its longest row, and the
+// plan type beside the time is not squeezed by it.
+void RebootplanTest::planFits() {
+    QPointer<VRebootplan> d = Open();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    VRebootSession plan = VlTest::CardPlan();
+    d->MemoryToUI(&plan);
+    QVERIFY(Find<QWidget>(d, "TimingArea")->isVisible());
+    auto* zones = Find<QComboBox>(d, "TimeZoneValue");
+    for (int row = 0; row < VRebootplan::kZoneRows; ++row) {
+        zones->setCurrentIndex(row);
+        const QStringList cut = VlTest::CutTextsOnEveryTab(d);
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(zones->currentText() + QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(RebootplanTest)
