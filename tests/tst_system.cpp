@@ -46,7 +46,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QImage>
 #include <QPainter>
@@ -701,7 +701,9 @@ void SystemTest::panelEditsReachTheCard() {
         window.Select(clock_program);
         set_checked(find("colorMode"), true);
         qobject_cast<QAbstractButton*>(find("colorButton"))->click();
-        qobject_cast<QSlider*>(find("alphaSlider"))->setValue(100);
+        auto* alpha = qobject_cast<QSpinBox*>(find("alphaBox"));
+        alpha->setValue(100);
+        emit alpha->editingFinished();
 
         window.Select(screen);
         set_checked(find("en_time_swicht"), true);

@@ -34,6 +34,26 @@ inline Vl::Wire::VRebootSession RebootPlanOf(const RebootPlanCase& c) {
 
 constexpr uint32_t kMonday = 1u << 1, kSunday = 1u << 7;
 
+// A plan as a card holds it once a user set it: on, daily at 03:04:05 in
+// the zone of row 74 (UTC+08:00).
+inline Vl::Wire::VRebootSession CardPlan() {
+    Vl::Wire::VRebootSession s;
+    s.enable = 1;
+    s.zone_index = 74;
+    s.zone_offset = 480;
+    s.hour = 3;
+    s.minute = 4;
+    s.second = 5;
+    s.plan_type = 0;
+    s.day_interval = 1;
+    return s;
+}
+
+inline QByteArray CardPlanBytes() {
+    const auto bytes = CardPlan().Encode();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
+
 const RebootPlanCase kRebootPlanCases[] = {
     {"day 03:00 at 02:00", 0, 1, 0, 3, 0, 0, 0, "2031-01-06T02:00:00", 3600},
     {"day 03:00 at 04:00", 0, 1, 0, 3, 0, 0, 0, "2031-01-06T04:00:00", 82800},

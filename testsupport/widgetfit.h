@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -24,6 +25,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QWidget>
@@ -174,6 +176,32 @@ inline QStringList CutTexts(QWidget* window) {
                     if (laid[i]->geometry().intersects(laid[j]->geometry()))
                         cut << QStringLiteral("%1 and %2 overlap").arg(Name(laid[i]), Name(laid[j]));
         }
+    }
+    return cut;
+}
+
+// CutTexts with every page of window's tab widgets shown in turn, what a
+// page cuts off led by its tab's title; each tab widget is left on the page
+// it showed.
+inline QStringList CutTextsOnEveryTab(QWidget* window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QStringList cut = CutTexts(window);
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(window))
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown)
+                continue;
+            tabs->setCurrentIndex(i);
+            // The page's layout takes its size once its pending requests ran.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (const QString& line : CutTexts(window))
+                if (!cut.contains(line))
+                    cut << tabs->tabText(i).remove(QLatin1Char('&')) + QStringLiteral(" tab: ") + line;
+        }
+        tabs->setCurrentIndex(shown);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     return cut;
 }

@@ -21,6 +21,7 @@
 
 #include "serversettingsocket.h"
 #include "vcorefunctions.h"
+#include "vdialogs.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
@@ -167,7 +168,7 @@ void ServerSetting::ON_Refresh() {
     const QList<VDeviceInfo> found = VlSetup::CopyDeviceTable([](const VDeviceInfo& e) { return !e.remote; });
     // Sockets are made after the lock is gone; they look nothing up.
     for (const VDeviceInfo& device : found) {
-        auto* record = new Record{device, nullptr};
+        auto* record = new Record{device, nullptr, false, QString()};
         record->socket = CreatSocket(record->device);
         records_ << record;
         model_->appendRow({new QStandardItem(device.name), new QStandardItem(device.id), new QStandardItem,
@@ -200,13 +201,15 @@ void ServerSetting::ON_Edit(const QModelIndex& index) {
 }
 
 void ServerSetting::ON_GotServerInfo(const QString& user, const QString& ip, int port, int status) {
-    const Record* record = nullptr;
-    for (const Record* r : records_)
+    Record* record = nullptr;
+    for (Record* r : records_)
         if (r->socket == sender())
             record = r;
     // A card that did not answer keeps its cells empty.
     if (!record || status == 0)
         return;
+    record->answered = true;
+    record->told_server = ip;
     for (int row = 0; row < model_->rowCount(); ++row) {
         if (model_->item(row, kId)->text() != record->device.id)
             continue;
@@ -251,36 +254,60 @@ void ServerSetting::ON_UseSame() {
 }
 
 void ServerSetting::ON_Send() {
-    // A card given no usable address or port would lose its relay server:
-    // such rows are marked and named, the others are sent.
+    // A server or port that is there but unusable is marked and refused with
+    // its reason. An empty server clears the card's relay server: the user's
+    // choice, asked once for every such card; a card that never told its
+    // relay server is not sent an empty one it did not choose.
+    QList<QPair<const Record*, int>> sending, clearing;
     QStringList refused;
     for (int row = 0; row < model_->rowCount(); ++row) {
-        QString server = model_->item(row, kServer)->text();
+        const QString server = model_->item(row, kServer)->text();
         bool port_ok = false;
         const int port = model_->item(row, kPort)->data(Qt::EditRole).toInt(&port_ok);
-        const bool server_ok = CheckIP(server);
         port_ok = port_ok && port >= 1 && port <= 65535;
+        const bool server_bad = !server.isEmpty() && !CheckIP(server);
+        const bool port_bad = !server.isEmpty() && !port_ok;
         const QColor clear(0, 0, 0, 0), red(255, 0, 0, 255);
-        model_->item(row, kServer)->setBackground(server_ok ? clear : red);
-        model_->item(row, kPort)->setBackground(port_ok ? clear : red);
+        model_->item(row, kServer)->setBackground(server_bad ? red : clear);
+        model_->item(row, kPort)->setBackground(port_bad ? red : clear);
         const QString id = model_->item(row, kId)->text();
-        if (!server_ok || !port_ok) {
-            refused << id;
-            continue;
-        }
-        for (const Record* r : records_) {
-            if (r->device.id != id)
-                continue;
-            r->socket->SetServerInfo(model_->item(row, kUser)->text(), server, port, IsValidIP(server) == 1);
-            break;
-        }
+        const Record* record = nullptr;
+        for (const Record* r : records_)
+            if (r->device.id == id)
+                record = r;
+        if (server_bad)
+            refused << id + T(": the server address is incorrect");
+        else if (port_bad)
+            refused << id + T(": the server has no port");
+        else if (record && server.isEmpty() && !record->answered)
+            refused << id + T(": the card did not tell its relay server");
+        else if (record && server.isEmpty() && !record->told_server.isEmpty())
+            clearing << qMakePair(record, row);
+        else if (record)
+            sending << qMakePair(record, row);
+    }
+    if (!clearing.isEmpty()) {
+        QStringList ids;
+        for (const auto& c : clearing)
+            ids << c.first->device.id;
+        if (Vl::VDialogs::Message(this, QMessageBox::Question, T("Server Setting"),
+                                  T("Clear the relay server of these cards? They will no longer log in to "
+                                    "one.") +
+                                      QLatin1Char('\n') + ids.join(QStringLiteral(", ")),
+                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            sending += clearing;
+    }
+    for (const auto& s : sending) {
+        const int row = s.second;
+        QString server = model_->item(row, kServer)->text();
+        s.first->socket->SetServerInfo(model_->item(row, kUser)->text(), server,
+                                       model_->item(row, kPort)->data(Qt::EditRole).toInt(),
+                                       IsValidIP(server) == 1);
     }
     if (!refused.isEmpty())
-        QMessageBox::warning(
-            this, T("Warning"),
-            T("Not sent to these cards: their server address or port is empty or incorrect.") +
-                QLatin1Char('\n') + refused.join(QStringLiteral(", ")),
-            QMessageBox::Ok);
+        Vl::VDialogs::Message(
+            this, QMessageBox::Warning, T("Warning"),
+            T("Not sent to these cards:") + QLatin1Char('\n') + refused.join(QLatin1Char('\n')));
 }
 
 void ServerSetting::AddXml(QByteArray& out, const QString& name, const QString& value) {

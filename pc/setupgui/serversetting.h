@@ -57,6 +57,8 @@ private:
     struct Record {
         VDeviceInfo device;
         ServerSettingSocket* socket = nullptr;
+        bool answered = false;  // the card told its relay server
+        QString told_server;    // the server it told
     };
 
     void BuildForm();

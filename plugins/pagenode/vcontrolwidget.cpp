@@ -4,25 +4,22 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
-#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <QToolButton>
-#include <QToolTip>
 
-#include "areacolor.h"
 #include "vl/pc/editorhost.h"
 #include "vl/time/vclock.h"
 
 #include "vappconfig.h"
+#include "vcolorbox.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vtranslation.h"
@@ -78,6 +75,11 @@ void VControlWidget::BuildControls() {
     ui_->setupUi(this);
     ui_->weekLayout->setAlignment(Qt::AlignTop);
     ui_->dayLayout->setAlignment(Qt::AlignTop);
+    // The background colour as a swatch beside its mode button.
+    color_box_ = new Vl::VColorBox(Qt::black, ui_->backgroundGroup);
+    color_box_->setObjectName(QStringLiteral("colorSwatch"));
+    color_box_->setMinimumSize(24, 16);
+    ui_->backgroundLayout->addWidget(color_box_, 0, 1);
     for (const char* key : kWeekdayKeys)
         weekday_boxes_ << findChild<QCheckBox*>(QLatin1String(key));
     for (int d = 1; d <= 31; ++d)
@@ -90,7 +92,7 @@ void VControlWidget::BuildControls() {
     connect(ui_->imageMode, &QRadioButton::clicked, this, &VControlWidget::OnBgModelChanged);
     connect(ui_->colorButton, &QToolButton::clicked, this, &VControlWidget::OnBgColorSelected);
     connect(ui_->imageButton, &QToolButton::clicked, this, &VControlWidget::OnBgImageSelected);
-    connect(ui_->alphaSlider, &QSlider::valueChanged, this, &VControlWidget::OnChangBgAlpha);
+    connect(ui_->alphaBox, &VSpinBox::ValueChanged, this, &VControlWidget::OnChangBgAlpha);
     connect(ui_->specifiedTime, &QCheckBox::clicked, this, &VControlWidget::OnSpecifiedTimePeriodClick);
     connect(ui_->specifiedTime, &QCheckBox::clicked, this, [this] { OnPlayTimeClick(ui_->specifiedTime); });
     for (QCheckBox* box : weekday_boxes_)
@@ -99,7 +101,10 @@ void VControlWidget::BuildControls() {
         connect(edit, &QTimeEdit::timeChanged, this, [this, edit] { OnTimePeriodChange(edit); });
     connect(ui_->musicCheck, &QCheckBox::clicked, this, &VControlWidget::OnCheckMusicChanged);
     connect(ui_->musicButton, &QToolButton::clicked, this, &VControlWidget::OnChoseMusicSelected);
-    connect(ui_->volumeSlider, &QSlider::valueChanged, this, &VControlWidget::OnSetMusicVolume);
+    connect(ui_->volumeBox, &VSpinBox::ValueChanged, this, &VControlWidget::OnSetMusicVolume);
+    // The pop-up slider announces its value; a typed one counts once typed.
+    for (VSpinBox* box : {ui_->alphaBox, ui_->volumeBox})
+        connect(box, &QSpinBox::editingFinished, box, [box] { box->SetValue(box->value()); });
     connect(ui_->playCount, &QSpinBox::editingFinished, this, &VControlWidget::OnspinboxEditFinshed);
     for (QRadioButton* mode : {ui_->byWeek, ui_->byDate, ui_->unlimit})
         connect(mode, &QRadioButton::released, this, [this, mode] { ChangeDateMode(mode); });
@@ -153,10 +158,8 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     (node->GetAttributeToInt(QStringLiteral("bg_model")) ? ui_->imageMode : ui_->colorMode)->setChecked(true);
     OnBgModelChanged();
 
-    const int rgb = node->GetAttributeToInt(QStringLiteral("bg_color"));
-    QPalette palette = ui_->colorSwatch->palette();
-    palette.setColor(QPalette::Window, Vl::Area::ColorFromRgbKey(rgb));
-    ui_->colorSwatch->setPalette(palette);
+    color_box_->set_color(static_cast<unsigned int>(node->GetAttributeToInt(QStringLiteral("bg_color"))));
+    color_box_->update();
 
     ui_->musicEdit->setText(node->GetAttribute(QStringLiteral("musicpath")));
     // Re-announced so that a preview of this program (re)starts its music.
@@ -166,8 +169,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     ui_->musicCheck->setChecked(music);
     EnableMusic(music);
 
-    ui_->volumeSlider->setValue(node->GetAttributeToInt(QStringLiteral("setVolume")));
-    ui_->volumeLabel->setText(QStringLiteral("%1%").arg(ui_->volumeSlider->value()));
+    ui_->volumeBox->setValue(node->GetAttributeToInt(QStringLiteral("setVolume")));
     ui_->playCount->setValue(node->GetAttributeToInt(QStringLiteral("PlayCount")));
     ui_->playTime->setTime(StoredTime(node, "play_time"));
     ui_->startTime->setTime(StoredTime(node, "start_time_period"));
@@ -177,8 +179,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     OnPlayModelChanged();
     for (int i = 0; i < 7; ++i)
         weekday_boxes_[i]->setChecked(node->GetAttributeToInt(QLatin1String(kWeekdayKeys[i])) != 0);
-    ui_->alphaSlider->setValue(node->GetAttributeToInt(QStringLiteral("bg_alpha")));
-    ui_->alphaLabel->setText(QStringLiteral("%1%").arg(ui_->alphaSlider->value()));
+    ui_->alphaBox->setValue(node->GetAttributeToInt(QStringLiteral("bg_alpha")));
     ui_->imageEdit->setText(node->GetAttribute(QStringLiteral("bg_image")));
 
     const QString mode = node->GetAttribute(QStringLiteral("DateMode"));
@@ -233,7 +234,7 @@ void VControlWidget::OnPlayModelChanged() {
 
 void VControlWidget::OnBgModelChanged() {
     const bool color = ui_->colorMode->isChecked();
-    ui_->colorSwatch->setEnabled(color);
+    color_box_->setEnabled(color);
     ui_->colorButton->setEnabled(color);
     ui_->imageEdit->setEnabled(!color);
     ui_->imageButton->setEnabled(!color);
@@ -245,9 +246,8 @@ void VControlWidget::OnBgColorSelected() {
     const QColor color = Vl::VDialogs::Color(this, Qt::white);
     if (!color.isValid() || !Writable())
         return;
-    QPalette palette = ui_->colorSwatch->palette();
-    palette.setColor(QPalette::Window, color);
-    ui_->colorSwatch->setPalette(palette);
+    color_box_->set_color(color);
+    color_box_->update();
     // Stored as the signed form of 0xAARRGGBB, always opaque.
     node_->SetAttribute(QStringLiteral("bg_color"), int(color.rgb() | 0xFF000000u), false);
 }
@@ -265,11 +265,9 @@ void VControlWidget::OnBgImageSelected() {
 }
 
 void VControlWidget::OnChangBgAlpha(int value) {
-    ui_->alphaLabel->setText(QStringLiteral("%1%").arg(value));
-    if (!Writable())
+    if (!Writable() || node_->GetAttributeToInt(QStringLiteral("bg_alpha")) == value)
         return;
     node_->SetAttribute(QStringLiteral("bg_alpha"), value, false);
-    QToolTip::showText(QCursor::pos(), QString::number(value), ui_->alphaSlider);
 }
 
 void VControlWidget::OnSpecifiedTimePeriodClick() {
@@ -348,8 +346,7 @@ void VControlWidget::OnChoseMusicSelected() {
 }
 
 void VControlWidget::OnSetMusicVolume(int volume) {
-    ui_->volumeLabel->setText(QStringLiteral("%1%").arg(volume));
-    if (Writable())
+    if (Writable() && node_->GetAttributeToInt(QStringLiteral("setVolume")) != volume)
         node_->SetAttribute(QStringLiteral("setVolume"), volume, false);
 }
 

@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSettings;
-class QSlider;
 class QSpinBox;
 class QStackedWidget;
 class QTimeEdit;
@@ -32,6 +31,7 @@ class ProgramPanel;
 namespace Vl {
 
 class IEditorHost;
+class VColorBox;
 class VClock;
 class VClockTimer;
 
@@ -96,9 +96,10 @@ private:
     Vl::VClockTimer* window_timer_ = nullptr;
     int current_month_ = 0;
 
-    ::Ui::ProgramPanel* ui_ = nullptr;  // the controls (vcontrolwidget.ui)
-    QList<QCheckBox*> weekday_boxes_;   // Sunday first
-    QList<QCheckBox*> day_boxes_;       // day 1 first
+    ::Ui::ProgramPanel* ui_ = nullptr;    // the controls (vcontrolwidget.ui)
+    Vl::VColorBox* color_box_ = nullptr;  // the background colour
+    QList<QCheckBox*> weekday_boxes_;     // Sunday first
+    QList<QCheckBox*> day_boxes_;         // day 1 first
 };
 
 }  // namespace VNodeProgram

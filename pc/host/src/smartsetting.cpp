@@ -1,12 +1,15 @@
 #include "smartsetting.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +25,7 @@
 #include "vl/wire/settings.h"
 #include "vdevicedirectory.h"
 #include "vsmartsetting.h"
+#include "vsmartsettingfile.h"
 #include "vtranslation.h"
 
 const char VSmartSettingOpener::kLastFileKey[] = "SmartSettingFile";
@@ -156,7 +160,7 @@ void VSmartSettingOpener::Writable() {
         return;
     }
     if (!wrapped_) {
-        OpenWizard();
+        SessionOpen();
         return;
     }
     const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
@@ -168,16 +172,23 @@ void VSmartSettingOpener::Writable() {
     connect(notifier_, &QSocketNotifier::activated, this, &VSmartSettingOpener::Readable);
 }
 
-void VSmartSettingOpener::Readable() {
-    char buf[Vl::Wire::kSessionLogInLength];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf - size_t(answer_.size()), MSG_DONTWAIT);
+bool VSmartSettingOpener::TakeAnswer(size_t most) {
+    QByteArray buf(int(most), Qt::Uninitialized);
+    const ssize_t n = ::recv(fd_, buf.data(), most, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
+        return false;
     if (n <= 0) {
         Fail(Tr("The card closed the connection."));
-        return;
+        return false;
     }
-    answer_.append(buf, int(n));
+    answer_.append(buf.constData(), int(n));
+    return true;
+}
+
+void VSmartSettingOpener::Readable() {
+    // Not a byte past the answer: what follows is the next answer's.
+    if (!TakeAnswer(Vl::Wire::kSessionLogInLength - size_t(answer_.size())))
+        return;
     if (answer_.size() < int(Vl::Wire::kSessionLogInLength))
         return;
     uint8_t status = 0;
@@ -187,10 +198,55 @@ void VSmartSettingOpener::Readable() {
         Fail(Tr("The card is busy with another settings session."));
         return;
     }
+    SessionOpen();
+}
+
+void VSmartSettingOpener::SessionOpen() {
+    delete notifier_;
+    notifier_ = nullptr;
+    if (!QFileInfo::exists(LastFile())) {
+        // A run from the defaults would write what no page shows (the
+        // screen size among them) over the card's own values: start from
+        // the card's file.
+        std::vector<uint8_t> ask = Vl::Wire::SettingsMessage::Command(Vl::Wire::kSetDumpSettingFile).Encode();
+        if (wrapped_)
+            ask = Vl::Wire::WrapSessionMessage(Vl::Wire::kSubTypeSettings, ask);
+        answer_.clear();
+        if (!SendAll(fd_, ask)) {
+            Fail(Tr("The card cannot be reached."));
+            return;
+        }
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, &VSmartSettingOpener::ReadDump);
+        return;
+    }
     OpenWizard();
 }
 
-void VSmartSettingOpener::OpenWizard() {
+void VSmartSettingOpener::ReadDump() {
+    if (!TakeAnswer(4096))
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(answer_.constData());
+    const size_t need = Vl::Wire::SettingsDumpLength(bytes, size_t(answer_.size()));
+    if (need == 0 || size_t(answer_.size()) < need)
+        return;
+    bool present = false;
+    uint32_t percent = 0;
+    std::string file;
+    if (!Vl::Wire::DecodeSettingsDump(bytes, need, &present, &percent, &file)) {
+        Fail(Tr("The card sent no settings file."));
+        return;
+    }
+    // A card without a file has nothing to keep: the defaults stand.
+    OpenWizard(present ? QByteArray(file.data(), int(file.size())) : QByteArray());
+}
+
+QString VSmartSettingOpener::LastFile() {
+    QSettings* store = Vl::VAppConfig::instance() ? Vl::VAppConfig::s_setting : nullptr;
+    return store ? store->value(QLatin1String(kLastFileKey)).toString() : QString();
+}
+
+void VSmartSettingOpener::OpenWizard(const QByteArray& card_file) {
     timeout_->stop();
     delete notifier_;
     notifier_ = nullptr;
@@ -213,7 +269,17 @@ void VSmartSettingOpener::OpenWizard() {
         SendAll(fd, end);
         ::close(fd);
     });
-    wizard->SetInitSettingFile(store ? store->value(QLatin1String(kLastFileKey)).toString() : QString());
+    QTemporaryFile card_copy(QDir::temp().filePath(QStringLiteral("card-XXXXXX.ss")));
+    QString start = LastFile();
+    if (!QFileInfo::exists(start)) {
+        VCommandTable scratch;
+        start.clear();
+        if (!card_file.isEmpty() &&
+            SmartSettingFile::Load(card_file, &scratch) == SmartSettingFile::LoadResult::kLoaded &&
+            card_copy.open() && card_copy.write(card_file) == card_file.size() && card_copy.flush())
+            start = card_copy.fileName();
+    }
+    wizard->SetInitSettingFile(start);
     wizard->Start();
     wizard->show();
     emit WizardOpened(wizard);

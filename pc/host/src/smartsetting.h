@@ -40,9 +40,19 @@ private slots:
 private:
     void Writable();
     void Readable();
+    // Appends at most `most` bytes the card sent to the answer; false when
+    // none came yet or the connection is gone (then the dialog says so).
+    bool TakeAnswer(size_t most);
+    // The session is open: with no file of the PC's own, the card's is
+    // asked for first.
+    void SessionOpen();
+    void ReadDump();
     void Fail(const QString& why);
     void CloseSocket();
-    void OpenWizard();
+    // card_file: the card's own setting file to start from, empty for none.
+    void OpenWizard(const QByteArray& card_file = QByteArray());
+    // The PC's last saved smart-setting file, empty when none was saved.
+    static QString LastFile();
 
     QPointer<QWidget> center_over_;
     const VDeviceDirectory* directory_;

@@ -5,6 +5,7 @@
 // screen. With VL_SHOT_DIR set, each dialog is saved there as a picture.
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "rebootplancases.h"
 #include "tcplinktestutil.h"
 #include "vlist.h"
 #include "vltestsupport.h"
@@ -86,6 +87,11 @@ void DialogFitTest::initTestCase() {
                         .arg(QLatin1String(kRelayUsers[i]))
                         .toLatin1());
         relay.close();
+        // Each card restarts on a plan, which the reboot plan dialog shows.
+        QFile plan(cards_.back()->root.cardPath(QStringLiteral("/home/root/dravo_data/reboot_ploy")));
+        QVERIFY(plan.open(QIODevice::WriteOnly));
+        plan.write(VlTest::CardPlanBytes());
+        plan.close();
         // The first card is new enough to have its network set from the PC.
         if (i == 0) {
             QFile version(cards_.back()->root.cardPath(QStringLiteral("/home/root/dravo/version")));
@@ -173,11 +179,16 @@ void DialogFitTest::fits_data() {
                                                  !model->index(0, 2).data().toString().isEmpty() &&
                                                  !model->index(1, 2).data().toString().isEmpty();
                                       });
-    QTest::newRow("reboot plan") << "Reboot Plan..."
-                                 << "reboot-plan" << Filled([](QWidget* d) {
-                                        auto* list = d->findChild<QComboBox*>(QStringLiteral("DevNameValue"));
-                                        return list->count() == 3 && d->isEnabled();
-                                    });
+    QTest::newRow("reboot plan")
+        << "Reboot Plan..."
+        << "reboot-plan" << Filled([](QWidget* d) {
+               // The first card's plan read back: the time area shown.
+               auto* list = d->findChild<QComboBox*>(QStringLiteral("DevNameValue"));
+               auto* info = d->findChild<QLabel*>(QStringLiteral("Info"));
+               return list->count() == 3 && d->isEnabled() &&
+                      info->text() == QLatin1String("Readback Success!") &&
+                      d->findChild<QWidget*>(QStringLiteral("TimingArea"))->isVisible();
+           });
     QTest::newRow("firmware upgrade")
         << "Firmware Upgrade..."
         << "firmware-upgrade" << Filled([](QWidget* d) { return Rows(d, "device_table") == 2; });
@@ -203,7 +214,8 @@ void DialogFitTest::fits() {
     QTRY_VERIFY_WITH_TIMEOUT(dialog && filled(dialog), 15000);
     // A window that grows for what just arrived settles within a turn or two.
     QStringList cut;
-    const bool whole = QTest::qWaitFor([&] { return (cut = VlTest::CutTexts(dialog)).isEmpty(); }, 2000);
+    const bool whole =
+        QTest::qWaitFor([&] { return (cut = VlTest::CutTextsOnEveryTab(dialog)).isEmpty(); }, 2000);
     VlTest::SaveShot(dialog, shot);
     // Nor wider than the smallest screen the editor is used on; what needs
     // more scrolls there.

@@ -32,6 +32,8 @@ namespace {
 
 using Frames = QList<QPair<int, quint32>>;
 
+const quint32 kCardScreen = (64u << 16) | 192u;  // 192 x 64
+
 template <typename W>
 W* Child(QWidget* w, const char* name) {
     return w->findChild<W*>(QLatin1String(name));
@@ -110,11 +112,14 @@ void SmartSettingRoadTest::initTestCase() {
     kit_.reset(new ServerKit);
     kit_->root().setSetting("server_address", kit_->address().toString());
     kit_->root().setSetting("device_plugin_dir", qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
-    // The card's file before any run: the defaults with an 8-line module.
+    // The card's file before any run: the defaults with an 8-line module, on
+    // a 192 x 64 screen, and a gamma of its own.
     VCommandTable table;
     SmartSettingFile::InstallDefaults(&table);
     table.Add(14, 0x10081008, 2176);
     table.Add(4, 4, 2160);
+    table.Add(kScreenSize, kCardScreen, 0);
+    table.Add(255, 22, 0);
     old_file_ = SmartSettingFile::Compose(table, 0, {});
     kit_->writeCardFile("/home/root/dravo_data/setting.ss", old_file_);
     const QString root = kit_->root().path();
@@ -256,6 +261,10 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes.size(), 4672);
+    // No file of the PC's own: what no page asked is the card's, not the
+    // defaults' 128 x 128.
+    QVERIFY(Records(bytes).contains(qMakePair(int(kScreenSize), kCardScreen)));
+    QVERIFY(Records(bytes).contains(qMakePair(255, quint32(22))));
     // The card keeps the file as it came, and its boot copy with its own
     // limit as the luminance and record 11 cleared.
     QTRY_COMPARE_WITH_TIMEOUT(kit_->readCardFile("/home/root/dravo_data/setting.ss"), bytes, 10000);

@@ -5,6 +5,7 @@
 #include "serversetting.h"
 #include "setfixedip.h"
 #include "dialogtestutil.h"
+#include "vdialogs.h"
 #include "tcplinktestutil.h"
 
 #include <vl/time/vclock.h>
@@ -127,6 +128,8 @@ private slots:
     void serverFillSame_data();
     void serverFillSame();
     void serverSend();
+    void serverClearing_data();
+    void serverClearing();
     void serverExport_data();
     void serverExport();
     void serverEditors();
@@ -611,9 +614,8 @@ void NetDialogsTest::serverSend() {
     BoxWatcher boxes;
     Find<QPushButton>(dialog, "Send")->click();
     QCOMPARE(boxes.texts,
-             QStringList{
-                 "Warning: Not sent to these cards: their server address or port is empty or incorrect.\n" +
-                 third + ", " + fourth});
+             QStringList{"Warning: Not sent to these cards:\n" + third +
+                         ": the server address is incorrect\n" + fourth + ": the server has no port"});
     QTRY_COMPARE(udp_->received.size(), queries + 2);
     const bool marked[][2] = {{false, false}, {false, false}, {true, false}, {false, true}};
     for (int row = 0; row < 4; ++row) {
@@ -633,6 +635,79 @@ void NetDialogsTest::serverSend() {
     }
     QTest::qWait(100);
     QCOMPARE(udp_->received.size(), queries + 2);
+}
+
+// Emptying a card's server clears its relay server once the user agrees,
+// asked once for every such card; a card that never told its relay server
+// gets no empty one.
+void NetDialogsTest::serverClearing_data() {
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("agreed: both cleared") << true;
+    QTest::newRow("declined: nothing sent") << false;
+}
+
+void NetDialogsTest::serverClearing() {
+    QFETCH(bool, agree);
+    const QString silent = QStringLiteral("Z6-0000000003");
+    for (const QString& id : {kCard, kOther, silent})
+        AddCard(id, pc_, card_, port_);
+    udp_->answer = [this](const QNetworkDatagram& d) {
+        const bool told =
+            d.data().mid(19, 13) == kCard.toLatin1() || d.data().mid(19, 13) == kOther.toLatin1();
+        if (d.data().size() != 33 || d.data().mid(15, 4) != U32(6) || !told)
+            return;
+        Vl::Wire::VSetRemoteAddr a;
+        a.cmd = 6;
+        std::memcpy(a.id, d.data().constData() + 19, 14);
+        std::strcpy(a.addr, "relay.example");
+        std::strcpy(a.username, "anna");
+        a.port = 9000;
+        udp_->Reply(d, Bytes(a.Encode(Vl::Wire::SearchHeader(315))));
+    };
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
+    QTRY_COMPARE(model->item(1, 3)->text(), QStringLiteral("relay.example"));
+    QTRY_COMPARE(model->item(0, 3)->text(), QStringLiteral("relay.example"));
+    QTest::qWait(100);  // the silent card stays silent
+    QCOMPARE(model->item(2, 3)->text(), QString());
+    const int queries = udp_->received.size();
+    model->item(0, 3)->setText(QString());
+    model->item(1, 3)->setText(QString());
+
+    BoxWatcher boxes;  // a box shown past the handler would hold the test
+    QStringList asked;
+    const Vl::VDialogs::Handler previous = Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& r) {
+        asked << r.title + ": " + r.text;
+        Vl::VDialogs::Answer a;
+        a.button =
+            (r.buttons & QMessageBox::Yes) ? (agree ? QMessageBox::Yes : QMessageBox::No) : QMessageBox::Ok;
+        return a;
+    });
+    Find<QPushButton>(dialog, "Send")->click();
+    Vl::VDialogs::SetHandler(previous);
+    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(asked, (QStringList{"Server Setting: Clear the relay server of these cards? They will no "
+                                 "longer log in to one.\n" +
+                                     kCard + ", " + kOther,
+                                 "Warning: Not sent to these cards:\n" + silent +
+                                     ": the card did not tell its relay server"}));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(model->item(row, 3)->background().color().alpha(), 0);
+    if (!agree) {
+        QTest::qWait(100);
+        QCOMPARE(udp_->received.size(), queries);
+        return;
+    }
+    QTRY_COMPARE(udp_->received.size(), queries + 2);
+    for (int i = 0; i < 2; ++i) {
+        const QByteArray d = udp_->received.at(queries + i).data();
+        Vl::Wire::VSetRemoteAddr got;
+        QVERIFY(Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()),
+                                                 size_t(d.size()), &got));
+        QCOMPARE(QByteArray(got.id, 13), (i == 0 ? kCard : kOther).toLatin1());
+        QCOMPARE(QByteArray(got.addr), QByteArray());
+        QCOMPARE(QByteArray(got.username), QByteArray("anna"));
+    }
 }
 
 void NetDialogsTest::serverExport_data() {

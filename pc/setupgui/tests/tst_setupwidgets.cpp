@@ -1,7 +1,10 @@
-// The editor's own settings: the About window, and the system settings
-// with the settings-password prompt.
+// The small widgets and the editor's own settings: the colour swatch, the
+// spin box with its pop-up slider, the About window, and the system
+// settings with the settings-password prompt.
 #include "about.h"
 #include "vappconfig.h"
+#include "vcolorbox.h"
+#include "vspinbox.h"
 #include "vsyssetting.h"
 
 #include <QApplication>
@@ -70,6 +73,12 @@ class SetupWidgetsTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void colorBoxPaints_data();
+    void colorBoxPaints();
+    void colorBoxPackedColour();
+    void spinBoxPopsSlider();
+    void spinBoxSliderEnds();
+    void spinBoxOwnership();
     void aboutShowsVersion();
     void aboutKeys_data();
     void aboutKeys();
@@ -97,6 +106,127 @@ void SetupWidgetsTest::initTestCase() {
 }
 
 void SetupWidgetsTest::init() { Store()->clear(); }
+
+void SetupWidgetsTest::colorBoxPaints_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QString>(
+        "expect");  // "colour", "background", "border on colour", "border on background"
+    // The outline is a pixel wider and higher than its rectangle: it ends on
+    // the last column and one row below height - 5.
+    QTest::newRow("centre") << QSize(30, 16) << QPoint(15, 8) << "colour";
+    QTest::newRow("left edge") << QSize(30, 16) << QPoint(0, 8) << "border on colour";
+    QTest::newRow("top edge") << QSize(30, 16) << QPoint(15, 2) << "border on colour";
+    QTest::newRow("right edge, last column") << QSize(30, 16) << QPoint(29, 8) << "border on background";
+    QTest::newRow("bottom edge") << QSize(30, 16) << QPoint(15, 12) << "border on background";
+    QTest::newRow("top two rows free") << QSize(30, 16) << QPoint(15, 1) << "background";
+    QTest::newRow("bottom three rows free") << QSize(30, 16) << QPoint(15, 13) << "background";
+}
+
+void SetupWidgetsTest::colorBoxPaints() {
+    QFETCH(QSize, size);
+    QFETCH(QPoint, at);
+    QFETCH(QString, expect);
+    const QColor colour(10, 200, 30);
+    Vl::VColorBox box(colour, nullptr);
+    box.resize(size);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    box.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QColor got = image.pixelColor(at);
+    if (expect == QLatin1String("colour"))
+        QCOMPARE(got, colour);
+    else if (expect == QLatin1String("background"))
+        QCOMPARE(got, QColor(Qt::white));
+    else {
+        // Half-transparent dark grey over what lies beneath.
+        const QColor under = expect.endsWith(QLatin1String("colour")) ? colour : QColor(Qt::white);
+        auto blend = [](int c) { return (64 * 128 + c * 127) / 255; };
+        QVERIFY2(qAbs(got.red() - blend(under.red())) <= 2 && qAbs(got.green() - blend(under.green())) <= 2 &&
+                     qAbs(got.blue() - blend(under.blue())) <= 2,
+                 qPrintable(got.name()));
+    }
+}
+
+void SetupWidgetsTest::colorBoxPackedColour() {
+    Vl::VColorBox box(Qt::black, nullptr);
+    box.set_color(0x00112233u);
+    QCOMPARE(box.color(), QColor(0x11, 0x22, 0x33, 255));
+    box.set_color(QColor(1, 2, 3, 4));
+    QCOMPARE(box.color(), QColor(1, 2, 3, 4));
+    // Too low for the swatch: painting still goes through.
+    box.resize(30, 5);
+    QImage image(box.size(), QImage::Format_ARGB32);
+    box.render(&image);
+}
+
+void SetupWidgetsTest::spinBoxPopsSlider() {
+    QWidget window;
+    window.setGeometry(200, 200, 300, 100);
+    auto* spin = new VSpinBox(&window);
+    spin->setGeometry(100, 20, 60, 24);
+    spin->setRange(5, 80);
+    spin->setValue(12);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy changed(spin, &VSpinBox::ValueChanged);
+
+    QTest::mouseClick(spin->findChild<QLineEdit*>(), Qt::LeftButton);
+    VSlider* slider = spin->slider();
+    QTRY_VERIFY(slider->isVisible());
+    const QPoint at = spin->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(slider->pos(), QPoint(at.x() - (150 - 60) / 2, at.y() + 24 + 3));
+    QCOMPARE(slider->size(), QSize(150, 20));
+    QCOMPARE(slider->minimum(), 5);
+    QCOMPARE(slider->maximum(), 80);
+    QCOMPARE(slider->value(), 12);
+    QCOMPARE(changed.count(), 0);
+
+    // Dragging the handle: the slider's value moves with it.
+    slider->setSliderDown(true);
+    slider->setSliderPosition(30);
+    slider->setSliderDown(false);
+    QCOMPARE(spin->value(), 30);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), 30);
+
+    // Typing changes the value without the signal; SetValue always emits.
+    spin->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(spin->findChild<QLineEdit*>(), "44");
+    QCOMPARE(spin->value(), 44);
+    QCOMPARE(changed.count(), 1);
+    spin->SetValue(44);
+    QCOMPARE(changed.count(), 2);
+}
+
+void SetupWidgetsTest::spinBoxSliderEnds() {
+    VSpinBox spin(nullptr);
+    VSlider* slider = spin.slider();
+    QSignalSpy finish(slider, &VSlider::Finish);
+    slider->show();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+    QVERIFY(!slider->isVisible());
+    QCOMPARE(finish.count(), 1);
+    slider->show();
+    slider->close();
+    QCOMPARE(finish.count(), 3);  // the close, then the hide it brings
+}
+
+void SetupWidgetsTest::spinBoxOwnership() {
+    auto* spin = new VSpinBox(nullptr);
+    QPointer<VSlider> slider = spin->slider();
+    delete spin;
+    QVERIFY(slider.isNull());
+
+    VSpinBox keeps(nullptr);
+    delete keeps.slider();
+    QVERIFY(!keeps.slider());
+    QSignalSpy changed(&keeps, &VSpinBox::ValueChanged);
+    QTest::mouseClick(keeps.findChild<QLineEdit*>(), Qt::LeftButton);
+    keeps.SetValue(7);
+    QCOMPARE(keeps.value(), 7);
+    QCOMPARE(changed.count(), 1);
+}
 
 void SetupWidgetsTest::aboutShowsVersion() {
     QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1"));

@@ -490,12 +490,18 @@ void VRebootplan::RebootPloy(VRebootSession* session) {
     MemoryToUI(session);
 }
 
-// A failure keeps the card chosen and the plan as entered, so the user can
-// try again; the text says what went wrong.
+// A failed read-back leaves the defaults on the form, not the card's plan:
+// back to the placeholder with OK off, so OK cannot send a plan nobody
+// chose. A failed set keeps the card and the plan as entered, to try again.
+// Either way the text says what went wrong.
 void VRebootplan::Result(bool result, QString info) {
+    const bool read_back = reading_back_;
     OperatorEnd();
-    if (result)
-        ui_->OK->setEnabled(true);
+    if (!result && read_back) {
+        SelectDeviceName(0);
+        ShowInfo(info, kRed);
+        return;
+    }
     if (ui_->DevNameValue->currentIndex() > 0)
         ShowInfo(info, result ? kBlue : kRed);
 }
@@ -506,6 +512,7 @@ void VRebootplan::ShowInfo(const QString& text, const char* colour) {
 }
 
 void VRebootplan::OperatorBegin(bool readBack) {
+    reading_back_ = readBack;
     loading_text_ = readBack ? T("Is Being Read Back ") : T("Sending setup information ");
     ShowInfo(loading_text_, kBlue);
     loading_timer_->start(loadingDelay_);

@@ -79,7 +79,8 @@ private:
     QList<QPair<QString, QString>> devices_;  // name, id; row 0 the placeholder
     QSet<QString> relay_only_;                // ids of the cards known only through the relay server
     bool updating_ = false;
-    int ploy_kind_ = 0;  // 0 none yet, 1 every N days, 2 weekdays
+    int ploy_kind_ = 0;          // 0 none yet, 1 every N days, 2 weekdays
+    bool reading_back_ = false;  // what the operation under way is
     QTimer* loading_timer_ = nullptr;
     QString loading_text_;
     static int loading_step_;

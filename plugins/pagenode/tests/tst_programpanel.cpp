@@ -23,10 +23,12 @@
 #include "fakeeditorhost.h"
 #include "vcontrolwidget.h"
 #include "formoutline.h"
+#include "vcolorbox.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vnodeprogram.h"
 #include "vshowwidget.h"
+#include "vspinbox.h"
 #include "widgetfit.h"
 
 using Vl::VNodeProgram::VControlWidget;
@@ -149,13 +151,12 @@ void ProgramPanelTest::newProgramBinding() {
     QCOMPARE(Find<QSpinBox>("playCount")->value(), 1);
     QVERIFY(!Find<QTimeEdit>("playTime")->isEnabled());
     QVERIFY(Find<QRadioButton>("colorMode")->isChecked());
-    QCOMPARE(Find<QLabel>("colorSwatch")->palette().color(QPalette::Window), QColor(Qt::black));
-    QCOMPARE(Find<QLabel>("alphaLabel")->text(), QStringLiteral("0%"));
+    QCOMPARE(Find<Vl::VColorBox>("colorSwatch")->color(), QColor(Qt::black));
+    QCOMPARE(Find<VSpinBox>("alphaBox")->text(), QStringLiteral("0%"));
     QVERIFY(!Find<QCheckBox>("musicCheck")->isChecked());
     QVERIFY(!Find<QLineEdit>("musicEdit")->isEnabled());
     QVERIFY(!Find<QToolButton>("musicButton")->isEnabled());
-    QCOMPARE(Find<QSlider>("volumeSlider")->value(), 100);
-    QCOMPARE(Find<QLabel>("volumeLabel")->text(), QStringLiteral("100%"));
+    QCOMPARE(Find<VSpinBox>("volumeBox")->text(), QStringLiteral("100%"));
     QVERIFY(Find<QRadioButton>("unlimit")->isChecked());
     QVERIFY(!Find<QStackedWidget>("datePages")->isEnabled());
     QCOMPARE(Find<QComboBox>("monthBox")->currentIndex(), 0);
@@ -172,9 +173,28 @@ void ProgramPanelTest::newProgramBinding() {
     QCOMPARE(Find<QStackedWidget>("datePages")->currentIndex(), 0);
     Find<QCheckBox>("Sunday")->click();
     QCOMPARE(program->GetAttribute("Sunday"), QStringLiteral("0"));
-    Find<QSlider>("volumeSlider")->setValue(35);
+    // The volume from the slider the box pops up, then typed.
+    auto* volume = Find<VSpinBox>("volumeBox");
+    QTest::mouseClick(volume->findChild<QLineEdit*>(), Qt::LeftButton);
+    QTRY_VERIFY(volume->slider()->isVisible());
+    volume->slider()->setValue(35);
     QCOMPARE(program->GetAttribute("setVolume"), QStringLiteral("35"));
-    QCOMPARE(Find<QLabel>("volumeLabel")->text(), QStringLiteral("35%"));
+    QCOMPARE(volume->text(), QStringLiteral("35%"));
+    volume->slider()->hide();
+    volume->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(volume->findChild<QLineEdit*>(), "60");
+    QTest::keyClick(volume->findChild<QLineEdit*>(), Qt::Key_Return);
+    QCOMPARE(program->GetAttribute("setVolume"), QStringLiteral("60"));
+    // The background colour shows in its box as soon as it is chosen.
+    const Vl::VDialogs::Handler previous = Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) {
+        Vl::VDialogs::Answer a;
+        a.color = QColor(10, 200, 30);
+        return a;
+    });
+    Find<QToolButton>("colorButton")->click();
+    Vl::VDialogs::SetHandler(previous);
+    QCOMPARE(Find<Vl::VColorBox>("colorSwatch")->color(), QColor(10, 200, 30));
+    QCOMPARE(program->GetAttributeToInt("bg_color"), int(qRgb(10, 200, 30)));
 }
 
 void ProgramPanelTest::monthPages_data() {
@@ -367,12 +387,12 @@ void ProgramPanelTest::hostileValues_data() {
                               << "1";
     QTest::newRow("volume -5") << "setVolume"
                                << "-5"
-                               << "volumeLabel"
-                               << "0%";
+                               << "volumeBox"
+                               << "0";
     QTest::newRow("alpha 900") << "bg_alpha"
                                << "900"
-                               << "alphaLabel"
-                               << "100%";
+                               << "alphaBox"
+                               << "100";
 }
 
 void ProgramPanelTest::hostileValues() {
@@ -410,8 +430,8 @@ void ProgramPanelTest::hostileValues() {
         text = edit->time().toString("hh:mm:ss");
     else if (auto* combo = qobject_cast<QComboBox*>(widget))
         text = combo->currentText();
-    else if (control == "colorSwatch")
-        text = static_cast<QLabel*>(widget)->palette().color(QPalette::Window).name();
+    else if (auto* swatch = qobject_cast<Vl::VColorBox*>(widget))
+        text = swatch->color().name();
     else
         text = static_cast<QLabel*>(widget)->text();
     QCOMPARE(text, shown);

@@ -5,6 +5,7 @@
 #include "tcplinktestutil.h"
 #include "vnetsetting.h"
 #include "vrebootplan.h"
+#include "widgetfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,8 +79,10 @@ private slots:
     void placeholderRowAsksNothing();
     void readBackAndSet();
     void failureKeepsRowAndForm();
+    void failedReadBackSendsNothing();
     void relayOnlyCard();
     void formOutline();
+    void planFits();
 
 private:
     VRebootplan* Open() {
@@ -383,6 +386,44 @@ void RebootplanTest::failureKeepsRowAndForm() {
     QVERIFY(!results.wait(500));
 }
 
+// A card that does not answer the read-back leaves the form at the
+// defaults; OK must not send them over the card's plan (enable 0 would
+// switch it off). The dialog goes back to the placeholder with OK off, and
+// the card is asked again when chosen again.
+void RebootplanTest::failedReadBackSendsNothing() {
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<VRebootplan> d = Open();
+    QVERIFY(Request(Wrapped(Msg(27))));
+    QVERIFY(peer_->send(Msg(17, U32(0))));  // not the answer to a read-back
+    auto* info = Find<QLabel>(d, "Info");
+    QTRY_COMPARE(info->text(), QStringLiteral("Readback Failed!"));
+    QVERIFY(info->styleSheet().contains(QLatin1String("255, 0, 0")));
+    auto* devices = Find<QComboBox>(d, "DevNameValue");
+    QCOMPARE(devices->currentIndex(), 0);
+    QCOMPARE(Find<QLineEdit>(d, "DevIDValue")->text(), QStringLiteral(" "));
+    auto* ok = Find<QPushButton>(d, "OK");
+    QVERIFY(!ok->isEnabled());
+    const int connections = peer_->connections();
+    const QByteArray sent = peer_->received();
+    QMetaObject::invokeMethod(d, "OKClicked");
+    QTest::qWait(200);
+    QCOMPARE(peer_->connections(), connections);
+    QCOMPARE(peer_->received(), sent);
+
+    // Chosen again, the card answers with its plan: that is what OK sends.
+    devices->setCurrentIndex(1);
+    QVERIFY(VlTest::waitUntil([&] { return peer_->connections() > connections; }));
+    QVERIFY(Request(Wrapped(Msg(27))));
+    QVERIFY(peer_->send(Msg(27, VlTest::CardPlanBytes())));
+    QTRY_COMPARE(info->text(), QStringLiteral("Readback Success!"));
+    QVERIFY(ok->isEnabled());
+    const int before = peer_->received().size();
+    ok->click();
+    const QByteArray request = Wrapped(Msg(28, VlTest::CardPlanBytes() + QByteArray(4, '\0')));
+    QVERIFY(peer_->waitReceived(before + request.size()));
+    QCOMPARE(peer_->received().right(request.size()).toHex(' '), request.toHex(' '));
+}
+
 // The plan travels on the card's own settings session, which the relay
 // server does not carry: a relayed card is named with the reason, never
 // asked, and OK stays off.
@@ -407,6 +448,24 @@ void RebootplanTest::formOutline() {
     const QStringList lost =
         VlTest::OutlineLosses(dialog.get(), QStringLiteral(VL_TEST_DATA_DIR "/rebootplan.outline"));
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+// With a plan on, both tabs show their settings whole, whichever zone the
+// card's plan names: the zone box is as wide as its longest row, and the
+// plan type beside the time is not squeezed by it.
+void RebootplanTest::planFits() {
+    QPointer<VRebootplan> d = Open();
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    VRebootSession plan = VlTest::CardPlan();
+    d->MemoryToUI(&plan);
+    QVERIFY(Find<QWidget>(d, "TimingArea")->isVisible());
+    auto* zones = Find<QComboBox>(d, "TimeZoneValue");
+    for (int row = 0; row < VRebootplan::kZoneRows; ++row) {
+        zones->setCurrentIndex(row);
+        const QStringList cut = VlTest::CutTextsOnEveryTab(d);
+        QVERIFY2(cut.isEmpty(),
+                 qPrintable(zones->currentText() + QLatin1Char('\n') + cut.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(RebootplanTest)

@@ -1,0 +1,61 @@
+#include "vspinbox.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+
+VSlider::VSlider(QSpinBox* spin_box) : QSlider(spin_box), spin_box_(spin_box) {
+    setWindowFlags(Qt::Popup);
+    hide();
+}
+
+void VSlider::showEvent(QShowEvent* event) {
+    QSlider::showEvent(event);
+    if (!spin_box_)
+        return;
+    const QPoint at = spin_box_->mapToGlobal(QPoint(0, 0));
+    move(at.x() - (width() - spin_box_->width()) / 2, at.y() + spin_box_->height() + 3);
+    // Narrowing the range may move the handle; that must not reach the spin
+    // box, whose value is the one to show.
+    const int value = spin_box_->value();
+    const QSignalBlocker quiet(this);
+    setMaximum(spin_box_->maximum());
+    setMinimum(spin_box_->minimum());
+    setValue(value);
+}
+
+void VSlider::hideEvent(QHideEvent* event) {
+    emit Finish();
+    QSlider::hideEvent(event);
+}
+
+void VSlider::closeEvent(QCloseEvent* event) {
+    emit Finish();
+    QSlider::closeEvent(event);
+}
+
+void VSlider::mousePressEvent(QMouseEvent* event) {
+    if (rect().contains(event->pos()))
+        QSlider::mousePressEvent(event);
+    else
+        hide();
+}
+
+VSpinBox::VSpinBox(QWidget* parent) : QSpinBox(parent), slider_(new VSlider(this)) {
+    connect(slider_.data(), &QSlider::valueChanged, this, &VSpinBox::SetValue);
+    slider_->setFixedSize(150, 20);
+    slider_->setOrientation(Qt::Horizontal);
+    lineEdit()->installEventFilter(this);
+}
+
+VSpinBox::~VSpinBox() { delete slider_.data(); }
+
+void VSpinBox::SetValue(int val) {
+    setValue(val);
+    emit ValueChanged(val);
+}
+
+bool VSpinBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress && slider_)
+        slider_->show();
+    return QSpinBox::eventFilter(watched, event);
+}

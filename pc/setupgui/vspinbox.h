@@ -1,0 +1,49 @@
+// Spin box whose text field, when clicked, pops a slider up beneath it. The host
+// listens to ValueChanged, which only SetValue (the slider, or the host)
+// emits; typing does not.
+#pragma once
+
+#include <QPointer>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "setupgui_global.h"
+
+class SETUPGUI_EXPORT VSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit VSlider(QSpinBox* spin_box);
+
+signals:
+    void Finish();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QSpinBox* spin_box_;
+};
+
+class SETUPGUI_EXPORT VSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit VSpinBox(QWidget* parent);
+    ~VSpinBox() override;
+
+    VSlider* slider() const { return slider_; }
+
+public slots:
+    void SetValue(int val);
+
+signals:
+    void ValueChanged(int value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<VSlider> slider_;
+};
