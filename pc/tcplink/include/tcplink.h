@@ -96,10 +96,10 @@ public:
     static QString BrightFilePath(const QString& id);
 
     // Answer time-outs, milliseconds.
-    static constexpr int kConnectTimeoutMs = 5000;  // connect and log-in together
+    static constexpr int kConnectTimeoutMs = 5000;  // until the card takes the connection
     static constexpr int kAnswerTimeoutMs = 10000;  // settings read or written at once
-    // The screen test and the logo's removal wait on the card's player and
-    // disk: a busy card's longest pause (the link's time-out, 30 s).
+    // The log-in, the screen test and the logo's removal wait on the card's
+    // player and disk: a busy card's longest pause (the link's time-out, 30 s).
     static int SlowAnswerWaitMs();
     // A boot logo of this many bytes: that pause and the time the slowest
     // card disk takes to store it, from the last byte sent.

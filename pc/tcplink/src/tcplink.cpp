@@ -477,7 +477,8 @@ void Tcplink::Connected() {
     if (wrapped_) {
         link_ = Link::kLoggingIn;
         login_.clear();
-        // Connecting and logging in share one time-out, started with the socket.
+        // The card took the connection: its answer may wait while it is busy.
+        timer_->Start(SlowAnswerWaitMs());
         const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
         socket_->write(reinterpret_cast<const char*>(login.data()), int(login.size()));
         socket_->flush();
@@ -567,7 +568,11 @@ void Tcplink::SocketError() {
 
 void Tcplink::TimeOut() {
     qDebug().noquote() << "Tcplink: no answer from" << id_ << "within"
-                       << (link_ == Link::kReady ? answer_wait_ms_ : kConnectTimeoutMs) / 1000.0 << "s";
+                       << (link_ == Link::kReady       ? answer_wait_ms_
+                           : link_ == Link::kLoggingIn ? SlowAnswerWaitMs()
+                                                       : kConnectTimeoutMs) /
+                              1000.0
+                       << "s";
     if (link_ != Link::kReady)
         Drop(false);
     Report(false);

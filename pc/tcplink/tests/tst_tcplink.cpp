@@ -300,7 +300,7 @@ void TcplinkTest::timeOuts_data() {
     QTest::addColumn<QByteArray>("late");  // the card's answer 1 ms before the limit ("" none)
     QTest::addColumn<QStringList>("events");
     const QStringList logo_failed{"Result 0", "SendBootScreenFailure " + kCard + " 0"};
-    QTest::newRow("log-in unanswered") << int(kGetTime) << false << 10 << 5000 << QByteArray()
+    QTest::newRow("log-in unanswered") << int(kGetTime) << false << 10 << 30000 << QByteArray()
                                        << QStringList{"Result 0", "GetTimeFailure 0"};
     QTest::newRow("clock unanswered") << int(kGetTime) << true << 10 << 10000 << QByteArray()
                                       << QStringList{"Result 0", "GetTimeFailure 0"};

@@ -238,7 +238,7 @@ bool Logo(const QString& id, const QString& path) {
                 spent_ms >= bound_ms
                     ? qPrintable(QStringLiteral("no answer from the card within %1 s of the logo's last byte")
                                      .arg(bound_ms / 1000.0))
-                    : "the card refused the logo or the connection broke");
+                    : "the card refused the logo, or the connection to it failed");
     return ok;
 }
 
