@@ -43,6 +43,7 @@ const struct {
     {"bad-video-answer", StandInFault::BadVideoAnswer},
     {"vanish", StandInFault::Vanish},
     {"stall", StandInFault::Stall},
+    {"slow-flush", StandInFault::SlowFlush},
 };
 
 }  // namespace
@@ -222,6 +223,10 @@ void StandInCard::Session::handle(const QByteArray& packet) {
     case kCmdAskComplete:
         // Lets a harness that keeps no files check that the whole program came.
         card_->said(QStringLiteral("complete %1 bytes").arg(received_));
+        if (fault() == StandInFault::SlowFlush) {
+            QTimer::singleShot(1500, this, [this] { answer(EncodeStatusAnswer(kCmdCompleteBack, 1)); });
+            return;
+        }
         return answer(EncodeStatusAnswer(kCmdCompleteBack, fault() == StandInFault::Incomplete ? 0 : 1));
     case kCmdEndSession:
         return answer(EncodeStatusAnswer(kCmdEndSessionBack, 0));

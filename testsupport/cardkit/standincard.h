@@ -36,6 +36,7 @@ enum class StandInFault {
     BadVideoAnswer,  // the video check answer has a list that does not fit
     Vanish,          // the connection is reset after the first file data
     Stall,           // after the first file data, stops reading for a second
+    SlowFlush,       // confirms the whole program 1.5 s late, as a card storing it on a slow disk
 };
 
 // The fault for its command-line name ("refuse-login", "not-ready", ...);

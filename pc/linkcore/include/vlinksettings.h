@@ -13,7 +13,10 @@
 //   VL_LINK_FAST_MS / VL_LINK_SLOW_MS   search periods             (100 / 2000)
 //   VL_LINK_AGE_FIRST_MS / VL_LINK_AGE_MS   ageing ticks           (2000 / 6000)
 //   VL_LINK_SCAN_MS           adapter rescan period                (6000)
-//   VL_LINK_TIMEOUT_MS        transfer send/receive time-out       (30000)
+//   VL_LINK_TIMEOUT_MS        longest pause of a busy card: a transfer's
+//                             send/receive time-out                (30000)
+//   VL_LINK_DISK_RATE         bytes a second the slowest card disk stores,
+//                             for the waits on what a card writes  (262144)
 //   VL_LINK_RETRY_MS          wait before connecting again after a refusal (1000)
 //   VL_LINK_ADAPTERS          "ip/mask[,ip/mask...]": use these addresses
 //                             instead of the machine's adapters
@@ -38,7 +41,12 @@ struct LINKCORE_EXPORT VLinkSettings {
     int scan_ms = 6000;
     int timeout_ms = 30000;
     int retry_ms = 1000;
+    int disk_rate = 256 * 1024;
     QString adapters;
+
+    // How long a card may take to answer once it has bytes to put on its
+    // disk: its longest pause and the time the slowest disk takes for them.
+    int DiskWaitMs(qint64 bytes) const;
 
     // The process's settings (from the environment on first use).
     static VLinkSettings& Get();

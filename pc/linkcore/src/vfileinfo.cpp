@@ -4,6 +4,7 @@
 #include "vprotocolsession.h"
 #include "vsendfolder.h"
 
+#include <vappconfig.h>
 #include <vlist.h>
 #include <vnode.h>
 #include <vxmldataaccess.h>
@@ -23,6 +24,7 @@ const char kSizeKey[] = "send_file_attr_file_size";
 // Hidden, so that the folder's walk leaves it out and the card never gets it.
 const char kOutsideFiles[] = ".outsidefiles";
 const char kOutsideList[] = "files";
+const int kVideoArea = 0;
 
 // A name on the card must stay inside the card's program folder.
 bool IsSafeCardName(const QString& name) {
@@ -53,15 +55,40 @@ struct SendFolderWalk {
     }
 };
 
-SendFolderWalk WalkSendFolder(const QString& folder) {
+// The converted videos the screen's video areas name ("AbsoluteathName" of
+// their "tempList"), which lie in the output folder under that name.
+QList<VSendOutsideFile> ProgramVideos(const Vl::VNode& screen) {
+    QList<VSendOutsideFile> videos;
+    for (const Vl::VNode* program : screen.children())
+        for (const Vl::VNode* area : program->children()) {
+            const Vl::VList* list =
+                area->type() == kVideoArea ? area->GetList(QStringLiteral("tempList")) : nullptr;
+            if (!list)
+                continue;
+            for (const Vl::VList::Item* item : *list->items()) {
+                const QString name = item->value(QStringLiteral("AbsoluteathName"));
+                if (!name.isEmpty())
+                    videos.append({Vl::VAppConfig::OutputDir() + name, name});
+            }
+        }
+    return videos;
+}
+
+SendFolderWalk WalkSendFolder(const QString& folder, const Vl::VNode& screen) {
     SendFolderWalk walk;
-    for (const VSendOutsideFile& file : ReadSendOutsideFiles(folder)) {
+    // The host's record says where each file lies; a folder written without
+    // one (or by another program) still carries the videos its screen names.
+    QStringList named;
+    for (const VSendOutsideFile& file : ReadSendOutsideFiles(folder) + ProgramVideos(screen)) {
         if (file.name.isEmpty())
             continue;
         if (!IsSafeCardName(file.name)) {
             walk.unsafe = file.name;
             return walk;
         }
+        if (named.contains(file.name) && !walk.videos.contains(file.path))
+            continue;
+        named.append(file.name);
         walk.videos.removeAll(file.path);
         walk.videos.append(file.path);
         walk.names[file.path] = file.name;
@@ -117,7 +144,7 @@ QList<VSendOutsideFile> ReadSendOutsideFiles(const QString& folder) {
 quint64 SendFolderSize(const QString& folder) {
     Vl::VXmlDataAccess reader;
     std::unique_ptr<Vl::VNode> root(reader.Read(folder + QStringLiteral("/config.qvx"), nullptr));
-    return root ? WalkSendFolder(folder).Size() : 0;
+    return root ? WalkSendFolder(folder, *root).Size() : 0;
 }
 
 bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total) {
@@ -138,7 +165,7 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
     if (*total == -1)
         return false;
 
-    const SendFolderWalk walk = WalkSendFolder(folder);
+    const SendFolderWalk walk = WalkSendFolder(folder, *root);
     if (!walk.unsafe.isEmpty()) {
         qDebug() << "name on the card outside its folder refused:" << walk.unsafe;
         return false;

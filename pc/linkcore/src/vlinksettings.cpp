@@ -1,5 +1,7 @@
 #include "vlinksettings.h"
 
+#include <limits>
+
 namespace {
 
 int EnvInt(const char* name, int def) {
@@ -25,6 +27,7 @@ VLinkSettings FromEnvironment() {
     s.scan_ms = EnvInt("VL_LINK_SCAN_MS", s.scan_ms);
     s.timeout_ms = EnvInt("VL_LINK_TIMEOUT_MS", s.timeout_ms);
     s.retry_ms = EnvInt("VL_LINK_RETRY_MS", s.retry_ms);
+    s.disk_rate = EnvInt("VL_LINK_DISK_RATE", s.disk_rate);
     s.adapters = qEnvironmentVariable("VL_LINK_ADAPTERS");
     return s;
 }
@@ -37,3 +40,10 @@ VLinkSettings& VLinkSettings::Get() {
 }
 
 void VLinkSettings::Reload() { Get() = FromEnvironment(); }
+
+int VLinkSettings::DiskWaitMs(qint64 bytes) const {
+    const qint64 rate = qMax(1, disk_rate);
+    const qint64 ms = qint64(qMax(0, timeout_ms)) + qMax<qint64>(0, bytes) / rate * 1000 +
+                      qMax<qint64>(0, bytes) % rate * 1000 / rate;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}

@@ -5,6 +5,7 @@
 #include "vtext8.h"
 #include "vsearchpools.h"
 
+#include <vl/time/vclock.h>
 #include <vl/wire/session.h>
 #include <vl/wire/transfer.h>
 
@@ -47,12 +48,7 @@ quint32 ParseIp(const QString& text) {
     return a.toIPv4Address();
 }
 
-void SetTimeouts(int fd) {
-    const int ms = VLinkSettings::Get().timeout_ms;
-    timeval tv{ms / 1000, (ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-}
+Vl::VClock* g_clock = nullptr;
 
 }  // namespace
 
@@ -80,7 +76,6 @@ bool VTransferSocket::Open() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    SetTimeouts(fd);
     fd_ = fd;
     if (closed_) {
         Release();
@@ -99,9 +94,19 @@ int VTransferSocket::Connect() {
     card.sin_family = AF_INET;
     card.sin_port = htons(quint16(port_));
     card.sin_addr.s_addr = htonl(card_ip_);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&card), sizeof card) == 0)
+    Active();
+    // A connect that hangs is not woken by a shutdown: it gets a time-out of
+    // its own; once connected the session's waits take over.
+    const int ms = VLinkSettings::Get().timeout_ms;
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&card), sizeof card);
+    const int err = errno;
+    tv = timeval{0, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (r == 0)
         return closed_ ? 2 : 0;
-    return errno == ECONNREFUSED ? 1 : 2;
+    return err == ECONNREFUSED ? 1 : 2;
 }
 
 int VTransferSocket::LogIn() {
@@ -166,6 +171,7 @@ int VTransferSocket::Send(const char* data, int n) {
     size_t left = (multiplexed_ ? prefix.size() : 0) + size_t(n);
     int first = 0;
     while (left > 0) {
+        Active();
         msghdr msg{};
         msg.msg_iov = parts + first;
         msg.msg_iovlen = size_t(count - first);
@@ -197,7 +203,14 @@ int VTransferSocket::Recv(char* buffer, int n) {
     do {
         r = ::recv(fd, buffer, size_t(n), 0);
     } while (r < 0 && errno == EINTR);
+    if (r > 0)
+        Active();
     return int(r);
+}
+
+void VTransferSocket::Active() const {
+    if (on_active_)
+        on_active_();
 }
 
 void VTransferSocket::Close() {
@@ -216,7 +229,10 @@ void VTransferSocket::Release() {
 // ---------------------------------------------------------------- transport
 
 VDataTransfer::VDataTransfer(VSessionManager* owner, VProtocolSession* session)
-    : owner_(owner), session_(session) {}
+    : owner_(owner), session_(session) {
+    if (session)
+        socket_.SetOnActive([session] { session->Touch(); });
+}
 
 VDataTransfer::~VDataTransfer() = default;
 
@@ -271,7 +287,39 @@ void VDataTransfer::Release() { socket_.Release(); }
 // ---------------------------------------------------------------- session
 
 VProtocolSession::VProtocolSession(VSessionManager* owner)
-    : owner_(owner), transport_(new VDataTransfer(owner, this)) {}
+    : owner_(owner), transport_(new VDataTransfer(owner, this)) {
+    watch_ = (g_clock ? g_clock : Vl::VClock::System())->NewTimer(this);
+    watch_->SetSingleShot(true);
+    connect(watch_, &Vl::VClockTimer::Timeout, this, [this] {
+        // Neither took our bytes nor answered for the whole wait: give up.
+        silent_ms_ = wait_ms_.load();
+        qDebug() << "the card did not answer within" << silent_ms_ << "ms";
+        CloseTransfer();
+    });
+}
+
+void VProtocolSession::SetClock(Vl::VClock* clock) { g_clock = clock; }
+
+void VProtocolSession::Await(int ms) {
+    wait_ms_ = ms;
+    Touch();
+}
+
+void VProtocolSession::Touch() {
+    // One restart queued at a time; it takes the wait in force when it runs.
+    if (rearm_queued_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rearm_queued_ = false;
+            if (wait_ms_ > 0)
+                watch_->Start(wait_ms_);
+            else
+                watch_->Stop();
+        },
+        Qt::QueuedConnection);
+}
 
 VProtocolSession::~VProtocolSession() { CloseTransfer(); }
 
@@ -326,6 +374,9 @@ void VProtocolSession::Abandon() {
 bool VProtocolSession::Report(int code, const char* text) {
     if (reported_.exchange(true))
         return false;
+    Await(0);
+    if (const int ms = silent_ms_)
+        emit SendProcessInfo(QStringLiteral("the card did not answer within %1 s.").arg(ms / 1000.0));
     if (text)
         emit SendProcessInfo(QString::fromLatin1(text));
     emit SendResult(code);
@@ -477,6 +528,7 @@ int VProtocolSession::SendFiles(char* buffer) {
                 return Report(7, "send packet fail."), 0;
             }
             sent += n;
+            sent_ = sent;
             const int percent = int(sent * 100 / total);
             if (percent > last) {
                 last = percent;
@@ -505,6 +557,8 @@ void VProtocolSession::Transfer() {
     };
     if (card_ip_ == 0xFFFFFFFF)
         return fail(2, "connect to server fail, thread exit.");
+    const VLinkSettings& settings = VLinkSettings::Get();
+    Await(settings.timeout_ms);
     const int c = transport_->ConnectToDevice(card_ip_, port_, local_ip_, multiplexed_);
     if (c != 4) {
         qDebug() << "connect to server fail, thread exit.";
@@ -586,6 +640,8 @@ void VProtocolSession::Transfer() {
         return end(0, nullptr);
 
     Text("wait for server response.");
+    // The card answers once what it got is on its disk.
+    Await(settings.DiskWaitMs(sent_));
     bool complete = false;
     uint8_t status = 0;
     for (int i = 0; i < kTries && !complete; ++i) {

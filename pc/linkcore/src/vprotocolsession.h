@@ -12,11 +12,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class VSessionManager;
 class VTransferThread;
+namespace Vl {
+class VClock;
+class VClockTimer;
+}  // namespace Vl
 class VProtocolSession;
 
 typedef QStringList SendFileList;
@@ -51,9 +56,13 @@ public:
     void Close();
     void Release();
     int port() const { return port_; }
+    // Called when the card is waited on afresh: before each connect and
+    // send, and after each receive that brought bytes.
+    void SetOnActive(std::function<void()> on_active) { on_active_ = std::move(on_active); }
 
 private:
     int Connect();  // 0 connected, 1 refused, 2 other failure
+    void Active() const;
 
     std::atomic<int> fd_{-1};
     std::atomic<bool> closed_{false};
@@ -61,6 +70,7 @@ private:
     quint32 card_ip_ = 0;
     quint32 local_ip_ = 0;
     bool multiplexed_ = false;
+    std::function<void()> on_active_;
 };
 
 class VDataTransfer : public QObject {
@@ -105,6 +115,14 @@ public:
     void CloseTransfer();
     bool GetFileInfo(const char* localPath, const char* remotePath);
 
+    // The clock the waits on the card run on (the system's when null), for
+    // the sessions made afterwards; a session's own thread (the one that
+    // made it) runs its timer.
+    static void SetClock(Vl::VClock* clock);
+    // The card is waited on afresh (it took bytes, or sent some): it has
+    // the wait in force from now.
+    void Touch();
+
     // What the send found and built; for callers that inspect a session.
     quint32 card_ip() const { return card_ip_; }
     quint32 local_ip() const { return local_ip_; }
@@ -126,6 +144,9 @@ private:
     int Handshake(char* buffer, quint8 command, quint8 answer);
     bool VideoCheck(char* buffer);
     int SendFiles(char* buffer);
+    // From now on the card has ms to take our bytes or answer, each time
+    // it is waited on; 0 ends the waiting.
+    void Await(int ms);
 
     VSessionManager* owner_;
     quint32 card_ip_ = 0xFFFFFFFF;
@@ -141,4 +162,9 @@ private:
     VTransferThread* thread_ = nullptr;
     std::atomic<bool> reported_{false};
     std::atomic<bool> stopped_{false};
+    Vl::VClockTimer* watch_ = nullptr;
+    std::atomic<int> wait_ms_{0};
+    std::atomic<int> silent_ms_{0};  // the card was silent this long: the send was given up
+    std::atomic<bool> rearm_queued_{false};
+    qint64 sent_ = 0;  // file bytes sent so far
 };

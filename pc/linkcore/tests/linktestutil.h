@@ -63,24 +63,41 @@ inline void WriteFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+// Where a send folder names the videos its sends carry from the output
+// folder: the host's hidden record, the screen's own video areas
+// ("tempList" of config.qvx, the only place a folder written by another
+// program names them), or both, as the host writes it.
+enum class VideoNames { kRecord, kProgram, kBoth };
+
 // "config.qvx" of a screen with one program, and the outside files its
-// sends carry: the names of videos in the output folder, as the host records
-// the converted videos of the screen's video areas. size_mark: the recorded
-// total ("" for none).
+// sends carry: the names of videos in the output folder, one list per video
+// area. size_mark: the recorded total ("" for none).
 inline void WriteScreen(const QString& folder, const QList<QStringList>& videos = {},
-                        const QString& size_mark = QString()) {
+                        const QString& size_mark = QString(), VideoNames where = VideoNames::kRecord) {
     QDir().mkpath(folder);
     Vl::VNode screen(Vl::VLevel(1), 0);
     if (!size_mark.isEmpty())
         screen.SetAttribute(QStringLiteral("send_file_attr_file_size"), size_mark, false);
-    screen.AddChild(new Vl::VNode(Vl::VLevel(2), 0));
+    auto* program = new Vl::VNode(Vl::VLevel(2), 0);
+    screen.AddChild(program);
+    QList<VSendOutsideFile> outside;
+    for (const QStringList& names : videos) {
+        auto* area = new Vl::VNode(Vl::VLevel(3), 0);
+        auto* list = new Vl::VList(QStringLiteral("tempList"));
+        for (const QString& n : names) {
+            outside.append({Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + n, n});
+            list->AddItem()->insert(QStringLiteral("AbsoluteathName"), n);
+        }
+        if (where != VideoNames::kRecord)
+            area->SetList(QStringLiteral("tempList"), list);
+        else
+            delete list;
+        program->AddChild(area);
+    }
     Vl::VXmlDataAccess access;
     QVERIFY(access.Write(&screen, folder + QStringLiteral("/config.qvx")));
-    QList<VSendOutsideFile> outside;
-    for (const QStringList& names : videos)
-        for (const QString& n : names)
-            outside.append({Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + n, n});
-    QVERIFY(WriteSendOutsideFiles(folder, outside));
+    QVERIFY(
+        WriteSendOutsideFiles(folder, where == VideoNames::kProgram ? QList<VSendOutsideFile>() : outside));
 }
 
 inline QString ReadAttribute(const QString& config, const QString& key) {

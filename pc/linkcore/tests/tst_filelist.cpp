@@ -14,6 +14,7 @@ class FileListTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void listsVideosThenFoldersBreadthFirst_data();
     void listsVideosThenFoldersBreadthFirst();
     void recordedTotal_data();
     void recordedTotal();
@@ -41,9 +42,18 @@ void FileListTest::init() {
     qputenv("VL_APP_DIR", app_.toLocal8Bit());
 }
 
+void FileListTest::listsVideosThenFoldersBreadthFirst_data() {
+    QTest::addColumn<int>("where");
+    QTest::newRow("videos in the host's record") << int(VideoNames::kRecord);
+    QTest::newRow("videos named only by the screen's areas") << int(VideoNames::kProgram);
+    QTest::newRow("videos in both") << int(VideoNames::kBoth);
+}
+
 void FileListTest::listsVideosThenFoldersBreadthFirst() {
-    WriteScreen(folder_, {{QStringLiteral("v1.mp4"), QString(), QStringLiteral("v2.mp4")},
-                          {QStringLiteral("v1.mp4")}});
+    QFETCH(int, where);
+    WriteScreen(folder_,
+                {{QStringLiteral("v1.mp4"), QString(), QStringLiteral("v2.mp4")}, {QStringLiteral("v1.mp4")}},
+                QString(), VideoNames(where));
     WriteFile(app_ + QStringLiteral("outputpath/v1.mp4"), QByteArray(10, 'a'));
     for (const char* f : {"a.png", "b.txt", "c.png", ".hidden", "sub/x.png", "sub/deeper/y.bin", "abc/z.png"})
         WriteFile(folder_ + QLatin1Char('/') + QLatin1String(f), "x");
@@ -51,11 +61,15 @@ void FileListTest::listsVideosThenFoldersBreadthFirst() {
     VideoNameTable videos;
     qint64 total = 0;
     QVERIFY(BuildSendFileList(folder_, &files, &videos, &total));
-    const QString out = app_ + QStringLiteral("/outputpath/");
+    // The same file, whichever way its path was written.
+    for (QString& f : files)
+        f = QDir::cleanPath(f);
+    const QString out = QDir::cleanPath(app_ + QStringLiteral("/outputpath")) + QLatin1Char('/');
     QCOMPARE(files, (QStringList{out + "v2.mp4", out + "v1.mp4", "/b.txt", "/config.qvx", "/c.png", "/a.png",
                                  "/sub/x.png", "/abc/z.png", "/sub/deeper/y.bin"}));
-    QCOMPARE(videos.value(out + "v1.mp4"), QStringLiteral("v1.mp4"));
     QCOMPARE(videos.size(), 2);
+    for (auto it = videos.cbegin(); it != videos.cend(); ++it)
+        QCOMPARE(it.value(), QFileInfo(it.key()).fileName());
 }
 
 void FileListTest::recordedTotal_data() {
@@ -135,11 +149,13 @@ void FileListTest::refusesVideoNamesOutsideTheOutputFolder_data() {
 
 void FileListTest::refusesVideoNamesOutsideTheOutputFolder() {
     QFETCH(QString, name);
-    WriteScreen(folder_, {{name}});
-    SendFileList files;
-    VideoNameTable videos;
-    qint64 total = 0;
-    QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
+    for (const VideoNames where : {VideoNames::kRecord, VideoNames::kProgram}) {
+        WriteScreen(folder_, {{name}}, QString(), where);
+        SendFileList files;
+        VideoNameTable videos;
+        qint64 total = 0;
+        QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
+    }
 }
 
 void FileListTest::stripsTheFolderPrefixOnce() {

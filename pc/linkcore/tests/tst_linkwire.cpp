@@ -8,12 +8,14 @@
 #include <vl/wire/session.h>
 #include <vl/wire/transfer.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <functional>
 #include <thread>
 
 using namespace LinkTest;
@@ -74,6 +76,64 @@ quint32 U32(const QByteArray& b, int at) {
     return Vl::Wire::GetU32(reinterpret_cast<const uint8_t*>(b.constData()) + at);
 }
 
+// Plays the card's side of a transfer on card until the PC hangs up, every
+// packet the PC sent in packets. Before answering command 9 it calls
+// at_complete, which may hold the answer back (false).
+bool ServeTransfer(RawCard* card, bool multiplexed, QList<QByteArray>* packets,
+                   const std::function<bool()>& at_complete = {}) {
+    if (!card->Accept())
+        return false;
+    if (multiplexed) {
+        if (card->Read(8) != Hex("08000000 00000000"))
+            return false;
+        const auto back = Vl::Wire::EncodeSessionLogInBack(1);
+        card->Write(std::vector<uint8_t>(back.begin(), back.end()));
+    }
+    for (;;) {
+        QByteArray packet;
+        if (multiplexed) {
+            const QByteArray prefix = card->Read(8);
+            if (prefix.size() < 8)
+                return true;
+            if (U32(prefix, 4) != 0u)
+                return false;
+            packet = card->Read(int(U32(prefix, 0)) - 8);
+        } else {
+            const QByteArray head = card->Read(15);
+            if (head.size() < 15)
+                return true;
+            packet = head + card->Read(U16(head, 4) - 15);
+        }
+        if (int(U16(packet, 4)) != packet.size())
+            return false;
+        *packets << packet;
+        if (packet.at(6) == 0)
+            continue;
+        switch (packet[15]) {
+        case 3:
+            card->Write(Vl::Wire::EncodeStatusAnswer(4, 1));
+            break;
+        case 5:
+            card->Write(Vl::Wire::EncodeStatusAnswer(6, 1));
+            break;
+        case 9:
+            if (!at_complete || at_complete())
+                card->Write(Vl::Wire::EncodeStatusAnswer(10, 1));
+            break;
+        case 11: {
+            const uint8_t tag[16] = {};
+            card->Write(Vl::Wire::EncodeRetransmitAnswer(tag));
+            break;
+        }
+        case 12:
+            card->Write(Vl::Wire::EncodeStatusAnswer(13, 0));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 class LinkWireTest : public QObject {
@@ -89,6 +149,8 @@ private slots:
     void readPacket_data();
     void readPacket();
     void localAddressNotOnThisMachine();
+    void slowCard_data();
+    void slowCard();
 };
 
 void LinkWireTest::searchPacket() {
@@ -185,53 +247,8 @@ void LinkWireTest::transferStream() {
     connect(&session, &VProtocolSession::SetProcess, [&](int p) { progress << p; });
     std::thread pc([&] { session.Transfer(); });
 
-    QVERIFY(card.Accept());
-    if (multiplexed) {
-        QCOMPARE(card.Read(8).toHex(' '), Hex("08000000 00000000").toHex(' '));
-        const auto back = Vl::Wire::EncodeSessionLogInBack(1);
-        card.Write(std::vector<uint8_t>(back.begin(), back.end()));
-    }
     QList<QByteArray> packets;
-    for (;;) {
-        QByteArray packet;
-        if (multiplexed) {
-            const QByteArray prefix = card.Read(8);
-            if (prefix.size() < 8)
-                break;
-            QCOMPARE(U32(prefix, 4), 0u);
-            packet = card.Read(int(U32(prefix, 0)) - 8);
-        } else {
-            const QByteArray head = card.Read(15);
-            if (head.size() < 15)
-                break;
-            packet = head + card.Read(U16(head, 4) - 15);
-        }
-        QCOMPARE(int(U16(packet, 4)), packet.size());
-        packets << packet;
-        if (packet.at(6) == 0)
-            continue;
-        switch (packet[15]) {
-        case 3:
-            card.Write(Vl::Wire::EncodeStatusAnswer(4, 1));
-            break;
-        case 5:
-            card.Write(Vl::Wire::EncodeStatusAnswer(6, 1));
-            break;
-        case 9:
-            card.Write(Vl::Wire::EncodeStatusAnswer(10, 1));
-            break;
-        case 11: {
-            const uint8_t tag[16] = {};
-            card.Write(Vl::Wire::EncodeRetransmitAnswer(tag));
-            break;
-        }
-        case 12:
-            card.Write(Vl::Wire::EncodeStatusAnswer(13, 0));
-            break;
-        default:
-            break;
-        }
-    }
+    QVERIFY(ServeTransfer(&card, multiplexed, &packets));
     pc.join();
     QCOMPARE(results, QList<int>{10});
     // 7 bytes recorded but more sent: the progress passes 100 before the
@@ -310,6 +327,65 @@ void LinkWireTest::localAddressNotOnThisMachine() {
     connect(&session, &VProtocolSession::SendResult, [&](int c) { results << c; });
     session.Transfer();
     QCOMPARE(results, QList<int>{1});
+}
+
+// The card stores what it got before it confirms the send: it has its
+// longest pause and the time its disk takes for every byte sent, counted on
+// the session's clock from the last packet it took.
+void LinkWireTest::slowCard_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("confirmed 1 ms before the bound") << true;
+    QTest::newRow("never confirmed") << false;
+}
+
+void LinkWireTest::slowCard() {
+    QFETCH(bool, answers);
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/send");
+    WriteScreen(folder, {}, QStringLiteral("7"));
+    WriteFile(folder + QStringLiteral("/a.bin"), QByteArray(5000, 'a'));
+    Vl::VManualClock clock;
+    VProtocolSession::SetClock(&clock);
+    VLinkSettings& s = VLinkSettings::Get();
+    const VLinkSettings before = s;
+    const auto restore = qScopeGuard([&] {
+        VProtocolSession::SetClock(nullptr);
+        s = before;
+    });
+    RawCard card;
+    s.card_port = s.session_port = s.direct_port = card.port;
+    s.timeout_ms = 30000;
+    s.disk_rate = 1000;
+    const qint64 sent = 5000 + QFileInfo(folder + QStringLiteral("/config.qvx")).size();
+    const int bound = s.DiskWaitMs(sent);
+    QVERIFY(bound >= 35000);
+
+    VProtocolSession session(nullptr);
+    session.SetDeviceAddress(card.address.toIPv4Address(), Address(0).toIPv4Address(), card.port, true);
+    session.SetFilePath(folder, QStringLiteral("/r"));
+    QList<int> results;
+    QStringList texts;
+    connect(&session, &VProtocolSession::SendResult, [&](int c) { results << c; });
+    connect(&session, &VProtocolSession::SendProcessInfo, [&](const QString& t) { texts << t; });
+    std::thread pc([&] { session.Transfer(); });
+    QList<QByteArray> packets;
+    const bool served = ServeTransfer(&card, true, &packets, [&] {
+        // The wait runs from command 9, whose restart is queued before it left.
+        QCoreApplication::processEvents();
+        clock.Advance(bound - 1);
+        if (answers)
+            return true;
+        clock.Advance(1);
+        return false;
+    });
+    pc.join();
+    QVERIFY(served);
+    QCOMPARE(results, QList<int>{answers ? 10 : 6});
+    const QString reason = QStringLiteral("the card did not answer within %1 s.").arg(bound / 1000.0);
+    QCOMPARE(texts.contains(reason), !answers);
+    if (!answers)
+        QCOMPARE(texts.mid(texts.indexOf(reason), 2),
+                 (QStringList{reason, QStringLiteral("receive data fail.")}));
 }
 
 QTEST_GUILESS_MAIN(LinkWireTest)

@@ -230,8 +230,16 @@ void RealCardTest::sendTool_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<int>("exit");
-    QTest::newRow("sent") << "Z6-0000000031" << QByteArray("Send Success!") << 0;
-    QTest::newRow("unknown card") << "Z6-0000000099" << QByteArray("Device Disconnect!") << 1;
+    // A video the screen's areas name in config.qvx alone, as the folder's
+    // form has it without the host's record; "" for none.
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<bool>("present");  // the video lies in the output folder
+    QTest::newRow("sent") << "Z6-0000000031" << QByteArray("Send Success!") << 0 << "" << true;
+    QTest::newRow("unknown card") << "Z6-0000000099" << QByteArray("Device Disconnect!") << 1 << "" << true;
+    QTest::newRow("video named by the screen alone")
+        << "Z6-0000000031" << QByteArray("Send Success!") << 0 << "clip.mp4" << true;
+    QTest::newRow("video named by the screen, missing on the PC")
+        << "Z6-0000000031" << QByteArray("read disk fail.") << 1 << "clip.mp4" << false;
 }
 
 // vl-send finds the card by id, prints progress and the result, and exits 0 only on success.
@@ -239,11 +247,16 @@ void RealCardTest::sendTool() {
     QFETCH(QString, id);
     QFETCH(QByteArray, result);
     QFETCH(int, exit);
+    QFETCH(QString, video);
+    QFETCH(bool, present);
     Search search;
     RealCard card;
     QVERIFY(card.Launch(search, 1, QStringLiteral("Z6-0000000031")));
     VSearchPools::Shutdown();  // the tool searches on its own
-    WriteScreen(folder_);
+    WriteScreen(folder_, video.isEmpty() ? QList<QStringList>() : QList<QStringList>{{video}}, QString(),
+                VideoNames::kProgram);
+    if (present && !video.isEmpty())
+        WriteFile(app_ + QStringLiteral("outputpath/") + video, Pattern(70000, 3));
     WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(100000, 2));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const VLinkSettings& s = VLinkSettings::Get();
@@ -265,6 +278,9 @@ void RealCardTest::sendTool() {
         QVERIFY(out.contains("progress 100%"));
         QCOMPARE(Read(card.Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
     }
+    if (!video.isEmpty())
+        QCOMPARE(Read(card.Factory(video)),
+                 present ? Read(app_ + QStringLiteral("outputpath/") + video) : QByteArray("<missing>"));
 }
 
 QTEST_GUILESS_MAIN(RealCardTest)

@@ -161,6 +161,9 @@ void TransferTest::faults_data() {
     QTest::newRow("bad video answer") << fault("bad-video-answer") << "v.mp4" << 10 << 12;
     QTest::newRow("incomplete") << fault("incomplete") << "" << 10 << 7;
     QTest::newRow("card vanishes mid-send") << fault("vanish") << "" << 8 << 7;
+    // Silent 1.5 s while it stores 512 KiB: beyond the 1 s a card may pause,
+    // within the 2 s more its disk may take for them.
+    QTest::newRow("card confirms after a slow flush") << fault("slow-flush") << "" << 512 * 1024 << 10;
     QTest::newRow("video name leaves the output folder") << none << "../../etc/passwd" << 10 << 5;
     QTest::newRow("absolute video name") << none << "/etc/passwd" << 10 << 5;
     QTest::newRow("card name too long") << none << QString(201, QLatin1Char('n')) + ".mp4" << 10 << 5;

@@ -57,7 +57,10 @@ public:
     explicit Tcplink(QObject* owner = nullptr);
     ~Tcplink() override;
 
-    // While set, no result signal is emitted at all.
+    // While set, the operations' own success and failure signals stay
+    // silent, and so does Result for a broken connection; an answer that
+    // came is still delivered (Result, SetTimeSuccess, GetTime,
+    // GetRebootPloyBack, ConnectSuccess).
     void SetCloseFlag(bool closing);
 
     // Sends a brightness file (command 14); returns 1.
@@ -93,8 +96,14 @@ public:
     static QString BrightFilePath(const QString& id);
 
     // Answer time-outs, milliseconds.
-    static constexpr int kConnectTimeoutMs = 5000;  // connect and log-in together
-    static constexpr int kAnswerTimeoutMs = 10000;  // every operation
+    static constexpr int kConnectTimeoutMs = 5000;  // until the card takes the connection
+    static constexpr int kAnswerTimeoutMs = 10000;  // settings read or written at once
+    // The log-in, the screen test and the logo's removal wait on the card's
+    // player and disk: a busy card's longest pause (the link's time-out, 30 s).
+    static int SlowAnswerWaitMs();
+    // A boot logo of this many bytes: that pause and the time the slowest
+    // card disk takes to store it, from the last byte sent.
+    static int BootLogoWaitMs(qint64 bytes);
     // A card without a brightness file answers two zero bytes and nothing
     // more: that many quiet milliseconds after them mean "no file", which
     // is fetched as an empty file.
@@ -172,14 +181,16 @@ private:
     void SocketError();
     void TimeOut();
     void Quiet();
-    void Expect(int answer_kind);
+    // Starts the wait for the answer: ms from now and from each write of the request.
+    void Await(int ms, int answer_kind);
     void Judge(const QByteArray& answer);
     bool SendPacket(const QByteArray& message);
     // The message as it goes on the wire: behind the session prefix when wrapped.
     QByteArray Framed(const QByteArray& message) const;
     void SendFile(const QString& file, quint32 command);
     void Transit(bool status);
-    void Report(bool status);
+    // Result, then the operation's own signal.
+    void Report(bool status, bool quiet_when_closing = false);
 
     std::atomic<bool> closing_{false};
     QString id_;
@@ -192,6 +203,7 @@ private:
     QString ip_;
     Link link_ = Link::kClosed;
     int pending_ = kNone;
+    int answer_wait_ms_ = kAnswerTimeoutMs;
     quint32 boot_kind_ = 0;
     QTcpSocket* socket_ = nullptr;
     Vl::VClockTimer* timer_ = nullptr;

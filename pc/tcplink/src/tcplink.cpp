@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMutex>
 #include <QTcpSocket>
@@ -142,6 +143,10 @@ Tcplink::~Tcplink() {
 
 void Tcplink::SetClock(Vl::VClock* clock) { g_clock = clock; }
 
+int Tcplink::SlowAnswerWaitMs() { return VLinkSettings::Get().timeout_ms; }
+
+int Tcplink::BootLogoWaitMs(qint64 bytes) { return VLinkSettings::Get().DiskWaitMs(bytes); }
+
 QThread* Tcplink::WorkerThread() {
     QMutexLocker lock(&g_worker_mutex);
     return g_worker;
@@ -232,8 +237,7 @@ void Tcplink::SetDevBrightSlot(const QString& id, const QString& file) {
     Ensure();
     pending_ = kSetBright;
     WithCard(id, [this, file] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kMessage);
         // No file: nothing is sent and the time-out reports it.
         if (!file.isEmpty())
             SendFile(file, Vl::Wire::kSetLuminanceFile);
@@ -252,8 +256,7 @@ void Tcplink::GetDevBrightSlot(const QString& id) {
             return;
         }
         file.close();
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kFile);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kFile);
         if (!SendPacket(Command(Vl::Wire::kSetReadLuminanceFile)))
             qDebug() << "send fail";
     });
@@ -264,8 +267,7 @@ void Tcplink::SetTimeSlot(const QString& id, const QDateTime& time) {
     pending_ = kSetTime;
     const qint64 ms = time.toMSecsSinceEpoch();
     WithCard(id, [this, ms] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kMessage);
         SendPacket(Bytes(Vl::Wire::SettingsTimeMessage(Vl::Wire::kSetClock, ms).Encode()));
     });
 }
@@ -274,8 +276,7 @@ void Tcplink::GetTimeSlot(const QString& id) {
     Ensure();
     pending_ = kGetTime;
     WithCard(id, [this] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kMessage);
         SendPacket(Command(Vl::Wire::kSetReadClock));
     });
 }
@@ -286,8 +287,7 @@ void Tcplink::SetDevIdSlot(const QString& id) {
         return;
     pending_ = kScreenTest;
     WithCard(id, [this] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(SlowAnswerWaitMs(), VAnswerAssembler::kMessage);
         SendPacket(Command(Vl::Wire::kSetScreenTest));
     });
 }
@@ -315,8 +315,8 @@ void Tcplink::SendBootScreenSlot(const QString& filename) {
         return;
     }
     OnCurrent([this, filename] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        // The card answers once the logo is on its disk.
+        Await(BootLogoWaitMs(QFileInfo(filename).size()), VAnswerAssembler::kMessage);
         SendFile(filename, Vl::Wire::kSetBootLogo);
     });
 }
@@ -326,8 +326,7 @@ void Tcplink::RemoveBootScreenSlot() {
     pending_ = kBootScreen;
     boot_kind_ = 1;
     OnCurrent([this] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(SlowAnswerWaitMs(), VAnswerAssembler::kMessage);
         SendPacket(Command(Vl::Wire::kSetRemoveBootLogo));
     });
 }
@@ -339,8 +338,7 @@ void Tcplink::SetRebootPloySlot(const QString& id, const QByteArray& plan) {
     std::copy_n(plan.constData(), qMin(plan.size(), int(bytes.size())), bytes.begin());
     const QByteArray request = Bytes(Vl::Wire::SettingsRebootPlanRequest(bytes).Encode());
     WithCard(id, [this, request] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kMessage);
         SendPacket(request);
     });
 }
@@ -349,8 +347,7 @@ void Tcplink::GetRebootPloySlot(const QString& id) {
     Ensure();
     pending_ = kGetPlan;
     WithCard(id, [this] {
-        timer_->Start(kAnswerTimeoutMs);
-        Expect(VAnswerAssembler::kMessage);
+        Await(kAnswerTimeoutMs, VAnswerAssembler::kMessage);
         SendPacket(Command(Vl::Wire::kSetReadRebootPlan));
     });
 }
@@ -440,7 +437,7 @@ void Tcplink::StartSocket() {
     // Progress on a long file keeps the operation alive.
     connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
         if (link_ == Link::kReady && timer_->IsActive())
-            timer_->Start(kAnswerTimeoutMs);
+            timer_->Start(answer_wait_ms_);
     });
     link_ = Link::kConnecting;
     timer_->Start(kConnectTimeoutMs);
@@ -480,7 +477,8 @@ void Tcplink::Connected() {
     if (wrapped_) {
         link_ = Link::kLoggingIn;
         login_.clear();
-        // Connecting and logging in share one time-out, started with the socket.
+        // The card took the connection: its answer may wait while it is busy.
+        timer_->Start(SlowAnswerWaitMs());
         const auto login = Vl::Wire::EncodeSessionLogIn(Vl::Wire::kSubTypeSettings);
         socket_->write(reinterpret_cast<const char*>(login.data()), int(login.size()));
         socket_->flush();
@@ -489,8 +487,7 @@ void Tcplink::Connected() {
     link_ = Link::kReady;
     timer_->Stop();
     if (screen_test_port_) {
-        if (!closing_)
-            emit ConnectSuccess(id_);
+        emit ConnectSuccess(id_);
         return;
     }
     if (auto then = std::move(then_)) {
@@ -562,7 +559,7 @@ void Tcplink::SocketError() {
     qDebug() << error << "Tcplink::SocketError" << __LINE__;
     Drop(false);
     if (pending_ != kNone) {
-        Report(false);
+        Report(false, true);
     } else {
         // Closed while idle: the next request connects again.
         id_.clear();
@@ -570,7 +567,12 @@ void Tcplink::SocketError() {
 }
 
 void Tcplink::TimeOut() {
-    qDebug() << "Tcplink: no answer from" << id_;
+    qDebug().noquote() << "Tcplink: no answer from" << id_ << "within"
+                       << (link_ == Link::kReady       ? answer_wait_ms_
+                           : link_ == Link::kLoggingIn ? SlowAnswerWaitMs()
+                                                       : kConnectTimeoutMs) /
+                              1000.0
+                       << "s";
     if (link_ != Link::kReady)
         Drop(false);
     Report(false);
@@ -584,7 +586,11 @@ void Tcplink::Quiet() {
     }
 }
 
-void Tcplink::Expect(int answer_kind) { answer_->Start(VAnswerAssembler::Kind(answer_kind)); }
+void Tcplink::Await(int ms, int answer_kind) {
+    answer_wait_ms_ = ms;
+    timer_->Start(ms);
+    answer_->Start(VAnswerAssembler::Kind(answer_kind));
+}
 
 void Tcplink::Judge(const QByteArray& answer) {
     timer_->Stop();
@@ -596,8 +602,7 @@ void Tcplink::Judge(const QByteArray& answer) {
     case kSetTime:
         if (IsShortAnswer(answer, Vl::Wire::kSetClock)) {
             pending_ = kNone;
-            if (!closing_)
-                emit SetTimeSuccess();
+            emit SetTimeSuccess();
         } else {
             Report(false);
         }
@@ -607,8 +612,7 @@ void Tcplink::Judge(const QByteArray& answer) {
         if (Answer(answer, Vl::Wire::kSetReadClock, Vl::Wire::kSettingsTimeAnswerLength, &m) &&
             m.S64At(0, &ms)) {
             pending_ = kNone;
-            if (!closing_)
-                emit GetTime(id_, QDateTime::fromMSecsSinceEpoch(ms));
+            emit GetTime(id_, QDateTime::fromMSecsSinceEpoch(ms));
         } else {
             Report(false);
         }
@@ -635,8 +639,7 @@ void Tcplink::Judge(const QByteArray& answer) {
     }
     case kGetPlan:
         if (Answer(answer, Vl::Wire::kSetReadRebootPlan, Vl::Wire::kSettingsRebootPlanAnswerLength, &m)) {
-            if (!closing_)
-                emit GetRebootPloyBack(Bytes(m.payload));
+            emit GetRebootPloyBack(Bytes(m.payload));
             Report(true);
         } else {
             Report(false);
@@ -697,8 +700,8 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
     SendPacket(Bytes(SettingsMessage::FileEnd(command).Encode()));
 }
 
-void Tcplink::Report(bool status) {
-    if (!closing_)
+void Tcplink::Report(bool status, bool quiet_when_closing) {
+    if (!(quiet_when_closing && closing_))
         emit Result(status);
     Transit(status);
 }

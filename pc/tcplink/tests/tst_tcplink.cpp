@@ -6,6 +6,7 @@
 #include "vappconfig.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,8 @@ private slots:
     void refusals_data();
     void refusals();
     void screenTestHandOver();
-    void closeFlagSilencesEverything();
+    void closeFlag_data();
+    void closeFlag();
     void ownerGoneEndsSession();
     void replacedRequestsAnswerDropped_data();
     void replacedRequestsAnswerDropped();
@@ -288,34 +290,55 @@ void TcplinkTest::paths() {
     s.settings_port = session_port;
 }
 
+// The card's disk stores 1000 bytes a second here: a logo of 3000 bytes
+// gets 3 s beyond the 30 s a busy card may pause.
 void TcplinkTest::timeOuts_data() {
     QTest::addColumn<int>("op");
     QTest::addColumn<bool>("logged_in");  // the card accepts the log-in, then stays silent
+    QTest::addColumn<int>("size");        // of the file a file op sends
     QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<QByteArray>("late");  // the card's answer 1 ms before the limit ("" none)
     QTest::addColumn<QStringList>("events");
-    QTest::newRow("log-in unanswered")
-        << int(kGetTime) << false << 5000 << QStringList{"Result 0", "GetTimeFailure 0"};
-    QTest::newRow("clock unanswered")
-        << int(kGetTime) << true << 10000 << QStringList{"Result 0", "GetTimeFailure 0"};
-    QTest::newRow("bright file unanswered")
-        << int(kSetBright) << true << 10000 << QStringList{"Result 0", "SetDevBrightFailure 0"};
-    QTest::newRow("boot logo unanswered") << int(kBootLogo) << true << 10000
-                                          << QStringList{"Result 0", "SendBootScreenFailure " + kCard + " 0"};
+    const QStringList logo_failed{"Result 0", "SendBootScreenFailure " + kCard + " 0"};
+    QTest::newRow("log-in unanswered") << int(kGetTime) << false << 10 << 30000 << QByteArray()
+                                       << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("clock unanswered") << int(kGetTime) << true << 10 << 10000 << QByteArray()
+                                      << QStringList{"Result 0", "GetTimeFailure 0"};
+    QTest::newRow("bright file unanswered") << int(kSetBright) << true << 10 << 10000 << QByteArray()
+                                            << QStringList{"Result 0", "SetDevBrightFailure 0"};
+    QTest::newRow("boot logo unanswered")
+        << int(kBootLogo) << true << 3000 << 33000 << QByteArray() << logo_failed;
+    QTest::newRow("boot logo stored late") << int(kBootLogo) << true << 3000 << 33000 << Msg(17, U32(1))
+                                           << QStringList{"Result 1", "SendBootScreenSuccess " + kCard};
+    QTest::newRow("small boot logo unanswered")
+        << int(kBootLogo) << true << 10 << 30010 << QByteArray() << logo_failed;
+    QTest::newRow("boot logo removal unanswered")
+        << int(kBootRemove) << true << 0 << 30000 << QByteArray()
+        << QStringList{"Result 0", "CleanBootScreenFailure " + kCard + " 0"};
     QTest::newRow("screen test unanswered")
-        << int(kScreenTest) << true << 10000
+        << int(kScreenTest) << true << 0 << 30000 << QByteArray()
         << QStringList{"Result 0", "SendDebugDataFailure " + kCard + " 0"};
-    QTest::newRow("reboot plan unanswered") << int(kSetPlan) << true << 10000 << QStringList{"Result 0"};
+    QTest::newRow("reboot plan unanswered")
+        << int(kSetPlan) << true << 0 << 10000 << QByteArray() << QStringList{"Result 0"};
 }
 
 void TcplinkTest::timeOuts() {
     QFETCH(int, op);
     QFETCH(bool, logged_in);
+    QFETCH(int, size);
     QFETCH(int, limit_ms);
+    QFETCH(QByteArray, late);
     QFETCH(QStringList, events);
     QFile f(file_);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Pattern(10));
+    f.write(Pattern(size));
     f.close();
+    VLinkSettings& settings = VLinkSettings::Get();
+    const VLinkSettings before = settings;
+    const auto restore = qScopeGuard([&] { settings = before; });
+    settings.timeout_ms = 30000;
+    settings.disk_rate = 1000;
+    QCOMPARE(Tcplink::BootLogoWaitMs(3000), 33000);
 
     clock_.reset(new Vl::VManualClock);
     Tcplink::SetClock(clock_.get());
@@ -326,20 +349,23 @@ void TcplinkTest::timeOuts() {
     QVERIFY(peer_->waitReceived(8));
     if (logged_in) {
         QVERIFY(peer_->acceptLogIn());
-        QVERIFY(peer_->waitReceived(9));
+        // A file goes in blocks of 249 bytes, 15 bytes of frame each, and the end block.
+        const int request = op == kBootLogo ? (size + 248) / 249 * 15 + size + 15 : 1;
+        QVERIFY(peer_->waitReceived(8 + request));
         // The request went out: from here the operation's time runs.
-        QVERIFY(VlTest::waitUntil([&] {
-            QMetaObject::invokeMethod(
-                link, [] {}, Qt::BlockingQueuedConnection);
-            return peer_->received().size() > 8;
-        }));
+        QMetaObject::invokeMethod(
+            link, [] {}, Qt::BlockingQueuedConnection);
     }
     Advance(link, clock_.get(), limit_ms - 1);
     QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList());
+    if (!late.isEmpty()) {
+        QVERIFY(peer_->send(late));
+        QTRY_COMPARE(rec.events, events);
+    }
     Advance(link, clock_.get(), 1);
     QTRY_COMPARE(rec.events, events);
-    QTRY_VERIFY(peer_->closed());
+    QTRY_COMPARE(peer_->closed(), late.isEmpty());
 }
 
 void TcplinkTest::refusals_data() {
@@ -409,21 +435,60 @@ void TcplinkTest::screenTestHandOver() {
     QCOMPARE(peer_->connections(), 1);
 }
 
-void TcplinkTest::closeFlagSilencesEverything() {
+// A closing owner hears no operation signal of its own and no broken
+// connection, but an answer that came is delivered.
+void TcplinkTest::closeFlag_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("card");       // what the card does after the request
+    QTest::addColumn<QByteArray>("answer");  // for "answers"
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("set time answered")
+        << int(kSetTime) << "answers" << Msg(12) << QStringList{"SetTimeSuccess"};
+    QTest::newRow("clock read") << int(kGetTime) << "answers" << Msg(15, I64(kInstant))
+                                << QStringList{QStringLiteral("GetTime %1 %2").arg(kCard).arg(kInstant)};
+    QTest::newRow("reboot plan read") << int(kGetPlan) << "answers" << Msg(27, kPlan)
+                                      << QStringList{"GetRebootPloyBack " + kPlan.toHex(), "Result 1"};
+    QTest::newRow("bright file stored")
+        << int(kSetBright) << "answers" << Msg(14, U32(1)) << QStringList{"Result 1"};
+    QTest::newRow("wrong answer") << int(kSetTime) << "answers" << Msg(15) << QStringList{"Result 0"};
+    QTest::newRow("card not in the table")
+        << int(kGetTime) << "unknown" << QByteArray() << QStringList{"Result 0"};
+    QTest::newRow("no answer in time")
+        << int(kGetTime) << "silent" << QByteArray() << QStringList{"Result 0"};
+    QTest::newRow("connection closed by the card")
+        << int(kGetTime) << "closes" << QByteArray() << QStringList();
+}
+
+void TcplinkTest::closeFlag() {
+    QFETCH(int, op);
+    QFETCH(QString, card);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, events);
+    QFile f(file_);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Pattern(10));
+    f.close();
     clock_.reset(new Vl::VManualClock);
     Tcplink::SetClock(clock_.get());
     QObject owner;
     auto* link = new Tcplink(&owner);
     Recorder rec(link);
     link->SetCloseFlag(true);
-    link->GetTime(QStringLiteral("Z6-NOT-THERE"));
-    link->GetTime(kCard);
-    QVERIFY(peer_->acceptLogIn());
-    QVERIFY(peer_->waitReceived(8 + 14));
-    Advance(link, clock_.get(), Tcplink::kAnswerTimeoutMs);
-    QTRY_VERIFY(peer_->closed());
+    Start(link, op, card == QLatin1String("unknown") ? QStringLiteral("Z6-NOT-THERE") : kCard);
+    if (card != QLatin1String("unknown")) {
+        QVERIFY(peer_->acceptLogIn());
+        QVERIFY(peer_->waitReceived(9));
+        if (card == QLatin1String("answers"))
+            QVERIFY(peer_->send(answer));
+        else if (card == QLatin1String("silent"))
+            Advance(link, clock_.get(), Tcplink::kAnswerTimeoutMs);
+        else
+            peer_.reset();
+    }
+    QTRY_COMPARE(rec.events, events);
+    FinishLinkWork();
     QCoreApplication::processEvents();
-    QCOMPARE(rec.events, QStringList());
+    QCOMPARE(rec.events, events);
 }
 
 void TcplinkTest::ownerGoneEndsSession() {

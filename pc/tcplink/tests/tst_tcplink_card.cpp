@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <signal.h>
@@ -68,7 +69,8 @@ private slots:
     void clockSetAndRead();
     void oneSessionThenEndOnCardChange();
     void screenTestHandOver();
-    void silentServerTimesOut();
+    void stoppedServer_data();
+    void stoppedServer();
     void cardset_data();
     void cardset();
 
@@ -223,26 +225,59 @@ void TcplinkCardTest::screenTestHandOver() {
     QVERIFY(card.kit.child().waitForOutput("::LogOut::"));
 }
 
-void TcplinkCardTest::silentServerTimesOut() {
+// Bytes waiting, unread, in the card's end of an established connection to
+// its session port, from the kernel's table.
+int QueuedAtCard(const QHostAddress& card, quint16 port) {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = QStringLiteral("%1:%2")
+                                 .arg(qToBigEndian(card.toIPv4Address()), 8, 16, QLatin1Char('0'))
+                                 .arg(port, 4, 16, QLatin1Char('0'))
+                                 .toUpper()
+                                 .toLatin1();
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        // sl local remote state tx_queue:rx_queue
+        if (f.size() > 4 && f[1] == local && f[3] == "01")
+            return f[4].split(':').value(1).toInt(nullptr, 16);
+    }
+    return 0;
+}
+
+// A card stopped while the link logs in: the kernel takes the connection
+// and the log-in, nobody answers. The card has its longest pause to do so.
+void TcplinkCardTest::stoppedServer_data() {
+    QTest::addColumn<bool>("resumes");
+    QTest::newRow("resumes 1 ms before the bound") << true;
+    QTest::newRow("stays stopped") << false;
+}
+
+void TcplinkCardTest::stoppedServer() {
+    QFETCH(bool, resumes);
     Card card;
     QVERIFY(card.Start());
     const qint64 pid = card.kit.child().process().processId();
     Vl::VManualClock clock;
     Tcplink::SetClock(&clock);
+    const auto real_clock = qScopeGuard([] { Tcplink::SetClock(nullptr); });
     QObject owner;
     auto* link = new Tcplink(&owner);
     Recorder rec(link);
-    // The kernel still accepts the connection; nobody answers the log-in.
     QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
     link->GetTime(kId);
-    QVERIFY(VlTest::waitUntil([&] {
-        QMetaObject::invokeMethod(
-            link, [] {}, Qt::BlockingQueuedConnection);
-        return clock.ActiveTimers() > 0;
-    }));
-    Advance(link, &clock, Tcplink::kConnectTimeoutMs - 1);
+    // The log-in lies unread at the card: the link's wait for its answer runs.
+    QVERIFY(VlTest::waitUntil([&] { return QueuedAtCard(card.kit.address(), card.kit.tcpPort()) >= 8; }));
+    Advance(link, &clock, Tcplink::SlowAnswerWaitMs() - 1);
     QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList());
+    if (resumes) {
+        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, 10000);
+        QVERIFY(rec.events.last().startsWith(QStringLiteral("GetTime ") + kId));
+        return;
+    }
     Advance(link, &clock, 1);
     QTRY_COMPARE(rec.events, (QStringList{"Result 0", "GetTimeFailure 0"}));
     QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);

@@ -13,7 +13,8 @@
 // lines, the percent as key 253), or with 9 the percent and the card's
 // whole setting.ss (written to --out). percent sets the luminance percent.
 // logo sends a boot logo through the settings link (Tcplink) and prints
-// the time from the request to the card's answer.
+// the time from the request to the card's answer; the card has
+// Tcplink::BootLogoWaitMs to answer once the logo's last byte went out.
 // Exit status 0 when every message went out and every answer came.
 #include "tcplink.h"
 #include "vanswerassembler.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
@@ -223,12 +225,20 @@ bool Logo(const QString& id, const QString& path) {
         wait.quit();
     });
     QObject::connect(link, &Tcplink::SendBootScreenFailure, &wait, &QEventLoop::quit);
+    const int bound_ms = Tcplink::BootLogoWaitMs(QFileInfo(path).size());
     QElapsedTimer sending;
     sending.start();
     link->SetBootScreenId(id, 0);
     link->SendBootScreen(path);
     wait.exec();
+    const qint64 spent_ms = sending.elapsed();
     printf("%s\nsend time %.3f s\n", ok ? "logo stored" : "logo failed", sending.nsecsElapsed() / 1e9);
+    if (!ok)
+        fprintf(stderr, "vl-cardset: %s\n",
+                spent_ms >= bound_ms
+                    ? qPrintable(QStringLiteral("no answer from the card within %1 s of the logo's last byte")
+                                     .arg(bound_ms / 1000.0))
+                    : "the card refused the logo, or the connection to it failed");
     return ok;
 }
 

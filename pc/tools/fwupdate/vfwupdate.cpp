@@ -92,6 +92,12 @@ void VFwupdate::SetWaits(int receiveMs, int connectMs, int attempts) {
     attempts_ = attempts;
 }
 
+int VFwupdate::CompleteWaitMs() const {
+    VLinkSettings waits = VLinkSettings::Get();
+    waits.timeout_ms = receiveMs_;
+    return waits.DiskWaitMs(packageSize_);
+}
+
 QString VFwupdate::Tr(const char* text) const {
     return Vl::VTranslation::instance()->translate("VFwupdate", text);
 }
@@ -166,9 +172,9 @@ bool VFwupdate::Connect(int fd, int port, bool keepNonBlocking) {
         const linger lg{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     }
-    // A card that stops answering fails the step instead of holding it.
+    // A card that stops answering fails the step instead of holding it
+    // (each receive sets its own wait).
     const timeval tv{receiveMs_ / 1000, (receiveMs_ % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     return true;
 }
@@ -198,13 +204,21 @@ bool VFwupdate::SendPacket(const std::vector<uint8_t>& packet) {
     return SendRaw(buffer_.data(), prefix.size() + packet.size());
 }
 
-bool VFwupdate::RecvExact(uint8_t* out, size_t n) {
+bool VFwupdate::RecvExact(uint8_t* out, size_t n, int waitMs) {
     const int fd = socket_.load();
+    silentMs_ = 0;
+    if (fd >= 0) {
+        const int ms = waitMs > 0 ? waitMs : receiveMs_;
+        const timeval tv{ms / 1000, (ms % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
     size_t done = 0;
     while (fd >= 0 && done < n && !cut_) {
         ssize_t r = recv(fd, out + done, n - done, 0);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            silentMs_ = waitMs > 0 ? waitMs : receiveMs_;
         if (r <= 0)
             return false;
         done += size_t(r);
@@ -213,7 +227,9 @@ bool VFwupdate::RecvExact(uint8_t* out, size_t n) {
 }
 
 bool VFwupdate::FinishUpload(bool ok, const char* text) {
-    if (!ok)
+    if (!ok && silentMs_ > 0)
+        emit Failed(id_, Tr("No answer from the card within %1 s.").arg(silentMs_ / 1000.0));
+    else if (!ok)
         emit Failed(id_, Tr(UploadFailure(text)));
     emit Result(id_, ok, Tr(text));
     return ok;
@@ -304,7 +320,8 @@ int VFwupdate::Upload() {
 
     if (!SendPacket(EncodeUpgradeCommand(kAskUpgradeComplete)))
         return FinishUpload(false, "Send data fail."), 0;
-    if (!RecvExact(answer, kUpgradeCompleteLength))
+    // The card checks and unpacks the whole package before it answers.
+    if (!RecvExact(answer, kUpgradeCompleteLength, CompleteWaitMs()))
         return FinishUpload(false, "Recv data fail."), 0;
     UpgradePacket done;
     UpgradePacket::Decode(answer, kUpgradeCompleteLength, &done);

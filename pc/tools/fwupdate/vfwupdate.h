@@ -38,8 +38,9 @@ public:
     void SetMultiplex(bool upgrade, bool test);
     void SetDeviceAddress(const QString& address, const QString& localAddress, int port);
     void SetPackagePath(const QString& path) { package_ = path; }
-    // Waits: a receive of the upload (30 s), one connection attempt (5 s),
-    // and the attempts of the test connection (120).
+    // Waits: a receive of the upload (30 s; the answer to its end also gets
+    // the time to store the package), one connection attempt (5 s), and the
+    // attempts of the test connection (120).
     void SetWaits(int receiveMs, int connectMs, int attempts);
 
     void StartTest();
@@ -72,7 +73,11 @@ private:
     int TargetPort(bool multiplex) const;
     bool SendPacket(const std::vector<uint8_t>& packet);
     bool SendRaw(const uint8_t* data, size_t n);
-    bool RecvExact(uint8_t* out, size_t n);
+    // waitMs: how long the card may stay silent (the receive wait when 0).
+    bool RecvExact(uint8_t* out, size_t n, int waitMs = 0);
+    // The answer to the end of the upload: the receive wait and the time
+    // the slowest card takes to store the package.
+    int CompleteWaitMs() const;
     void Shut();
     QString Tr(const char* text) const;
 
@@ -91,5 +96,6 @@ private:
     int receiveMs_ = 30000;
     int connectMs_ = 5000;
     int attempts_ = 120;
+    int silentMs_ = 0;  // the last receive found the card silent this long
     std::atomic<bool> cut_{false};
 };

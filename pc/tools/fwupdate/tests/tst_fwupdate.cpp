@@ -73,34 +73,40 @@ void TstFwupdate::upload_data() {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<QList<int>>("packets");
+    QTest::addColumn<QString>("why");  // the reason the window shows for a failure
     const Script good;
     Script direct;
     direct.multiplex = false;
-    Script refused, notFull, silent, occupied, busy;
+    Script refused, notFull, silent, occupied, busy, mute;
     refused.ready = false;
     notFull.complete = 0;
     silent.answerVersions = false;
     occupied.logInStatus = 0;
     busy.logInStatus = 2;
+    mute.hold = true;
     QTest::newRow("1025 bytes") << 1025 << good << 0 << "OK." << QList<int>{1, 5, 99, 100, 99}
-                                << QList<int>{25, 273, 1033, 10, 17};
+                                << QList<int>{25, 273, 1033, 10, 17} << "";
     QTest::newRow("empty package") << 0 << good << 0 << "OK." << QList<int>{1, 5, 99}
-                                   << QList<int>{25, 273, 17};
+                                   << QList<int>{25, 273, 17} << "";
     QTest::newRow("3000 bytes: first report repeats 5")
         << 3000 << good << 0 << "OK." << QList<int>{1, 5, 34, 68, 100, 99}
-        << QList<int>{25, 273, 1033, 1033, 961, 17};
+        << QList<int>{25, 273, 1033, 1033, 961, 17} << "";
     QTest::newRow("search port stands for the session port")
-        << 10 << good << 1 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17};
+        << 10 << good << 1 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17} << "";
     QTest::newRow("old card: direct port, no log-in")
-        << 10 << direct << 2 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17};
+        << 10 << direct << 2 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17} << "";
     QTest::newRow("refused") << 10 << refused << 0 << "Device refused to upgrade." << QList<int>{1}
-                             << QList<int>{25, 273};
-    QTest::newRow("received not full") << 10 << notFull << 0 << "Received not full."
-                                       << QList<int>{1, 5, 100, 99, 0} << QList<int>{25, 273, 19, 17};
-    QTest::newRow("card stops answering")
-        << 10 << silent << 0 << "Recv data fail." << QList<int>{1} << QList<int>{25};
-    QTest::newRow("log-in 0: occupied") << 10 << occupied << 0 << "" << QList<int>{} << QList<int>{};
-    QTest::newRow("log-in 2: occupied") << 10 << busy << 0 << "" << QList<int>{} << QList<int>{};
+                             << QList<int>{25, 273} << "The card refused to take the package.";
+    QTest::newRow("received not full")
+        << 10 << notFull << 0 << "Received not full." << QList<int>{1, 5, 100, 99, 0}
+        << QList<int>{25, 273, 19, 17} << "The card refused the package.";
+    QTest::newRow("card stops answering") << 10 << silent << 0 << "Recv data fail." << QList<int>{1}
+                                          << QList<int>{25} << "No answer from the card within 0.5 s.";
+    QTest::newRow("card takes the connection and never answers")
+        << 10 << mute << 0 << "Recv data fail." << QList<int>{} << QList<int>{}
+        << "No answer from the card within 0.5 s.";
+    QTest::newRow("log-in 0: occupied") << 10 << occupied << 0 << "" << QList<int>{} << QList<int>{} << "";
+    QTest::newRow("log-in 2: occupied") << 10 << busy << 0 << "" << QList<int>{} << QList<int>{} << "";
 }
 
 void TstFwupdate::upload() {
@@ -110,6 +116,7 @@ void TstFwupdate::upload() {
     QFETCH(QString, result);
     QFETCH(QList<int>, progress);
     QFETCH(QList<int>, packets);
+    QFETCH(QString, why);
     const quint16 listen = port == 2 ? 8877 : VlTest::freePort(address_);
     FakeUpgradeCard card(address_, listen, script);
     QVERIFY(card.isListening());
@@ -128,7 +135,7 @@ void TstFwupdate::upload() {
     s->SetPackagePath(dir.path() + "/p.tar.gz");
     s->SetWaits(500, 500, 3);
     QSignalSpy results(s, &VFwupdate::Result), steps(s, &VFwupdate::SetProcess),
-        status(s, &VFwupdate::SetUpdateStatus), done(s, &QThread::finished);
+        status(s, &VFwupdate::SetUpdateStatus), done(s, &QThread::finished), reasons(s, &VFwupdate::Failed);
     s->start();
     if (result.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 10000);
@@ -142,6 +149,7 @@ void TstFwupdate::upload() {
     QVERIFY(results.wait(10000));
     QCOMPARE(results[0][2].toString(), result);
     QCOMPARE(results[0][1].toBool(), result == "OK.");
+    QCOMPARE(reasons.isEmpty() ? QString() : reasons[0][1].toString(), why);
     const auto got = [&steps] {
         QList<int> values;
         for (const auto& step : steps)
