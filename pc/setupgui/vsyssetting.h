@@ -11,11 +11,11 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QGroupBox;
 class QLabel;
 
 namespace Vl {
+class VSpinBox;
 
 // Accepted codes live in the setting "PasswdCodes" as salted PBKDF2 digests
 // ("pbkdf2-sha256:<iterations>:<salt hex>:<digest hex>"); while that key is
@@ -82,7 +82,7 @@ private:
     QLineEdit* user_name_;
     QLineEdit* password_;
     QLineEdit* server_;
-    QSpinBox* port_;
+    VSpinBox* port_;
     QPushButton* reset_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -28,6 +28,7 @@
 
 #include "tcplink.h"
 #include "vsetupdialog.h"
+#include "vspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -42,7 +43,7 @@ const QString kPicture1 = QStringLiteral(":/images/multi_points_test1.png");
 const QString kPicture2 = QStringLiteral(":/images/multi_points_test2.png");
 
 QSpinBox* MakeSpin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = Named(new QSpinBox(parent), name);
+    auto* spin = Named(new Vl::VSpinBox(parent), name);
     spin->setRange(low, high);
     spin->setValue(value);
     spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
