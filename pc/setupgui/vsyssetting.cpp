@@ -298,7 +298,9 @@ void VSysSetting::OnOK() {
             QFile::setPermissions(s->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             emit reconnectServer();
         }
-    } else {
+    } else if (was_auto) {
+        // Only the log-in this box had made is ended here: a relay link the
+        // editor was started with is not this dialog's.
         emit disconnectServer();
     }
     close();

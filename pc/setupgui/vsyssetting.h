@@ -53,7 +53,7 @@ public:
 signals:
     // The relay log-in data changed: the host should log in afresh.
     void reconnectServer();
-    // Automatic log-in is off: drop the relay-server connection.
+    // The user turned automatic log-in off: drop its relay-server connection.
     void disconnectServer();
 
 public slots:
