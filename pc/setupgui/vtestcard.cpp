@@ -399,6 +399,17 @@ void VTestcard::OnBegin() {
     if (row < 0 || row >= devices_.size())
         return;
     const VDeviceInfo& card = devices_[row];
+    if (!card.OnLocalNetwork()) {
+        // The test channel is a connection of its own to the card, which
+        // the relay server does not carry.
+        QMessageBox::warning(
+            this, T("Warning"),
+            T("Reached only through the relay server: its screen cannot be tested from here."),
+            QMessageBox::Ok);
+        begin_->setEnabled(true);
+        stop_->setEnabled(false);
+        return;
+    }
     TestLink* entry = links_.value(card.id);
     if (entry && entry->usable) {
         current_id_ = card.id;

@@ -122,8 +122,9 @@ int VTransferSocket::LogIn() {
             return 3;
         }
         if (r == 1) {
+            // Refused twice: nothing listens there, which is no busy card.
             Release();
-            return 2;
+            return 5;
         }
     } else if (r == 2) {
         Release();
@@ -504,10 +505,12 @@ void VProtocolSession::Transfer() {
         transport_->Release();
     };
     if (card_ip_ == 0xFFFFFFFF)
-        return fail(2, "connect to server fail, thread exit.");
+        return fail(2, VICom::kCardNotFound);
     const int c = transport_->ConnectToDevice(card_ip_, port_, local_ip_, multiplexed_);
     if (c != 4) {
         qDebug() << "connect to server fail, thread exit.";
+        if (c == 5)
+            return fail(2, VICom::kConnectionRefused);
         return fail(c == 1 ? 1 : c == 2 ? 3 : 2, "connect to server fail, thread exit.");
     }
 

@@ -136,6 +136,7 @@ private slots:
     void emptyTableOnlySwapsButtons();
     void typedOutOfRangeRefused_data();
     void typedOutOfRangeRefused();
+    void relayOnlyCardNotTested();
 
 private:
     Vl::VTestcard* Open();
@@ -434,6 +435,21 @@ void TestcardTest::typedOutOfRangeRefused() {
     QCOMPARE(refusals_, QStringList{reason});
     QCOMPARE(spin->value(), before);
     QCOMPARE(spin->text(), QString::number(before));
+}
+
+void TestcardTest::relayOnlyCardNotTested() {
+    BoxWatcher boxes;
+    AddCard("Z6-SIM-000003", "Far", QSize(64, 32), QHostAddress(), QHostAddress(), 0);
+    Open();
+    Get<QComboBox>("ExistingDevice")->setCurrentIndex(2);
+    Get<QPushButton>("Begin")->click();
+    QCOMPARE(boxes.texts,
+             QStringList{
+                 "Warning: Reached only through the relay server: its screen cannot be tested from here."});
+    QVERIFY(Get<QPushButton>("Begin")->isEnabled());
+    QVERIFY(!Get<QPushButton>("Stop")->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(cards_[0]->commands() + cards_[1]->commands(), 0);
 }
 
 QTEST_MAIN(TestcardTest)
