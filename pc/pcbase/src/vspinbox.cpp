@@ -78,6 +78,14 @@ void VSpinBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void VSpinBox::focusOutEvent(QFocusEvent* event) {
+    const bool window_left =
+        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (window_left && !Reason(lineEdit()->text()).isEmpty()) {
+        // Another window came up or the dialog is closing: the typing
+        // waits as it is, to be judged when the user ends it.
+        QWidget::focusOutEvent(event);
+        return;
+    }
     Check();
     QSpinBox::focusOutEvent(event);
 }
