@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+#include "vappconfig.h"
+#include "vicom.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vrelevance.h"
@@ -32,6 +34,28 @@ const char kHint[] = "Click the name of the device for sending information";
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
 QString T(const QString& text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
+
+// The cause of a failed send where its result text does not name it, from
+// the text the send ended with.
+QString FailureCause(const QString& last_info) {
+    if (last_info == QLatin1String(VICom::kConnectionRefused))
+        return T("The card refused the connection: its control server is not running.");
+    if (last_info != QLatin1String(VICom::kCardNotFound))
+        return QString();
+    if (Vl::VAppConfig::instance()->AutoLogin())
+        return T(
+            "The card is not in the device list: while Auto Login is on, the local network is not "
+            "searched.");
+    return T("The card is not in the device list: it no longer answers the search.");
+}
+
+// What a row says about its last result, in the user's words.
+QString Message(const VSendRow& r) {
+    if (r.message.isEmpty())
+        return QString();
+    const QString cause = r.state == VSendRow::kFailed ? FailureCause(r.last_info) : QString();
+    return cause.isEmpty() ? T(r.message) : T(r.message) + QLatin1Char(' ') + cause;
+}
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
     auto* button = new QPushButton(T(text), parent);
@@ -384,7 +408,7 @@ void VClusterSend::ShowRow(int key) {
         row->progress_bar->setValue(0);
         break;
     case VSendRow::kSent:
-        row->message_label->setText(T(r.message));
+        row->message_label->setText(Message(r));
         SetRowColour(row, QStringLiteral("color:gray"), QStringLiteral("gray"));
         row->message_label->setStyleSheet(QStringLiteral("color:gray"));
         FitRow(row);
@@ -392,7 +416,7 @@ void VClusterSend::ShowRow(int key) {
         row->finish_mark->show();
         break;
     case VSendRow::kFailed:
-        row->message_label->setText(T(r.message));
+        row->message_label->setText(Message(r));
         SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
         row->message_label->setStyleSheet(QStringLiteral("color:red"));
         FitRow(row);
@@ -440,7 +464,7 @@ void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {
         if (row->item != item)
             continue;
         const VSendRow r = queue_->Row(row->key);
-        send_info_->setText(r.message.isEmpty() ? QString() : T(r.message));
+        send_info_->setText(Message(r));
         if (r.state == VSendRow::kFailed)
             send_info_->setStyleSheet(QStringLiteral("color:red"));
         else if (r.state == VSendRow::kSent)
@@ -544,8 +568,7 @@ QList<VSendRowStatus> VClusterSend::RowStatus() const {
     QList<VSendRowStatus> out;
     for (const VSendItem* item : rows) {
         const VSendRow row = queue_->Row(item->key);
-        out.append({row.screen, row.id, row.name, row.state, row.progress,
-                    row.message.isEmpty() ? QString() : T(row.message)});
+        out.append({row.screen, row.id, row.name, row.state, row.progress, Message(row)});
     }
     return out;
 }

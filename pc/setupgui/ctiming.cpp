@@ -48,6 +48,11 @@ CTiming::CTiming(QWidget* center_over, Vl::VClock* clock)
     connect(link_, &Tcplink::SetTimeFailure, this, &CTiming::SetTimeFailure);
     computer_time_->setDateTime(clock_->Now());
     setting_time_->setDateTime(clock_->Now());
+    // Until the user edits it, the time to set is now, not when the dialog opened.
+    connect(setting_time_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!following_)
+            setting_edited_ = true;
+    });
 
     connect(access_system_, &QRadioButton::clicked, this, &CTiming::OnAccessSystem);
     connect(manually_adjust_, &QRadioButton::clicked, this, &CTiming::ManuallyAdjust);
@@ -159,7 +164,13 @@ void CTiming::SetTimeFailure(int error_id) {
 }
 
 void CTiming::UpdateTime() {
-    computer_time_->setDateTime(clock_->Now());
+    const QDateTime now = clock_->Now();
+    computer_time_->setDateTime(now);
+    if (!setting_edited_) {
+        following_ = true;
+        setting_time_->setDateTime(now);
+        following_ = false;
+    }
     // The card's clock is read once and then counted on here.
     if (card_time_)
         device_time_->setDateTime(device_time_->dateTime().addSecs(1));
@@ -173,7 +184,8 @@ void CTiming::OnOK() {
     const QString id = CurrentId();
     if (id.isEmpty())
         return;
-    const QDateTime time = access_system_->isChecked() ? clock_->Now() : setting_time_->dateTime();
+    const QDateTime time =
+        access_system_->isChecked() || !setting_edited_ ? clock_->Now() : setting_time_->dateTime();
     link_->SetTime(id, time);
     device_time_->setDateTime(time);
 }

@@ -54,6 +54,8 @@ private:
     Tcplink* link_;
     bool initialising_ = true;
     bool card_time_ = false;
+    bool setting_edited_ = false;  // the user changed the time to set
+    bool following_ = false;       // the tick moves it, not the user
 
     QComboBox* device_list_;
     QLabel* id_label_;

@@ -23,6 +23,7 @@
 
 #include "ipaddresswidget.h"
 #include "vdevicedirectory.h"
+#include "vspinbox.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/search.h"
 #include "vlinksettings.h"
@@ -48,15 +49,7 @@ void PutId(char* field, const QString& id) {
     std::memcpy(field, bytes.constData(), size_t(bytes.size()));
 }
 
-// Dotted text to its value (first number most significant); false when the
-// text is not an IPv4 address.
-bool ParseIPv4(const QString& text, quint32* value) {
-    QHostAddress address;
-    if (!address.setAddress(text.trimmed()) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    *value = address.toIPv4Address();
-    return true;
-}
+bool ParseIPv4(const QString& text, quint32* value) { return IpAddressWidget::ToIPv4(text, value); }
 
 // The address bytes in dotted order, as the card reads them.
 quint32 OnWire(const QString& text) {
@@ -309,7 +302,8 @@ void SetFixedIP::Refresh() {
         row->ip = new IpAddressWidget(this);
         row->mask = new IpAddressWidget(this);
         row->gateway = new IpAddressWidget(this);
-        row->port = new QSpinBox(this);
+        row->port = new VSpinBox(this);
+        row->port->set_label(T("Custom port"));
         row->port->setRange(10000, 65535);
         row->port->setAlignment(Qt::AlignCenter);
         row->custom_port = new QCheckBox(T("Use"), this);
@@ -505,7 +499,7 @@ void SetFixedIP::Set() {
             row->channel->SetDHCP(row->id);
             continue;
         }
-        if (!CheckIpInfo(row))
+        if (!CheckIpInfo(row) || (row->custom_port->isChecked() && !row->port->Check()))
             continue;
         row->channel->SetStaticAddress(row->id, row->ip->text(), row->mask->text(), row->gateway->text(),
                                        row->custom_port->isChecked() ? row->port->value() : 0);

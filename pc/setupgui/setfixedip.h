@@ -16,7 +16,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QStandardItemModel;
 class QTableView;
 class QTextBrowser;
@@ -25,6 +24,7 @@ class QUdpSocket;
 namespace Vl {
 
 class IpAddressWidget;
+class VSpinBox;
 class VClock;
 class VClockTimer;
 
@@ -94,7 +94,7 @@ public:
         QLabel* status = nullptr;
         Vl::IpAddressWidget* mask = nullptr;
         Vl::IpAddressWidget* gateway = nullptr;
-        QSpinBox* port = nullptr;
+        Vl::VSpinBox* port = nullptr;
         QCheckBox* custom_port = nullptr;
         QString id;
         ~SelectInfo();

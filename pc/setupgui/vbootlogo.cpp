@@ -194,8 +194,23 @@ void VBootLogo::Set() {
         set_->setEnabled(true);
 }
 
+bool VBootLogo::RelayOnly(int row) {
+    const VDeviceInfo& card = devices_[row];
+    if (card.OnLocalNetwork())
+        return false;
+    // The relay server carries no settings session: nothing is asked.
+    QMessageBox::warning(
+        this, T("Warning"),
+        card.id + QStringLiteral(": ") +
+            T("Reached only through the relay server: its boot logo cannot be set from here."),
+        QMessageBox::Ok);
+    return true;
+}
+
 bool VBootLogo::Send(int row) {
     const VDeviceInfo& card = devices_[row];
+    if (RelayOnly(row))
+        return false;
     const QString path = path_->text();
     const QImage picture(path);
     if (picture.isNull()) {
@@ -251,6 +266,8 @@ void VBootLogo::Clear() {
 }
 
 void VBootLogo::Clear(int row) {
+    if (RelayOnly(row))
+        return;
     if (!rows_[row]->link)
         CreateSocket(row);
     rows_[row]->link->SetBootScreenId(devices_[row].id, 1);
@@ -280,6 +297,10 @@ void VBootLogo::SendBootScreenSuccess(QString id) {
 }
 
 void VBootLogo::SendBootScreenFailure(QString id, int error_id) {
+    // A link that has already failed and forgotten its card reports again
+    // for no card: the first report said it all.
+    if (id.isEmpty())
+        return;
     Awaited(id);
     QMessageBox::warning(this, T("Warning"), T("Send Boot Screen Failure!") + T(" ID: ") + id,
                          QMessageBox::Ok);
@@ -289,6 +310,8 @@ void VBootLogo::SendBootScreenFailure(QString id, int error_id) {
 void VBootLogo::CleanBootScreenSuccess(QString id) { ShowFlag(id, false); }
 
 void VBootLogo::CleanBootScreenFailure(QString id, int) {
+    if (id.isEmpty())
+        return;
     QMessageBox::warning(this, T("Warning"), T("Clear Boot Screen Failure!") + T(" ID: ") + id,
                          QMessageBox::Ok);
 }

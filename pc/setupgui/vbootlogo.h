@@ -68,6 +68,8 @@ private:
     void BuildForm();
     // False when nothing was sent for the row.
     bool Send(int row);
+    // Says so and returns true when the card is reached only through the relay.
+    bool RelayOnly(int row);
     void Clear(int row);
     void CreateSocket(int row);
     void ShowFlag(const QString& id, bool set);

@@ -19,10 +19,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTextEdit;
 
 namespace Vl {
+
+class VSpinBox;
 
 struct SETUPGUI_EXPORT ScreenSettingInfo {
     QString model;
@@ -91,8 +92,8 @@ private:
     QLabel* id_label_;
     QCheckBox* use_dev_;
     QComboBox* dev_type_;
-    QSpinBox* width_;
-    QSpinBox* height_;
+    VSpinBox* width_;
+    VSpinBox* height_;
     QTextEdit* info_box_;
     QLabel* pixmap_;
     QCheckBox* boot_logo_;

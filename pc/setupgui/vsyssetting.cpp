@@ -20,6 +20,7 @@
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vsetupdialog.h"
+#include "vspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -188,7 +189,7 @@ void VSysSetting::BuildForm() {
     server_label_ = Named(new QLabel(group_), "label_3");
     server_ = Named(new QLineEdit(group_), "Server");
     port_label_ = Named(new QLabel(group_), "label_4");
-    port_ = Named(new QSpinBox(group_), "Port");
+    port_ = Named(new VSpinBox(group_), "Port");
     port_->setRange(1, 65535);
     grid->addWidget(user_label_, 1, 0);
     grid->addWidget(user_name_, 1, 1);
@@ -231,6 +232,7 @@ void VSysSetting::OnTranslate() {
     password_label_->setText(T("Password"));
     server_label_->setText(T("Server"));
     port_label_->setText(T("Port"));
+    port_->set_label(T("Port"));
     reset_->setText(T("Reset Setting"));
     ok_->setText(T("OK"));
     cancel_->setText(T("Cancel"));
@@ -260,6 +262,8 @@ void VSysSetting::OnResetSetting() {
 }
 
 void VSysSetting::OnOK() {
+    if (!port_->Check())
+        return;
     QString server = server_->text();
     if (auto_login_->isChecked() && IsValidIP(server) == 2) {
         Warn(this, "VSysSetting", "Server address is incorrect!");
@@ -294,7 +298,9 @@ void VSysSetting::OnOK() {
             QFile::setPermissions(s->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             emit reconnectServer();
         }
-    } else {
+    } else if (was_auto) {
+        // Only the log-in this box had made is ended here: a relay link the
+        // editor was started with is not this dialog's.
         emit disconnectServer();
     }
     close();

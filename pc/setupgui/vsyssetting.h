@@ -11,11 +11,11 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QGroupBox;
 class QLabel;
 
 namespace Vl {
+class VSpinBox;
 
 // Accepted codes live in the setting "PasswdCodes" as salted PBKDF2 digests
 // ("pbkdf2-sha256:<iterations>:<salt hex>:<digest hex>"); while that key is
@@ -53,7 +53,7 @@ public:
 signals:
     // The relay log-in data changed: the host should log in afresh.
     void reconnectServer();
-    // Automatic log-in is off: drop the relay-server connection.
+    // The user turned automatic log-in off: drop its relay-server connection.
     void disconnectServer();
 
 public slots:
@@ -82,7 +82,7 @@ private:
     QLineEdit* user_name_;
     QLineEdit* password_;
     QLineEdit* server_;
-    QSpinBox* port_;
+    VSpinBox* port_;
     QPushButton* reset_;
     QPushButton* ok_;
     QPushButton* cancel_;

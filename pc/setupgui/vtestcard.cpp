@@ -28,6 +28,7 @@
 
 #include "tcplink.h"
 #include "vsetupdialog.h"
+#include "vspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -42,7 +43,7 @@ const QString kPicture1 = QStringLiteral(":/images/multi_points_test1.png");
 const QString kPicture2 = QStringLiteral(":/images/multi_points_test2.png");
 
 QSpinBox* MakeSpin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = Named(new QSpinBox(parent), name);
+    auto* spin = Named(new Vl::VSpinBox(parent), name);
     spin->setRange(low, high);
     spin->setValue(value);
     spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -398,6 +399,17 @@ void VTestcard::OnBegin() {
     if (row < 0 || row >= devices_.size())
         return;
     const VDeviceInfo& card = devices_[row];
+    if (!card.OnLocalNetwork()) {
+        // The test channel is a connection of its own to the card, which
+        // the relay server does not carry.
+        QMessageBox::warning(
+            this, T("Warning"),
+            T("Reached only through the relay server: its screen cannot be tested from here."),
+            QMessageBox::Ok);
+        begin_->setEnabled(true);
+        stop_->setEnabled(false);
+        return;
+    }
     TestLink* entry = links_.value(card.id);
     if (entry && entry->usable) {
         current_id_ = card.id;

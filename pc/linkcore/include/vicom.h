@@ -42,6 +42,11 @@ public:
 
     // The text the user sees for a send result code; null for a code outside 0..12.
     static const char* ResultText(int code);
+    // The progress text a failed send ends with where its code alone does
+    // not tell the cause: the card is not in the device table, or nothing
+    // listens at its address (its control server is not running).
+    static constexpr const char* kCardNotFound = "card not found.";
+    static constexpr const char* kConnectionRefused = "connection refused.";
 
 public slots:
     void SendResult(int code);

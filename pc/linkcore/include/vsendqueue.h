@@ -27,6 +27,7 @@ struct LINKCORE_EXPORT VSendRow {
     int state = kIdle;
     int progress = 0;      // percent
     QString message;       // the last result or refusal, untranslated
+    QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
     quint64 bytes = 0;     // the screen's send folder as last prepared
     bool sized = false;    // bytes is known: the row's model matches its screen
     bool leaving = false;  // removed while sending: goes when its result comes

@@ -127,8 +127,9 @@ int VTransferSocket::LogIn() {
             return 3;
         }
         if (r == 1) {
+            // Refused twice: nothing listens there, which is no busy card.
             Release();
-            return 2;
+            return 5;
         }
     } else if (r == 2) {
         Release();
@@ -556,12 +557,14 @@ void VProtocolSession::Transfer() {
         transport_->Release();
     };
     if (card_ip_ == 0xFFFFFFFF)
-        return fail(2, "connect to server fail, thread exit.");
+        return fail(2, VICom::kCardNotFound);
     const VLinkSettings& settings = VLinkSettings::Get();
     Await(settings.timeout_ms);
     const int c = transport_->ConnectToDevice(card_ip_, port_, local_ip_, multiplexed_);
     if (c != 4) {
         qDebug() << "connect to server fail, thread exit.";
+        if (c == 5)
+            return fail(2, VICom::kConnectionRefused);
         return fail(c == 1 ? 1 : c == 2 ? 3 : 2, "connect to server fail, thread exit.");
     }
 

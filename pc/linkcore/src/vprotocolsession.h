@@ -50,7 +50,9 @@ public:
     void SetMultiplexed(bool multiplexed) { multiplexed_ = multiplexed; }
     void SetAddress(quint32 card_ip, int port, quint32 local_ip);
     bool Open();
-    int LogIn();  // 1 local socket failure, 2 refused, 3 other failure, 4 connected (and logged in)
+    // 1 local socket failure, 2 log-in refused, 3 other failure, 4 connected (and logged in),
+    // 5 connection refused twice
+    int LogIn();
     int Send(const char* data, int n);  // bytes of data sent, -1 on failure
     int Recv(char* buffer, int n);
     void Close();

@@ -178,6 +178,8 @@ bool VSendQueue::StartQueued(Entry* e) {
         e->com = new VICom(8870);
         connect(e->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VSendQueue::OnProcess);
         connect(e->com, &VICom::OnSendStatus, this, &VSendQueue::OnSendStatus);
+        connect(e->com, qOverload<VICom*, QString>(&VICom::SetDisplay), this,
+                [e](VICom*, const QString& text) { e->row.last_info = text; });
         e->com->set_id(e->row.id);
         emit RowChanged(e->row.key);
         e->com->SendFile(e->folder, e->folder);
@@ -202,6 +204,8 @@ void VSendQueue::OnSendStatus(VICom* com, int code) {
     --running_;
     FolderSendEnded(e->folder);
     e->com = nullptr;
+    // Its last text came before its result; nothing later concerns the row.
+    disconnect(com, nullptr, this, nullptr);
     com->Reset();
     // May run inside the transfer object's own result signal.
     com->deleteLater();

@@ -148,25 +148,28 @@ void TransferTest::faults_data() {
     QTest::addColumn<QString>("video");     // a video of the screen ("" for none)
     QTest::addColumn<int>("size");          // bytes of the folder's one picture
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("cause");  // the text the send ends with, where it names the cause
     const QStringList none;
     auto fault = [](const char* f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
-    QTest::newRow("card not in table") << QStringList{QStringLiteral("<absent>")} << "" << 10 << 2;
-    QTest::newRow("log-in refused") << fault("refuse-login") << "" << 10 << 3;
+    QTest::newRow("card not in table")
+        << QStringList{QStringLiteral("<absent>")} << "" << 10 << 2 << VICom::kCardNotFound;
+    QTest::newRow("log-in refused") << fault("refuse-login") << "" << 10 << 3 << "";
     QTest::newRow("connection refused twice")
-        << QStringList{QStringLiteral("--tcp-port"), QStringLiteral("<other>")} << "" << 10 << 3;
-    QTest::newRow("handshake answered wrongly") << fault("wrong-answer") << "" << 10 << 12;
-    QTest::newRow("short answer") << fault("short-answer") << "" << 10 << 6;
-    QTest::newRow("no answer") << fault("no-answer") << "" << 10 << 6;
-    QTest::newRow("not ready") << fault("not-ready") << "" << 10 << 12;
-    QTest::newRow("bad video answer") << fault("bad-video-answer") << "v.mp4" << 10 << 12;
-    QTest::newRow("incomplete") << fault("incomplete") << "" << 10 << 7;
-    QTest::newRow("card vanishes mid-send") << fault("vanish") << "" << 8 << 7;
+        << QStringList{QStringLiteral("--tcp-port"), QStringLiteral("<other>")} << "" << 10 << 2
+        << VICom::kConnectionRefused;
+    QTest::newRow("handshake answered wrongly") << fault("wrong-answer") << "" << 10 << 12 << "";
+    QTest::newRow("short answer") << fault("short-answer") << "" << 10 << 6 << "";
+    QTest::newRow("no answer") << fault("no-answer") << "" << 10 << 6 << "";
+    QTest::newRow("not ready") << fault("not-ready") << "" << 10 << 12 << "";
+    QTest::newRow("bad video answer") << fault("bad-video-answer") << "v.mp4" << 10 << 12 << "";
+    QTest::newRow("incomplete") << fault("incomplete") << "" << 10 << 7 << "";
+    QTest::newRow("card vanishes mid-send") << fault("vanish") << "" << 8 << 7 << "";
     // Silent 1.5 s while it stores 512 KiB: beyond the 1 s a card may pause,
     // within the 2 s more its disk may take for them.
-    QTest::newRow("card confirms after a slow flush") << fault("slow-flush") << "" << 512 * 1024 << 10;
-    QTest::newRow("video name leaves the output folder") << none << "../../etc/passwd" << 10 << 5;
-    QTest::newRow("absolute video name") << none << "/etc/passwd" << 10 << 5;
-    QTest::newRow("card name too long") << none << QString(201, QLatin1Char('n')) + ".mp4" << 10 << 5;
+    QTest::newRow("card confirms after a slow flush") << fault("slow-flush") << "" << 512 * 1024 << 10 << "";
+    QTest::newRow("video name leaves the output folder") << none << "../../etc/passwd" << 10 << 5 << "";
+    QTest::newRow("absolute video name") << none << "/etc/passwd" << 10 << 5 << "";
+    QTest::newRow("card name too long") << none << QString(201, QLatin1Char('n')) + ".mp4" << 10 << 5 << "";
 }
 
 void TransferTest::faults() {
@@ -174,6 +177,7 @@ void TransferTest::faults() {
     QFETCH(QString, video);
     QFETCH(int, size);
     QFETCH(int, code);
+    QFETCH(QString, cause);
     Search search;
     VLinkSettings::Get().timeout_ms = 1000;
     if (!video.isEmpty() && !video.contains(QLatin1String("..")) && !video.startsWith(QLatin1Char('/')))
@@ -195,6 +199,8 @@ void TransferTest::faults() {
     QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
     QVERIFY(WaitSendsEnded());
     QCOMPARE(out.codes, QList<int>{code});
+    if (!cause.isEmpty())
+        QCOMPARE(out.texts.value(out.texts.size() - 1), cause);
     if (card == QStringList{QStringLiteral("<absent>")})
         QVERIFY(!out.texts.contains(QStringLiteral("init ok!")));
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "standincard.h"
+#include "vappconfig.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vlist.h"
@@ -126,6 +127,8 @@ private slots:
     void oneCardTwoScreensWaits();
     void refusals_data();
     void refusals();
+    void failureCauses_data();
+    void failureCauses();
     void cancelActsOnPressedRow();
     void closeWhileSending();
     void cardNamesArePlainText();
@@ -146,12 +149,14 @@ private:
     std::unique_ptr<VlTest::StandInCard> cards_;
     std::unique_ptr<Host> host_;
     VDeviceDirectory directory_;
+    QHostAddress pc_;
     QList<Vl::VNode*> screens_;
     QTemporaryDir app_dir_;
 };
 
 void TstLinkui::initTestCase() {
     const QHostAddress address = VlTest::uniqueLoopbackAddress();
+    pc_ = address;
     const quint16 card_port = VlTest::freePort(address);
     const quint16 session_port = VlTest::freePort(address);
     qputenv("VL_APP_DIR", app_dir_.path().toLocal8Bit());
@@ -458,6 +463,56 @@ void TstLinkui::refusals() {
         QVERIFY(WaitIdle(dialog.get()));
         QCOMPARE(dialog->RowStatus().value(0).message, QStringLiteral("Stop Send!"));
     }
+}
+
+// A failed send names its cause where the result text alone does not.
+void TstLinkui::failureCauses_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("listed");  // in the device table, at an address where nothing listens
+    QTest::addColumn<bool>("auto_login");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("control server stopped")
+        << "Z8STOP0001" << true << false
+        << "Device Disconnect! The card refused the connection: its control server is not running.";
+    QTest::newRow("not found")
+        << "Z8GONE0001" << false << false
+        << "Device Disconnect! The card is not in the device list: it no longer answers the search.";
+    QTest::newRow("not found while Auto Login is on")
+        << "Z8GONE0001" << false << true
+        << "Device Disconnect! The card is not in the device list: while Auto Login is on, the local network "
+           "is not searched.";
+}
+
+void TstLinkui::failureCauses() {
+    QFETCH(QString, id);
+    QFETCH(bool, listed);
+    QFETCH(bool, auto_login);
+    QFETCH(QString, message);
+    Vl::VAppConfig::instance();
+    Vl::VAppConfig::s_setting->setValue(QStringLiteral("AutoLogin"), auto_login);
+    const auto restore = qScopeGuard([] { Vl::VAppConfig::s_setting->remove(QStringLiteral("AutoLogin")); });
+    const auto unlist = qScopeGuard([&] {
+        if (listed)
+            VSearchPools::GetInstance()->DeleteFromDeviceList(id.toLatin1().constData());
+    });
+    if (listed) {
+        // A port of its own: nothing listens there.
+        const QHostAddress card = VlTest::uniqueLoopbackAddress();
+        Vl::Wire::VAnswerIpAddress a;
+        a.device.setID(id.toLatin1().constData());
+        a.device.setVersionNO(MultiplexVersion, 0);
+        const std::vector<uint8_t> bytes = a.Encode();
+        VSearchPools::GetInstance()->RecvPacket(
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), pc_.toString(),
+            card.toString(), QString::number(VlTest::freePort(card)));
+    }
+    screens_ << Screen("gone", {id});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->SelectAll();
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->RowStatus().value(0).state, 3);
+    QCOMPARE(dialog->RowStatus().value(0).message, message);
 }
 
 void TstLinkui::cancelActsOnPressedRow() {

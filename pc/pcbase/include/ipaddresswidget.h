@@ -8,7 +8,9 @@ class QLineEdit;
 
 namespace Vl {
 
-// An editor for a dotted IPv4 address.
+// An editor for a dotted IPv4 address. It keeps every key typed: what is
+// not an address is for the dialog to refuse with its reason, never cut
+// into another address (999 lost a digit and became 99).
 class VL_PCBASE_EXPORT IpAddressWidget : public QWidget {
     Q_OBJECT
 
@@ -16,6 +18,11 @@ public:
     explicit IpAddressWidget(QWidget* parent = nullptr);
     ~IpAddressWidget() override;
 
+    // Four decimal numbers of 0 to 255 joined by dots, first number most
+    // significant; nothing shorter, no other base.
+    static bool ToIPv4(const QString& text, quint32* value);
+
+    // Text that is not an address shows as an empty field.
     void setText(const QString& text);
     QString text() const;
 

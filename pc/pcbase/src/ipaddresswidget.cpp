@@ -2,14 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 
 namespace Vl {
 
 IpAddressWidget::IpAddressWidget(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
-    const QString octet = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
-    const QRegularExpression address(QStringLiteral("^(%1\\.){0,3}%1?$").arg(octet));
-    edit_->setValidator(new QRegularExpressionValidator(address, edit_));
     QHBoxLayout* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(edit_);
@@ -22,12 +19,27 @@ IpAddressWidget::~IpAddressWidget() {
     disconnect(edit_, nullptr, this, nullptr);
 }
 
+bool IpAddressWidget::ToIPv4(const QString& text, quint32* value) {
+    static const QRegularExpression dotted(
+        QStringLiteral("^([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})$"));
+    const QRegularExpressionMatch match = dotted.match(text.trimmed());
+    if (!match.hasMatch())
+        return false;
+    quint32 v = 0;
+    for (int i = 1; i <= 4; ++i) {
+        const int part = match.captured(i).toInt();
+        if (part > 255)
+            return false;
+        v = (v << 8) | quint32(part);
+    }
+    if (value)
+        *value = v;
+    return true;
+}
+
 void IpAddressWidget::setText(const QString& text) {
-    QString value = text.trimmed();
-    int pos = 0;
-    if (edit_->validator()->validate(value, pos) == QValidator::Invalid)
-        value.clear();
-    edit_->setText(value);
+    const QString value = text.trimmed();
+    edit_->setText(ToIPv4(value, nullptr) ? value : QString());
 }
 
 QString IpAddressWidget::text() const { return edit_->text(); }

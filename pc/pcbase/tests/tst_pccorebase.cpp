@@ -14,7 +14,9 @@
 #include "ipaddresswidget.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
+#include "vdialogs.h"
 #include "vproxywidget.h"
+#include "vspinbox.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
 #include "widgetfit.h"
@@ -60,6 +62,10 @@ private slots:
     void isValidIP();
     void translation();
     void ipAddressWidget();
+    void ipAddressText_data();
+    void ipAddressText();
+    void spinBoxKeepsTyping_data();
+    void spinBoxKeepsTyping();
     void tableTitlesWhole_data();
     void tableTitlesWhole();
     void selectionFrameDrags_data();
@@ -290,8 +296,10 @@ void TestPcCoreBase::ipAddressWidget() {
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     widget.setFocus();
+    // Every key stays: an address out of range is refused by whoever uses
+    // it, never turned into another one (300 cut to 30).
     QTest::keyClicks(widget.focusWidget(), QStringLiteral("10.0.300.1"));
-    QCOMPARE(widget.text(), QStringLiteral("10.0.30.1"));  // the third 0 would make 300
+    QCOMPARE(widget.text(), QStringLiteral("10.0.300.1"));
     QTest::keyClick(widget.focusWidget(), Qt::Key_Return);
     QCOMPARE(spy.count(), 1);
 
@@ -320,6 +328,90 @@ void TestPcCoreBase::ipAddressWidget() {
     QCOMPARE(edit->cursorPositionAt(QPoint(0, edit->height() / 2)), 0);
     QVERIFY2(widest.sizeHint().width() < QLineEdit().sizeHint().width(),
              qPrintable(QString::number(widest.sizeHint().width())));
+}
+
+void TestPcCoreBase::ipAddressText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("address");
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("plain") << "192.168.1.10" << true << 0xC0A8010Au;
+    QTest::newRow("spaces around") << " 10.0.0.1 " << true << 0x0A000001u;
+    QTest::newRow("leading zero is decimal") << "010.1.1.1" << true << 0x0A010101u;
+    QTest::newRow("number above 255") << "999.1.1.1" << false << 0u;
+    QTest::newRow("three numbers") << "99.1.1" << false << 0u;
+    QTest::newRow("five numbers") << "1.2.3.4.5" << false << 0u;
+    QTest::newRow("hexadecimal") << "0x1.1.1.1" << false << 0u;
+    QTest::newRow("empty number") << "1..2.3" << false << 0u;
+    QTest::newRow("empty") << "" << false << 0u;
+}
+
+void TestPcCoreBase::ipAddressText() {
+    QFETCH(QString, text);
+    QFETCH(bool, address);
+    QFETCH(quint32, value);
+    quint32 got = 0;
+    QCOMPARE(Vl::IpAddressWidget::ToIPv4(text, &got), address);
+    QCOMPARE(got, value);
+}
+
+void TestPcCoreBase::spinBoxKeepsTyping_data() {
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refused");  // the reason, empty when taken
+    QTest::newRow("in range") << 1 << 65535 << "8080"
+                              << "";
+    QTest::newRow("above") << 1 << 65535 << "70000"
+                           << "Port: 70000 is not allowed; enter a whole number from 1 to 65535.";
+    QTest::newRow("far above") << 0 << 255 << "99999999"
+                               << "Port: 99999999 is not allowed; enter a whole number from 0 to 255.";
+    QTest::newRow("below") << 10000 << 65535 << "80"
+                           << "Port: 80 is not allowed; enter a whole number from 10000 to 65535.";
+    QTest::newRow("nothing") << 1 << 65535 << ""
+                             << "Port: No number was given; enter a whole number from 1 to 65535.";
+}
+
+void TestPcCoreBase::spinBoxKeepsTyping() {
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(QString, typed);
+    QFETCH(QString, refused);
+    QStringList shown;
+    const auto old = Vl::VDialogs::SetHandler([&shown](const Vl::VDialogs::Request& r) {
+        shown << r.title + QStringLiteral(": ") + r.text;
+        return Vl::VDialogs::Answer();
+    });
+    QWidget window;
+    auto* box = new Vl::VSpinBox(&window);
+    box->set_label(QStringLiteral("Port"));
+    box->setRange(low, high);
+    box->setValue(1234);
+    const int before = box->value();
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // Typing keeps every key, whatever the range.
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->value(), refused.isEmpty() ? typed.toInt() : before);
+    QCOMPARE(box->text(), QString::number(box->value()));
+    QCOMPARE(shown, refused.isEmpty() ? QStringList() : QStringList{"Warning: " + refused});
+
+    // Leaving the box refuses the same way.
+    shown.clear();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, typed);
+    other->setFocus();
+    QCOMPARE(shown, refused.isEmpty() ? QStringList() : QStringList{"Warning: " + refused});
+    QVERIFY(box->Check());
+    Vl::VDialogs::SetHandler(old);
 }
 
 // Columns fitted to their contents show their titles whole, also where

@@ -392,17 +392,24 @@ void CardDialogsTest::logoRefusals_data() {
     QTest::addColumn<bool>("block_file");
     QTest::addColumn<QString>("warning");  // "" none: the file is sent
     QTest::addColumn<int>("file_size");
+    QTest::addColumn<bool>("relay");  // known only through the relay server
     QTest::newRow("picture does not load")
-        << QSize(4, 2) << "nothing.png" << false << "Warning: Open {path}Failure!" << 0;
+        << QSize(4, 2) << "nothing.png" << false << "Warning: Open {path}Failure!" << 0 << false;
     QTest::newRow("screen above 1024 x 512")
         << QSize(1025, 512) << "" << false
         << "Warning: The screen of Z6-0000000001 is 1025 x 512, larger than a "
            "boot logo can be (1024 x 512)."
-        << 0;
+        << 0 << false;
     QTest::newRow("file cannot be written")
-        << QSize(4, 2) << "" << true << "Warning: Cannot write {disp}" << 0;
-    QTest::newRow("no screen size: the header alone") << QSize(0, 0) << "" << false << "" << 12;
-    QTest::newRow("largest screen goes") << QSize(1024, 512) << "" << false << "" << 12 + 4 * 1024 * 512;
+        << QSize(4, 2) << "" << true << "Warning: Cannot write {disp}" << 0 << false;
+    QTest::newRow("no screen size: the header alone") << QSize(0, 0) << "" << false << "" << 12 << false;
+    QTest::newRow("relay only: nothing asked")
+        << QSize(4, 2) << "" << false
+        << "Warning: Z6-0000000001: Reached only through the relay server: its boot logo cannot be set "
+           "from here."
+        << 0 << true;
+    QTest::newRow("largest screen goes")
+        << QSize(1024, 512) << "" << false << "" << 12 + 4 * 1024 * 512 << false;
 }
 
 void CardDialogsTest::logoRefusals() {
@@ -411,10 +418,11 @@ void CardDialogsTest::logoRefusals() {
     QFETCH(bool, block_file);
     QFETCH(QString, warning);
     QFETCH(int, file_size);
+    QFETCH(bool, relay);
     QVERIFY(Listen(1));
     BoxWatcher boxes;
-    AddCard({QStringLiteral("Z6-0000000001"), screen.width(), screen.height(), 1, false, QString()}, pc_,
-            Address(1), port_);
+    AddCard({QStringLiteral("Z6-0000000001"), screen.width(), screen.height(), 1, false, QString()},
+            relay ? QHostAddress() : pc_, relay ? QHostAddress() : Address(1), port_);
     const QString disp = QDir(Vl::VAppConfig::WorkDir()).filePath(QStringLiteral("disp0.bin"));
     QFile::remove(disp);
     QDir(disp).removeRecursively();
@@ -440,6 +448,14 @@ void CardDialogsTest::logoRefusals() {
         QVERIFY(Find<QPushButton>(dialog, "Set")->isEnabled());
         QTest::qWait(100);
         QCOMPARE(cards_[0]->connections(), 0);
+        if (relay) {
+            // Clear asks no card it cannot reach either, and says so.
+            boxes.texts.clear();
+            Find<QPushButton>(dialog, "Clear")->click();
+            QCOMPARE(boxes.texts, QStringList{warning});
+            QTest::qWait(100);
+            QCOMPARE(cards_[0]->connections(), 0);
+        }
         dialog->close();
         QTRY_VERIFY(dialog.isNull());
     }

@@ -4,6 +4,7 @@
 #include "ipaddresswidget.h"
 #include "serversetting.h"
 #include "setfixedip.h"
+#include "vdialogs.h"
 #include "dialogtestutil.h"
 #include "vdialogs.h"
 #include "tcplinktestutil.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyleOptionViewItem>
@@ -119,6 +121,7 @@ private slots:
     void networkChecks_data();
     void networkChecks();
     void networkGoodBesideBad();
+    void networkTypedValues();
     void networkNothingSelected();
     void networkQueryGivesUp();
     void networkTipsEscaped();
@@ -393,6 +396,49 @@ void NetDialogsTest::networkChecks() {
     QCOMPARE(Status(dialog, 0)->text(), fault);
     QTest::qWait(100);
     QCOMPARE(udp_->received.size(), fault.isEmpty() ? 2 : 1);
+}
+
+// What is typed is what is checked: an address or port out of range is
+// refused with its reason and nothing goes to the card, where the editors
+// used to drop a digit and send another address.
+void NetDialogsTest::networkTypedValues() {
+    QStringList refusals;
+    Vl::VDialogs::SetHandler([&refusals](const Vl::VDialogs::Request& r) {
+        refusals << r.text;
+        return Vl::VDialogs::Answer();
+    });
+    const auto restore = qScopeGuard([] { Vl::VDialogs::SetHandler(nullptr); });
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    Box(dialog, 0, 0)->setChecked(true);
+    Editor(dialog, 0, 5)->setText(QStringLiteral("255.255.255.0"));
+    auto* ip = Editor(dialog, 0, 4)->findChild<QLineEdit*>();
+    ip->setFocus();
+    ip->selectAll();
+    QTest::keyClicks(ip, QStringLiteral("999.1.1.1"));
+    QCOMPARE(ip->text(), QStringLiteral("999.1.1.1"));
+    QTest::keyClick(ip, Qt::Key_Return);
+    QCOMPARE(Status(dialog, 0)->text(), QStringLiteral("Incorrect IP address!"));
+    Find<QPushButton>(dialog, "Set")->click();
+    QCOMPARE(Status(dialog, 0)->text(), QStringLiteral("Incorrect IP address!"));
+
+    // A port above the range is kept as typed and refused when the edit ends.
+    Editor(dialog, 0, 4)->setText(QStringLiteral("10.1.2.10"));
+    Editor(dialog, 0, 6)->setText(QStringLiteral("10.1.2.1"));
+    Box(dialog, 0, 7)->click();
+    QSpinBox* port = Port(dialog, 0);
+    port->setFocus();
+    port->selectAll();
+    QTest::keyClicks(port, QStringLiteral("70000"));
+    QCOMPARE(port->text(), QStringLiteral("70000"));
+    QTest::keyClick(port, Qt::Key_Return);
+    QCOMPARE(refusals,
+             QStringList{"Custom port: 70000 is not allowed; enter a whole number from 10000 to 65535."});
+    QCOMPARE(port->value(), 10000);
+    QTest::qWait(100);
+    QCOMPARE(udp_->received.size(), 1);  // the query alone
 }
 
 void NetDialogsTest::networkGoodBesideBad() {

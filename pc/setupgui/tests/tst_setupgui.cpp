@@ -72,6 +72,7 @@ private slots:
     void timeWithoutCards();
     void timeLateAnswerDropped();
     void timeCustomAdjustment();
+    void timeCustomFollowsClock();
 
 private:
     // Accepts the log-in on the card's last connection and waits for n
@@ -417,6 +418,30 @@ void SetupGuiTest::timeCustomAdjustment() {
     QVERIFY(peer_->send(Msg(15), 1));
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Time Correct Failure!"));
     QCOMPARE(Colour(Find<QLabel>(dialog, "Tips")), QStringLiteral("#ff0000"));
+}
+
+void SetupGuiTest::timeCustomFollowsClock() {
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QVERIFY(Session(14));
+    QVERIFY(peer_->send(Msg(15, QByteArray(8, '\0'))));
+    QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Success!"));
+    Find<QRadioButton>(dialog, "ManuallyAdjust")->click();
+    auto* setting = Find<QDateTimeEdit>(dialog, "SettingTime");
+    // Left alone, the time to set is the PC's time when OK is pressed.
+    clock_->Advance(35000);
+    QCOMPARE(setting->dateTime().toSecsSinceEpoch(), clock_->Now().toSecsSinceEpoch());
+    clock_->Advance(400);
+    Find<QPushButton>(dialog, "OK")->click();
+    QVERIFY(peer_->waitReceived(8 + 14 + 22));
+    QByteArray now(8, '\0');
+    qToLittleEndian(clock_->Now().toMSecsSinceEpoch(), now.data());
+    QCOMPARE(peer_->received().mid(8 + 14), Wrapped(Msg(12, now)));
+    // Once edited, the field is the user's: the tick leaves it.
+    const QDateTime typed(QDate(2026, 3, 1), QTime(9, 30));
+    setting->setDateTime(typed);
+    clock_->Advance(5000);
+    QCOMPARE(setting->dateTime(), typed);
 }
 
 int main(int argc, char** argv) {

@@ -366,6 +366,10 @@ void SetupWidgetsTest::sysSettingLogin_data() {
         << true << false << "carl"
         << "x"
         << "relay.example" << 9000 << false << true << old << "anna";
+    // The relay link the editor was started with is not the dialog's to end.
+    QTest::newRow("stays off: no disconnect") << false << false << "anna"
+                                              << ""
+                                              << "relay.example" << 9000 << false << false << old << "anna";
 }
 
 void SetupWidgetsTest::sysSettingLogin() {

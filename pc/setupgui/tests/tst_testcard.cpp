@@ -4,6 +4,7 @@
 // resume, the exit on close, and a failed card begun again.
 #include "dialogtestutil.h"
 #include "tcplinktestutil.h"
+#include "vdialogs.h"
 #include "vtestcard.h"
 
 #include <vl/wire/search.h>
@@ -133,6 +134,9 @@ private slots:
     void failedCardBeginsOnFreshLink();
     void cardBoxShowsNetworkTextAsIs();
     void emptyTableOnlySwapsButtons();
+    void typedOutOfRangeRefused_data();
+    void typedOutOfRangeRefused();
+    void relayOnlyCardNotTested();
 
 private:
     Vl::VTestcard* Open();
@@ -151,6 +155,7 @@ private:
     std::unique_ptr<Vl::VManualClock> clock_;
     std::vector<std::unique_ptr<RecordingCard>> cards_;
     QPointer<Vl::VTestcard> dialog_;
+    QStringList refusals_;  // what the spin boxes refused, with the reason
 };
 
 void TestcardTest::initTestCase() {
@@ -166,6 +171,11 @@ void TestcardTest::initTestCase() {
 }
 
 void TestcardTest::init() {
+    refusals_.clear();
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& r) {
+        refusals_ << r.text;
+        return Vl::VDialogs::Answer();
+    });
     clock_.reset(new Vl::VManualClock);
     for (int i = 0; i < 2; ++i) {
         cards_.emplace_back(
@@ -177,6 +187,7 @@ void TestcardTest::init() {
 }
 
 void TestcardTest::cleanup() {
+    Vl::VDialogs::SetHandler(nullptr);
     CloseDialogsAndLinks();
     cards_.clear();
     VSearchPools::Shutdown();
@@ -244,9 +255,8 @@ void TestcardTest::blocks_data() {
         << QStringList{"click TriColor",  "click Horizontal", "click Vertical", "set GridGSp 0",
                        "set GridBSl 128", "set TimeSp 100",   "tab 2"}
         << Hex("00000002 000000ff 00000000 00000080 00000003 00000010 00000064 0000001e 00000000");
-    QTest::newRow("grid space typed below its range")
-        << QStringList{"type SpaceSp 2", "tab 2"}
-        << Hex("00000002 000000ff 000000ff 000000ff 00000001 00000004 00000005 00000018 00000000");
+    QTest::newRow("grid space typed below its range: refused, the default stays")
+        << QStringList{"type SpaceSp 2", "tab 2"} << kGridDefaults;
     QTest::newRow("grid space set above its range")
         << QStringList{"set SpaceSp 5000", "set TimeSp 0", "tab 2"}
         << Hex("00000002 000000ff 000000ff 000000ff 00000001 00000400 00000001 00000018 00000000");
@@ -396,6 +406,49 @@ void TestcardTest::emptyTableOnlySwapsButtons() {
     QVERIFY(!begin->isEnabled() && stop->isEnabled());
     stop->click();
     QVERIFY(begin->isEnabled() && !stop->isEnabled());
+    QCOMPARE(cards_[0]->commands() + cards_[1]->commands(), 0);
+}
+
+void TestcardTest::typedOutOfRangeRefused_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("space above") << "SpaceSp"
+                                 << "4096"
+                                 << "4096 is not allowed; enter a whole number from 4 to 1024.";
+    QTest::newRow("level far above") << "GridRSp"
+                                     << "99999999"
+                                     << "99999999 is not allowed; enter a whole number from 0 to 255.";
+    QTest::newRow("time below") << "TimeSp"
+                                << "0"
+                                << "0 is not allowed; enter a whole number from 1 to 100.";
+}
+
+void TestcardTest::typedOutOfRangeRefused() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    Open();
+    auto* spin = Get<QSpinBox>(box.toLatin1().constData());
+    const int before = spin->value();
+    Step("type " + box + " " + typed);
+    QCOMPARE(refusals_, QStringList{reason});
+    QCOMPARE(spin->value(), before);
+    QCOMPARE(spin->text(), QString::number(before));
+}
+
+void TestcardTest::relayOnlyCardNotTested() {
+    BoxWatcher boxes;
+    AddCard("Z6-SIM-000003", "Far", QSize(64, 32), QHostAddress(), QHostAddress(), 0);
+    Open();
+    Get<QComboBox>("ExistingDevice")->setCurrentIndex(2);
+    Get<QPushButton>("Begin")->click();
+    QCOMPARE(boxes.texts,
+             QStringList{
+                 "Warning: Reached only through the relay server: its screen cannot be tested from here."});
+    QVERIFY(Get<QPushButton>("Begin")->isEnabled());
+    QVERIFY(!Get<QPushButton>("Stop")->isEnabled());
+    QTest::qWait(100);
     QCOMPARE(cards_[0]->commands() + cards_[1]->commands(), 0);
 }
 

@@ -43,13 +43,14 @@ struct Card {
     QString id, name, dravo, fpga, ip, localIp;
     int port = 0;
     bool multiplex = false;
+    bool local = false;  // found by the search, not only through the relay
 };
 
 QList<Card> CopyDeviceTable() {
     QList<Card> cards;
     for (const VDeviceInfo& d : VDeviceDirectory().Cards())
         cards.append(Card{d.id, d.name, MemoryOrderText(d.dravo), MemoryOrderText(d.fpga), d.ip, d.local_ip,
-                          d.port.toInt(), d.DravoVersion() >= MultiplexVersion});
+                          d.port.toInt(), d.DravoVersion() >= MultiplexVersion, d.OnLocalNetwork()});
     return cards;
 }
 
@@ -358,6 +359,13 @@ void VUpdateUI::on_update_clicked() {
         if (card == cards.end()) {
             row.second->setText(Tr("Disconnect"));
             row.second->setStyleSheet(QStringLiteral("color:red"));
+            continue;
+        }
+        if (!card->local) {
+            // The relay server carries no upgrade session.
+            row.second->setText(Tr("Update Fail"));
+            row.second->setStyleSheet(QStringLiteral("color:red"));
+            SetFailReason(id, Tr("Reached only through the relay server: it cannot be upgraded from here."));
             continue;
         }
         SetFailReason(id, QString());

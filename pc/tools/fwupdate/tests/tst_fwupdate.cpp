@@ -10,6 +10,7 @@
 #include "serverkit.h"
 #include "vfwupdate.h"
 #include "vl/wire/bytes.h"
+#include "vl/wire/search.h"
 #include "vl/wire/upgrade.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
@@ -51,6 +52,7 @@ private slots:
     void restartWaitKeepsCounting();
     void windowUpgradesCards_data();
     void windowUpgradesCards();
+    void relayOnlyCardNotUpgraded();
 
 private:
     QHostAddress address_;
@@ -435,6 +437,38 @@ void TstFwupdate::windowUpgradesCards() {
     }
     if (!shot.isEmpty())
         window->grab().save(shot + "-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
+    window->close();
+}
+
+// A card known only through the relay server is not tried: the relay carries
+// no upgrade session, and the row says so instead of a lost connection.
+void TstFwupdate::relayOnlyCardNotUpgraded() {
+    QTemporaryDir pkgDir;
+    const QString bin = pkgDir.path() + "/dravo.bin";
+    QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
+    QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh", "exit 0\n"));
+    QVERIFY(WriteFile(
+        bin, VlTest::firmwarePackage(0, 0x01020006, VlTest::tarGz(pkgDir.path() + "/p", {"update.sh"}))));
+    const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
+    Vl::Wire::VAnswerIpAddress answer;
+    answer.device.setID("Z6-0000000031");
+    answer.device.setVersionNO(MultiplexVersion, 0);
+    const std::vector<uint8_t> bytes = answer.Encode();
+    VSearchPools::GetInstance()->RecvPacket(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), QString(), QString(),
+        QString());
+
+    auto window = std::make_unique<VUpdateUI>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->SetDefaultFile(bin);
+    auto* table = window->findChild<QTableWidget*>("device_table");
+    QCOMPARE(table->rowCount(), 1);
+    QTest::mouseClick(window->findChild<QPushButton*>("update"), Qt::LeftButton);
+    QCOMPARE(window->ActiveCount(), 0);
+    QWidget* cell = table->cellWidget(0, 5);
+    QCOMPARE(cell->findChild<QLabel*>("label")->text(), QString("Update Fail"));
+    QCOMPARE(cell->findChild<QLabel*>("reason")->text(),
+             QString("Reached only through the relay server: it cannot be upgraded from here."));
     window->close();
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSpinBox>
+
+#include "pcbase_global.h"
+
+namespace Vl {
+
+// A spin box that never changes what is typed into it. Qt's own box drops
+// the key that would leave its range, so 70000 in a port box became 7000
+// without a word; this one keeps the text, and when the edit ends on a
+// number outside the range (or no number) it refuses it with the reason
+// and shows the value it had before, which is the one that stays.
+class VL_PCBASE_EXPORT VSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit VSpinBox(QWidget* parent = nullptr);
+
+    // How the refusal names the field ("Port"); none by default.
+    void set_label(const QString& label) { label_ = label; }
+
+    // True when the text shown is the box's value. Otherwise the text is
+    // refused with its reason, the box shows its value again and the
+    // answer is false: callers ask before they use value().
+    bool Check();
+
+    // The reason text is refused for, empty when it is a value in range.
+    QString Reason(const QString& text) const;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString label_;
+    bool refusing_ = false;
+};
+
+}  // namespace Vl
