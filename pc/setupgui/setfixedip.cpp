@@ -23,7 +23,7 @@
 
 #include "ipaddresswidget.h"
 #include "vdevicedirectory.h"
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/search.h"
 #include "vlinksettings.h"
@@ -302,7 +302,7 @@ void SetFixedIP::Refresh() {
         row->ip = new IpAddressWidget(this);
         row->mask = new IpAddressWidget(this);
         row->gateway = new IpAddressWidget(this);
-        row->port = new VSpinBox(this);
+        row->port = new VCheckedSpinBox(this);
         row->port->set_label(T("Custom port"));
         row->port->setRange(10000, 65535);
         row->port->setAlignment(Qt::AlignCenter);

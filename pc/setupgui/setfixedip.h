@@ -24,7 +24,7 @@ class QUdpSocket;
 namespace Vl {
 
 class IpAddressWidget;
-class VSpinBox;
+class VCheckedSpinBox;
 class VClock;
 class VClockTimer;
 
@@ -94,7 +94,7 @@ public:
         QLabel* status = nullptr;
         Vl::IpAddressWidget* mask = nullptr;
         Vl::IpAddressWidget* gateway = nullptr;
-        Vl::VSpinBox* port = nullptr;
+        Vl::VCheckedSpinBox* port = nullptr;
         QCheckBox* custom_port = nullptr;
         QString id;
         ~SelectInfo();

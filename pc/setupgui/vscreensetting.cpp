@@ -19,7 +19,7 @@
 
 #include "vappconfig.h"
 #include "vsetupdialog.h"
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -131,12 +131,12 @@ void VScreenSetting::BuildForm() {
     dev_type_ = Named(new QComboBox(this), "DevType");
     grid->addWidget(dev_type_, 0, 1);
     grid->addWidget(Named(new QLabel(T("Width"), this), "label_4"), 1, 0);
-    width_ = Named(new VSpinBox(this), "Width");
+    width_ = Named(new VCheckedSpinBox(this), "Width");
     width_->set_label(T("Width"));
     width_->setRange(kMinSide, kMaxWidth);
     grid->addWidget(width_, 1, 1);
     grid->addWidget(Named(new QLabel(T("Height"), this), "label_5"), 2, 0);
-    height_ = Named(new VSpinBox(this), "Height");
+    height_ = Named(new VCheckedSpinBox(this), "Height");
     height_->set_label(T("Height"));
     height_->setRange(kMinSide, kMaxHeight);
     grid->addWidget(height_, 2, 1);

@@ -23,7 +23,7 @@ class QTextEdit;
 
 namespace Vl {
 
-class VSpinBox;
+class VCheckedSpinBox;
 
 struct SETUPGUI_EXPORT ScreenSettingInfo {
     QString model;
@@ -92,8 +92,8 @@ private:
     QLabel* id_label_;
     QCheckBox* use_dev_;
     QComboBox* dev_type_;
-    VSpinBox* width_;
-    VSpinBox* height_;
+    VCheckedSpinBox* width_;
+    VCheckedSpinBox* height_;
     QTextEdit* info_box_;
     QLabel* pixmap_;
     QCheckBox* boot_logo_;

@@ -20,7 +20,7 @@
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vsetupdialog.h"
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -189,7 +189,7 @@ void VSysSetting::BuildForm() {
     server_label_ = Named(new QLabel(group_), "label_3");
     server_ = Named(new QLineEdit(group_), "Server");
     port_label_ = Named(new QLabel(group_), "label_4");
-    port_ = Named(new VSpinBox(group_), "Port");
+    port_ = Named(new VCheckedSpinBox(group_), "Port");
     port_->setRange(1, 65535);
     grid->addWidget(user_label_, 1, 0);
     grid->addWidget(user_name_, 1, 1);

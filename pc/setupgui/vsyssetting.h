@@ -15,7 +15,7 @@ class QGroupBox;
 class QLabel;
 
 namespace Vl {
-class VSpinBox;
+class VCheckedSpinBox;
 
 // Accepted codes live in the setting "PasswdCodes" as salted PBKDF2 digests
 // ("pbkdf2-sha256:<iterations>:<salt hex>:<digest hex>"); while that key is
@@ -82,7 +82,7 @@ private:
     QLineEdit* user_name_;
     QLineEdit* password_;
     QLineEdit* server_;
-    VSpinBox* port_;
+    VCheckedSpinBox* port_;
     QPushButton* reset_;
     QPushButton* ok_;
     QPushButton* cancel_;

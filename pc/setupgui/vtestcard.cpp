@@ -28,7 +28,7 @@
 
 #include "tcplink.h"
 #include "vsetupdialog.h"
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -43,7 +43,7 @@ const QString kPicture1 = QStringLiteral(":/images/multi_points_test1.png");
 const QString kPicture2 = QStringLiteral(":/images/multi_points_test2.png");
 
 QSpinBox* MakeSpin(const char* name, int low, int high, int value, QWidget* parent) {
-    auto* spin = Named(new Vl::VSpinBox(parent), name);
+    auto* spin = Named(new Vl::VCheckedSpinBox(parent), name);
     spin->setRange(low, high);
     spin->setValue(value);
     spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);

@@ -16,7 +16,7 @@
 #include "vcorefunctions.h"
 #include "vdialogs.h"
 #include "vproxywidget.h"
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
 #include "widgetfit.h"
@@ -382,7 +382,7 @@ void TestPcCoreBase::spinBoxKeepsTyping() {
         return Vl::VDialogs::Answer();
     });
     QWidget window;
-    auto* box = new Vl::VSpinBox(&window);
+    auto* box = new Vl::VCheckedSpinBox(&window);
     box->set_label(QStringLiteral("Port"));
     box->setRange(low, high);
     box->setValue(1234);

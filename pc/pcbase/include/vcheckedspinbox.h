@@ -11,10 +11,10 @@ namespace Vl {
 // without a word; this one keeps the text, and when the edit ends on a
 // number outside the range (or no number) it refuses it with the reason
 // and shows the value it had before, which is the one that stays.
-class VL_PCBASE_EXPORT VSpinBox : public QSpinBox {
+class VL_PCBASE_EXPORT VCheckedSpinBox : public QSpinBox {
     Q_OBJECT
 public:
-    explicit VSpinBox(QWidget* parent = nullptr);
+    explicit VCheckedSpinBox(QWidget* parent = nullptr);
 
     // How the refusal names the field ("Port"); none by default.
     void set_label(const QString& label) { label_ = label; }

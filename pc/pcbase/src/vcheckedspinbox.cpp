@@ -1,4 +1,4 @@
-#include "vspinbox.h"
+#include "vcheckedspinbox.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,7 +11,7 @@ namespace Vl {
 
 namespace {
 
-QString T(const char* text) { return VTranslation::instance()->translate("VSpinBox", text); }
+QString T(const char* text) { return VTranslation::instance()->translate("VCheckedSpinBox", text); }
 
 // The number part of text, without the box's prefix and suffix.
 QString Bare(const QString& text, const QString& prefix, const QString& suffix) {
@@ -25,13 +25,13 @@ QString Bare(const QString& text, const QString& prefix, const QString& suffix) 
 
 }  // namespace
 
-VSpinBox::VSpinBox(QWidget* parent) : QSpinBox(parent) {
+VCheckedSpinBox::VCheckedSpinBox(QWidget* parent) : QSpinBox(parent) {
     // A number is taken when its edit ends: typing 4096 passes through 4,
     // 40 and 409, which are nobody's choice.
     setKeyboardTracking(false);
 }
 
-QValidator::State VSpinBox::validate(QString& text, int& pos) const {
+QValidator::State VCheckedSpinBox::validate(QString& text, int& pos) const {
     const QValidator::State state = QSpinBox::validate(text, pos);
     if (state != QValidator::Invalid)
         return state;
@@ -41,7 +41,7 @@ QValidator::State VSpinBox::validate(QString& text, int& pos) const {
                                                                    : QValidator::Invalid;
 }
 
-QString VSpinBox::Reason(const QString& text) const {
+QString VCheckedSpinBox::Reason(const QString& text) const {
     const QString bare = Bare(text, prefix(), suffix());
     bool ok = false;
     const qlonglong number = bare.toLongLong(&ok);
@@ -53,7 +53,7 @@ QString VSpinBox::Reason(const QString& text) const {
     return head + QStringLiteral("; ") + range;
 }
 
-bool VSpinBox::Check() {
+bool VCheckedSpinBox::Check() {
     const QString reason = Reason(lineEdit()->text());
     if (reason.isEmpty())
         return true;
@@ -68,7 +68,7 @@ bool VSpinBox::Check() {
     return false;
 }
 
-void VSpinBox::keyPressEvent(QKeyEvent* event) {
+void VCheckedSpinBox::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !Check()) {
         // Refused: the dialog's OK does not run on it.
         event->accept();
@@ -77,7 +77,7 @@ void VSpinBox::keyPressEvent(QKeyEvent* event) {
     QSpinBox::keyPressEvent(event);
 }
 
-void VSpinBox::focusOutEvent(QFocusEvent* event) {
+void VCheckedSpinBox::focusOutEvent(QFocusEvent* event) {
     const bool window_left =
         event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
     if (window_left && !Reason(lineEdit()->text()).isEmpty()) {
