@@ -216,14 +216,19 @@ void TstAreaDocuments::actionsTakeThePendingEdit() {
         QVERIFY(!act->shortcut().isEmpty());
         QTest::keySequence(editor, act->shortcut());
     } else if (road == "menu") {
+        // Opened and picked with the keyboard, as a pointer would leave the
+        // editor on its way to the menu.
         QMenu* menu = nullptr;
         for (QMenu* m : window.menuBar()->findChildren<QMenu*>())
             if (m->actions().contains(act))
                 menu = m;
         QVERIFY(menu);
-        menu->popup(window.mapToGlobal(QPoint(10, 10)));
-        QVERIFY(QTest::qWaitForWindowExposed(menu));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(act).center());
+        const QString title = menu->title();
+        const QChar letter = title.at(title.indexOf('&') + 1).toUpper();
+        QTest::keyClick(editor, Qt::Key(letter.unicode()), Qt::AltModifier);
+        QTRY_VERIFY(menu->isVisible());
+        menu->setActiveAction(act);
+        QTest::keyClick(menu, Qt::Key_Return);
     } else {
         QToolBar* bar = window.addToolBar("bar");
         bar->addAction(act);
