@@ -189,6 +189,10 @@ void VShowWidget::ResetPreview() {
 void VShowWidget::ResetSize() {
     if (!node_)
         return;
+    // The picture was made for the old size: the document's first page is
+    // drawn at the new one until the editor writes the picture again (an
+    // area not in the editor never gets one).
+    from_document_ = true;
     geometry_.Follow();
     StartEffect();
 }
@@ -226,8 +230,11 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
     case Vl::Area::PreviewGeometry::kIgnored:
         return;
     case Vl::Area::PreviewGeometry::kFollowed:
-        if (key == QLatin1String("Width") || key == QLatin1String("Height"))
+        if (key == QLatin1String("Width") || key == QLatin1String("Height")) {
+            // As in ResetSize: the old picture has the old size.
+            from_document_ = true;
             StartEffect();
+        }
         return;
     }
     auto value = [this, &key] { return node_->GetAttributeToInt(key); };
