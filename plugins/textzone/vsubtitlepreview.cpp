@@ -177,7 +177,13 @@ void VShowWidget::ResetPreview() {
     // A project opened where its preview pictures are not (a fresh
     // application folder, another PC) still shows its text: the first page
     // is drawn from the document until the editor writes the picture.
-    from_document_ = QImage(path_).isNull();
+    // A page picture of another size was made before the area last changed
+    // size (or on another PC): it would be cut or stretched.
+    const QImage picture(path_);
+    from_document_ =
+        picture.isNull() || (!IsContinuous(node_->GetAttributeToInt(QStringLiteral("DisplayEffects"))) &&
+                             picture.size() != QSize(node_->GetAttributeToInt(QStringLiteral("Width")),
+                                                     node_->GetAttributeToInt(QStringLiteral("Height"))));
     effect_ = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     display_time_ = TenthsToMs(node_->GetAttribute(QStringLiteral("DisplayInterval")));
     clear_effect_ = ClearEffectOf(node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects")));

@@ -306,13 +306,17 @@ void TextPreviewTest::pictureMissing_data() {
     QTest::newRow("no picture named") << "" << true;
     QTest::newRow("named picture gone") << "gone" << true;
     QTest::newRow("picture present") << "red" << false;
+    QTest::newRow("picture of another size") << "small" << true;
 }
 
 void TextPreviewTest::pictureMissing() {
     QFETCH(QString, picture);
     QFETCH(bool, drawn);
     Vl::VNode* node = Area({{"DisplayEffects", "1"}, {"DisplayInterval", "0"}});
-    node->SetAttribute("PreviewImage", picture == "red"    ? red_
+    const QString small = Vl::VAppConfig::SubPreviewDir() + "small.png";
+    QVERIFY(QImage(red_).copy(0, 0, 60, 10).save(small));
+    node->SetAttribute("PreviewImage", picture == "small"  ? small
+                                       : picture == "red"  ? red_
                                        : picture == "gone" ? Vl::VAppConfig::SubPreviewDir() + "gone.png"
                                                            : QString());
     QFile html(node->GetAttribute("FileName"));
