@@ -210,8 +210,7 @@ void TstAreaDocuments::actionsTakeThePendingEdit() {
     if (road == "preparation") {
         VSendPreparer preparer(&plugins_, &window.screens());
         preparer.set_folder_in_use([](const QString&) { return false; });
-        QVERIFY(preparer.Prepare(screen));
-        sent = screen->GetShadowAttribute("local_path");
+        QVERIFY(preparer.Prepare(screen, &sent));
     } else if (road == "shortcut") {
         QVERIFY(!act->shortcut().isEmpty());
         QTest::keySequence(editor, act->shortcut());
