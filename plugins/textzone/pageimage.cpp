@@ -20,6 +20,8 @@
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vpagepreview.h"
+#include "workfiles.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -71,7 +73,7 @@ void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QStr
 void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
         return;
-    const QString file_name = node->GetAttribute(QStringLiteral("FileName"));
+    const QString file_name = DocumentPath(node);
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
@@ -102,10 +104,10 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
 
     if (!IsStripEffect(effect)) {
-        // Pages at least two lines high, so that a line never gets cut in two
-        // by the page size of a very low area. Each page is rendered on its
-        // own: a long document never needs a picture taller than one page.
-        const int page_height = qMax(h, 2 * metrics.height());
+        // Pages no taller than the area unless one line is: a taller page
+        // would be cut at both edges on the sign. Each page is rendered on
+        // its own: a long document never needs a picture taller than one page.
+        const int page_height = PageHeight(doc, h);
         doc->setPageSize(QSizeF(w, page_height));
         const int pages = doc->pageCount();
         const int doc_height = qCeil(doc->size().height());

@@ -38,6 +38,7 @@
 #include "vediter.h"
 #include "vinsertdialogs.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 #include "workfiles.h"
 
@@ -136,6 +137,9 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     if (const QMimeData* data = QApplication::clipboard()->mimeData())
         action_paste_->setEnabled(data->hasText());
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TextEdit::clipboardDataChanged);
+    // The host reads the document file next (a duplicate, a save, a send).
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SaveEdits, this, &TextEdit::SavePending);
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &TextEdit::SavePending);
 
     setLayout(layout);
     connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this, &TextEdit::Translate);
@@ -153,9 +157,11 @@ TextEdit::~TextEdit() {
 }
 
 void TextEdit::SetupFileToolBar() {
+    // Open and Save have no shortcut here: the editor sits in the host's
+    // window, whose Open and Save own them; two actions on one key trigger
+    // neither. The host's Save writes this document first.
     action_open_ =
         new QAction(ThemeIcon("document-open", "/fileopen.png", QStringLiteral("Op")), QString(), this);
-    action_open_->setShortcut(QKeySequence::Open);
     connect(action_open_, &QAction::triggered, this, &TextEdit::fileOpen);
     file_bar_->addAction(action_open_);
 
@@ -165,7 +171,6 @@ void TextEdit::SetupFileToolBar() {
 
     action_save_ =
         new QAction(ThemeIcon("document-save", "/filesave.png", QStringLiteral("Sv")), QString(), this);
-    action_save_->setShortcut(QKeySequence::Save);
     connect(action_save_, &QAction::triggered, this, &TextEdit::fileSave);
     file_bar_->addAction(action_save_);
     file_bar_->addSeparator();
@@ -521,7 +526,7 @@ void TextEdit::SetNode(Vl::VNode* node) {
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
                 Qt::UniqueConnection);
     if (node && node->HaveAttribute(QStringLiteral("FileName")))
-        LoadFile(node->GetAttribute(QStringLiteral("FileName")));
+        LoadFile(DocumentPath(node));
     else
         fileNew();
     // The margin is the area's, not an edit of its text.
@@ -545,6 +550,7 @@ void TextEdit::SetNode(Vl::VNode* node) {
 void TextEdit::SetFileName(const QString& name) {
     file_name_ = name;
     unreadable_ = false;
+    SetMissing(false);
     editer_->setReadOnly(false);
     if (node_)
         node_->SetAttribute(QStringLiteral("FileName"), name, false);
@@ -555,12 +561,14 @@ bool TextEdit::LoadFile(const QString& path) {
     if (editer_->document()->isModified())
         fileSave();
     if (!QFileInfo::exists(path)) {
-        QFile create(path);
-        if (create.open(QIODevice::WriteOnly))
-            create.close();
+        // Likely a project moved without its documents: an empty file
+        // here would pass for the document, so nothing is written until
+        // the user writes a text of their own.
+        qWarning("[textedit.cpp::LoadFile] the document %s is missing", qUtf8Printable(path));
         editer_->clear();
         file_name_ = path;
         unreadable_ = false;
+        SetMissing(true);
         editer_->setReadOnly(false);
         editer_->document()->setModified(false);
         return false;
@@ -580,6 +588,7 @@ bool TextEdit::LoadFile(const QString& path) {
     file.close();
     file_name_ = path;
     unreadable_ = false;
+    SetMissing(false);
     editer_->setReadOnly(false);
     QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
     const QString text = codec->toUnicode(bytes);
@@ -612,11 +621,28 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
     }
 }
 
+void TextEdit::SavePending() {
+    if (node_ && editer_->document()->isModified())
+        fileSave();
+}
+
+void TextEdit::SetMissing(bool missing) {
+    missing_ = missing;
+    editer_->setPlaceholderText(missing ? Tr("The document %1 is missing.").arg(file_name_) : QString());
+}
+
 bool TextEdit::fileSave() {
     if (unreadable_) {
         qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
         return false;
     }
+    // An empty document never takes the place of one that is missing.
+    if (missing_ && editer_->document()->isEmpty())
+        return false;
+    // The project may have been saved into another folder since binding:
+    // its documents went with it.
+    if (node_ && !node_->GetAttribute(QStringLiteral("FileName")).isEmpty())
+        file_name_ = DocumentPath(node_);
     if (file_name_.isEmpty())
         SetFileName(
             Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
@@ -642,6 +668,7 @@ bool TextEdit::fileSave() {
         return false;
     }
     editer_->document()->setModified(false);
+    SetMissing(false);
     return true;
 }
 

@@ -49,6 +49,8 @@ public:
 
 public slots:
     bool fileSave();
+    // Writes the document when it holds an edit not saved yet.
+    void SavePending();
     void Translate();
     void OnAttributeChanged(const QString& attribute);
     void InsertImage();
@@ -98,6 +100,7 @@ private:
     void UpdateColorIcon(const QColor& color);
     void UpdateAlignment(Qt::Alignment alignment);
     void SetFileName(const QString& name);
+    void SetMissing(bool missing);
     bool LoadFile(const QString& path);
     void SetContentAlign(int value, QAction* checked);
     void ApplyEditorBackground(const QColor& color);
@@ -115,6 +118,9 @@ private:
     // The node's file exists but could not be read: nothing is shown and
     // nothing may be written over it.
     bool unreadable_ = false;
+    // The node's file is not there: shown empty with a note, and written
+    // only once the document holds something.
+    bool missing_ = false;
     bool refresh_ = true;
     // The next preview follows a binding: it leaves a preview file that
     // holds the same picture as it is.

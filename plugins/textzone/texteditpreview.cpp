@@ -13,12 +13,20 @@ namespace VNodeSubtitle {
 void TextEdit::ResetPreview() {
     if (!refresh_ || !node_)
         return;
+    // Nothing to show for a document that is not there: the area's picture
+    // stays as it is (another area may show the same file).
+    if (missing_ && editer_->document()->isEmpty())
+        return;
     if (editer_->document()->isEmpty()) {
         // Typing into an empty document starts in red.
         editer_->setTextColor(QColor(255, 0, 0));
         UpdateColorIcon(QColor(255, 0, 0));
     }
-    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_, keep_shown_preview_);
+    // The first page of a document as it was bound (or last saved) is what
+    // the canvas shows already: looking at it, or at the area's panel, is
+    // no change.
+    const bool looking = keep_shown_preview_ || (!editer_->document()->isModified() && current_page_ <= 0);
+    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_, looking);
     keep_shown_preview_ = false;
     page_label_->setText(PageLabelText(current_page_, page_count_));
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include "vtranslation.h"
 #include "vsubtitlepreview.h"
 #include "vtextpanel.h"
+#include "workfiles.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -31,6 +33,11 @@ bool TouchFile(const QString& path, QString* error) {
     }
     file.close();
     return true;
+}
+
+bool SameBytes(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
 }
 
 }  // namespace
@@ -103,7 +110,7 @@ void VNodeSubtitle::Copy(Vl::VNode* node) {
         return;
     const QString html =
         Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0);
-    QFile::copy(node->GetAttribute(QStringLiteral("FileName")), html);
+    QFile::copy(DocumentPath(node), html);
     node->SetAttribute(QStringLiteral("FileName"), html, false);
     const QString png =
         Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
@@ -121,8 +128,45 @@ void VNodeSubtitle::Import(Vl::VNode* node, QString dir) {
 void VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
     if (!node)
         return;
-    node->SetAttribute(QStringLiteral("FileName"),
-                       Vl::ExportFile(node->GetAttribute(QStringLiteral("FileName")), dir), false);
+    node->SetAttribute(QStringLiteral("FileName"), Vl::ExportFile(DocumentPath(node), dir), false);
+}
+
+void VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
+    const QString name = node ? node->GetAttribute(QStringLiteral("FileName")) : QString();
+    if (name.isEmpty() || QFileInfo(name).isAbsolute())
+        return;
+    const QString source = QDir::cleanPath(from + name);
+    if (!QFileInfo(source).isFile())
+        return;
+    const QString folder = QDir::cleanPath(to);
+    QString target = QDir::cleanPath(to + name);
+    // A name that climbs out of the project's folder lands in the new one.
+    if (!target.startsWith(folder + QLatin1Char('/')))
+        target = folder + QLatin1Char('/') + QFileInfo(name).fileName();
+    if (QFileInfo::exists(target)) {
+        if (SameBytes(source, target))
+            return;
+        // Never over another project's document.
+        target =
+            Vl::VAppConfig::GetUniqueName(QFileInfo(target).absolutePath(), QFileInfo(target).fileName(), 1);
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!QFile::copy(source, target)) {
+        qWarning("[vnodesubtitle.cpp::CarryFiles] %s could not be copied to %s", qUtf8Printable(source),
+                 qUtf8Printable(target));
+        return;
+    }
+    node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
+}
+
+Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {
+    Vl::VCardShowing showing{true, {}};
+    const QString document = DocumentPath(node);
+    if (!document.isEmpty() && !QFileInfo(document).isFile())
+        showing.problems << QCoreApplication::translate("VNodeSubtitle",
+                                                        "its document %1 is missing: it stays blank")
+                                .arg(document);
+    return showing;
 }
 
 }  // namespace VNodeSubtitle

@@ -40,11 +40,11 @@ public:
     void Copy(Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     void Export(Vl::VNode* node, QString dir) override;
-    // The card plays the page pictures.
-    Vl::VCardShowing CardShowing(Vl::VNode* node) override {
-        Q_UNUSED(node);
-        return {true, {}};
-    }
+    // A document named relative to the project goes with it.
+    void CarryFiles(Vl::VNode* node, QString from, QString to) override;
+    // The card plays the page pictures; a missing document leaves the
+    // area blank.
+    Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;
 

@@ -83,6 +83,8 @@ int MaxFontLineSpacing(QTextDocument* doc) {
     return spacing;
 }
 
+int PageHeight(QTextDocument* doc, int area_height) { return qMax(area_height, MaxFontLineSpacing(doc)); }
+
 QString PageLabelText(int current_page, int page_count) {
     return page_count == 0 ? QStringLiteral("0 / 0")
                            : QStringLiteral("%1 / %2").arg(current_page + 1).arg(page_count);
@@ -90,6 +92,14 @@ QString PageLabelText(int current_page, int page_count) {
 
 void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count,
                        bool keep_shown) {
+    // Looking at an area that names no picture of its own gives it none:
+    // the canvas draws the document's first page by itself, and a new name
+    // would be a change of the project that the user never made.
+    const QString named = node->GetAttribute(QStringLiteral("PreviewImage"));
+    if (keep_shown && (named.isEmpty() || !IsWorkFile(named))) {
+        PreviewPicture(node, source, current_page, page_count);
+        return;
+    }
     const QString path = PreviewPath(node);
     const QImage composed = PreviewPicture(node, source, current_page, page_count);
     if (composed.isNull()) {
@@ -142,7 +152,7 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
         count = W > 0 ? qCeil(double(text.width()) / W) : 0;
         whole = QSize(text.width(), page_height);
     } else {
-        page_height = qMax(H, MaxFontLineSpacing(doc));
+        page_height = PageHeight(doc, H);
         doc->setPageSize(QSizeF(W, page_height));
         const QSizeF laid_out = doc->size();
         whole = QSize(qMax(W, int(laid_out.width())), qMax(H, int(laid_out.height())));
@@ -197,7 +207,7 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
 }
 
 QImage DocumentFirstPage(Vl::VNode* node) {
-    QFile file(node->GetAttribute(QStringLiteral("FileName")));
+    QFile file(DocumentPath(node));
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
     QTextDocument doc;

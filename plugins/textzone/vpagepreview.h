@@ -15,8 +15,9 @@ namespace VNodeSubtitle {
 // Renders page *current_page of doc (brought into range first; -1 when no
 // page is left) for node's size and effect, sets *page_count and writes the
 // picture. An empty document leaves an empty preview file and no pages.
-// keep_shown: a file that holds that picture already is neither written nor
-// announced, so the area's preview on the canvas goes on as it was.
+// keep_shown (right after binding): a file that holds that picture already
+// is neither written nor announced, so the area's preview on the canvas goes
+// on as it was; an area without a picture of its own gets none.
 void RenderPreviewPage(Vl::VNode* node, QTextDocument* doc, int* current_page, int* page_count,
                        bool keep_shown = false);
 
@@ -30,6 +31,11 @@ QImage DocumentFirstPage(Vl::VNode* node);
 
 // The largest line spacing of the document's fonts (0 when it has none).
 int MaxFontLineSpacing(QTextDocument* doc);
+
+// The height of the pages an area of area_height shows doc in, on the sign
+// and in the editor alike: the area's, or the tallest line's where that is
+// taller. A page never holds more lines than the area shows whole.
+int PageHeight(QTextDocument* doc, int area_height);
 
 // "page / count" as the editor shows it, "0 / 0" without pages.
 QString PageLabelText(int current_page, int page_count);

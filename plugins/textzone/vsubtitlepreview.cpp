@@ -177,7 +177,13 @@ void VShowWidget::ResetPreview() {
     // A project opened where its preview pictures are not (a fresh
     // application folder, another PC) still shows its text: the first page
     // is drawn from the document until the editor writes the picture.
-    from_document_ = QImage(path_).isNull();
+    // A page picture of another size was made before the area last changed
+    // size (or on another PC): it would be cut or stretched.
+    const QImage picture(path_);
+    from_document_ =
+        picture.isNull() || (!IsContinuous(node_->GetAttributeToInt(QStringLiteral("DisplayEffects"))) &&
+                             picture.size() != QSize(node_->GetAttributeToInt(QStringLiteral("Width")),
+                                                     node_->GetAttributeToInt(QStringLiteral("Height"))));
     effect_ = node_->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     display_time_ = TenthsToMs(node_->GetAttribute(QStringLiteral("DisplayInterval")));
     clear_effect_ = ClearEffectOf(node_->GetAttributeToInt(QStringLiteral("ClearSreenEffects")));
@@ -189,6 +195,10 @@ void VShowWidget::ResetPreview() {
 void VShowWidget::ResetSize() {
     if (!node_)
         return;
+    // The picture was made for the old size: the document's first page is
+    // drawn at the new one until the editor writes the picture again (an
+    // area not in the editor never gets one).
+    from_document_ = true;
     geometry_.Follow();
     StartEffect();
 }
@@ -226,8 +236,11 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
     case Vl::Area::PreviewGeometry::kIgnored:
         return;
     case Vl::Area::PreviewGeometry::kFollowed:
-        if (key == QLatin1String("Width") || key == QLatin1String("Height"))
+        if (key == QLatin1String("Width") || key == QLatin1String("Height")) {
+            // As in ResetSize: the old picture has the old size.
+            from_document_ = true;
             StartEffect();
+        }
         return;
     }
     auto value = [this, &key] { return node_->GetAttributeToInt(key); };

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include "canvasview.h"
 #include "ctiming.h"
 #include "thirdgeneration.h"
+#include "nodetransfer.h"
 #include "panelwheel.h"
 #include "project.h"
 #include "serversetting.h"
@@ -32,6 +34,7 @@
 #include "vclustersend.h"
 #include "vdialogs.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vrebootplan.h"
 #include "vwidgetframe.h"
 #include "vrelevance.h"
@@ -120,66 +123,91 @@ VMainWindow::~VMainWindow() {
     qDeleteAll(screens_);
 }
 
+QAction* VMainWindow::AddAction(QMenu* menu, const QString& text, const std::function<void()>& run,
+                                const QKeySequence& key, const char* name) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(key);
+    if (name)
+        action->setObjectName(QLatin1String(name));
+    // Whatever triggers it (menu, shortcut, tool bar), an edit still held
+    // by an area's editor is written first: a shortcut leaves the pointer
+    // where it was, and the action would read the document as last saved.
+    connect(action, &QAction::triggered, this, [run] {
+        emit Vl::VNotify::instance()->SaveEdits();
+        run();
+    });
+    return action;
+}
+
 void VMainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&New Screen..."), this, &VMainWindow::NewScreen, QKeySequence::New);
-    file->addAction(tr("&Open..."), this, &VMainWindow::Open, QKeySequence::Open);
-    file->addAction(tr("&Save"), this, &VMainWindow::Save, QKeySequence::Save);
-    file->addAction(tr("Save &As..."), this, &VMainWindow::SaveAs);
+    AddAction(
+        file, tr("&New Screen..."), [this] { NewScreen(); }, QKeySequence::New);
+    AddAction(
+        file, tr("&Open..."), [this] { Open(); }, QKeySequence::Open);
+    AddAction(
+        file, tr("&Save"), [this] { Save(); }, QKeySequence::Save, "save_action");
+    AddAction(
+        file, tr("Save &As..."), [this] { SaveAs(); }, {}, "save_as_action");
     file->addSeparator();
-    file->addAction(tr("&Import..."), this, &VMainWindow::Import)
-        ->setObjectName(QStringLiteral("import_action"));
-    file->addAction(tr("&Export..."), this, &VMainWindow::Export)
-        ->setObjectName(QStringLiteral("export_action"));
-    file->addAction(tr("Export to &USB Stick..."), this, &VMainWindow::ExportUsb)
-        ->setObjectName(QStringLiteral("export_usb_action"));
+    AddAction(
+        file, tr("&Import..."), [this] { Import(); }, {}, "import_action");
+    AddAction(
+        file, tr("&Export..."), [this] { Export(); }, {}, "export_action");
+    AddAction(
+        file, tr("Export to &USB Stick..."), [this] { ExportUsb(); }, {}, "export_usb_action");
     file->addSeparator();
-    file->addAction(tr("&Quit"), this, &QWidget::close, QKeySequence::Quit);
+    AddAction(
+        file, tr("&Quit"), [this] { close(); }, QKeySequence::Quit);
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    QAction* program = edit->addAction(tr("Add &Program"), this, &VMainWindow::AddProgram);
+    QAction* program = AddAction(edit, tr("Add &Program"), [this] { AddProgram(); });
     program->setEnabled(plugins_->Find(Vl::EN_Program, 0) != nullptr);
     QMenu* areas = edit->addMenu(tr("Add &Area"));
     for (Vl::IPcNodePlugin* plugin : plugins_->Areas())
-        areas->addAction(plugin->icon(), plugin->name(), this, [this, plugin] { AddArea(plugin); });
-    edit->addAction(tr("Screen &Size..."), this, &VMainWindow::ScreenSize);
+        AddAction(areas, plugin->name(), [this, plugin] { AddArea(plugin); })->setIcon(plugin->icon());
+    AddAction(edit, tr("Screen &Size..."), [this] { ScreenSize(); });
     edit->addSeparator();
-    edit->addAction(tr("D&uplicate"), this, &VMainWindow::Duplicate, QKeySequence(tr("Ctrl+D")))
-        ->setObjectName(QStringLiteral("duplicate_action"));
-    edit->addAction(tr("&Delete"), this, &VMainWindow::DeleteNode, QKeySequence::Delete);
+    AddAction(
+        edit, tr("D&uplicate"), [this] { Duplicate(); }, QKeySequence(tr("Ctrl+D")), "duplicate_action");
+    AddAction(
+        edit, tr("&Delete"), [this] { DeleteNode(); }, QKeySequence::Delete);
 
     QMenu* device = menuBar()->addMenu(tr("&Device"));
-    device->addAction(tr("Device &Bind..."), this, &VMainWindow::Bind);
-    device->addAction(tr("&Send..."), this, &VMainWindow::Send)->setObjectName(QStringLiteral("send_action"));
+    AddAction(device, tr("Device &Bind..."), [this] { Bind(); });
+    AddAction(
+        device, tr("&Send..."), [this] { Send(); }, {}, "send_action");
     device->addSeparator();
-    device->addAction(tr("B&rightness..."), this, &VMainWindow::Brightness)
-        ->setObjectName(QStringLiteral("brightness_action"));
-    device->addAction(tr("&Time Correction..."), this, &VMainWindow::TimeCorrection)
-        ->setObjectName(QStringLiteral("time_correction_action"));
-    device->addAction(tr("3G &Information..."), this, &VMainWindow::ThirdGenerationInfo)
-        ->setObjectName(QStringLiteral("third_generation_action"));
-    device->addAction(tr("Boot &Logo..."), this, &VMainWindow::BootLogo)
-        ->setObjectName(QStringLiteral("boot_logo_action"));
-    device->addAction(tr("Screen T&est..."), this, [this] { (new Vl::VTestcard(this))->show(); })
-        ->setObjectName(QStringLiteral("screen_test_action"));
-    device->addAction(tr("&Network Information..."), this, &VMainWindow::NetworkInformation)
-        ->setObjectName(QStringLiteral("network_information_action"));
-    device->addAction(tr("Remote Ser&ver..."), this, &VMainWindow::RemoteServer)
-        ->setObjectName(QStringLiteral("remote_server_action"));
-    device->addAction(tr("Reboot &Plan..."), this, &VMainWindow::RebootPlan)
-        ->setObjectName(QStringLiteral("reboot_plan_action"));
-    device->addAction(tr("&Firmware Upgrade..."), this, [this] { (new VUpdateUI(this))->show(); })
-        ->setObjectName(QStringLiteral("firmware_action"));
-    device->addAction(tr("S&mart Setting..."), this, &VMainWindow::SmartSetting)
-        ->setObjectName(QStringLiteral("smart_setting_action"));
+    AddAction(
+        device, tr("B&rightness..."), [this] { Brightness(); }, {}, "brightness_action");
+    AddAction(
+        device, tr("&Time Correction..."), [this] { TimeCorrection(); }, {}, "time_correction_action");
+    AddAction(
+        device, tr("3G &Information..."), [this] { ThirdGenerationInfo(); }, {}, "third_generation_action");
+    AddAction(
+        device, tr("Boot &Logo..."), [this] { BootLogo(); }, {}, "boot_logo_action");
+    AddAction(
+        device, tr("Screen T&est..."), [this] { (new Vl::VTestcard(this))->show(); }, {},
+        "screen_test_action");
+    AddAction(
+        device, tr("&Network Information..."), [this] { NetworkInformation(); }, {},
+        "network_information_action");
+    AddAction(
+        device, tr("Remote Ser&ver..."), [this] { RemoteServer(); }, {}, "remote_server_action");
+    AddAction(
+        device, tr("Reboot &Plan..."), [this] { RebootPlan(); }, {}, "reboot_plan_action");
+    AddAction(
+        device, tr("&Firmware Upgrade..."), [this] { (new VUpdateUI(this))->show(); }, {}, "firmware_action");
+    AddAction(
+        device, tr("S&mart Setting..."), [this] { SmartSetting(); }, {}, "smart_setting_action");
 
     QMenu* settings = menuBar()->addMenu(tr("Se&ttings"));
-    settings->addAction(tr("&System Settings..."), this, &VMainWindow::SystemSettings)
-        ->setObjectName(QStringLiteral("system_settings_action"));
+    AddAction(
+        settings, tr("&System Settings..."), [this] { SystemSettings(); }, {}, "system_settings_action");
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(tr("&About"), this, &VMainWindow::ShowAbout)
-        ->setObjectName(QStringLiteral("about_action"));
+    AddAction(
+        help, tr("&About"), [this] { ShowAbout(); }, {}, "about_action");
 }
 
 void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); }
@@ -265,7 +293,13 @@ void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
             item->setText(0, name);
         return;
     }
+    const QString file = node->GetShadowAttribute(QStringLiteral("file"));
     node->SetAttribute(QStringLiteral("name"), typed, false);
+    // A screen's project file follows its name on disk: the user is told.
+    const QString moved = node->GetShadowAttribute(QStringLiteral("file"));
+    if (moved != file && !file.isEmpty())
+        statusBar()->showMessage(tr("The project file %1 was renamed to %2.")
+                                     .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(moved)));
 }
 
 QString VMainWindow::DisplayName(Vl::VNode* screen) const {
@@ -408,6 +442,10 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
         if (path.isEmpty())
             return false;
     }
+    const QString old_path = screen->GetShadowAttribute(QStringLiteral("file"));
+    const QString from =
+        (old_path.isEmpty() ? QDir::currentPath() : QFileInfo(old_path).absolutePath()) + QLatin1Char('/');
+    VNodeTransfer(plugins_).CarryFiles(screen, from, QFileInfo(path).absolutePath() + QLatin1Char('/'));
     QString error;
     if (!VProjectFile::Save(screen, path, &error)) {
         QMessageBox::warning(this, tr("Warning"), error);

@@ -22,7 +22,10 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QKeySequence>
 #include <QPointer>
+
+#include <functional>
 
 #include "pluginregistry.h"
 #include "savedstate.h"
@@ -36,6 +39,7 @@ class VCanvasView;
 class VDeviceDirectory;
 class VPanelWheel;
 class QVBoxLayout;
+class QAction;
 class QMenu;
 class QTimer;
 namespace Vl {
@@ -126,6 +130,10 @@ private:
     // when node is an area; hides them otherwise.
     void ShowFrame(Vl::VNode* node, QWidget* preview);
     void BuildMenus();
+    // An action of the window in menu; see its definition for what runs
+    // before `run`.
+    QAction* AddAction(QMenu* menu, const QString& text, const std::function<void()>& run,
+                       const QKeySequence& key = QKeySequence(), const char* name = nullptr);
     // Tells what the card will not show of screens, if anything, and asks
     // whether to go on; true to go on.
     bool ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "pluginregistry.h"
+#include "project.h"
 #include "sendprep.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -19,18 +20,6 @@
 namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("VNodeTransfer", text); }
-
-// A detached copy of node and everything below it, through the file form,
-// so lists and attributes are the node's own.
-std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node) {
-    Vl::VXmlDataAccess access;
-    QByteArray bytes;
-    access.WriteNode(node, bytes);
-    std::unique_ptr<Vl::VNode> copy(access.ReadNode(bytes, nullptr));
-    if (copy && !access.ReadComplete())
-        copy.reset();
-    return copy;
-}
 
 QString FolderOf(const QString& file) { return QFileInfo(file).absolutePath() + QLatin1Char('/'); }
 
@@ -75,7 +64,7 @@ Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node) const {
     Vl::VNode* parent = node ? node->parent() : nullptr;
     if (!parent || (node->level() != Vl::EN_Program && node->level() != Vl::EN_Area))
         return nullptr;
-    std::unique_ptr<Vl::VNode> copy = CopyTree(node);
+    std::unique_ptr<Vl::VNode> copy = VProjectFile::CopyTree(node);
     if (!copy)
         return nullptr;
     // In the tree before the plug-ins see it: some look up the screen.
@@ -83,6 +72,13 @@ Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node) const {
     ForTree(copy.get(), [](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->Copy(n); });
     copy->SetScreenDirty(QStringLiteral("duplicate"));
     return copy.release();
+}
+
+void VNodeTransfer::CarryFiles(Vl::VNode* screen, const QString& from, const QString& to) const {
+    if (QDir(from) == QDir(to))
+        return;
+    ForTree(screen,
+            [&from, &to](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->CarryFiles(n, from, to); });
 }
 
 bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error) const {
@@ -97,7 +93,7 @@ bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error)
     }
     // The plug-ins point the copy at the exported files; the project keeps
     // pointing at its own.
-    std::unique_ptr<Vl::VNode> copy = CopyTree(node);
+    std::unique_ptr<Vl::VNode> copy = VProjectFile::CopyTree(node);
     if (!copy) {
         *error = Tr("%1 cannot be copied.").arg(node->GetAttribute(QStringLiteral("name")));
         return false;

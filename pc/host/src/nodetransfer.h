@@ -42,6 +42,11 @@ public:
     // files (settings, brightness table, firmware) stay.
     bool ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const QString& stick, QString* error) const;
 
+    // Before screen is saved into the folder `to`, away from its project's
+    // folder `from` (both end with "/"): the files its nodes name relative
+    // to the project go with it, so the saved names stay relative.
+    void CarryFiles(Vl::VNode* screen, const QString& from, const QString& to) const;
+
 private:
     // Calls the plug-in of node and of each node below it.
     template <typename F>

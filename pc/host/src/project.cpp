@@ -26,6 +26,18 @@ Vl::VNode* Open(const QString& path, QString* error) {
     return root;
 }
 
+std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node) {
+    Vl::VXmlDataAccess access;
+    QByteArray bytes;
+    access.WriteNode(node, bytes);
+    std::unique_ptr<Vl::VNode> copy(access.ReadNode(bytes, nullptr));
+    if (!copy || !access.ReadComplete())
+        return nullptr;
+    if (Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen))
+        copy->SetShadowAttribute(QStringLiteral("file"), screen->GetShadowAttribute(QStringLiteral("file")));
+    return copy;
+}
+
 bool Save(Vl::VNode* screen, const QString& path, QString* error) {
     Vl::VXmlDataAccess access;
     if (!access.Write(screen, path)) {

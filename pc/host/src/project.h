@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace Vl {
 class VNode;
 }
@@ -13,5 +15,9 @@ namespace VProjectFile {
 Vl::VNode* Open(const QString& path, QString* error);
 // Writes the screen's tree to path and remembers path as its "file".
 bool Save(Vl::VNode* screen, const QString& path, QString* error);
+// A detached copy of node and all below it, through the file form; its root
+// keeps naming the project file, against which the plug-ins take relative
+// file names. Null when the tree does not copy whole.
+std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node);
 
 }  // namespace VProjectFile

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "pluginregistry.h"
+#include "project.h"
 #include "vappconfig.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -135,10 +136,7 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
 
     // The generators rewrite file names into send-folder names; they work on
     // a copy so the user's project keeps its own paths.
-    Vl::VXmlDataAccess access;
-    QByteArray bytes;
-    access.WriteNode(screen, bytes);
-    std::unique_ptr<Vl::VNode> copy(access.ReadNode(bytes, nullptr));
+    std::unique_ptr<Vl::VNode> copy = VProjectFile::CopyTree(screen);
     if (!copy) {
         error_ = QStringLiteral("cannot copy screen %1").arg(screen->GetAttribute(QStringLiteral("name")));
         return false;
@@ -161,7 +159,7 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
         return false;
     }
 
-    if (!access.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
+    if (!Vl::VXmlDataAccess().Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
         error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);
         return false;
     }

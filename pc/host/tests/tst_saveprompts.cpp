@@ -2,7 +2,9 @@
 // unsaved changes; closing asks to save them and deleting a node asks
 // first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
 // Warning" ("DeletePrompt") say.
+#include <QApplication>
 #include <QFile>
+#include <QStatusBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -30,9 +32,11 @@ private slots:
     void closeAsksAsSet();
     void deleteAsksAsSet_data();
     void deleteAsksAsSet();
+    void renamedScreenTellsOfItsFile();
 
 private:
-    // A saved screen with a program holding a clock area and a text area.
+    // A saved screen with a program holding a clock, a temperature and a
+    // text area.
     QString WriteProject(const QString& name);
     QSettings* Settings() const { return Vl::VAppConfig::s_setting; }
 
@@ -50,7 +54,7 @@ void TstSavePrompts::initTestCase() {
     qputenv("VL_SETTINGS_FILE", dir_.filePath("settings.ini").toLocal8Bit());
     Vl::VAppConfig::instance();
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    QVERIFY(plugins_.Find(1, 0) && plugins_.Find(2, 0) && plugins_.Find(3, 3));
+    QVERIFY(plugins_.Find(1, 0) && plugins_.Find(2, 0) && plugins_.Find(3, 2) && plugins_.Find(3, 3));
 }
 
 void TstSavePrompts::init() {
@@ -80,6 +84,17 @@ QString TstSavePrompts::WriteProject(const QString& name) {
     program->AddChild(plugins_.Find(3, 3)->Create());
     program->AddChild(plugins_.Find(3, 4)->Create());
     program->children().last()->SetAttribute("x", 64, false);
+    // A text area as a hand-made project names it: its document beside the
+    // project, no preview picture yet.
+    Vl::VNode* text = plugins_.Find(3, 2)->Create();
+    QFile::remove(text->GetAttribute("PreviewImage"));
+    text->SetAttribute("PreviewImage", QString(), false);
+    text->SetAttribute("FileName", "note.html", false);
+    program->AddChild(text);
+    QFile note(dir_.filePath("note.html"));
+    if (!note.open(QIODevice::WriteOnly) || note.write("<p style=\"color:#fff\">Note</p>") < 0)
+        return QString();
+    note.close();
     const QString path = dir_.filePath(name);
     if (!Vl::VXmlDataAccess().Write(screen.get(), path))
         return QString();
@@ -100,6 +115,13 @@ void TstSavePrompts::titleMarksUnsavedChanges() {
     for (Vl::VNode* node : QList<Vl::VNode*>{program} + program->children() + QList<Vl::VNode*>{screen}) {
         window.Select(node);
         QTest::qWait(50);
+        // The pointer passes over the panel and leaves it.
+        QEvent leave(QEvent::Leave);
+        for (QWidget* w : window.findChild<QWidget*>("panel_dock")->findChildren<QWidget*>())
+            if (w->isVisible())
+                QApplication::sendEvent(w, &leave);
+        QTest::qWait(50);
+        QVERIFY2(!window.isWindowModified(), qPrintable(node->GetAttribute("name")));
     }
 
     QVERIFY(!window.isWindowModified());
@@ -220,6 +242,23 @@ void TstSavePrompts::deleteAsksAsSet() {
     QTreeWidgetItem* screen_item = window.tree()->topLevelItem(0);
     QTreeWidgetItem* parent_item = node == "area" ? screen_item->child(0) : screen_item;
     QCOMPARE(parent_item->childCount(), deleted ? 0 : 1);
+}
+
+// A screen's project file follows its new name on disk; the window says so.
+void TstSavePrompts::renamedScreenTellsOfItsFile() {
+    const QString file = WriteProject("hall.qvx");
+    VMainWindow window(&plugins_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    QTreeWidgetItem* item = window.tree()->topLevelItem(0);
+    window.Select(window.screens().first());
+    item->setText(0, "Foyer");
+    const QString renamed = dir_.filePath("Foyer.qvx");
+    QVERIFY(QFileInfo::exists(renamed));
+    QVERIFY(!QFileInfo::exists(file));
+    const QString said = window.statusBar()->currentMessage();
+    QVERIFY2(said.contains(file) && said.contains(renamed), qPrintable(said));
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Foyer.qvx[*] - LED Program Editor"));
 }
 
 QTEST_MAIN(TstSavePrompts)

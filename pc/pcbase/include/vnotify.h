@@ -19,6 +19,10 @@ signals:
     // Emitted on the GUI thread before the host generates and sends
     // `screen`; connected slots finish before the emission returns.
     void SendScreen(Vl::VNode* screen);
+    // Emitted on the GUI thread before the host reads the files areas
+    // name (duplicate, export, save, send): an editor writes the edit it
+    // still holds. Connected slots finish before the emission returns.
+    void SaveEdits();
 
 private:
     VNotify();

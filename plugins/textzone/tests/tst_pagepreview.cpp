@@ -213,6 +213,7 @@ void PagePreviewTest::previewPathOutsideFolder() {
 void PagePreviewTest::sameAsCardPage_data() {
     QTest::addColumn<QString>("html");
     QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
     QTest::addColumn<int>("align");
     QTest::addColumn<int>("page");
     const QString black = QStringLiteral("<html><body style=\"background-color:#000000\">%1</body></html>");
@@ -220,21 +221,28 @@ void PagePreviewTest::sameAsCardPage_data() {
         "<p align=\"center\" style=\"margin:0; font-size:20px; color:#ffd000\"><b>Welcome</b></p>"
         "<p align=\"center\" style=\"margin:0; font-size:14px; color:#40c0ff\">to the LED sign</p>");
     // A document background fills only the document's own rows.
-    QTest::newRow("background, centred") << black.arg(two) << 96 << 132 << 0;
-    QTest::newRow("background, top") << black.arg(two) << 96 << 32 << 0;
-    QTest::newRow("background, bottom") << black.arg(two) << 96 << 64 << 0;
-    QTest::newRow("background, last page") << black.arg(Lines(6)) << 100 << 132 << 2;
+    QTest::newRow("background, centred") << black.arg(two) << 96 << 64 << 132 << 0;
+    QTest::newRow("background, top") << black.arg(two) << 96 << 64 << 32 << 0;
+    QTest::newRow("background, bottom") << black.arg(two) << 96 << 64 << 64 << 0;
+    QTest::newRow("background, last page") << black.arg(Lines(6)) << 100 << 64 << 132 << 2;
     // Smoothed glyphs would run wider than the card's.
-    QTest::newRow("line nearly as wide as the area") << two << 96 << 132 << 0;
+    QTest::newRow("line nearly as wide as the area") << two << 96 << 64 << 132 << 0;
+    // A text that wraps into two lines in an area one line high: a page
+    // each, never both lines cut into one.
+    const QString wrapped = black.arg(QStringLiteral(
+        "<p align=\"center\" style=\"margin:0; font-size:20px; color:#ffd000\"><b>Hello GUI test</b></p>"));
+    QTest::newRow("two lines, one high, first") << wrapped << 96 << 32 << 132 << 0;
+    QTest::newRow("two lines, one high, second") << wrapped << 96 << 32 << 132 << 1;
 }
 
 void PagePreviewTest::sameAsCardPage() {
     QFETCH(QString, html);
     QFETCH(int, width);
+    QFETCH(int, height);
     QFETCH(int, align);
     QFETCH(int, page);
     node_->SetAttribute("Width", width);
-    node_->SetAttribute("Height", 64);
+    node_->SetAttribute("Height", height);
     node_->SetAttribute("ContentAlign", align);
     node_->SetAttribute("DisplayEffects", 1);
     QVERIFY(WriteFile(node_->GetAttribute("FileName"), html));

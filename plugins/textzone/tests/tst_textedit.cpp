@@ -65,7 +65,7 @@ private slots:
     void init();
     void contentAlignOnBinding_data();
     void contentAlignOnBinding();
-    void missingFileIsCreated();
+    void missingFileIsLeftAlone();
     void areaWithoutFileGetsOne();
     void leaveSavesUnchangedDocument();
     void closeSavesOnlyChanges();
@@ -123,7 +123,10 @@ void TstTextEdit::contentAlignOnBinding() {
     QCOMPARE(on, QStringList{checked});
 }
 
-void TstTextEdit::missingFileIsCreated() {
+// A document that is not there is not made empty by looking at it (no
+// file appears, not even when the pointer leaves); the editor says it is
+// missing, and text the user then types is saved there.
+void TstTextEdit::missingFileIsLeftAlone() {
     auto node = NewTextArea();
     const QString path = Vl::VAppConfig::WorkDir() + "gone.html";
     QFile::remove(path);
@@ -131,8 +134,10 @@ void TstTextEdit::missingFileIsCreated() {
     TextEdit edit;
     edit.editor()->setHtml("<p>earlier text</p>");
     edit.SetNode(node.get());
-    QVERIFY(QFileInfo::exists(path));
+    Leave(edit);
+    QVERIFY(!QFileInfo::exists(path));
     QVERIFY(edit.editor()->document()->isEmpty());
+    QVERIFY(edit.editor()->placeholderText().contains(path));
     edit.editor()->insertPlainText("fresh words");
     Leave(edit);
     QVERIFY(ReadAll(path).contains("fresh words"));

@@ -40,6 +40,7 @@ private slots:
     void deleteNode();
     void pictureMissing_data();
     void pictureMissing();
+    void resizedAreaDrawsItsDocument();
 
 private:
     // A 60 x 20 area whose preview picture is a red 60 x 20 image.
@@ -305,13 +306,17 @@ void TextPreviewTest::pictureMissing_data() {
     QTest::newRow("no picture named") << "" << true;
     QTest::newRow("named picture gone") << "gone" << true;
     QTest::newRow("picture present") << "red" << false;
+    QTest::newRow("picture of another size") << "small" << true;
 }
 
 void TextPreviewTest::pictureMissing() {
     QFETCH(QString, picture);
     QFETCH(bool, drawn);
     Vl::VNode* node = Area({{"DisplayEffects", "1"}, {"DisplayInterval", "0"}});
-    node->SetAttribute("PreviewImage", picture == "red"    ? red_
+    const QString small = Vl::VAppConfig::SubPreviewDir() + "small.png";
+    QVERIFY(QImage(red_).copy(0, 0, 60, 10).save(small));
+    node->SetAttribute("PreviewImage", picture == "small"  ? small
+                                       : picture == "red"  ? red_
                                        : picture == "gone" ? Vl::VAppConfig::SubPreviewDir() + "gone.png"
                                                            : QString());
     QFile html(node->GetAttribute("FileName"));
@@ -336,6 +341,24 @@ void TextPreviewTest::pictureMissing() {
     node->SetAttribute("PreviewImage", red_);
     QTRY_COMPARE(PixelAt(&w, 59, 0), qRgb(255, 0, 0));
     QVERIFY(!w.from_document());
+}
+
+// A screen resize changes areas whose pictures nobody writes again (only
+// the area in the editor gets a new one): their preview draws the document
+// at the new size, not the old picture cut or stretched.
+void TextPreviewTest::resizedAreaDrawsItsDocument() {
+    Vl::VNode* node = Area({{"DisplayEffects", "1"}, {"DisplayInterval", "0"}});
+    QFile html(node->GetAttribute("FileName"));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write("<html><body><p style=\"margin:0; font-size:16px; color:#00ff00\">&#x2588;</p></body></html>");
+    html.close();
+    VShowWidget w(node);
+    QVERIFY(!w.from_document());
+    node->SetAttribute("Height", 24);
+    QVERIFY(w.from_document());
+    const QImage shown = w.pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(shown.size(), QSize(60, 24));
+    QVERIFY(PixelAt(&w, 59, 0) != qRgb(255, 0, 0));
 }
 
 QTEST_MAIN(TextPreviewTest)

@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 3
+#define VL_PC_NODEPLUGIN_VERSION 4
 
 class QWidget;
 
@@ -124,6 +124,15 @@ public:
     virtual void Export(VNode* node, QString dir) {
         Q_UNUSED(node);
         Q_UNUSED(dir);
+    }
+    // Called before node's project is saved into another folder (from and
+    // to end with "/"): files the node names relative to the project's
+    // folder are copied from `from` to `to`, so the names stay relative;
+    // a name changes where `to` holds another file of that name.
+    virtual void CarryFiles(VNode* node, QString from, QString to) {
+        Q_UNUSED(node);
+        Q_UNUSED(from);
+        Q_UNUSED(to);
     }
     // Asked of every node of a screen before the screen is sent, and again
     // whenever an attribute of a node that is not ready changes: the send
