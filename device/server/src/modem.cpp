@@ -87,7 +87,8 @@ int OpenModemPort(Vl::Card::VCardBackends& backends) {
 
 }  // namespace
 
-VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends) : backends_(backends) {
+VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends, Vl::Card::VCommandRunner& commands)
+    : backends_(backends), commands_(commands) {
     port_ = OpenModemPort(backends_);
     if (port_ < 0)
         return;  // no modem: requests are taken and dropped
@@ -96,7 +97,7 @@ VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends) : backends
         port_ = -1;
         return;
     }
-    VCommandRunner::instance().Run(StartPpp());
+    commands_.Run(StartPpp());
     thread_ = std::thread(&VThirdGeneration::Run, this);
 }
 
@@ -230,7 +231,7 @@ void VThirdGeneration::KeepPppAlive() {
     if (Vl::Card::ProcessCount("pppd") > 0)
         return;
     VL_LOG("need start pppd !");
-    VCommandRunner::instance().Run(StartPpp());
+    commands_.Run(StartPpp());
 }
 
 void VThirdGeneration::SendTtyCMD(int kind, const std::string& request) {
