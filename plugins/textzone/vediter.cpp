@@ -110,7 +110,7 @@ QMenu* VEditer::CreateContextMenu() {
     menu->addAction(action_insert_table_);
     menu->addAction(action_add_image_);
     const QTextCursor cursor = textCursor();
-    if (currentCharFormat().isImageFormat() && qAbs(cursor.selectionEnd() - cursor.selectionStart()) == 1)
+    if (ImageAtCursor().isImageFormat() && qAbs(cursor.selectionEnd() - cursor.selectionStart()) == 1)
         menu->addAction(action_resize_image_);
     if (cursor.currentTable()) {
         menu->addAction(action_table_properties_);
@@ -208,8 +208,21 @@ void VEditer::cellSplit(int rows, int columns) {
 
 // ---- images ----
 
+QTextCharFormat VEditer::ImageAtCursor() const {
+    // A picture is its object character. The format alone says too much:
+    // setPlainText gives the whole new text the format the cursor had, a
+    // picture's included.
+    const int position = textCursor().position();
+    QTextCursor at(document());
+    at.setPosition(position);
+    const int index = position > 0 && !at.atBlockStart() ? position - 1 : position;
+    if (document()->characterAt(index) != QChar::ObjectReplacementCharacter)
+        return QTextCharFormat();
+    return at.charFormat();
+}
+
 void VEditer::ResizeImage() {
-    const QTextCharFormat fmt = currentCharFormat();
+    const QTextCharFormat fmt = ImageAtCursor();
     if (!fmt.isImageFormat())
         return;
     const QTextImageFormat image = fmt.toImageFormat();
@@ -220,7 +233,7 @@ void VEditer::ResizeImage() {
 }
 
 void VEditer::ResizeImage(int w, int h) {
-    const QTextCharFormat fmt = currentCharFormat();
+    const QTextCharFormat fmt = ImageAtCursor();
     if (!fmt.isImageFormat())
         return;
     QTextImageFormat image;

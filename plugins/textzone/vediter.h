@@ -65,6 +65,9 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    // The format of the picture the cursor stands on; one that is not an
+    // image when it stands on none.
+    QTextCharFormat ImageAtCursor() const;
     // Runs `op` on the table at the cursor and the cell that holds it;
     // nothing happens outside a table.
     void AtCell(const std::function<void(QTextTable*, const QTextTableCell&)>& op);

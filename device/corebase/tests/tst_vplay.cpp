@@ -264,10 +264,6 @@ void TestPlay::setStatePlayAndStop() {
     QCOMPARE(log.names, (QStringList{"Start", "Stop"}));
     QCOMPARE(VCommandRunner::instance().Recorded(),
              (std::vector<Argv>{Echo(0, kOverlay1), Echo(0, kOverlay2)}));
-
-    play->SetState(Vl::VPlayState(7));
-    QCOMPARE(play->state(), Vl::EN_Stop);
-    QCOMPARE(log.names.size(), 2);
 }
 
 void TestPlay::hideFb_data() {

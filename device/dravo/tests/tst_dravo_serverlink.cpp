@@ -139,6 +139,8 @@ void TestDravoServerLink::messages_data() {
     QTest::newRow("8 smart setting on") << Msg(8, 0) << "paused";
     QTest::newRow("8 smart setting off") << Msg(8, 1) << "resumed";
     QTest::newRow("8 without its value") << Msg(8) << "playing";
+    // Any state but 0 ends the smart setting, as the server only sends 0 and 1.
+    QTest::newRow("8 state out of range") << Msg(8, 7) << "resumed";
     QTest::newRow("9 network lost") << Msg(9) << "network";
     QTest::newRow("10 draw the line") << Msg(10, 0) << "line";
     QTest::newRow("10 back to play") << Msg(10, 1) << "playing";

@@ -172,6 +172,9 @@ void TestVRemoteKeys::keyActions_data() {
     QTest::newRow("21 red") << 21 << 0 << play << 0 << int(Vl::Card::kRemoteColor) << false << QStringList();
     QTest::newRow("25 loop") << 25 << 0 << play << 1 << normal << false << QStringList{"loop.png"};
     QTest::newRow("18 nothing") << 18 << 0 << play << 0 << normal << false << QStringList();
+    QTest::newRow("0 out of range") << 0 << 0 << play << 0 << normal << false << QStringList();
+    QTest::newRow("27 out of range") << 27 << 0 << play << 0 << normal << false << QStringList();
+    QTest::newRow("-1 out of range") << -1 << 0 << play << 0 << normal << false << QStringList();
 }
 
 void TestVRemoteKeys::keyActions() {

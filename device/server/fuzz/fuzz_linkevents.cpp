@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::VCardConfig::Reload();
     Vl::Card::VCommandRunner::instance().SetScripted("ethtool", 0, "Link detected: no\n");
     s_backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*s_backends);
+    s_ctx = new VServerContext(*s_backends, Vl::Card::VCommandRunner::instance());
     s_ctx->CreateServices();
     return 0;
 }

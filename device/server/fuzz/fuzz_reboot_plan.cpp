@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s_planPath = Vl::Card::VCardRoot::Path("/home/root/dravo_data/reboot_ploy");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends);
+    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
     s_ctx->CreateServices();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "disk_worker.h"
 #include "relay_client.h"
 #include "server.h"
+#include "vl/card/commandrunner.h"
 #include "vl/card/backends.h"
 #include "vl/card/simplatform.h"
 #include "vl/card/cardroot.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends);
+    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
     s_ctx->CreateServices();
     s_ctx->device.setID("Z6-FUZZ-000001");
     SetMonitor(s_ctx->relay.get(), &s_ctx->table[kEntryRelay]);

@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(s_root + "/var/log");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends);
-    s_serial = new VSerialThread(s_port, s_ctx->device, nullptr);
+    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
+    s_serial = new VSerialThread(s_port, s_ctx->device, nullptr, s_ctx->commands);
     s_serial->Init();
     return 0;
 }
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int limit = s_serial->ComputeMaxLuminance();
         if (limit < 0 || limit > 1000)
             abort();
-        CopySettingToBoot(s_serial->driver_kind());
+        CopySettingToBoot(Vl::Card::VCommandRunner::instance(), s_serial->driver_kind());
         s_serial->WriteSettingToSerial();
         s_serial->RTSaveSerialPara(3, uint32_t(size * 2654435761u));
     } else {

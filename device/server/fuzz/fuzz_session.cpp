@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(std::string(dir) + "/boot");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends);
+    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
     s_ctx->CreateServices();
     return 0;
 }

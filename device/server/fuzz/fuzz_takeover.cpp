@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("VL_TAKEOVER_WAIT_MS", "0", 1);
     Vl::Card::VCardConfig::Reload();
     s_backends = new FuzzBackends;
-    s_ctx = new VServerContext(*s_backends);
+    s_ctx = new VServerContext(*s_backends, Vl::Card::VCommandRunner::instance());
     return 0;
 }
 

@@ -100,17 +100,18 @@ bool IsUsableSubnet(uint32_t ip, uint32_t mask) {
     return host != 0 && host != hostBits;
 }
 
-void SetLocalAddress(uint32_t addr, uint32_t mask) {
+void SetLocalAddress(Vl::Card::VCommandRunner& run, uint32_t addr, uint32_t mask) {
     char a[INET_ADDRSTRLEN], m[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &addr, a, sizeof a);
     inet_ntop(AF_INET, &mask, m, sizeof m);
     VL_LOG("system: ifconfig eth0 %s netmask %s; killall -9 udhcpc\n", a, m);
-    Vl::Card::VCommandRunner& run = Vl::Card::VCommandRunner::instance();
     run.Run({"ifconfig", "eth0", a, "netmask", m});
     run.Run({"killall", "-9", "udhcpc"});
 }
 
-void SetLOAddress() { SetLocalAddress(htonl(kLoopback), htonl(kLoopbackMask)); }
+void SetLOAddress(Vl::Card::VCommandRunner& run) {
+    SetLocalAddress(run, htonl(kLoopback), htonl(kLoopbackMask));
+}
 
 int BuildSnicker(VServerContext& ctx) {
     int fd = ctx.backends.rawSocket().Open(NetInterface(), VRawPacketSocket::Kind::kSearch);
@@ -183,7 +184,7 @@ int DisposeSnickerPacket(VServerContext& ctx, int fd) {
     ctx.backends.rawSocket().LeavePromiscuous(NetInterface());
     shutdown(fd, SHUT_RDWR);
     VL_LOG("snicker get one ip address and return this ip: %s\n", Dotted(addr).c_str());
-    SetLocalAddress(htonl(addr), htonl(mask));
+    SetLocalAddress(ctx.commands, htonl(addr), htonl(mask));
     ctx.device.setIp(htonl(addr));
     ctx.device.setMask(mask);
     return 0;

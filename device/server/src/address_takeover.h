@@ -7,9 +7,9 @@
 
 #include "server.h"
 
-void SetLOAddress();
+void SetLOAddress(Vl::Card::VCommandRunner& run);
 // Both in network byte order.
-void SetLocalAddress(uint32_t addr, uint32_t mask);
+void SetLocalAddress(Vl::Card::VCommandRunner& run, uint32_t addr, uint32_t mask);
 void SetUDPPacketAddress(VServerContext& ctx);
 void DelaySnicker(VServerContext& ctx);
 int BuildSnicker(VServerContext& ctx);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "disk_worker.h"
 #include "relay_client.h"
 #include "vl/card/backends.h"
 #include "session.h"
@@ -81,12 +82,14 @@ void RemoveCustomPortListen(VServerContext& ctx) {
     }
 }
 
+bool IsCustomPort(int port) { return port >= 10000 && port <= 65535; }
+
+// The sockets of the custom port; its file is written with the address.
 void AddCustomPortListen(VServerContext& ctx, int port) {
     if (port == ctx.GetCustomPort())
         return;
     RemoveCustomPortListen(ctx);
-    if (port < 10000 || port > 65535) {
-        WriteCustomPortToFile(0);
+    if (!IsCustomPort(port)) {
         ctx.SetCustomPort(0);
         return;
     }
@@ -102,10 +105,10 @@ void AddCustomPortListen(VServerContext& ctx, int port) {
         udp.valid = 1;
         udp.fd = InitUdpSocket(bind.c_str(), port);
     }
-    WriteCustomPortToFile(port);
 }
 
-void SwitchToDhcp(VServerContext& ctx) {
+// The files and commands of a move to DHCP (disk worker).
+void SwitchToDhcp(VCommandRunner& run) {
     std::vector<std::string> lines;
     if (ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
         std::vector<std::string> out;
@@ -129,25 +132,28 @@ void SwitchToDhcp(VServerContext& ctx) {
             VL_LOG("write %s fail.", kInterfaces);
     }
     unlink(VCardRoot::Path("/etc/resolv.conf").c_str());
-    VCommandRunner::instance().Run({"killall", "-9", "udhcpc"});
-    VCommandRunner::instance().Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
-    ctx.SetFixedStatus(0);
-    RemoveCustomPortListen(ctx);
+    run.Run({"killall", "-9", "udhcpc"});
+    run.Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
     WriteCustomPortToFile(0);
-    ctx.SetCustomPort(0);
 }
 
-// True when the new address was written and applied.
-bool SwitchToFixed(VServerContext& ctx, const VUpdateLocalIP& p) {
+// How a move to a fixed address went, for the loop.
+struct FixedOutcome {
+    bool applied = false;  // the interface has the address
+    bool stored = false;   // and the files have it too
+};
+
+// The files and commands of a move to a fixed address (disk worker).
+FixedOutcome SwitchToFixed(VCommandRunner& run, const VUpdateLocalIP& p) {
+    FixedOutcome outcome;
     std::vector<std::string> lines;
     if (!ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
         VL_LOG("open %s fail.", kInterfaces);
-        return false;
+        return outcome;
     }
     const std::string ip = Dotted(p.ip), mask = Dotted(p.mask), network = Dotted(p.ip & p.mask),
                       gateway = Dotted(p.gateway);
     std::vector<std::string> out;
-    bool applied = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!IsIfaceLine(lines[i])) {
             out.push_back(lines[i]);
@@ -164,32 +170,38 @@ bool SwitchToFixed(VServerContext& ctx, const VUpdateLocalIP& p) {
         out.push_back("        netmask " + mask + "\n");
         out.push_back("        network " + network + "\n");
         out.push_back("        gateway " + gateway + "\n");
-        VCommandRunner& run = VCommandRunner::instance();
         run.Run({"killall", "-9", "udhcpc"});
-        applied = run.Run({"ifconfig", "eth0", ip, "netmask", mask}) == 0;
+        outcome.applied = run.Run({"ifconfig", "eth0", ip, "netmask", mask}) == 0;
         run.Run({"route", "add", "default", "gw", gateway});
-        if (applied) {
-            ctx.device.setIp(p.ip);
-            ctx.device.setMask(ntohl(p.mask));
-            ctx.device.setGateway(ntohl(p.gateway));
-        }
     }
-    if (!applied) {
+    if (!outcome.applied) {
         VL_LOG("fixed address %s not applied.", ip.c_str());
-        return false;
+        return outcome;
     }
     if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kInterfaces), Join(out))) {
         VL_LOG("write %s fail.", kInterfaces);
-        return false;
+        return outcome;
     }
     const std::string resolv = VCardRoot::Path("/etc/resolv.conf");
     unlink(resolv.c_str());
     Vl::Card::WriteFileAtomic(resolv, "nameserver 8.8.8.8\n");
-    return true;
+    WriteCustomPortToFile(IsCustomPort(p.port) ? p.port : 0);
+    outcome.stored = true;
+    return outcome;
 }
 
 void SendAnswer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& to) {
     sendto(fd, answer.data(), answer.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+// A copy of the socket for an answer that waits on the disk, open as long as
+// the answer waits.
+std::shared_ptr<int> SocketCopy(int fd) {
+    return std::shared_ptr<int>(new int(dup(fd)), [](int* d) {
+        if (*d >= 0)
+            close(*d);
+        delete d;
+    });
 }
 
 std::vector<uint8_t> SearchAnswer(const VServerContext& ctx, const uint8_t* request) {
@@ -265,13 +277,8 @@ void SetRemoteAddrCommand(VServerContext& ctx, int fd, const uint8_t* buf, const
     st.cmd = kSetRemoteAddrStatus;
     std::memcpy(st.id, req.id, kDeviceIdLength);
     st.status = 1;
-    // Answered once the address file is on disk, from a copy of the socket
-    // that lives as long as the answer waits.
-    std::shared_ptr<int> socket(new int(dup(fd)), [](int* d) {
-        if (*d >= 0)
-            close(*d);
-        delete d;
-    });
+    // Answered once the address file is on disk.
+    std::shared_ptr<int> socket = SocketCopy(fd);
     const std::vector<uint8_t> answer = st.Encode(header);
     if (!ctx.relay) {
         SendAnswer(fd, answer, to);
@@ -288,8 +295,12 @@ void UpdateLocalIPCommand(VServerContext& ctx, int fd, const uint8_t* buf, const
     VUpdateLocalIP::Decode(buf, kUpdateLocalIPLength, &req);
     if (!IdMatches(ctx, req.id))
         return;
-    if (UpdateSystemIP(ctx, &req) == 1)
-        SendAnswer(fd, std::vector<uint8_t>(buf, buf + kUpdateLocalIPLength), to);
+    std::shared_ptr<int> socket = SocketCopy(fd);
+    const std::vector<uint8_t> echo(buf, buf + kUpdateLocalIPLength);
+    UpdateSystemIP(ctx, req, [socket, echo, to] {
+        if (*socket >= 0)
+            SendAnswer(*socket, echo, to);
+    });
 }
 
 // A PC outside the card's subnet could not reach the card's answer: it goes
@@ -412,27 +423,53 @@ static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
 void DisposeUdpPacket(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, false); }
 void DisposeUdpPacketInFixed(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, true); }
 
-int UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP* p) {
-    if (!p)
-        return 0;
-    std::vector<uint8_t> wire = p->Encode();
+void UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP& p, std::function<void()> echo) {
+    std::vector<uint8_t> wire = p.Encode();
     const uint8_t* body = wire.data() + 15;
     if (std::equal(ctx.localIP.begin(), ctx.localIP.end(), body)) {
         ctx.localIP.fill(0);
-        return 1;
+        // The repeat is echoed once the change it repeats is done.
+        RunAfterDisk(ctx.disk.get(), std::move(echo));
+        return;
     }
     std::copy(body, body + kUpdateLocalIPBodyLength, ctx.localIP.begin());
-    if (p->dhcpFlag == 1) {
-        SwitchToDhcp(ctx);
-        return 0;
+    // Files, fsyncs and the interface's commands wait: off the loop, which
+    // takes the new state over once they are done.
+    VCommandRunner& run = ctx.commands;
+    if (p.dhcpFlag == 1) {
+        RunOnDisk(
+            ctx.disk.get(),
+            [&run] {
+                SwitchToDhcp(run);
+                return true;
+            },
+            [&ctx](bool) {
+                ctx.SetFixedStatus(0);
+                RemoveCustomPortListen(ctx);
+                ctx.SetCustomPort(0);
+            });
+        return;
     }
-    // A change that could not be written or applied leaves the addressing
-    // state as it was.
-    if (!SwitchToFixed(ctx, *p))
-        return 0;
-    ctx.SetFixedStatus(1);
-    AddCustomPortListen(ctx, p->port);
-    return 0;
+    auto outcome = std::make_shared<FixedOutcome>();
+    RunOnDisk(
+        ctx.disk.get(),
+        [&run, p, outcome] {
+            *outcome = SwitchToFixed(run, p);
+            return outcome->stored;
+        },
+        [&ctx, p, outcome](bool stored) {
+            if (outcome->applied) {
+                ctx.device.setIp(p.ip);
+                ctx.device.setMask(ntohl(p.mask));
+                ctx.device.setGateway(ntohl(p.gateway));
+            }
+            // A change that could not be written or applied leaves the
+            // addressing state as it was.
+            if (!stored)
+                return;
+            ctx.SetFixedStatus(1);
+            AddCustomPortListen(ctx, p.port);
+        });
 }
 
 void WriteCustomPortToFile(int port) {

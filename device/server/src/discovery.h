@@ -2,6 +2,8 @@
 // the UDP ports, and moving eth0 between a fixed address and DHCP.
 #pragma once
 
+#include <functional>
+
 #include "server.h"
 #include "vl/wire/search.h"
 
@@ -10,8 +12,9 @@ void InitDeviceInfo(Vl::Wire::VDevice& device);
 void getScreenSize(int* width, int* height);
 void DisposeUdpPacket(VServerContext& ctx, int fd);
 void DisposeUdpPacketInFixed(VServerContext& ctx, int fd);
-// A PC repeats an address change until the card echoes it: 1 tells that
-// this request is the repeat of the one just applied (the card then
-// forgets it, so a third copy applies again), 0 that it was applied now.
-int UpdateSystemIP(VServerContext& ctx, const Vl::Wire::VUpdateLocalIP* p);
+// A PC repeats an address change until the card echoes it. The change is
+// written and applied on the disk worker; echo runs on the loop for the
+// repeat of the change just asked for, once that change is done (the card
+// then forgets it, so a third copy applies again).
+void UpdateSystemIP(VServerContext& ctx, const Vl::Wire::VUpdateLocalIP& p, std::function<void()> echo);
 void WriteCustomPortToFile(int port);

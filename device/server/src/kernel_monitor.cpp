@@ -36,11 +36,11 @@ void SetPppGatway(VServerContext& ctx) {
 // keeps its own gateway, which the route deletion took away.
 void ProcEth0Up(VServerContext& ctx) {
     VL_LOG("Enter ProcEth0Up ---!");
-    VCommandRunner::instance().Run({"route", "delete", "default"});
+    ctx.commands.Run({"route", "delete", "default"});
     if (ctx.GetFixedStatus() == 1 && ctx.device.gwaddr != 0) {
         in_addr a;
         a.s_addr = htonl(ctx.device.gwaddr);
-        VCommandRunner::instance().Run({"route", "add", "default", "gw", inet_ntoa(a)});
+        ctx.commands.Run({"route", "add", "default", "gw", inet_ntoa(a)});
     }
 }
 
@@ -120,7 +120,7 @@ void ReactToNetlinkEvent(VServerContext& ctx, int result) {
     }
     printf("netlinck flag %d, fixed status %d\n", result == kLinkUp ? 1 : 0, ctx.GetFixedStatus());
     if (ctx.status.netlinkFlag == 0 && ctx.GetFixedStatus() == 0) {
-        VCommandRunner& run = VCommandRunner::instance();
+        VCommandRunner& run = ctx.commands;
         run.Run({"killall", "-9", "udhcpc"});
         run.Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
         ctx.InsertToTick(DelaySnicker);

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     // The one place that tells the card from its simulation.
     const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
-    VServerContext ctx(*platform);
+    VServerContext ctx(*platform, platform->commandRunner());
     ctx.CreateServices();
     ctx.serial->set_serial_name("/dev/ttyO0");
     if (!ctx.serial->Init()) {

@@ -45,7 +45,8 @@ const char kRemoteServerFile[] = "/home/root/dravo_data/remote_server";
 
 // ---- the context ----
 
-VServerContext::VServerContext(Vl::Card::VCardBackends& b) : backends(b) {
+VServerContext::VServerContext(Vl::Card::VCardBackends& b, Vl::Card::VCommandRunner& c)
+    : backends(b), commands(c) {
     for (int i = 0; i < kSocketTableSize; ++i)
         table[size_t(i)].type = i;
 }
@@ -57,10 +58,10 @@ VServerContext::~VServerContext() {
 
 void VServerContext::CreateServices() {
     disk.reset(new VDiskWorker);
-    serial.reset(new VSerialThread(backends.serialPort(), device, disk.get()));
+    serial.reset(new VSerialThread(backends.serialPort(), device, disk.get(), commands));
     transfer.reset(new VWorkThread(*this));
     upgrade.reset(new VVersionThread(*this));
-    modem.reset(new VThirdGeneration(backends));
+    modem.reset(new VThirdGeneration(backends, commands));
     relay = NewDeviceContext(*this);
     heartbeat = std::make_shared<HeartbeatLink>();
 }
@@ -166,7 +167,7 @@ static bool GetSystemEnvInfo(VServerContext& ctx) {
     const std::string ifname = NetInterface();
     int ip = GetLocalIPAddress(ctx.backends, ifname.c_str());
     if (ip == 0)
-        SetLOAddress();
+        SetLOAddress(ctx.commands);
     ctx.device.setIp(uint32_t(ip));
     ctx.device.setMask(GetLocalMask(ctx.backends, ifname.c_str()));
     ctx.device.setGateway(GetGateway(ctx.backends, ifname.c_str()));

@@ -24,7 +24,8 @@ using Vl::Card::VCommandRunner;
 namespace {
 
 const char kModemPort[] = "/dev/ttyUSB3";
-const Vl::Card::Argv kStartPpp = {"pppd", "call", "sim-wcdma"};
+// Built at each call: a file-scope vector would be state set up at start.
+Vl::Card::Argv StartPpp() { return {"pppd", "call", "sim-wcdma"}; }
 
 // Waits until fd is ready for events, at most ms; false on time-out or error.
 bool WaitFor(int fd, short events, int ms) {
@@ -86,7 +87,8 @@ int OpenModemPort(Vl::Card::VCardBackends& backends) {
 
 }  // namespace
 
-VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends) : backends_(backends) {
+VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends, Vl::Card::VCommandRunner& commands)
+    : backends_(backends), commands_(commands) {
     port_ = OpenModemPort(backends_);
     if (port_ < 0)
         return;  // no modem: requests are taken and dropped
@@ -95,7 +97,7 @@ VThirdGeneration::VThirdGeneration(Vl::Card::VCardBackends& backends) : backends
         port_ = -1;
         return;
     }
-    VCommandRunner::instance().Run(kStartPpp);
+    commands_.Run(StartPpp());
     thread_ = std::thread(&VThirdGeneration::Run, this);
 }
 
@@ -229,7 +231,7 @@ void VThirdGeneration::KeepPppAlive() {
     if (Vl::Card::ProcessCount("pppd") > 0)
         return;
     VL_LOG("need start pppd !");
-    VCommandRunner::instance().Run(kStartPpp);
+    commands_.Run(StartPpp());
 }
 
 void VThirdGeneration::SendTtyCMD(int kind, const std::string& request) {

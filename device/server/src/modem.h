@@ -19,7 +19,7 @@ constexpr size_t kModemQueueLimit = 16;
 class VThirdGeneration {
 public:
     // Opens the modem's port; with a modem, starts pppd and the modem thread.
-    explicit VThirdGeneration(Vl::Card::VCardBackends& backends);
+    VThirdGeneration(Vl::Card::VCardBackends& backends, Vl::Card::VCommandRunner& commands);
     ~VThirdGeneration();
     VThirdGeneration(const VThirdGeneration&) = delete;
     VThirdGeneration& operator=(const VThirdGeneration&) = delete;
@@ -52,6 +52,7 @@ private:
     void SendBackBuffer(uint32_t kind, const std::string& text);
 
     Vl::Card::VCardBackends& backends_;
+    Vl::Card::VCommandRunner& commands_;  // thread-safe: the modem thread starts pppd
     int port_ = -1;
     int wake_[2] = {-1, -1};  // the main thread's nudge when a request is queued
     std::atomic<bool> stop_{false};

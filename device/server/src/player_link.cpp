@@ -39,7 +39,7 @@ bool SettingFilesDiffer() {
 
 // The stick's settings file becomes the working one and the boot copy, on
 // the disk thread; false when there was nothing to take over.
-bool AdoptStickSettingFile(int driverKind) {
+bool AdoptStickSettingFile(Vl::Card::VCommandRunner& commands, int driverKind) {
     if (!SettingFilesDiffer()) {
         VL_LOG("setting.ss file not has been to update.");
         return false;
@@ -50,7 +50,7 @@ bool AdoptStickSettingFile(int driverKind) {
     std::string data;
     if (Vl::Card::ReadWholeFile(VCardRoot::Path(kStickSetting), &data))
         Vl::Card::WriteFileAtomic(VCardRoot::Path(kWorkingSetting), data);
-    CopySettingToBoot(driverKind);
+    CopySettingToBoot(commands, driverKind);
     return true;
 }
 
@@ -76,7 +76,7 @@ void SettingFileAdopted(VServerContext& ctx) {
 void UpdateSettingFile(VServerContext& ctx) {
     const int kind = ctx.serial ? ctx.serial->driver_kind() : -1;
     RunOnDisk(
-        ctx.disk.get(), [kind] { return AdoptStickSettingFile(kind); },
+        ctx.disk.get(), [kind, &commands = ctx.commands] { return AdoptStickSettingFile(commands, kind); },
         [&ctx](bool adopted) {
             if (adopted)
                 SettingFileAdopted(ctx);
@@ -155,7 +155,7 @@ SessionResult DisposeDravoMessage(VServerContext& ctx, SocketSession& session) {
     case EN_RebootDevice:
         // The mark in the boot copy must not be overwritten by a copy still
         // on its way to the disk.
-        RunAfterDisk(ctx.disk.get(), Reboot);
+        RunAfterDisk(ctx.disk.get(), [&commands = ctx.commands] { Reboot(commands); });
         break;
     default:
         break;  // codes meant for the player, and unknown codes

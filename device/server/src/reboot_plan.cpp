@@ -130,7 +130,7 @@ void ReloadRebootPloy(VServerContext& ctx) {
     if (ctx.serial)
         ctx.serial->CopyToBoot(false);
     else
-        CopySettingToBoot(-1);
+        CopySettingToBoot(ctx.commands, -1);
 
     const std::string path = VCardRoot::Path(kRebootPlanFile);
     struct stat st {};
@@ -190,10 +190,10 @@ void RebootIfDue(VServerContext& ctx) {
     StopCountdown(ctx);
     VL_LOG("%s::%d reboot now.\n", "RebootTimer", __LINE__);
     // After the boot copies on their way to the disk, which would undo its mark.
-    RunAfterDisk(ctx.disk.get(), Reboot);
+    RunAfterDisk(ctx.disk.get(), [&commands = ctx.commands] { Reboot(commands); });
 }
 
-void Reboot() {
+void Reboot(Vl::Card::VCommandRunner& commands) {
     const std::string path = VCardRoot::Path(kBootSettingFile);
     FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f) {
@@ -207,10 +207,10 @@ void Reboot() {
         else
             std::fwrite(record.data(), 1, record.size(), f);
         std::fclose(f);
-        Vl::Card::VCommandRunner::instance().Run({"sync"});
+        commands.Run({"sync"});
     }
     VL_LOG("%s::%d exec: %s.\n", "Reboot", __LINE__, "reboot");
-    Vl::Card::VCommandRunner::instance().Run({"reboot"});
+    commands.Run({"reboot"});
 }
 
 int64_t RebootSecondsLeft(const VServerContext& ctx) { return ctx.reboot.seconds; }

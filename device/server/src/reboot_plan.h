@@ -6,6 +6,11 @@
 #include "vl/wire/setting.h"
 
 class VServerContext;
+namespace Vl {
+namespace Card {
+class VCommandRunner;
+}
+}  // namespace Vl
 
 // The plan as the card reads it: values out of range replaced.
 Vl::Wire::VRebootSession CorrectedRebootPlan(Vl::Wire::VRebootSession plan);
@@ -36,7 +41,7 @@ void RebootTimer(VServerContext& ctx);
 // rates, a single tick no more than a frame.
 void RebootIfDue(VServerContext& ctx);
 // Marks the boot copy of the settings, flushes and restarts the card.
-void Reboot();
+void Reboot(Vl::Card::VCommandRunner& commands);
 
 // Seconds left of the running countdown, -1 when none runs.
 int64_t RebootSecondsLeft(const VServerContext& ctx);

@@ -62,7 +62,8 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
 
 // The value into command's record of the working file, changed in place,
 // then the boot copy again. Disk thread.
-void PatchWorkingRecord(uint32_t command, uint32_t value, int driverKind) {
+void PatchWorkingRecord(Vl::Card::VCommandRunner& commands, uint32_t command, uint32_t value,
+                        int driverKind) {
     const std::string path = VCardRoot::Path(kWorkingSetting);
     VL_LOG("serial rts write: (cmd, data), (%u, %u).\n", command, value);
     std::string data;
@@ -85,7 +86,7 @@ void PatchWorkingRecord(uint32_t command, uint32_t value, int driverKind) {
     const ssize_t n = pwrite(fd, word.data(), word.size(), off_t(offset));
     close(fd);
     VL_LOG("rts write: %d.\n", int(n));
-    CopySettingToBoot(driverKind);
+    CopySettingToBoot(commands, driverKind);
 }
 
 // What a real-time save leaves for the link: a new screen size brings a
@@ -98,7 +99,8 @@ struct SavedLimit {
 
 // A real-time save on the disk thread; value is the link's luminance value
 // when it was asked for.
-SavedLimit SaveParameter(uint32_t command, uint32_t value, int driverKind, int luminance) {
+SavedLimit SaveParameter(Vl::Card::VCommandRunner& commands, uint32_t command, uint32_t value, int driverKind,
+                         int luminance) {
     SavedLimit out;
     if (command == kKeyScreenSize) {
         uint32_t stored = 0;
@@ -116,7 +118,7 @@ SavedLimit SaveParameter(uint32_t command, uint32_t value, int driverKind, int l
             return out;
         }
     }
-    PatchWorkingRecord(command, value, driverKind);
+    PatchWorkingRecord(commands, command, value, driverKind);
     if (command != kKeyScreenSize)
         return out;
     out.changed = true;
@@ -124,8 +126,8 @@ SavedLimit SaveParameter(uint32_t command, uint32_t value, int driverKind, int l
     if (out.limit == 0)
         out.limit = 1;
     out.value = luminance > out.limit ? out.limit : luminance;
-    PatchWorkingRecord(kKeyLuminanceLimit, uint32_t(out.limit), driverKind);
-    PatchWorkingRecord(kKeyLuminance, uint32_t(out.value), driverKind);
+    PatchWorkingRecord(commands, kKeyLuminanceLimit, uint32_t(out.limit), driverKind);
+    PatchWorkingRecord(commands, kKeyLuminance, uint32_t(out.value), driverKind);
     return out;
 }
 
@@ -141,8 +143,13 @@ std::string FrameText(const uint8_t* f, const char* format) {
 
 }  // namespace
 
-VSerialThread::VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk)
-    : port_(port), device_(device), disk_(disk), settings_(new VSettingsSession(*this, device)) {}
+VSerialThread::VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk,
+                             Vl::Card::VCommandRunner& commands)
+    : port_(port),
+      device_(device),
+      disk_(disk),
+      commands_(commands),
+      settings_(new VSettingsSession(*this, device)) {}
 
 VSerialThread::~VSerialThread() = default;
 
@@ -290,7 +297,7 @@ void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value, std::func
     RunOnDisk(
         disk_,
         [=] {
-            *saved = SaveParameter(command, value, kind, luminance);
+            *saved = SaveParameter(commands_, command, value, kind, luminance);
             return true;
         },
         [this, saved, then](bool) {
@@ -308,8 +315,8 @@ void VSerialThread::CopyToBoot(bool computeLimit, std::function<void()> then) {
     const int kind = computeLimit ? driver_kind() : -1;
     RunOnDisk(
         disk_,
-        [kind] {
-            CopySettingToBoot(kind);
+        [this, kind] {
+            CopySettingToBoot(commands_, kind);
             return true;
         },
         [then](bool) {
@@ -380,7 +387,7 @@ void VSerialThread::HandlePendingSignal() {
     }
 }
 
-void CopySettingToBoot(int driverKind) {
+void CopySettingToBoot(Vl::Card::VCommandRunner& commands, int driverKind) {
     int limit = 1;
     std::vector<SettingRecord> units;
     bool haveWorking = ReadUnits(kWorkingSetting, &units);
@@ -404,7 +411,7 @@ void CopySettingToBoot(int driverKind) {
         const std::vector<uint8_t> out = EncodeSettingUnits(units);
         ReplaceFile(VCardRoot::Path(kBootSetting), std::string(out.begin(), out.end()));
     }
-    Vl::Card::VCommandRunner::instance().Run({"sync"});
+    commands.Run({"sync"});
 }
 
 void GetScreenPara(int& width, int& height, int& luminance) {

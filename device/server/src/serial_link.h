@@ -14,8 +14,9 @@
 
 namespace Vl {
 namespace Card {
+class VCommandRunner;
 class VSerialPort;
-}
+}  // namespace Card
 }  // namespace Vl
 
 class VDiskWorker;
@@ -26,7 +27,8 @@ public:
     // Writes to port; device gets the screen size when it changes. Saves
     // into setting.ss and its boot copy wait on the disk: they run on disk,
     // or at once without one.
-    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk);
+    VSerialThread(Vl::Card::VSerialPort& port, Vl::Wire::VDevice& device, VDiskWorker* disk,
+                  Vl::Card::VCommandRunner& commands);
     ~VSerialThread();
     VSerialThread(const VSerialThread&) = delete;
     VSerialThread& operator=(const VSerialThread&) = delete;
@@ -49,6 +51,7 @@ public:
     // fn once every save posted so far is on disk.
     void AfterDisk(std::function<void()> fn);
     VDiskWorker* disk() const { return disk_; }
+    Vl::Card::VCommandRunner& commands() const { return commands_; }
     // The FPGA's driver kind, one input of the luminance limit.
     int driver_kind() const;
     // A frame as it came from a PC, written unchanged (7 bytes).
@@ -80,6 +83,7 @@ private:
     Vl::Card::VSerialPort& port_;
     Vl::Wire::VDevice& device_;
     VDiskWorker* disk_;
+    Vl::Card::VCommandRunner& commands_;
     std::unique_ptr<VSettingsSession> settings_;
     std::string name_;
     int limit_ = 1;
@@ -90,7 +94,7 @@ private:
 // Writes the boot copy of setting.ss from the working copy and syncs: the
 // luminance limit is computed for driverKind, or taken from the working
 // file when driverKind is negative. It waits on the disk: off the loop.
-void CopySettingToBoot(int driverKind);
+void CopySettingToBoot(Vl::Card::VCommandRunner& commands, int driverKind);
 // The luminance limit the working setting.ss allows with driverKind; 0 when
 // its inputs are missing or out of range.
 int WorkingFileLimit(int driverKind);

@@ -17,7 +17,8 @@
 namespace Vl {
 namespace Card {
 class VCardBackends;
-}
+class VCommandRunner;
+}  // namespace Card
 }  // namespace Vl
 
 // One entry of the loop's socket table.
@@ -113,14 +114,16 @@ struct RebootCountdown {
 
 class VServerContext {
 public:
-    // The backends are the card's hardware or their simulation, picked by
-    // main; the context does not own them.
-    explicit VServerContext(Vl::Card::VCardBackends& backends);
+    // The backends are the card's hardware or their simulation, and commands
+    // the runner of the card's shell commands, both picked by main; the
+    // context owns neither.
+    VServerContext(Vl::Card::VCardBackends& backends, Vl::Card::VCommandRunner& commands);
     ~VServerContext();
     VServerContext(const VServerContext&) = delete;
     VServerContext& operator=(const VServerContext&) = delete;
 
     Vl::Card::VCardBackends& backends;
+    Vl::Card::VCommandRunner& commands;  // thread-safe: the disk worker runs commands too
     ServerStatus status;
     Vl::Wire::VDevice device;
     std::array<MonitorSession, kSocketTableSize> table;

@@ -61,7 +61,7 @@ bool Exists(const char* card_path) {
     return stat(Path(card_path).c_str(), &st) == 0;
 }
 
-void Sync() { Vl::Card::VCommandRunner::instance().Run({"sync"}); }
+void Sync(Vl::Card::VCommandRunner& commands) { commands.Run({"sync"}); }
 
 // A copy that a reader of to never sees half-written.
 bool CopyFile(const char* from, const char* to) {
@@ -120,7 +120,7 @@ std::vector<SettingRecord> RecordsWithKeys(const std::initializer_list<uint32_t>
 // Commands 5 and 6 on the disk thread: the uploaded file becomes the working
 // one, moved (5) or copied over its start (6), but only when it is a whole
 // settings file. True when the working file was replaced.
-bool StoreUploadedFile(bool inPlace, int driverKind) {
+bool StoreUploadedFile(Vl::Card::VCommandRunner& commands, bool inPlace, int driverKind) {
     Vl::Card::MakePath(Path(kDataDir));
     chmod(Path(kDataDir).c_str(), 0700);
     std::string upload;
@@ -146,16 +146,16 @@ bool StoreUploadedFile(bool inPlace, int driverKind) {
             VL_LOG("copy /home/root/dravo_data/setting.ss to /boot");
     }
     if (stored)
-        CopySettingToBoot(driverKind);
-    Sync();
+        CopySettingToBoot(commands, driverKind);
+    Sync(commands);
     return stored;
 }
 
 // The end of a file upload on the disk thread: the file replaces its target
 // once it reached the disk; a brightness table sent to the stick is copied
 // into flash too. True when it was stored.
-bool StoreFileBlock(FILE* file, const std::string& temp, const std::string& target, bool brightness,
-                    bool flash) {
+bool StoreFileBlock(Vl::Card::VCommandRunner& commands, FILE* file, const std::string& temp,
+                    const std::string& target, bool brightness, bool flash) {
     const bool written = fflush(file) == 0 && fsync(fileno(file)) == 0;
     fclose(file);
     if (!written || rename(temp.c_str(), target.c_str()) != 0 || !Vl::Card::SyncFolderOf(target)) {
@@ -169,7 +169,7 @@ bool StoreFileBlock(FILE* file, const std::string& temp, const std::string& targ
             VL_LOG("buff: cp %s %s\n", kStickLuminance, kFlashLuminance);
             CopyFile(kStickLuminance, kFlashLuminance);
         }
-        Sync();
+        Sync(commands);
     }
     return true;
 }
@@ -546,12 +546,13 @@ SessionResult VSettingsSession::SlantLine(const Request& r) {
 
 SessionResult VSettingsSession::AdoptStickSetting(const Request& r) {
     const int kind = link_.driver_kind();
+    Vl::Card::VCommandRunner& commands = link_.commands();
     Save(
         r.session,
-        [kind] {
+        [kind, &commands] {
             if (!CopyFile(kStickSetting, kWorkingSetting))
                 VL_LOG("cp /home/root/setting.ss /home/root/dravo_data/setting.ss: %s.\n", strerror(errno));
-            CopySettingToBoot(kind);
+            CopySettingToBoot(commands, kind);
             return true;
         },
         [this](SocketSession*, bool) {
@@ -624,8 +625,9 @@ SessionResult VSettingsSession::WriteRebootPlan(const Request& r) {
 void VSettingsSession::StoreUpload(SocketSession& session, bool inPlace) {
     CloseSettingUpload();
     const int kind = link_.driver_kind();
+    Vl::Card::VCommandRunner& commands = link_.commands();
     Save(
-        session, [inPlace, kind] { return StoreUploadedFile(inPlace, kind); },
+        session, [inPlace, kind, &commands] { return StoreUploadedFile(commands, inPlace, kind); },
         [this](SocketSession* s, bool stored) {
             if (stored)
                 RefreshScreenSize(device_);
@@ -701,8 +703,9 @@ void VSettingsSession::FinishFileBlock(const Request& r, Upload& u, bool brightn
     const bool flash = flashTarget_;
     const uint32_t command = r.command;
     VServerContext& ctx = r.ctx;
+    Vl::Card::VCommandRunner& commands = link_.commands();
     Save(
-        r.session, [=] { return StoreFileBlock(file, temp, target, brightness, flash); },
+        r.session, [=, &commands] { return StoreFileBlock(commands, file, temp, target, brightness, flash); },
         [this, &u, &ctx, command, brightness](SocketSession* s, bool ok) {
             u.storing = false;
             if (ok && brightness) {

@@ -233,8 +233,8 @@ int VVersionThread::UpgradeComplete() {
     lock_.PassOn();
     ctx_.handedOver = true;
     const std::string script = VCardRoot::Path(std::string(kUnpacked) + "/update.sh");
-    Vl::Card::VCommandRunner::instance().Exec({"/bin/sh", script});
-    if (Vl::Card::VCommandRunner::instance().mode() == Vl::Card::VCommandRunner::Mode::Record) {
+    ctx_.commands.Exec({"/bin/sh", script});
+    if (ctx_.commands.mode() == Vl::Card::VCommandRunner::Mode::Record) {
         VL_LOG("hand-over to %s recorded, the server ends.\n", script.c_str());
         return 1;
     }

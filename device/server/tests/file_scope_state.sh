@@ -6,10 +6,19 @@
 #
 #   file_scope_state.sh OBJECT...
 set -euo pipefail
+if (($# == 0)); then
+    echo "no object files given"
+    exit 2
+fi
 # A signal handler gets no context: its flag is the one variable allowed.
 allowed='(^|::)s_usr1$'
 found=0
 for o in "$@"; do
+    # A symbol table that could not be read would pass for an empty one.
+    if ! table=$(objdump -t "$o"); then
+        echo "cannot read the symbols of: $o"
+        exit 2
+    fi
     # Objects in .data or .bss (and their per-symbol sections); .data.rel.ro
     # is constant once loaded.
     while read -r name; do
@@ -20,8 +29,7 @@ for o in "$@"; do
         fi
         echo "$(basename "$o"): writable state: $plain"
         found=1
-    done < <(objdump -t "$o" |
-        awk '$0 ~ / O / { for (i = 1; i <= NF; ++i) if ($i ~ /^\.(data|bss)/ && $i !~ /^\.data\.rel\.ro/) print $NF }' |
-        grep -v '^_ZGV' || true)
+    done < <(awk '$0 ~ / O / { for (i = 1; i <= NF; ++i) if ($i ~ /^\.(data|bss)/ && $i !~ /^\.data\.rel\.ro/) print $NF }' \
+        <<<"$table" | grep -v '^_ZGV' || true)
 done
 exit $found

@@ -15,8 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include "discovery.h"
 #include "disk_worker.h"
@@ -26,6 +29,7 @@
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
+#include "vl/card/commandrunner.h"
 #include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 #include "vl/wire/wire.h"
@@ -77,6 +81,39 @@ QByteArray UpAnswer(uint32_t command, uint32_t a1, uint32_t a2, uint32_t a3, siz
     p.args[2] = a3;
     return Bytes(p.Encode(length));
 }
+// A command runner whose ifconfig waits until the test lets it go, as a
+// slow interface would keep the card's address change.
+class HeldRunner : public Vl::Card::VCommandRunner {
+public:
+    int RunCapture(const Vl::Card::Argv& argv, std::string* out) override {
+        if (!argv.empty() && argv[0] == "ifconfig") {
+            std::unique_lock<std::mutex> lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            // Bounded, so that a run on the test's own thread ends too.
+            changed_.wait_for(lock, std::chrono::seconds(5), [this] { return released_; });
+            held_ = false;
+        }
+        return VCommandRunner::RunCapture(argv, out);
+    }
+    // True once ifconfig waits for release (within a few seconds).
+    bool held() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
 uint32_t Crc(const QByteArray& d) {
     return Crc32(0, reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size()));
 }
@@ -85,9 +122,12 @@ uint32_t Crc(const QByteArray& d) {
 // pairs: the test holds the peer's end.
 class Card {
 public:
-    Card() : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::NewSimulatedCardPlatform()) {
+    // commands: the card's command runner, the process's by default.
+    explicit Card(Vl::Card::VCommandRunner* commands = nullptr)
+        : root_(QStringLiteral("Z6-0000000001")), backends_(Vl::Card::NewSimulatedCardPlatform()) {
         root_.activate();
-        ctx_.reset(new VServerContext(*backends_));
+        ctx_.reset(
+            new VServerContext(*backends_, commands ? *commands : Vl::Card::VCommandRunner::instance()));
         ctx_->CreateServices();
     }
     ~Card() {
@@ -269,6 +309,7 @@ private slots:
     void relayLinkBeforeItsMonitor();
     void relayFinishWaitsOnDiskOffTheLoop();
     void relayAddressWaitsOnDiskOffTheLoop();
+    void addressChangeRunsOffTheLoop();
 };
 
 void TestServerHandlers::logInStatuses_data() {
@@ -1044,6 +1085,42 @@ QByteArray Datagram(int fd, int ms) {
     return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
 }
 
+// The card's search port and a PC's socket on loopback, the card in the
+// PC's subnet so that answers go back to it.
+class SearchPort {
+public:
+    explicit SearchPort(VServerContext& ctx)
+        : ctx_(ctx), card_(LoopbackUdp(&cardAddress_)), pc_(LoopbackUdp(&pcAddress_)) {
+        ctx.device.setID("Z6-0000000001");
+        ctx.device.ipaddr = INADDR_LOOPBACK;
+        ctx.device.maskaddr = 0xFF000000;
+    }
+    ~SearchPort() {
+        for (int fd : {card_, pc_})
+            if (fd >= 0)
+                close(fd);
+    }
+    bool ok() const { return card_ >= 0 && pc_ >= 0; }
+    // Sends datagram as the PC and lets the card serve it, as its loop does.
+    bool ask(const std::vector<uint8_t>& datagram) {
+        if (sendto(pc_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&cardAddress_),
+                   sizeof cardAddress_) != ssize_t(datagram.size()))
+            return false;
+        pollfd p{card_, POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0)
+            return false;
+        DisposeUdpPacket(ctx_, card_);
+        return true;
+    }
+    // The card's next answer to the PC, empty when none comes within ms.
+    QByteArray answer(int ms) { return Datagram(pc_, ms); }
+
+private:
+    VServerContext& ctx_;
+    sockaddr_in cardAddress_{}, pcAddress_{};
+    int card_, pc_;
+};
+
 }  // namespace
 
 void TestServerHandlers::relayAddressWaitsOnDiskOffTheLoop() {
@@ -1051,27 +1128,8 @@ void TestServerHandlers::relayAddressWaitsOnDiskOffTheLoop() {
     // are answered meanwhile.
     Card card;
     VServerContext& ctx = card.ctx();
-    ctx.device.setID("Z6-0000000001");
-    ctx.device.ipaddr = INADDR_LOOPBACK;  // the PC is in the card's subnet: answers go back to it
-    ctx.device.maskaddr = 0xFF000000;
-    sockaddr_in cardAddress, pcAddress;
-    const int cardFd = LoopbackUdp(&cardAddress);
-    const int pcFd = LoopbackUdp(&pcAddress);
-    auto closeBoth = qScopeGuard([&] {
-        close(cardFd);
-        close(pcFd);
-    });
-    QVERIFY(cardFd >= 0 && pcFd >= 0);
-    auto ask = [&](const std::vector<uint8_t>& datagram) {
-        if (sendto(pcFd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&cardAddress),
-                   sizeof cardAddress) != ssize_t(datagram.size()))
-            return false;
-        pollfd p{cardFd, POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0)
-            return false;
-        DisposeUdpPacket(ctx, cardFd);
-        return true;
-    };
+    SearchPort port(ctx);
+    QVERIFY(port.ok());
 
     std::promise<void> diskFree;
     bool released = false;
@@ -1090,19 +1148,19 @@ void TestServerHandlers::relayAddressWaitsOnDiskOffTheLoop() {
     std::strcpy(set.addr, "127.0.0.1");
     set.port = 9;  // nothing answers there: the card only keeps trying
     std::strcpy(set.username, "bob");
-    QVERIFY(ask(set.Encode(SearchHeader(uint16_t(kSetRemoteAddrLength)))));
+    QVERIFY(port.ask(set.Encode(SearchHeader(uint16_t(kSetRemoteAddrLength)))));
     VAskIpAddress search;
     search.ip = INADDR_LOOPBACK;
-    QVERIFY(ask(search.Encode()));
-    QCOMPARE(Datagram(pcFd, 3000).size(), int(kSearchAnswerLength));
-    QVERIFY(Datagram(pcFd, 100).isEmpty());
+    QVERIFY(port.ask(search.Encode()));
+    QCOMPARE(port.answer(3000).size(), int(kSearchAnswerLength));
+    QVERIFY(port.answer(100).isEmpty());
     const QString file = card.root().cardPath("/home/root/dravo_data/remote_server");
     QVERIFY(!QFile::exists(file));
 
     diskFree.set_value();
     released = true;
     ctx.disk->Finish();
-    const QByteArray answer = Datagram(pcFd, 3000);
+    const QByteArray answer = port.answer(3000);
     VConnectServerStatus status;
     QVERIFY(VConnectServerStatus::Decode(reinterpret_cast<const uint8_t*>(answer.constData()),
                                          size_t(answer.size()), &status));
@@ -1112,6 +1170,62 @@ void TestServerHandlers::relayAddressWaitsOnDiskOffTheLoop() {
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), QStringLiteral("ip=127.0.0.1\nport=%1\nusername=bob\n").arg(set.port).toUtf8());
     DisconnectFromServer(ctx.relay.get());
+}
+
+void TestServerHandlers::addressChangeRunsOffTheLoop() {
+    // The interface's commands and the files of an address change wait:
+    // searches and another PC's send are served meanwhile, and the PC's
+    // repeat of the change is echoed once it is done.
+    HeldRunner runner;
+    Card card(&runner);
+    card.holdDisk = true;
+    VServerContext& ctx = card.ctx();
+    SearchPort port(ctx);
+    QVERIFY(port.ok());
+    QVERIFY(VlTest::writeFile(card.root().cardPath("/etc/network/interfaces"),
+                              "auto eth0\niface eth0 inet dhcp\n"));
+    uint8_t tag[16] = {};
+    const int pc = card.pc();
+    QVERIFY(card.feed(pc, Bytes(WrapSessionMessage(0, EncodeHandshake(tag, 1, "C:\\send", "", {})))));
+    QCOMPARE(Card::received(pc), Answer(kCmdHandshakeBack, 1));
+
+    VUpdateLocalIP change;
+    change.ip = inet_addr("192.168.1.10");
+    change.mask = inet_addr("255.255.255.0");
+    change.gateway = inet_addr("192.168.1.1");
+    memcpy(change.id, "Z6-0000000001", 13);
+    const QByteArray echo = Bytes(change.Encode());
+
+    bool released = false;
+    auto release = qScopeGuard([&] {
+        if (!released)
+            runner.release();  // a failed check must not leave the worker waiting
+    });
+    QVERIFY(port.ask(change.Encode()));
+    QVERIFY(runner.held());
+    QVERIFY(port.ask(VAskIpAddress().Encode()));
+    QCOMPARE(port.answer(3000).size(), int(kSearchAnswerLength));
+    QVERIFY(port.ask(change.Encode()));
+    QCOMPARE(port.answer(100), QByteArray());
+    QCOMPARE(ctx.GetFixedStatus(), 0);
+    const uint8_t byte = 'x';
+    QVERIFY(card.feed(pc, Command(kCmdAskReady) + Bytes(WrapSessionMessage(0, EncodeFileBegin("f.bin"))) +
+                              Bytes(WrapSessionMessage(0, EncodeDataPacket(&byte, 1))) +
+                              Command(kCmdFileEnd)));
+    QCOMPARE(Card::received(pc), Answer(kCmdReadyBack, 1));
+
+    runner.release();
+    released = true;
+    ctx.disk->Finish();
+    QCOMPARE(port.answer(3000), echo);
+    QCOMPARE(ctx.GetFixedStatus(), 1);
+    QCOMPARE(ctx.device.ipaddr, ntohl(change.ip));
+    QVERIFY(
+        VlTest::readFile(card.root().cardPath("/etc/network/interfaces")).contains("address 192.168.1.10"));
+    QVERIFY(card.feed(pc, Command(kCmdAskComplete)));
+    ctx.disk->Finish();
+    QVERIFY(card.feed(pc, QByteArray()));
+    QCOMPARE(Card::received(pc), Answer(kCmdCompleteBack, 1));
 }
 
 QTEST_GUILESS_MAIN(TestServerHandlers)

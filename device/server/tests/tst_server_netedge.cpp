@@ -122,7 +122,7 @@ public:
     VlTest::TempCardRoot& root() { return root_; }
     VServerContext& ctx() {
         if (!ctx_) {
-            ctx_.reset(new VServerContext(backends_));
+            ctx_.reset(new VServerContext(backends_, Vl::Card::VCommandRunner::instance()));
             ctx_->CreateServices();
         }
         return *ctx_;

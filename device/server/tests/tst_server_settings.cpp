@@ -91,9 +91,9 @@ public:
         tzset();
         root_.activate();
         Vl::Card::VCommandRunner::instance().ClearRecorded();
-        ctx_.reset(new VServerContext(*backends_));
+        ctx_.reset(new VServerContext(*backends_, Vl::Card::VCommandRunner::instance()));
         ctx_->CreateServices();
-        ctx_->serial.reset(new VSerialThread(port_, ctx_->device, ctx_->disk.get()));
+        ctx_->serial.reset(new VSerialThread(port_, ctx_->device, ctx_->disk.get(), ctx_->commands));
     }
     ~Card() {
         ctx_.reset();

@@ -396,16 +396,25 @@ void TstTableEdit::resizeImage() {
     c.setPosition(0);
     c.setPosition(1, QTextCursor::KeepAnchor);
     e->setTextCursor(c);
+    // The resize forms open now, visible or not.
+    const auto resizeForms = [] {
+        QList<QPointer<VResizeImage>> forms;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows)
+            if (auto* f = qobject_cast<VResizeImage*>(w))
+                forms << f;
+        return forms;
+    };
     QVERIFY(QMetaObject::invokeMethod(e, "ResizeImage"));
-    QList<VResizeImage*> forms;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<VResizeImage*>(w))
-            forms << f;
+    const QList<QPointer<VResizeImage>> forms = resizeForms();
     QCOMPARE(forms.size(), 1);
     QCOMPARE(Child<QSpinBox>(forms[0], "width")->value(), 30);
     QCOMPARE(Child<QSpinBox>(forms[0], "height")->value(), 20);
     Child<QSpinBox>(forms[0], "width")->setValue(64);
     Child<QToolButton>(forms[0], "ok")->click();
+    QVERIFY(forms[0]->isHidden());
+    // Its close deletes it, on the event loop's next turn.
+    QTRY_VERIFY(forms[0].isNull());
     QTextCursor check(e->document());
     check.setPosition(1);
     const QTextImageFormat after = check.charFormat().toImageFormat();
@@ -417,8 +426,7 @@ void TstTableEdit::resizeImage() {
     // Not at a picture: nothing opens.
     e->setPlainText("words");
     QVERIFY(QMetaObject::invokeMethod(e, "ResizeImage"));
-    QTRY_VERIFY(std::none_of(QApplication::topLevelWidgets().begin(), QApplication::topLevelWidgets().end(),
-                             [](QWidget* w) { return qobject_cast<VResizeImage*>(w) && w->isVisible(); }));
+    QVERIFY(resizeForms().isEmpty());
 }
 
 void TstTableEdit::droppedFiles() {

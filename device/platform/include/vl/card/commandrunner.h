@@ -46,6 +46,7 @@ public:
     // A runner of its own, for a part under test: it records apart from the
     // process's and, like every runner no platform set, runs nothing.
     VCommandRunner();
+    virtual ~VCommandRunner() = default;
 
     void SetReach(Reach reach);
     Reach reach() const;
@@ -55,8 +56,9 @@ public:
 
     // Runs argv and returns its exit status (-1 when it could not run).
     int Run(const Argv& argv);
-    // Same, and collects standard output into *out.
-    int RunCapture(const Argv& argv, std::string* out);
+    // Same, and collects standard output into *out. Run goes through it: a
+    // test's runner can stand in for how long a command takes.
+    virtual int RunCapture(const Argv& argv, std::string* out);
     // Writes data to a file as a command would ("echo V > file", or ">>"
     // with append): in record mode the command is recorded and the file
     // written under the card root, unless it resolves outside it (-1).
