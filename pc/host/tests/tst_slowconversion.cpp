@@ -99,6 +99,7 @@ private:
     QStringList messages_;
     QTimer canceller_;
     bool cancelled_ = false;
+    QWidget* progress_parent_ = nullptr;
 };
 
 void TstSlowConversion::initTestCase() {
@@ -132,6 +133,7 @@ void TstSlowConversion::initTestCase() {
         if (!dialog || office_->runs() == 0)
             return;
         Shot("progress");
+        progress_parent_ = dialog->parentWidget();
         canceller_.stop();
         cancelled_ = true;
         QPushButton* cancel = dialog->findChild<QPushButton*>();
@@ -215,6 +217,8 @@ void TstSlowConversion::cancelAddingASheet() {
     CancelWhenShown();
     PickSheet(area, dir_.filePath("second.fods"));
     QTRY_VERIFY_WITH_TIMEOUT(cancelled_ && !Progress(), 60000);
+    // Over the window, not over the canvas preview that converts.
+    QCOMPARE(progress_parent_, window_.get());
     QTRY_VERIFY2(office_->Alive().isEmpty(), qPrintable(office_->Alive().join(' ')));
     QCOMPARE(area->GetAttribute("SouceFilePath"), dir_.filePath("first.fods"));
     QCOMPARE(area->GetAttributeToInt("Talready"), 1);

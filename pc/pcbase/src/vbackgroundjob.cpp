@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
@@ -27,11 +31,20 @@ constexpr int kPollMs = 50;
 QString Tr(const char* text) { return VTranslation::instance()->translate("VBackgroundJob", text); }
 
 // The window the progress shows over; none without a shown window (the
-// batch send, hidden test widgets).
+// batch send, hidden test widgets). A preview on the canvas lives in a
+// graphics scene: its own top level is no window of the desktop.
 QWidget* WindowFor(QWidget* parent) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
     QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    // Without a parent or an active window: the application's main window.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!window && qobject_cast<QMainWindow*>(top) && top->isVisible())
+            window = top;
+    while (window && window->graphicsProxyWidget()) {
+        const QGraphicsScene* scene = window->graphicsProxyWidget()->scene();
+        window = scene && !scene->views().isEmpty() ? scene->views().first()->window() : nullptr;
+    }
     return window && window->isVisible() ? window : nullptr;
 }
 
