@@ -10,7 +10,6 @@
 
 #include "sheetgridreader.h"
 #include "vappconfig.h"
-#include "vbackgroundjob.h"
 #include "vofficeconverter.h"
 
 namespace Vl {
@@ -32,8 +31,6 @@ SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
         return SheetRenderer::Status::ConverterMissing;
     case VOfficeConverter::Status::OpenFailed:
         return SheetRenderer::Status::OpenFailed;
-    case VOfficeConverter::Status::Cancelled:
-        return SheetRenderer::Status::Cancelled;
     default:
         return SheetRenderer::Status::Failed;
     }
@@ -58,7 +55,7 @@ QString OfficeSheetRenderer::RasterProgram() {
         .toString();
 }
 
-SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const std::atomic_bool& cancel) {
+SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
     Result result;
     QTemporaryDir work;
     if (!work.isValid())
@@ -66,7 +63,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
     const VOfficeConverter converter;
 
     // Cell sizes first: a sheet too large is refused before anything is drawn.
-    const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path(), &cancel);
+    const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path());
     if (flat.status != VOfficeConverter::Status::Converted) {
         result.status = FromConverter(flat.status);
         if (!flat.log.isEmpty())
@@ -94,7 +91,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
         return result;
     }
 
-    const auto pdf = converter.Convert(source, kPdfFilter, work.path(), &cancel);
+    const auto pdf = converter.Convert(source, kPdfFilter, work.path());
     if (pdf.status != VOfficeConverter::Status::Converted) {
         qWarning().noquote() << "Sheetzone: no picture of" << source << pdf.log.trimmed();
         result.status = FromConverter(pdf.status);
@@ -106,15 +103,14 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
                              << "(Debian package poppler-utils)";
         return result;
     }
-    VGroupProcess process;
+    QProcess process;
     const QString prefix = QDir(work.path()).filePath(QStringLiteral("page"));
     process.start(raster, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"),
                            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                            QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf.output, prefix});
-    const VBackgroundJob::Wait wait = VBackgroundJob::WaitForProcess(&process, kRasterTimeoutMs, &cancel);
-    if (wait != VBackgroundJob::Wait::kFinished) {
-        if (wait == VBackgroundJob::Wait::kCancelled)
-            result.status = Status::Cancelled;
+    if (!process.waitForFinished(kRasterTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
         return result;
     }
     const QImage rendered(prefix + QStringLiteral(".png"));

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -10,7 +9,6 @@
 #include <QUrl>
 
 #include "vappconfig.h"
-#include "vbackgroundjob.h"
 
 namespace Vl {
 
@@ -36,8 +34,7 @@ QString VOfficeConverter::Resolved() const {
 }
 
 VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const QString& filter,
-                                                   const QString& out_dir,
-                                                   const std::atomic_bool* cancel) const {
+                                                   const QString& out_dir) const {
     Result result;
     const QString program = Resolved();
     if (program.isEmpty()) {
@@ -59,14 +56,7 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         QDir(out_dir).absoluteFilePath(src.completeBaseName() + QLatin1Char('.') + extension);
     QFile::remove(output);  // a stale file must not pass for this run's output
 
-    // One run at a time: runs share the profile, which the suite locks.
-    static QMutex one_at_a_time;
-    const QMutexLocker locked(&one_at_a_time);
-    if (cancel && *cancel) {
-        result.status = Status::Cancelled;
-        return result;
-    }
-    VGroupProcess process;
+    QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProgram(program);
     process.setArguments(
@@ -79,11 +69,12 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         result.status = Status::Missing;
         return result;
     }
-    const VBackgroundJob::Wait wait = VBackgroundJob::WaitForProcess(&process, timeout_ms_, cancel);
-    if (wait != VBackgroundJob::Wait::kFinished) {
+    if (!process.waitForFinished(timeout_ms_)) {
+        process.kill();
+        process.waitForFinished();
         result.log = QString::fromLocal8Bit(process.readAll());
         QFile::remove(output);
-        result.status = wait == VBackgroundJob::Wait::kCancelled ? Status::Cancelled : Status::TimedOut;
+        result.status = Status::TimedOut;
         return result;
     }
     result.log = QString::fromLocal8Bit(process.readAll());
