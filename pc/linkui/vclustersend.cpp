@@ -123,6 +123,12 @@ VClusterSend::VClusterSend(const VDeviceDirectory* directory, QWidget* parent)
 VClusterSend::~VClusterSend() {
     // The queue goes with the dialog; its running transfers end unseen.
     disconnect(queue_, nullptr, this, nullptr);
+    // The binding window works on this dialog's screens, whose owner may
+    // let them go with the dialog.
+    if (relevance_) {
+        disconnect(relevance_, nullptr, this, nullptr);
+        delete relevance_.data();
+    }
     for (VSendItem* row : qAsConst(rows)) {
         delete row->row_widget;
         delete row;

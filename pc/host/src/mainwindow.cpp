@@ -120,6 +120,8 @@ VMainWindow::~VMainWindow() {
         panel_->setParent(nullptr);
     // Previews before their nodes.
     canvas_->ShowProgram(nullptr, nullptr);
+    for (const QPointer<QWidget>& w : qAsConst(screen_windows_))
+        delete w.data();
     qDeleteAll(screens_);
 }
 
@@ -650,12 +652,18 @@ void VMainWindow::PaintFrame() {
     frame_->paint(&border);
 }
 
+void VMainWindow::KeepScreenWindow(QWidget* window) {
+    screen_windows_.removeAll(nullptr);
+    screen_windows_ << window;
+}
+
 void VMainWindow::Bind() {
     if (screens_.isEmpty())
         return;
     auto* dialog = new VRelevance(directory_, this);
     dialog->set_node(screens_);
     dialog->SetCurrentNode(CurrentScreen());
+    KeepScreenWindow(dialog);
     dialog->show();
 }
 
@@ -674,6 +682,7 @@ void VMainWindow::Send() {
             });
     connect(&preparer_, &VSendPreparer::Status, dialog,
             [this](const QString& text) { statusBar()->showMessage(text); });
+    KeepScreenWindow(dialog);
     dialog->show();
     dialog->NodeHasFocus(CurrentScreen());
 }

@@ -120,6 +120,8 @@ private slots:
 
 private:
     Vl::VNode* CurrentScreen() const;
+    // A bind or send window, closed before the screens go.
+    void KeepScreenWindow(QWidget* window);
     QTreeWidgetItem* ItemOf(Vl::VNode* node) const;
     QTreeWidgetItem* InsertItem(Vl::VNode* node, QTreeWidgetItem* parent);
     // Rebuilds the canvas with the previews of program (see above).
@@ -149,6 +151,8 @@ private:
     VPluginRegistry* plugins_;
     VDeviceDirectory* directory_;
     QList<Vl::VNode*> screens_;
+    // Bind and send windows: they work on screens_ and go before it.
+    QList<QPointer<QWidget>> screen_windows_;
     VSendPreparer preparer_;
     QTreeWidget* tree_ = nullptr;
     VCanvasView* canvas_ = nullptr;

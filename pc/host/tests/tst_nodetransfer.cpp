@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -22,6 +23,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vrelevance.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -77,6 +79,8 @@ private slots:
     void windowMenus();
     void sendWarning_data();
     void sendWarning();
+    void sendWindowsCloseInAnyOrder_data();
+    void sendWindowsCloseInAnyOrder();
     void cleanup();
 
 private:
@@ -471,6 +475,49 @@ void TstNodeTransfer::sendWarning() {
             dialogs << d;
     QCOMPARE(dialogs.size(), opened ? 1 : 0);
     qDeleteAll(dialogs);
+}
+
+void TstNodeTransfer::sendWindowsCloseInAnyOrder_data() {
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("bind, send, editor") << QStringList{"bind", "send", "editor"};
+    QTest::newRow("send, editor") << QStringList{"send", "editor"};
+    QTest::newRow("editor") << QStringList{"editor"};
+}
+
+// Send on a screen bound to no card opens the binding window over the send
+// dialog. The send dialog takes its binding window with it, and the editor
+// window both, since they work on its screens.
+void TstNodeTransfer::sendWindowsCloseInAnyOrder() {
+    QFETCH(QStringList, order);
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) {
+        Vl::VDialogs::Answer reply;
+        reply.button = QMessageBox::Discard;
+        return reply;
+    });
+    QPointer<VMainWindow> window(new VMainWindow(&plugins_));
+    Vl::VNode* screen = NewScreen();
+    screens_.removeOne(screen);
+    window->AddScreen(screen);
+    window->show();
+    window->findChild<QAction*>("send_action")->trigger();
+    QPointer<VClusterSend> send;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<VClusterSend*>(w))
+            send = d;
+    QVERIFY(send);
+    QPointer<VRelevance> bind = send->binding_dialog();
+    QVERIFY(bind && bind->isVisible());
+    for (const QString& name : order) {
+        QWidget* w = name == "editor" ? static_cast<QWidget*>(window)
+                     : name == "send" ? static_cast<QWidget*>(send)
+                                      : static_cast<QWidget*>(bind);
+        QVERIFY(w->close());
+        // The editor window goes as main() ends; the others delete themselves.
+        if (name == "editor")
+            delete window;
+        QTRY_VERIFY(bind.isNull() && (name == "bind" || send.isNull()));
+    }
+    QVERIFY(window.isNull());
 }
 
 QTEST_MAIN(TstNodeTransfer)

@@ -133,6 +133,8 @@ private slots:
     void closeWhileSending();
     void cardNamesArePlainText();
     void focusedScreen();
+    void closeWithBindingOpen_data();
+    void closeWithBindingOpen();
     void bindPresentAndAbsent();
     void bindManyCardsFillsInTurns();
     void bindModelRefused();
@@ -586,6 +588,39 @@ void TstLinkui::focusedScreen() {
     cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(States(dialog.get()), QList<int>{2});
+}
+
+// The binding window closes before its dialog, saved or not, or goes with
+// it: it works on the dialog's screens.
+void TstLinkui::closeWithBindingOpen_data() {
+    QTest::addColumn<bool>("dialog_first");
+    QTest::addColumn<bool>("save");
+    QTest::newRow("dialog first") << true << false;
+    QTest::newRow("binding first") << false << false;
+    QTest::newRow("binding OK first") << false << true;
+}
+
+void TstLinkui::closeWithBindingOpen() {
+    QFETCH(bool, dialog_first);
+    QFETCH(bool, save);
+    screens_ << Screen("bind", {"Z8SIM0001"});
+    QPointer<VClusterSend> dialog(Dialog(&screens_));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    dialog->findChild<QPushButton*>(QStringLiteral("bind_devices"))->click();
+    QPointer<VRelevance> binding = dialog->binding_dialog();
+    QVERIFY(binding);
+    if (!dialog_first) {
+        if (save)
+            binding->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        else
+            binding->close();
+        QTRY_VERIFY_WITH_TIMEOUT(binding.isNull(), 5000);
+        QCOMPARE(dialog->RowStatus().size(), 1);
+    }
+    dialog->close();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 5000);
+    QVERIFY(binding.isNull());
 }
 
 void TstLinkui::bindPresentAndAbsent() {
