@@ -43,10 +43,10 @@ void ExcelControlForm::setupUi(QWidget* panel) {
     label_height = Make<QLabel>(groupBox_Area, "label_height");
     spinBox_h = Spin(groupBox_Area, "spinBox_h", 8, 9999, 50);
     label_Trans = Make<QLabel>(groupBox_Area, "label_Trans");
-    horizontalSlider_transparency = Make<QSlider>(groupBox_Area, "horizontalSlider_transparency");
-    horizontalSlider_transparency->setOrientation(Qt::Horizontal);
+    horizontalSlider_transparency = Make<VSpinBox>(groupBox_Area, "horizontalSlider_transparency");
     horizontalSlider_transparency->setRange(0, 100);
-    label_transparency = Make<QLabel>(groupBox_Area, "label_transparency");
+    horizontalSlider_transparency->setSuffix(QStringLiteral("%"));
+    horizontalSlider_transparency->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     area->addWidget(label_x, 0, 0);
     area->addWidget(spinBox_x, 0, 1);
     area->addWidget(label_y, 0, 2);
@@ -56,8 +56,7 @@ void ExcelControlForm::setupUi(QWidget* panel) {
     area->addWidget(label_height, 1, 2);
     area->addWidget(spinBox_h, 1, 3);
     area->addWidget(label_Trans, 2, 0);
-    area->addWidget(horizontalSlider_transparency, 2, 1, 1, 2);
-    area->addWidget(label_transparency, 2, 3);
+    area->addWidget(horizontalSlider_transparency, 2, 1, 1, 3);
     top->addWidget(groupBox_Area);
 
     QGroupBox* file = groupBox_attribute_effect = Make<QGroupBox>(panel, "groupBox_attribute_effect");
@@ -133,7 +132,6 @@ void ExcelControlForm::retranslateUi(QWidget* panel) {
     label_width->setText(tr("Width"));
     label_height->setText(tr("Height"));
     label_Trans->setText(tr("Transparency"));
-    label_transparency->setText(tr("100%"));
     groupBox_attribute_effect->setTitle(tr("File Attribute And Effect"));
     label_path->setText(tr("Path"));
     pushButton_addFile->setText(tr("Add File"));

@@ -8,8 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QSpinBox>
+
+#include "vspinbox.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -22,9 +23,10 @@ public:
     void retranslateUi(QWidget* panel);
 
     QGroupBox* groupBox_Area;
-    QLabel *label_x, *label_y, *label_width, *label_height, *label_Trans, *label_transparency;
+    QLabel *label_x, *label_y, *label_width, *label_height, *label_Trans;
     QSpinBox *spinBox_x, *spinBox_y, *spinBox_w, *spinBox_h;
-    QSlider* horizontalSlider_transparency;
+    // The opacity in percent: typed, or picked on the slider it pops up.
+    VSpinBox* horizontalSlider_transparency;
 
     QGroupBox* groupBox_attribute_effect;
     QLabel *label_path, *label_align, *label_speed, *label_2;

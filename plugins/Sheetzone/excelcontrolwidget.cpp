@@ -60,8 +60,10 @@ ExcelControlwidget::ExcelControlwidget() : QWidget(nullptr), ui_(new ExcelContro
     connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaY);
     connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaWidth);
     connect(ui_->spinBox_h, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaHeight);
-    connect(ui_->horizontalSlider_transparency, &QSlider::valueChanged, this,
-            &ExcelControlwidget::SetTransparency);
+    VSpinBox* alpha = ui_->horizontalSlider_transparency;
+    connect(alpha, &VSpinBox::ValueChanged, this, &ExcelControlwidget::SetTransparency);
+    // The pop-up slider announces its value; a typed one counts once typed.
+    connect(alpha, &QSpinBox::editingFinished, alpha, [alpha] { alpha->SetValue(alpha->value()); });
     connect(ui_->pushButton_addFile, &QPushButton::clicked, this, &ExcelControlwidget::AddExcelFiel);
     connect(ui_->pushButton_edit, &QPushButton::clicked, this, &ExcelControlwidget::EditFile);
     connect(ui_->DisplayEffects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -133,7 +135,6 @@ void ExcelControlwidget::BindNode(Vl::VNode* node) {
     ui_->spinBox_w->setValue(key("width"));
     ui_->spinBox_h->setValue(key("height"));
     ui_->horizontalSlider_transparency->setValue(key("transparency"));
-    ui_->label_transparency->setText(QStringLiteral("%1%").arg(key("transparency")));
     ui_->lineEdit_path->setText(node->GetAttribute(QStringLiteral("SouceFilePath")));
     const int effect = key("DisplayEffects");
     ui_->DisplayEffects->setCurrentIndex(
@@ -208,10 +209,8 @@ void ExcelControlwidget::SetAreaHeight() {
 }
 
 void ExcelControlwidget::SetTransparency(int value) {
-    if (!Editing())
-        return;
-    Write("transparency", value);
-    ui_->label_transparency->setText(QStringLiteral("%1%").arg(value));
+    if (Editing() && node_->GetAttributeToInt(QStringLiteral("transparency")) != value)
+        Write("transparency", value);
 }
 
 void ExcelControlwidget::SetDisplayEffect(int index) {

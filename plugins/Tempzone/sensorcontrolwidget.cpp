@@ -3,6 +3,7 @@
 #include "ui_sensorcontrolwidget.h"
 
 #include "areacolor.h"
+#include "areabox.h"
 #include "areaform.h"
 #include "areageometry.h"
 #include "drawimage.h"
@@ -73,7 +74,7 @@ SensorControlWidget::SensorControlWidget(const SensorKind& kind)
             &SensorControlWidget::AreaWidthValueChanged);
     connect(area->height, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &SensorControlWidget::AreaHeightValueChanged);
-    connect(area->alpha, &QSlider::valueChanged, this, &SensorControlWidget::TransparencyValueChanged);
+    connect(area->alpha, &VSpinBox::ValueChanged, this, &SensorControlWidget::TransparencyValueChanged);
     connect(ui_->lineEdit_topText, &QLineEdit::textChanged, this, &SensorControlWidget::TopTextTextChanged);
     if (kind_.units) {
         connect(ui_->radioButton_centigrade, &QRadioButton::clicked, this,
@@ -150,7 +151,6 @@ void SensorControlWidget::SetNode(Vl::VNode* node) {
     ui_->checkBox_mulit->setChecked(value("multiple") != 0);
     ui_->checkBox_swapArea->setChecked(value("swapArea") != 0);
     ui_->spinBox_sapce->setValue(value("space"));
-    ui_->groupBox_Area->alpha_tips->setText(QString::number(value("transparency")) + QLatin1Char('%'));
     loading_ = false;
 }
 
@@ -199,10 +199,8 @@ void SensorControlWidget::FitAndWrite(int edit, QSpinBox* box, const char* key) 
 }
 
 void SensorControlWidget::TransparencyValueChanged(int value) {
-    if (!Editing())
-        return;
-    node_->SetAttribute(QStringLiteral("transparency"), value, false);
-    ui_->groupBox_Area->alpha_tips->setText(QString::number(value) + QLatin1Char('%'));
+    if (Editing() && node_->GetAttributeToInt(QStringLiteral("transparency")) != value)
+        node_->SetAttribute(QStringLiteral("transparency"), value, false);
 }
 
 void SensorControlWidget::TopTextTextChanged(const QString& text) {

@@ -58,7 +58,7 @@ VControlWidget::VControlWidget(QWidget* parent)
     connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area()->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
     connect(area()->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
-    connect(area()->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
+    connect(area()->alpha, &VSpinBox::ValueChanged, this, &VControlWidget::OnAlphaChange);
     connect(ui_->Add, &QToolButton::clicked, this, &VControlWidget::OnAdd);
     connect(ui_->Del, &QToolButton::clicked, this, &VControlWidget::OnDel);
     connect(ui_->Next, &QToolButton::clicked, this, &VControlWidget::OnNext);
@@ -140,7 +140,6 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
     area()->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
     area()->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
     area()->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
-    area()->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")));
     Vl::VList* list = ListOf(node);
     QStringList names;
     for (const QHash<QString, QString>* item : *list->items())
@@ -174,7 +173,7 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
         ShowItem(model_->index(index));
     }
     loading_done_ = true;
-    QTimer::singleShot(0, this, &VControlWidget::OnAlphaChange);
+    QTimer::singleShot(0, this, [this] { OnAlphaChange(area()->alpha->value()); });
 }
 
 void VControlWidget::SetEditEnabled(bool enabled) {
@@ -241,11 +240,9 @@ void VControlWidget::FitAndWrite(int edit, const QString& key) {
         node_->SetAttribute(key, area()->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)), false);
 }
 
-void VControlWidget::OnAlphaChange() {
-    if (!loading_done_ || !node_)
-        return;
-    node_->SetAttribute(QStringLiteral("Alpha"), area()->alpha->value(), false);
-    area()->alpha_tips->setText(QString::number(area()->alpha->value()) + QLatin1Char('%'));
+void VControlWidget::OnAlphaChange(int value) {
+    if (loading_done_ && node_ && node_->GetAttributeToInt(QStringLiteral("Alpha")) != value)
+        node_->SetAttribute(QStringLiteral("Alpha"), value, false);
 }
 
 void VControlWidget::WriteItem(const char* key, int value) {

@@ -44,7 +44,7 @@ private slots:
     void OnYChange();
     void OnWidthChange();
     void OnHeightChange();
-    void OnAlphaChange();
+    void OnAlphaChange(int value);
     void OnAdd();
     void OnDel();
     void OnNext();

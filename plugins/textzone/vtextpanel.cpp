@@ -36,7 +36,7 @@ VControlWidget::VControlWidget() : QWidget(nullptr), ui_(new Ui::VNodeSubtitleVC
     connect(area->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
     connect(area->height, &QSpinBox::editingFinished, this, &VControlWidget::OnHeightChange);
-    connect(area->alpha, &QSlider::valueChanged, this, &VControlWidget::OnAlphaChange);
+    connect(area->alpha, &VSpinBox::ValueChanged, this, &VControlWidget::OnAlphaChange);
     connect(effects->display_effects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VControlWidget::OnDisplayEffects);
     connect(effects->clear_effects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -100,7 +100,6 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     area()->width->setValue(node->GetAttributeToInt(QStringLiteral("Width")));
     area()->height->setValue(node->GetAttributeToInt(QStringLiteral("Height")));
     area()->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
-    area()->alpha_tips->setText(node->GetAttribute(QStringLiteral("Alpha")) + QLatin1Char('%'));
 
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     if (effect == kMoveLeft || effect == kMoveRight || effect == kMoveUp) {
@@ -123,7 +122,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     ui_->Speed->setCurrentIndex(node->GetAttributeToInt(QStringLiteral("Speed")));
     ui_->HeadCloseToTail->setChecked(node->GetAttributeToInt(QStringLiteral("HeadCloseToTail")) != 0);
     updating_ = true;
-    QTimer::singleShot(0, this, &VControlWidget::OnAlphaChange);
+    QTimer::singleShot(0, this, [this] { OnAlphaChange(area()->alpha->value()); });
 }
 
 void VControlWidget::OnAttributeChanged(const QString& attribute) {
@@ -155,11 +154,9 @@ void VControlWidget::FitAndWrite(int edit, const QString& key) {
         Write(key, area()->Fit(Vl::Area::Edit(edit), Vl::Area::ScreenOf(node_)));
 }
 
-void VControlWidget::OnAlphaChange() {
-    if (!CanWrite())
-        return;
-    Write(QStringLiteral("Alpha"), area()->alpha->value());
-    area()->alpha_tips->setText(QString::number(area()->alpha->value()) + QLatin1Char('%'));
+void VControlWidget::OnAlphaChange(int value) {
+    if (CanWrite() && node_->GetAttributeToInt(QStringLiteral("Alpha")) != value)
+        Write(QStringLiteral("Alpha"), value);
 }
 
 void VControlWidget::OnDisplayEffects(int index) {

@@ -44,7 +44,7 @@ private slots:
     void OnYChange();
     void OnWidthChange();
     void OnHeightChange();
-    void OnAlphaChange();
+    void OnAlphaChange(int value);
     void OnDisplayEffects(int index);
     void OnDisplayInterval(int value);
     void OnClearSreenEffects(int index);

@@ -1,6 +1,7 @@
 // The spreadsheet plug-in and its shared panel on a stand-in renderer: new
 // areas, the walk before a send, copies, import/export, the send folder,
 // the panel's edits, its send preparation and the rescaling of areas.
+#include <QLineEdit>
 #include <QPluginLoader>
 #include <QSettings>
 #include <QSignalSpy>
@@ -44,6 +45,7 @@ private slots:
     void bindClampsToScreen();
     void noEffectWritesOnlyWhatChanges();
     void continuousKeepsTheEffectChoice();
+    void transparencyFromSliderAndTyping();
     void addFile_data();
     void addFile();
     void editOpensOnlySheets_data();
@@ -380,6 +382,27 @@ void TestSheetPlugin::noEffectWritesOnlyWhatChanges() {
     panel_->form()->Random->click();
     QCOMPARE(node->GetAttributeToInt(QStringLiteral("DisplayEffects")), 0);
     QCOMPARE(node->GetAttributeToInt(QStringLiteral("ClearSreenEffects")), 0);
+}
+
+// The transparency reaches the area from the box's pop-up slider and when
+// typed; leaving the box unchanged writes nothing.
+void TestSheetPlugin::transparencyFromSliderAndTyping() {
+    VNode* node = Area(Program(screen_.get()), QRect(0, 0, 32, 32));
+    panel_->BindNode(node);
+    VSpinBox* alpha = panel_->form()->horizontalSlider_transparency;
+    QLineEdit* edit = alpha->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(alpha->slider()->isVisible());
+    alpha->slider()->setValue(30);
+    QCOMPARE(node->GetAttribute(QStringLiteral("transparency")), QStringLiteral("30"));
+    alpha->slider()->hide();
+    edit->selectAll();
+    QTest::keyClicks(edit, "75");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(node->GetAttribute(QStringLiteral("transparency")), QStringLiteral("75"));
+    QSignalSpy changes(node, &VNode::AttributeChanged);
+    emit alpha->editingFinished();
+    QCOMPARE(changes.count(), 0);
 }
 
 // The effect list shows the saved choice while continuous mode is on;

@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -21,6 +21,7 @@
 #include "formoutline.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
+#include "vspinbox.h"
 #include "vtextpanel.h"
 #include "vtranslation.h"
 #include "widgetfit.h"
@@ -272,9 +273,18 @@ void TextPanelTest::valuesWritten() {
     QCOMPARE(area->GetAttribute("Speed"), QString("8"));
     Control<QCheckBox>("HeadCloseToTail")->click();
     QCOMPARE(area->GetAttribute("HeadCloseToTail"), QString("1"));
-    Control<QSlider>("Alpha")->setValue(37);
+    // The opacity from the slider the box pops up, then typed.
+    auto* alpha = Control<VSpinBox>("Alpha");
+    QTest::mouseClick(alpha->findChild<QLineEdit*>(), Qt::LeftButton);
+    QTRY_VERIFY(alpha->slider()->isVisible());
+    alpha->slider()->setValue(37);
     QCOMPARE(area->GetAttribute("Alpha"), QString("37"));
-    QCOMPARE(Control<QLabel>("AlphaTips")->text(), QString("37%"));
+    QCOMPARE(alpha->text(), QString("37%"));
+    alpha->slider()->hide();
+    alpha->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(alpha->findChild<QLineEdit*>(), "64");
+    QTest::keyClick(alpha->findChild<QLineEdit*>(), Qt::Key_Return);
+    QCOMPARE(area->GetAttribute("Alpha"), QString("64"));
 }
 
 void TextPanelTest::noWriteWhileFilling() {
@@ -298,7 +308,7 @@ void TextPanelTest::noWriteWhileFilling() {
     QSignalSpy second_changes(second, &Vl::VData::AttributeChanged);
     panel_->SetNode(first);
     QCOMPARE(Control<QSpinBox>("RemainInterval")->value(), 77);
-    QCOMPARE(Control<QLabel>("AlphaTips")->text(), QString("20%"));
+    QCOMPARE(Control<VSpinBox>("Alpha")->text(), QString("20%"));
     panel_->SetNode(second);
     panel_->SetNode(first);
     emit Vl::VTranslation::instance()->LanguageChanged();
