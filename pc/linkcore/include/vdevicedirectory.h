@@ -16,8 +16,8 @@
 class LINKCORE_EXPORT VDeviceDirectory : public QObject {
     Q_OBJECT
 public:
-    // A directory onto this process's device search; the first one is made
-    // in the GUI thread, before the relay client or any dialog starts.
+    // A view of this process's device search. Make the first one on the GUI
+    // thread, ahead of the relay client and the dialogs that read it.
     explicit VDeviceDirectory(QObject* parent = nullptr);
 
     // Starts the search (a second call does nothing).

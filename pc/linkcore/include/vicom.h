@@ -42,9 +42,9 @@ public:
 
     // The text the user sees for a send result code; null for a code outside 0..12.
     static const char* ResultText(int code);
-    // The progress text a failed send ends with where its code alone does
-    // not tell the cause: the card is not in the device table, or nothing
-    // listens at its address (its control server is not running).
+    // Last progress texts of a failed send whose code is ambiguous: the id
+    // is missing from the table, or the card's address refuses us (no
+    // control server running there).
     static constexpr const char* kCardNotFound = "card not found.";
     static constexpr const char* kConnectionRefused = "connection refused.";
 

@@ -440,8 +440,8 @@ void TstFwupdate::windowUpgradesCards() {
     window->close();
 }
 
-// A card known only through the relay server is not tried: the relay carries
-// no upgrade session, and the row says so instead of a lost connection.
+// Relay-only cards are skipped: no upgrade session crosses the relay, so the
+// row gives that reason rather than a lost connection.
 void TstFwupdate::relayOnlyCardNotUpgraded() {
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
