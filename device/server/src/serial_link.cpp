@@ -294,10 +294,13 @@ void VSerialThread::WriteFPGAState(uint32_t command, uint32_t value) { SendFrame
 void VSerialThread::RTSaveSerialPara(uint32_t command, uint32_t value, std::function<void()> then) {
     auto saved = std::make_shared<SavedLimit>();
     const int kind = driver_kind(), luminance = value_;
+    // The disk job may outlive this object (the context goes while it is
+    // queued), so it holds the runner, never this.
+    Vl::Card::VCommandRunner* runner = &commands_;
     RunOnDisk(
         disk_,
         [=] {
-            *saved = SaveParameter(commands_, command, value, kind, luminance);
+            *saved = SaveParameter(*runner, command, value, kind, luminance);
             return true;
         },
         [this, saved, then](bool) {
@@ -315,8 +318,8 @@ void VSerialThread::CopyToBoot(bool computeLimit, std::function<void()> then) {
     const int kind = computeLimit ? driver_kind() : -1;
     RunOnDisk(
         disk_,
-        [this, kind] {
-            CopySettingToBoot(commands_, kind);
+        [runner = &commands_, kind] {
+            CopySettingToBoot(*runner, kind);
             return true;
         },
         [then](bool) {
