@@ -106,6 +106,13 @@ QList<QWidget*> Editors(QTableView* table) {
 const QString kCard = QStringLiteral("Z6-0000000001");
 const QString kOther = QStringLiteral("Z6-0000000002");
 
+// A relay-server setting the dialog sent, as the card decodes it.
+bool DecodeRemoteAddr(const QNetworkDatagram& datagram, Vl::Wire::VSetRemoteAddr* got) {
+    const QByteArray d = datagram.data();
+    return Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()), size_t(d.size()),
+                                            got);
+}
+
 }  // namespace
 
 class NetDialogsTest : public QObject {
@@ -670,10 +677,8 @@ void NetDialogsTest::serverSend() {
     }
     QCOMPARE(model->item(2, 3)->background().color(), QColor(255, 0, 0, 255));
     for (int i = 0; i < 2; ++i) {
-        const QByteArray d = udp_->received.at(queries + i).data();
         Vl::Wire::VSetRemoteAddr got;
-        QVERIFY(Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()),
-                                                 size_t(d.size()), &got));
+        QVERIFY(DecodeRemoteAddr(udp_->received.at(queries + i), &got));
         QCOMPARE(QByteArray(got.id, 13), (i == 0 ? kCard : kOther).toLatin1());
         QCOMPARE(QString::fromLatin1(got.username), QString::fromLatin1(rows[i].user));
         QCOMPARE(got.domainFlag, qint16(i == 0 ? 0 : 1));  // 0 dotted, 1 a host name
@@ -746,10 +751,8 @@ void NetDialogsTest::serverClearing() {
     }
     QTRY_COMPARE(udp_->received.size(), queries + 2);
     for (int i = 0; i < 2; ++i) {
-        const QByteArray d = udp_->received.at(queries + i).data();
         Vl::Wire::VSetRemoteAddr got;
-        QVERIFY(Vl::Wire::VSetRemoteAddr::Decode(reinterpret_cast<const uint8_t*>(d.constData()),
-                                                 size_t(d.size()), &got));
+        QVERIFY(DecodeRemoteAddr(udp_->received.at(queries + i), &got));
         QCOMPARE(QByteArray(got.id, 13), (i == 0 ? kCard : kOther).toLatin1());
         QCOMPARE(QByteArray(got.addr), QByteArray());
         QCOMPARE(QByteArray(got.username), QByteArray("anna"));
