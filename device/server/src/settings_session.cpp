@@ -4,6 +4,7 @@
 // arrive complete is thrown away when its session ends.
 #include "settings_session.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,13 @@ constexpr size_t kMaxNameLength = 249;
 constexpr size_t kMaxIdLength = 13;
 
 std::string Path(const char* card_path) { return VCardRoot::Path(card_path); }
+
+// True when the peer has closed its side and nothing it sent is left
+// unread: a sender that gave up waiting and will never see an answer.
+bool PeerHasLeft(int fd) {
+    char c;
+    return fd >= 0 && recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 bool Exists(const char* card_path) {
     struct stat st;
@@ -664,10 +672,16 @@ SessionResult VSettingsSession::FileBlock(const Request& r) {
         VL_LOG("%d.\n", brightness ? 1541 : 1605);
         return SessionResult::kKeep;
     }
-    if (u.open() && u.owner == &r.session)
+    if (u.open() && u.owner == &r.session && PeerHasLeft(r.session.fd)) {
+        // Its sender has already reported a failure; storing it now would
+        // leave the card holding what the user was told did not arrive.
+        VL_LOG("the sender has gone: file dropped.\n");
+        Discard(u);
+    } else if (u.open() && u.owner == &r.session) {
         FinishFileBlock(r, u, brightness);
-    else
+    } else {
         Send(r.session, SettingsFileEndAnswer(r.command, 0));
+    }
     return SessionResult::kKeep;
 }
 

@@ -164,6 +164,18 @@ public:
             Bytes(WrapSessionMessage(kSubTypeSettings, reinterpret_cast<const uint8_t*>(message.constData()),
                                      size_t(message.size()))));
     }
+    // Bytes that reached the card while it did not read, from a peer that
+    // then gave up and closed its side; the card reads them only afterwards.
+    void sendThenLeave(int peer, const QByteArrayList& messages) {
+        QByteArray data;
+        for (const QByteArray& m : messages)
+            data += Bytes(WrapSessionMessage(
+                kSubTypeSettings, reinterpret_cast<const uint8_t*>(m.constData()), size_t(m.size())));
+        if (::send(peer, data.constData(), size_t(data.size()), MSG_NOSIGNAL) != data.size())
+            return;
+        shutdown(peer, SHUT_WR);
+        serve(peer);
+    }
     void end(int peer) {
         SocketSession* s = sessions_.value(peer);
         if (open(peer))
@@ -264,6 +276,7 @@ private slots:
     void fileUploads_data();
     void fileUploads();
     void uploadDoesNotOutliveItsSession();
+    void uploadOfAPeerThatLeftIsDropped();
     void failedWritesAreNotConfirmed_data();
     void failedWritesAreNotConfirmed();
     void clock_data();
@@ -783,6 +796,27 @@ void TestServerSettings::uploadDoesNotOutliveItsSession() {
     QCOMPARE(card.read("/boot/disp.bin"), QByteArray("old"));
     QCOMPARE(card.read("/home/root/dravo_data/setting.ss"), working);
     QVERIFY(!card.exists("/home/root/dravo_data/luminance_file"));
+}
+
+// A card that was stopped while a file came in must not store it once it
+// runs again if the sender has given up meanwhile: the sender reported a
+// failure and never sees an answer.
+void TestServerSettings::uploadOfAPeerThatLeftIsDropped() {
+    for (uint32_t command : {uint32_t(kSetBootLogo), uint32_t(kSetLuminanceFile)}) {
+        const char* target =
+            command == kSetBootLogo ? "/boot/disp.bin" : "/home/root/dravo_data/luminance_file";
+        Card card;
+        card.setting(kPlainCard);
+        QVERIFY(card.init());
+        card.write(target, "old");
+        const int peer = card.session();
+        card.sendThenLeave(
+            peer, {Msg(SettingsMessage::FileBlock(command, reinterpret_cast<const uint8_t*>("new"), 3)),
+                   Msg(SettingsMessage::FileEnd(command))});
+        card.settle();
+        QCOMPARE(card.read(target), QByteArray("old"));
+        QVERIFY(!card.exists(QString::fromLatin1(target) + ".part"));
+    }
 }
 
 // A target that cannot be replaced (a folder stands in its place): no

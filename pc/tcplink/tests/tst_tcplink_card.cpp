@@ -71,6 +71,7 @@ private slots:
     void screenTestHandOver();
     void stoppedServer_data();
     void stoppedServer();
+    void logoGivenUpOnIsNotStored();
     void cardset_data();
     void cardset();
 
@@ -227,6 +228,29 @@ void TcplinkCardTest::screenTestHandOver() {
 
 // Bytes waiting, unread, in the card's end of an established connection to
 // its session port, from the kernel's table.
+// A started card and a link to it on a manual clock; the test may stop the
+// card's server, which runs again when the case ends.
+struct StoppableCard {
+    Card card;
+    Vl::VManualClock clock;
+    QObject owner;
+    Tcplink* link = nullptr;
+    qint64 pid = 0;
+    bool Start() {
+        if (!card.Start())
+            return false;
+        pid = card.kit.child().process().processId();
+        Tcplink::SetClock(&clock);
+        link = new Tcplink(&owner);
+        return pid > 0;
+    }
+    ~StoppableCard() {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGCONT);
+        Tcplink::SetClock(nullptr);
+    }
+};
+
 int QueuedAtCard(const QHostAddress& card, quint16 port) {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
@@ -255,37 +279,62 @@ void TcplinkCardTest::stoppedServer_data() {
 
 void TcplinkCardTest::stoppedServer() {
     QFETCH(bool, resumes);
-    Card card;
-    QVERIFY(card.Start());
-    const qint64 pid = card.kit.child().process().processId();
-    Vl::VManualClock clock;
-    Tcplink::SetClock(&clock);
-    const auto real_clock = qScopeGuard([] { Tcplink::SetClock(nullptr); });
-    QObject owner;
-    auto* link = new Tcplink(&owner);
-    Recorder rec(link);
-    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
-    const auto resume = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
-    link->GetTime(kId);
+    StoppableCard c;
+    QVERIFY(c.Start());
+    Recorder rec(c.link);
+    QCOMPARE(::kill(pid_t(c.pid), SIGSTOP), 0);
+    c.link->GetTime(kId);
     // The log-in lies unread at the card: the link's wait for its answer runs.
-    QVERIFY(VlTest::waitUntil([&] { return QueuedAtCard(card.kit.address(), card.kit.tcpPort()) >= 8; }));
-    Advance(link, &clock, Tcplink::SlowAnswerWaitMs() - 1);
+    QVERIFY(VlTest::waitUntil([&] { return QueuedAtCard(c.card.kit.address(), c.card.kit.tcpPort()) >= 8; }));
+    Advance(c.link, &c.clock, Tcplink::SlowAnswerWaitMs() - 1);
     QCoreApplication::processEvents();
     QCOMPARE(rec.events, QStringList());
     if (resumes) {
-        QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+        QCOMPARE(::kill(pid_t(c.pid), SIGCONT), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 1, 10000);
         QVERIFY(rec.events.last().startsWith(QStringLiteral("GetTime ") + kId));
         return;
     }
-    Advance(link, &clock, 1);
+    Advance(c.link, &c.clock, 1);
     QTRY_COMPARE(rec.events, (QStringList{"Result 0", "GetTimeFailure 0"}));
-    QCOMPARE(::kill(pid_t(pid), SIGCONT), 0);
+    QCOMPARE(::kill(pid_t(c.pid), SIGCONT), 0);
     // The next request connects again and is answered.
     Tcplink::SetClock(nullptr);
-    link->GetTime(kId);
+    c.link->GetTime(kId);
     QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 3, 10000);
     QVERIFY(rec.events.last().startsWith(QStringLiteral("GetTime ") + kId));
+}
+
+// A logo that lay unread at a stopped card when the link gave up on it is
+// not stored once the card runs again: the user was told it failed.
+void TcplinkCardTest::logoGivenUpOnIsNotStored() {
+    StoppableCard c;
+    QVERIFY(c.Start());
+    Recorder rec(c.link);
+    // The session is logged in before the card stops, so the logo itself
+    // reaches the card's socket.
+    c.link->GetTime(kId);
+    QTRY_COMPARE(rec.events.size(), 1);
+    const QByteArray picture = Pattern(3000, 'L');
+    const QString upload = app_.filePath(QStringLiteral("upload"));
+    QFile f(upload);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(picture);
+    f.close();
+    QCOMPARE(::kill(pid_t(c.pid), SIGSTOP), 0);
+    StartOp(c.link, kBootLogo, kId, upload, QDateTime(), QByteArray());
+    QVERIFY(VlTest::waitUntil(
+        [&] { return QueuedAtCard(c.card.kit.address(), c.card.kit.tcpPort()) >= picture.size(); }));
+    Advance(c.link, &c.clock, Tcplink::BootLogoWaitMs(picture.size()));
+    QTRY_COMPARE(rec.events.mid(1), (QStringList{"Result 0", "SendBootScreenFailure " + kId + " 0"}));
+    QCOMPARE(::kill(pid_t(c.pid), SIGCONT), 0);
+    // A request answered after the resume: the card has read what lay queued.
+    Tcplink::SetClock(nullptr);
+    c.link->GetTime(kId);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.events.size(), 4, 10000);
+    QTRY_VERIFY(!QFile::exists(c.card.kit.cardPath(QStringLiteral("/boot/disp.bin.part"))));
+    QVERIFY(!QFile::exists(c.card.kit.cardPath(QStringLiteral("/boot/disp.bin"))));
+    QCOMPARE(c.card.kit.search().device.boot_screen_flag, 0);
 }
 
 void TcplinkCardTest::cardset_data() {
