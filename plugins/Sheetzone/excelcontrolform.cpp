@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "panelboxes.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -44,9 +45,7 @@ void ExcelControlForm::setupUi(QWidget* panel) {
     spinBox_h = Spin(groupBox_Area, "spinBox_h", 8, 9999, 50);
     label_Trans = Make<QLabel>(groupBox_Area, "label_Trans");
     horizontalSlider_transparency = Make<VSpinBox>(groupBox_Area, "horizontalSlider_transparency");
-    horizontalSlider_transparency->setRange(0, 100);
-    horizontalSlider_transparency->setSuffix(QStringLiteral("%"));
-    horizontalSlider_transparency->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    Vl::Area::MakePercentBox(horizontalSlider_transparency);
     area->addWidget(label_x, 0, 0);
     area->addWidget(spinBox_x, 0, 1);
     area->addWidget(label_y, 0, 2);

@@ -60,10 +60,8 @@ ExcelControlwidget::ExcelControlwidget() : QWidget(nullptr), ui_(new ExcelContro
     connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaY);
     connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaWidth);
     connect(ui_->spinBox_h, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaHeight);
-    VSpinBox* alpha = ui_->horizontalSlider_transparency;
-    connect(alpha, &VSpinBox::ValueChanged, this, &ExcelControlwidget::SetTransparency);
-    // The pop-up slider announces its value; a typed one counts once typed.
-    connect(alpha, &QSpinBox::editingFinished, alpha, [alpha] { alpha->SetValue(alpha->value()); });
+    connect(ui_->horizontalSlider_transparency, &VSpinBox::ValueChanged, this,
+            &ExcelControlwidget::SetTransparency);
     connect(ui_->pushButton_addFile, &QPushButton::clicked, this, &ExcelControlwidget::AddExcelFiel);
     connect(ui_->pushButton_edit, &QPushButton::clicked, this, &ExcelControlwidget::EditFile);
     connect(ui_->DisplayEffects, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -7,6 +7,7 @@
 #include "areaform.h"
 #include "areageometry.h"
 #include "drawimage.h"
+#include "panelboxes.h"
 #include "vdialogs.h"
 #include "vnotify.h"
 #include "vtranslation.h"
@@ -116,12 +117,6 @@ void SensorControlWidget::Tanslate() {
     ui_->checkBox_swapArea->setText(FormTr("Exchange position"));
 }
 
-void SensorControlWidget::ShowColour(QPushButton* button, int stored) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Vl::Area::ColorFromKey(stored));
-    button->setPalette(palette);
-}
-
 void SensorControlWidget::SetNode(Vl::VNode* node) {
     node_ = node;
     if (!node)
@@ -146,8 +141,8 @@ void SensorControlWidget::SetNode(Vl::VNode* node) {
     ui_->comboBox_textSize->setCurrentIndex(value("textSize") - 7);
     ui_->comboBox_tempFont->setCurrentIndex(value("tempFontIndex"));
     ui_->comboBox_textFont->setCurrentIndex(value("textFontIndex"));
-    ShowColour(ui_->pushButton_tempColor, value("tempColor"));
-    ShowColour(ui_->pushButton_textColor, value("textColor"));
+    Vl::Area::ShowColor(ui_->pushButton_tempColor, Vl::Area::ColorFromKey(value("tempColor")));
+    Vl::Area::ShowColor(ui_->pushButton_textColor, Vl::Area::ColorFromKey(value("textColor")));
     ui_->checkBox_mulit->setChecked(value("multiple") != 0);
     ui_->checkBox_swapArea->setChecked(value("swapArea") != 0);
     ui_->spinBox_sapce->setValue(value("space"));
@@ -254,7 +249,7 @@ void SensorControlWidget::ChooseColour(const char* key, QPushButton* button) {
     if (!chosen.isValid())
         return;
     const int stored = Vl::Area::KeyFromColor(chosen);
-    ShowColour(button, stored);
+    Vl::Area::ShowColor(button, Vl::Area::ColorFromKey(stored));
     node_->SetAttribute(QLatin1String(key), stored, false);
 }
 

@@ -64,7 +64,6 @@ private:
     // Keeps the edited box inside the screen and writes it under key.
     void FitAndWrite(int edit, QSpinBox* box, const char* key);
     void ChooseColour(const char* key, QPushButton* button);
-    void ShowColour(QPushButton* button, int stored);
     void RenderTree(Vl::VNode* node, QSet<QString>* stems);
 
     QPointer<Vl::VNode> node_;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "areaform.h"
+#include "panelboxes.h"
 
 namespace Vl {
 namespace Area {
@@ -18,11 +19,7 @@ AreaBox::AreaBox(QWidget* parent) : QGroupBox(parent) {
     width = NamedSpinBox("", 8, 9999, 50);
     height = NamedSpinBox("", 8, 9999, 50);
     alpha = new VSpinBox(nullptr);
-    alpha->setRange(0, 100);
-    alpha->setSuffix(QStringLiteral("%"));
-    alpha->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    // The pop-up slider announces its value; a typed one counts once typed.
-    connect(alpha, &QSpinBox::editingFinished, alpha, [this] { alpha->SetValue(alpha->value()); });
+    MakePercentBox(alpha);
     setArrangement(kPositionRows);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 
+#include "panelboxes.h"
+
 namespace Vl {
 namespace Clockzone {
 
@@ -9,6 +11,7 @@ void VClockForm::setupUi(QWidget* panel) {
     ::Ui::Vclockwidget::setupUi(panel);
     // The zone texts are longer than the narrow box: its list shows them whole.
     comboBox_timezone->view()->setMinimumWidth(300);
+    Vl::Area::MakePercentBox(horizontalSlider_transparency);
 }
 
 }  // namespace Clockzone

@@ -11,6 +11,7 @@
 #include "timezonetable.h"
 #include "areacolor.h"
 #include "areageometry.h"
+#include "panelboxes.h"
 #include "vappconfig.h"
 #include "vclockform.h"
 #include "vdialogs.h"
@@ -161,7 +162,7 @@ void vcontrolclockwidget::Connect() {
             &vcontrolclockwidget::OnWidthChanged);
     connect(f.spinBox_h, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &vcontrolclockwidget::OnHeightChanged);
-    connect(f.horizontalSlider_transparency, &QSlider::valueChanged, this,
+    connect(f.horizontalSlider_transparency, &VSpinBox::ValueChanged, this,
             &vcontrolclockwidget::OnTransparencyChanged);
     for (QRadioButton* radio :
          {f.radioButton_analog_clock, f.radioButton_digital_clock, f.radioButton_pixmap_clock})
@@ -282,20 +283,10 @@ void vcontrolclockwidget::Tanslate() {
         f.digital_comb_style_week->setCurrentIndex(index("digitalWeekType"));
         f.digital_comb_style_date->setCurrentIndex(index("digitalDateType"));
         f.digital_comb_style_time->setCurrentIndex(index("digitalTimeType"));
-        f.label_transparency->setText(QStringLiteral("%1%").arg(index("transparency")));
         f.analog_comb_style_date->setCurrentIndex(index("analogDateType"));
         f.analog_comb_style_week->setCurrentIndex(index("analogWeekType"));
     }
     loading_ = was_loading;
-}
-
-void vcontrolclockwidget::ShowColor(QPushButton* button, int color) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Vl::Area::ColorFromKey(color));
-    palette.setColor(QPalette::Window, Vl::Area::ColorFromKey(color));
-    button->setPalette(palette);
-    button->setAutoFillBackground(true);
-    button->setFlat(true);
 }
 
 void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
@@ -313,7 +304,6 @@ void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
     auto value = [node](const QString& key) { return node->GetAttributeToInt(key); };
     auto flag = [node](const char* key) { return node->GetAttributeToInt(QLatin1String(key)) != 0; };
     f.horizontalSlider_transparency->setValue(value(QStringLiteral("transparency")));
-    f.label_transparency->setText(QStringLiteral("%1%").arg(value(QStringLiteral("transparency"))));
     const QString adjust = node->GetAttribute(QStringLiteral("TimeAdjust"));
     const QTime correction(adjust.mid(0, 2).toInt(), adjust.mid(3, 2).toInt(), adjust.mid(6, 2).toInt());
     f.timeEdit_adjust->setTime(correction.isValid() ? correction : QTime(0, 0));
@@ -333,7 +323,7 @@ void vcontrolclockwidget::LoadNode(Vl::VNode* node) {
     f.spinBox_w->setValue(value(QStringLiteral("width")));
     f.spinBox_h->setValue(value(QStringLiteral("height")));
     for (auto it = color_keys_.cbegin(); it != color_keys_.cend(); ++it)
-        ShowColor(static_cast<QPushButton*>(it.key()), value(it.value()));
+        Vl::Area::ShowColor(static_cast<QPushButton*>(it.key()), Vl::Area::ColorFromKey(value(it.value())));
     f.analog_lienEdt_toptext->setText(node->GetAttribute(QStringLiteral("analogToptext")));
     f.digital_lienEdt_toptext->setText(node->GetAttribute(QStringLiteral("digitalToptext")));
     switch (value(QStringLiteral("ClockType"))) {
@@ -431,10 +421,8 @@ void vcontrolclockwidget::OnAttributeChanged(const QString& attribute) {
 }
 
 void vcontrolclockwidget::OnTransparencyChanged(int value) {
-    if (!Editing())
-        return;
-    Write(QStringLiteral("transparency"), value, false);
-    ui_->label_transparency->setText(QStringLiteral("%1%").arg(value));
+    if (Editing())
+        Write(QStringLiteral("transparency"), value, false);
 }
 
 void vcontrolclockwidget::OnClockTypeChanged() {
@@ -489,8 +477,9 @@ void vcontrolclockwidget::OnClockColorChanged(QPushButton* button) {
     if (!node_)
         return;
     if (color.isValid()) {
-        ShowColor(button, Vl::Area::KeyFromColor(color));
-        Write(key, Vl::Area::KeyFromColor(color), true);
+        const int stored = Vl::Area::KeyFromColor(color);
+        Vl::Area::ShowColor(button, Vl::Area::ColorFromKey(stored));
+        Write(key, stored, true);
     }
     DrawSource();
 }

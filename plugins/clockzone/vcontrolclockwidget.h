@@ -60,7 +60,6 @@ private:
     void Write(const QString& key, int value, bool force);
     void Write(const QString& key, const QString& value, bool force);
     void DrawSource();
-    void ShowColor(QPushButton* button, int color);
     // Keeps the edited box inside the screen and writes key = what it then
     // shows; true when the area ends short of the screen's edge.
     bool FitArea(int edit, QSpinBox* box, const char* key);

@@ -18,6 +18,7 @@
 #include "vl/pc/editorhost.h"
 #include "vl/time/vclock.h"
 
+#include "panelboxes.h"
 #include "vappconfig.h"
 #include "vcolorbox.h"
 #include "vdialogs.h"
@@ -75,6 +76,8 @@ void VControlWidget::BuildControls() {
     ui_->setupUi(this);
     ui_->weekLayout->setAlignment(Qt::AlignTop);
     ui_->dayLayout->setAlignment(Qt::AlignTop);
+    for (VSpinBox* box : {ui_->alphaBox, ui_->volumeBox})
+        Vl::Area::MakePercentBox(box);
     // The background colour as a swatch beside its mode button.
     color_box_ = new Vl::VColorBox(Qt::black, ui_->backgroundGroup);
     color_box_->setObjectName(QStringLiteral("colorSwatch"));
@@ -102,9 +105,6 @@ void VControlWidget::BuildControls() {
     connect(ui_->musicCheck, &QCheckBox::clicked, this, &VControlWidget::OnCheckMusicChanged);
     connect(ui_->musicButton, &QToolButton::clicked, this, &VControlWidget::OnChoseMusicSelected);
     connect(ui_->volumeBox, &VSpinBox::ValueChanged, this, &VControlWidget::OnSetMusicVolume);
-    // The pop-up slider announces its value; a typed one counts once typed.
-    for (VSpinBox* box : {ui_->alphaBox, ui_->volumeBox})
-        connect(box, &QSpinBox::editingFinished, box, [box] { box->SetValue(box->value()); });
     connect(ui_->playCount, &QSpinBox::editingFinished, this, &VControlWidget::OnspinboxEditFinshed);
     for (QRadioButton* mode : {ui_->byWeek, ui_->byDate, ui_->unlimit})
         connect(mode, &QRadioButton::released, this, [this, mode] { ChangeDateMode(mode); });

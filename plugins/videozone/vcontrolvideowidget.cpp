@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QSlider>
 #include <QTableWidget>
 
 #include "areageometry.h"
@@ -89,9 +88,9 @@ VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
     // Rows are 20 pixels; the header's own minimum would make them taller.
     table->verticalHeader()->setMinimumSectionSize(20);
     table->setRowCount(0);
-    table->setColumnCount(4);
-    const int widths[] = {250, 150, 150, 35};
-    for (int i = 0; i < 4; ++i)
+    table->setColumnCount(3);
+    const int widths[] = {250, 150, 150};
+    for (int i = 0; i < 3; ++i)
         table->setColumnWidth(i, widths[i]);
 
     Tanslate();
@@ -121,7 +120,7 @@ QString VControlvideoWidget::ConvertedFile(const Vl::VNode* area, const QString&
 void VControlvideoWidget::Tanslate() {
     ui_->retranslateUi(this);
     ui_->tableWidget_transcode->setHorizontalHeaderLabels(
-        {Tr("Video List"), Tr("Video Import"), Tr("Volume Adjustment"), QStringLiteral(" ")});
+        {Tr("Video List"), Tr("Video Import"), Tr("Volume Adjustment")});
 }
 
 bool VControlvideoWidget::IsProcessRunning() const { return transcoder_->IsRunning(); }

@@ -4,9 +4,9 @@
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QSlider>
 #include <QTableWidget>
 
+#include "panelboxes.h"
 #include "ui_vcontrolvideowidget.h"
 #include "vcontrolvideowidget.h"
 #include "vdialogs.h"
@@ -14,6 +14,7 @@
 #include "videoprobe.h"
 #include "vfilemd5.h"
 #include "vlist.h"
+#include "vspinbox.h"
 #include "vtranscoder.h"
 #include "warningdialog.h"
 
@@ -39,9 +40,8 @@ VControlvideoWidget::WarningRunner& Runner() {
     return runner;
 }
 
-QString VolumeText(const QString& volume) {
-    return QString::number(int(volume.toDouble())) + QLatin1Char('%');
-}
+// A stored volume as a whole percentage; 0 when it is no number.
+int Volume(const QString& volume) { return int(volume.toDouble()); }
 
 }  // namespace
 
@@ -83,12 +83,12 @@ void VControlvideoWidget::RefreshTable() {
                 bar->setMinimumSize(30, 0);
                 table->setCellWidget(row, 1, bar);
             }
-            auto* slider = new QSlider(Qt::Horizontal);
-            slider->setRange(0, 100);
-            slider->setValue(item->value(QStringLiteral("volume")).toInt());
-            connect(slider, &QSlider::valueChanged, this, &VControlvideoWidget::GetVolunValue);
-            table->setCellWidget(row, 2, slider);
-            table->setItem(row, 3, FixedItem(VolumeText(item->value(QStringLiteral("volume")))));
+            // The box shows the percentage itself.
+            auto* volume = new VSpinBox(nullptr);
+            Vl::Area::MakePercentBox(volume);
+            volume->setValue(Volume(item->value(QStringLiteral("volume"))));
+            connect(volume, &VSpinBox::ValueChanged, this, &VControlvideoWidget::GetVolunValue);
+            table->setCellWidget(row, 2, volume);
         }
     }
     table->setUpdatesEnabled(true);
@@ -105,16 +105,16 @@ void VControlvideoWidget::SendPlayVideoCmd(int row, int column) {
 }
 
 void VControlvideoWidget::GetVolunValue(int volume) {
-    auto* slider = qobject_cast<QSlider*>(sender());
+    auto* box = qobject_cast<VSpinBox*>(sender());
     Vl::VList* list = PlayList(node_);
-    if (!slider || !node_ || !list)
+    if (!box || !node_ || !list)
         return;
     QTableWidget* table = ui_->tableWidget_transcode;
     for (int i = 0; i < table->rowCount(); ++i) {
-        if (table->cellWidget(i, 2) != slider)
+        // A typed value left as it was is no new volume.
+        if (table->cellWidget(i, 2) != box || i >= list->items()->size() ||
+            Volume(list->items()->at(i)->value(QStringLiteral("volume"))) == volume)
             continue;
-        if (QTableWidgetItem* text = table->item(i, 3))
-            text->setText(QString::number(volume) + QLatin1Char('%'));
         list->SetItemAttribute(i, QStringLiteral("volume"), volume);
         node_->SetAttribute(QStringLiteral("SetVideoVolume"), i, true);
         node_->SetAttribute(QStringLiteral("videovolume"), volume, true);

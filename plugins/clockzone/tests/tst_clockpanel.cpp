@@ -11,6 +11,7 @@
 #include "flowlayout.h"
 #include "formoutline.h"
 #include "glyphset.h"
+#include "panelpicks.h"
 #include "vclockform.h"
 #include "vcontrolclockwidget.h"
 #include "vdialogs.h"
@@ -206,10 +207,10 @@ void ClockPanelTest::controlWrites() {
     connect(clock, &Vl::VData::AttributeChanged, this, [&keys](const QString& key) { keys << key; });
     QWidget* widget = Control(control);
     QVERIFY2(widget, qPrintable(control));
-    if (auto* spin = qobject_cast<QSpinBox*>(widget))
+    if (auto* box = qobject_cast<VSpinBox*>(widget))
+        QVERIFY(VlTest::PickOnSlider(box, input.toInt()));
+    else if (auto* spin = qobject_cast<QSpinBox*>(widget))
         spin->setValue(input.toInt());
-    else if (auto* slider = qobject_cast<QSlider*>(widget))
-        slider->setValue(input.toInt());
     else if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setCurrentIndex(input.toInt());
     else if (auto* edit = qobject_cast<QLineEdit*>(widget))
@@ -298,7 +299,7 @@ void ClockPanelTest::languageChangeWritesNothing() {
     QCOMPARE(panel_->form()->digital_comb_style_time->currentIndex(), 2);
     QCOMPARE(panel_->form()->comboBox_timezone->currentIndex(), 74);
     QCOMPARE(panel_->form()->comboBox_timezone->count(), 95);
-    QCOMPARE(panel_->form()->label_transparency->text(), QStringLiteral("55%"));
+    QCOMPARE(panel_->form()->horizontalSlider_transparency->text(), QStringLiteral("55%"));
 }
 
 void ClockPanelTest::hostileValues_data() {

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QProgressBar>
-#include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 
 #include "ui_vcontrolvideowidget.h"
 #include "ui_warningdialog.h"
+#include "panelpicks.h"
 #include "vappconfig.h"
 #include "vcontrolvideowidget.h"
 #include "vdialogs.h"
@@ -531,7 +531,9 @@ void VideoPanelTest::tableRows() {
     QVERIFY(qobject_cast<QProgressBar*>(table->cellWidget(0, 1)));
     QVERIFY(!table->cellWidget(1, 1));
     QVERIFY(!table->item(1, 1)->icon().isNull());
-    QCOMPARE(table->item(3, 3)->text(), QString("0%"));
+    auto* row3 = qobject_cast<VSpinBox*>(table->cellWidget(3, 2));
+    QVERIFY(row3);
+    QCOMPARE(row3->text(), QString("0%"));
     QCOMPARE(table->rowHeight(0), 20);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Video List"));
     // The first row is being converted (the slow converter runs for it).
@@ -541,14 +543,22 @@ void VideoPanelTest::tableRows() {
     panel_->resize(900, 260);
     Shot(panel_, "panel-rows.png");
 
-    // The slider of row 2 sets the item's volume and tells the preview.
-    auto* slider = qobject_cast<QSlider*>(table->cellWidget(2, 2));
-    QVERIFY(slider);
-    slider->setValue(35);
+    // The volume box of row 2, picked on its slider or typed, sets the
+    // item's volume and tells the preview; left as it was, it tells nothing
+    // (the preview would play the item again).
+    auto* volume = qobject_cast<VSpinBox*>(table->cellWidget(2, 2));
+    QVERIFY(volume);
+    QVERIFY(VlTest::PickOnSlider(volume, 35));
     QCOMPARE(area->GetList("tempList")->items()->at(2)->value("volume"), QString("35"));
     QCOMPARE(area->GetAttribute("SetVideoVolume"), QString("2"));
     QCOMPARE(area->GetAttribute("videovolume"), QString("35"));
-    QCOMPARE(table->item(2, 3)->text(), QString("35%"));
+    QCOMPARE(volume->text(), QString("35%"));
+    VlTest::TypeInto(volume, "60");
+    QCOMPARE(area->GetList("tempList")->items()->at(2)->value("volume"), QString("60"));
+    QCOMPARE(area->GetAttribute("videovolume"), QString("60"));
+    QSignalSpy commands(area, &Vl::VData::AttributeChanged);
+    emit volume->editingFinished();
+    QCOMPARE(commands.count(), 0);
 
     // A double click on a name plays that item; other columns do nothing.
     panel_->SendPlayVideoCmd(3, 0);
@@ -562,7 +572,7 @@ void VideoPanelTest::tableRows() {
     program_->AddChild(bare);
     panel_->LoadNode(bare);
     QCOMPARE(table->rowCount(), 0);
-    QCOMPARE(table->columnCount(), 4);
+    QCOMPARE(table->columnCount(), 3);
 }
 
 void VideoPanelTest::tableMoves() {
