@@ -191,6 +191,8 @@ bool TextEdit::Read(const QString& file, bool clear) {
         else
             cursor.insertText(text);
     }
+    if (rich)
+        KeepExplicitFontSizes(editer_->document());
     editer_->document()->setModified(true);
     refresh_ = true;
     current_page_ = -1;

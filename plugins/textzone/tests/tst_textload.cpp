@@ -17,6 +17,8 @@
 #include "textdecode.h"
 #include "textedit.h"
 #include "vediter.h"
+#include "vpagepreview.h"
+#include "workfiles.h"
 
 using Vl::VNodeSubtitle::TextEdit;
 using Status = Vl::VOfficeConverter::Status;
@@ -95,6 +97,8 @@ private slots:
     void wordPicturesFromTheConvertedFolderOnly();
     void slowConverter_data();
     void slowConverter();
+    void shownAsSaved_data();
+    void shownAsSaved();
 
 private:
     QTemporaryDir app_dir_;
@@ -365,6 +369,45 @@ void TstTextLoad::slowConverter() {
     QCOMPARE(edit.editor()->toPlainText(),
              cancel ? QStringLiteral("untouched") : QStringLiteral("converted"));
     QVERIFY(dialogs.Messages().isEmpty());
+}
+
+void TstTextLoad::shownAsSaved_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("word import") << "import";
+    QTest::newRow("open") << "open";
+    QTest::newRow("bound document") << "bind";
+}
+
+// A size written as a step with points beside it, as the office suite's
+// HTML has it: the editor's page is the one the saved file gives (the
+// card's pages and the canvas are drawn from the file).
+void TstTextLoad::shownAsSaved() {
+    QFETCH(QString, road);
+    const QByteArray html =
+        "<html><body><p><font color=\"#ffffff\"><font size=\"4\" style=\"font-size: 14pt\">Gleis "
+        "7</font></font></p></body></html>";
+    FakeConverter fake;
+    fake.html = html;
+    TextEdit::SetConverter(fake.Function());
+    const QString path = files_.filePath(road == "import" ? "sized.docx" : "sized.html");
+    WriteAll(path, html);
+    std::unique_ptr<Vl::VNode> area = NewTextArea();
+    area->SetAttribute("Width", 96, false);
+    area->SetAttribute("Height", 32, false);
+    if (road == "bind")
+        QVERIFY(WriteAll(Vl::VNodeSubtitle::DocumentPath(area.get()), html));
+    TextEdit edit;
+    edit.SetNode(area.get());
+    if (road != "bind")
+        QVERIFY(edit.Load(path, road == "open"));
+    QVERIFY(edit.fileSave());
+
+    int page = 0, count = 0;
+    const QImage shown =
+        Vl::VNodeSubtitle::PreviewPicture(area.get(), edit.editor()->document(), &page, &count);
+    const QImage saved = Vl::VNodeSubtitle::DocumentFirstPage(area.get());
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, saved);
 }
 
 QTEST_MAIN(TstTextLoad)
