@@ -6,6 +6,8 @@
 // converter and leaves the area and the stick as they were.
 //
 // VL_SHOT_DIR=DIR keeps a picture of the window with the progress dialog.
+// VL_OFFICE=real runs the installed LibreOffice and pdftoppm instead of the
+// stand-ins, to measure the stalls with them (slow: minutes under load).
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
@@ -36,6 +38,12 @@ namespace {
 // some 10 ms on an idle one).
 constexpr qint64 kStallBoundMs = 400;
 const char kWait[] = "1.5";
+
+bool RealOffice() { return qEnvironmentVariable("VL_OFFICE") == QLatin1String("real"); }
+
+// How long one piece of work may take: the real suite needs a minute or
+// more a conversion on a loaded machine.
+int WorkMs() { return RealOffice() ? 900000 : 60000; }
 
 QStringList PageNames(Vl::VNode* area) {
     QStringList names;
@@ -89,6 +97,10 @@ private:
     Vl::VNode* AddSheetArea();
     void PickSheet(Vl::VNode* area, const QString& sheet);
     void Shot(const QString& name);
+    // The stand-in's runs and live processes; with the real suite, one run
+    // once the progress shows and none listed.
+    int Runs() const { return office_ ? office_->runs() : 1; }
+    QStringList Alive() const { return office_ ? office_->Alive() : QStringList(); }
 
     QTemporaryDir dir_;
     std::unique_ptr<VlTest::StandInOffice> office_;
@@ -111,8 +123,10 @@ void TstSlowConversion::initTestCase() {
     qputenv("TMPDIR", QFile::encodeName(dir_.filePath("tmp")));
     QDir().mkpath(dir_.filePath("app"));
     QDir().mkpath(dir_.filePath("tmp"));
-    office_.reset(new VlTest::StandInOffice(kWait));
-    office_->Install();
+    if (!RealOffice()) {
+        office_.reset(new VlTest::StandInOffice(kWait));
+        office_->Install();
+    }
     for (const char* name : {"first.fods", "second.fods"}) {
         QFile sheet(dir_.filePath(name));
         QVERIFY(sheet.open(QIODevice::WriteOnly));
@@ -130,7 +144,7 @@ void TstSlowConversion::initTestCase() {
     canceller_.setInterval(20);
     connect(&canceller_, &QTimer::timeout, this, [this] {
         QProgressDialog* dialog = Progress();
-        if (!dialog || office_->runs() == 0)
+        if (!dialog || Runs() == 0)
             return;
         Shot("progress");
         progress_parent_ = dialog->parentWidget();
@@ -155,7 +169,7 @@ void TstSlowConversion::init() {
 void TstSlowConversion::cleanup() {
     canceller_.stop();
     window_.reset();
-    QVERIFY2(office_->Alive().isEmpty(), qPrintable(office_->Alive().join(' ')));
+    QVERIFY2(Alive().isEmpty(), qPrintable(Alive().join(' ')));
 }
 
 void TstSlowConversion::Shot(const QString& name) {
@@ -169,7 +183,7 @@ void TstSlowConversion::Measure(const char* what, const std::function<void()>& a
     VlTest::StallMeter meter;
     meter.Start();
     action();
-    QTRY_VERIFY_WITH_TIMEOUT(done(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(done(), WorkMs());
     QTest::qWait(4 * VlTest::StallMeter::kTickMs);
     const VlTest::StallMeter::Stall stall = meter.Take();
     qInfo("%s: worst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms", what,
@@ -195,11 +209,11 @@ void TstSlowConversion::PickSheet(Vl::VNode* area, const QString& sheet) {
 void TstSlowConversion::addSheet() {
     Vl::VNode* area = AddSheetArea();
     window_->Select(area);
-    const int runs = office_->runs();
+    const int runs = Runs();
     Measure(
         "adding a sheet", [&] { PickSheet(area, dir_.filePath("first.fods")); },
         [&] { return PagesThere(area); });
-    QVERIFY(office_->runs() > runs);
+    QVERIFY(Runs() > runs || RealOffice());
     QCOMPARE(area->GetAttribute("SouceFilePath"), dir_.filePath("first.fods"));
     QCOMPARE(area->GetAttributeToInt("Talready"), 1);
 }
@@ -209,17 +223,17 @@ void TstSlowConversion::addSheet() {
 void TstSlowConversion::cancelAddingASheet() {
     Vl::VNode* area = AddSheetArea();
     PickSheet(area, dir_.filePath("first.fods"));
-    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), WorkMs());
     const QStringList pages = PageNames(area);
     const QStringList images = Entries(Vl::VAppConfig::ExcelImageDir());
     const QStringList temporary = Entries(dir_.filePath("tmp"));
 
     CancelWhenShown();
     PickSheet(area, dir_.filePath("second.fods"));
-    QTRY_VERIFY_WITH_TIMEOUT(cancelled_ && !Progress(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(cancelled_ && !Progress(), WorkMs());
     // Over the window, not over the canvas preview that converts.
     QCOMPARE(progress_parent_, window_.get());
-    QTRY_VERIFY2(office_->Alive().isEmpty(), qPrintable(office_->Alive().join(' ')));
+    QTRY_VERIFY2(Alive().isEmpty(), qPrintable(Alive().join(' ')));
     QCOMPARE(area->GetAttribute("SouceFilePath"), dir_.filePath("first.fods"));
     QCOMPARE(area->GetAttributeToInt("Talready"), 1);
     QCOMPARE(PageNames(area), pages);
@@ -234,7 +248,7 @@ void TstSlowConversion::cancelAddingASheet() {
 void TstSlowConversion::duplicateProgram() {
     Vl::VNode* area = AddSheetArea();
     PickSheet(area, dir_.filePath("first.fods"));
-    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), WorkMs());
     Vl::VNode* program = screen_->children().first();
     window_->Select(program);
     Measure(
@@ -261,7 +275,7 @@ void TstSlowConversion::exportToStick() {
     Vl::VNode* area = AddSheetArea();
     const QString sheet = dir_.filePath(cancel ? "second.fods" : "first.fods");
     PickSheet(area, sheet);
-    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), WorkMs());
     QFile touched(sheet);
     QVERIFY(touched.open(QIODevice::ReadWrite));
     QVERIFY(
@@ -276,12 +290,12 @@ void TstSlowConversion::exportToStick() {
     window_->Select(screen_);
     picked_ = stick;
     messages_.clear();
-    const int runs = office_->runs();
+    const int runs = Runs();
     if (cancel) {
         CancelWhenShown();
         window_->findChild<QAction*>("export_usb_action")->trigger();
         QVERIFY(cancelled_);
-        QTRY_VERIFY2(office_->Alive().isEmpty(), qPrintable(office_->Alive().join(' ')));
+        QTRY_VERIFY2(Alive().isEmpty(), qPrintable(Alive().join(' ')));
         QCOMPARE(Entries(stick + "/vorel"), QStringList{"earlier.txt"});
         QVERIFY2(messages_.filter("cancelled").size() == 1, qPrintable(messages_.join('\n')));
         return;
@@ -289,7 +303,7 @@ void TstSlowConversion::exportToStick() {
     Measure(
         "exporting to a USB stick", [&] { window_->findChild<QAction*>("export_usb_action")->trigger(); },
         [&] { return QFileInfo::exists(stick + "/vorel/config.qvx"); });
-    QVERIFY(office_->runs() > runs);
+    QVERIFY(Runs() > runs || RealOffice());
     QVERIFY(!QFileInfo::exists(stick + "/vorel/earlier.txt"));
     for (const QString& name : PageNames(area))
         QVERIFY2(
