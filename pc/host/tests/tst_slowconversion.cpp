@@ -21,6 +21,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
+#include "sendprep.h"
 #include "stallmeter.h"
 #include "standinoffice.h"
 #include "vappconfig.h"
@@ -87,6 +88,7 @@ private slots:
     void duplicateProgram();
     void exportToStick_data();
     void exportToStick();
+    void cancelledSend();
 
 private:
     // Runs action with the probe on and checks the worst stall; done()
@@ -309,6 +311,40 @@ void TstSlowConversion::exportToStick() {
         QVERIFY2(
             QFileInfo::exists(stick + "/vorel/sub/" + name) || QFileInfo::exists(stick + "/vorel/" + name),
             qPrintable(name));
+}
+
+// A send whose sheet changed, cancelled while the sheet is converted: no
+// send folder is left, the area keeps its pages (all there), and the next
+// send converts again.
+void TstSlowConversion::cancelledSend() {
+    Vl::VNode* area = AddSheetArea();
+    const QString sheet = dir_.filePath("second.fods");
+    PickSheet(area, sheet);
+    QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), WorkMs());
+    const QStringList pages = PageNames(area);
+    const QStringList images = Entries(Vl::VAppConfig::ExcelImageDir());
+    const QStringList temporary = Entries(dir_.filePath("tmp"));
+    QFile touched(sheet);
+    QVERIFY(touched.open(QIODevice::ReadWrite));
+    QVERIFY(
+        touched.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    touched.close();
+    const QString stamp = area->GetAttribute("FileEditLastTime");
+
+    VSendPreparer preparer(&plugins_, &window_->screens());
+    const QString folder = preparer.SendFolder(screen_);
+    QDir().mkpath(folder + "/sub");  // an earlier send's
+    CancelWhenShown();
+    QVERIFY(!preparer.Prepare(screen_));
+    QVERIFY(cancelled_);
+    QVERIFY2(preparer.errorString().contains("cancelled"), qPrintable(preparer.errorString()));
+    QVERIFY(!QFileInfo::exists(folder));
+    QTRY_VERIFY2(Alive().isEmpty(), qPrintable(Alive().join(' ')));
+    QCOMPARE(PageNames(area), pages);
+    QVERIFY(PagesThere(area));
+    QCOMPARE(Entries(Vl::VAppConfig::ExcelImageDir()), images);
+    QCOMPARE(Entries(dir_.filePath("tmp")), temporary);
+    QCOMPARE(area->GetAttribute("FileEditLastTime"), stamp);
 }
 
 QTEST_MAIN(TstSlowConversion)
