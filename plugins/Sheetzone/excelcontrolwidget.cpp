@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include "areageometry.h"
 #include "excelcontrolform.h"
@@ -323,13 +324,32 @@ void ExcelControlwidget::AddExcelFiel() {
         return;
     }
     store.setValue(QStringLiteral("TABELPATH/path"), QFileInfo(path).path());
-    if (path == node_->GetAttribute(QStringLiteral("SouceFilePath")))
+    const QString old_source = node_->GetAttribute(QStringLiteral("SouceFilePath"));
+    if (path == old_source)
         return;
-    RemovePages(node_);
+    const int old_ready = node_->GetAttributeToInt(QStringLiteral("Talready"));
+    const int cancels = SheetPipeline::CancelCount();
+    const QStringList old_pages = SheetPipeline::PageNames(node_);
+    const QPointer<Vl::VNode> area = node_;
     ui_->lineEdit_path->setText(path);
-    node_->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
-    if (node_)
-        node_->SetAttribute(QStringLiteral("FileEditLastTime"), Stamp(QFileInfo(path)), false);
+    // The previews make the new pages; the old ones go once those are there.
+    area->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
+    if (!area)
+        return;
+    if (SheetPipeline::CancelCount() != cancels) {
+        // Cancelled: the area keeps its sheet and pages, and no preview
+        // converts the old sheet again.
+        const QSignalBlocker quiet(area.data());
+        area->SetAttribute(QStringLiteral("SouceFilePath"), old_source, false);
+        area->SetAttribute(QStringLiteral("Talready"), old_ready, false);
+        if (node_ == area)
+            ui_->lineEdit_path->setText(old_source);
+        return;
+    }
+    // No preview made pages of the new sheet: the old ones are of no use.
+    if (!old_pages.isEmpty() && SheetPipeline::PageNames(area) == old_pages)
+        RemovePages(area);
+    area->SetAttribute(QStringLiteral("FileEditLastTime"), Stamp(QFileInfo(path)), false);
 }
 
 void ExcelControlwidget::OnAttributeChanged(const QString& attribute) {
@@ -372,14 +392,22 @@ bool ExcelControlwidget::PrepareProgramAreas(Vl::VNode* program) {
             continue;
         }
         const QString stamp = Stamp(source);
-        if (stamp != area->GetAttribute(QStringLiteral("FileEditLastTime"))) {
+        const QString old_stamp = area->GetAttribute(QStringLiteral("FileEditLastTime"));
+        if (stamp != old_stamp) {
             area->SetAttribute(QStringLiteral("FileEditLastTime"), stamp, true);
-            RemovePages(area);
+            // The old pages go once new ones are there: a cancelled send
+            // leaves the area as it was.
+            const QStringList old = SheetPipeline::PageNames(area);
             SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kNone);
-            pipeline.Convert(area,
-                             QSize(area->GetAttributeToInt(QStringLiteral("width")),
-                                   area->GetAttributeToInt(QStringLiteral("height"))),
-                             VAppConfig::ExcelImageDir(), nullptr);
+            if (pipeline.Convert(area,
+                                 QSize(area->GetAttributeToInt(QStringLiteral("width")),
+                                       area->GetAttributeToInt(QStringLiteral("height"))),
+                                 VAppConfig::ExcelImageDir(), nullptr))
+                SheetPipeline::DropUnlisted(area, old, VAppConfig::ExcelImageDir());
+            else if (!pipeline.cancelled())
+                RemovePages(area);
+            else  // the next send tries again
+                area->SetAttribute(QStringLiteral("FileEditLastTime"), old_stamp, false);
         }
         if (area->GetAttributeToInt(QStringLiteral("Talready")) == 1) {
             area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("1"));

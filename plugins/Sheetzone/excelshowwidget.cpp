@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include "areacolor.h"
 #include "sheetgeometry.h"
 #include "sheetpipeline.h"
 #include "sheetrenderer.h"
+#include "vbackgroundjob.h"
 #include "vappconfig.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
@@ -78,6 +80,7 @@ ExcelShowwidget::ExcelShowwidget(Vl::VNode* node, Vl::VClock* clock)
     if (!RefitPages())
         ShowNextPage();
     busy_ = false;
+    constructing_ = false;
 }
 
 ExcelShowwidget::~ExcelShowwidget() { delete engine_; }
@@ -114,9 +117,30 @@ void ExcelShowwidget::ShowNextPage() {
         const QString name = list->items()->at(page_index_)->value(QStringLiteral("FileName"));
         const QString path = image_dir_ + name;
         if (!SheetPipeline::IsPlainName(name) || !QFileInfo::exists(path)) {
-            // The stored pages are stale: make them all again.
-            RemovePageFiles();
-            FileConversion();
+            // The stored pages are stale: make them all again, though not
+            // inside the constructor (the canvas is still placing the
+            // preview) nor again after the user cancelled it.
+            if (declined_)
+                return;
+            if (constructing_) {
+                QTimer::singleShot(0, this, &ExcelShowwidget::ShowNextPage);
+                return;
+            }
+            const QStringList stale = SheetPipeline::PageNames(node_);
+            switch (FileConversion()) {
+            case Made::kPages:
+                SheetPipeline::DropUnlisted(node_, stale, image_dir_);
+                break;
+            case Made::kCancelled:
+                declined_ = true;
+                break;
+            case Made::kNone:
+                RemovePageFiles();
+                break;
+            case Made::kBusy:  // the next page asks again
+            case Made::kGone:
+                break;
+            }
             return;
         }
         page_path_ = path;
@@ -212,9 +236,8 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
         return;
     const auto is = [&attribute](const char* key) { return attribute == QLatin1String(key); };
     if (is("SouceFilePath")) {
-        RemovePageFiles();
-        node_->SetAttribute(QStringLiteral("Talready"), 0, false);
-        FileConversion();
+        if (!Reconvert(true))
+            return;
         ReadEffectSettings();
         ShowNextPage();
     } else if (is("DisplayEffects") || is("DisplayInterval") || is("ClearSreenEffects") ||
@@ -237,9 +260,7 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
         if (size() != attempted_ && !PagesFitPreview())
             ResetImageFile();
     } else if (is("AlignstyleH") || is("AlignstyleV")) {
-        RemovePageFiles();
-        node_->SetAttribute(QStringLiteral("Talready"), 0, false);
-        FileConversion();
+        Reconvert();
     } else if (is("DetectionFileEdit")) {
         SourceChangeCheck();
     } else if (is("ContinuousUpward")) {
@@ -247,8 +268,7 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
         const bool on = node_->GetAttributeToInt(QStringLiteral("ContinuousUpward")) == 1;
         node_->SetAttribute(QStringLiteral("DisplayEffects"),
                             on ? kContinuous : node_->GetAttributeToInt(QStringLiteral("t_index")), false);
-        RemovePageFiles();
-        FileConversion();
+        Reconvert();
         switching_continuous_ = false;
     } else if (is("Speed")) {
         speed_index_ = SpeedIndex(node_->GetAttributeToInt(QStringLiteral("Speed")));
@@ -263,9 +283,7 @@ void ExcelShowwidget::SourceChangeCheck() {
     if (stamp == node_->GetAttribute(QStringLiteral("FileEditLastTime")))
         return;
     node_->SetAttribute(QStringLiteral("FileEditLastTime"), stamp, false);
-    RemovePageFiles();
-    node_->SetAttribute(QStringLiteral("Talready"), 0, false);
-    FileConversion();
+    Reconvert();
 }
 
 void ExcelShowwidget::RemovePageFiles() {
@@ -277,28 +295,67 @@ void ExcelShowwidget::ResetImageFile() {
     if (busy_)
         return;
     busy_ = true;
-    RemovePageFiles();
-    FileConversion();
-    busy_ = false;
+    if (Reconvert())
+        busy_ = false;
 }
 
-bool ExcelShowwidget::FileConversion() {
-    if (converting_ || !node_)
+bool ExcelShowwidget::Reconvert(bool keep) {
+    if (!node_)
+        return true;
+    declined_ = false;
+    const QStringList old = SheetPipeline::PageNames(node_);
+    node_->SetAttribute(QStringLiteral("Talready"), 0, false);
+    switch (FileConversion()) {
+    case Made::kPages:
+        if (node_)
+            SheetPipeline::DropUnlisted(node_, old, image_dir_);
+        break;
+    case Made::kCancelled:
+        declined_ = true;
+        if (!keep)
+            SheetPipeline::RemovePages(node_, image_dir_, true);
+        break;
+    case Made::kBusy:
+        // The listed pages missing make the next page, or the send, make
+        // them again.
+        if (!keep)
+            SheetPipeline::RemovePages(node_, image_dir_, true);
+        break;
+    case Made::kNone:
+        RemovePageFiles();
+        break;
+    case Made::kGone:
         return false;
+    }
+    return true;
+}
+
+ExcelShowwidget::Made ExcelShowwidget::FileConversion() {
+    // One conversion at a time in the process: the others are asked again.
+    if (!node_)
+        return Made::kNone;
+    if (converting_ || VBackgroundJob::Running())
+        return Made::kBusy;
     converting_ = true;
     struct Clear {
         ~Clear() { converting_ = false; }
     } clear;
     attempted_ = size();
     if (!QFileInfo(node_->GetAttribute(QStringLiteral("SouceFilePath"))).isFile())
-        return false;
+        return Made::kNone;
     QDir().mkpath(VAppConfig::OutputDir() + QStringLiteral("excel"));
     SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kFirst);
-    if (!pipeline.Convert(node_, size(), image_dir_, this))
-        return false;
+    const QPointer<ExcelShowwidget> alive(this);
+    const bool made = pipeline.Convert(node_, size(), image_dir_, this);
+    if (!alive)
+        return Made::kGone;
+    if (pipeline.cancelled())
+        return Made::kCancelled;
+    if (!made)
+        return Made::kNone;
     ReadEffectSettings();
     ShowNextPage();
-    return true;
+    return Made::kPages;
 }
 
 bool ExcelShowwidget::PagesFitPreview() const {
@@ -311,8 +368,13 @@ bool ExcelShowwidget::RefitPages() {
     if (!node_ || size() == attempted_ || !SheetPipeline::PagesPresent(node_, image_dir_) ||
         SheetPipeline::PagesFit(node_, size(), image_dir_))
         return false;
+    if (constructing_) {
+        // Not inside the constructor: once the canvas has placed it.
+        QTimer::singleShot(0, this, &ExcelShowwidget::RefitPages);
+        return false;
+    }
     const QStringList stale = SheetPipeline::PageNames(node_);
-    if (!FileConversion())
+    if (FileConversion() != Made::kPages)
         return false;
     SheetPipeline::DropUnlisted(node_, stale, image_dir_);
     return true;

@@ -68,9 +68,19 @@ private:
     void ShowFrame(double position);
     void RemovePageFiles();
     void SourceChangeCheck();
-    // Makes new pages at the preview's size; restarts the display and
-    // answers true when there are new pages.
-    bool FileConversion();
+    // kBusy: another conversion runs, ask again later. kGone: the preview
+    // was deleted while the sheet was converted; the caller returns at once.
+    enum class Made { kPages, kNone, kCancelled, kBusy, kGone };
+    // Makes new pages at the preview's size; restarts the display when
+    // there are new pages.
+    Made FileConversion();
+    // Makes the pages again after the area changed: the old ones go once
+    // new ones are there, or when the conversion fails. When it is
+    // cancelled, their files go (the list stays, so the send makes them
+    // again), unless keep: then all stays for the panel to take back the
+    // change.
+    // False when the preview is gone.
+    bool Reconvert(bool keep = false);
     // Pages made for another size than the preview's are made again (once
     // per size: a run that fails is not repeated); the old ones go when new
     // ones are there. True when new pages are shown.
@@ -100,6 +110,9 @@ private:
     bool resized_once_ = false;
     // The size the last conversion was started for.
     QSize attempted_;
+    // The user cancelled making pages for missing ones: not again by itself.
+    bool declined_ = false;
+    bool constructing_ = true;
     QList<Qt::AlignmentFlag> align_h_;
     QList<Qt::AlignmentFlag> align_v_;
     int speed_index_ = 4;

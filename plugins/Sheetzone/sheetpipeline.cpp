@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPointer>
 
 #include "sheetrenderer.h"
+#include "vbackgroundjob.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vnode.h"
@@ -22,6 +24,7 @@ const QString kFileList = QStringLiteral("FileList");
 const QString kFileName = QStringLiteral("FileName");
 constexpr char kConversionFailed[] =
     "File conversion failed! Please check file width or document is too large!";
+int g_cancels = 0;
 
 }  // namespace
 
@@ -71,10 +74,12 @@ bool SheetPipeline::PagesFit(VNode* node, QSize area, const QString& image_dir) 
     return true;
 }
 
-void SheetPipeline::RemovePages(VNode* node, const QString& image_dir) {
+void SheetPipeline::RemovePages(VNode* node, const QString& image_dir, bool keep_list) {
     const QDir dir(image_dir);
     for (const QString& name : PageNames(node))
         QFile::remove(dir.filePath(name));
+    if (keep_list)
+        return;
     if (VList* list = node->GetList(kFileList)) {
         qDeleteAll(*list->items());
         list->items()->clear();
@@ -98,12 +103,34 @@ void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {
                       VTranslation::instance()->translate("Sheetzone", text));
 }
 
+int SheetPipeline::CancelCount() { return g_cancels; }
+
 bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, QWidget* parent) {
+    cancelled_ = false;
     const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
     if (!QFileInfo(source).isFile())
         return false;
 
-    const SheetRenderer::Result rendered = renderer_->Render(source);
+    SheetRenderer::Result rendered;
+    SheetRenderer* renderer = renderer_;
+    const QPointer<VNode> alive(node);
+    const auto outcome =
+        VBackgroundJob::Run(parent,
+                            VTranslation::instance()
+                                ->translate("Sheetzone", "Converting %1...")
+                                .arg(QFileInfo(source).fileName()),
+                            [&rendered, renderer, source](const VBackgroundJob::CancelFlag& cancel) {
+                                rendered = renderer->Render(source, cancel);
+                            });
+    if (outcome == VBackgroundJob::Outcome::kCancelled ||
+        rendered.status == SheetRenderer::Status::Cancelled) {
+        cancelled_ = true;
+        ++g_cancels;
+        return false;
+    }
+    // The area went while the sheet was converted.
+    if (!alive)
+        return false;
     bool shown = false;
     switch (rendered.status) {
     case SheetRenderer::Status::Rendered:

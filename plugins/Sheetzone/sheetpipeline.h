@@ -32,15 +32,23 @@ public:
     // area's own in paged mode, its width in continuous mode (the strip is
     // taller). Pages made for another size would be stretched on the card.
     static bool PagesFit(VNode* node, QSize area, const QString& image_dir);
-    // Deletes the listed pages' files and empties the list.
-    static void RemovePages(VNode* node, const QString& image_dir);
+    // Deletes the listed pages' files and empties the list (unless
+    // keep_list: the names then stay, for a send to make them again).
+    static void RemovePages(VNode* node, const QString& image_dir, bool keep_list = false);
     // Deletes the files of the pages in `old` that the node lists no more.
     static void DropUnlisted(VNode* node, const QStringList& old, const QString& image_dir);
 
     // Renders the source and writes pages of `area` size into `image_dir`;
     // the node's old list items are dropped (their files stay). False, with
-    // the node unchanged, when the source is missing or rendering fails.
+    // the node unchanged, when the source is missing or rendering fails or
+    // is cancelled. The rendering runs on a worker thread while the
+    // caller's events go on, with a progress dialog over parent's window
+    // (or the active one) that can cancel it.
     bool Convert(VNode* node, QSize area, const QString& image_dir, QWidget* parent);
+    // The last Convert stopped because the user cancelled it.
+    bool cancelled() const { return cancelled_; }
+    // How many conversions of the process the user cancelled so far.
+    static int CancelCount();
 
     // Inverts the colours of every listed page in place.
     static void InvertPages(VNode* node, const QString& image_dir);
@@ -63,6 +71,7 @@ private:
     int content_width_ = 0;
     QList<int> page_heights_;
     SheetGrid grid_;
+    bool cancelled_ = false;
 };
 
 }  // namespace VSheetzone

@@ -10,6 +10,7 @@
 
 #include "sheetgridreader.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vofficeconverter.h"
 
 namespace Vl {
@@ -31,6 +32,8 @@ SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
         return SheetRenderer::Status::ConverterMissing;
     case VOfficeConverter::Status::OpenFailed:
         return SheetRenderer::Status::OpenFailed;
+    case VOfficeConverter::Status::Cancelled:
+        return SheetRenderer::Status::Cancelled;
     default:
         return SheetRenderer::Status::Failed;
     }
@@ -55,7 +58,7 @@ QString OfficeSheetRenderer::RasterProgram() {
         .toString();
 }
 
-SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
+SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const std::atomic_bool& cancel) {
     Result result;
     QTemporaryDir work;
     if (!work.isValid())
@@ -63,7 +66,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
     const VOfficeConverter converter;
 
     // Cell sizes first: a sheet too large is refused before anything is drawn.
-    const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path());
+    const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path(), &cancel);
     if (flat.status != VOfficeConverter::Status::Converted) {
         result.status = FromConverter(flat.status);
         if (!flat.log.isEmpty())
@@ -91,7 +94,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
         return result;
     }
 
-    const auto pdf = converter.Convert(source, kPdfFilter, work.path());
+    const auto pdf = converter.Convert(source, kPdfFilter, work.path(), &cancel);
     if (pdf.status != VOfficeConverter::Status::Converted) {
         qWarning().noquote() << "Sheetzone: no picture of" << source << pdf.log.trimmed();
         result.status = FromConverter(pdf.status);
@@ -103,14 +106,15 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source) {
                              << "(Debian package poppler-utils)";
         return result;
     }
-    QProcess process;
+    VGroupProcess process;
     const QString prefix = QDir(work.path()).filePath(QStringLiteral("page"));
     process.start(raster, {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-f"),
                            QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                            QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf.output, prefix});
-    if (!process.waitForFinished(kRasterTimeoutMs)) {
-        process.kill();
-        process.waitForFinished();
+    const VBackgroundJob::Wait wait = VBackgroundJob::WaitForProcess(&process, kRasterTimeoutMs, &cancel);
+    if (wait != VBackgroundJob::Wait::kFinished) {
+        if (wait == VBackgroundJob::Wait::kCancelled)
+            result.status = Status::Cancelled;
         return result;
     }
     const QImage rendered(prefix + QStringLiteral(".png"));

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
+
 #include "sheetgeometry.h"
 
 namespace Vl {
@@ -19,6 +21,7 @@ public:
         OpenFailed,        // it could not read the file
         Failed,            // no picture came out (or it ran too long)
         TooLarge,          // the picture would pass the size bounds
+        Cancelled,         // the caller's flag stopped it
     };
     struct Result {
         Status status = Status::Failed;
@@ -27,7 +30,8 @@ public:
     };
 
     virtual ~SheetRenderer() = default;
-    virtual Result Render(const QString& source) = 0;
+    // Runs on a worker thread; stops early once cancel is set.
+    virtual Result Render(const QString& source, const std::atomic_bool& cancel) = 0;
 
     // The renderer every area of the process uses: the office renderer
     // unless one was installed (tests install a stand-in; null restores the
@@ -40,7 +44,7 @@ public:
 // as flat ODF (for the cell sizes); poppler rasterises the page at 96 dpi.
 class OfficeSheetRenderer : public SheetRenderer {
 public:
-    Result Render(const QString& source) override;
+    Result Render(const QString& source, const std::atomic_bool& cancel) override;
 
     // Programs, for messages and for tests that skip without them.
     static QString ConverterProgram();

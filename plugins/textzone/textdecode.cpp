@@ -1,7 +1,11 @@
 #include "textdecode.h"
 
+#include <QTextBlock>
 #include <QTextCodec>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <vector>
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -59,6 +63,37 @@ void SetAreaDocument(QTextDocument* doc, const QByteArray& bytes) {
         doc->setHtml(text);
     else
         doc->setPlainText(QString::fromLocal8Bit(bytes));
+    KeepExplicitFontSizes(doc);
+}
+
+void KeepExplicitFontSizes(QTextDocument* doc) {
+    struct Span {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<Span> spans;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.hasProperty(QTextFormat::FontSizeAdjustment) &&
+                (format.hasProperty(QTextFormat::FontPointSize) ||
+                 format.hasProperty(QTextFormat::FontPixelSize)))
+                spans.push_back({it.fragment().position(), it.fragment().length(), format});
+        }
+    }
+    if (spans.empty())
+        return;
+    // Changed after the walk: a changed fragment may merge with the next.
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    for (Span& span : spans) {
+        span.format.clearProperty(QTextFormat::FontSizeAdjustment);
+        cursor.setPosition(span.position);
+        cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(span.format);
+    }
+    cursor.endEditBlock();
 }
 
 }  // namespace VNodeSubtitle

@@ -27,5 +27,12 @@ QString DecodeImported(const QByteArray& bytes, bool* rich);
 // 8-bit codec; HTML when it looks like rich text.
 void SetAreaDocument(QTextDocument* doc, const QByteArray& bytes);
 
+// Office suites write sizes as a relative step with points beside it
+// (<font size="4" style="font-size: 14pt">). A document draws the step but
+// saves only the points, so the editor would show another size than the
+// saved file and the card's pages. The points are kept and the step goes,
+// in the same undo step as the edit that brought them.
+void KeepExplicitFontSizes(QTextDocument* doc);
+
 }  // namespace VNodeSubtitle
 }  // namespace Vl

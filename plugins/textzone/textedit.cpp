@@ -33,6 +33,7 @@
 
 #include "areacolor.h"
 #include "areaform.h"
+#include "textdecode.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vediter.h"
@@ -592,10 +593,12 @@ bool TextEdit::LoadFile(const QString& path) {
     editer_->setReadOnly(false);
     QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
     const QString text = codec->toUnicode(bytes);
-    if (Qt::mightBeRichText(text))
+    if (Qt::mightBeRichText(text)) {
         editer_->setHtml(text);
-    else
+        KeepExplicitFontSizes(editer_->document());
+    } else {
         editer_->setPlainText(QString::fromLocal8Bit(bytes));
+    }
     editer_->document()->setModified(false);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <vector>
 
+#include "vbackgroundjob.h"
 #include "vdialogs.h"
 #include "textdecode.h"
 #include "vediter.h"
@@ -42,8 +43,9 @@ TextEdit::Converter& CurrentConverter() {
     return converter;
 }
 
-Vl::VOfficeConverter::Result OfficeToHtml(const QString& source, const QString& out_dir) {
-    return Vl::VOfficeConverter().Convert(source, QStringLiteral("html"), out_dir);
+Vl::VOfficeConverter::Result OfficeToHtml(const QString& source, const QString& out_dir,
+                                          const std::atomic_bool* cancel) {
+    return Vl::VOfficeConverter().Convert(source, QStringLiteral("html"), out_dir, cancel);
 }
 
 bool IsWordDocument(const QString& file) {
@@ -127,10 +129,20 @@ bool TextEdit::Load(QString file, bool clear) {
         QTemporaryDir converted;
         if (!converted.isValid())
             return false;
-        const Converter& convert = CurrentConverter();
+        const Converter convert = CurrentConverter();
         const QString source = QFileInfo(file).absoluteFilePath();
-        const Vl::VOfficeConverter::Result result =
-            convert ? convert(source, converted.path()) : OfficeToHtml(source, converted.path());
+        const QString out_dir = converted.path();
+        Vl::VOfficeConverter::Result result;
+        // Off the window's thread: the editor keeps painting, and Cancel
+        // stops the converter. A cancelled import changes nothing.
+        const auto outcome = Vl::VBackgroundJob::Run(
+            this, Tr("Converting %1...").arg(QFileInfo(file).fileName()),
+            [&result, &convert, source, out_dir](const Vl::VBackgroundJob::CancelFlag& cancel) {
+                result = convert ? convert(source, out_dir) : OfficeToHtml(source, out_dir, &cancel);
+            });
+        if (outcome == Vl::VBackgroundJob::Outcome::kCancelled ||
+            result.status == Vl::VOfficeConverter::Status::Cancelled)
+            return false;
         if (result.status == Vl::VOfficeConverter::Status::Missing) {
             Vl::VDialogs::Message(nullptr, QMessageBox::Warning, Tr("Warning"),
                                   Tr("The document converter \"%1\" was not found. Install the Debian "
@@ -179,6 +191,8 @@ bool TextEdit::Read(const QString& file, bool clear) {
         else
             cursor.insertText(text);
     }
+    if (rich)
+        KeepExplicitFontSizes(editer_->document());
     editer_->document()->setModified(true);
     refresh_ = true;
     current_page_ = -1;

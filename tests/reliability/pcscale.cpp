@@ -17,7 +17,6 @@
 // Prints the figures; exit status 1 when a card is missing, a send failed,
 // or a bound given on the command line was passed.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -50,6 +49,7 @@
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "vrelevance.h"
+#include "stallmeter.h"
 #include "vsearchpools.h"
 #include "vxmldataaccess.h"
 
@@ -65,53 +65,7 @@ void Say(const QString& line) {
     fflush(stdout);
 }
 
-// Milliseconds of CPU the calling thread has used.
-qint64 ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// The worst gap between two ticks of a short timer, less its period: how long
-// the event loop was kept from running anything else. Beside it the main
-// thread's CPU time over that gap: little of it means the thread waited for a
-// core rather than worked.
-class StallMeter : public QObject {
-public:
-    struct Stall {
-        qint64 worst_ms = 0;
-        qint64 busy_ms = 0;
-        int over = 0;  // gaps past 50 ms
-    };
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kTickMs);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 gap = clock_.restart() - kTickMs;
-            const qint64 cpu = ThreadCpuMs();
-            if (gap > stall_.worst_ms) {
-                stall_.worst_ms = gap;
-                stall_.busy_ms = cpu - cpu_ms_;
-            }
-            cpu_ms_ = cpu;
-            if (gap > 50)
-                ++stall_.over;
-        });
-    }
-    void Start() {
-        clock_.start();
-        cpu_ms_ = ThreadCpuMs();
-        timer_.start();
-    }
-    // The worst stall since the last call.
-    Stall Take() { return std::exchange(stall_, Stall()); }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 cpu_ms_ = 0;
-    Stall stall_;
-};
+using VlTest::StallMeter;
 
 // Runs the event loop until done() holds or ms pass.
 bool Spin(int ms, const std::function<bool()>& done) {

@@ -14,7 +14,6 @@
 #include "project.h"
 #include "sendprep.h"
 #include "vnode.h"
-#include "vnotify.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -139,6 +138,12 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("Only a screen can be exported to a USB stick.");
         return false;
     }
+    // The pages are made before the stick is touched: a cancel leaves it
+    // as it was.
+    if (!preparer->Notify(screen)) {
+        *error = preparer->errorString();
+        return false;
+    }
     const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
     const QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -155,7 +160,6 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("%1 cannot be made.").arg(folder);
         return false;
     }
-    emit Vl::VNotify::instance()->SendScreen(screen);
     if (!preparer->Generate(screen, folder, true)) {
         *error = preparer->errorString();
         return false;

@@ -11,6 +11,7 @@
 #include "pluginregistry.h"
 #include "project.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vnode.h"
 #include "vnotify.h"
 #include "vsendfolder.h"
@@ -43,6 +44,18 @@ void CollectNodes(Vl::VNode* node, QList<Vl::VNode*>* nodes) {
 
 }  // namespace
 
+bool VSendPreparer::Notify(Vl::VNode* screen) {
+    // The conversions the notice starts are one piece of work: a Cancel in
+    // one of their progress dialogs stops the others and the send.
+    const Vl::VBackgroundJob::Group conversions;
+    emit Vl::VNotify::instance()->SendScreen(screen);
+    if (!conversions.cancelled())
+        return true;
+    error_ =
+        tr("Screen %1: the conversions were cancelled").arg(screen->GetAttribute(QStringLiteral("name")));
+    return false;
+}
+
 bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
     QList<Vl::VNode*> nodes;
     CollectNodes(screen, &nodes);
@@ -72,7 +85,8 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
                 return false;
             }
             asked_again = true;
-            emit Vl::VNotify::instance()->SendScreen(screen);
+            if (!Notify(screen))
+                return false;
             continue;
         }
         asked_again = false;
@@ -112,12 +126,14 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     error_.clear();
     // Plug-ins that render live data (clocks, sensors, sheets) refresh their
     // files on this notice, before anything is copied.
-    emit Vl::VNotify::instance()->SendScreen(screen);
+    const bool cancelled = !Notify(screen);
 
     const QString folder = SendFolder(screen);
     // Files of earlier sends (pages, backgrounds, the old screen file) must
     // not travel again: every send starts from an empty folder.
     QDir(folder).removeRecursively();
+    if (cancelled)
+        return false;
     if (!QDir().mkpath(folder + QStringLiteral("/sub"))) {
         error_ = QStringLiteral("cannot create %1").arg(folder);
         return false;

@@ -42,6 +42,10 @@ public:
     // folder instead.
     bool Generate(Vl::VNode* screen, const QString& folder, bool usb = false);
     QString errorString() const { return error_; }
+    // Sends the notice that makes the plug-ins bring the screen's files up
+    // to date (VNotify::SendScreen); false (and errorString()) when the
+    // user cancelled their work.
+    bool Notify(Vl::VNode* screen);
     void set_ready_wait_ms(int ms) { ready_wait_ms_ = ms; }
 
 public slots:

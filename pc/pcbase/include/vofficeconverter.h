@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include "pcbase_global.h"
 
 namespace Vl {
@@ -22,6 +24,7 @@ public:
         OpenFailed,  // the program could not load the source
         NoOutput,    // it ran but wrote nothing (or the source is missing)
         TimedOut,    // killed after the time limit
+        Cancelled,   // killed because the caller's flag was set
     };
 
     struct Result {
@@ -40,8 +43,10 @@ public:
     // Converts `source` with `filter` (as for "--convert-to", e.g. "pdf" or
     // "fods"; anything after the first ':' selects filter options) into
     // `out_dir`. The output's name is the source's base name with the
-    // filter's extension.
-    Result Convert(const QString& source, const QString& filter, const QString& out_dir) const;
+    // filter's extension. A set cancel flag (may be null) stops the run;
+    // neither a timed-out nor a cancelled run leaves its output behind.
+    Result Convert(const QString& source, const QString& filter, const QString& out_dir,
+                   const std::atomic_bool* cancel = nullptr) const;
 
     // The program resolved on PATH, empty when it cannot be found.
     QString Resolved() const;

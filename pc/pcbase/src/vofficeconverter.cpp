@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 
 namespace Vl {
 
@@ -34,7 +36,8 @@ QString VOfficeConverter::Resolved() const {
 }
 
 VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const QString& filter,
-                                                   const QString& out_dir) const {
+                                                   const QString& out_dir,
+                                                   const std::atomic_bool* cancel) const {
     Result result;
     const QString program = Resolved();
     if (program.isEmpty()) {
@@ -56,7 +59,14 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         QDir(out_dir).absoluteFilePath(src.completeBaseName() + QLatin1Char('.') + extension);
     QFile::remove(output);  // a stale file must not pass for this run's output
 
-    QProcess process;
+    // One run at a time: runs share the profile, which the suite locks.
+    static QMutex one_at_a_time;
+    const QMutexLocker locked(&one_at_a_time);
+    if (cancel && *cancel) {
+        result.status = Status::Cancelled;
+        return result;
+    }
+    VGroupProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProgram(program);
     process.setArguments(
@@ -69,12 +79,11 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         result.status = Status::Missing;
         return result;
     }
-    if (!process.waitForFinished(timeout_ms_)) {
-        process.kill();
-        process.waitForFinished();
+    const VBackgroundJob::Wait wait = VBackgroundJob::WaitForProcess(&process, timeout_ms_, cancel);
+    if (wait != VBackgroundJob::Wait::kFinished) {
         result.log = QString::fromLocal8Bit(process.readAll());
         QFile::remove(output);
-        result.status = Status::TimedOut;
+        result.status = wait == VBackgroundJob::Wait::kCancelled ? Status::Cancelled : Status::TimedOut;
         return result;
     }
     result.log = QString::fromLocal8Bit(process.readAll());

@@ -26,7 +26,7 @@ inline QRgb RowColour(int y) { return qRgb(y & 0xFF, (y >> 8) & 0xFF, 200); }
 
 class FakeRenderer : public Vl::VSheetzone::SheetRenderer {
 public:
-    Result Render(const QString& source) override {
+    Result Render(const QString& source, const std::atomic_bool&) override {
         ++calls;
         sources << source;
         if (during)

@@ -4,6 +4,7 @@
 // source watch of the panel.
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -295,7 +296,9 @@ void TestSheetPreview::stalePagesAreMadeAgain() {
     QWidget canvas;
     ExcelShowwidget preview(area_, clock_.get());
     preview.setParent(&canvas);
-    QCOMPARE(renderer_.calls, 1);
+    // Once the canvas has placed the preview, not inside its constructor.
+    QCOMPARE(renderer_.calls, 0);
+    QTRY_COMPARE(renderer_.calls, 1);
     const QString images = Vl::VAppConfig::ExcelImageDir();
     if (renders) {
         for (const QString& name : PageNames(area_))
@@ -341,10 +344,18 @@ void TestSheetPreview::oneConversionAtATime() {
     ExcelShowwidget first(area_, clock_.get());
     ExcelShowwidget second(other, clock_.get());
     bool was_converting = false;
+    // The first conversion waits in its worker until the other preview has
+    // asked, from the events that run meanwhile.
+    std::atomic_bool asked{false};
     renderer_.during = [&] {
+        while (!asked)
+            QThread::msleep(1);
+    };
+    QTimer::singleShot(0, [&] {
         was_converting = ExcelShowwidget::converting();
         second.ResetImageFile();
-    };
+        asked = true;
+    });
     first.ResetImageFile();
     QVERIFY(was_converting);
     QVERIFY(!ExcelShowwidget::converting());

@@ -4,15 +4,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCodec>
 #include <QtTest>
 #include <functional>
 
 #include "editorfixture.h"
+#include "stallmeter.h"
+#include "standinoffice.h"
 #include "textdecode.h"
 #include "textedit.h"
 #include "vediter.h"
+#include "vpagepreview.h"
+#include "workfiles.h"
 
 using Vl::VNodeSubtitle::TextEdit;
 using Status = Vl::VOfficeConverter::Status;
@@ -89,6 +95,10 @@ private slots:
     void wordFiles_data();
     void wordFiles();
     void wordPicturesFromTheConvertedFolderOnly();
+    void slowConverter_data();
+    void slowConverter();
+    void shownAsSaved_data();
+    void shownAsSaved();
 
 private:
     QTemporaryDir app_dir_;
@@ -308,6 +318,96 @@ void TstTextLoad::wordPicturesFromTheConvertedFolderOnly() {
     }
     QCOMPARE(names.mid(3), refused);
     QVERIFY(!QFileInfo::exists(fake.out_dirs[0]));
+}
+
+void TstTextLoad::slowConverter_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("converted") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A slow office suite (a stand-in) converts off the window's thread: the
+// editor keeps painting, and Cancel in the progress dialog stops the suite
+// and leaves the document as it was.
+void TstTextLoad::slowConverter() {
+    QFETCH(bool, cancel);
+    VlTest::StandInOffice office("1");
+    office.Install();
+    DialogRecorder dialogs;
+    const QString path = files_.filePath("slow.docx");
+    WriteAll(path, "file bytes");
+    TextEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.editor()->setPlainText("untouched");
+    QTimer canceller;
+    bool progress_seen = false;
+    canceller.setInterval(20);
+    connect(&canceller, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || office.runs() == 0)
+                continue;
+            progress_seen = true;
+            canceller.stop();
+            if (cancel)
+                dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    canceller.start();
+    VlTest::StallMeter meter;
+    meter.Start();
+    QCOMPARE(edit.Load(path, true), !cancel);
+    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
+    const VlTest::StallMeter::Stall stall = meter.Take();
+    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
+          stall.busy_ms, stall.own_ms);
+    // Less the time it waited for a core; well below the stand-in's second.
+    QVERIFY2(stall.own_ms <= 400, qPrintable(QString::number(stall.own_ms)));
+    QVERIFY(progress_seen);
+    QTRY_VERIFY2(office.Alive().isEmpty(), qPrintable(office.Alive().join(' ')));
+    QCOMPARE(edit.editor()->toPlainText(),
+             cancel ? QStringLiteral("untouched") : QStringLiteral("converted"));
+    QVERIFY(dialogs.Messages().isEmpty());
+}
+
+void TstTextLoad::shownAsSaved_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("word import") << "import";
+    QTest::newRow("open") << "open";
+    QTest::newRow("bound document") << "bind";
+}
+
+// A size written as a step with points beside it, as the office suite's
+// HTML has it: the editor's page is the one the saved file gives (the
+// card's pages and the canvas are drawn from the file).
+void TstTextLoad::shownAsSaved() {
+    QFETCH(QString, road);
+    const QByteArray html =
+        "<html><body><p><font color=\"#ffffff\"><font size=\"4\" style=\"font-size: 14pt\">Gleis "
+        "7</font></font></p></body></html>";
+    FakeConverter fake;
+    fake.html = html;
+    TextEdit::SetConverter(fake.Function());
+    const QString path = files_.filePath(road == "import" ? "sized.docx" : "sized.html");
+    WriteAll(path, html);
+    std::unique_ptr<Vl::VNode> area = NewTextArea();
+    area->SetAttribute("Width", 96, false);
+    area->SetAttribute("Height", 32, false);
+    if (road == "bind")
+        QVERIFY(WriteAll(Vl::VNodeSubtitle::DocumentPath(area.get()), html));
+    TextEdit edit;
+    edit.SetNode(area.get());
+    if (road != "bind")
+        QVERIFY(edit.Load(path, road == "open"));
+    QVERIFY(edit.fileSave());
+
+    int page = 0, count = 0;
+    const QImage shown =
+        Vl::VNodeSubtitle::PreviewPicture(area.get(), edit.editor()->document(), &page, &count);
+    const QImage saved = Vl::VNodeSubtitle::DocumentFirstPage(area.get());
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, saved);
 }
 
 QTEST_MAIN(TstTextLoad)

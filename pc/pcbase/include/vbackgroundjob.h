@@ -1,0 +1,73 @@
+// Slow work of outside programs (office conversions, rasterising) done on a
+// worker thread, so that the editor keeps painting and its timers run while
+// the caller waits for the result.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+#include "pcbase_global.h"
+
+class QWidget;
+
+namespace Vl {
+
+class VL_PCBASE_EXPORT VBackgroundJob {
+public:
+    enum class Outcome { kDone, kCancelled };
+    // Set once the user cancelled; a job reads it while it waits on a
+    // child process and stops early.
+    using CancelFlag = std::atomic_bool;
+    using Job = std::function<void(const CancelFlag& cancel)>;
+
+    // Runs job on a worker thread and returns once it has returned. The
+    // calling thread's events are handled meanwhile. While a window is up
+    // (parent's, else the active one) a modal progress dialog shows label
+    // and a Cancel button: Cancel sets the flag and still waits for job,
+    // so nothing it writes outlives the call.
+    static Outcome Run(QWidget* parent, const QString& label, const Job& job);
+    // True while some Run of this process waits.
+    static bool Running();
+
+    // The jobs run while a group lives are one piece of work for the user
+    // (the conversions before a send): once one is cancelled, the later
+    // ones are cancelled without running. Groups nest; the inner one
+    // counts.
+    class VL_PCBASE_EXPORT Group {
+    public:
+        Group();
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+        bool cancelled() const { return cancelled_; }
+
+    private:
+        friend class VBackgroundJob;
+        Group* outer_;
+        bool cancelled_ = false;
+    };
+
+    // Waits for process up to timeout_ms while watching cancel (may be
+    // null); kills it when either ends the wait, with every process it
+    // started when it is a VGroupProcess.
+    enum class Wait { kFinished, kTimedOut, kCancelled };
+    static Wait WaitForProcess(QProcess* process, int timeout_ms, const CancelFlag* cancel);
+};
+
+// A child process that leads a process group of its own, so that killing it
+// also ends what it started (the office suite's launcher leaves its real
+// program running otherwise).
+class VL_PCBASE_EXPORT VGroupProcess : public QProcess {
+public:
+    using QProcess::QProcess;
+    // Kills the whole group.
+    void KillGroup();
+
+protected:
+    void setupChildProcess() override;
+};
+
+}  // namespace Vl

@@ -1,0 +1,125 @@
+#include "vbackgroundjob.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QtConcurrent>
+
+#include <memory>
+
+#include "vtranslation.h"
+
+namespace Vl {
+
+namespace {
+
+int g_running = 0;
+VBackgroundJob::Group* g_group = nullptr;
+constexpr int kPollMs = 50;
+
+QString Tr(const char* text) { return VTranslation::instance()->translate("VBackgroundJob", text); }
+
+// The window the progress shows over; none without a shown window (the
+// batch send, hidden test widgets). A preview on the canvas lives in a
+// graphics scene: its own top level is no window of the desktop.
+QWidget* WindowFor(QWidget* parent) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    // Without a parent or an active window: the application's main window.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!window && qobject_cast<QMainWindow*>(top) && top->isVisible())
+            window = top;
+    while (window && window->graphicsProxyWidget()) {
+        const QGraphicsScene* scene = window->graphicsProxyWidget()->scene();
+        window = scene && !scene->views().isEmpty() ? scene->views().first()->window() : nullptr;
+    }
+    return window && window->isVisible() ? window : nullptr;
+}
+
+}  // namespace
+
+bool VBackgroundJob::Running() { return g_running > 0; }
+
+VBackgroundJob::Group::Group() : outer_(g_group) { g_group = this; }
+
+VBackgroundJob::Group::~Group() { g_group = outer_; }
+
+VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& label, const Job& job) {
+    if (g_group && g_group->cancelled_)
+        return Outcome::kCancelled;
+    Group* group = g_group;
+    CancelFlag cancel{false};
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+    ++g_running;
+    watcher.setFuture(QtConcurrent::run([&job, &cancel] { job(cancel); }));
+
+    std::unique_ptr<QProgressDialog> dialog;
+    if (QWidget* window = WindowFor(parent)) {
+        dialog.reset(new QProgressDialog(label, Tr("Cancel"), 0, 0, window));
+        dialog->setObjectName(QStringLiteral("background_job_progress"));
+        dialog->setWindowTitle(Tr("Please wait"));
+        // Nothing else of the editor may change what the job works on.
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setAutoReset(false);
+        dialog->setAutoClose(false);
+        dialog->setMinimumDuration(0);
+        QProgressDialog* shown = dialog.get();
+        QObject::connect(shown, &QProgressDialog::canceled, shown, [shown, &cancel] {
+            cancel = true;
+            shown->setLabelText(Tr("Stopping..."));
+        });
+        dialog->show();
+    }
+    if (!watcher.isFinished())
+        loop.exec();
+    watcher.waitForFinished();
+    --g_running;
+    if (!cancel)
+        return Outcome::kDone;
+    if (group && group == g_group)
+        group->cancelled_ = true;
+    return Outcome::kCancelled;
+}
+
+VBackgroundJob::Wait VBackgroundJob::WaitForProcess(QProcess* process, int timeout_ms,
+                                                    const CancelFlag* cancel) {
+    QElapsedTimer clock;
+    clock.start();
+    while (process->state() != QProcess::NotRunning) {
+        if (process->waitForFinished(kPollMs))
+            break;
+        const bool cancelled = cancel && *cancel;
+        if (cancelled || clock.elapsed() > timeout_ms) {
+            if (auto* group = dynamic_cast<VGroupProcess*>(process))
+                group->KillGroup();
+            process->kill();
+            process->waitForFinished();
+            return cancelled ? Wait::kCancelled : Wait::kTimedOut;
+        }
+    }
+    return Wait::kFinished;
+}
+
+void VGroupProcess::setupChildProcess() { ::setpgid(0, 0); }
+
+void VGroupProcess::KillGroup() {
+    const qint64 pid = processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGKILL);
+}
+
+}  // namespace Vl

@@ -1,0 +1,81 @@
+// How long the event loop of the calling thread was kept from running: a
+// short precise timer whose worst gap between two ticks, less its period,
+// is the worst stall. Beside it the thread's CPU time over that gap: little
+// of it means the thread waited for a core rather than worked. The stall of
+// the thread's own making leaves out the time it was ready to run but
+// waited for a core (other programs' load), and keeps the time it worked or
+// waited on something else, such as a child process.
+#pragma once
+
+#include <time.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <utility>
+
+namespace VlTest {
+
+class StallMeter : public QObject {
+public:
+    static constexpr int kTickMs = 5;
+    struct Stall {
+        qint64 worst_ms = 0;
+        qint64 busy_ms = 0;
+        int over = 0;       // gaps past 50 ms
+        qint64 own_ms = 0;  // the worst gap less its wait for a core
+    };
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kTickMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 gap = clock_.restart() - kTickMs;
+            const qint64 cpu = ThreadCpuMs();
+            const qint64 queued = QueuedMs();
+            if (gap > stall_.worst_ms) {
+                stall_.worst_ms = gap;
+                stall_.busy_ms = cpu - cpu_ms_;
+            }
+            stall_.own_ms = qMax(stall_.own_ms, gap - (queued - queued_ms_));
+            cpu_ms_ = cpu;
+            queued_ms_ = queued;
+            if (gap > 50)
+                ++stall_.over;
+        });
+    }
+    void Start() {
+        clock_.start();
+        cpu_ms_ = ThreadCpuMs();
+        queued_ms_ = QueuedMs();
+        timer_.start();
+    }
+    // The worst stall since the last call. The tick after the last piece of
+    // work tells its gap: let the loop run a few ticks before asking.
+    Stall Take() { return std::exchange(stall_, Stall()); }
+
+    // Milliseconds of CPU the calling thread has used.
+    static qint64 ThreadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    // Milliseconds the calling thread has waited for a core while ready to
+    // run (0 where the kernel does not tell).
+    static qint64 QueuedMs() {
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        return stat.readAll().split(' ').value(1).toLongLong() / 1000000;
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 cpu_ms_ = 0;
+    qint64 queued_ms_ = 0;
+    Stall stall_;
+};
+
+}  // namespace VlTest
