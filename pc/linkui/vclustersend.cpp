@@ -35,26 +35,11 @@ const char kHint[] = "Click the name of the device for sending information";
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
 QString T(const QString& text) { return Vl::VTranslation::instance()->translate("VClusterSend", text); }
 
-// The cause of a failed send where its result text does not name it, from
-// the text the send ended with.
-QString FailureCause(const QString& last_info) {
-    if (last_info == QLatin1String(VICom::kConnectionRefused))
-        return T("The card refused the connection: its control server is not running.");
-    if (last_info != QLatin1String(VICom::kCardNotFound))
-        return QString();
-    if (Vl::VAppConfig::instance()->AutoLogin())
-        return T(
-            "The card is not in the device list: while Auto Login is on, the local network is not "
-            "searched.");
-    return T("The card is not in the device list: it no longer answers the search.");
-}
-
 // What a row says about its last result, in the user's words.
 QString Message(const VSendRow& r) {
     if (r.message.isEmpty())
         return QString();
-    const QString cause = r.state == VSendRow::kFailed ? FailureCause(r.last_info) : QString();
-    return cause.isEmpty() ? T(r.message) : T(r.message) + QLatin1Char(' ') + cause;
+    return r.cause.isEmpty() ? T(r.message) : T(r.message) + QLatin1Char(' ') + r.cause;
 }
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {

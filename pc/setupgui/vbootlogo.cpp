@@ -257,6 +257,7 @@ void VBootLogo::CreateSocket(int row) {
     connect(link, &Tcplink::SendBootScreenSuccess, this, &VBootLogo::SendBootScreenSuccess);
     connect(link, &Tcplink::CleanBootScreenFailure, this, &VBootLogo::CleanBootScreenFailure);
     connect(link, &Tcplink::CleanBootScreenSuccess, this, &VBootLogo::CleanBootScreenSuccess);
+    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) { why_[id] = why; });
 }
 
 void VBootLogo::Clear() {
@@ -302,9 +303,15 @@ void VBootLogo::SendBootScreenFailure(QString id, int error_id) {
     if (id.isEmpty())
         return;
     Awaited(id);
-    QMessageBox::warning(this, T("Warning"), T("Send Boot Screen Failure!") + T(" ID: ") + id,
-                         QMessageBox::Ok);
+    FailureBox("Send Boot Screen Failure!", id);
     qDebug() << "error_id" << error_id;
+}
+
+void VBootLogo::FailureBox(const char* what, const QString& id) {
+    const QString why = why_.take(id);
+    QMessageBox::warning(this, T("Warning"),
+                         T(what) + T(" ID: ") + id + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+                         QMessageBox::Ok);
 }
 
 void VBootLogo::CleanBootScreenSuccess(QString id) { ShowFlag(id, false); }
@@ -312,8 +319,7 @@ void VBootLogo::CleanBootScreenSuccess(QString id) { ShowFlag(id, false); }
 void VBootLogo::CleanBootScreenFailure(QString id, int) {
     if (id.isEmpty())
         return;
-    QMessageBox::warning(this, T("Warning"), T("Clear Boot Screen Failure!") + T(" ID: ") + id,
-                         QMessageBox::Ok);
+    FailureBox("Clear Boot Screen Failure!", id);
 }
 
 void VBootLogo::closeEvent(QCloseEvent* event) {

@@ -74,6 +74,8 @@ private:
     void CreateSocket(int row);
     void ShowFlag(const QString& id, bool set);
     void Awaited(const QString& id);
+    // A failure box: what failed for card id, and why where the link said.
+    void FailureBox(const char* what, const QString& id);
 
     QList<VDeviceInfo> devices_;
     QList<LogoRow*> rows_;
@@ -82,6 +84,7 @@ private:
     QHash<QString, QVariant> sent_;
     QPixmap tag_on_, tag_off_;
     QStringList awaited_;
+    QHash<QString, QString> why_;  // by card id: the cause of its failure on the way
 
     QTableView* table_;
     QLineEdit* path_;

@@ -26,6 +26,8 @@
 #include <vl/time/vclock.h>
 #include <vl/wire/screentest.h>
 
+#include <utility>
+
 #include "tcplink.h"
 #include "vsetupdialog.h"
 #include "vcheckedspinbox.h"
@@ -388,6 +390,10 @@ Tcplink* VTestcard::OpenLink(int row) {
     auto* link = new Tcplink(this);
     connect(link, &Tcplink::SendDebugDataFailure, this, &VTestcard::SendDebugDataFailure);
     connect(link, &Tcplink::ConnectSuccess, this, &VTestcard::ConnectSuccess);
+    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) {
+        if (TestLink* entry = links_.value(id))
+            entry->why = why;
+    });
     link->SetDevId(devices_[row].id);
     return link;
 }
@@ -463,8 +469,13 @@ void VTestcard::OnStop() {
 
 void VTestcard::SendDebugDataFailure(QString id, int error_id) {
     qDebug() << "SendDebugDataFailure" << id << error_id;
-    QMessageBox::warning(this, T("Warning"), T("Send Debug Data Failure!"), QMessageBox::Ok);
-    if (TestLink* entry = links_.value(id)) {
+    TestLink* entry = links_.value(id);
+    const QString why = entry ? std::exchange(entry->why, QString()) : QString();
+    QMessageBox::warning(
+        this, T("Warning"),
+        T("Send Debug Data Failure!") + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+        QMessageBox::Ok);
+    if (entry) {
         entry->usable = false;
         entry->running = false;
     }

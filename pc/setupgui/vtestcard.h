@@ -74,6 +74,7 @@ private:
         int width = 0;
         int height = 0;
         bool running = true;
+        QString why;  // the cause of the link's failure on the way
     };
 
     void BuildForm();

@@ -57,6 +57,9 @@ signals:
     void SetProcess(VICom* com, int percent);
     void OnSendStatus(VICom* com, int code);
     void SetDisplay(VICom* com, QString msg);
+    // The card said nothing for ms and the send was given up; comes before
+    // the send's result.
+    void Silent(VICom* com, int ms);
     void SendComplete(VICom* com);
 
     void SetDisplay(QString msg);

@@ -28,6 +28,8 @@ struct LINKCORE_EXPORT VSendRow {
     int progress = 0;      // percent
     QString message;       // the last result or refusal, untranslated
     QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
+    int silent_ms = 0;     // the card said nothing this long and the send was given up
+    QString cause;         // why it failed, in the user's words, where message does not say
     quint64 bytes = 0;     // the screen's send folder as last prepared
     bool sized = false;    // bytes is known: the row's model matches its screen
     bool leaving = false;  // removed while sending: goes when its result comes
@@ -91,7 +93,7 @@ private:
     // Starts a queued row when a slot is free and its card has no send
     // running; true when it started.
     bool StartQueued(Entry* row);
-    void Fail(Entry* row, const QString& message);
+    void Fail(Entry* row, const QString& message, const QString& cause = QString());
     void Drop(Entry* row);
 
     const VDeviceDirectory* directory_;

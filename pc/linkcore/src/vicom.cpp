@@ -33,6 +33,8 @@ VProtocolSession* VSessionManager::CreateSession(const QString& id) {
     if (owner_) {
         connect(session, &VProtocolSession::SetProcess, owner_, qOverload<int>(&VICom::SetProcess));
         connect(session, &VProtocolSession::SendProcessInfo, owner_, qOverload<QString>(&VICom::SetDisplay));
+        connect(session, &VProtocolSession::Silent, owner_,
+                [owner = owner_](int ms) { emit owner->Silent(owner, ms); });
     }
     session->LoadDeviceAddress(id);
     return session;

@@ -376,8 +376,10 @@ bool VProtocolSession::Report(int code, const char* text) {
     if (reported_.exchange(true))
         return false;
     Await(0);
-    if (const int ms = silent_ms_)
+    if (const int ms = silent_ms_) {
+        emit Silent(ms);
         emit SendProcessInfo(QStringLiteral("the card did not answer within %1 s.").arg(ms / 1000.0));
+    }
     if (text)
         emit SendProcessInfo(QString::fromLatin1(text));
     emit SendResult(code);

@@ -137,6 +137,8 @@ public:
 signals:
     void SetProcess(int percent);
     void SendProcessInfo(QString text);
+    // The card said nothing for ms: the send is given up (before its result).
+    void Silent(int ms);
     void SendResult(int code);
 
 private:

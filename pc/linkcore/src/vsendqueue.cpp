@@ -3,6 +3,7 @@
 #include "vdevicedirectory.h"
 #include "vfilelockvector.h"
 #include "vicom.h"
+#include "vlinkfault.h"
 #include "vsendfolder.h"
 
 #include <QDebug>
@@ -20,6 +21,17 @@ QHash<QString, int>& FolderSends() {
 void FolderSendEnded(const QString& folder) {
     if (--FolderSends()[folder] <= 0)
         FolderSends().remove(folder);
+}
+
+// Why a send failed where its result text leaves it open.
+QString Cause(const VSendRow& r) {
+    if (r.silent_ms > 0)
+        return VLinkFault::Silent(r.silent_ms);
+    if (r.last_info == QLatin1String(VICom::kConnectionRefused))
+        return VLinkFault::Refused();
+    if (r.last_info == QLatin1String(VICom::kCardNotFound))
+        return VLinkFault::NotListed();
+    return QString();
 }
 
 }  // namespace
@@ -145,6 +157,7 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
         }
         e->row.state = VSendRow::kQueued;
         e->row.message.clear();
+        e->row.cause.clear();
         e->folder = folder;
         e->size_kb = size / 1024;
         qDebug() << e->row.id << " file size: " << e->size_kb;
@@ -175,11 +188,14 @@ bool VSendQueue::StartQueued(Entry* e) {
         ++FolderSends()[e->folder];
         e->row.state = VSendRow::kSending;
         e->row.progress = 0;
+        e->row.last_info.clear();
+        e->row.silent_ms = 0;
         e->com = new VICom(8870);
         connect(e->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VSendQueue::OnProcess);
         connect(e->com, &VICom::OnSendStatus, this, &VSendQueue::OnSendStatus);
         connect(e->com, qOverload<VICom*, QString>(&VICom::SetDisplay), this,
                 [e](VICom*, const QString& text) { e->row.last_info = text; });
+        connect(e->com, &VICom::Silent, this, [e](VICom*, int ms) { e->row.silent_ms = ms; });
         e->com->set_id(e->row.id);
         emit RowChanged(e->row.key);
         e->com->SendFile(e->folder, e->folder);
@@ -190,8 +206,9 @@ bool VSendQueue::StartQueued(Entry* e) {
     return false;
 }
 
-void VSendQueue::Fail(Entry* e, const QString& message) {
+void VSendQueue::Fail(Entry* e, const QString& message, const QString& cause) {
     e->row.message = message;
+    e->row.cause = cause;
     e->row.state = VSendRow::kFailed;
     e->row.progress = 0;
     emit RowChanged(e->row.key);
@@ -216,7 +233,7 @@ void VSendQueue::OnSendStatus(VICom* com, int code) {
         e->row.state = VSendRow::kSent;
         emit RowChanged(e->row.key);
     } else {
-        Fail(e, message);
+        Fail(e, message, Cause(e->row));
     }
     if (e->row.leaving)
         Drop(e);

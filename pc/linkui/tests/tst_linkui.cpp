@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "vappconfig.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
+#include "vlinksettings.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vrelevance.h"
@@ -467,54 +469,76 @@ void TstLinkui::refusals() {
     }
 }
 
-// A failed send names its cause where the result text alone does not.
+// A failed send names its cause where the result text alone does not, in
+// the row as the user sees it.
 void TstLinkui::failureCauses_data() {
     QTest::addColumn<QString>("id");
-    QTest::addColumn<bool>("listed");  // in the device table, at an address where nothing listens
+    // In the device table: "refusing" at an address where nothing listens,
+    // "silent" where the connection is taken and never answered; "" not.
+    QTest::addColumn<QString>("card");
     QTest::addColumn<bool>("auto_login");
     QTest::addColumn<QString>("message");
     QTest::newRow("control server stopped")
-        << "Z8STOP0001" << true << false
+        << "Z8STOP0001"
+        << "refusing" << false
         << "Device Disconnect! The card refused the connection: its control server is not running.";
+    QTest::newRow("takes the connection and never answers")
+        << "Z8MUTE0001"
+        << "silent" << false << "Device Disconnect! No answer from the card within 0.5 s.";
     QTest::newRow("not found")
-        << "Z8GONE0001" << false << false
+        << "Z8GONE0001"
+        << "" << false
         << "Device Disconnect! The card is not in the device list: it no longer answers the search.";
     QTest::newRow("not found while Auto Login is on")
-        << "Z8GONE0001" << false << true
+        << "Z8GONE0001"
+        << "" << true
         << "Device Disconnect! The card is not in the device list: while Auto Login is on, the local network "
            "is not searched.";
 }
 
 void TstLinkui::failureCauses() {
     QFETCH(QString, id);
-    QFETCH(bool, listed);
+    QFETCH(QString, card);
     QFETCH(bool, auto_login);
     QFETCH(QString, message);
     Vl::VAppConfig::instance();
     Vl::VAppConfig::s_setting->setValue(QStringLiteral("AutoLogin"), auto_login);
     const auto restore = qScopeGuard([] { Vl::VAppConfig::s_setting->remove(QStringLiteral("AutoLogin")); });
+    // Short for the silent card; a refusing one is tried again after a
+    // second, within its wait.
+    VLinkSettings& settings = VLinkSettings::Get();
+    const int wait = settings.timeout_ms;
+    if (card == "silent")
+        settings.timeout_ms = 500;
+    const auto restore_wait = qScopeGuard([&] { settings.timeout_ms = wait; });
     const auto unlist = qScopeGuard([&] {
-        if (listed)
+        if (!card.isEmpty())
             VSearchPools::GetInstance()->DeleteFromDeviceList(id.toLatin1().constData());
     });
-    if (listed) {
-        // A port of its own: nothing listens there.
-        const QHostAddress card = VlTest::uniqueLoopbackAddress();
+    QTcpServer mute;
+    if (!card.isEmpty()) {
+        // A port of its own: nothing else listens there.
+        const QHostAddress address = VlTest::uniqueLoopbackAddress();
+        const quint16 port = VlTest::freePort(address);
+        if (card == "silent")
+            QVERIFY(mute.listen(address, port));
         Vl::Wire::VAnswerIpAddress a;
         a.device.setID(id.toLatin1().constData());
         a.device.setVersionNO(MultiplexVersion, 0);
         const std::vector<uint8_t> bytes = a.Encode();
         VSearchPools::GetInstance()->RecvPacket(
             QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), pc_.toString(),
-            card.toString(), QString::number(VlTest::freePort(card)));
+            address.toString(), QString::number(port));
     }
     screens_ << Screen("gone", {id});
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
     dialog->SelectAll();
     dialog->Send();
     QVERIFY(WaitIdle(dialog.get()));
     QCOMPARE(dialog->RowStatus().value(0).state, 3);
     QCOMPARE(dialog->RowStatus().value(0).message, message);
+    QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>("message")->text(), message);
 }
 
 void TstLinkui::cancelActsOnPressedRow() {

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -95,6 +96,7 @@ private slots:
     void logoToTwoCards();
     void logoRefusals_data();
     void logoRefusals();
+    void logoCardFails_data();
     void logoCardFails();
     void logoClear();
     void logoTicks();
@@ -463,8 +465,28 @@ void CardDialogsTest::logoRefusals() {
         QDir(disp).removeRecursively();
 }
 
+// The failure box names the card and why it failed.
+void CardDialogsTest::logoCardFails_data() {
+    QTest::addColumn<QString>("card");  // what the card does
+    QTest::addColumn<QString>("why");
+    QTest::newRow("refuses the logo") << "refuses"
+                                      << "The card answered that it could not do it.";
+    QTest::newRow("takes the connection and never answers") << "silent"
+                                                            << "No answer from the card within 0.5 s.";
+    QTest::newRow("control server not running")
+        << "absent"
+        << "The card refused the connection: its control server is not running.";
+}
+
 void CardDialogsTest::logoCardFails() {
-    QVERIFY(Listen(1));
+    QFETCH(QString, card);
+    QFETCH(QString, why);
+    VLinkSettings& settings = VLinkSettings::Get();
+    const int wait = settings.timeout_ms;
+    settings.timeout_ms = 500;
+    const auto restore = qScopeGuard([&] { settings.timeout_ms = wait; });
+    if (card != "absent")
+        QVERIFY(Listen(1));
     BoxWatcher boxes;
     AddCard({QStringLiteral("Z6-0000000001"), 4, 2, 1, false, QString()}, pc_, Address(1), port_);
     QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(nullptr, &host_);
@@ -472,10 +494,13 @@ void CardDialogsTest::logoCardFails() {
     Find<QLineEdit>(dialog, "BootLogoPath")->setText(picture_path_);
     Find<QPushButton>(dialog, "SelectAll")->click();
     Find<QPushButton>(dialog, "Set")->click();
-    QVERIFY(cards_[0]->acceptLogIn() &&
-            cards_[0]->waitReceived(8 + LogoBlocks(Vl::BootLogoFile(picture_, 4, 2)).size()));
-    QVERIFY(cards_[0]->send(Msg(17, U32(0))));
-    QTRY_COMPARE(boxes.texts, QStringList{"Warning: Send Boot Screen Failure! ID: Z6-0000000001"});
+    if (card == "refuses") {
+        QVERIFY(cards_[0]->acceptLogIn() &&
+                cards_[0]->waitReceived(8 + LogoBlocks(Vl::BootLogoFile(picture_, 4, 2)).size()));
+        QVERIFY(cards_[0]->send(Msg(17, U32(0))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(
+        boxes.texts, QStringList{"Warning: Send Boot Screen Failure! ID: Z6-0000000001\n" + why}, 10000);
     QVERIFY(Find<QPushButton>(dialog, "Set")->isEnabled());
 }
 
@@ -504,7 +529,8 @@ void CardDialogsTest::logoClear() {
     QVERIFY(cards_[0]->waitReceived(8 + 2 * Wrapped(Msg(18)).size()));
     QCOMPARE(cards_[0]->connections(), 1);
     QVERIFY(cards_[0]->send(Msg(17, U32(0))));
-    QTRY_COMPARE(boxes.texts, QStringList{"Warning: Clear Boot Screen Failure! ID: Z6-0000000001"});
+    QTRY_COMPARE(boxes.texts, QStringList{"Warning: Clear Boot Screen Failure! ID: Z6-0000000001\n"
+                                          "The card's answer was not understood."});
 }
 
 void CardDialogsTest::logoTicks() {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -132,6 +133,8 @@ private slots:
     void closeSendsExit_data();
     void closeSendsExit();
     void failedCardBeginsOnFreshLink();
+    void failureCauses_data();
+    void failureCauses();
     void cardBoxShowsNetworkTextAsIs();
     void emptyTableOnlySwapsButtons();
     void typedOutOfRangeRefused_data();
@@ -363,7 +366,8 @@ void TestcardTest::failedCardBeginsOnFreshLink() {
     Open();
     QVERIFY(Begin(0));
     cards_[0]->cut();
-    QTRY_COMPARE(boxes.texts, QStringList{"Warning: Send Debug Data Failure!"});
+    QTRY_COMPARE(boxes.texts,
+                 QStringList{"Warning: Send Debug Data Failure!\nThe connection to the card broke."});
     QVERIFY(Get<QPushButton>("Begin")->isEnabled());
     QVERIFY(!Get<QPushButton>("Stop")->isEnabled());
     // Changes while failed go nowhere.
@@ -377,6 +381,39 @@ void TestcardTest::failedCardBeginsOnFreshLink() {
     dialog_->close();
     QVERIFY(cards_[0]->waitFor(kBand + kExit));
     QCOMPARE(boxes.texts.size(), 1);
+}
+
+// A third card that fails before its test begins: the box says why.
+void TestcardTest::failureCauses_data() {
+    QTest::addColumn<int>("login");  // the card's log-in answer; -1 never, -2 nothing listens
+    QTest::addColumn<QString>("why");
+    QTest::newRow("control server not running")
+        << -2 << "The card refused the connection: its control server is not running.";
+    QTest::newRow("takes the connection and never answers") << -1 << "No answer from the card within 0.5 s.";
+    QTest::newRow("refuses the log-in") << 0 << "The card refused the log-in.";
+}
+
+void TestcardTest::failureCauses() {
+    QFETCH(int, login);
+    QFETCH(QString, why);
+    VLinkSettings& settings = VLinkSettings::Get();
+    const int wait = settings.timeout_ms;
+    settings.timeout_ms = 500;
+    const auto restore = qScopeGuard([&] { settings.timeout_ms = wait; });
+    std::unique_ptr<ScriptedCard> card;
+    if (login != -2) {
+        card.reset(new ScriptedCard(Address(3), settings_port_));
+        QVERIFY(card->listening());
+    }
+    AddCard("Z6-SIM-000003", "Yard", QSize(64, 32), pc_, Address(3), settings_port_);
+    BoxWatcher boxes;
+    Open();
+    Get<QComboBox>("ExistingDevice")->setCurrentIndex(2);
+    Get<QPushButton>("Begin")->click();
+    if (login >= 0)
+        QVERIFY(card->acceptLogIn(quint8(login)));
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts, QStringList{"Warning: Send Debug Data Failure!\n" + why}, 10000);
+    QVERIFY(Get<QPushButton>("Begin")->isEnabled());
 }
 
 void TestcardTest::cardBoxShowsNetworkTextAsIs() {

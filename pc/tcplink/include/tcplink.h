@@ -128,6 +128,9 @@ signals:
     void CleanBootScreenFailure(QString id, int error_id);
     void GetRebootPloyBack(QByteArray plan);
     void Result(bool status);
+    // Why the operation failed, in the user's words: sent just before its
+    // failure signal, and silent when that one is.
+    void Failed(QString id, QString why);
 
 private slots:
     void DeleteLater(QObject* owner);
@@ -191,6 +194,10 @@ private:
     void Transit(bool status);
     // Result, then the operation's own signal.
     void Report(bool status, bool quiet_when_closing = false);
+    // Reports a failure and why it happened.
+    void Fail(const QString& why, bool quiet_when_closing = false);
+    // Reports the card's answer to command: ok, or why it fails the request.
+    void Judged(bool ok, const QByteArray& answer, quint32 command);
 
     std::atomic<bool> closing_{false};
     QString id_;
@@ -211,6 +218,7 @@ private:
     std::unique_ptr<VAnswerAssembler> answer_;
     QByteArray login_;
     QString bright_path_;
+    QString why_;  // the cause of the failure being reported
     std::function<void()> then_;
     Vl::VClock* clock_;
 };

@@ -2,6 +2,7 @@
 
 #include "vanswerassembler.h"
 #include "vappconfig.h"
+#include "vlinkfault.h"
 #include "vlinksettings.h"
 #include "vdevicedirectory.h"
 
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -86,6 +88,14 @@ bool Answer(const QByteArray& bytes, quint32 command, size_t length, SettingsMes
 bool IsShortAnswer(const QByteArray& bytes, quint32 command) {
     SettingsMessage m;
     return Answer(bytes, command, Vl::Wire::kSettingsShortAnswerLength, &m);
+}
+
+// Why an answer other than the awaited one failed the request: the card
+// may have answered the command with a refusal, or with nothing we know.
+QString AnswerFault(const QByteArray& bytes, quint32 command) {
+    SettingsMessage m;
+    return Answer(bytes, command, size_t(bytes.size()), &m) ? VLinkFault::Declined()
+                                                            : VLinkFault::BadAnswer();
 }
 
 // The card stored the file.
@@ -417,7 +427,7 @@ bool Tcplink::DropStaleAnswer() {
 void Tcplink::Connect(bool screen_test) {
     VSettingsTarget target;
     if (!VSettingsTarget::Find(id_, screen_test, &target)) {
-        Report(false);
+        Fail(VLinkFault::NotListed());
         return;
     }
     ip_ = target.ip;
@@ -444,7 +454,7 @@ void Tcplink::StartSocket() {
     if (!socket_->bind(QHostAddress(local_ip_), 0, QAbstractSocket::ReuseAddressHint)) {
         qDebug() << "Tcplink::Init" << __LINE__ << "bind" << local_ip_ << socket_->errorString();
         Drop(false);
-        Report(false);
+        Fail(VLinkFault::LocalAddress(local_ip_));
         return;
     }
     socket_->connectToHost(QHostAddress(ip_), port_);
@@ -510,7 +520,7 @@ void Tcplink::ReadyRead() {
             status == Vl::Wire::kLogInRefused) {
             qDebug() << "Tcplink::Init" << __LINE__ << "log-in refused by" << id_;
             Drop(false);
-            Report(false);
+            Fail(VLinkFault::LogInRefused());
             return;
         }
         link_ = Link::kReady;
@@ -532,7 +542,7 @@ void Tcplink::ReadyRead() {
         break;
     case VAnswerAssembler::kFailed:
         qDebug() << "Tcplink: brightness file too long from" << id_;
-        Report(false);
+        Fail(VLinkFault::BadAnswer());
         break;
     case VAnswerAssembler::kMaybeNoFile:
         quiet_->Start(kNoFileQuietMs);
@@ -559,7 +569,8 @@ void Tcplink::SocketError() {
     qDebug() << error << "Tcplink::SocketError" << __LINE__;
     Drop(false);
     if (pending_ != kNone) {
-        Report(false, true);
+        Fail(error == QAbstractSocket::ConnectionRefusedError ? VLinkFault::Refused() : VLinkFault::Broken(),
+             true);
     } else {
         // Closed while idle: the next request connects again.
         id_.clear();
@@ -567,15 +578,13 @@ void Tcplink::SocketError() {
 }
 
 void Tcplink::TimeOut() {
-    qDebug().noquote() << "Tcplink: no answer from" << id_ << "within"
-                       << (link_ == Link::kReady       ? answer_wait_ms_
-                           : link_ == Link::kLoggingIn ? SlowAnswerWaitMs()
-                                                       : kConnectTimeoutMs) /
-                              1000.0
-                       << "s";
+    const int ms = link_ == Link::kReady       ? answer_wait_ms_
+                   : link_ == Link::kLoggingIn ? SlowAnswerWaitMs()
+                                               : kConnectTimeoutMs;
+    qDebug().noquote() << "Tcplink: no answer from" << id_ << "within" << ms / 1000.0 << "s";
     if (link_ != Link::kReady)
         Drop(false);
-    Report(false);
+    Fail(VLinkFault::Silent(ms));
 }
 
 void Tcplink::Quiet() {
@@ -597,14 +606,14 @@ void Tcplink::Judge(const QByteArray& answer) {
     SettingsMessage m;
     switch (pending_) {
     case kSetBright:
-        Report(IsFileStored(answer, Vl::Wire::kSetLuminanceFile));
+        Judged(IsFileStored(answer, Vl::Wire::kSetLuminanceFile), answer, Vl::Wire::kSetLuminanceFile);
         break;
     case kSetTime:
         if (IsShortAnswer(answer, Vl::Wire::kSetClock)) {
             pending_ = kNone;
             emit SetTimeSuccess();
         } else {
-            Report(false);
+            Judged(false, answer, Vl::Wire::kSetClock);
         }
         break;
     case kGetTime: {
@@ -614,7 +623,7 @@ void Tcplink::Judge(const QByteArray& answer) {
             pending_ = kNone;
             emit GetTime(id_, QDateTime::fromMSecsSinceEpoch(ms));
         } else {
-            Report(false);
+            Judged(false, answer, Vl::Wire::kSetReadClock);
         }
         break;
     }
@@ -624,12 +633,13 @@ void Tcplink::Judge(const QByteArray& answer) {
             Drop(false);
             Connect(true);
         } else {
-            Report(false);
+            Judged(false, answer, Vl::Wire::kSetScreenTest);
         }
         break;
     case kBootScreen:
-        Report(IsFileStored(answer, Vl::Wire::kSetBootLogo) ||
-               IsShortAnswer(answer, Vl::Wire::kSetRemoveBootLogo));
+        Judged(IsFileStored(answer, Vl::Wire::kSetBootLogo) ||
+                   IsShortAnswer(answer, Vl::Wire::kSetRemoveBootLogo),
+               answer, boot_kind_ == 0 ? Vl::Wire::kSetBootLogo : Vl::Wire::kSetRemoveBootLogo);
         break;
     case kGetBright: {
         QFile file(bright_path_);
@@ -642,11 +652,11 @@ void Tcplink::Judge(const QByteArray& answer) {
             emit GetRebootPloyBack(Bytes(m.payload));
             Report(true);
         } else {
-            Report(false);
+            Judged(false, answer, Vl::Wire::kSetReadRebootPlan);
         }
         break;
     case kSetPlan:
-        Report(IsShortAnswer(answer, Vl::Wire::kSetWriteRebootPlan));
+        Judged(IsShortAnswer(answer, Vl::Wire::kSetWriteRebootPlan), answer, Vl::Wire::kSetWriteRebootPlan);
         break;
     default:
         break;
@@ -655,12 +665,12 @@ void Tcplink::Judge(const QByteArray& answer) {
 
 bool Tcplink::SendPacket(const QByteArray& message) {
     if (!socket_ || link_ != Link::kReady) {
-        Report(false);
+        Fail(VLinkFault::Broken());
         return false;
     }
     const QByteArray out = Framed(message);
     if (socket_->write(out) != out.size()) {
-        Report(false);
+        Fail(VLinkFault::Broken());
         return false;
     }
     socket_->flush();
@@ -706,6 +716,18 @@ void Tcplink::Report(bool status, bool quiet_when_closing) {
     Transit(status);
 }
 
+void Tcplink::Fail(const QString& why, bool quiet_when_closing) {
+    why_ = why;
+    Report(false, quiet_when_closing);
+}
+
+void Tcplink::Judged(bool ok, const QByteArray& answer, quint32 command) {
+    if (ok)
+        Report(true);
+    else
+        Fail(AnswerFault(answer, command));
+}
+
 void Tcplink::Transit(bool status) {
     if (timer_) {
         timer_->Stop();
@@ -714,6 +736,7 @@ void Tcplink::Transit(bool status) {
     const int op = pending_;
     const QString id = id_;
     const bool say = !closing_;
+    const QString why = std::exchange(why_, QString());
     if (status) {
         if (op != kScreenTest)
             pending_ = kNone;
@@ -750,6 +773,8 @@ void Tcplink::Transit(bool status) {
         qDebug() << "Tcplink::Transit" << __LINE__ << op << bright_path_;
     if (!say)
         return;
+    if (op != kNone && !why.isEmpty())
+        emit Failed(id, why);
     switch (op) {
     case kSetBright:
         emit SetDevBrightFailure(0);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vlinkfault.h"
 #include "vlinksettings.h"
 #include "vl/wire/session.h"
 #include "vl/wire/upgrade.h"
@@ -38,7 +39,7 @@ QString WireVersionText(uint32_t wire) {
     return QString::fromStdString(VersionWordText(VersionFromWire(wire)));
 }
 
-// What a failed upload's text means for the user.
+// What a failed upload's text means for the user; null for a lost connection.
 const char* UploadFailure(const char* text) {
     static const struct {
         const char* result;
@@ -52,12 +53,22 @@ const char* UploadFailure(const char* text) {
     for (const auto& r : kReasons)
         if (std::strcmp(r.result, text) == 0)
             return r.why;
-    return "The connection to the card broke.";
+    return nullptr;
 }
 
 const char kNoAnswer[] = "No answer since the card took the package.";
 const char kRefusedAfterRestart[] = "The restarted card refused the connection.";
 const char kBrokeAfterRestart[] = "The connection broke after the restart.";
+
+// Why a connection could not be made, from the errno of the last try; empty
+// where nothing more is known.
+QString ConnectFault(int err, int connectMs) {
+    if (err == ECONNREFUSED)
+        return VLinkFault::Refused();
+    if (err == ETIMEDOUT)
+        return VLinkFault::Silent(connectMs);
+    return QString();
+}
 const char kReportsFailure[] = "The card reports the upgrade failed.";
 
 void SetBlocking(int fd, bool blocking) {
@@ -158,8 +169,10 @@ bool VFwupdate::Connect(int fd, int port, bool keepNonBlocking) {
         if (errno != EINPROGRESS)
             return false;
         pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, connectMs_) != 1)
+        if (poll(&p, 1, connectMs_) != 1) {
+            errno = ETIMEDOUT;
             return false;
+        }
         int err = 0;
         socklen_t len = sizeof err;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
@@ -226,11 +239,13 @@ bool VFwupdate::RecvExact(uint8_t* out, size_t n, int waitMs) {
     return done == n;
 }
 
-bool VFwupdate::FinishUpload(bool ok, const char* text) {
-    if (!ok && silentMs_ > 0)
-        emit Failed(id_, Tr("No answer from the card within %1 s.").arg(silentMs_ / 1000.0));
+bool VFwupdate::FinishUpload(bool ok, const char* text, const QString& why) {
+    if (!ok && !why.isEmpty())
+        emit Failed(id_, why);
+    else if (!ok && silentMs_ > 0)
+        emit Failed(id_, VLinkFault::Silent(silentMs_));
     else if (!ok)
-        emit Failed(id_, Tr(UploadFailure(text)));
+        emit Failed(id_, UploadFailure(text) ? Tr(UploadFailure(text)) : VLinkFault::Broken());
     emit Result(id_, ok, Tr(text));
     return ok;
 }
@@ -249,8 +264,10 @@ void VFwupdate::run() {
 
 int VFwupdate::Upload() {
     const int fd = NewSocket(true);
-    if (fd < 0 || !Connect(fd, TargetPort(upgradeMultiplex_), false))
+    if (fd < 0)
         return FinishUpload(false, "Upgrade version init fail."), 0;
+    if (!Connect(fd, TargetPort(upgradeMultiplex_), false))
+        return FinishUpload(false, "Upgrade version init fail.", ConnectFault(errno, connectMs_)), 0;
     if (upgradeMultiplex_) {
         const auto logIn = EncodeSessionLogIn(kSubTypeUpgrade);
         if (!SendRaw(logIn.data(), logIn.size()))
@@ -334,19 +351,29 @@ int VFwupdate::Upload() {
     return 0;
 }
 
-VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char** why) {
+VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, QString* why) {
     const int port = TargetPort(testMultiplex_);
     int fd = -1;
     bool connected = false;
+    int connectError = 0;
+    // A receive that failed: given up by the window, the card silent, or
+    // the connection lost.
+    const auto lost = [this] {
+        if (cut_)
+            return Tr(kNoAnswer);
+        return silentMs_ > 0 ? VLinkFault::Silent(silentMs_) : Tr(kBrokeAfterRestart);
+    };
     for (int attempt = 0; attempt < attempts_ && !cut_ && !connected; ++attempt) {
         QElapsedTimer spent;
         spent.start();
         fd = NewSocket(false);
         if (fd < 0) {
-            *why = kNoAnswer;
+            *why = Tr(kNoAnswer);
             return Step::Failed;
         }
         connected = Connect(fd, port, false);
+        if (!connected)
+            connectError = errno;
         // A card still restarting refuses at once: the attempt keeps its
         // share of time all the same.
         while (!connected && !cut_ && spent.elapsed() < connectMs_)
@@ -354,7 +381,9 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
     }
     if (!connected) {
         qDebug() << "connect fail.";
-        *why = kNoAnswer;
+        // A card that kept refusing has no server listening; one that never
+        // took the connection is not there.
+        *why = connectError == ECONNREFUSED ? VLinkFault::Refused() : Tr(kNoAnswer);
         return Step::Failed;
     }
     if (testMultiplex_) {
@@ -366,7 +395,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
             if (err == ECONNRESET && !cut_)
                 return Step::Again;
             qDebug() << "log-in fail:" << err;
-            *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
+            *why = lost();
             return Step::Failed;
         }
         DecodeSessionLogInBack(back, sizeof back, &status);
@@ -374,7 +403,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
             return Step::Again;
         if (status != kLogInAccepted) {
             qDebug() << "log-in refused:" << status;
-            *why = kRefusedAfterRestart;
+            *why = Tr(kRefusedAfterRestart);
             return Step::Failed;
         }
     }
@@ -382,12 +411,12 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
     uint8_t answer[kUpgradeVersionLength];
     if (!SendPacket(EncodeUpgradeCommand(kAskVersionNumber))) {
         qDebug() << "send packet fail.";
-        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
+        *why = lost();
         return Step::Failed;
     }
     if (!RecvExact(answer, sizeof answer)) {
         qDebug() << "recv packet fail.";
-        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
+        *why = lost();
         return Step::Failed;
     }
     UpgradePacket versions;
@@ -396,7 +425,7 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
     *fpga = WireVersionText(versions.args[2]);
     if (!SendPacket(EncodeUpgradeCommand(kAskUpgradeResult))) {
         qDebug() << "send packet fail.";
-        *why = cut_ ? kNoAnswer : kBrokeAfterRestart;
+        *why = lost();
         return Step::Failed;
     }
     // Old firmware hangs up on this question: that counts as upgraded.
@@ -405,20 +434,19 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, const char**
         result.args[0] == 0) {
         player->clear();
         fpga->clear();
-        *why = kReportsFailure;
+        *why = Tr(kReportsFailure);
     }
     return Step::Done;
 }
 
 void VFwupdate::Tested() {
-    QString player, fpga;
-    const char* why = nullptr;
+    QString player, fpga, why;
     Step step;
     while ((step = TestOnce(&player, &fpga, &why)) == Step::Again)
         ;
     Shut();
-    if (why)
-        emit Failed(id_, Tr(why));
+    if (!why.isEmpty())
+        emit Failed(id_, why);
     if (step == Step::Done) {
         qDebug().noquote() << "id: " + id_ << "test connect ok.";
         emit SetUpdateStatus(player.isEmpty() ? 0 : 1, id_, player, fpga);

@@ -66,10 +66,11 @@ private:
     enum class Step { Done, Failed, Again };
 
     int Upload();  // 0 done (a Result was sent or the card was occupied)
-    bool FinishUpload(bool ok, const char* text);
+    // why: the cause of a failure where the text's own reason is not it.
+    bool FinishUpload(bool ok, const char* text, const QString& why = QString());
     int NewSocket(bool blocking);
     bool Connect(int fd, int port, bool keepNonBlocking);
-    Step TestOnce(QString* player, QString* fpga, const char** why);
+    Step TestOnce(QString* player, QString* fpga, QString* why);
     int TargetPort(bool multiplex) const;
     bool SendPacket(const std::vector<uint8_t>& packet);
     bool SendRaw(const uint8_t* data, size_t n);

@@ -60,6 +60,8 @@ void FakeUpgradeCard::Answer(QTcpSocket* s, const QByteArray& packet) { s->write
 void FakeUpgradeCard::Serve(QTcpSocket* s) {
     const QByteArray in = s->readAll();
     received += in;
+    if (uploaded_ && script_.restart == Script::Restart::Silent)
+        return;
     QByteArray& buf = pending_[s];
     buf += in;
     if (script_.multiplex && !loggedIn_.value(s)) {
@@ -103,6 +105,9 @@ void FakeUpgradeCard::Serve(QTcpSocket* s) {
             a.command = kAskUpgradeComplete;
             a.args[0] = script_.complete;
             Answer(s, Bytes(a.Encode(kUpgradeCompleteLength)));
+            uploaded_ = true;
+            if (script_.restart == Script::Restart::Gone)
+                server_.close();
             break;
         default:
             a.args[0] = 1;

@@ -20,6 +20,10 @@ public:
         quint32 complete = 1;  // the word at 13 of the answer to command 2
         bool answerVersions = true;
         bool hold = false;  // never answer the log-in
+        // Once the upload is complete, as the card comes back: it answers,
+        // takes connections and never answers, or no longer listens.
+        enum class Restart { Answers, Silent, Gone };
+        Restart restart = Restart::Answers;
     };
 
     FakeUpgradeCard(const QHostAddress& address, quint16 port, const Script& script);
@@ -45,4 +49,5 @@ private:
     QList<QTcpSocket*> sockets_;
     QHash<QTcpSocket*, QByteArray> pending_;
     QHash<QTcpSocket*, bool> loggedIn_;
+    bool uploaded_ = false;
 };

@@ -53,6 +53,8 @@ private slots:
     void windowUpgradesCards_data();
     void windowUpgradesCards();
     void relayOnlyCardNotUpgraded();
+    void restartFaults_data();
+    void restartFaults();
 
 private:
     QHostAddress address_;
@@ -71,7 +73,8 @@ void TstFwupdate::initTestCase() {
 void TstFwupdate::upload_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<Script>("script");
-    QTest::addColumn<int>("port");  // 0: the card's own; 1: the search port; 2: the direct port
+    // 0: the card's own; 1: the search port; 2: the direct port; 3: one where nothing listens
+    QTest::addColumn<int>("port");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QList<int>>("progress");
     QTest::addColumn<QList<int>>("packets");
@@ -107,6 +110,9 @@ void TstFwupdate::upload_data() {
     QTest::newRow("card takes the connection and never answers")
         << 10 << mute << 0 << "Recv data fail." << QList<int>{} << QList<int>{}
         << "No answer from the card within 0.5 s.";
+    QTest::newRow("nothing listens") << 10 << good << 3 << "Upgrade version init fail." << QList<int>{}
+                                     << QList<int>{}
+                                     << "The card refused the connection: its control server is not running.";
     QTest::newRow("log-in 0: occupied") << 10 << occupied << 0 << "" << QList<int>{} << QList<int>{} << "";
     QTest::newRow("log-in 2: occupied") << 10 << busy << 0 << "" << QList<int>{} << QList<int>{} << "";
 }
@@ -133,7 +139,9 @@ void TstFwupdate::upload() {
     s->SetDeviceId("Z6-SIM-000001");
     s->SetMultiplex(script.multiplex, script.multiplex);
     s->SetDeviceAddress(address_.toString(), address_.toString(),
-                        port == 1 ? VLinkSettings::Get().card_port : listen);
+                        port == 1   ? VLinkSettings::Get().card_port
+                        : port == 3 ? VlTest::freePort(address_)
+                                    : listen);
     s->SetPackagePath(dir.path() + "/p.tar.gz");
     s->SetWaits(500, 500, 3);
     QSignalSpy results(s, &VFwupdate::Result), steps(s, &VFwupdate::SetProcess),
@@ -170,7 +178,9 @@ void TstFwupdate::upload() {
         QCOMPARE(int(Vl::Wire::GetU32(p + 17)), size);
         QCOMPARE(card.fileBytes, package);
     }
-    QCOMPARE(card.received.startsWith(QByteArray::fromHex("0800000002000000")), script.multiplex);
+    // The card reached logs in first; the one beside it hears nothing.
+    QCOMPARE(card.received.startsWith(QByteArray::fromHex("0800000002000000")),
+             script.multiplex && port != 3);
     s->quit();
     QTRY_VERIFY_WITH_TIMEOUT(!done.isEmpty(), 5000);
 }
@@ -335,8 +345,9 @@ void TstFwupdate::windowUpgradesCards_data() {
                                                           << "The card reports the upgrade failed.";
     QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
                                                             << "The card refused the package.";
-    QTest::newRow("nothing restarts the card") << "good" << false << "Update Fail"
-                                               << "No answer since the card took the package.";
+    QTest::newRow("nothing restarts the card")
+        << "good" << false << "Update Fail"
+        << "The card refused the connection: its control server is not running.";
 }
 
 void TstFwupdate::windowUpgradesCards() {
@@ -469,6 +480,59 @@ void TstFwupdate::relayOnlyCardNotUpgraded() {
     QCOMPARE(cell->findChild<QLabel*>("label")->text(), QString("Update Fail"));
     QCOMPARE(cell->findChild<QLabel*>("reason")->text(),
              QString("Reached only through the relay server: it cannot be upgraded from here."));
+    window->close();
+}
+
+// A card that took the package and then does not come back as it should:
+// the window names what it found instead of a lost connection.
+void TstFwupdate::restartFaults_data() {
+    QTest::addColumn<int>("restart");  // FakeUpgradeCard::Script::Restart
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("takes the connection and never answers")
+        << int(Script::Restart::Silent) << "No answer from the card within 0.5 s.";
+    QTest::newRow("no longer listens")
+        << int(Script::Restart::Gone)
+        << "The card refused the connection: its control server is not running.";
+}
+
+void TstFwupdate::restartFaults() {
+    QFETCH(int, restart);
+    QFETCH(QString, reason);
+    Script script;
+    script.restart = Script::Restart(restart);
+    const quint16 listen = VlTest::freePort(address_);
+    FakeUpgradeCard card(address_, listen, script);
+    QVERIFY(card.isListening());
+    QTemporaryDir pkgDir;
+    const QString bin = pkgDir.path() + "/dravo.bin";
+    QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
+    QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh", "exit 0\n"));
+    QVERIFY(WriteFile(
+        bin, VlTest::firmwarePackage(0, 0x01020006, VlTest::tarGz(pkgDir.path() + "/p", {"update.sh"}))));
+    const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
+    Vl::Wire::VAnswerIpAddress answer;
+    answer.device.setID("Z6-0000000041");
+    answer.device.setVersionNO(MultiplexVersion, 0);
+    const std::vector<uint8_t> bytes = answer.Encode();
+    VSearchPools::GetInstance()->RecvPacket(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), address_.toString(),
+        address_.toString(), QString::number(listen));
+
+    auto window = std::make_unique<VUpdateUI>();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    window->run()->SetSessionWaits(500, 200, 3);
+    window->SetDefaultFile(bin);
+    auto* table = window->findChild<QTableWidget*>("device_table");
+    QCOMPARE(table->rowCount(), 1);
+    QTest::mouseClick(window->findChild<QPushButton*>("update"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(window->ActiveCount(), 0, 20000);
+    QWidget* cell = table->cellWidget(0, 5);
+    QCOMPARE(cell->findChild<QLabel*>("label")->text(), QString("Update Fail"));
+    QCOMPARE(cell->findChild<QLabel*>("reason")->text(), reason);
+    const QString shot = qEnvironmentVariable("VL_FWUPDATE_SHOT");
+    if (!shot.isEmpty())
+        window->grab().save(shot + "-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png");
     window->close();
 }
 

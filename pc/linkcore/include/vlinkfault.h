@@ -1,0 +1,30 @@
+// Why talking to a card failed, in the user's words. Every window that
+// reports a card's failure takes its cause from here, so that one cause
+// reads the same wherever it is shown.
+#pragma once
+
+#include "linkcore_global.h"
+
+#include <QString>
+
+namespace VLinkFault {
+
+// The card's id is not in the device table (the text says why it may be
+// missing, which depends on Auto Login).
+LINKCORE_EXPORT QString NotListed();
+// Nothing listens at the card's address.
+LINKCORE_EXPORT QString Refused();
+// The card (or its address) stayed silent for ms.
+LINKCORE_EXPORT QString Silent(int ms);
+// The connection was closed or cut in the middle of the work.
+LINKCORE_EXPORT QString Broken();
+// The card turned the log-in down.
+LINKCORE_EXPORT QString LogInRefused();
+// The card answered, and its answer says it did not do the work.
+LINKCORE_EXPORT QString Declined();
+// The card's answer was not the one the request calls for.
+LINKCORE_EXPORT QString BadAnswer();
+// The PC address the card was found through cannot be used.
+LINKCORE_EXPORT QString LocalAddress(const QString& address);
+
+}  // namespace VLinkFault

@@ -1,0 +1,38 @@
+#include "vlinkfault.h"
+
+#include "vappconfig.h"
+#include "vtranslation.h"
+
+namespace {
+
+QString T(const char* text) { return Vl::VTranslation::instance()->translate("VLinkFault", text); }
+
+}  // namespace
+
+namespace VLinkFault {
+
+QString NotListed() {
+    if (Vl::VAppConfig::instance()->AutoLogin())
+        return T(
+            "The card is not in the device list: while Auto Login is on, the local network is not "
+            "searched.");
+    return T("The card is not in the device list: it no longer answers the search.");
+}
+
+QString Refused() { return T("The card refused the connection: its control server is not running."); }
+
+QString Silent(int ms) { return T("No answer from the card within %1 s.").arg(ms / 1000.0); }
+
+QString Broken() { return T("The connection to the card broke."); }
+
+QString LogInRefused() { return T("The card refused the log-in."); }
+
+QString Declined() { return T("The card answered that it could not do it."); }
+
+QString BadAnswer() { return T("The card's answer was not understood."); }
+
+QString LocalAddress(const QString& address) {
+    return T("This PC's address %1, through which the card was found, cannot be used.").arg(address);
+}
+
+}  // namespace VLinkFault
