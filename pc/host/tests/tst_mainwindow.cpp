@@ -230,7 +230,8 @@ void TstMainWindow::typedPlaceThatDoesNotFitIsRefused() {
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QWidget* preview = window.canvas()->PreviewOf(area);
     QVERIFY(preview);
-    QTRY_COMPARE(preview->geometry().topLeft().x(), 8);
+    QTRY_COMPARE(preview->geometry().x(), 8);
+    QTRY_COMPARE(preview->geometry().width(), 40);
     const QRect placed = preview->geometry();
 
     QSpinBox* x = nullptr;
