@@ -43,7 +43,8 @@ void SetTextColour(QLineEdit* edit, const QColor& colour) {
 }  // namespace
 
 QWidget* PortDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-    auto* editor = new QSpinBox(parent);
+    auto* editor = new Vl::VCheckedSpinBox(parent);
+    editor->set_label(T("Port"));
     editor->setRange(1, 65535);
     editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return editor;
@@ -54,8 +55,9 @@ void PortDelegate::setEditorData(QWidget* editor, const QModelIndex& index) cons
 }
 
 void PortDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
-    auto* box = static_cast<QSpinBox*>(editor);
-    box->interpretText();
+    auto* box = static_cast<Vl::VCheckedSpinBox*>(editor);
+    if (!box->Check())
+        return;
     model->setData(index, box->value(), Qt::EditRole);
 }
 
@@ -103,7 +105,8 @@ void ServerSetting::BuildForm() {
     server_->setFixedWidth(120);
     top->addWidget(server_);
     top->addWidget(Named(new QLabel(T("Port"), this), "label_3"));
-    port_ = Named(new QSpinBox(this), "Serverport");
+    port_ = Named(new Vl::VCheckedSpinBox(this), "Serverport");
+    port_->set_label(T("Port"));
     port_->setFixedWidth(50);
     port_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     port_->setRange(0, 65535);
@@ -229,6 +232,8 @@ void ServerSetting::ON_ServerIpEditingFinished() {
 void ServerSetting::ON_UseSame() {
     const QString user = user_->text();
     const QString server = server_->text();
+    if (!port_->Check())
+        return;
     const int port = port_->value();
     // An empty server field fills nothing into that column: no reason to
     // refuse the other two.

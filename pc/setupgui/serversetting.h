@@ -9,12 +9,12 @@
 #include <QVariant>
 
 #include "setupgui_global.h"
+#include "vcheckedspinbox.h"
 #include "vdeviceinfo.h"
 
 class QLineEdit;
 class QModelIndex;
 class QPushButton;
-class QSpinBox;
 class QStandardItemModel;
 class QTableView;
 class ServerSettingSocket;
@@ -76,7 +76,7 @@ private:
 
     QLineEdit* user_;
     QLineEdit* server_;
-    QSpinBox* port_;
+    Vl::VCheckedSpinBox* port_;
     QPushButton* use_same_;
     QTableView* table_;
     QPushButton* export_;

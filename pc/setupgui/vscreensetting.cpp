@@ -83,6 +83,9 @@ VScreenSetting::VScreenSetting(QWidget* center_over) : QDialog(nullptr) {
     connect(choose_, &QPushButton::clicked, this, &VScreenSetting::Choose);
     connect(preview_, &QPushButton::clicked, this, &VScreenSetting::Preview);
     connect(use_dev_, &QCheckBox::clicked, this, &VScreenSetting::UseDev);
+    // A typed size the model cannot drive is refused, not lowered.
+    width_->set_bounds([this] { return ModelBounds(true); });
+    height_->set_bounds([this] { return ModelBounds(false); });
     connect(width_, &QSpinBox::editingFinished, this, &VScreenSetting::Width);
     connect(height_, &QSpinBox::editingFinished, this, &VScreenSetting::Height);
 
@@ -204,6 +207,22 @@ QSize VScreenSetting::CorrectionSize(int w, int h) const {
     w -= w % 2;
     h -= h % 2;
     return QSize(w, h);
+}
+
+VCheckedSpinBox::Bounds VScreenSetting::ModelBounds(bool width) const {
+    VCheckedSpinBox* box = width ? width_ : height_;
+    const int row = dev_type_->currentIndex();
+    if (row < 0 || row >= ScreenModels().size())
+        return {box->minimum(), box->maximum(), QString()};
+    const ScreenModel& m = ScreenModels()[row];
+    const int other = qMax(1, (width ? height_ : width_)->value());
+    const int most = qMin(m.range / other, width ? m.max_width : m.max_height);
+    return {box->minimum(), most,
+            T("a %1 drives at most %2 x %3, %4 pixels in all")
+                .arg(QLatin1String(m.name))
+                .arg(m.max_width)
+                .arg(m.max_height)
+                .arg(m.range)};
 }
 
 void VScreenSetting::Width() {

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include "setupgui_global.h"
+#include "vcheckedspinbox.h"
 #include "vdeviceinfo.h"
 
 class QCheckBox;
@@ -22,8 +23,6 @@ class QPushButton;
 class QTextEdit;
 
 namespace Vl {
-
-class VCheckedSpinBox;
 
 struct SETUPGUI_EXPORT ScreenSettingInfo {
     QString model;
@@ -80,6 +79,9 @@ private slots:
 private:
     void BuildForm();
     QSize CorrectionSize(int width, int height) const;
+    // The most a typed width (or height) may be beside the other side on
+    // the chosen model.
+    VCheckedSpinBox::Bounds ModelBounds(bool width) const;
     void LogoFromMap(const QString& id);
 
     ScreenSettingInfo info_;

@@ -40,7 +40,7 @@ void VSlider::mousePressEvent(QMouseEvent* event) {
         hide();
 }
 
-VSpinBox::VSpinBox(QWidget* parent) : QSpinBox(parent), slider_(new VSlider(this)) {
+VSpinBox::VSpinBox(QWidget* parent) : Vl::VCheckedSpinBox(parent), slider_(new VSlider(this)) {
     connect(slider_.data(), &QSlider::valueChanged, this, &VSpinBox::SetValue);
     slider_->setFixedSize(150, 20);
     slider_->setOrientation(Qt::Horizontal);
@@ -57,5 +57,5 @@ void VSpinBox::SetValue(int val) {
 bool VSpinBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress && slider_)
         slider_->show();
-    return QSpinBox::eventFilter(watched, event);
+    return Vl::VCheckedSpinBox::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // Spin box whose text field, when clicked, pops a slider up beneath it. The host
 // listens to ValueChanged, which only SetValue (the slider, or the host)
-// emits; typing does not.
+// emits; typing does not. A typed number out of range is refused with its
+// reason, as in every checked spin box, rather than cut to fit.
 #pragma once
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QSpinBox>
 
 #include "setupgui_global.h"
+#include "vcheckedspinbox.h"
 
 class SETUPGUI_EXPORT VSlider : public QSlider {
     Q_OBJECT
@@ -27,7 +29,7 @@ private:
     QSpinBox* spin_box_;
 };
 
-class SETUPGUI_EXPORT VSpinBox : public QSpinBox {
+class SETUPGUI_EXPORT VSpinBox : public Vl::VCheckedSpinBox {
     Q_OBJECT
 public:
     explicit VSpinBox(QWidget* parent);

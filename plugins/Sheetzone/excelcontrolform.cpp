@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "panelboxes.h"
+#include "areaspin.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -19,11 +20,9 @@ T* Make(QWidget* parent, const char* name) {
     return widget;
 }
 
-QSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
-    auto* box = Make<QSpinBox>(parent, name);
-    box->setRange(low, high);
-    box->setValue(value);
-    box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+Vl::VCheckedSpinBox* Spin(QWidget* parent, const char* name, int low, int high, int value) {
+    auto* box = Vl::Area::NamedSpinBox(name, low, high, value);
+    box->setParent(parent);
     return box;
 }
 
@@ -148,6 +147,10 @@ void ExcelControlForm::retranslateUi(QWidget* panel) {
     Display_3->setText(tr("0.1S"));
     Random->setText(tr("Random"));
     label_7->setText(tr("Hold"));
+    DisplayInterval->set_label(tr("Display"));
+    ClearInterval->set_label(tr("Clear"));
+    RemainInterval->set_label(tr("Hold"));
+    horizontalSlider_transparency->set_label(label_Trans->text());
     Display_4->setText(tr("0.1S"));
 }
 

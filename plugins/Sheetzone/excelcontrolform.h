@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "vcheckedspinbox.h"
 #include "vspinbox.h"
 
 namespace Vl {
@@ -24,7 +25,7 @@ public:
 
     QGroupBox* groupBox_Area;
     QLabel *label_x, *label_y, *label_width, *label_height, *label_Trans;
-    QSpinBox *spinBox_x, *spinBox_y, *spinBox_w, *spinBox_h;
+    Vl::VCheckedSpinBox *spinBox_x, *spinBox_y, *spinBox_w, *spinBox_h;
     // The opacity in percent: typed, or picked on the slider it pops up.
     VSpinBox* horizontalSlider_transparency;
 
@@ -38,7 +39,7 @@ public:
     QGroupBox* groupBox_Commoneffects;
     QLabel *Display, *Display_2, *label_6, *Display_3, *label_7, *Display_4;
     QComboBox *DisplayEffects, *ClearSreenEffects;
-    QSpinBox *DisplayInterval, *ClearInterval, *RemainInterval;
+    Vl::VCheckedSpinBox *DisplayInterval, *ClearInterval, *RemainInterval;
     QPushButton *NoEffect, *Random;
 };
 

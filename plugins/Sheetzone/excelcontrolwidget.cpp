@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include "areageometry.h"
+#include "areaspin.h"
 #include "excelcontrolform.h"
 #include "sheetpipeline.h"
 #include "sheetrenderer.h"
@@ -57,6 +58,8 @@ ExcelControlwidget::ExcelControlwidget() : QWidget(nullptr), ui_(new ExcelContro
     ui_->comboBox_speed->setCurrentIndex(1);
 
     connect(VTranslation::instance(), &VTranslation::LanguageChanged, this, &ExcelControlwidget::Translate);
+    Vl::Area::KeepOnScreen({ui_->spinBox_x, ui_->spinBox_y, ui_->spinBox_w, ui_->spinBox_h},
+                           [this] { return Vl::Area::ScreenOf(node_); });
     connect(ui_->spinBox_x, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaX);
     connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaY);
     connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &ExcelControlwidget::SetAreaWidth);

@@ -67,6 +67,7 @@ SensorControlWidget::SensorControlWidget(const SensorKind& kind)
     ui_->comboBox_tempFont->setCurrentFont(QFont(QStringLiteral("宋体")));
     ui_->spinBox_adjust->setMaximum(kind_.adjust_most);
     Tanslate();
+    ui_->groupBox_Area->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
     connect(area->x, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &SensorControlWidget::AreaXValueChanged);
     connect(area->y, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -113,6 +114,8 @@ void SensorControlWidget::Tanslate() {
     const auto captions = Captions(kind_);
     for (int i = 0; i < captions.size(); ++i)
         caption_labels_[i]->setText(FormTr(captions[i]));
+    Vl::Area::AreaBox* area = ui_->groupBox_Area;
+    area->alpha->set_label(area->alpha_label->text());
     ui_->checkBox_mulit->setText(FormTr("multiple"));
     ui_->checkBox_swapArea->setText(FormTr("Exchange position"));
 }

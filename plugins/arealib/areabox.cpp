@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 
-#include "areaform.h"
 #include "panelboxes.h"
 
 namespace Vl {
@@ -63,6 +62,10 @@ void AreaBox::setArrangement(Style style) {
     grid->setRowStretch(6, 1);
 }
 
+void AreaBox::KeepOnScreen(const std::function<QSize()>& screen) {
+    Vl::Area::KeepOnScreen({x, y, width, height}, screen);
+}
+
 void AreaBox::Translate(const std::function<QString(const char*)>& tr) {
     setTitle(tr("Area"));
     x_label->setText(tr("X"));
@@ -70,6 +73,7 @@ void AreaBox::Translate(const std::function<QString(const char*)>& tr) {
     width_label->setText(tr("Width"));
     height_label->setText(tr("Height"));
     alpha_label->setText(tr("Transparency"));
+    alpha->set_label(tr("Transparency"));
 }
 
 int AreaBox::Fit(Edit edit, const QSize& screen) {

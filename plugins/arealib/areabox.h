@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "areageometry.h"
+#include "areaspin.h"
 #include "vspinbox.h"
 
 namespace Vl {
@@ -34,15 +35,18 @@ public:
     QLabel* width_label;
     QLabel* height_label;
     QLabel* alpha_label;
-    QSpinBox* x;
-    QSpinBox* y;
-    QSpinBox* width;
-    QSpinBox* height;
+    Vl::VCheckedSpinBox* x;
+    Vl::VCheckedSpinBox* y;
+    Vl::VCheckedSpinBox* width;
+    Vl::VCheckedSpinBox* height;
     // The opacity in percent: typed, or picked on the slider it pops up.
     VSpinBox* alpha;
 
     // Sets the title and captions through the panel's translation.
     void Translate(const std::function<QString(const char*)>& tr);
+    // A typed place or size that would take the area past an edge of the
+    // screen (as screen() gives it when the edit ends) is refused.
+    void KeepOnScreen(const std::function<QSize()>& screen);
     // Keeps the area the boxes show inside screen: the edited box (a start
     // moved back, a size cut) takes the value that fits, which is returned.
     int Fit(Edit edit, const QSize& screen);

@@ -1,8 +1,7 @@
-// Widgets of the area panels: named controls and spin boxes.
+// Widgets of the area panels: named controls and font boxes.
 #pragma once
 
 #include <QComboBox>
-#include <QSpinBox>
 #include <QString>
 
 #include <utility>
@@ -23,10 +22,6 @@ T* Named(const char* name, Args&&... args) {
 // start, as a plain box does, instead of its end; while the user types in
 // it, the cursor stays where it is.
 void ShowTextFromStart(QComboBox* box);
-
-// A spin box from low to high showing value; a typed value out of range is
-// corrected to the nearest allowed one.
-QSpinBox* NamedSpinBox(const char* name, int low, int high, int value);
 
 }  // namespace Area
 }  // namespace Vl

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "areaform.h"
+#include "areaspin.h"
 #include "vdynamicimage.h"
 #include "veffectnames.h"
 
@@ -68,9 +69,6 @@ void EffectBox::setForm(Form form) {
     clear_effects->setMaximumWidth(widest_list);
     clear_effects->setSizeAdjustPolicy(text ? QComboBox::AdjustToContents
                                             : QComboBox::AdjustToContentsOnFirstShow);
-    for (QSpinBox* box : {display_interval, clear_interval, remain_interval})
-        box->setCorrectionMode(text ? QAbstractSpinBox::CorrectToPreviousValue
-                                    : QAbstractSpinBox::CorrectToNearestValue);
     remain_interval->setMinimum(text ? 1 : 0);
     remain_interval->setMaximumWidth(text ? QWIDGETSIZE_MAX : 180);
 }
@@ -81,6 +79,9 @@ void EffectBox::Translate(const std::function<QString(const char*)>& tr) {
     display_label->setText(tr("Display"));
     clear_label->setText(tr("Clear"));
     hold_label->setText(tr("Hold"));
+    display_interval->set_label(tr("Display"));
+    clear_interval->set_label(tr("Clear"));
+    remain_interval->set_label(tr("Hold"));
     for (QLabel* unit : {display_unit, clear_unit, hold_unit})
         unit->setText(tr("0.1S"));
     display_effects->clear();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "vcheckedspinbox.h"
+
 #include <functional>
 
 namespace Vl {
@@ -17,11 +19,10 @@ namespace Area {
 
 class EffectBox : public QWidget {
 public:
-    // Text areas: captions named "label_6" to "label_11", a typed time out
-    // of range is refused, the hold is at least 1. Picture items: captions
-    // "Display", "label_6", "label_7", "Display_2" to "Display_4", a typed
-    // time out of range is corrected to the nearest, the hold may be 0, the
-    // lists and the hold box are narrower.
+    // Text areas: captions named "label_6" to "label_11", the hold is at
+    // least 1. Picture items: captions "Display", "label_6", "label_7",
+    // "Display_2" to "Display_4", the hold may be 0, the lists and the hold
+    // box are narrower. In both a typed time out of range is refused.
     enum Form { kTextArea, kPictureItem };
 
     // A text area's box; Designer forms set the form with setForm.
@@ -38,9 +39,9 @@ public:
     QLabel* hold_unit;
     QComboBox* display_effects;
     QComboBox* clear_effects;
-    QSpinBox* display_interval;
-    QSpinBox* clear_interval;
-    QSpinBox* remain_interval;
+    Vl::VCheckedSpinBox* display_interval;
+    Vl::VCheckedSpinBox* clear_interval;
+    Vl::VCheckedSpinBox* remain_interval;
 
     // Sets the captions through the panel's translation and fills both
     // lists with the effect names anew (nothing chosen).

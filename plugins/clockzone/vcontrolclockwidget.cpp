@@ -11,6 +11,7 @@
 #include "timezonetable.h"
 #include "areacolor.h"
 #include "areageometry.h"
+#include "areaspin.h"
 #include "panelboxes.h"
 #include "vappconfig.h"
 #include "vclockform.h"
@@ -154,6 +155,8 @@ void vcontrolclockwidget::Connect() {
     const VClockForm& f = *ui_;
     connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,
             &vcontrolclockwidget::Tanslate);
+    Vl::Area::KeepOnScreen({f.spinBox_x, f.spinBox_y, f.spinBox_w, f.spinBox_h},
+                           [this] { return Vl::Area::ScreenOf(node_); });
     connect(f.spinBox_x, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &vcontrolclockwidget::OnXAreaChanged);
     connect(f.spinBox_y, QOverload<int>::of(&QSpinBox::valueChanged), this,

@@ -54,6 +54,7 @@ QImage ReadScaled(const QString& path, const QSize& size) {
 VControlWidget::VControlWidget(QWidget* parent)
     : QWidget(parent), model_(new QStringListModel), ui_(new Ui::VNodePhotoVControlWidget) {
     ui_->setupUi(this);
+    area()->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
     connect(area()->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
     connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area()->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);

@@ -3,7 +3,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 
 #include "vtranslation.h"
 
@@ -14,8 +13,9 @@ namespace {
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("DialogCellSplit", text); }
 
-QSpinBox* Count(const char* name, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
+Vl::VCheckedSpinBox* Count(const char* name, const QString& label, QWidget* parent) {
+    auto* box = new Vl::VCheckedSpinBox(parent);
+    box->set_label(label);
     box->setObjectName(QLatin1String(name));
     box->setRange(1, 999);
     box->setValue(1);
@@ -34,8 +34,8 @@ DialogCellSplit::DialogCellSplit(QWidget* parent) : QDialog(parent) {
     row_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* column_label = new QLabel(Tr("Column"), this);
     column_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    rows_ = Count("SBRows", this);
-    columns_ = Count("SBColumns", this);
+    rows_ = Count("SBRows", row_label->text(), this);
+    columns_ = Count("SBColumns", column_label->text(), this);
     auto* ok = new QPushButton(Tr("OK"), this);
     ok->setObjectName(QStringLiteral("PBOk"));
     auto* cancel = new QPushButton(Tr("Cancel"), this);
@@ -53,6 +53,8 @@ DialogCellSplit::DialogCellSplit(QWidget* parent) : QDialog(parent) {
 }
 
 void DialogCellSplit::accept() {
+    if (!Vl::VCheckedSpinBox::CheckAll({rows_, columns_}))
+        return;
     emit applySplit(rows_->value(), columns_->value());
     hide();
 }

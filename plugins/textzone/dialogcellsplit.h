@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class QSpinBox;
+#include "vcheckedspinbox.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -22,8 +22,8 @@ public slots:
     void accept() override;
 
 private:
-    QSpinBox* rows_ = nullptr;
-    QSpinBox* columns_ = nullptr;
+    Vl::VCheckedSpinBox* rows_ = nullptr;
+    Vl::VCheckedSpinBox* columns_ = nullptr;
 };
 
 }  // namespace VNodeSubtitle

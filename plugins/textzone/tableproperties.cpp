@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "vdialogs.h"
@@ -18,8 +17,9 @@ namespace {
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("TableProperty", text); }
 
-QSpinBox* Number(const char* name, int low, int value, QWidget* parent) {
-    auto* box = new QSpinBox(parent);
+Vl::VCheckedSpinBox* Number(const char* name, const char* label, int low, int value, QWidget* parent) {
+    auto* box = new Vl::VCheckedSpinBox(parent);
+    box->set_label(Tr(label));
     box->setObjectName(QLatin1String(name));
     box->setRange(low, 999);
     box->setValue(value);
@@ -46,13 +46,13 @@ TableProperties::TableProperties(QWidget*) : QLabel(nullptr) {
     resize(478, 347);
 
     auto* size = new QGroupBox(Tr("Size"), this);
-    rows_ = Number("SBRows", 1, 2, size);
-    columns_ = Number("SBColumns", 1, 2, size);
-    width_ = Number("SBWidth", 0, 50, size);
+    rows_ = Number("SBRows", "Row", 1, 2, size);
+    columns_ = Number("SBColumns", "Column", 1, 2, size);
+    width_ = Number("SBWidth", "Width", 0, 50, size);
     width_kind_ = Choice("CBWidth", {Tr("pixels"), Tr("% ")}, 1, size);
     auto* height_label = Caption("Height", size);
     height_label->setObjectName(QStringLiteral("LHeight"));
-    auto* height = Number("SBHeight", 0, 0, size);
+    auto* height = Number("SBHeight", "Height", 0, 0, size);
     auto* height_kind = Choice("CBHeight", {Tr("Pixels"), Tr("% ")}, 0, size);
     auto* size_grid = new QGridLayout(size);
     size_grid->addWidget(Caption("Row", size), 0, 0);
@@ -81,15 +81,15 @@ TableProperties::TableProperties(QWidget*) : QLabel(nullptr) {
     look_grid->addWidget(table_color_button_, 1, 1);
 
     auto* border = new QGroupBox(Tr("Border and Margins"), this);
-    border_ = Number("SBBorder", 0, 1, border);
+    border_ = Number("SBBorder", "Border", 0, 1, border);
     border_color_button_ = new QPushButton(border);
     border_color_button_->setObjectName(QStringLiteral("PBBorderColor"));
     border_style_ = Choice("CBBorderStyle",
                            {Tr("None"), Tr("Dotted"), Tr("Dashed"), Tr("Solid"), Tr("Double"), Tr("DotDash"),
                             Tr("DotDotDash"), Tr("Groove"), Tr("Ridge"), Tr("Inset"), Tr("Outset")},
                            3, border);
-    table_margins_ = Number("SBTableMargins", 0, 1, border);
-    cell_margins_ = Number("SBCellMargins", 0, 1, border);
+    table_margins_ = Number("SBTableMargins", "Margins in table", 0, 1, border);
+    cell_margins_ = Number("SBCellMargins", "Margins in cell", 0, 1, border);
     auto* border_grid = new QGridLayout(border);
     border_grid->addWidget(Caption("Width", border), 0, 0);
     border_grid->addWidget(border_, 0, 1);
@@ -181,12 +181,20 @@ void TableProperties::UpdateFormat() {
     format_.setCellPadding(cell_margins_->value());
 }
 
+bool TableProperties::Checked() {
+    return Vl::VCheckedSpinBox::CheckAll({rows_, columns_, width_, border_, table_margins_, cell_margins_});
+}
+
 void TableProperties::apply() {
+    if (!Checked())
+        return;
     UpdateFormat();
     emit updateTable(rows_->value(), columns_->value(), format_);
 }
 
 void TableProperties::accept() {
+    if (!Checked())
+        return;
     UpdateFormat();
     if (new_table_)
         emit createTable(rows_->value(), columns_->value(), format_);

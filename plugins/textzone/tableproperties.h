@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QTextTableFormat>
 
+#include "vcheckedspinbox.h"
+
 class QComboBox;
 class QPushButton;
-class QSpinBox;
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -39,6 +40,8 @@ private slots:
 
 private:
     void UpdateFormat();
+    // Every box ends its edit; false when one refused what was typed.
+    bool Checked();
     static void ShowSwatch(QPushButton* button, const QColor& color);
 
     bool new_table_ = false;
@@ -46,17 +49,17 @@ private:
     QColor table_color_ = Qt::transparent;
     QColor border_color_ = Qt::black;
 
-    QSpinBox* rows_ = nullptr;
-    QSpinBox* columns_ = nullptr;
-    QSpinBox* width_ = nullptr;
+    Vl::VCheckedSpinBox* rows_ = nullptr;
+    Vl::VCheckedSpinBox* columns_ = nullptr;
+    Vl::VCheckedSpinBox* width_ = nullptr;
     QComboBox* width_kind_ = nullptr;
     QComboBox* align_ = nullptr;
     QPushButton* table_color_button_ = nullptr;
-    QSpinBox* border_ = nullptr;
+    Vl::VCheckedSpinBox* border_ = nullptr;
     QPushButton* border_color_button_ = nullptr;
     QComboBox* border_style_ = nullptr;
-    QSpinBox* table_margins_ = nullptr;
-    QSpinBox* cell_margins_ = nullptr;
+    Vl::VCheckedSpinBox* table_margins_ = nullptr;
+    Vl::VCheckedSpinBox* cell_margins_ = nullptr;
     QPushButton* apply_ = nullptr;
 };
 

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSettings>
-#include <QSpinBox>
 #include <QToolButton>
 
 #include "vappconfig.h"
@@ -25,10 +24,10 @@ VSizeForm::VSizeForm(const char* context, const char* first, const char* second,
     auto* grid = new QGridLayout;
     first_label_ = new QLabel(this);
     second_label_ = new QLabel(this);
-    first_ = new QSpinBox(this);
+    first_ = new Vl::VCheckedSpinBox(this);
     first_->setObjectName(QLatin1String(first));
     first_->setRange(0, maximum);
-    second_ = new QSpinBox(this);
+    second_ = new Vl::VCheckedSpinBox(this);
     second_->setObjectName(QLatin1String(second));
     second_->setRange(0, maximum);
     grid->addWidget(first_label_, 0, 0);
@@ -50,8 +49,12 @@ void VSizeForm::Retranslate(const char* title, const char* first, const char* se
     setWindowTitle(tr->translate(context_, title));
     first_label_->setText(tr->translate(context_, first));
     second_label_->setText(tr->translate(context_, second));
+    first_->set_label(first_label_->text());
+    second_->set_label(second_label_->text());
     button_->setText(tr->translate(context_, button));
 }
+
+bool VSizeForm::Checked() { return Vl::VCheckedSpinBox::CheckAll({first_, second_}); }
 
 VInsertTable::VInsertTable(QWidget* parent) : VSizeForm("VInsertTable", "row", "col", "insert", 99, parent) {
     resize(316, 78);
@@ -62,6 +65,8 @@ VInsertTable::VInsertTable(QWidget* parent) : VSizeForm("VInsertTable", "row", "
 }
 
 void VInsertTable::OnInsert() {
+    if (!Checked())
+        return;
     emit Insert(first_->value(), second_->value());
     close();
 }
@@ -76,13 +81,15 @@ VInsertImage::VInsertImage(QWidget* parent)
 }
 
 void VInsertImage::OnChoose() {
+    if (!Checked())
+        return;
     Vl::VAppConfig::instance();
     const QString start = Vl::VAppConfig::s_setting->value(QStringLiteral("LastImageFilePath")).toString();
     const QString file = Vl::VDialogs::OpenFileName(
         this, Vl::VTranslation::instance()->translate("VInsertImage", "Open File..."), start,
         QStringLiteral("*.gif *.jpg *.jpeg *.png *.bmp *.tiff *.pbm *.pgm *.ppm *.xbm *.xpm"));
     if (!file.isEmpty())
-        emit Choose(first_->text().toInt(), second_->text().toInt(), file);
+        emit Choose(first_->value(), second_->value(), file);
     close();
 }
 
@@ -96,6 +103,8 @@ VResizeImage::VResizeImage(int w, int h, QWidget* parent)
 }
 
 void VResizeImage::Resize() {
+    if (!Checked())
+        return;
     emit Resize(first_->value(), second_->value());
     close();
 }

@@ -6,8 +6,9 @@
 
 #include <QWidget>
 
+#include "vcheckedspinbox.h"
+
 class QLabel;
-class QSpinBox;
 class QToolButton;
 
 namespace Vl {
@@ -21,8 +22,11 @@ protected:
               QWidget* parent);
     void Retranslate(const char* title, const char* first, const char* second, const char* button);
 
-    QSpinBox* first_ = nullptr;
-    QSpinBox* second_ = nullptr;
+    // Both boxes end their edit; false when one refused what was typed.
+    bool Checked();
+
+    Vl::VCheckedSpinBox* first_ = nullptr;
+    Vl::VCheckedSpinBox* second_ = nullptr;
     QToolButton* button_ = nullptr;
 
 private:

@@ -30,8 +30,9 @@ VControlWidget::VControlWidget() : QWidget(nullptr), ui_(new Ui::VNodeSubtitleVC
     // box instead, as it always has.
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
-    const Vl::Area::AreaBox* area = this->area();
     const Vl::Area::EffectBox* effects = this->effects();
+    Vl::Area::AreaBox* area = this->area();
+    area->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
     connect(area->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
     connect(area->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);

@@ -11,6 +11,7 @@
 
 #include "areageometry.h"
 #include "areakind.h"
+#include "areaspin.h"
 #include "ui_vcontrolvideowidget.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
@@ -76,6 +77,8 @@ VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
     connect(ui_->toolButton_move_down, &QToolButton::clicked, this, &VControlvideoWidget::MoveDownTabWidget);
     connect(ui_->checkBox_Locking, &QCheckBox::clicked, this, &VControlvideoWidget::SetShowGeometry);
     connect(this, &VControlvideoWidget::Transcodeing, this, &VControlvideoWidget::TranscodeingVideoFile);
+    Vl::Area::KeepOnScreen({ui_->spinBox_x, ui_->spinBox_y, ui_->spinBox_w, ui_->spinBox_h},
+                           [this] { return EditableScreen(); });
     connect(ui_->spinBox_x, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryX);
     connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryY);
     connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryW);

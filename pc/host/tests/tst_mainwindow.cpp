@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "spintyping.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vproxywidget.h"
@@ -23,6 +25,7 @@ private slots:
     void addAndDelete();
     void previewsPlaceThemselves();
     void resizeKeepsAreasLowAndRight();
+    void typedPlaceThatDoesNotFitIsRefused();
     void sheetAreaIsListed();
     void selectionsKeepMemoryFlat();
     void areaFrameFollowsItsSelector();
@@ -203,6 +206,54 @@ void TstMainWindow::resizeKeepsAreasLowAndRight() {
 
 // The spreadsheet plug-in is one of the Add Area entries; its area gets
 // its panel in the dock and its preview on the canvas.
+// X 150 typed into the text area's panel on a 96 wide screen: refused with
+// the reason; the area and its preview stay where they were.
+void TstMainWindow::typedPlaceThatDoesNotFitIsRefused() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    VPluginRegistry plugins;
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
+    QVERIFY(text_plugin);
+    VMainWindow window(&plugins);
+    Vl::VNode* screen = plugins.Find(1, 0)->Create();
+    screen->SetAttribute("width", 96);
+    screen->SetAttribute("height", 32);
+    window.AddScreen(screen);
+    window.Select(screen);
+    window.AddProgram();
+    window.AddArea(text_plugin);
+    Vl::VNode* area = screen->children().first()->children().first();
+    area->SetAttribute("X", 8);
+    area->SetAttribute("Width", 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget* preview = window.canvas()->PreviewOf(area);
+    QVERIFY(preview);
+    QTRY_COMPARE(preview->geometry().x(), 8);
+    QTRY_COMPARE(preview->geometry().width(), 40);
+    const QRect placed = preview->geometry();
+
+    QSpinBox* x = nullptr;
+    for (QSpinBox* box : window.findChildren<QSpinBox*>("X"))
+        if (box->isVisible())
+            x = box;
+    QVERIFY(x);
+    VlTest::SpinTyping user;
+    QCOMPARE(user.Type(x, "150"),
+             QStringList{"X: 150 is not allowed; enter a whole number from 0 to 56 (the area is 40 wide on a "
+                         "screen 96 wide)."});
+    QCOMPARE(x->value(), 8);
+    QCOMPARE(area->GetAttribute("X"), QStringLiteral("8"));
+    QCoreApplication::processEvents();
+    QCOMPARE(preview->geometry(), placed);
+
+    // A place that fits is taken as typed.
+    QCOMPARE(user.Type(x, "56"), QStringList());
+    QCOMPARE(area->GetAttribute("X"), QStringLiteral("56"));
+    QTRY_COMPARE(preview->geometry().x(), 56);
+}
+
 void TstMainWindow::sheetAreaIsListed() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());

@@ -2,6 +2,10 @@
 
 #include <QSpinBox>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 #include "pcbase_global.h"
 
 namespace Vl {
@@ -19,10 +23,24 @@ public:
     // How the refusal names the field ("Port"); none by default.
     void set_label(const QString& label) { label_ = label; }
 
+    // What a typed number must also keep to right now, beyond the box's
+    // fixed range (an area's X on its screen), and why, for the refusal.
+    // The arrows stop there too; the value the box holds is never refused.
+    struct Bounds {
+        int low;
+        int high;
+        QString why;
+    };
+    void set_bounds(std::function<Bounds()> bounds) { bounds_ = std::move(bounds); }
+
     // True when the text shown is the box's value. Otherwise the text is
     // refused with its reason, the box shows its value again and the
     // answer is false: callers ask before they use value().
     bool Check();
+    // Check() for each box in turn until one refuses: a form's button asks
+    // before it reads the boxes (a tool button takes no focus, so no box
+    // ends its edit by itself).
+    static bool CheckAll(std::initializer_list<VCheckedSpinBox*> boxes);
 
     // The reason text is refused for, empty when it is a value in range.
     QString Reason(const QString& text) const;
@@ -31,9 +49,14 @@ protected:
     QValidator::State validate(QString& text, int& pos) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
 
 private:
+    Bounds Allowed() const;
+
     QString label_;
+    std::function<Bounds()> bounds_;
     bool refusing_ = false;
 };
 

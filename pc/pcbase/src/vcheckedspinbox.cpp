@@ -41,22 +41,42 @@ QValidator::State VCheckedSpinBox::validate(QString& text, int& pos) const {
                                                                    : QValidator::Invalid;
 }
 
+VCheckedSpinBox::Bounds VCheckedSpinBox::Allowed() const {
+    if (!bounds_)
+        return {minimum(), maximum(), QString()};
+    Bounds b = bounds_();
+    b.low = qMax(b.low, minimum());
+    b.high = qMin(b.high, maximum());
+    return b;
+}
+
 QString VCheckedSpinBox::Reason(const QString& text) const {
     const QString bare = Bare(text, prefix(), suffix());
     bool ok = false;
     const qlonglong number = bare.toLongLong(&ok);
-    if (ok && number >= minimum() && number <= maximum())
+    const Bounds allowed = Allowed();
+    // What the box already holds was taken before; leaving it alone is no
+    // new choice to judge.
+    if (ok && (number == value() || (number >= allowed.low && number <= allowed.high)))
         return QString();
-    const QString range = T("enter a whole number from %1 to %2.").arg(minimum()).arg(maximum());
+    QString range = allowed.low <= allowed.high
+                        ? T("enter a whole number from %1 to %2").arg(allowed.low).arg(allowed.high)
+                        : T("no number fits here");
+    if (!allowed.why.isEmpty())
+        range += QStringLiteral(" (") + allowed.why + QLatin1Char(')');
     const QString what = bare.isEmpty() ? T("No number was given") : T("%1 is not allowed").arg(bare);
     const QString head = label_.isEmpty() ? what : label_ + QStringLiteral(": ") + what;
-    return head + QStringLiteral("; ") + range;
+    return head + QStringLiteral("; ") + range + QLatin1Char('.');
 }
 
 bool VCheckedSpinBox::Check() {
     const QString reason = Reason(lineEdit()->text());
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
+        // Typing is taken when its edit ends; a caller about to read the
+        // value ends it here.
+        interpretText();
         return true;
+    }
     if (refusing_)
         return false;
     refusing_ = true;
@@ -66,6 +86,13 @@ bool VCheckedSpinBox::Check() {
     VDialogs::Message(this, QMessageBox::Warning, T("Warning"), reason);
     refusing_ = false;
     return false;
+}
+
+bool VCheckedSpinBox::CheckAll(std::initializer_list<VCheckedSpinBox*> boxes) {
+    for (VCheckedSpinBox* box : boxes)
+        if (!box->Check())
+            return false;
+    return true;
 }
 
 void VCheckedSpinBox::keyPressEvent(QKeyEvent* event) {
@@ -88,6 +115,34 @@ void VCheckedSpinBox::focusOutEvent(QFocusEvent* event) {
     }
     Check();
     QSpinBox::focusOutEvent(event);
+}
+
+void VCheckedSpinBox::stepBy(int steps) {
+    if (bounds_ && steps != 0 && singleStep() > 0) {
+        // The arrows go no further than a typed number may, and never push
+        // a value that is already beyond back across.
+        const Bounds allowed = Allowed();
+        const int now = value();
+        const qlonglong wanted = qlonglong(now) + qlonglong(steps) * singleStep();
+        const qlonglong target = steps > 0 ? qMin<qlonglong>(wanted, qMax(now, allowed.high))
+                                           : qMax<qlonglong>(wanted, qMin(now, allowed.low));
+        steps = int((target - now) / singleStep());
+        if (steps == 0)
+            return;
+    }
+    QSpinBox::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled VCheckedSpinBox::stepEnabled() const {
+    StepEnabled enabled = QSpinBox::stepEnabled();
+    if (!bounds_ || isReadOnly())
+        return enabled;
+    const Bounds allowed = Allowed();
+    if (value() >= allowed.high)
+        enabled &= ~StepUpEnabled;
+    if (value() <= allowed.low)
+        enabled &= ~StepDownEnabled;
+    return enabled;
 }
 
 }  // namespace Vl

@@ -66,6 +66,7 @@ private slots:
     void ipAddressText();
     void spinBoxKeepsTyping_data();
     void spinBoxKeepsTyping();
+    void spinBoxBounds();
     void tableTitlesWhole_data();
     void tableTitlesWhole();
     void selectionFrameDrags_data();
@@ -411,6 +412,60 @@ void TestPcCoreBase::spinBoxKeepsTyping() {
     other->setFocus();
     QCOMPARE(shown, refused.isEmpty() ? QStringList() : QStringList{"Warning: " + refused});
     QVERIFY(box->Check());
+    Vl::VDialogs::SetHandler(old);
+}
+
+// Bounds that change with the rest of a form (an area's X beside its
+// width): the arrows stop at them, a number past them is refused with
+// the reason, and a value already past them (from an older file) is left
+// alone until the user types another.
+void TestPcCoreBase::spinBoxBounds() {
+    QStringList shown;
+    const auto old = Vl::VDialogs::SetHandler([&shown](const Vl::VDialogs::Request& r) {
+        shown << r.text;
+        return Vl::VDialogs::Answer();
+    });
+    QWidget window;
+    auto* box = new Vl::VCheckedSpinBox(&window);
+    box->set_label(QStringLiteral("X"));
+    box->setRange(0, 9999);
+    int high = 56;
+    box->set_bounds([&high] { return Vl::VCheckedSpinBox::Bounds{0, high, QStringLiteral("room")}; });
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+
+    box->setValue(55);
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->value(), 56);
+    QCOMPARE(shown, QStringList());
+
+    high = 20;  // the width grew
+    box->selectAll();
+    QTest::keyClicks(box, "30");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(shown, QStringList{"X: 30 is not allowed; enter a whole number from 0 to 20 (room)."});
+    QCOMPARE(box->value(), 56);
+    // Held from before, left as it is: nothing to refuse.
+    shown.clear();
+    other->setFocus();
+    QVERIFY(box->Check());
+    QCOMPARE(shown, QStringList());
+    // The arrows go back toward the bounds, never further out.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->value(), 56);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->value(), 55);
+
+    high = -1;  // no room at all
+    box->selectAll();
+    QTest::keyClicks(box, "0");
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(shown, QStringList{"X: 0 is not allowed; no number fits here (room)."});
     Vl::VDialogs::SetHandler(old);
 }
 

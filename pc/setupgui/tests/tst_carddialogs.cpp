@@ -2,6 +2,7 @@
 // table: sizes fitted to the model, the card's values taken over, and the
 // logo file each card receives over its settings session.
 #include "dialogtestutil.h"
+#include "spintyping.h"
 #include "tcplinktestutil.h"
 #include "vappconfig.h"
 #include "vbootlogo.h"
@@ -88,6 +89,8 @@ private slots:
     void screenSizeFitted();
     void screenHeightEdited();
     void screenModelSwitch();
+    void screenTypedSize_data();
+    void screenTypedSize();
     void screenFromCard();
     void screenWithoutCards();
     void screenExisting();
@@ -225,6 +228,64 @@ void CardDialogsTest::screenModelSwitch() {
                 ->toPlainText()
                 .startsWith(QLatin1String("Maximum of range: 384 * 128")));
     QVERIFY(!Find<QLabel>(dialog, "Pixmap")->pixmap()->isNull());
+}
+
+// A Z6 screen 640 x 64: a typed side the model cannot drive beside the
+// other is refused with the model's limits, not lowered to them.
+void CardDialogsTest::screenTypedSize_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QSize>("result");
+    const QString z6 = " (a Z6 drives at most 640 x 128, 49152 pixels in all).";
+    QTest::newRow("height in range") << "Height"
+                                     << "76"
+                                     << "" << QSize(640, 76);
+    QTest::newRow("height past the pixel range")
+        << "Height"
+        << "128"
+        << "Height: 128 is not allowed; enter a whole number from 8 to 76" + z6 << QSize(640, 64);
+    QTest::newRow("height 4096") << "Height"
+                                 << "4096"
+                                 << "Height: 4096 is not allowed; enter a whole number from 8 to 76" + z6
+                                 << QSize(640, 64);
+    QTest::newRow("height below") << "Height"
+                                  << "4"
+                                  << "Height: 4 is not allowed; enter a whole number from 8 to 76" + z6
+                                  << QSize(640, 64);
+    QTest::newRow("width above the model")
+        << "Width"
+        << "700"
+        << "Width: 700 is not allowed; enter a whole number from 8 to 640" + z6 << QSize(640, 64);
+    QTest::newRow("width garbage") << "Width"
+                                   << "w"
+                                   << "Width: No number was given; enter a whole number from 8 to 640" + z6
+                                   << QSize(640, 64);
+}
+
+void CardDialogsTest::screenTypedSize() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(QSize, result);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    Find<QCheckBox>(dialog, "UseDev")->click();
+    auto* type = Find<QComboBox>(dialog, "DevType");
+    type->setCurrentIndex(type->findText(QStringLiteral("Z6")));
+    Find<QSpinBox>(dialog, "Width")->setValue(640);
+    Find<QSpinBox>(dialog, "Height")->setValue(64);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    // Return in the dialog is its OK, unless the box refused the number.
+    QSignalSpy created(dialog.data(), &Vl::VScreenSetting::CreateScreen);
+    VlTest::SpinTyping user;
+    QCOMPARE(user.Type(Find<QSpinBox>(dialog, qPrintable(box)), typed),
+             said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(created.count(), said.isEmpty() ? 1 : 0);
+    const Vl::ScreenSettingInfo out =
+        said.isEmpty() ? created.at(0).at(0).value<Vl::ScreenSettingInfo>() : Accept(dialog);
+    QCOMPARE(QSize(out.width, out.height), result);
 }
 
 void CardDialogsTest::screenFromCard() {

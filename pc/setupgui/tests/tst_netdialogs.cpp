@@ -7,6 +7,7 @@
 #include "vdialogs.h"
 #include "dialogtestutil.h"
 #include "vdialogs.h"
+#include "spintyping.h"
 #include "tcplinktestutil.h"
 
 #include <vl/time/vclock.h>
@@ -138,6 +139,8 @@ private slots:
     void serverFillSame_data();
     void serverFillSame();
     void serverSend();
+    void serverPortTyped_data();
+    void serverPortTyped();
     void serverClearing_data();
     void serverClearing();
     void serverExport_data();
@@ -638,6 +641,52 @@ void NetDialogsTest::serverFillSame() {
     QCOMPARE(got, rows);
     const QColor text = Find<QLineEdit>(dialog, "ServerIP")->palette().color(QPalette::Text);
     QCOMPARE(text == QColor(255, 0, 0), server == QLatin1String("bad server!"));
+}
+
+// A port typed into the field above the table (then Fill Same) or into a
+// row's cell: taken as typed, or refused with the reason and the row kept.
+void NetDialogsTest::serverPortTyped_data() {
+    QTest::addColumn<bool>("cell");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("port");  // the row's port afterwards
+    QTest::newRow("field in range") << false << "8080"
+                                    << "" << 8080;
+    // It became 7000.
+    QTest::newRow("field 70000") << false << "70000"
+                                 << "Port: 70000 is not allowed; enter a whole number from 0 to 65535." << 1;
+    QTest::newRow("cell in range") << true << "9000"
+                                   << "" << 9000;
+    QTest::newRow("cell 70000") << true << "70000"
+                                << "Port: 70000 is not allowed; enter a whole number from 1 to 65535." << 1;
+}
+
+void NetDialogsTest::serverPortTyped() {
+    QFETCH(bool, cell);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(int, port);
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    auto* model = qobject_cast<QStandardItemModel*>(table->model());
+    model->item(0, 4)->setData(1, Qt::EditRole);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    VlTest::SpinTyping user;
+    if (cell) {
+        table->edit(model->index(0, 4));
+        auto* editor = table->viewport()->findChild<QSpinBox*>();
+        QVERIFY(editor);
+        user.Type(editor, typed);
+    } else {
+        user.Type(Find<QSpinBox>(dialog, "Serverport"), typed, false);
+        Find<QPushButton>(dialog, "UseSame")->click();
+    }
+    // The table takes a cell's edit on the next turn of the event loop.
+    QTRY_COMPARE(model->item(0, 4)->data(Qt::EditRole).toInt(), port);
+    QCOMPARE(user.said(), said.isEmpty() ? QStringList() : QStringList{said});
+    delete dialog.data();
 }
 
 // Rows with a usable server and port are sent; the others are marked and

@@ -2,6 +2,7 @@
 // spin box with its pop-up slider, the About window, and the system
 // settings with the settings-password prompt.
 #include "about.h"
+#include "spintyping.h"
 #include "vappconfig.h"
 #include "vcolorbox.h"
 #include "vspinbox.h"
@@ -190,12 +191,20 @@ void SetupWidgetsTest::spinBoxPopsSlider() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toInt(), 30);
 
-    // Typing changes the value without the signal; SetValue always emits.
-    spin->findChild<QLineEdit*>()->selectAll();
-    QTest::keyClicks(spin->findChild<QLineEdit*>(), "44");
+    // Typing changes the value when the edit ends, without the signal;
+    // SetValue always emits.
+    slider->hide();
+    VlTest::SpinTyping user;
+    QCOMPARE(user.Type(spin, "44"), QStringList());
     QCOMPARE(spin->value(), 44);
     QCOMPARE(changed.count(), 1);
     spin->SetValue(44);
+    QCOMPARE(changed.count(), 2);
+
+    // A number out of range is refused with the reason, not cut to 15.
+    QCOMPARE(user.Type(spin, "150"), QStringList{"150 is not allowed; enter a whole number from 5 to 80."});
+    QCOMPARE(spin->value(), 44);
+    QCOMPARE(spin->text(), QStringLiteral("44"));
     QCOMPARE(changed.count(), 2);
 }
 

@@ -130,7 +130,8 @@ VBasicSetting::VBasicSetting(QWidget* parent) : QWidget(parent) {
     type_layout->addWidget(full_color_);
 
     auto* module = Named(new QGroupBox(Tr(c, "Module Information")), "ModuleInformation");
-    width_ = Named(new QSpinBox, "WidthValue");
+    width_ = Named(new Vl::VCheckedSpinBox, "WidthValue");
+    width_->set_label(Tr(c, "Width"));
     width_->setRange(1, 64);
     width_->setValue(16);
     auto* info = Named(new QTextBrowser, "TagInfo");
@@ -461,7 +462,8 @@ void VColorChanel::Stop() {
 VLines::VLines(QWidget* parent) : QWidget(parent) {
     const char* c = "VLines";
     InitPage(this, c, "Lines Controlled by one RGB Data", 320, 280);
-    lines_ = Named(new QSpinBox, "LinesValue");
+    lines_ = Named(new Vl::VCheckedSpinBox, "LinesValue");
+    lines_->set_label(Tr(c, "Lines Lit in One Module"));
     lines_->setRange(1, 64);
     lines_->setValue(16);
     LinesForm(this, c, lines_);

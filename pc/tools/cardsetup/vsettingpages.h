@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "cardsetup_global.h"
+#include "vcheckedspinbox.h"
 #include "vcommandtable.h"
 
 #include <functional>
@@ -14,7 +15,6 @@
 class QCheckBox;
 class QComboBox;
 class QRadioButton;
-class QSpinBox;
 class QTimer;
 
 // The automatic switching of the test states: the timer runs while the
@@ -44,6 +44,9 @@ public:
     virtual ~Setting() = default;
     // The page becomes current: test state, timer, window title.
     virtual void Enter() = 0;
+    // Asked before Next: false when the page refused what was typed, and
+    // the wizard stays on it.
+    virtual bool Ready() { return true; }
     // Left with Next: the answer is sent and recorded.
     virtual void Apply() = 0;
     // Left with Back: the live state the previous page expects.
@@ -70,11 +73,12 @@ class CARDSETUP_EXPORT VBasicSetting : public QWidget, public Setting {
 public:
     explicit VBasicSetting(QWidget* parent = nullptr);
     void Enter() override;
+    bool Ready() override { return width_->Check(); }
     void Apply() override;
 
 private:
     QRadioButton* full_color_ = nullptr;
-    QSpinBox* width_ = nullptr;
+    Vl::VCheckedSpinBox* width_ = nullptr;
     quint32 type_ = 0;
     quint32 geometry_ = 0;
 };
@@ -163,11 +167,12 @@ class CARDSETUP_EXPORT VLines : public QWidget, public Setting {
 public:
     explicit VLines(QWidget* parent = nullptr);
     void Enter() override;
+    bool Ready() override { return lines_->Check(); }
     void Apply() override;
     void Stop() override;
 
 private:
-    QSpinBox* lines_ = nullptr;
+    Vl::VCheckedSpinBox* lines_ = nullptr;
 };
 
 class CARDSETUP_EXPORT VScanMode : public QWidget, public Setting {

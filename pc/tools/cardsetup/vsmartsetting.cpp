@@ -138,6 +138,8 @@ void VSmartSetting::ChildrenShow(int from, int to, bool back) {
 }
 
 void VSmartSetting::Next() {
+    if (!pages_[current_]->Ready())
+        return;
     send_warned_ = false;
     setEnabled(false);
     const struct {

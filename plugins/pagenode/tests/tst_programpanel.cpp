@@ -23,6 +23,7 @@
 #include "fakeeditorhost.h"
 #include "vcontrolwidget.h"
 #include "formoutline.h"
+#include "spintyping.h"
 #include "vcolorbox.h"
 #include "vdialogs.h"
 #include "vnode.h"
@@ -76,6 +77,8 @@ private slots:
     void musicDialog();
     void hostileValues_data();
     void hostileValues();
+    void typedNumbers_data();
+    void typedNumbers();
 
     void previewPaints_data();
     void previewPaints();
@@ -393,6 +396,62 @@ void ProgramPanelTest::hostileValues_data() {
                                << "900"
                                << "alphaBox"
                                << "100";
+}
+
+// Typed into the panel: taken as typed and stored, or refused with the
+// reason and the key left alone.
+void ProgramPanelTest::typedNumbers_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("play count in range") << "playCount"
+                                         << "50"
+                                         << ""
+                                         << "PlayCount"
+                                         << "50";
+    // It became 99.
+    QTest::newRow("play count 99999999") << "playCount"
+                                         << "99999999"
+                                         << "99999999 is not allowed; enter a whole number from 1 to 100."
+                                         << "PlayCount"
+                                         << "1";
+    QTest::newRow("play count 0") << "playCount"
+                                  << "0"
+                                  << "0 is not allowed; enter a whole number from 1 to 100."
+                                  << "PlayCount"
+                                  << "1";
+    QTest::newRow("volume 150") << "volumeBox"
+                                << "150"
+                                << "150 is not allowed; enter a whole number from 0 to 100."
+                                << "setVolume"
+                                << "100";
+    QTest::newRow("opacity in range") << "alphaBox"
+                                      << "30"
+                                      << ""
+                                      << "bg_alpha"
+                                      << "30";
+}
+
+void ProgramPanelTest::typedNumbers() {
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    Vl::VNode* program = NewProgram();
+    panel_->SetNode(program);
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_));
+    auto* box = Find<QSpinBox>(qPrintable(control));
+    QVERIFY(box->isEnabled());
+    const QString before = program->GetAttribute(key);
+    VlTest::SpinTyping user;
+    QCOMPARE(user.Type(box, typed), said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(program->GetAttribute(key), said.isEmpty() ? stored : before);
+    QCOMPARE(program->GetAttribute(key), stored);
+    panel_->hide();
 }
 
 void ProgramPanelTest::hostileValues() {

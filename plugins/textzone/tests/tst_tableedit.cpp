@@ -14,8 +14,11 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <memory>
+
 #include "dialogcellsplit.h"
 #include "editorfixture.h"
+#include "spintyping.h"
 #include "tableproperties.h"
 #include "textedit.h"
 #include "vediter.h"
@@ -95,6 +98,8 @@ private slots:
     void colourChoices();
     void cellSplitForm();
     void smallForms();
+    void typedCounts_data();
+    void typedCounts();
     void resizeImage();
     void droppedFiles();
 
@@ -382,6 +387,84 @@ void TstTableEdit::smallForms() {
             QCOMPARE(chosen[0], (QVariantList{100, 100, answer}));
         QTRY_VERIFY(image.isNull());
     }
+}
+
+// A count typed into a table form and its button clicked straight away:
+// taken as typed, or refused with the reason and nothing done.
+void TstTableEdit::typedCounts_data() {
+    QTest::addColumn<int>("form");  // 0 insert table, 1 split cell, 2 table properties
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QVariantList>("done");  // the counts handed on; empty when none
+    QTest::newRow("insert, columns in range") << 0 << "col"
+                                              << "12"
+                                              << "" << QVariantList{5, 12};
+    QTest::newRow("insert, columns 4096")
+        << 0 << "col"
+        << "4096"
+        << "Column: 4096 is not allowed; enter a whole number from 0 to 99." << QVariantList();
+    QTest::newRow("split, rows 4096")
+        << 1 << "SBRows"
+        << "4096"
+        << "Row: 4096 is not allowed; enter a whole number from 1 to 999." << QVariantList();
+    QTest::newRow("split, rows in range") << 1 << "SBRows"
+                                          << "40"
+                                          << "" << QVariantList{40, 1};
+    QTest::newRow("properties, columns 70000")
+        << 2 << "SBColumns"
+        << "70000"
+        << "Column: 70000 is not allowed; enter a whole number from 1 to 999." << QVariantList();
+    QTest::newRow("properties, rows below")
+        << 2 << "SBRows"
+        << "0"
+        << "Row: 0 is not allowed; enter a whole number from 1 to 999." << QVariantList();
+}
+
+void TstTableEdit::typedCounts() {
+    QFETCH(int, form);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(QVariantList, done);
+    TextEdit edit;
+    QPointer<VInsertTable> insert;
+    QWidget* window = nullptr;
+    QAbstractButton* button = nullptr;
+    std::unique_ptr<QSignalSpy> handed;
+    if (form == 0) {
+        insert = new VInsertTable;
+        window = insert;
+        button = Child<QToolButton>(insert, "insert");
+        handed.reset(new QSignalSpy(insert.data(), &VInsertTable::Insert));
+    } else if (form == 1) {
+        TableAtCursor(edit, 1, 1);
+        QVERIFY(QMetaObject::invokeMethod(edit.editor(), "cellSplit"));
+        DialogCellSplit* split = edit.editor()->cellSplitDialog();
+        window = &edit;
+        button = Child<QPushButton>(split, "PBOk");
+        handed.reset(new QSignalSpy(split, &DialogCellSplit::applySplit));
+    } else {
+        edit.editor()->tableNew();
+        TableProperties* properties = edit.editor()->tablePropertiesDialog();
+        window = properties;
+        button = Child<QPushButton>(properties, "Ok");
+        handed.reset(new QSignalSpy(properties, &TableProperties::createTable));
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* spin = Child<QSpinBox>(button->window(), qPrintable(box));
+    QVERIFY(spin);
+
+    VlTest::SpinTyping user;
+    user.Type(spin, typed, false);
+    button->click();
+    QCOMPARE(user.said(), said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(handed->size(), done.isEmpty() ? 0 : 1);
+    if (!done.isEmpty())
+        QCOMPARE(handed->at(0).mid(0, 2), done);
+    if (insert)
+        insert->close();
 }
 
 void TstTableEdit::resizeImage() {

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "spintyping.h"
 #include "tcplink3.h"
 #include "vpaintpoint.h"
 #include "vsettingpages.h"
@@ -42,6 +43,8 @@ private slots:
     void navigation_data();
     void navigation();
     void walkForwardAndBack();
+    void typedNumbers_data();
+    void typedNumbers();
     void quitting_data();
     void quitting();
     void closingAfterTheSave();
@@ -196,6 +199,52 @@ void CardsetupWizardTest::navigation() {
 }
 
 // Every page's Enter, Apply and Stop, in the order a run takes them.
+// A number typed on a page, then Next: taken as typed, or refused with its
+// reason while the wizard stays on the page.
+void CardsetupWizardTest::typedNumbers_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("width in range") << 0 << "WidthValue"
+                                    << "32"
+                                    << "";
+    // It became 7.
+    QTest::newRow("width 70000") << 0 << "WidthValue"
+                                 << "70000"
+                                 << "Width: 70000 is not allowed; enter a whole number from 1 to 64.";
+    QTest::newRow("width empty") << 0 << "WidthValue"
+                                 << ""
+                                 << "Width: No number was given; enter a whole number from 1 to 64.";
+    QTest::newRow("lines 4096")
+        << 4 << "LinesValue"
+        << "4096"
+        << "Lines Lit in One Module: 4096 is not allowed; enter a whole number from 1 to "
+           "64.";
+}
+
+void CardsetupWizardTest::typedNumbers() {
+    QFETCH(int, page);
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    Open();
+    QVERIFY(QTest::qWaitForWindowExposed(wizard_));
+    for (int p = 0; p < page; ++p) {
+        if (p == 1 || p == 2)
+            Answer(1);
+        Click("Next");
+    }
+    QCOMPARE(wizard_->current(), page);
+    auto* spin = Child<QSpinBox>(wizard_->page(page)->widget(), qPrintable(box));
+    VlTest::SpinTyping user;
+    user.Type(spin, typed, false);
+    Click("Next");
+    QCOMPARE(user.said(), said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(wizard_->current(), said.isEmpty() ? page + 1 : page);
+    QCOMPARE(spin->value(), said.isEmpty() ? typed.toInt() : 16);
+}
+
 void CardsetupWizardTest::walkForwardAndBack() {
     struct Step {
         const char* what;

@@ -1,0 +1,199 @@
+// Numbers typed into the boxes of every area kind's panel, as the editor
+// loads it: a number is taken as typed or refused with its reason, never
+// cut or moved to fit. The area stands at (10, 4), 40 x 20, on a 96 x 64
+// screen.
+#include <QAbstractSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "areakind.h"
+#include "pluginregistry.h"
+#include "sampleareas.h"
+#include "spintyping.h"
+#include "vnode.h"
+
+namespace {
+
+const QSize kScreen(96, 64);
+const QRect kArea(10, 4, 40, 20);
+
+struct Kind {
+    const char* name;
+    int type;
+};
+
+const Kind kKinds[] = {{"video", Vl::Area::kVideo},
+                       {"picture", Vl::Area::kPicture},
+                       {"text", Vl::Area::kText},
+                       {"clock", Vl::Area::kClock},
+                       {"temperature", Vl::Area::kTemperature},
+                       {"humidity", Vl::Area::kHumidity},
+                       {"spreadsheet", Vl::Area::kSheet}};
+
+bool Capitals(int type) { return type == Vl::Area::kText || type == Vl::Area::kPicture; }
+
+QRect Stored(Vl::VNode* area) {
+    const char* const names[2][4] = {{"x", "y", "width", "height"}, {"X", "Y", "Width", "Height"}};
+    const bool capitals = Capitals(area->type());
+    auto value = [&](int i) { return area->GetAttributeToInt(QLatin1String(names[capitals][i])); };
+    return QRect(value(0), value(1), value(2), value(3));
+}
+
+// The panel's box of that name; the kinds' forms name their boxes
+// differently ("X" or "spinBox_x").
+QAbstractSpinBox* Box(QWidget* panel, const QStringList& names) {
+    for (const QString& name : names)
+        if (auto* box = panel->findChild<QAbstractSpinBox*>(name))
+            return box;
+    return nullptr;
+}
+
+}  // namespace
+
+class TstAreaSpins : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void typed_data();
+    void typed();
+
+private:
+    VPluginRegistry plugins_;
+    QTemporaryDir dir_;
+};
+
+void TstAreaSpins::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("VL_APP_DIR", (dir_.path() + "/app").toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", (dir_.path() + "/setting.ini").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    QDir().mkpath(dir_.path() + "/app");
+    plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    for (const Kind& kind : kKinds)
+        QVERIFY2(plugins_.Find(Vl::EN_Area, kind.type), kind.name);
+}
+
+void TstAreaSpins::typed_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("box");
+    QTest::addColumn<QString>("typed");
+    // What the refusal says; empty when the number is taken.
+    QTest::addColumn<QString>("said");
+    // The area's geometry afterwards; none where the box is not a place
+    // or size.
+    QTest::addColumn<QRect>("area");
+
+    const QStringList x{"X", "spinBox_x"}, y{"Y", "spinBox_y"}, w{"Width", "spinBox_w"},
+        h{"Height", "spinBox_h"};
+    const QString wide = "(the area is 40 wide on a screen 96 wide).";
+    const QString high = "(the area is 20 high on a screen 64 high).";
+    const QString across = "(the area starts at 10 on a screen 96 wide).";
+    const QString down = "(the area starts at 4 on a screen 64 high).";
+    const struct {
+        const char* name;
+        QStringList box;
+        const char* typed;
+        QString said;
+        QRect area;
+    } geometry[] = {
+        {"X in range", x, "30", "", QRect(30, 4, 40, 20)},
+        {"Height in range", h, "40", "", QRect(10, 4, 40, 40)},
+        // The X 150 on a 96 wide screen: it became 96 less the width.
+        {"X past the edge", x, "150", "X: 150 is not allowed; enter a whole number from 0 to 56 " + wide,
+         kArea},
+        {"X below", x, "-5", "X: -5 is not allowed; enter a whole number from 0 to 56 " + wide, kArea},
+        {"Y garbage", y, "abc", "Y: No number was given; enter a whole number from 0 to 44 " + high, kArea},
+        {"Width past the edge", w, "90",
+         "Width: 90 is not allowed; enter a whole number from 8 to 86 " + across, kArea},
+        // Above the box's own 9999: it lost its last digit, then was cut.
+        {"Width above the box", w, "10000",
+         "Width: 10000 is not allowed; enter a whole number from 8 to 86 " + across, kArea},
+        {"Height below", h, "4", "Height: 4 is not allowed; enter a whole number from 8 to 60 " + down,
+         kArea},
+    };
+    for (const Kind& kind : kKinds)
+        for (const auto& c : geometry)
+            QTest::addRow("%s, %s", kind.name, c.name) << kind.type << c.box << c.typed << c.said << c.area;
+
+    // The other boxes of the panels: times, opacity, spacing.
+    const QStringList alpha{"Alpha", "horizontalSlider_transparency"};
+    const struct {
+        const char* name;
+        int type;
+        QStringList box;
+        const char* typed;
+        QString said;
+    } others[] = {
+        {"text, display time 4096",
+         Vl::Area::kText,
+         {"DisplayInterval"},
+         "4096",
+         "Display: 4096 is not allowed; enter a whole number from 1 to 1000."},
+        {"text, display time in range", Vl::Area::kText, {"DisplayInterval"}, "999", ""},
+        {"text, opacity 150", Vl::Area::kText, alpha, "150",
+         "Transparency: 150 is not allowed; enter a whole number from 0 to 100."},
+        {"temperature, opacity 150", Vl::Area::kTemperature, alpha, "150",
+         "Transparency: 150 is not allowed; enter a whole number from 0 to 100."},
+        {"temperature, spacing 99999999",
+         Vl::Area::kTemperature,
+         {"spinBox_sapce"},
+         "99999999",
+         "99999999 is not allowed; enter a whole number from 0 to 99."},
+        {"spreadsheet, hold 70000",
+         Vl::Area::kSheet,
+         {"RemainInterval"},
+         "70000",
+         "Hold: 70000 is not allowed; enter a whole number from 0 to 6000."},
+        {"spreadsheet, opacity 99", Vl::Area::kSheet, alpha, "99", ""},
+        {"clock, spacing 4096",
+         Vl::Area::kClock,
+         {"spinBox_dig_Space_"},
+         "4096",
+         "4096 is not allowed; enter a whole number from 0 to 99."},
+    };
+    for (const auto& c : others)
+        QTest::newRow(c.name) << c.type << c.box << c.typed << c.said << QRect();
+}
+
+void TstAreaSpins::typed() {
+    QFETCH(int, type);
+    QFETCH(QStringList, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(QRect, area);
+
+    Vl::IPcNodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
+    auto screen = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
+    screen->SetAttribute("width", kScreen.width(), false);
+    screen->SetAttribute("height", kScreen.height(), false);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    screen->AddChild(program);
+    Vl::VNode* node = plugin->Create();
+    program->AddChild(node);
+    VlTest::Place(node, kArea, Capitals(type));
+
+    QWidget* panel = plugin->ControlWidget(node);
+    QVERIFY(panel);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    QAbstractSpinBox* spin = Box(panel, box);
+    QVERIFY2(spin, qPrintable(box.join('|')));
+    QVERIFY(spin->isEnabled());
+    const QString before = spin->text();
+
+    VlTest::SpinTyping user;
+    const QStringList messages = user.Type(spin, typed);
+    QCOMPARE(messages, said.isEmpty() ? QStringList() : QStringList{said});
+    // Refused: the box shows what it held. Taken: what was typed.
+    QCOMPARE(spin->text(), said.isEmpty() ? typed + spin->property("suffix").toString() : before);
+    if (!area.isNull())
+        QCOMPARE(Stored(node), area);
+    panel->hide();
+}
+
+QTEST_MAIN(TstAreaSpins)
+#include "tst_areaspins.moc"
