@@ -147,7 +147,9 @@ int VBatchSend::Run() {
     }
     for (const VSendRow& row : queue.Rows()) {
         const QString screen = screens.value(row.screen)->GetAttribute(QStringLiteral("name"));
-        const QString message = row.message.isEmpty() ? QStringLiteral("not sent") : row.message;
+        QString message = row.message.isEmpty() ? QStringLiteral("not sent") : row.message;
+        if (!row.cause.isEmpty())
+            message += QLatin1Char(' ') + row.cause;
         Print(QStringLiteral("%1 %2 (%3): %4").arg(screen, row.id, row.name, message));
         if (row.state != VSendRow::kSent)
             status = 1;

@@ -19,8 +19,17 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void failureNamesItsCause();
 
 private:
+    struct Run {
+        int status = -1;
+        QString out, report;
+    };
+    // vleditor --batch against the stand-in listening on the given ports.
+    Run RunBatch(const QString& project, const QString& cards, quint16 card_port, quint16 session_port,
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
     QTemporaryDir dir_;
     QHostAddress address_;
     quint16 card_port_ = 0, session_port_ = 0;
@@ -100,13 +109,11 @@ void TstBatch::send_data() {
                                     << "all" << 2 << QStringList();
 }
 
-void TstBatch::send() {
-    QFETCH(QString, project);
-    QFETCH(QString, cards);
-    QFETCH(int, status);
-    QFETCH(QStringList, lines);
+TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
+                                 quint16 session_port, const QProcessEnvironment& env) {
     QTemporaryDir app;
     QProcess editor;
+    editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::SeparateChannels);
     editor.start(VlTest::binary("vleditor"), {"--batch",
                                               "--project",
@@ -126,17 +133,50 @@ void TstBatch::send() {
                                               "--search-port",
                                               QString::number(VlTest::freePort(address_)),
                                               "--card-port",
-                                              QString::number(card_port_),
+                                              QString::number(card_port),
                                               "--session-port",
-                                              QString::number(session_port_)});
+                                              QString::number(session_port)});
     // The cards answer from this process: keep its event loop running.
-    QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000));
-    const QString out = editor.readAllStandardOutput();
-    const QString report = out + "\n" + editor.readAllStandardError().right(2000);
-    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(editor.exitCode() == status, qPrintable(report));
+    Run run;
+    if (!VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000))
+        return run;
+    run.out = editor.readAllStandardOutput();
+    run.report = run.out + "\n" + editor.readAllStandardError().right(2000);
+    if (editor.exitStatus() == QProcess::NormalExit)
+        run.status = editor.exitCode();
+    return run;
+}
+
+void TstBatch::send() {
+    QFETCH(QString, project);
+    QFETCH(QString, cards);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    const Run run = RunBatch(project, cards, card_port_, session_port_);
+    QVERIFY2(run.status == status, qPrintable(run.report));
     for (const QString& line : lines)
-        QVERIFY2(out.split('\n').contains(line), qPrintable(report));
+        QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
+}
+
+// A card that takes the connection and then says nothing: the line says why
+// it failed, not only that it did.
+void TstBatch::failureNamesItsCause() {
+    VlTest::StandInCard::Settings settings;
+    settings.address = address_;
+    settings.search_port = VlTest::freePort(address_);
+    settings.session_port = VlTest::freePort(address_);
+    settings.broadcast = address_;
+    settings.fault = VlTest::StandInFault::NoAnswer;
+    VlTest::StandInCard mute(settings);
+    QVERIFY2(mute.isValid(), qPrintable(mute.errorString()));
+    mute.add({"Z8MUTE0001", "mute", 128, 64, 0});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_LINK_TIMEOUT_MS", "1000");
+    const Run run = RunBatch("lobby.qvx", "Z8MUTE0001", settings.search_port, settings.session_port, env);
+    QVERIFY2(run.status == 1, qPrintable(run.report));
+    QVERIFY2(run.out.split('\n').contains("Lobby Z8MUTE0001 (mute): Device Disconnect: Recv Data Fail! No "
+                                          "answer from the card within 1 s."),
+             qPrintable(run.report));
 }
 
 QTEST_MAIN(TstBatch)
