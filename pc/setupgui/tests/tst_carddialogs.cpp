@@ -270,7 +270,7 @@ void CardDialogsTest::screenTypedSize() {
     QFETCH(QString, typed);
     QFETCH(QString, said);
     QFETCH(QSize, result);
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     Find<QCheckBox>(dialog, "UseDev")->click();
     auto* type = Find<QComboBox>(dialog, "DevType");
     type->setCurrentIndex(type->findText(QStringLiteral("Z6")));

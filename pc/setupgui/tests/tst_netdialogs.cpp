@@ -669,7 +669,7 @@ void NetDialogsTest::serverPortTyped() {
     QFETCH(QString, said);
     QFETCH(int, port);
     AddCard(kCard, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* table = Find<QTableView>(dialog, "DevTab");
     auto* model = qobject_cast<QStandardItemModel*>(table->model());
     model->item(0, 4)->setData(1, Qt::EditRole);
