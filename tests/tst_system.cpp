@@ -17,6 +17,7 @@
 #include "sampleareas.h"
 #include "sametree.h"
 #include "vcorefunctions.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
@@ -664,9 +665,10 @@ void SystemTest::panelEditsReachTheCard() {
     const QTime off = now.hour() <= 22 ? now.addSecs(3600) : QTime(23, 59, 59);
     const QTime window_start = now.addSecs(2 * 3600), window_end = now.addSecs(3 * 3600);
     {
-        VPluginRegistry plugins;
+        VDeviceDirectory directory;
+        VPluginRegistry plugins(&directory);
         plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         QVERIFY(window.OpenFile(file));
         Vl::VNode* screen = window.screens().first();
         QCOMPARE(screen->children().size(), 2);
@@ -866,7 +868,8 @@ void SystemTest::importedDocumentReachesTheCard() {
     const QString app_dir = work_.path() + "/pc-import";
     QDir().mkpath(app_dir);
     qputenv("VL_APP_DIR", app_dir.toUtf8());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
@@ -894,7 +897,7 @@ void SystemTest::importedDocumentReachesTheCard() {
     });
     QString preview;
     {
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         QVERIFY(window.OpenFile(file));
         Vl::VNode* area = window.screens().first()->children().first()->children().first();
         window.Select(area);
@@ -1092,9 +1095,10 @@ void SystemTest::videoConvertedBeforeSend() {
     });
     bool warned = false;
     {
-        VPluginRegistry plugins;
+        VDeviceDirectory directory;
+        VPluginRegistry plugins(&directory);
         plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-        std::unique_ptr<VMainWindow> window_owner(new VMainWindow(&plugins));
+        std::unique_ptr<VMainWindow> window_owner(new VMainWindow(&plugins, &directory));
         VMainWindow& window = *window_owner;
         QVERIFY(window.OpenFile(file));
         Vl::VNode* area = window.screens().value(0)->children().value(0)->children().value(1);
@@ -1260,9 +1264,10 @@ void SystemTest::duplicatedProgramSendsItsFilesTwice() {
     WindowAppDir("pc-duplicate");
     {
         InFolder here(project);
-        VPluginRegistry plugins;
+        VDeviceDirectory directory;
+        VPluginRegistry plugins(&directory);
         plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         QVERIFY(window.OpenFile(file));
         Vl::VNode* screen = window.screens().first();
         window.Select(screen->children().first());
@@ -1351,12 +1356,13 @@ void SystemTest::exportedScreenSendsTheSameFiles() {
             answer.path = carried + "/moving.qvx";
         return answer;
     });
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     WindowAppDir("pc-export");
     {
         InFolder here(project);
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         QVERIFY(window.OpenFile(project + "/moving.qvx"));
         window.Save();
         window.Select(window.screens().first());
@@ -1371,7 +1377,7 @@ void SystemTest::exportedScreenSendsTheSameFiles() {
     WindowAppDir("pc-other");
     const QString imported = carried + "/imported.qvx";
     {
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         MenuAction(&window, "import_action")->trigger();
         QCOMPARE(window.screens().size(), 1);
         QString error;
@@ -1415,9 +1421,10 @@ void SystemTest::stickExportPlaysOnTheCard() {
     WindowAppDir("pc-stick");
     {
         InFolder here(project);
-        VPluginRegistry plugins;
+        VDeviceDirectory directory;
+        VPluginRegistry plugins(&directory);
         plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-        VMainWindow window(&plugins);
+        VMainWindow window(&plugins, &directory);
         QVERIFY(window.OpenFile(project + "/demo.qvx"));
         window.Select(window.screens().first());
         MenuAction(&window, "export_usb_action")->trigger();
@@ -1481,8 +1488,9 @@ void SystemTest::plannedRestarts() {
     };
     QVERIFY2(VlTest::waitUntil(found, 10000), "the search did not find the card");
 
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     window.show();
     const QDateTime monday(QDate(2031, 1, 6), QTime(2, 59, 50), Qt::UTC);
     QCOMPARE(monday.date().dayOfWeek(), 1);

@@ -32,8 +32,8 @@ QDateTimeEdit* MakeTimeEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
-CTiming::CTiming(QWidget* center_over, Vl::VClock* clock)
-    : QDialog(nullptr), clock_(clock ? clock : Vl::VClock::System()) {
+CTiming::CTiming(const VDeviceDirectory* directory, QWidget* center_over, Vl::VClock* clock)
+    : QDialog(nullptr), directory_(directory), clock_(clock ? clock : Vl::VClock::System()) {
     setModal(true);
     BuildForm();
     VlSetup::MakeDialogWindow(this, center_over);
@@ -41,7 +41,7 @@ CTiming::CTiming(QWidget* center_over, Vl::VClock* clock)
     connect(tick_, &Vl::VClockTimer::Timeout, this, &CTiming::UpdateTime);
     tick_->Start(1000);
 
-    link_ = new Tcplink(this);
+    link_ = new Tcplink(directory_, this);
     connect(link_, qOverload<QString, QDateTime>(&Tcplink::GetTime), this, &CTiming::GetTime);
     connect(link_, &Tcplink::GetTimeFailure, this, &CTiming::GetTimeFailure);
     connect(link_, &Tcplink::SetTimeSuccess, this, &CTiming::SetTimeSuccess);
@@ -108,7 +108,7 @@ void CTiming::BuildForm() {
 }
 
 void CTiming::Init() {
-    devices_ = VlSetup::FillDeviceList(device_list_);
+    devices_ = VlSetup::FillDeviceList(directory_, device_list_);
     if (devices_.isEmpty())
         ok_->setEnabled(false);
     setting_time_->setEnabled(manually_adjust_->isChecked());

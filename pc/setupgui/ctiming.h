@@ -16,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class Tcplink;
+class VDeviceDirectory;
 namespace Vl {
 class VClock;
 class VClockTimer;
@@ -24,9 +25,10 @@ class VClockTimer;
 class SETUPGUI_EXPORT CTiming : public QDialog {
     Q_OBJECT
 public:
-    // Centred over center_over, which is not its parent. The clock gives the
-    // PC's time and the one-second tick (the system clock when null).
-    explicit CTiming(QWidget* center_over, Vl::VClock* clock = nullptr);
+    // Lists the directory's cards. Centred over center_over, which is not
+    // its parent. The clock gives the PC's time and the one-second tick (the
+    // system clock when null).
+    CTiming(const VDeviceDirectory* directory, QWidget* center_over, Vl::VClock* clock = nullptr);
     ~CTiming() override;
 
 public slots:
@@ -48,6 +50,7 @@ private:
     void BuildForm();
     QString CurrentId() const;
 
+    const VDeviceDirectory* directory_;
     Vl::VClock* clock_;
     Vl::VClockTimer* tick_;
     QList<VDeviceInfo> devices_;

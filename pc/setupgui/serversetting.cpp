@@ -66,7 +66,8 @@ void PortDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewI
     editor->setGeometry(option.rect);
 }
 
-ServerSetting::ServerSetting(QWidget* parent) : QDialog(parent) {
+ServerSetting::ServerSetting(const VDeviceDirectory* directory, QWidget* parent)
+    : QDialog(parent), directory_(directory) {
     BuildForm();
     setAttribute(Qt::WA_DeleteOnClose);
     connect(cancel_, &QPushButton::clicked, this, &ServerSetting::ON_Cancel);
@@ -168,7 +169,8 @@ void ServerSetting::ON_Refresh() {
     ClearRecords();
     model_->setHorizontalHeaderLabels({T("Name"), T("ID"), T("User Name"), T("Server IP"), T("Server Port")});
     // A relayed card has no address of its own to ask.
-    const QList<VDeviceInfo> found = VlSetup::CopyDeviceTable([](const VDeviceInfo& e) { return !e.remote; });
+    const QList<VDeviceInfo> found =
+        VlSetup::CopyDeviceTable(directory_, [](const VDeviceInfo& e) { return !e.remote; });
     // Sockets are made after the lock is gone; they look nothing up.
     for (const VDeviceInfo& device : found) {
         auto* record = new Record{device, nullptr, false, QString()};

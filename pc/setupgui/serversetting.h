@@ -18,6 +18,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class ServerSettingSocket;
+class VDeviceDirectory;
 
 // The port column's editor: a spin box of 1-65535 without step buttons.
 class SETUPGUI_EXPORT PortDelegate : public QItemDelegate {
@@ -34,7 +35,8 @@ public:
 class SETUPGUI_EXPORT ServerSetting : public QDialog {
     Q_OBJECT
 public:
-    explicit ServerSetting(QWidget* parent);
+    // Asks the directory's cards on the local network.
+    ServerSetting(const VDeviceDirectory* directory, QWidget* parent);
     ~ServerSetting() override;
 
     // The export text of the table's rows in their current order.
@@ -70,6 +72,7 @@ private:
     // Columns as wide as their captions and cells, the window with them.
     void FitColumns();
 
+    const VDeviceDirectory* directory_;
     QStandardItemModel* model_;
     QList<Record*> records_;
     PortDelegate* delegate_;

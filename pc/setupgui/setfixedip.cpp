@@ -58,9 +58,9 @@ quint32 OnWire(const QString& text) {
     return qToBigEndian(v);
 }
 
-// Whether the card is in the device table, and the PC address that heard it.
-bool InTable(const QString& id, QString* local_ip) {
-    const std::optional<VDeviceInfo> card = VDeviceDirectory().Find(id);
+// Whether the card is in the directory, and the PC address that heard it.
+bool InTable(const VDeviceDirectory* directory, const QString& id, QString* local_ip) {
+    const std::optional<VDeviceInfo> card = directory->Find(id);
     if (card && local_ip)
         *local_ip = card->local_ip;
     return bool(card);
@@ -76,7 +76,8 @@ QWidget* Centred(QWidget* content, QWidget* parent) {
 
 }  // namespace
 
-VSetDeviceIP::VSetDeviceIP(Vl::VClock* clock) : QObject(nullptr), socket_(new QUdpSocket(this)) {
+VSetDeviceIP::VSetDeviceIP(const VDeviceDirectory* directory, Vl::VClock* clock)
+    : QObject(nullptr), directory_(directory), socket_(new QUdpSocket(this)) {
     if (!clock)
         clock = VClock::System();
     query_timer_ = clock->NewTimer(this);
@@ -154,7 +155,7 @@ void VSetDeviceIP::DHCPStatusTimeout() {
         return;
     }
     QString local_ip;
-    if (!InTable(id_, &local_ip) || id_.isEmpty() || local_ip.isEmpty()) {
+    if (!InTable(directory_, id_, &local_ip) || id_.isEmpty() || local_ip.isEmpty()) {
         query_timer_->Start(kTickMs);
         return;
     }
@@ -182,7 +183,7 @@ void VSetDeviceIP::FixedIPTimeout() {
         emit SetFixedIPTimeout();
         return;
     }
-    const bool found = InTable(id_, nullptr);
+    const bool found = InTable(directory_, id_, nullptr);
     // The card applies the first copy and echoes the second, so the request
     // goes out once a second until the echo arrives.
     if (found)
@@ -220,7 +221,8 @@ void VSetDeviceIP::DisposeReply(const QByteArray& datagram) {
 
 SetFixedIP::SelectInfo::~SelectInfo() { delete channel.data(); }
 
-SetFixedIP::SetFixedIP(QWidget* center_over, Vl::VClock* clock) : QDialog(nullptr), clock_(clock) {
+SetFixedIP::SetFixedIP(const VDeviceDirectory* directory, QWidget* center_over, Vl::VClock* clock)
+    : QDialog(nullptr), directory_(directory), clock_(clock) {
     setObjectName(QStringLiteral("SetFixedIP"));
     resize(872, 485);
     auto* layout = new QVBoxLayout(this);
@@ -272,7 +274,7 @@ void SetFixedIP::keyPressEvent(QKeyEvent* event) {
 void SetFixedIP::Cancel() { close(); }
 
 VSetDeviceIP* SetFixedIP::CreateSockt() {
-    auto* channel = new VSetDeviceIP(clock_);
+    auto* channel = new VSetDeviceIP(directory_, clock_);
     connect(channel, &VSetDeviceIP::DHCPStatus, this, &SetFixedIP::DHCPStatus);
     connect(channel, &VSetDeviceIP::SetFixedIPStatus, this, &SetFixedIP::SetFixedIPStatus);
     connect(channel, &VSetDeviceIP::SetFixedIPTimeout, this, &SetFixedIP::SetFixedIPTimeout);
@@ -292,7 +294,7 @@ void SetFixedIP::Refresh() {
                                        T("Gateway"), T("Custom port"),
                                        // The status column has no title (not the model's "9").
                                        QString()});
-    devices_ = VlSetup::CopyDeviceTable();
+    devices_ = VlSetup::CopyDeviceTable(directory_);
     model_->setRowCount(devices_.size());
     for (int i = 0; i < devices_.size(); ++i) {
         const VDeviceInfo& card = devices_[i];

@@ -20,6 +20,7 @@ class QStandardItemModel;
 class QTableView;
 class QTextBrowser;
 class QUdpSocket;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -37,8 +38,9 @@ public:
     static constexpr int kTickMs = 1000;
     static constexpr int kGiveUpMs = 30000;
 
-    // The clock drives the one-second ticks (the system clock when null).
-    explicit VSetDeviceIP(Vl::VClock* clock = nullptr);
+    // The card's address is looked up in directory. The clock drives the
+    // one-second ticks (the system clock when null).
+    explicit VSetDeviceIP(const VDeviceDirectory* directory, Vl::VClock* clock = nullptr);
     ~VSetDeviceIP() override;
 
     void GetDHCPStatus(const QString& id);
@@ -70,6 +72,7 @@ private:
     bool ForThisCard(const char* field) const;
     void Send(const QByteArray& datagram);
 
+    const VDeviceDirectory* directory_;
     QUdpSocket* socket_;
     Vl::VClockTimer* query_timer_;
     Vl::VClockTimer* set_timer_;
@@ -83,7 +86,8 @@ private:
 class SETUPGUI_EXPORT SetFixedIP : public QDialog {
     Q_OBJECT
 public:
-    explicit SetFixedIP(QWidget* center_over, Vl::VClock* clock = nullptr);
+    // Lists the directory's cards.
+    SetFixedIP(const VDeviceDirectory* directory, QWidget* center_over, Vl::VClock* clock = nullptr);
     ~SetFixedIP() override;
 
     struct SelectInfo {
@@ -128,6 +132,7 @@ private:
     SelectInfo* RowOfWidget(QObject* widget) const;
     void ApplyControlRule(SelectInfo* row);
 
+    const VDeviceDirectory* directory_;
     QList<SelectInfo*> rows_;
     QList<VDeviceInfo> devices_;
     QStandardItemModel* model_;

@@ -35,7 +35,8 @@ QString ThirdGeneration::T(const char* text) {
     return VTranslation::instance()->translate("Vl::ThirdGeneration", text);
 }
 
-ThirdGeneration::ThirdGeneration(QWidget* parent, VClock* clock) {
+ThirdGeneration::ThirdGeneration(const VDeviceDirectory* directory, QWidget* parent, VClock* clock)
+    : directory_(directory) {
     BuildForm();
     VlSetup::MakeDialogWindow(this, parent);
     setModal(true);
@@ -140,7 +141,7 @@ void ThirdGeneration::RefreshEquipmentList() {
     dev_->clear();
     devices_.clear();
     dev_->addItem(T("device"));
-    devices_ = VlSetup::FillDeviceList(dev_);
+    devices_ = VlSetup::FillDeviceList(directory_, dev_);
     if (devices_.size() == 1)
         dev_->setCurrentIndex(1);
     Vl::GrowToContents(this, QSize(547, 507));

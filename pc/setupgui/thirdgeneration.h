@@ -19,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QTcpSocket;
 class QTextBrowser;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -28,10 +29,11 @@ class VClockTimer;
 class SETUPGUI_EXPORT ThirdGeneration : public QDialog {
     Q_OBJECT
 public:
-    // Centred over parent, which does not own it; deleted when closed. The
-    // clock times the wait for the card's answers (the system clock when
-    // null).
-    explicit ThirdGeneration(QWidget* parent = nullptr, VClock* clock = nullptr);
+    // Lists the directory's cards. Centred over parent, which does not own
+    // it; deleted when closed. The clock times the wait for the card's
+    // answers (the system clock when null).
+    explicit ThirdGeneration(const VDeviceDirectory* directory, QWidget* parent = nullptr,
+                             VClock* clock = nullptr);
     ~ThirdGeneration() override;
 
     // Request kinds; answer kinds are those of the card's answer records.
@@ -94,6 +96,7 @@ private:
     QPushButton* inquiry_ = nullptr;
     QPushButton* clean_ = nullptr;
 
+    const VDeviceDirectory* directory_;
     QList<VDeviceInfo> devices_;
     QTcpSocket* socket_ = nullptr;
     bool connected_ = false;

@@ -46,7 +46,8 @@ const QString kLogoKey = QStringLiteral("boot_logo");
 
 }  // namespace
 
-VBootLogo::VBootLogo(Vl::VNode* node, QWidget* center_over) : QDialog(nullptr), node_(node) {
+VBootLogo::VBootLogo(const VDeviceDirectory* directory, Vl::VNode* node, QWidget* center_over)
+    : QDialog(nullptr), directory_(directory), node_(node) {
     BuildForm();
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowModal);
@@ -131,7 +132,7 @@ void VBootLogo::Refresh() {
     set_->setEnabled(true);
 
     model_->setHorizontalHeaderLabels({F("Set"), F("Name"), F("ID"), F("Width"), F("Height"), F("Flag")});
-    devices_ = VlSetup::CopyDeviceTable();
+    devices_ = VlSetup::CopyDeviceTable(directory_);
     model_->setRowCount(devices_.size());
     for (int i = 0; i < devices_.size(); ++i) {
         const VDeviceInfo& card = devices_[i];
@@ -251,7 +252,7 @@ bool VBootLogo::Send(int row) {
 }
 
 void VBootLogo::CreateSocket(int row) {
-    auto* link = new Tcplink(rows_[row]->check);
+    auto* link = new Tcplink(directory_, rows_[row]->check);
     rows_[row]->link = link;
     connect(link, &Tcplink::SendBootScreenFailure, this, &VBootLogo::SendBootScreenFailure);
     connect(link, &Tcplink::SendBootScreenSuccess, this, &VBootLogo::SendBootScreenSuccess);

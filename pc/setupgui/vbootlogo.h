@@ -22,6 +22,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class Tcplink;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -35,7 +36,8 @@ public:
     static constexpr int kMaxWidth = 1024;
     static constexpr int kMaxHeight = 512;
 
-    VBootLogo(Vl::VNode* node, QWidget* center_over);
+    // Lists the directory's cards.
+    VBootLogo(const VDeviceDirectory* directory, Vl::VNode* node, QWidget* center_over);
     ~VBootLogo() override;
 
 public slots:
@@ -77,6 +79,7 @@ private:
     // A failure box: what failed for card id, and why where the link said.
     void FailureBox(const char* what, const QString& id);
 
+    const VDeviceDirectory* directory_;
     QList<VDeviceInfo> devices_;
     QList<LogoRow*> rows_;
     Vl::VNode* node_;

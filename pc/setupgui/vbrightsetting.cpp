@@ -57,16 +57,16 @@ QLineEdit* MakeValueField(const char* name, QWidget* parent) {
 
 }  // namespace
 
-VBrightSetting::VBrightSetting(bool project_mode, QWidget* center_over)
+VBrightSetting::VBrightSetting(const VDeviceDirectory* directory, bool project_mode, QWidget* center_over)
     : QDialog(nullptr), project_mode_(project_mode) {
     BuildForm();
     tooltips_ = false;
     VlSetup::MakeDialogWindow(this, center_over);
     setAttribute(Qt::WA_ShowModal);
-    link_ = new Tcplink(this);
+    link_ = new Tcplink(directory, this);
     createConnect();
     OnButtuClick(default_button_);
-    devices_ = VlSetup::FillDeviceList(device_list_);
+    devices_ = VlSetup::FillDeviceList(directory, device_list_);
 
     connect(device_list_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &VBrightSetting::ExistingDevice);

@@ -22,6 +22,7 @@ class QRadioButton;
 class QSlider;
 class QTimeEdit;
 class Tcplink;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -30,9 +31,10 @@ class VNode;
 class SETUPGUI_EXPORT VBrightSetting : public QDialog {
     Q_OBJECT
 public:
-    // project_mode: OK only writes the file and closes. The dialog is
-    // centred over center_over, which is not its parent.
-    VBrightSetting(bool project_mode, QWidget* center_over);
+    // Lists the directory's cards. project_mode: OK only writes the file
+    // and closes. The dialog is centred over center_over, which is not its
+    // parent.
+    VBrightSetting(const VDeviceDirectory* directory, bool project_mode, QWidget* center_over);
     ~VBrightSetting() override;
 
     // Where OK writes the file.

@@ -67,7 +67,7 @@ const QList<ScreenModel>& ScreenModels() {
     return models;
 }
 
-VScreenSetting::VScreenSetting(QWidget* center_over) : QDialog(nullptr) {
+VScreenSetting::VScreenSetting(const VDeviceDirectory* directory, QWidget* center_over) : QDialog(nullptr) {
     qRegisterMetaType<ScreenSettingInfo>();
     BuildForm();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -100,7 +100,7 @@ VScreenSetting::VScreenSetting(QWidget* center_over) : QDialog(nullptr) {
     {
         // The first card is taken over once its copy is there.
         const QSignalBlocker quiet(device_list_);
-        devices_ = VlSetup::FillDeviceList(device_list_);
+        devices_ = VlSetup::FillDeviceList(directory, device_list_);
     }
     ExistingDevice(device_list_->currentIndex());
     device_list_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

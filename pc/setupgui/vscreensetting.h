@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -51,7 +52,8 @@ SETUPGUI_EXPORT const QList<ScreenModel>& ScreenModels();
 class SETUPGUI_EXPORT VScreenSetting : public QDialog {
     Q_OBJECT
 public:
-    explicit VScreenSetting(QWidget* center_over);
+    // Offers the directory's cards to take the size from.
+    VScreenSetting(const VDeviceDirectory* directory, QWidget* center_over);
     ~VScreenSetting() override;
 
     void SetScreenInfo(ScreenSettingInfo& info);

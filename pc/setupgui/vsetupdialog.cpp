@@ -49,8 +49,8 @@ void NoMinMaxButtons(QWidget* window) {
                            ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
-QList<VDeviceInfo> CopyDeviceTable(bool (*keep)(const VDeviceInfo&)) {
-    QList<VDeviceInfo> copies = VDeviceDirectory().Cards();
+QList<VDeviceInfo> CopyDeviceTable(const VDeviceDirectory* directory, bool (*keep)(const VDeviceInfo&)) {
+    QList<VDeviceInfo> copies = directory->Cards();
     if (keep)
         copies.erase(
             std::remove_if(copies.begin(), copies.end(), [keep](const VDeviceInfo& e) { return !keep(e); }),
@@ -75,8 +75,8 @@ void StyleHeader(QTableView* table) {
     header->setStretchLastSection(true);
 }
 
-QList<VDeviceInfo> FillDeviceList(QComboBox* list) {
-    const QList<VDeviceInfo> copies = CopyDeviceTable();
+QList<VDeviceInfo> FillDeviceList(const VDeviceDirectory* directory, QComboBox* list) {
+    const QList<VDeviceInfo> copies = CopyDeviceTable(directory);
     // The list's own signals come after the lock is gone.
     for (const VDeviceInfo& e : copies)
         list->addItem(e.name.isEmpty() ? e.ip : e.name);

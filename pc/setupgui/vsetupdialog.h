@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QTableView;
 class QWidget;
+class VDeviceDirectory;
 
 namespace VlSetup {
 
@@ -39,8 +40,9 @@ void CentreOver(QWidget* dialog, QWidget* center_over);
 // Window flags cleared, then no minimise or maximise button.
 void NoMinMaxButtons(QWidget* window);
 
-// Copies of the device table's entries, in table order; `keep` filters.
-QList<VDeviceInfo> CopyDeviceTable(bool (*keep)(const VDeviceInfo&) = nullptr);
+// Copies of the directory's cards, in table order; `keep` filters.
+QList<VDeviceInfo> CopyDeviceTable(const VDeviceDirectory* directory,
+                                   bool (*keep)(const VDeviceInfo&) = nullptr);
 
 // Escape closes the window and Return or Enter run ok; false for other
 // keys, which the caller handles.
@@ -49,9 +51,9 @@ bool CloseOrAccept(QWidget* window, int key, const std::function<void()>& ok);
 // Header texts centred and elided at the right, the last column stretched.
 void StyleHeader(QTableView* table);
 
-// Copies of the device table's entries, each shown by its name (its address
+// Copies of the directory's cards, each shown by its name (its address
 // when it has none), in table order.
-QList<VDeviceInfo> FillDeviceList(QComboBox* list);
+QList<VDeviceInfo> FillDeviceList(const VDeviceDirectory* directory, QComboBox* list);
 
 void ShowStatus(QLabel* status, const QString& text, const QColor& colour);
 

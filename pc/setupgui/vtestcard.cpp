@@ -99,8 +99,8 @@ QPixmap BandPreview() {
 
 }  // namespace
 
-VTestcard::VTestcard(QWidget* widget, Vl::VClock* clock)
-    : QDialog(nullptr), clock_(clock ? clock : Vl::VClock::System()) {
+VTestcard::VTestcard(const VDeviceDirectory* directory, QWidget* widget, Vl::VClock* clock)
+    : QDialog(nullptr), directory_(directory), clock_(clock ? clock : Vl::VClock::System()) {
     BuildForm();
     back_label_->hide();
     back_button_->hide();
@@ -129,7 +129,7 @@ VTestcard::VTestcard(QWidget* widget, Vl::VClock* clock)
 
     OnRadioButton(auto_test_);
 
-    devices_ = VlSetup::FillDeviceList(device_list_);
+    devices_ = VlSetup::FillDeviceList(directory_, device_list_);
 
     connect(begin_, &QPushButton::clicked, this, &VTestcard::OnBegin);
     connect(stop_, &QPushButton::clicked, this, &VTestcard::OnStop);
@@ -387,7 +387,7 @@ void VTestcard::ChangeDev(int index) {
 }
 
 Tcplink* VTestcard::OpenLink(int row) {
-    auto* link = new Tcplink(this);
+    auto* link = new Tcplink(directory_, this);
     connect(link, &Tcplink::SendDebugDataFailure, this, &VTestcard::SendDebugDataFailure);
     connect(link, &Tcplink::ConnectSuccess, this, &VTestcard::ConnectSuccess);
     connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) {

@@ -24,6 +24,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class Tcplink;
+class VDeviceDirectory;
 
 namespace Vl {
 
@@ -38,9 +39,10 @@ public:
     static constexpr int kDebounceMs = 100;
     static constexpr int kPictureMs = 1000;
 
-    // widget only places the dialog; the clock runs the debounce and the
-    // multi-points pictures (the system clock when null).
-    explicit VTestcard(QWidget* widget, Vl::VClock* clock = nullptr);
+    // Tests the directory's cards. widget only places the dialog; the clock
+    // runs the debounce and the multi-points pictures (the system clock when
+    // null).
+    VTestcard(const VDeviceDirectory* directory, QWidget* widget, Vl::VClock* clock = nullptr);
     ~VTestcard() override;
 
     // Colour word of a block: red | green << 8 | blue << 16.
@@ -86,6 +88,7 @@ private:
     void SendTypeOnly(TestLink* entry, int type);
     void ShowPicture(bool second);
 
+    const VDeviceDirectory* directory_;
     bool sync_guard_ = false;
     QByteArray block_;
     QList<VDeviceInfo> devices_;

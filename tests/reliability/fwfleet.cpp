@@ -33,6 +33,7 @@
 #include "fleetfigures.h"
 #include "fleetupgradecard.h"
 #include "standincard.h"
+#include "vdevicedirectory.h"
 #include "vl/wire/upgrade.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
@@ -180,7 +181,8 @@ int Drive(int cards, int packageKib, int restartMs) {
     }
     const qint64 listMs = clock.elapsed();
 
-    auto window = std::make_unique<VUpdateUI>();
+    VDeviceDirectory directory;
+    auto window = std::make_unique<VUpdateUI>(&directory);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     window->SetDefaultFile(package.fileName());

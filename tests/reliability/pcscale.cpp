@@ -385,12 +385,12 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("%1: the event loop stalled %2 ms").arg(name).arg(s.worst_ms));
     };
     {
-        VPluginRegistry registry;
+        VDeviceDirectory directory;
+        VPluginRegistry registry(&directory);
         const QString plugin_dir = qEnvironmentVariableIsSet("VL_PC_PLUGIN_DIR")
                                        ? qEnvironmentVariable("VL_PC_PLUGIN_DIR")
                                        : QCoreApplication::applicationDirPath() + "/../plugins/pc";
         registry.Load(plugin_dir);
-        VDeviceDirectory directory;
         AddSearchAddresses(&directory, search_addresses);
         VMainWindow window(&registry, &directory);
         if (!window.OpenFile(project))

@@ -285,11 +285,11 @@ int main(int argc, char** argv) {
             answer.button = QMessageBox::Yes;
         return answer;
     });
-    VPluginRegistry registry;
+    VDeviceDirectory directory;
+    VPluginRegistry registry(&directory);
     registry.Load(parser.value(plugins));
     for (const QString& error : registry.errors())
         qWarning("%s", qUtf8Printable(error));
-    VDeviceDirectory directory;
     AddSearchAddresses(&directory, parser.values(search));
     VSearchPools::GetInstance()->start();
     int status = 0;

@@ -8,6 +8,7 @@
 #include "ipaddresswidget.h"
 #include "scriptplay.h"
 #include "setfixedip.h"
+#include "vdevicedirectory.h"
 #include "vl/card/cardroot.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
@@ -199,7 +200,8 @@ void TstCardSim::madeCardInNetworkInformation() {
         },
         15000));
 
-    Vl::SetFixedIP dialog(nullptr);
+    VDeviceDirectory directory;
+    Vl::SetFixedIP dialog(&directory, nullptr);
     dialog.show();
     auto* table = dialog.findChild<QTableView*>("tableView");
     QVERIFY(table);

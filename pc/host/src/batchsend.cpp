@@ -73,7 +73,7 @@ VBatchSend::VBatchSend(const VBatchOptions& options, VDeviceDirectory* directory
     : QObject(parent), options_(options), directory_(directory) {}
 
 int VBatchSend::Run() {
-    VPluginRegistry plugins;
+    VPluginRegistry plugins(directory_);
     plugins.Load(options_.plugin_dir);
     for (const QString& error : plugins.errors())
         PrintError(error);

@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     parser.parse(arguments);
     if (parser.isSet(batch) && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The process's one device directory, handed to the window, the batch
+    // send and their dialogs. Made ahead of the application, it outlives the
+    // settings links' worker thread, which ends with the application.
+    VDeviceDirectory directory;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vleditor"));
     parser.process(app);
@@ -74,7 +78,6 @@ int main(int argc, char** argv) {
 
     // The relay client fills the same device table as the search; it logs
     // in with the options given, else with the stored automatic log-in.
-    VDeviceDirectory directory;
     QObject::connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack,
                      [](RemoteServices::ErrorCode code) {
                          fprintf(stderr, "%s\n", qUtf8Printable(RelayStatusText(code)));
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
         });
         status = VBatchSend(options, &directory).Run();
     } else {
-        VPluginRegistry registry;
+        VPluginRegistry registry(&directory);
         registry.Load(plugin_dir);
         for (const QString& error : registry.errors())
             qWarning("%s", qUtf8Printable(error));

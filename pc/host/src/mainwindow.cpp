@@ -47,10 +47,7 @@
 #include "vupdateui.h"
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
-    : QMainWindow(parent),
-      plugins_(plugins),
-      directory_(directory ? directory : new VDeviceDirectory(this)),
-      preparer_(plugins, &screens_) {
+    : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -189,7 +186,7 @@ void VMainWindow::BuildMenus() {
     AddAction(
         device, tr("Boot &Logo..."), [this] { BootLogo(); }, {}, "boot_logo_action");
     AddAction(
-        device, tr("Screen T&est..."), [this] { (new Vl::VTestcard(this))->show(); }, {},
+        device, tr("Screen T&est..."), [this] { (new Vl::VTestcard(directory_, this))->show(); }, {},
         "screen_test_action");
     AddAction(
         device, tr("&Network Information..."), [this] { NetworkInformation(); }, {},
@@ -199,7 +196,8 @@ void VMainWindow::BuildMenus() {
     AddAction(
         device, tr("Reboot &Plan..."), [this] { RebootPlan(); }, {}, "reboot_plan_action");
     AddAction(
-        device, tr("&Firmware Upgrade..."), [this] { (new VUpdateUI(this))->show(); }, {}, "firmware_action");
+        device, tr("&Firmware Upgrade..."), [this] { (new VUpdateUI(directory_, this))->show(); }, {},
+        "firmware_action");
     AddAction(
         device, tr("S&mart Setting..."), [this] { SmartSetting(); }, {}, "smart_setting_action");
 
@@ -212,25 +210,25 @@ void VMainWindow::BuildMenus() {
         help, tr("&About"), [this] { ShowAbout(); }, {}, "about_action");
 }
 
-void VMainWindow::Brightness() { (new Vl::VBrightSetting(false, this))->show(); }
+void VMainWindow::Brightness() { (new Vl::VBrightSetting(directory_, false, this))->show(); }
 
-void VMainWindow::TimeCorrection() { (new CTiming(this))->show(); }
+void VMainWindow::TimeCorrection() { (new CTiming(directory_, this))->show(); }
 
-void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(this))->show(); }
+void VMainWindow::ThirdGenerationInfo() { (new Vl::ThirdGeneration(directory_, this))->show(); }
 
-void VMainWindow::RebootPlan() { (new VRebootplan(this))->show(); }
+void VMainWindow::RebootPlan() { (new VRebootplan(directory_, this))->show(); }
 
 void VMainWindow::SmartSetting() { (new VSmartSettingOpener(directory_, this))->show(); }
 
-void VMainWindow::BootLogo() { (new Vl::VBootLogo(CurrentScreen(), this))->show(); }
+void VMainWindow::BootLogo() { (new Vl::VBootLogo(directory_, CurrentScreen(), this))->show(); }
 
 void VMainWindow::NetworkInformation() {
-    auto* dialog = new Vl::SetFixedIP(this);
+    auto* dialog = new Vl::SetFixedIP(directory_, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }
 
-void VMainWindow::RemoteServer() { (new ServerSetting(this))->show(); }
+void VMainWindow::RemoteServer() { (new ServerSetting(directory_, this))->show(); }
 
 void VMainWindow::SystemSettings() {
     auto* dialog = new Vl::VSysSetting(this);
@@ -399,7 +397,7 @@ void VMainWindow::NewScreen() {
         QMessageBox::warning(this, tr("Warning"), tr("The screen plug-in is not loaded."));
         return;
     }
-    auto* dialog = new Vl::VScreenSetting(this);
+    auto* dialog = new Vl::VScreenSetting(directory_, this);
     connect(dialog, &Vl::VScreenSetting::CreateScreen, this, &VMainWindow::CreateScreen);
     dialog->show();
 }
@@ -535,7 +533,7 @@ void VMainWindow::ScreenSize() {
     info.width = screen->GetAttributeToInt(QStringLiteral("width"));
     info.height = screen->GetAttributeToInt(QStringLiteral("height"));
     info.boot_logo = screen->GetAttribute(QStringLiteral("boot_logo"));
-    auto* dialog = new Vl::VScreenSetting(this);
+    auto* dialog = new Vl::VScreenSetting(directory_, this);
     dialog->SetScreenInfo(info);
     const QPointer<Vl::VNode> target = screen;
     connect(dialog, &Vl::VScreenSetting::CreateScreen, this,

@@ -52,9 +52,9 @@ class VWidgetFrame;
 class VMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Finds cards through directory, or through one of its own when none is given.
-    explicit VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory = nullptr,
-                         QWidget* parent = nullptr);
+    // Finds cards through directory, which it hands to its device dialogs
+    // and which outlives it.
+    VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent = nullptr);
     ~VMainWindow() override;
 
     // Adds an opened or new screen (the window owns it).

@@ -1,5 +1,6 @@
 #include "pluginregistry.h"
 
+#include "vdevicedirectory.h"
 #include "vnode.h"
 
 // The pictures the editor ships for its plug-ins' tool bars (":/images/...")
@@ -9,7 +10,9 @@ static void InitEditorPictures() { Q_INIT_RESOURCE(hosticons); }
 
 QHash<QString, QString> VEditorHost::CardNames() {
     QHash<QString, QString> names;
-    for (const VDeviceInfo& info : directory_.Cards())
+    if (!directory_)
+        return names;
+    for (const VDeviceInfo& info : directory_->Cards())
         names.insert(info.id, info.name);
     return names;
 }

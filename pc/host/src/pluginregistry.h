@@ -7,29 +7,32 @@
 #include <QString>
 #include <QStringList>
 
-#include "vdevicedirectory.h"
 #include "vl/pc/editorhost.h"
 #include "vl/pc/pcnodeplugin.h"
 #include "vl/plugin/vpluginloader.h"
 
+class VDeviceDirectory;
 class VPluginRegistry;
 
 // The host's services for its plug-ins: the device search's cards, and the
 // plug-ins of the registry asked about each other's nodes.
 class VEditorHost : public Vl::IEditorHost {
 public:
-    explicit VEditorHost(const VPluginRegistry* plugins) : plugins_(plugins) {}
+    VEditorHost(const VPluginRegistry* plugins, const VDeviceDirectory* directory)
+        : plugins_(plugins), directory_(directory) {}
     QHash<QString, QString> CardNames() override;
     bool PlaysSound(Vl::VNode* node) override;
 
 private:
     const VPluginRegistry* plugins_;
-    VDeviceDirectory directory_;
+    const VDeviceDirectory* directory_;
 };
 
 class VPluginRegistry {
 public:
-    VPluginRegistry() = default;
+    // The host names the directory's cards to the plug-ins; it names none
+    // without a directory.
+    explicit VPluginRegistry(const VDeviceDirectory* directory = nullptr) : host_(this, directory) {}
     VPluginRegistry(const VPluginRegistry&) = delete;
     VPluginRegistry& operator=(const VPluginRegistry&) = delete;
     // Shutdown(), when not done yet.
@@ -64,5 +67,5 @@ private:
     QList<Vl::IPcNodePlugin*> plugins_;
     QList<Vl::IPcNodePlugin*> started_;
     QStringList errors_;
-    VEditorHost host_{this};
+    VEditorHost host_;
 };

@@ -126,7 +126,7 @@ void VSmartSettingOpener::OkClicked() {
     const int index = device_list_->currentIndex();
     VSettingsTarget target;
     if (index < 0 || index >= devices_.size() ||
-        !VSettingsTarget::Find(devices_[index].first, false, &target)) {
+        !VSettingsTarget::Find(directory_, devices_[index].first, false, &target)) {
         Fail(Tr("The card is no longer in the device list."));
         return;
     }

@@ -21,6 +21,7 @@
 #include "sendcheck.h"
 #include "sendprep.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
@@ -94,7 +95,8 @@ private:
     QTextEdit* ShowFirstArea(VMainWindow& window, const QString& project);
 
     QTemporaryDir dir_;
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
     QString answer_path_;
     QList<Vl::VDialogs::Request> asked_;
 };
@@ -188,7 +190,7 @@ void TstAreaDocuments::actionsTakeThePendingEdit() {
     const QString out =
         dir_.filePath(QStringLiteral("edit-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
     QVERIFY(QDir().mkpath(out));
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     ShowWindow(window);
     Vl::VNode* screen = WindowTest::AddScreenWithProgram(&plugins_, &window, 192, 64);
     Vl::VNode* program = screen->children().first();
@@ -290,7 +292,7 @@ void TstAreaDocuments::documentsFollowTheProject() {
     QDir::setCurrent(elsewhere);
 
     {
-        VMainWindow window(&plugins_);
+        VMainWindow window(&plugins_, &directory_);
         QTextEdit* editor = ShowFirstArea(window, project);
         QVERIFY(editor);
         QVERIFY(editor->toPlainText().contains("Welcome"));
@@ -310,7 +312,7 @@ void TstAreaDocuments::documentsFollowTheProject() {
     }
     QVERIFY(QDir(base + "/first").removeRecursively());
     {
-        VMainWindow window(&plugins_);
+        VMainWindow window(&plugins_, &directory_);
         QTextEdit* editor = ShowFirstArea(window, second + "/lobby.qvx");
         QVERIFY(editor);
         QVERIFY(editor->toPlainText().contains("Welcome again"));
@@ -336,7 +338,7 @@ void TstAreaDocuments::missingDocumentIsReportedAndLeftAlone() {
         screen->children().first()->children().first()->SetAttribute("PreviewImage", preview, false);
         QVERIFY(Vl::VXmlDataAccess().Write(screen.get(), project));
     }
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     QTextEdit* editor = ShowFirstArea(window, project);
     QVERIFY(editor);
     Vl::VNode* area = window.screens().first()->children().first()->children().first();

@@ -13,6 +13,7 @@
 #include "sendprep.h"
 #include "serverkit.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vicom.h"
 #include "vlinksettings.h"
@@ -121,9 +122,10 @@ void AreaSizeRoadTest::resizedSheetReachesTheSignUnstretched() {
 
     // A new area (32 x 32) and its sheet, picked in the panel: pages of
     // the first size.
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     window.resize(900, 600);
     window.show();
     Vl::VNode* screen =

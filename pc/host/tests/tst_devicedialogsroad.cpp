@@ -9,6 +9,7 @@
 #include "tcplinktestutil.h"
 #include "vbootlogo.h"
 #include "vbootlogofile.h"
+#include "vdevicedirectory.h"
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "vscreensetting.h"
@@ -89,9 +90,10 @@ void DeviceDialogsRoadTest::bootLogoOnTwoCards() {
     const QString picture_path = app_.filePath("logo.png");
     QVERIFY(picture.save(picture_path));
 
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = plugins.Find(Vl::EN_Screen, 0)->Create();
     window.AddScreen(screen);
     QPointer<Vl::VBootLogo> dialog = OpenDialog<Vl::VBootLogo>(&window, "boot_logo_action");
@@ -142,8 +144,9 @@ void DeviceDialogsRoadTest::bootLogoOnTwoCards() {
 // reads back what each card keeps. The server stays on loopback: the card
 // tries to log in there at once.
 void DeviceDialogsRoadTest::relayServerRoundTrip() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     QPointer<ServerSetting> dialog = OpenDialog<ServerSetting>(&window, "remote_server_action");
     QVERIFY(dialog);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
@@ -175,9 +178,10 @@ void DeviceDialogsRoadTest::relayServerRoundTrip() {
 
 // The J8 card's 97 x 33 comes in fitted to the model: even sides.
 void DeviceDialogsRoadTest::newScreenFromCard() {
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     QAction* action = nullptr;
     for (QAction* a : window.findChildren<QAction*>())
         if (a->text() == QStringLiteral("&New Screen..."))

@@ -7,6 +7,7 @@
 #include "pluginregistry.h"
 #include "rebootplancases.h"
 #include "tcplinktestutil.h"
+#include "vdevicedirectory.h"
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
@@ -61,6 +62,7 @@ private:
     QTemporaryDir app_;
     QHostAddress pc_;
     std::vector<std::unique_ptr<LinkTest::LoopbackCard>> cards_;
+    VDeviceDirectory directory_;
     std::unique_ptr<VPluginRegistry> plugins_;
     std::unique_ptr<VMainWindow> window_;
 };
@@ -108,9 +110,9 @@ void DialogFitTest::initTestCase() {
     for (auto& card : cards_)
         QVERIFY(card->Hear(pc_));
 
-    plugins_.reset(new VPluginRegistry);
+    plugins_.reset(new VPluginRegistry(&directory_));
     plugins_->Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    window_.reset(new VMainWindow(plugins_.get()));
+    window_.reset(new VMainWindow(plugins_.get(), &directory_));
     window_->resize(1000, 700);
     Vl::VNode* screen = plugins_->Find(Vl::EN_Screen, 0)->Create();
     screen->SetAttribute("width", 192);

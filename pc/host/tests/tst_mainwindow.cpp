@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "spintyping.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vproxywidget.h"
@@ -58,11 +59,12 @@ Vl::VNode* AddScreenWithProgram(VPluginRegistry* plugins, VMainWindow* window) {
 void TstMainWindow::addAndDelete() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     QCOMPARE(screen->children().size(), 1);
     Vl::VNode* program = screen->children().first();
@@ -112,12 +114,13 @@ void TstMainWindow::addAndDelete() {
 void TstMainWindow::previewsPlaceThemselves() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     Vl::IPcNodePlugin* clock_plugin = plugins.Find(3, 3);
     QVERIFY(text_plugin && clock_plugin);
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = plugins.Find(1, 0)->Create();
     screen->SetAttribute("width", 192);
     screen->SetAttribute("height", 64);
@@ -165,9 +168,10 @@ void TstMainWindow::resizeKeepsAreasLowAndRight() {
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
     qputenv("VL_AUDIO_OUTPUT", "adummy");
     Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) { return Vl::VDialogs::Answer(); });
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     window.ResizeScreen(screen, QSize(320, 128));
     Vl::VNode* program = screen->children().first();
@@ -211,11 +215,12 @@ void TstMainWindow::resizeKeepsAreasLowAndRight() {
 void TstMainWindow::typedPlaceThatDoesNotFitIsRefused() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     Vl::IPcNodePlugin* text_plugin = plugins.Find(3, 2);
     QVERIFY(text_plugin);
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = plugins.Find(1, 0)->Create();
     screen->SetAttribute("width", 96);
     screen->SetAttribute("height", 32);
@@ -257,11 +262,12 @@ void TstMainWindow::typedPlaceThatDoesNotFitIsRefused() {
 void TstMainWindow::sheetAreaIsListed() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     Vl::IPcNodePlugin* sheet_plugin = plugins.Find(3, 8);
     QVERIFY(sheet_plugin);
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     QMenu* areas = nullptr;
     for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
         areas = menu->title() == QLatin1String("Add &Area") ? menu : areas;
@@ -292,9 +298,10 @@ void TstMainWindow::selectionsKeepMemoryFlat() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
     qputenv("VL_AUDIO_OUTPUT", "adummy");
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     window.AddArea(plugins.Find(3, 3));
     Vl::VNode* program = screen->children().first();
@@ -324,9 +331,10 @@ void TstMainWindow::selectionsKeepMemoryFlat() {
 void TstMainWindow::areaFrameFollowsItsSelector() {
     QTemporaryDir app;
     qputenv("VL_APP_DIR", app.path().toLocal8Bit());
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&plugins);
+    VMainWindow window(&plugins, &directory);
     Vl::VNode* screen = AddScreenWithProgram(&plugins, &window);
     window.AddArea(plugins.Find(3, 2));
     Vl::VNode* program = screen->children().first();

@@ -9,6 +9,7 @@
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "setfixedip.h"
+#include "vdevicedirectory.h"
 #include "vlinksettings.h"
 #include "vltestsupport.h"
 #include "vsearchpools.h"
@@ -206,8 +207,9 @@ QString NetInfoNetnsTest::TableAddress(const QString& id) {
 // Both cards report DHCP; the first gets a fixed address and port 12000, the
 // second a gateway outside its segment and so nothing.
 void NetInfoNetnsTest::fixedAddressOnARealNetwork() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     window.show();
     QPointer<Vl::SetFixedIP> dialog = OpenDialog<Vl::SetFixedIP>(&window, "network_information_action");
     QVERIFY(dialog);

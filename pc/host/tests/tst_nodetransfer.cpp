@@ -20,6 +20,7 @@
 #include "sendcheck.h"
 #include "sendprep.h"
 #include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -91,7 +92,8 @@ private:
     // Runs the send preparation of screen; its folder, or empty.
     QString Prepared(Vl::VNode* screen);
 
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
     QTemporaryDir dir_;
     QString app_;
     QList<Vl::VNode*> screens_;
@@ -388,7 +390,7 @@ void TstNodeTransfer::windowMenus() {
         answer.path = exported;
         return answer;
     });
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     Vl::VNode* screen = NewScreen();
     screens_.removeOne(screen);  // the window's now
     window.AddScreen(screen);
@@ -456,7 +458,7 @@ void TstNodeTransfer::sendWarning() {
         reply.button = QMessageBox::StandardButton(answer);
         return reply;
     });
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     Vl::VNode* screen = NewScreen();
     screens_.removeOne(screen);
     window.AddScreen(screen);
@@ -494,7 +496,7 @@ void TstNodeTransfer::sendWindowsCloseInAnyOrder() {
         reply.button = QMessageBox::Discard;
         return reply;
     });
-    QPointer<VMainWindow> window(new VMainWindow(&plugins_));
+    QPointer<VMainWindow> window(new VMainWindow(&plugins_, &directory_));
     Vl::VNode* screen = NewScreen();
     screens_.removeOne(screen);
     window->AddScreen(screen);

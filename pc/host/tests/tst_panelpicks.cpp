@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "panelpicks.h"
 #include "pluginregistry.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -77,7 +78,8 @@ private slots:
 
 private:
     QTemporaryDir app_;
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
 };
 
 void PanelPicksTest::initTestCase() {
@@ -99,7 +101,7 @@ void PanelPicksTest::pick_data() {
 void PanelPicksTest::pick() {
     QFETCH(int, row);
     const Pick& p = Picks()[row];
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     Vl::VNode* program = WindowTest::AddScreenWithProgram(&plugins_, &window)->children().first();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

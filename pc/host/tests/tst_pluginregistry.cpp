@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "pluginregistry.h"
+#include "vdevicedirectory.h"
 #include "vl/wire/search.h"
 #include "vnode.h"
 #include "vsearchpools.h"
@@ -190,7 +191,8 @@ void TstPluginRegistry::hostNamesTheCardsTheSearchHeard() {
     answer.device.setDeviceName("Hall east");
     const std::vector<uint8_t> bytes = answer.Encode();
     VSearchPools::GetInstance()->InsertToDeviceList(reinterpret_cast<const char*>(bytes.data()));
-    VPluginRegistry plugins;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     QCOMPARE(plugins.host()->CardNames().value("Z6-SIM-000001"), QStringLiteral("Hall east"));
 }
 

@@ -6,6 +6,7 @@
 #include "relaystandin.h"
 #include "remoteservices.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vltestsupport.h"
 #include "vsearchpools.h"
 #include "vsyssetting.h"
@@ -44,9 +45,10 @@ void RelayKeptTest::okKeepsTheRelayLink() {
     QTRY_VERIFY(!relay_status.isEmpty());
     QCOMPARE(relay_status.takeFirst().at(0).toInt(), int(RemoteServices::LoggedIn));
 
-    VPluginRegistry registry;
+    VDeviceDirectory directory;
+    VPluginRegistry registry(&directory);
     {
-        VMainWindow window(&registry);
+        VMainWindow window(&registry, &directory);
         auto* dialog = OpenDialog<Vl::VSysSetting>(&window, "system_settings_action");
         QVERIFY(dialog);
         QVERIFY(!Vl::VAppConfig::instance()->AutoLogin());

@@ -15,6 +15,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
@@ -41,7 +42,8 @@ private:
     QSettings* Settings() const { return Vl::VAppConfig::s_setting; }
 
     QTemporaryDir dir_;
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
     // What the window asked, and how the handler answers.
     QList<Vl::VDialogs::Request> asked_;
     QMessageBox::StandardButton button_ = QMessageBox::Ok;
@@ -105,7 +107,7 @@ QString TstSavePrompts::WriteProject(const QString& name) {
 // already holds) and saving leave the mark off; a change sets it.
 void TstSavePrompts::titleMarksUnsavedChanges() {
     const QString file = WriteProject("lobby.qvx");
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(window.OpenFile(file));
     const QString title = QStringLiteral("lobby.qvx[*] - LED Program Editor");
@@ -179,7 +181,7 @@ void TstSavePrompts::closeAsksAsSet() {
     Settings()->setValue("SavePrompt", prompt);
     button_ = QMessageBox::StandardButton(answer);
     const QString file = WriteProject("close.qvx");
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(window.OpenFile(file));
     Vl::VNode* screen = window.screens().first();
@@ -226,7 +228,7 @@ void TstSavePrompts::deleteAsksAsSet() {
     QFETCH(bool, deleted);
     Settings()->setValue("DeletePrompt", prompt);
     button_ = QMessageBox::StandardButton(answer);
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     Vl::VNode* screen = WindowTest::AddScreenWithProgram(&plugins_, &window);
     Vl::VNode* program = screen->children().first();
     window.AddArea(plugins_.Find(3, 3));
@@ -247,7 +249,7 @@ void TstSavePrompts::deleteAsksAsSet() {
 // A screen's project file follows its new name on disk; the window says so.
 void TstSavePrompts::renamedScreenTellsOfItsFile() {
     const QString file = WriteProject("hall.qvx");
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(window.OpenFile(file));
     QTreeWidgetItem* item = window.tree()->topLevelItem(0);

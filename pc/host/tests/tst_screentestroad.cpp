@@ -16,9 +16,9 @@
 #include "serverkit.h"
 #include "tcplinktestutil.h"
 #include "tipart.h"
+#include "vdevicedirectory.h"
 #include "vlinksettings.h"
 #include "vsearchpools.h"
-#include "vsetupdialog.h"
 #include "vtestcard.h"
 
 #include <QAbstractButton>
@@ -268,7 +268,7 @@ void ScreenTestRoadTest::initTestCase() {
     // The PC hears the card's own search answer.
     VLinkSettings::Get().test_port = test_port;
     CardRoad::HearCard(kit_.get());
-    const QList<VDeviceInfo> cards = VlSetup::CopyDeviceTable();
+    const QList<VDeviceInfo> cards = VDeviceDirectory().Cards();
     QCOMPARE(cards.size(), 1);
     width_ = int(cards[0].width);
     height_ = int(cards[0].height);
@@ -369,8 +369,9 @@ bool ScreenTestRoadTest::WaitForProgram(const QString& name, const QList<QImage>
 
 void ScreenTestRoadTest::dialogBandGridGray() {
     DialogTest::BoxWatcher boxes;
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     QPointer<Vl::VTestcard> dialog = OpenDialog<Vl::VTestcard>(&window, "screen_test_action");
     QVERIFY(dialog);
     auto* tabs = Find<QTabWidget>(dialog, "tabWidget");

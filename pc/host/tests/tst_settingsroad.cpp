@@ -9,6 +9,7 @@
 #include "serverkit.h"
 #include "vbrightsetting.h"
 #include "vcorefunctions.h"
+#include "vdevicedirectory.h"
 #include "vicom.h"
 #include "vlinksettings.h"
 #include "vlist.h"
@@ -135,8 +136,9 @@ QList<uint32_t> SettingsRoadTest::Percents(int count, int timeout_ms) {
 // 10:00 first, so slot 1 is in force when the file arrives; then just before
 // 12:00, and slot 2 takes over.
 void SettingsRoadTest::brightnessThenClock() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     window.show();
     const QDate today = QDate::currentDate();
 
@@ -226,8 +228,9 @@ void SettingsRoadTest::sendWaitsForTheDialog() {
         return code;
     };
 
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     QPointer<Vl::VBrightSetting> bright = OpenDialog<Vl::VBrightSetting>(&window, "brightness_action");
     QVERIFY(bright);
     // The card's file arrives: the session stays open.

@@ -25,6 +25,7 @@
 #include "stallmeter.h"
 #include "standinoffice.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -106,7 +107,8 @@ private:
 
     QTemporaryDir dir_;
     std::unique_ptr<VlTest::StandInOffice> office_;
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
     std::unique_ptr<VMainWindow> window_;
     Vl::VNode* screen_ = nullptr;
     QString picked_;  // what the file dialogs answer
@@ -161,7 +163,7 @@ void TstSlowConversion::initTestCase() {
 void TstSlowConversion::init() {
     messages_.clear();
     cancelled_ = false;
-    window_.reset(new VMainWindow(&plugins_));
+    window_.reset(new VMainWindow(&plugins_, &directory_));
     window_->resize(900, 600);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

@@ -7,6 +7,7 @@
 #include "serverkit.h"
 #include "smartsetting.h"
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlinksettings.h"
 #include "vpaintpoint.h"
@@ -230,8 +231,9 @@ void SmartSettingRoadTest::ClickCell(QTableWidget* table, int row, int column) {
 }
 
 void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     window.show();
     Answers answers;
     const QString saved_path = app_.filePath("setting/card.ss");
@@ -298,8 +300,9 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
 }
 
 void SmartSettingRoadTest::quitRestoresTheStoredFile() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     Answers answers;
     const int from = SinkLines();
     QPointer<VSmartSetting> wizard = OpenWizard(&window);
@@ -328,8 +331,9 @@ void SmartSettingRoadTest::quitRestoresTheStoredFile() {
 void SmartSettingRoadTest::busyCardIsNotOpened() {
     const int other = kit_->pcSession(Vl::Wire::kSubTypeSettings);
     QVERIFY(other >= 0);
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     window.findChild<QAction*>(QStringLiteral("smart_setting_action"))->trigger();
     VSmartSettingOpener* opener = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -359,8 +363,9 @@ void SmartSettingRoadTest::busyCardIsNotOpened() {
 }
 
 void SmartSettingRoadTest::cardDiesDuringTheUpload() {
-    VPluginRegistry plugins;
-    VMainWindow window(&plugins);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
     Answers answers;
     answers.save_path = app_.filePath("setting/late.ss");
     QPointer<VSmartSetting> wizard = OpenWizard(&window);

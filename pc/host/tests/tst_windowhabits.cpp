@@ -18,6 +18,7 @@
 #include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "vdevicedirectory.h"
 #include "vnode.h"
 #include "vproxywidget.h"
 #include "windowfixture.h"
@@ -41,7 +42,8 @@ private slots:
 
 private:
     QTemporaryDir app_;
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
 };
 
 namespace {
@@ -99,7 +101,7 @@ void TstWindowHabits::treeRenamesInPlace() {
     QFETCH(bool, double_click);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Vl::VNode* screen = AddScreenWithProgram(&plugins_, &window);
@@ -142,7 +144,7 @@ void TstWindowHabits::treeRenamesInPlace() {
 // A press on an area's preview selects the area and puts the frame round
 // it; a press beside the areas selects their program.
 void TstWindowHabits::canvasPressSelects() {
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Vl::VNode* screen = AddScreenWithProgram(&plugins_, &window, 192, 64);
@@ -176,7 +178,7 @@ void TstWindowHabits::canvasPressSelects() {
 // Ctrl+wheel magnifies the canvas in steps, each screen pixel a square of
 // view pixels; the wheel alone leaves the size.
 void TstWindowHabits::ctrlWheelMagnifies() {
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     Vl::VNode* screen = AddScreenWithProgram(&plugins_, &window, 64, 32);
@@ -221,7 +223,7 @@ void TstWindowHabits::ctrlWheelMagnifies() {
 // Over the panel the wheel scrolls the panel; a spin box takes it only
 // once it has the focus, and never takes the focus from the wheel.
 void TstWindowHabits::wheelOverPanelScrollsIt() {
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     window.resize(800, 420);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -289,7 +291,7 @@ void TstWindowHabits::textToolBarsShowEditorPictures() {
     QVERIFY2(!shipped.isNull(), qPrintable(picture + " is not shipped"));
     QCOMPARE(shipped.size(), QSize(22, 22));
 
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     AddScreenWithProgram(&plugins_, &window);
     window.AddArea(plugins_.Find(3, 2));
     QList<QImage> shown;
@@ -313,7 +315,7 @@ void TstWindowHabits::sensorPreviewsFollowThePanel_data() {
 
 void TstWindowHabits::sensorPreviewsFollowThePanel() {
     QFETCH(int, type);
-    VMainWindow window(&plugins_);
+    VMainWindow window(&plugins_, &directory_);
     Vl::VNode* screen = AddScreenWithProgram(&plugins_, &window, 192, 64);
     window.AddArea(plugins_.Find(3, type));
     Vl::VNode* area = screen->children().first()->children().first();

@@ -16,8 +16,9 @@
 class LINKCORE_EXPORT VDeviceDirectory : public QObject {
     Q_OBJECT
 public:
-    // A view of this process's device search. Make the first one on the GUI
-    // thread, ahead of the relay client and the dialogs that read it.
+    // A view of this process's device search. A program makes one, on the
+    // GUI thread ahead of the relay client, and hands it to the dialogs and
+    // links that read cards.
     explicit VDeviceDirectory(QObject* parent = nullptr);
 
     // Starts the search (a second call does nothing).

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "setfixedip.h"
+#include "vdevicedirectory.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/search.h"
 
@@ -43,10 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QCoreApplication app(argc, argv);
     (void)folder;
     static Vl::VManualClock clock;
+    static VDeviceDirectory directory;
 
     clock.Advance(0);  // the clock forgets the timers of the last run's channel
     const QByteArray datagram = Datagram(data, size);
-    Vl::VSetDeviceIP channel(&clock);
+    Vl::VSetDeviceIP channel(&directory, &clock);
     int reports = 0;
     QObject::connect(&channel, &Vl::VSetDeviceIP::DHCPStatus, [&](bool, int) { ++reports; });
     QObject::connect(&channel, &Vl::VSetDeviceIP::SetFixedIPStatus, [&](bool) { ++reports; });

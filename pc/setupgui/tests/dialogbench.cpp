@@ -45,6 +45,7 @@
 #include "vappconfig.h"
 #include "vbootlogo.h"
 #include "vbootlogofile.h"
+#include "vdevicedirectory.h"
 
 using LinkTest::Address;
 
@@ -151,7 +152,8 @@ int Logo(int cards, int width, int height) {
     }
     const double making_seconds = making.nsecsElapsed() / 1e9;
 
-    auto* dialog = new Vl::VBootLogo(nullptr, nullptr);
+    VDeviceDirectory directory;
+    auto* dialog = new Vl::VBootLogo(&directory, nullptr, nullptr);
     dialog->show();
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "tableView")->model());
     VlTest::waitUntil([&] { return model->rowCount() == cards; });
@@ -255,7 +257,8 @@ int Refresh(int entries) {
 
     QElapsedTimer t;
     t.start();
-    auto* dialog = new Vl::SetFixedIP(nullptr);
+    VDeviceDirectory directory;
+    auto* dialog = new Vl::SetFixedIP(&directory, nullptr);
     dialog->show();
     QAbstractItemModel* model = Find<QTableView>(dialog, "tableView")->model();
     VlTest::waitUntil([&] { return model->rowCount() == entries; }, 60000);

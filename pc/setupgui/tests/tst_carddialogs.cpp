@@ -7,6 +7,7 @@
 #include "vappconfig.h"
 #include "vbootlogo.h"
 #include "vbootlogofile.h"
+#include "vdevicedirectory.h"
 #include "vnode.h"
 #include "vscreensetting.h"
 
@@ -110,6 +111,7 @@ private:
 
     QTemporaryDir app_;
     QWidget host_;
+    VDeviceDirectory directory_;
     QHostAddress pc_;
     quint16 port_ = 0;
     std::vector<std::unique_ptr<ScriptedCard>> cards_;
@@ -183,7 +185,7 @@ void CardDialogsTest::screenSizeFitted() {
     QFETCH(QString, model);
     QFETCH(QSize, given);
     QFETCH(QSize, fitted);
-    auto* dialog = new Vl::VScreenSetting(&host_);
+    auto* dialog = new Vl::VScreenSetting(&directory_, &host_);
     Vl::ScreenSettingInfo info;
     info.model = model;
     info.width = given.width();
@@ -198,7 +200,7 @@ void CardDialogsTest::screenSizeFitted() {
 }
 
 void CardDialogsTest::screenHeightEdited() {
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     Find<QCheckBox>(dialog, "UseDev")->click();
     auto* type = Find<QComboBox>(dialog, "DevType");
     auto* width = Find<QSpinBox>(dialog, "Width");
@@ -215,7 +217,7 @@ void CardDialogsTest::screenHeightEdited() {
 }
 
 void CardDialogsTest::screenModelSwitch() {
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     Find<QCheckBox>(dialog, "UseDev")->click();
     auto* type = Find<QComboBox>(dialog, "DevType");
     QCOMPARE(type->currentText(), QStringLiteral("Z8"));
@@ -268,7 +270,7 @@ void CardDialogsTest::screenTypedSize() {
     QFETCH(QString, typed);
     QFETCH(QString, said);
     QFETCH(QSize, result);
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     Find<QCheckBox>(dialog, "UseDev")->click();
     auto* type = Find<QComboBox>(dialog, "DevType");
     type->setCurrentIndex(type->findText(QStringLiteral("Z6")));
@@ -291,7 +293,7 @@ void CardDialogsTest::screenTypedSize() {
 void CardDialogsTest::screenFromCard() {
     AddCard({QStringLiteral("J8-0000000001"), 97, 33, 2, false, QStringLiteral("hall")}, pc_, Address(1),
             port_);
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     QCOMPARE(Find<QLabel>(dialog, "ID")->text(), QStringLiteral("ID: J8-0000000001"));
     QCOMPARE(Find<QComboBox>(dialog, "ExistingDevice")->currentText(), QStringLiteral("hall"));
     QCOMPARE(Find<QComboBox>(dialog, "DevType")->currentText(), QStringLiteral("J8"));
@@ -308,7 +310,7 @@ void CardDialogsTest::screenFromCard() {
 }
 
 void CardDialogsTest::screenWithoutCards() {
-    auto* dialog = new Vl::VScreenSetting(&host_);
+    auto* dialog = new Vl::VScreenSetting(&directory_, &host_);
     QVERIFY(Find<QCheckBox>(dialog, "UseDev")->isChecked());
     QVERIFY(!Find<QComboBox>(dialog, "DevType")->isEnabled());
     QCOMPARE(dialog->pos(), host_.geometry().center() - dialog->rect().center());
@@ -319,7 +321,7 @@ void CardDialogsTest::screenWithoutCards() {
 }
 
 void CardDialogsTest::screenExisting() {
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     Vl::ScreenSettingInfo info;
     info.model = QStringLiteral("J8");
     info.width = 800;
@@ -341,7 +343,7 @@ void CardDialogsTest::screenExisting() {
 
 void CardDialogsTest::screenCannotCancel() {
     BoxWatcher boxes;
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     dialog->SetCanCancel(false);
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
@@ -368,7 +370,7 @@ void CardDialogsTest::screenLogoMap() {
     Store()->setValue(QStringLiteral("boot_logo"), map);
     AddCard({QStringLiteral("Z6-0000000001"), 64, 32, 1, false, QString()}, pc_, Address(1), port_);
     AddCard({QStringLiteral("Z6-0000000002"), 64, 32, 1, false, QString()}, pc_, Address(2), port_);
-    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&host_);
+    QPointer<Vl::VScreenSetting> dialog = new Vl::VScreenSetting(&directory_, &host_);
     auto* list = Find<QComboBox>(dialog, "ExistingDevice");
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->itemText(0), Address(1).toString());  // no name: the address
@@ -392,7 +394,7 @@ void CardDialogsTest::logoToTwoCards() {
     AddCard(a, pc_, Address(1), port_);
     AddCard(b, pc_, Address(2), port_);
     Vl::VNode screen(Vl::VLevel(1), 0);
-    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&screen, &host_);
+    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&directory_, &screen, &host_);
     dialog->show();
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "tableView")->model());
     QTRY_COMPARE(model->rowCount(), 2);
@@ -491,7 +493,7 @@ void CardDialogsTest::logoRefusals() {
     QDir(disp).removeRecursively();
     if (block_file)
         QVERIFY(QDir().mkpath(disp));  // a folder where the file should go
-    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(nullptr, &host_);
+    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&directory_, nullptr, &host_);
     auto* model = Find<QTableView>(dialog, "tableView")->model();
     QTRY_COMPARE(model->rowCount(), 1);
     const QString path = picture.isEmpty() ? picture_path_ : app_.filePath(picture);
@@ -550,7 +552,7 @@ void CardDialogsTest::logoCardFails() {
         QVERIFY(Listen(1));
     BoxWatcher boxes;
     AddCard({QStringLiteral("Z6-0000000001"), 4, 2, 1, false, QString()}, pc_, Address(1), port_);
-    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(nullptr, &host_);
+    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&directory_, nullptr, &host_);
     QTRY_COMPARE(Find<QTableView>(dialog, "tableView")->model()->rowCount(), 1);
     Find<QLineEdit>(dialog, "BootLogoPath")->setText(picture_path_);
     Find<QPushButton>(dialog, "SelectAll")->click();
@@ -571,7 +573,7 @@ void CardDialogsTest::logoClear() {
     AddCard({QStringLiteral("Z6-0000000001"), 4, 2, 1, true, QString()}, pc_, Address(1), port_);
     Vl::VNode screen(Vl::VLevel(1), 0);
     screen.SetAttribute(QStringLiteral("boot_logo"), picture_path_, false);
-    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&screen, &host_);
+    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&directory_, &screen, &host_);
     QCOMPARE(Find<QLineEdit>(dialog, "BootLogoPath")->text(), picture_path_);
     auto* table = Find<QTableView>(dialog, "tableView");
     QTRY_COMPARE(table->model()->rowCount(), 1);
@@ -598,7 +600,7 @@ void CardDialogsTest::logoTicks() {
     for (int i = 0; i < 8; ++i)  // more cards than columns
         AddCard({QStringLiteral("Z6-000000000%1").arg(i), 8, 8, 1, false, QString()}, pc_, Address(1 + i),
                 port_);
-    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(nullptr, &host_);
+    QPointer<Vl::VBootLogo> dialog = new Vl::VBootLogo(&directory_, nullptr, &host_);
     dialog->show();
     auto* table = Find<QTableView>(dialog, "tableView");
     QTRY_COMPARE(table->model()->rowCount(), 8);

@@ -9,6 +9,7 @@
 #include "vdialogs.h"
 #include "spintyping.h"
 #include "tcplinktestutil.h"
+#include "vdevicedirectory.h"
 
 #include <vl/time/vclock.h>
 #include <vl/wire/search.h>
@@ -166,6 +167,7 @@ private:
 
     QTemporaryDir app_;
     QWidget host_;
+    VDeviceDirectory directory_;
     QHostAddress pc_, card_;
     quint16 port_ = 0;
     std::unique_ptr<UdpCard> udp_;
@@ -209,7 +211,7 @@ QWidget* NetDialogsTest::Cell(QWidget* dialog, int row, int column) {
 }
 
 Vl::SetFixedIP* NetDialogsTest::OpenNetwork() {
-    auto* dialog = new Vl::SetFixedIP(&host_, clock_.get());
+    auto* dialog = new Vl::SetFixedIP(&directory_, &host_, clock_.get());
     dialog->show();
     QCoreApplication::processEvents();  // the first refresh
     return dialog;
@@ -541,7 +543,7 @@ void NetDialogsTest::disposeReply() {
     QFETCH(QString, id);
     QFETCH(QByteArray, datagram);
     QFETCH(QString, signal);
-    Vl::VSetDeviceIP channel(clock_.get());
+    Vl::VSetDeviceIP channel(&directory_, clock_.get());
     QStringList got;
     connect(&channel, &Vl::VSetDeviceIP::DHCPStatus, this,
             [&got](bool on, int port) { got << QStringLiteral("DHCPStatus %1 %2").arg(on).arg(port); });
@@ -567,7 +569,7 @@ void NetDialogsTest::serverRowsFilled() {
         a.port = first ? 9000 : -5536;  // 60000 as the card's 16 bits hold it
         udp_->Reply(d, Bytes(a.Encode(Vl::Wire::SearchHeader(315))));
     };
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
     QCOMPARE(model->rowCount(), 2);
     // "Fill Same" sits above the table, in the row of the fields it copies.
@@ -618,7 +620,7 @@ void NetDialogsTest::serverFillSame() {
     QFETCH(QStringList, rows);
     for (const QString& id : {kCard, kOther, QStringLiteral("Z6-0000000003")})
         AddCard(id, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* table = Find<QTableView>(dialog, "DevTab");
     auto* model = qobject_cast<QStandardItemModel*>(table->model());
     for (int row = 0; row < 3; ++row) {
@@ -667,7 +669,7 @@ void NetDialogsTest::serverPortTyped() {
     QFETCH(QString, said);
     QFETCH(int, port);
     AddCard(kCard, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* table = Find<QTableView>(dialog, "DevTab");
     auto* model = qobject_cast<QStandardItemModel*>(table->model());
     model->item(0, 4)->setData(1, Qt::EditRole);
@@ -695,7 +697,7 @@ void NetDialogsTest::serverSend() {
     const QString third = QStringLiteral("Z6-0000000003"), fourth = QStringLiteral("Z6-0000000004");
     for (const QString& id : {kCard, kOther, third, fourth})
         AddCard(id, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
     const struct {
         const char* user;
@@ -764,7 +766,7 @@ void NetDialogsTest::serverClearing() {
         a.port = 9000;
         udp_->Reply(d, Bytes(a.Encode(Vl::Wire::SearchHeader(315))));
     };
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
     QTRY_COMPARE(model->item(1, 3)->text(), QStringLiteral("relay.example"));
     QTRY_COMPARE(model->item(0, 3)->text(), QStringLiteral("relay.example"));
@@ -838,7 +840,7 @@ void NetDialogsTest::serverExport() {
         AddCard(kCard, pc_, card_, port_);
     if (cards > 1)
         AddCard(kOther, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     auto* table = Find<QTableView>(dialog, "DevTab");
     auto* model = qobject_cast<QStandardItemModel*>(table->model());
     if (cards > 1) {
@@ -874,7 +876,7 @@ void NetDialogsTest::serverExport() {
 
 void NetDialogsTest::serverEditors() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(nullptr);
+    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
     dialog->show();
     auto* table = Find<QTableView>(dialog, "DevTab");
     QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);

@@ -7,6 +7,7 @@
 #include "vappconfig.h"
 #include "vbrightsetting.h"
 #include "vcorefunctions.h"
+#include "vdevicedirectory.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -83,6 +84,7 @@ private:
 
     QTemporaryDir app_;
     QWidget host_;
+    VDeviceDirectory directory_;
     QHostAddress pc_, card_;
     quint16 port_ = 0;
     std::unique_ptr<ScriptedCard> peer_;
@@ -121,7 +123,7 @@ bool SetupGuiTest::AnswerFetch(const QByteArray& file) {
 }
 
 void SetupGuiTest::brightnessWithoutCards() {
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     QCOMPARE(Find<QComboBox>(dialog, "ExistingDevice")->count(), 0);
     QCOMPARE(Find<QLabel>(dialog, "ID")->text(), QString());
     QVERIFY(Find<QRadioButton>(dialog, "bs_default")->isChecked());
@@ -165,7 +167,7 @@ void SetupGuiTest::brightnessShowsCardFile() {
     QFETCH(QList<int>, sliders);
     QFETCH(QStringList, times);
     AddCard(kCard, pc_, card_, port_);
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     QCOMPARE(Find<QLabel>(dialog, "ID")->text(), "ID: " + kCard);
     Find<QRadioButton>(dialog, "bs_automatic")->click();
     QVERIFY(AnswerFetch(file));
@@ -191,7 +193,7 @@ void SetupGuiTest::brightnessShowsCardFile() {
 
 void SetupGuiTest::brightnessSendsAndReadsBack() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     QVERIFY(AnswerFetch("<Node"));  // no node: the controls stay
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Bright Failure!"));
     QCOMPARE(Colour(Find<QLabel>(dialog, "Tips")), QStringLiteral("#ff0000"));
@@ -229,7 +231,7 @@ void SetupGuiTest::brightnessSendsAndReadsBack() {
     // A dialog that reads the same file back shows the same choice.
     delete dialog;
     QTRY_VERIFY(peer_->closed());
-    QPointer<Vl::VBrightSetting> again = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> again = new Vl::VBrightSetting(&directory_, false, &host_);
     QTRY_COMPARE(peer_->connections(), 2);
     QVERIFY(AnswerFetch(file));
     QTRY_COMPARE(Find<QSlider>(again, "bs_custom_brightness_2")->value(), 42);
@@ -256,7 +258,7 @@ void SetupGuiTest::brightnessRefusals() {
     if (!custom_without_slots)
         QVERIFY(QDir().mkpath(Vl::VBrightSetting::FilePath()));
     AddCard(kCard, pc_, card_, port_);
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     QVERIFY(AnswerFetch("<Node"));
     QTRY_VERIFY(!Find<QLabel>(dialog, "Tips")->text().isEmpty());
     if (custom_without_slots)
@@ -276,7 +278,7 @@ void SetupGuiTest::brightnessRefusals() {
 
 void SetupGuiTest::brightnessProjectMode() {
     QFile::remove(Vl::VBrightSetting::FilePath());
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(true, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, true, &host_);
     dialog->show();
     Find<QRadioButton>(dialog, "bs_automatic")->click();
     Find<QPushButton>(dialog, "OK")->click();
@@ -292,7 +294,7 @@ void SetupGuiTest::brightnessProjectMode() {
 // empty file the same): it plays at 100 %, and the dialog shows that.
 void SetupGuiTest::brightnessFreshCard() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(false, &host_);
+    QPointer<Vl::VBrightSetting> dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     Find<QRadioButton>(dialog, "bs_automatic")->click();
     Find<QSlider>(dialog, "bs_default_brightness")->setValue(20);
     QVERIFY(Session(14));
@@ -326,9 +328,9 @@ void SetupGuiTest::relayOnlyCard() {
     AddCard(kCard, pc_, card_, port_);
     QPointer<QDialog> dialog;
     if (brightness)
-        dialog = new Vl::VBrightSetting(false, &host_);
+        dialog = new Vl::VBrightSetting(&directory_, false, &host_);
     else
-        dialog = new CTiming(&host_, clock_.get());
+        dialog = new CTiming(&directory_, &host_, clock_.get());
     auto* list = Find<QComboBox>(dialog, "ExistingDevice");
     QTRY_COMPARE(list->count(), 2);
     auto* tips = Find<QLabel>(dialog, "Tips");
@@ -345,7 +347,7 @@ void SetupGuiTest::relayOnlyCard() {
 
 void SetupGuiTest::timeShowsAndTicks() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Getting Time..."));
     QCOMPARE(Colour(Find<QLabel>(dialog, "Tips")), QStringLiteral("#ffffff"));
     QCOMPARE(Find<QLabel>(dialog, "ID")->text(), "ID: " + kCard);
@@ -373,7 +375,7 @@ void SetupGuiTest::timeShowsAndTicks() {
 }
 
 void SetupGuiTest::timeWithoutCards() {
-    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     QTRY_VERIFY(!Find<QPushButton>(dialog, "OK")->isEnabled());
     QCOMPARE(Find<QLabel>(dialog, "Tips")->text(), QString());
     clock_->Advance(3000);
@@ -388,7 +390,7 @@ void SetupGuiTest::timeWithoutCards() {
 void SetupGuiTest::timeLateAnswerDropped() {
     AddCard(kCard, pc_, card_, port_);
     AddCard(kOther, pc_, Address(2), port_);
-    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     auto* list = Find<QComboBox>(dialog, "ExistingDevice");
     QTRY_COMPARE(list->count(), 2);
     list->setCurrentIndex(1);
@@ -401,7 +403,7 @@ void SetupGuiTest::timeLateAnswerDropped() {
 
 void SetupGuiTest::timeCustomAdjustment() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     QVERIFY(Session(14));
     QVERIFY(peer_->send(Msg(15)));  // a short answer
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Time Failure!"));
@@ -422,7 +424,7 @@ void SetupGuiTest::timeCustomAdjustment() {
 
 void SetupGuiTest::timeCustomFollowsClock() {
     AddCard(kCard, pc_, card_, port_);
-    QPointer<CTiming> dialog = new CTiming(&host_, clock_.get());
+    QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     QVERIFY(Session(14));
     QVERIFY(peer_->send(Msg(15, QByteArray(8, '\0'))));
     QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Success!"));

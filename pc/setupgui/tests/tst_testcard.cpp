@@ -4,6 +4,7 @@
 // resume, the exit on close, and a failed card begun again.
 #include "dialogtestutil.h"
 #include "tcplinktestutil.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vtestcard.h"
 
@@ -153,6 +154,7 @@ private:
 
     QTemporaryDir app_;
     QWidget host_;
+    VDeviceDirectory directory_;
     QHostAddress pc_;
     quint16 settings_port_ = 0;
     std::unique_ptr<Vl::VManualClock> clock_;
@@ -197,7 +199,7 @@ void TestcardTest::cleanup() {
 }
 
 Vl::VTestcard* TestcardTest::Open() {
-    dialog_ = new Vl::VTestcard(&host_, clock_.get());
+    dialog_ = new Vl::VTestcard(&directory_, &host_, clock_.get());
     dialog_->show();
     // Construction itself starts the debounce once; let it run out.
     clock_->Advance(Vl::VTestcard::kDebounceMs);

@@ -16,6 +16,7 @@
 #include "serverkit.h"
 #include "standincard.h"
 #include "thirdgeneration.h"
+#include "vdevicedirectory.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/modem.h"
 #include "vl/wire/search.h"
@@ -89,6 +90,7 @@ private:
     QHostAddress address_;
     std::unique_ptr<VlTest::StandInCard> searchCard_;
     QTcpServer card_;
+    VDeviceDirectory directory_;
 };
 
 void TestThirdGeneration::initTestCase() {
@@ -103,7 +105,7 @@ void TestThirdGeneration::initTestCase() {
 void TestThirdGeneration::cleanupTestCase() { VSearchPools::Shutdown(); }
 
 QTcpSocket* TestThirdGeneration::openDialog(Vl::ThirdGeneration** dialog) {
-    *dialog = new Vl::ThirdGeneration;
+    *dialog = new Vl::ThirdGeneration(&directory_);
     (*dialog)->setAttribute(Qt::WA_DeleteOnClose, false);
     (*dialog)->show();
     if (!card_.waitForNewConnection(5000))
@@ -273,7 +275,7 @@ void TestThirdGeneration::silentCard() {
     QFETCH(QByteArray, answer);
     QFETCH(QString, log);
     Vl::VManualClock clock;
-    auto* dialog = new Vl::ThirdGeneration(nullptr, &clock);
+    auto* dialog = new Vl::ThirdGeneration(&directory_, nullptr, &clock);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QVERIFY(card_.waitForNewConnection(5000));
     QTcpSocket* s = card_.nextPendingConnection();
@@ -303,7 +305,7 @@ void TestThirdGeneration::relayOnlyCard() {
     relayed.device.setDeviceName("relayed");
     const QByteArray answer = Bytes(relayed.Encode());
     VSearchPools::GetInstance()->InsertToDeviceList(answer.constData());
-    auto* dialog = new Vl::ThirdGeneration;
+    auto* dialog = new Vl::ThirdGeneration(&directory_);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* list = dialog->findChild<QComboBox*>("dev");
     QCOMPARE(list->count(), 3);
@@ -337,7 +339,7 @@ void TestThirdGeneration::road() {
     QVERIFY(kit.start());
     QVERIFY(StartSearch(kit.address(), kit.udpPort(), kit.tcpPort(), 1));
 
-    auto* dialog = new Vl::ThirdGeneration;
+    auto* dialog = new Vl::ThirdGeneration(&directory_);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     QTRY_VERIFY_WITH_TIMEOUT(Log(dialog).contains("Registered Network:"), 10000);

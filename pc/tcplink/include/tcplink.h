@@ -31,6 +31,7 @@ class QTcpSocket;
 class QFile;
 class QThread;
 class VAnswerAssembler;
+class VDeviceDirectory;
 namespace Vl {
 class VClock;
 class VClockTimer;
@@ -43,18 +44,20 @@ struct TCPLINK_EXPORT VSettingsTarget {
     quint16 port = 0;
     bool wrapped = false;  // through the session service: log-in and prefix
 
-    // Looks the card up (under the table's lock). screen_test asks for the
-    // screen-test port, which is never wrapped. False when the card is not
-    // in the table or is known only through the relay server.
-    static bool Find(const QString& id, bool screen_test, VSettingsTarget* out);
+    // Looks the card up in directory. screen_test asks for the screen-test
+    // port, which is never wrapped. False when the card is not in the table
+    // or is known only through the relay server.
+    static bool Find(const VDeviceDirectory* directory, const QString& id, bool screen_test,
+                     VSettingsTarget* out);
 };
 
 class TCPLINK_EXPORT Tcplink : public QObject {
     Q_OBJECT
 public:
-    // owner is not the QObject parent: when it is destroyed, the link
-    // deletes itself in the worker thread.
-    explicit Tcplink(QObject* owner = nullptr);
+    // Cards are looked up in directory, which outlives the link. owner is
+    // not the QObject parent: when it is destroyed, the link deletes itself
+    // in the worker thread.
+    explicit Tcplink(const VDeviceDirectory* directory, QObject* owner = nullptr);
     ~Tcplink() override;
 
     // While set, the operations' own success and failure signals stay
@@ -199,6 +202,7 @@ private:
     // Reports the card's answer to command: ok, or why it fails the request.
     void Judged(bool ok, const QByteArray& answer, quint32 command);
 
+    const VDeviceDirectory* directory_;
     std::atomic<bool> closing_{false};
     QString id_;
     quint16 port_ = 0;

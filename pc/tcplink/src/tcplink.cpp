@@ -110,10 +110,11 @@ bool IsFileStored(const QByteArray& bytes, quint32 command) {
 
 // ---------------------------------------------------------------- target
 
-bool VSettingsTarget::Find(const QString& id, bool screen_test, VSettingsTarget* out) {
+bool VSettingsTarget::Find(const VDeviceDirectory* directory, const QString& id, bool screen_test,
+                           VSettingsTarget* out) {
     QString port;
     quint32 version = 0;
-    const std::optional<VDeviceInfo> card = VDeviceDirectory().Find(id);
+    const std::optional<VDeviceInfo> card = directory->Find(id);
     const bool found = bool(card);
     if (card) {
         out->ip = card->ip;
@@ -139,8 +140,10 @@ bool VSettingsTarget::Find(const QString& id, bool screen_test, VSettingsTarget*
 
 // ---------------------------------------------------------------- link
 
-Tcplink::Tcplink(QObject* owner)
-    : answer_(new VAnswerAssembler(kMaxBrightFile)), clock_(g_clock ? g_clock : Vl::VClock::System()) {
+Tcplink::Tcplink(const VDeviceDirectory* directory, QObject* owner)
+    : directory_(directory),
+      answer_(new VAnswerAssembler(kMaxBrightFile)),
+      clock_(g_clock ? g_clock : Vl::VClock::System()) {
     moveToThread(StartWorker());
     if (owner)
         connect(owner, &QObject::destroyed, this, &Tcplink::DeleteLater);
@@ -426,7 +429,7 @@ bool Tcplink::DropStaleAnswer() {
 
 void Tcplink::Connect(bool screen_test) {
     VSettingsTarget target;
-    if (!VSettingsTarget::Find(id_, screen_test, &target)) {
+    if (!VSettingsTarget::Find(directory_, id_, screen_test, &target)) {
         Fail(VLinkFault::NotListed());
         return;
     }

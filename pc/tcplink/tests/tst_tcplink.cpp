@@ -4,6 +4,7 @@
 #include "tcplinktestutil.h"
 
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -69,6 +70,7 @@ private:
     quint16 port_ = 0;
     std::unique_ptr<ScriptedCard> peer_;
     std::unique_ptr<Vl::VManualClock> clock_;
+    VDeviceDirectory directory_;
 };
 
 void TcplinkTest::initTestCase() {
@@ -195,7 +197,7 @@ void TcplinkTest::operations() {
     QFile::remove(Tcplink::BrightFilePath(kCard));
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     Start(link, op);
     QVERIFY(peer_->acceptLogIn());
@@ -225,7 +227,7 @@ void TcplinkTest::reuseAndCardChange() {
     AddCard(kOther, pc_, other_address, port_);
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->GetTime(kCard);
     QVERIFY(peer_->acceptLogIn());
@@ -278,7 +280,7 @@ void TcplinkTest::paths() {
     ScriptedCard* expected = !wrapped ? &old_card : custom ? &custom_card : peer_.get();
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->GetTime(id);
     if (wrapped)
@@ -343,7 +345,7 @@ void TcplinkTest::timeOuts() {
     clock_.reset(new Vl::VManualClock);
     Tcplink::SetClock(clock_.get());
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     Start(link, op);
     QVERIFY(peer_->waitReceived(8));
@@ -384,7 +386,7 @@ void TcplinkTest::refusals() {
     QFETCH(QString, case_name);
     QFETCH(QStringList, events);
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     if (case_name == QLatin1String("unknown")) {
         link->GetTime(QStringLiteral("Z6-NOT-THERE"));
@@ -411,7 +413,7 @@ void TcplinkTest::screenTestHandOver() {
     QTcpServer test_port;
     QVERIFY(test_port.listen(card_, VLinkSettings::Get().test_port));
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->SetDevId(kCard);
     link->SendDebugData("too early");
@@ -471,7 +473,7 @@ void TcplinkTest::closeFlag() {
     clock_.reset(new Vl::VManualClock);
     Tcplink::SetClock(clock_.get());
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->SetCloseFlag(true);
     Start(link, op, card == QLatin1String("unknown") ? QStringLiteral("Z6-NOT-THERE") : kCard);
@@ -494,7 +496,7 @@ void TcplinkTest::closeFlag() {
 void TcplinkTest::ownerGoneEndsSession() {
     {
         QObject owner;
-        auto* link = new Tcplink(&owner);
+        auto* link = new Tcplink(&directory_, &owner);
         link->GetTime(kCard);
         QVERIFY(peer_->acceptLogIn());
         QVERIFY(peer_->waitReceived(8 + 14));
@@ -523,7 +525,7 @@ void TcplinkTest::replacedRequestsAnswerDropped() {
     f.close();
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->GetDevBright(kCard);
     QVERIFY(peer_->acceptLogIn());

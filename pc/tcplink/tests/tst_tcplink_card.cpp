@@ -7,6 +7,7 @@
 #include "tcplinktestutil.h"
 
 #include "vappconfig.h"
+#include "vdevicedirectory.h"
 
 #include <QFile>
 #include <QProcess>
@@ -77,6 +78,7 @@ private slots:
 
 private:
     QTemporaryDir app_;
+    VDeviceDirectory directory_;
 };
 
 void TcplinkCardTest::initTestCase() {
@@ -143,7 +145,7 @@ void TcplinkCardTest::operations() {
     f.close();
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     if (op == kGetBright)
         QFile::remove(Tcplink::BrightFilePath(kId));
@@ -169,7 +171,7 @@ void TcplinkCardTest::clockSetAndRead() {
     Card card;
     QVERIFY(card.Start());
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     const QDateTime target = QDateTime::fromMSecsSinceEpoch(Q_INT64_C(1925000000000));
     link->SetTime(kId, target);
@@ -194,7 +196,7 @@ void TcplinkCardTest::oneSessionThenEndOnCardChange() {
     AddCard(other_id, card.kit.address(), other_address, other_port);
 
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->GetTime(kId);
     QTRY_COMPARE(rec.events.size(), 1);
@@ -213,7 +215,7 @@ void TcplinkCardTest::screenTestHandOver() {
     QTcpServer test_port;
     QVERIFY(test_port.listen(card.kit.address(), VLinkSettings::Get().test_port));
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(&directory_, &owner);
     Recorder rec(link);
     link->SetDevId(kId);
     QTRY_COMPARE(rec.events, QStringList{"ConnectSuccess " + kId});
@@ -231,6 +233,7 @@ void TcplinkCardTest::screenTestHandOver() {
 // A started card and a link to it on a manual clock; the test may stop the
 // card's server, which runs again when the case ends.
 struct StoppableCard {
+    VDeviceDirectory directory;
     Card card;
     Vl::VManualClock clock;
     QObject owner;
@@ -241,7 +244,7 @@ struct StoppableCard {
             return false;
         pid = card.kit.child().process().processId();
         Tcplink::SetClock(&clock);
-        link = new Tcplink(&owner);
+        link = new Tcplink(&directory, &owner);
         return pid > 0;
     }
     ~StoppableCard() {

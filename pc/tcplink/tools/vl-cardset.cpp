@@ -215,9 +215,9 @@ bool Read(Session* s, int which, const QString& out) {
     return true;
 }
 
-bool Logo(const QString& id, const QString& path) {
+bool Logo(const VDeviceDirectory* directory, const QString& id, const QString& path) {
     QObject owner;
-    auto* link = new Tcplink(&owner);
+    auto* link = new Tcplink(directory, &owner);
     bool ok = false;
     QEventLoop wait;
     QObject::connect(link, &Tcplink::SendBootScreenSuccess, &wait, [&] {
@@ -242,9 +242,9 @@ bool Logo(const QString& id, const QString& path) {
     return ok;
 }
 
-bool Known(const QString& id) {
+bool Known(const VDeviceDirectory* directory, const QString& id) {
     VSettingsTarget target;
-    return VSettingsTarget::Find(id, false, &target);
+    return VSettingsTarget::Find(directory, id, false, &target);
 }
 
 }  // namespace
@@ -289,15 +289,15 @@ int main(int argc, char** argv) {
     directory.Start();
     QElapsedTimer waited;
     waited.start();
-    while (!Known(id) && waited.elapsed() < parser.value(wait_option).toInt() * 1000)
+    while (!Known(&directory, id) && waited.elapsed() < parser.value(wait_option).toInt() * 1000)
         QThread::msleep(20);
 
     VSettingsTarget target;
-    bool ok = VSettingsTarget::Find(id, false, &target);
+    bool ok = VSettingsTarget::Find(&directory, id, false, &target);
     if (!ok)
         fprintf(stderr, "vl-cardset: card %s not found\n", qPrintable(id));
     if (ok && command == QLatin1String("logo")) {
-        ok = Logo(id, args[2]);
+        ok = Logo(&directory, id, args[2]);
         fflush(stdout);
         directory.Stop();
         return ok ? 0 : 1;

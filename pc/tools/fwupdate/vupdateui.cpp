@@ -46,9 +46,9 @@ struct Card {
     bool local = false;  // found by the search, not only through the relay
 };
 
-QList<Card> CopyDeviceTable() {
+QList<Card> CopyDeviceTable(const VDeviceDirectory* directory) {
     QList<Card> cards;
-    for (const VDeviceInfo& d : VDeviceDirectory().Cards())
+    for (const VDeviceInfo& d : directory->Cards())
         cards.append(Card{d.id, d.name, MemoryOrderText(d.dravo), MemoryOrderText(d.fpga), d.ip, d.local_ip,
                           d.port.toInt(), d.DravoVersion() >= MultiplexVersion, d.OnLocalNetwork()});
     return cards;
@@ -56,7 +56,8 @@ QList<Card> CopyDeviceTable() {
 
 }  // namespace
 
-VUpdateUI::VUpdateUI(QWidget* parent) : QWidget(nullptr), ui_(new Ui::VUpdateUI) {
+VUpdateUI::VUpdateUI(const VDeviceDirectory* directory, QWidget* parent)
+    : QWidget(nullptr), directory_(directory), ui_(new Ui::VUpdateUI) {
     ui_->setupUi(this);
     Init();
     UiInit();
@@ -104,7 +105,7 @@ void VUpdateUI::UiInit() {
     table->horizontalHeader()->setStretchLastSection(true);
     connect(table, &QTableWidget::clicked, this, &VUpdateUI::SelectDeviceRow);
     ui_->select->setChecked(true);
-    for (const Card& c : CopyDeviceTable())
+    for (const Card& c : CopyDeviceTable(directory_))
         InsertOnDeviceInfoToTable(c.id, c.name, c.dravo, c.fpga);
     ui_->filename->setEnabled(false);
     Vl::GrowToContents(this, QSize(960, 500));
@@ -235,7 +236,7 @@ void VUpdateUI::on_refresh_clicked() {
     setEnabled(false);
     QTableWidget* table = ui_->device_table;
     QVector<bool> seen(table->rowCount(), false);
-    for (const Card& c : CopyDeviceTable()) {
+    for (const Card& c : CopyDeviceTable(directory_)) {
         const int row = RowOf(c.id);
         if (row >= 0 && row < seen.size()) {
             table->item(row, kColName)->setText(c.name);
@@ -347,7 +348,7 @@ void VUpdateUI::on_update_clicked() {
     run_->ClearDevices();
     active_ = 0;
     const bool testMultiplex = run_->FileVersionWord() >= MultiplexVersion;
-    const QList<Card> cards = CopyDeviceTable();
+    const QList<Card> cards = CopyDeviceTable(directory_);
     for (int r = 0; r < table->rowCount(); ++r) {
         if (!boxes_[r]->isChecked())
             continue;

@@ -19,6 +19,7 @@ class QModelIndex;
 class QProgressBar;
 class QTableWidgetItem;
 class QTimer;
+class VDeviceDirectory;
 class VUpdate;
 
 namespace Ui {
@@ -28,7 +29,9 @@ class VUpdateUI;
 class FWUPDATE_EXPORT VUpdateUI : public QWidget {
     Q_OBJECT
 public:
-    explicit VUpdateUI(QWidget* parent = nullptr);
+    // Upgrades the directory's cards; centred over parent, which does not
+    // own it.
+    explicit VUpdateUI(const VDeviceDirectory* directory, QWidget* parent = nullptr);
     ~VUpdateUI() override;
 
     void CleanDeviceTable();
@@ -79,6 +82,7 @@ private:
     QLabel* ReasonLabel(const QString& id) const;
     QString Tr(const char* text, const char* context = "VUpdateUI") const;
 
+    const VDeviceDirectory* directory_;
     Ui::VUpdateUI* ui_;
     VUpdate* run_ = nullptr;
     QString path_;

@@ -9,7 +9,8 @@ namespace {
 QString T(const char* text) { return QCoreApplication::translate("VNetSetting", text); }
 }  // namespace
 
-VNetSetting::VNetSetting(QObject* parent) : QObject(parent) {}
+VNetSetting::VNetSetting(const VDeviceDirectory* directory, QObject* parent)
+    : QObject(parent), directory_(directory) {}
 
 VNetSetting::~VNetSetting() {
     if (link_)
@@ -21,7 +22,7 @@ void VNetSetting::MakeLink() {
     if (link_)
         return;
     // The link lives in the worker thread; both signals arrive queued.
-    link_ = new Tcplink(this);
+    link_ = new Tcplink(directory_, this);
     connect(link_, &Tcplink::Result, this, qOverload<bool>(&VNetSetting::Result));
     connect(link_, &Tcplink::GetRebootPloyBack, this, &VNetSetting::GetPloyBack);
 }

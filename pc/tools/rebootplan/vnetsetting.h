@@ -10,11 +10,13 @@
 #include "vl/wire/setting.h"
 
 class Tcplink;
+class VDeviceDirectory;
 
 class REBOOTPLAN_EXPORT VNetSetting : public QObject {
     Q_OBJECT
 public:
-    explicit VNetSetting(QObject* parent = nullptr);
+    // The card is looked up in directory.
+    explicit VNetSetting(const VDeviceDirectory* directory, QObject* parent = nullptr);
     ~VNetSetting() override;
 
     void SetDeviceId(const QString& id);
@@ -37,6 +39,7 @@ private:
     enum Operation { kNone = 0, kReadBack = 1, kSet = 2 };
     void MakeLink();
 
+    const VDeviceDirectory* directory_;
     Tcplink* link_ = nullptr;
     Vl::Wire::VRebootSession* target_ = nullptr;
     int operation_ = kNone;

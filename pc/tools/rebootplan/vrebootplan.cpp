@@ -151,8 +151,11 @@ QString Tips(const char* head, const QStringList& lines) {
 
 }  // namespace
 
-VRebootplan::VRebootplan(QWidget* center_over)
-    : QDialog(nullptr), session_(new VRebootSession), net_(new VNetSetting) {
+VRebootplan::VRebootplan(const VDeviceDirectory* directory, QWidget* center_over)
+    : QDialog(nullptr),
+      directory_(directory),
+      session_(new VRebootSession),
+      net_(new VNetSetting(directory)) {
     connect(net_, &VNetSetting::RebootPloy, this, &VRebootplan::RebootPloy);
     connect(net_, qOverload<bool, QString>(&VNetSetting::Result), this, &VRebootplan::Result);
     loading_timer_ = new QTimer(this);
@@ -290,7 +293,7 @@ void VRebootplan::RefreshDeviceList() {
     devices_.clear();
     relay_only_.clear();
     devices_ << qMakePair(T("Device Name"), QStringLiteral(" "));
-    for (const VDeviceInfo& d : VDeviceDirectory().Cards()) {
+    for (const VDeviceInfo& d : directory_->Cards()) {
         devices_ << qMakePair(d.name, d.id);
         if (!d.OnLocalNetwork())
             relay_only_ << d.id;

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QTimer;
+class VDeviceDirectory;
 class VNetSetting;
 namespace Ui {
 class VRebootplan;
@@ -26,8 +27,9 @@ public:
     static const int loadingDelay_;  // ms between steps of the busy line
     static const int kZoneRows = 95;
 
-    // Centred over center_over, which is not its parent.
-    explicit VRebootplan(QWidget* center_over);
+    // Plans the directory's cards. Centred over center_over, which is not
+    // its parent.
+    VRebootplan(const VDeviceDirectory* directory, QWidget* center_over);
     ~VRebootplan() override;
 
     // Minutes east of UTC of a zone row; 0 outside the table.
@@ -74,6 +76,7 @@ private:
     void OperatorEnd();
     void ShowInfo(const QString& text, const char* colour);
 
+    const VDeviceDirectory* directory_;
     std::unique_ptr<Vl::Wire::VRebootSession> session_;
     VNetSetting* net_ = nullptr;
     QList<QPair<QString, QString>> devices_;  // name, id; row 0 the placeholder

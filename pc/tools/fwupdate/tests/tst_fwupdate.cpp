@@ -8,6 +8,7 @@
 #include "bootedcard.h"
 #include "fakeupgradecard.h"
 #include "serverkit.h"
+#include "vdevicedirectory.h"
 #include "vfwupdate.h"
 #include "vl/wire/bytes.h"
 #include "vl/wire/search.h"
@@ -59,6 +60,7 @@ private slots:
 private:
     QHostAddress address_;
     QTemporaryDir appDir_;
+    VDeviceDirectory directory_;
 };
 
 void TstFwupdate::initTestCase() {
@@ -232,7 +234,7 @@ void TstFwupdate::packageHeader() {
     const QString path = file.isEmpty() ? QString() : dir.path() + "/p.bin";
     if (!path.isEmpty())
         QVERIFY(WriteFile(path, file));
-    VUpdateUI window;
+    VUpdateUI window(&directory_);
     VUpdate* run = window.run();
     run->SetUpdateFile(path);
     QTEST(run->GetFileVersion(), "version");
@@ -258,7 +260,7 @@ void TstFwupdate::headerStrip() {
     QDir().mkpath(appDir_.path() + "/version");
     QVERIFY(WriteFile(old, "old"));
     QFile::setPermissions(old, QFileDevice::ReadOwner);
-    VUpdateUI window;
+    VUpdateUI window(&directory_);
     VUpdate* run = window.run();
     QSignalSpy told(run, &VUpdate::SendResult);
     run->SetUpdateFile(dir.path() + "/p.bin");
@@ -286,7 +288,7 @@ void TstFwupdate::fivePlaces() {
     FakeUpgradeCard card(address_, listen, hold);
     QTemporaryDir dir;
     QVERIFY(WriteFile(dir.path() + "/p.bin", QByteArray::fromHex("000000000a030001") + "x"));
-    VUpdateUI window;
+    VUpdateUI window(&directory_);
     VUpdate* run = window.run();
     run->SetUpdateFile(dir.path() + "/p.bin");
     run->SetSessionWaits(30000, 500, 3);
@@ -309,7 +311,7 @@ void TstFwupdate::fivePlaces() {
 }
 
 void TstFwupdate::restartWaitKeepsCounting() {
-    VUpdateUI window;
+    VUpdateUI window(&directory_);
     window.InsertOnDeviceInfoToTable("Z6-SIM-000001", "waits", "1.0.3.10", "3.2.0.0");
     window.InsertOnDeviceInfoToTable("Z6-SIM-000002", "ends", "1.0.3.10", "3.2.0.0");
     const QList<QTimer*> timers = window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
@@ -412,7 +414,7 @@ void TstFwupdate::windowUpgradesCards() {
         15000));
 
     // Made after the guard: it goes before the search does.
-    auto window = std::make_unique<VUpdateUI>();
+    auto window = std::make_unique<VUpdateUI>(&directory_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     // A card that does not come back is given up after a few short tries.
@@ -469,7 +471,7 @@ void TstFwupdate::relayOnlyCardNotUpgraded() {
         QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), QString(), QString(),
         QString());
 
-    auto window = std::make_unique<VUpdateUI>();
+    auto window = std::make_unique<VUpdateUI>(&directory_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->SetDefaultFile(bin);
     auto* table = window->findChild<QTableWidget*>("device_table");
@@ -518,7 +520,7 @@ void TstFwupdate::restartFaults() {
         QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), address_.toString(),
         address_.toString(), QString::number(listen));
 
-    auto window = std::make_unique<VUpdateUI>();
+    auto window = std::make_unique<VUpdateUI>(&directory_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     window->run()->SetSessionWaits(500, 200, 3);

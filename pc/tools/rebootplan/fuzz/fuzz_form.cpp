@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "vdevicedirectory.h"
 #include "vrebootplan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();
-    static VRebootplan* dialog = new VRebootplan(nullptr);
+    static VDeviceDirectory directory;
+    static VRebootplan* dialog = new VRebootplan(&directory, nullptr);
     (void)app;
     Vl::Wire::VRebootSession s;
     if (!Vl::Wire::VRebootSession::Decode(data, size, &s))

@@ -3,6 +3,7 @@
 #include "formoutline.h"
 #include "rebootplancases.h"
 #include "tcplinktestutil.h"
+#include "vdevicedirectory.h"
 #include "vnetsetting.h"
 #include "vrebootplan.h"
 #include "widgetfit.h"
@@ -86,7 +87,7 @@ private slots:
 
 private:
     VRebootplan* Open() {
-        auto* d = new VRebootplan(&host_);
+        auto* d = new VRebootplan(&directory_, &host_);
         d->show();
         return d;
     }
@@ -98,6 +99,7 @@ private:
     }
 
     QWidget host_;
+    VDeviceDirectory directory_;
     QHostAddress pc_, card_;
     quint16 port_ = 0;
     std::unique_ptr<ScriptedCard> peer_;
@@ -267,7 +269,7 @@ void RebootplanTest::repair() {
 
 // Only a whole record is taken; anything else leaves the target as it was.
 void RebootplanTest::readBackSizes() {
-    VNetSetting net;
+    VNetSetting net(&directory_);
     VRebootSession target;
     target.hour = 7;
     QSignalSpy plans(&net, &VNetSetting::RebootPloy);
@@ -444,7 +446,7 @@ void RebootplanTest::relayOnlyCard() {
 // The dialog keeps every control with its name, caption, range, initial
 // state and place in the tab order.
 void RebootplanTest::formOutline() {
-    std::unique_ptr<VRebootplan> dialog(new VRebootplan(&host_));
+    std::unique_ptr<VRebootplan> dialog(new VRebootplan(&directory_, &host_));
     const QStringList lost =
         VlTest::OutlineLosses(dialog.get(), QStringLiteral(VL_TEST_DATA_DIR "/rebootplan.outline"));
     QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
