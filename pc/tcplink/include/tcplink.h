@@ -44,9 +44,9 @@ struct TCPLINK_EXPORT VSettingsTarget {
     quint16 port = 0;
     bool wrapped = false;  // through the session service: log-in and prefix
 
-    // Looks the card up in directory. screen_test asks for the screen-test
-    // port, which is never wrapped. False when the card is not in the table
-    // or is known only through the relay server.
+    // The screen test has a port of its own that takes no log-in. A card the
+    // directory lacks, or reaches only through the relay server, has no
+    // target: false.
     static bool Find(const VDeviceDirectory* directory, const QString& id, bool screen_test,
                      VSettingsTarget* out);
 };
