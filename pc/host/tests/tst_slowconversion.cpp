@@ -323,6 +323,10 @@ void TstSlowConversion::cancelledSend() {
     const QString sheet = dir_.filePath("second.fods");
     PickSheet(area, sheet);
     QTRY_VERIFY_WITH_TIMEOUT(PagesThere(area), WorkMs());
+    // With the area shown, its panel looks for a changed sheet every few
+    // seconds and would make new pages of the touched file on its own once
+    // the cancelled send put the old stamp back; only the send is tried here.
+    window_->Select(screen_);
     const QStringList pages = PageNames(area);
     const QStringList images = Entries(Vl::VAppConfig::ExcelImageDir());
     const QStringList temporary = Entries(dir_.filePath("tmp"));
