@@ -52,6 +52,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QQueue>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -101,16 +102,17 @@ struct Card {
     }
 };
 
+// Whether two pixels differ by more than rounding in the card's scaling.
+bool PixelDiffers(QRgb a, QRgb e) {
+    return qAbs(qRed(a) - qRed(e)) > 2 || qAbs(qGreen(a) - qGreen(e)) > 2 || qAbs(qBlue(a) - qBlue(e)) > 2;
+}
+
 // Pixels of region that differ from expected (both the same size).
 int DifferentPixels(const QImage& actual, const QImage& expected) {
     int differing = 0;
     for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb a = actual.pixel(x, y), e = expected.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(e)) > 2 || qAbs(qGreen(a) - qGreen(e)) > 2 ||
-                qAbs(qBlue(a) - qBlue(e)) > 2)
-                ++differing;
-        }
+        for (int x = 0; x < expected.width(); ++x)
+            differing += PixelDiffers(actual.pixel(x, y), expected.pixel(x, y));
     return differing;
 }
 
@@ -161,15 +163,44 @@ QList<QImage> MoveLeftFrames(const QImage& page, QSize area) {
     return frames;
 }
 
-// The frame that sample is closest to, and by how many pixels it differs.
-QPair<int, int> NearestFrame(const QImage& sample, const QList<QImage>& frames) {
-    QPair<int, int> best(-1, sample.width() * sample.height() + 1);
-    for (int i = 0; i < frames.size(); ++i) {
-        const int d = DifferentPixels(sample, frames.at(i));
-        if (d < best.second)
-            best = {i, d};
+// Samples an area of a card's screen on a timer while the event loop runs,
+// keeping each change in order, so what played while the test was busy
+// elsewhere (a send, reading the card's files) can still be looked at.
+class ScreenRecorder {
+public:
+    ScreenRecorder(const Card* card, const QRect& area) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, card, area] {
+            const QImage shown = card->screen().copy(area);
+            if (!shown.isNull() && shown != last_) {
+                last_ = shown;
+                samples_.enqueue(shown);
+            }
+        });
+        timer_.start(5);
     }
-    return best;
+    void stop() { timer_.stop(); }
+    // The oldest sample not taken yet; null when there is none.
+    QImage take() { return samples_.isEmpty() ? QImage() : samples_.dequeue(); }
+
+private:
+    QTimer timer_;
+    QImage last_;
+    QQueue<QImage> samples_;
+};
+
+// The frame that sample shows, or -1. Gives up on a frame at its first
+// differing pixel: it runs between the recorder's samples, so stays quick.
+int ShownFrame(const QImage& sample, const QList<QImage>& frames) {
+    for (int i = 0; i < frames.size(); ++i) {
+        const QImage& frame = frames.at(i);
+        bool same = sample.size() == frame.size();
+        for (int y = 0; same && y < frame.height(); ++y)
+            for (int x = 0; same && x < frame.width(); ++x)
+                same = !PixelDiffers(sample.pixel(x, y), frame.pixel(x, y));
+        if (same)
+            return i;
+    }
+    return -1;
 }
 
 // How far later has moved left against earlier (1 .. limit), or 0 when it
@@ -438,8 +469,9 @@ int SystemTest::Batch(const QString& project_file, const QStringList& card_ids, 
             args << "--search-address"
                  << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
     editor.start(VlTest::binary("vleditor"), args + extra);
-    // A spreadsheet area starts the office suite before the send.
-    const bool finished = editor.waitForFinished(300000);
+    // A spreadsheet area starts the office suite before the send. The event
+    // loop runs meanwhile, so a test's screen recorder keeps sampling.
+    const bool finished = VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 300000);
     *out = QString::fromUtf8(editor.readAllStandardOutput());
     const QString err = QString::fromUtf8(editor.readAllStandardError());
     *report = *out + "\n--- errors ---\n" + err.right(3000);
@@ -591,6 +623,9 @@ void SystemTest::pagesMoveInAndStripsScroll() {
     // The player says so each time it loads a screen file.
     const QByteArray load = "screen::width = [192], height = [64]";
     const int loads_before = card->dravo.output().count(load);
+    // Recorded from before the send: the page may be in before the load
+    // message and the card's files have been read here.
+    ScreenRecorder recorder(card, kTextArea);
     QString report;
     QVERIFY2(!Send(project + "/effects.qvx", {card->id}, &report).isNull(), qPrintable(report));
     QVERIFY2(VlTest::waitUntil([&] { return card->dravo.output().count(load) > loads_before; }, 15000),
@@ -611,16 +646,21 @@ void SystemTest::pagesMoveInAndStripsScroll() {
     // Samples caught while the mirror copies match no frame and are left out.
     QStringList seen;
     bool entering = false;
+    // One sample per turn, so the recorder goes on between them.
     const bool whole = VlTest::waitUntil(
         [&] {
-            const QPair<int, int> nearest = NearestFrame(card->screen().copy(kTextArea), frames);
-            if (nearest.second != 0)
+            const QImage sample = recorder.take();
+            if (sample.isNull())
                 return false;
-            seen << QString::number(nearest.first);
-            entering = entering || (nearest.first > 0 && nearest.first < n);
-            return entering && nearest.first == n;
+            const int frame = ShownFrame(sample, frames);
+            if (frame < 0)
+                return false;
+            seen << QString::number(frame);
+            entering = entering || (frame > 0 && frame < n);
+            return entering && frame == n;
         },
-        8000);
+        30000);
+    recorder.stop();
     QVERIFY2(whole, qPrintable("frames seen: " + seen.join(' ')));
     qInfo("entrance frames matched on the screen: %s", qPrintable(seen.join(' ')));
 
