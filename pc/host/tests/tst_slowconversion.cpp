@@ -28,6 +28,7 @@
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vlist.h"
+#include "vltestsupport.h"
 #include "vnode.h"
 #include "windowfixture.h"
 
@@ -192,6 +193,8 @@ void TstSlowConversion::Measure(const char* what, const std::function<void()>& a
     const VlTest::StallMeter::Stall stall = meter.Take();
     qInfo("%s: worst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms", what,
           stall.worst_ms, stall.busy_ms, stall.over, stall.own_ms);
+    if (VlTest::kSanitized)
+        return;  // the window's own work runs several times slower there
     QVERIFY2(stall.own_ms <= kStallBoundMs,
              qPrintable(QString("%1: the window stalled %2 ms").arg(what).arg(stall.own_ms)));
 }

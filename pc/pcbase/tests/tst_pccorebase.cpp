@@ -425,11 +425,13 @@ void TestPcCoreBase::spinBoxBounds() {
         shown << r.text;
         return Vl::VDialogs::Answer();
     });
+    // Before the window: the box still asks for its bounds while the window
+    // takes it down.
+    int high = 56;
     QWidget window;
     auto* box = new Vl::VCheckedSpinBox(&window);
     box->set_label(QStringLiteral("X"));
     box->setRange(0, 9999);
-    int high = 56;
     box->set_bounds([&high] { return Vl::VCheckedSpinBox::Bounds{0, high, QStringLiteral("room")}; });
     auto* other = new QLineEdit(&window);
     other->move(0, 40);
