@@ -10,6 +10,7 @@
 
 #include "areakind.h"
 #include "pluginregistry.h"
+#include "areakinds.h"
 #include "sampleareas.h"
 #include "spintyping.h"
 #include "vnode.h"
@@ -18,28 +19,6 @@ namespace {
 
 const QSize kScreen(96, 64);
 const QRect kArea(10, 4, 40, 20);
-
-struct Kind {
-    const char* name;
-    int type;
-};
-
-const Kind kKinds[] = {{"video", Vl::Area::kVideo},
-                       {"picture", Vl::Area::kPicture},
-                       {"text", Vl::Area::kText},
-                       {"clock", Vl::Area::kClock},
-                       {"temperature", Vl::Area::kTemperature},
-                       {"humidity", Vl::Area::kHumidity},
-                       {"spreadsheet", Vl::Area::kSheet}};
-
-bool Capitals(int type) { return type == Vl::Area::kText || type == Vl::Area::kPicture; }
-
-QRect Stored(Vl::VNode* area) {
-    const char* const names[2][4] = {{"x", "y", "width", "height"}, {"X", "Y", "Width", "Height"}};
-    const bool capitals = Capitals(area->type());
-    auto value = [&](int i) { return area->GetAttributeToInt(QLatin1String(names[capitals][i])); };
-    return QRect(value(0), value(1), value(2), value(3));
-}
 
 // The panel's box of that name; the kinds' forms name their boxes
 // differently ("X" or "spinBox_x").

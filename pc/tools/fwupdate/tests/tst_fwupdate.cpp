@@ -36,6 +36,23 @@ bool WriteFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// A package whose script does nothing, written to bin; dir holds its parts.
+bool WritePackage(const QString& dir, const QString& bin) {
+    return QDir().mkpath(dir + "/p") && WriteFile(dir + "/p/update.sh", "exit 0\n") &&
+           WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, VlTest::tarGz(dir + "/p", {"update.sh"})));
+}
+
+// The search hears a card of this id; with no address it is known only
+// through the relay server.
+void HearCard(const char* id, const QString& address, const QString& port) {
+    Vl::Wire::VAnswerIpAddress answer;
+    answer.device.setID(id);
+    answer.device.setVersionNO(MultiplexVersion, 0);
+    const std::vector<uint8_t> bytes = answer.Encode();
+    VSearchPools::GetInstance()->RecvPacket(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), address, address, port);
+}
+
 }  // namespace
 
 class TstFwupdate : public QObject {
@@ -458,18 +475,9 @@ void TstFwupdate::windowUpgradesCards() {
 void TstFwupdate::relayOnlyCardNotUpgraded() {
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
-    QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
-    QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh", "exit 0\n"));
-    QVERIFY(WriteFile(
-        bin, VlTest::firmwarePackage(0, 0x01020006, VlTest::tarGz(pkgDir.path() + "/p", {"update.sh"}))));
+    QVERIFY(WritePackage(pkgDir.path(), bin));
     const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
-    Vl::Wire::VAnswerIpAddress answer;
-    answer.device.setID("Z6-0000000031");
-    answer.device.setVersionNO(MultiplexVersion, 0);
-    const std::vector<uint8_t> bytes = answer.Encode();
-    VSearchPools::GetInstance()->RecvPacket(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), QString(), QString(),
-        QString());
+    HearCard("Z6-0000000031", QString(), QString());
 
     auto window = std::make_unique<VUpdateUI>(&directory_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -507,18 +515,9 @@ void TstFwupdate::restartFaults() {
     QVERIFY(card.isListening());
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
-    QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
-    QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh", "exit 0\n"));
-    QVERIFY(WriteFile(
-        bin, VlTest::firmwarePackage(0, 0x01020006, VlTest::tarGz(pkgDir.path() + "/p", {"update.sh"}))));
+    QVERIFY(WritePackage(pkgDir.path(), bin));
     const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
-    Vl::Wire::VAnswerIpAddress answer;
-    answer.device.setID("Z6-0000000041");
-    answer.device.setVersionNO(MultiplexVersion, 0);
-    const std::vector<uint8_t> bytes = answer.Encode();
-    VSearchPools::GetInstance()->RecvPacket(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())), address_.toString(),
-        address_.toString(), QString::number(listen));
+    HearCard("Z6-0000000041", address_.toString(), QString::number(listen));
 
     auto window = std::make_unique<VUpdateUI>(&directory_);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
