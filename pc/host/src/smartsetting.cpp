@@ -22,6 +22,7 @@
 #include "tcplink.h"
 #include "vappconfig.h"
 #include "vl/wire/session.h"
+#include "vl/wire/setting.h"
 #include "vl/wire/settings.h"
 #include "vdevicedirectory.h"
 #include "vsmartsetting.h"
@@ -135,6 +136,11 @@ void VSmartSettingOpener::OkClicked() {
     tips_->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255)"));
     tips_->setText(Tr("Connecting..."));
     wrapped_ = target.wrapped;
+    // A card without a file of its own uses the size it reports.
+    const std::optional<VDeviceInfo> entry = directory_->Find(devices_[index].first);
+    reported_screen_ =
+        entry ? Vl::Wire::SettingScreenSizeValue(int(entry->width), int(entry->height))
+              : Vl::Wire::SettingScreenSizeValue(Vl::Wire::kDefaultScreenSide, Vl::Wire::kDefaultScreenSide);
     // Non-blocking: neither the connect nor a card that stops reading may
     // hold the editor.
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -204,23 +210,18 @@ void VSmartSettingOpener::Readable() {
 void VSmartSettingOpener::SessionOpen() {
     delete notifier_;
     notifier_ = nullptr;
-    if (!QFileInfo::exists(LastFile())) {
-        // A run from the defaults would write what no page shows (the
-        // screen size among them) over the card's own values: start from
-        // the card's file.
-        std::vector<uint8_t> ask = Vl::Wire::SettingsMessage::Command(Vl::Wire::kSetDumpSettingFile).Encode();
-        if (wrapped_)
-            ask = Vl::Wire::WrapSessionMessage(Vl::Wire::kSubTypeSettings, ask);
-        answer_.clear();
-        if (!SendAll(fd_, ask)) {
-            Fail(Tr("The card cannot be reached."));
-            return;
-        }
-        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, &VSmartSettingOpener::ReadDump);
+    // The card's own file, whatever file the run starts from: no page shows
+    // the screen size, so the one written is the card's.
+    std::vector<uint8_t> ask = Vl::Wire::SettingsMessage::Command(Vl::Wire::kSetDumpSettingFile).Encode();
+    if (wrapped_)
+        ask = Vl::Wire::WrapSessionMessage(Vl::Wire::kSubTypeSettings, ask);
+    answer_.clear();
+    if (!SendAll(fd_, ask)) {
+        Fail(Tr("The card cannot be reached."));
         return;
     }
-    OpenWizard();
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &VSmartSettingOpener::ReadDump);
 }
 
 void VSmartSettingOpener::ReadDump() {
@@ -237,7 +238,6 @@ void VSmartSettingOpener::ReadDump() {
         Fail(Tr("The card sent no settings file."));
         return;
     }
-    // A card without a file has nothing to keep: the defaults stand.
     OpenWizard(present ? QByteArray(file.data(), int(file.size())) : QByteArray());
 }
 
@@ -280,6 +280,16 @@ void VSmartSettingOpener::OpenWizard(const QByteArray& card_file) {
             start = card_copy.fileName();
     }
     wizard->SetInitSettingFile(start);
+    // A file saved from another card must not resize this one: the size is
+    // the one the card reads from its file, or the one it reports without.
+    int width = 0, height = 0;
+    wizard->AddCommandData(
+        kScreenSize,
+        Vl::Wire::SettingScreenSize(reinterpret_cast<const uint8_t*>(card_file.constData()),
+                                    size_t(card_file.size()), &width, &height)
+            ? Vl::Wire::SettingScreenSizeValue(width, height)
+            : reported_screen_,
+        0);
     wizard->Start();
     wizard->show();
     emit WizardOpened(wizard);

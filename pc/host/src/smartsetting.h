@@ -43,14 +43,15 @@ private:
     // Appends at most `most` bytes the card sent to the answer; false when
     // none came yet or the connection is gone (then the dialog says so).
     bool TakeAnswer(size_t most);
-    // The session is open: with no file of the PC's own, the card's is
-    // asked for first.
+    // The session is open: the card's own file is asked for first.
     void SessionOpen();
     void ReadDump();
     void Fail(const QString& why);
     void CloseSocket();
-    // card_file: the card's own setting file to start from, empty for none.
-    void OpenWizard(const QByteArray& card_file = QByteArray());
+    // card_file: the card's own setting file, empty for none. The run starts
+    // from the PC's last saved file, else from card_file; the screen size is
+    // always the card's.
+    void OpenWizard(const QByteArray& card_file);
     // The PC's last saved smart-setting file, empty when none was saved.
     static QString LastFile();
 
@@ -65,4 +66,7 @@ private:
     QByteArray answer_;
     int fd_ = -1;
     bool wrapped_ = false;
+    // The chosen card's screen size as its search answer tells it, in the
+    // screen-size record's form.
+    quint32 reported_screen_ = 0;
 };

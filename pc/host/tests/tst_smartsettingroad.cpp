@@ -1,7 +1,9 @@
 // The smart-setting wizard from the editor's Device menu to a simulated card
 // (control server, player, display ticks, and the serial sink in place of
 // the display hardware): a whole run that installs the traced setting file,
-// a run the user quits, and a card that dies during the upload.
+// a run the user quits, a card that dies during the upload, and a second
+// card of another screen size run from the first card's file.
+#include "bootedcard.h"
 #include "cardroad.h"
 #include "mainwindow.h"
 #include "serverkit.h"
@@ -24,6 +26,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <functional>
@@ -34,6 +37,10 @@ namespace {
 using Frames = QList<QPair<int, quint32>>;
 
 const quint32 kCardScreen = (64u << 16) | 192u;  // 192 x 64
+// The second card: another id, name and screen size.
+const char kSecondId[] = "Z6-0000000002";
+const char kSecondName[] = "second";
+const quint32 kSecondScreen = (32u << 16) | 128u;  // 128 x 32
 
 template <typename W>
 W* Child(QWidget* w, const char* name) {
@@ -48,6 +55,19 @@ Frames Records(const QByteArray& file) {
         for (const auto& r : f.records)
             out << qMakePair(int(r.key & 0xFF), r.value);
     return out;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The screen-size record of a setting file, 0 without one.
+quint32 ScreenOf(const QByteArray& file) {
+    for (const auto& r : Records(file))
+        if (r.first == int(kScreenSize))
+            return r.second;
+    return 0;
 }
 
 // What the card puts on its display hardware when it uploads a file.
@@ -86,21 +106,31 @@ private slots:
     void tracedFileBecomesTheCardsOwn();
     void quitRestoresTheStoredFile();
     void busyCardIsNotOpened();
+    void eachCardKeepsItsScreenSize_data();
+    void eachCardKeepsItsScreenSize();
+    // Last: the first card's server is gone after it.
     void cardDiesDuringTheUpload();
 
 private:
-    // The card's serial sink log from line `from` on, as frames.
-    Frames SinkFrames(int from);
-    int SinkLines();
+    // A serial sink log from line `from` on, as frames.
+    static Frames SinkFrames(const QString& log, int from);
+    static int SinkLines(const QString& log);
     bool WaitForFrames(int from, int count, int timeout_ms = 15000);
-    VSmartSetting* OpenWizard(VMainWindow* window);
+    // Opens the wizard on the card listed as `card`.
+    VSmartSetting* OpenWizard(VMainWindow* window, const QString& card = QStringLiteral("card"));
     // Answers pages 0 to 5 (16 x 16 module, scan "1") and returns the frames
     // that should reach the hardware meanwhile.
     Frames AnswerPages(VSmartSetting* wizard);
     void ClickCell(QTableWidget* table, int row, int column);
+    // Traces the 16 x 16 module on the last page: the line starts down the
+    // left column, then one click per column numbers it in every line.
+    void TraceModule(VSmartSetting* wizard);
+    // A whole run on the card listed as `card`, saved as path: the file.
+    QByteArray RunAndSave(VMainWindow* window, const QString& card, const QString& path);
 
     QTemporaryDir app_;
     std::unique_ptr<ServerKit> kit_;
+    std::unique_ptr<BootedCard> second_;
     VlTest::Child sink_, ticks_, dravo_;
     QString sink_log_;
     QByteArray old_file_;
@@ -135,6 +165,26 @@ void SmartSettingRoadTest::initTestCase() {
     QVERIFY(dravo_.waitForOutput("Login server success", 10000));
 
     CardRoad::HearCard(kit_.get());
+
+    // The second card answers its search on its session port, so the
+    // editor reaches each card on a port of its own.
+    second_.reset(new BootedCard(QString::fromLatin1(kSecondId), 128, 32));
+    second_->useOnePort();
+    QFile name(second_->cardPath("/usr/share/id/name"));
+    QVERIFY(name.open(QIODevice::WriteOnly | QIODevice::Truncate) && name.write(kSecondName) > 0);
+    name.close();
+    QVERIFY(second_->start());
+    QUdpSocket search;
+    QVERIFY(search.bind(second_->address(), 0));
+    const std::vector<uint8_t> ask = Vl::Wire::VAskIpAddress().Encode();
+    search.writeDatagram(reinterpret_cast<const char*>(ask.data()), qint64(ask.size()), second_->address(),
+                         second_->udpPort());
+    QVERIFY(search.waitForReadyRead(3000));
+    QByteArray answer(int(search.pendingDatagramSize()), Qt::Uninitialized);
+    search.readDatagram(answer.data(), answer.size());
+    VSearchPools::GetInstance()->RecvPacket(answer, second_->address().toString(),
+                                            second_->address().toString(),
+                                            QString::number(second_->udpPort()));
 }
 
 void SmartSettingRoadTest::cleanup() {
@@ -146,6 +196,7 @@ void SmartSettingRoadTest::cleanup() {
 }
 
 void SmartSettingRoadTest::cleanupTestCase() {
+    second_.reset();
     dravo_.stop();
     ticks_.stop();
     kit_.reset();
@@ -153,8 +204,8 @@ void SmartSettingRoadTest::cleanupTestCase() {
     VSearchPools::Shutdown();
 }
 
-Frames SmartSettingRoadTest::SinkFrames(int from) {
-    QFile log(sink_log_);
+Frames SmartSettingRoadTest::SinkFrames(const QString& path, int from) {
+    QFile log(path);
     Frames frames;
     if (!log.open(QIODevice::ReadOnly))
         return frames;
@@ -168,16 +219,16 @@ Frames SmartSettingRoadTest::SinkFrames(int from) {
     return frames;
 }
 
-int SmartSettingRoadTest::SinkLines() {
-    QFile log(sink_log_);
+int SmartSettingRoadTest::SinkLines(const QString& path) {
+    QFile log(path);
     return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
 }
 
 bool SmartSettingRoadTest::WaitForFrames(int from, int count, int timeout_ms) {
-    return VlTest::waitUntil([&] { return SinkFrames(from).size() >= count; }, timeout_ms);
+    return VlTest::waitUntil([&] { return SinkFrames(sink_log_, from).size() >= count; }, timeout_ms);
 }
 
-VSmartSetting* SmartSettingRoadTest::OpenWizard(VMainWindow* window) {
+VSmartSetting* SmartSettingRoadTest::OpenWizard(VMainWindow* window, const QString& card) {
     window->findChild<QAction*>(QStringLiteral("smart_setting_action"))->trigger();
     VSmartSettingOpener* opener = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -186,7 +237,8 @@ VSmartSetting* SmartSettingRoadTest::OpenWizard(VMainWindow* window) {
     if (!opener)
         return nullptr;
     QSignalSpy opened(opener, &VSmartSettingOpener::WizardOpened);
-    Child<QComboBox>(opener, "DeviceList")->setCurrentIndex(0);
+    auto* list = Child<QComboBox>(opener, "DeviceList");
+    list->setCurrentIndex(list->findText(card));
     Child<QPushButton>(opener, "OK")->click();
     if (!opened.wait(10000)) {
         qWarning() << "no wizard:" << Child<QLabel>(opener, "Tips")->text();
@@ -230,6 +282,27 @@ void SmartSettingRoadTest::ClickCell(QTableWidget* table, int row, int column) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
 }
 
+void SmartSettingRoadTest::TraceModule(VSmartSetting* wizard) {
+    QTableWidget* table = static_cast<VPaintPoint*>(wizard->page(6))->table();
+    for (int r = 0; r < 16; ++r)
+        ClickCell(table, r, 0);
+    for (int c = 1; c < 16; ++c)
+        ClickCell(table, 0, c);
+}
+
+QByteArray SmartSettingRoadTest::RunAndSave(VMainWindow* window, const QString& card, const QString& path) {
+    Answers answers;
+    answers.save_path = path;
+    QPointer<VSmartSetting> wizard = OpenWizard(window, card);
+    if (!wizard)
+        return QByteArray();
+    AnswerPages(wizard);
+    TraceModule(wizard);
+    if (!QTest::qWaitFor([&] { return !wizard; }, 10000))
+        return QByteArray();
+    return ReadFile(path);
+}
+
 void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     VDeviceDirectory directory;
     VPluginRegistry plugins(&directory);
@@ -238,7 +311,7 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     Answers answers;
     const QString saved_path = app_.filePath("setting/card.ss");
     answers.save_path = saved_path;
-    const int from = SinkLines();
+    const int from = SinkLines(sink_log_);
 
     QPointer<VSmartSetting> wizard = OpenWizard(&window);
     QVERIFY(wizard);
@@ -246,13 +319,7 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     Frames expected = AnswerPages(wizard);
     QCOMPARE(wizard->current(), 6);
 
-    // 16 lines of 16 points: the line starts down the left column, then one
-    // click per column numbers it in every line.
-    QTableWidget* table = static_cast<VPaintPoint*>(wizard->page(6))->table();
-    for (int r = 0; r < 16; ++r)
-        ClickCell(table, r, 0);
-    for (int c = 1; c < 16; ++c)
-        ClickCell(table, 0, c);
+    TraceModule(wizard);
     QTRY_VERIFY_WITH_TIMEOUT(!wizard, 10000);
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).toString(), saved_path);
@@ -294,7 +361,7 @@ void SmartSettingRoadTest::tracedFileBecomesTheCardsOwn() {
     expected += Frames{{1, 0}, {2, 1}, {31, 0}, {32, 0}, {1, 0}, {2, 1}, {33, 0}};
     expected += Upload(bytes);
     QVERIFY(WaitForFrames(from, expected.size()));
-    QCOMPARE(SinkFrames(from), expected);
+    QCOMPARE(SinkFrames(sink_log_, from), expected);
     // The next run starts from the saved file.
     QCOMPARE(Vl::VAppConfig::s_setting->value(VSmartSettingOpener::kLastFileKey).toString(), saved_path);
 }
@@ -304,7 +371,7 @@ void SmartSettingRoadTest::quitRestoresTheStoredFile() {
     VPluginRegistry plugins(&directory);
     VMainWindow window(&plugins, &directory);
     Answers answers;
-    const int from = SinkLines();
+    const int from = SinkLines(sink_log_);
     QPointer<VSmartSetting> wizard = OpenWizard(&window);
     QVERIFY(wizard);
     QSignalSpy saved(wizard.data(), &VSmartSetting::SaveSettingFiled);
@@ -322,7 +389,7 @@ void SmartSettingRoadTest::quitRestoresTheStoredFile() {
     expected += Frames{{31, 0}, {32, 0}, {1, 0}, {2, 1}, {33, 0}};
     expected += Upload(old_file_) + Upload(old_file_);
     QVERIFY(WaitForFrames(from, expected.size()));
-    QCOMPARE(SinkFrames(from), expected);
+    QCOMPARE(SinkFrames(sink_log_, from), expected);
     QCOMPARE(kit_->readCardFile("/home/root/dravo_data/setting.ss"), old_file_);
 }
 
@@ -392,6 +459,56 @@ void SmartSettingRoadTest::cardDiesDuringTheUpload() {
     QCOMPARE(kit_->readCardFile("/home/root/dravo_data/setting.ss"), old_file_);
     answers.hook = nullptr;
     delete wizard.data();
+}
+
+void SmartSettingRoadTest::eachCardKeepsItsScreenSize_data() {
+    QTest::addColumn<bool>("card_has_file");
+    QTest::newRow("the card's own file") << true;
+    // The card then tells its size in its search answer only.
+    QTest::newRow("card without a working file") << false;
+}
+
+// A file saved on the 192 x 64 card seeds the run on the 128 x 32 card:
+// what the pages ask is the new run's, the screen size stays the card's.
+void SmartSettingRoadTest::eachCardKeepsItsScreenSize() {
+    QFETCH(bool, card_has_file);
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    VMainWindow window(&plugins, &directory);
+    window.show();
+    const QString first_path = app_.filePath("setting/first.ss");
+    const QByteArray first = RunAndSave(&window, QStringLiteral("card"), first_path);
+    QCOMPARE(ScreenOf(first), kCardScreen);
+    QTRY_COMPARE_WITH_TIMEOUT(kit_->readCardFile("/home/root/dravo_data/setting.ss"), first, 10000);
+    old_file_ = first;
+    QCOMPARE(Vl::VAppConfig::s_setting->value(VSmartSettingOpener::kLastFileKey).toString(), first_path);
+
+    const QString working = second_->cardPath("/home/root/dravo_data/setting.ss");
+    if (!card_has_file)
+        QVERIFY(QFile::remove(working));
+    const QString log = second_->cardPath("/serial.log");
+    const int from = SinkLines(log);
+    const QByteArray second =
+        RunAndSave(&window, QLatin1String(kSecondName), app_.filePath("setting/second.ss"));
+    QCOMPARE(ScreenOf(second), kSecondScreen);
+    // The card keeps the file and reads its size from the boot copy; the
+    // session's end puts the file on the display line.
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(working), second, 10000);
+    const QString boot_path = second_->cardPath("/boot/setting.ss");
+    QTRY_VERIFY_WITH_TIMEOUT(Records(ReadFile(boot_path)).size() == Records(second).size(), 10000);
+    const QByteArray boot = ReadFile(boot_path);
+    int width = 0, height = 0;
+    QVERIFY(Vl::Wire::SettingScreenSize(reinterpret_cast<const uint8_t*>(boot.constData()),
+                                        size_t(boot.size()), &width, &height));
+    QCOMPARE(QSize(width, height), QSize(128, 32));
+    const Frames upload = Upload(second);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        SinkFrames(log, from).mid(SinkFrames(log, from).size() - upload.size()) == upload, 15000);
+    Frames sizes;
+    for (const auto& f : SinkFrames(log, from))
+        if (f.first == int(kScreenSize))
+            sizes << f;
+    QCOMPARE(sizes, (Frames{{int(kScreenSize), kSecondScreen}}));
 }
 
 QTEST_MAIN(SmartSettingRoadTest)
