@@ -188,3 +188,43 @@ endfunction()
 function(vl_warnings_as_errors)
   vl__werror_targets(${CMAKE_SOURCE_DIR})
 endfunction()
+
+# vl_add_card_programs_test(): tst_card_programs runs every program built
+# from device/ (the card's programs and the simulated card's tools; tests,
+# fuzz targets and benchmarks aside) with --help and with an unknown option.
+# The list is read from the build, so a program added later is in it; call
+# once every folder is added.
+function(vl__collect_card_programs dir out)
+  set(found)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+  if("/${rel}/" MATCHES "^/device/" AND NOT "/${rel}/" MATCHES "/(tests|fuzz|bench)/")
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND NOT t MATCHES "^(tst|fuzz|bench)_")
+        list(APPEND found ${t})
+      endif()
+    endforeach()
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    vl__collect_card_programs(${sub} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(vl_add_card_programs_test)
+  vl__collect_card_programs(${CMAKE_SOURCE_DIR} programs)
+  set(files)
+  foreach(p IN LISTS programs)
+    list(APPEND files $<TARGET_FILE:${p}>)
+  endforeach()
+  list(JOIN files ":" joined)
+  vl_add_test(NAME tst_card_programs SOURCES ${CMAKE_SOURCE_DIR}/device/platform/tests/tst_card_programs.cpp
+              LIBS vltestsupport LABELS platform TIMEOUT 300)
+  add_dependencies(tst_card_programs ${programs})
+  # REQUIRED_FILES: a partial build makes the programs too (select-tests.cmake).
+  set_tests_properties(tst_card_programs PROPERTIES REQUIRED_FILES "${files}")
+  set_property(TEST tst_card_programs APPEND PROPERTY ENVIRONMENT "VL_CARD_PROGRAMS=${joined}")
+endfunction()

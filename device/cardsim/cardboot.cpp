@@ -28,10 +28,22 @@
 
 #include "scriptplay.h"
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/simplatform.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: vl-cardboot --card-root DIR [--bin DIR] [--log-dir DIR] [--no-player]\n"
+    "A simulated card's start-up and restarts (DIR is not /).\n"
+    "  --bin DIR      where server and dravo are (this program's folder)\n"
+    "  --log-dir DIR  where server.log and dravo.log go (the card root)\n"
+    "  --no-player    the server alone\n";
+const option kOptions[] = {{"bin", required_argument, nullptr, 'b'},
+                           {"log-dir", required_argument, nullptr, 'l'},
+                           {"no-player", no_argument, nullptr, 'n'},
+                           {nullptr, 0, nullptr, 0}};
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -169,6 +181,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     QCoreApplication app(argc, argv);
     QString root, bin = QCoreApplication::applicationDirPath(), logDir;
     bool player = true;
@@ -190,9 +204,7 @@ int main(int argc, char** argv) {
     while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     if (root.isEmpty() || root == QLatin1String("/")) {
-        std::fprintf(stderr,
-                     "usage: vl-cardboot --card-root DIR [--bin DIR] [--log-dir DIR] [--no-player]\n"
-                     "(a simulated card only: DIR is not /)\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (logDir.isEmpty())

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 
 namespace {
 
@@ -121,11 +122,18 @@ bool WriteAll(int fd, const std::string& s) {
     return true;
 }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: vl-fakemodem --card-root R --link CARDPATH [--model server|first|second]\n"
-                 "       [--log FILE] [--csq N] [--gap-ms N] [--delay-ms N] [--sms-body HEX]\n");
-}
+const option kOptions[] = {
+    {"link", required_argument, nullptr, 'l'},     {"model", required_argument, nullptr, 'm'},
+    {"log", required_argument, nullptr, 'g'},      {"csq", required_argument, nullptr, 'q'},
+    {"gap-ms", required_argument, nullptr, 'p'},   {"delay-ms", required_argument, nullptr, 'd'},
+    {"sms-body", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
+};
+const char kUsage[] =
+    "usage: vl-fakemodem --card-root DIR --link CARDPATH [--model server|first|second]\n"
+    "       [--log FILE] [--csq N] [--gap-ms N] [--delay-ms N] [--sms-body HEX]\n"
+    "A 3G modem for a simulated card, on a pseudo-terminal linked at CARDPATH.\n";
+
+void Usage() { std::fputs(kUsage, stderr); }
 
 // A modem answers one command after the other, and the card has read one
 // reply long before the next comes; a busy card must not find two replies
@@ -143,14 +151,10 @@ void WaitTaken(int line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     Options opt;
-    static const option kOptions[] = {
-        {"link", required_argument, nullptr, 'l'},     {"model", required_argument, nullptr, 'm'},
-        {"log", required_argument, nullptr, 'g'},      {"csq", required_argument, nullptr, 'q'},
-        {"gap-ms", required_argument, nullptr, 'p'},   {"delay-ms", required_argument, nullptr, 'd'},
-        {"sms-body", required_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0},
-    };
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         switch (c) {

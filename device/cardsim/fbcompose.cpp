@@ -7,7 +7,23 @@
 
 #include <cstdio>
 
+#include "vl/card/commandline.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n"
+    "A picture of the simulated card's LED screen, upright; with a size, that part of it.\n";
+const option kOptions[] = {
+    {"out", required_argument, nullptr, 'o'},    {"x", required_argument, nullptr, 'x'},
+    {"y", required_argument, nullptr, 'y'},      {"width", required_argument, nullptr, 'w'},
+    {"height", required_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -24,8 +40,7 @@ int main(int argc, char** argv) {
     const int x = parser.value(x_option).toInt(), y = parser.value(y_option).toInt();
     const int w = parser.value(width_option).toInt(), h = parser.value(height_option).toInt();
     if (!parsed || root.isEmpty() || out.isEmpty()) {
-        std::fprintf(stderr,
-                     "usage: vl-fbcompose --card-root R --out F.png [--x X --y Y --width W --height H]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const QRect crop = (w > 0 && h > 0) ? QRect(x, y, w, h) : QRect();

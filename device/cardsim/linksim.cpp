@@ -10,13 +10,25 @@
 #include <vector>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/simplatform.h"
 #include "vl/wire/linkevent.h"
 
+namespace {
+
+const option kOptions[] = {{"ifname", required_argument, nullptr, 'i'}, {nullptr, 0, nullptr, 0}};
+const char kUsage[] =
+    "usage: vl-linksim --card-root DIR [--ifname NAME] up|down|done...\n"
+    "Link notifications to every link reader of a simulated card, all in one.\n"
+    "  --ifname NAME  the interface they are about (eth0)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     std::string ifname = "eth0";
-    static const option kOptions[] = {{"ifname", required_argument, nullptr, 'i'}, {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         if (c == 'i')
@@ -41,7 +53,7 @@ int main(int argc, char** argv) {
         notification.insert(notification.end(), bytes.begin(), bytes.end());
     }
     if (usage || notification.empty()) {
-        std::fprintf(stderr, "usage: vl-linksim [--card-root R] [--ifname NAME] up|down|done...\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (Vl::Card::VCardRoot::IsRealCard()) {

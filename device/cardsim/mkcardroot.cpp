@@ -12,6 +12,7 @@
 #include "tipart.h"
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/simcardroot.h"
 
 #include <QString>
@@ -30,7 +31,21 @@ namespace {
 const char kUsage[] =
     "usage: vl-mkcardroot DIR [--id ID] [--name N] [--version V] [--width W] "
     "[--height H] [--fpga-kind K] [--fb WxHxBPP] [--set key=value]... "
-    "[--relay HOST:PORT --relay-user NAME]\n";
+    "[--relay HOST:PORT --relay-user NAME]\n"
+    "Makes a ready simulated card in DIR.\n";
+
+enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet, kRelay, kRelayUser };
+const option kOptions[] = {{"id", required_argument, nullptr, kId},
+                           {"name", required_argument, nullptr, kName},
+                           {"version", required_argument, nullptr, kVersion},
+                           {"width", required_argument, nullptr, kWidth},
+                           {"height", required_argument, nullptr, kHeight},
+                           {"fb", required_argument, nullptr, kFb},
+                           {"set", required_argument, nullptr, kSet},
+                           {"fpga-kind", required_argument, nullptr, kFpgaKind},
+                           {"relay", required_argument, nullptr, kRelay},
+                           {"relay-user", required_argument, nullptr, kRelayUser},
+                           {nullptr, 0, nullptr, 0}};
 
 // A player as current as the PC's dialogs expect (the network information
 // dialog asks for 1.2.0.0 or later).
@@ -61,23 +76,13 @@ void AddInterfaceSettings(Vl::Card::VSimCardOptions* opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions}))
+        return *end;
     Vl::Card::VSimCardOptions opt;
     // A card made here has an FPGA image header: driver kind 0 unless asked.
     opt.fpga_kind = 0;
     opt.version = kCurrentPlayerVersion;
-    enum { kId = 256, kName, kVersion, kWidth, kHeight, kFpgaKind, kFb, kSet, kRelay, kRelayUser };
     std::string relay, relayUser;
-    static const option kOptions[] = {{"id", required_argument, nullptr, kId},
-                                      {"name", required_argument, nullptr, kName},
-                                      {"version", required_argument, nullptr, kVersion},
-                                      {"width", required_argument, nullptr, kWidth},
-                                      {"height", required_argument, nullptr, kHeight},
-                                      {"fb", required_argument, nullptr, kFb},
-                                      {"set", required_argument, nullptr, kSet},
-                                      {"fpga-kind", required_argument, nullptr, kFpgaKind},
-                                      {"relay", required_argument, nullptr, kRelay},
-                                      {"relay-user", required_argument, nullptr, kRelayUser},
-                                      {nullptr, 0, nullptr, 0}};
     for (int c; (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         switch (c) {
         case kId:

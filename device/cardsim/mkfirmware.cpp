@@ -16,11 +16,18 @@
 
 #include <cstdio>
 
+#include "vl/card/commandline.h"
 #include "vl/wire/upgrade.h"
 
 namespace {
 
-const char kUsage[] = "usage: vl-mkfirmware --version A.B.C.D [--type 0|1|2] OUT [CARD_PATH=FILE]...\n";
+const char kUsage[] =
+    "usage: vl-mkfirmware --version A.B.C.D [--type 0|1|2] OUT [CARD_PATH=FILE]...\n"
+    "Makes a firmware package whose update.sh puts each FILE at its CARD_PATH.\n"
+    "  --type  0 player (default), 1 FPGA, 2 both\n";
+const option kOptions[] = {{"version", required_argument, nullptr, 'v'},
+                           {"type", required_argument, nullptr, 't'},
+                           {nullptr, 0, nullptr, 0}};
 
 QString Quoted(const QString& s) {
     QString q = s;
@@ -106,6 +113,8 @@ bool Make(const QString& out, const QString& version, quint32 type, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions}))
+        return *end;
     QCoreApplication app(argc, argv);
     QString version, out;
     quint32 type = 0;

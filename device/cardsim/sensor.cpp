@@ -5,12 +5,23 @@
 #include "sensorfeed.h"
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+const char kUsage[] =
+    "usage: vl-sensor --card-root DIR key 1..26 | lum 0..65535\n"
+    "A remote-control key or a light-sensor reading to a simulated card's player.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     char* end = nullptr;
     const long value = argc == 3 ? std::strtol(argv[2], &end, 10) : 0;
@@ -19,7 +30,7 @@ int main(int argc, char** argv) {
     const bool lum = argc == 3 && std::strcmp(argv[1], "lum") == 0;
     if (!number || (!key && !lum) || (key && (value < 1 || value > 26)) ||
         (lum && (value < 0 || value > 0xFFFF))) {
-        std::fprintf(stderr, "usage: vl-sensor --card-root R key 1..26 | lum 0..65535\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (Vl::Card::VCardRoot::IsRealCard()) {

@@ -17,20 +17,32 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "vl/card/commandline.h"
+
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
+
+const option kOptions[] = {{"link", required_argument, nullptr, 'l'},
+                           {"log", required_argument, nullptr, 'o'},
+                           {"frame", required_argument, nullptr, 'f'},
+                           {"stamp", no_argument, nullptr, 's'},
+                           {nullptr, 0, nullptr, 0}};
+const char kUsage[] =
+    "usage: vl-serialsink --link PATH [--log FILE] [--frame N] [--stamp]\n"
+    "The display hardware of a simulated card: a pseudo-terminal linked at PATH whose frames are logged.\n"
+    "  --link PATH  where the card's serial port is to be (not under /dev/)\n"
+    "  --log FILE   where the frames go (standard output)\n"
+    "  --frame N    bytes a frame (7)\n"
+    "  --stamp      each frame with the milliseconds since 1970 it came at\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions}))
+        return *end;
     std::string link_path, log_path;
     int frame = 7;
     bool stamp = false;
-    static const option kOptions[] = {{"link", required_argument, nullptr, 'l'},
-                                      {"log", required_argument, nullptr, 'o'},
-                                      {"frame", required_argument, nullptr, 'f'},
-                                      {"stamp", no_argument, nullptr, 's'},
-                                      {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         if (c == 'l')
@@ -45,7 +57,7 @@ int main(int argc, char** argv) {
             usage = true;
     }
     if (usage || optind != argc || link_path.empty() || frame <= 0) {
-        std::fprintf(stderr, "usage: vl-serialsink --link PATH [--log FILE] [--frame N] [--stamp]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (link_path.rfind("/dev/", 0) == 0) {

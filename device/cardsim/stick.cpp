@@ -14,6 +14,7 @@
 #include <string>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/simdevices.h"
 
 using namespace Vl::Card;
@@ -24,12 +25,19 @@ const char kPartitions[] = "/proc/partitions";
 const char kHeader[] = "major minor  #blocks  name\n\n";
 const char kStickSize[] = "/var/lib/vlcard/stick.size";
 
-void Usage(const char* name) {
-    fprintf(stderr,
-            "usage: %s --card-root R insert --node sda1 --blocks N --size BYTES --free BYTES DIR\n"
-            "       %s --card-root R remove --node sda1\n",
-            name, name);
-}
+const option kOptions[] = {
+    {"node", required_argument, nullptr, 'n'},
+    {"blocks", required_argument, nullptr, 'b'},
+    {"size", required_argument, nullptr, 's'},
+    {"free", required_argument, nullptr, 'f'},
+    {nullptr, 0, nullptr, 0},
+};
+const char kUsage[] =
+    "usage: vl-stick --card-root DIR insert --node sda1 --blocks N --size BYTES --free BYTES STICKDIR\n"
+    "       vl-stick --card-root DIR remove --node sda1\n"
+    "Puts a USB stick (a folder of this machine) into a simulated card, or takes it out.\n";
+
+void Usage() { fputs(kUsage, stderr); }
 
 // The disk a partition node belongs to ("sda1" -> "sda").
 std::string DiskOf(const std::string& node) {
@@ -69,22 +77,17 @@ std::string Event(const char* action, const std::string& node) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     VCardRoot::ParseArgs(argc, argv);
     if (argc < 2) {
-        Usage(argv[0]);
+        Usage();
         return 2;
     }
     const std::string verb = argv[1];
     std::string node;
     long blocks = 0;
     long long size = 0, freeBytes = 0;
-    static const option kOptions[] = {
-        {"node", required_argument, nullptr, 'n'},
-        {"blocks", required_argument, nullptr, 'b'},
-        {"size", required_argument, nullptr, 's'},
-        {"free", required_argument, nullptr, 'f'},
-        {nullptr, 0, nullptr, 0},
-    };
     optind = 2;
     int c;
     while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
@@ -102,12 +105,12 @@ int main(int argc, char** argv) {
             freeBytes = std::atoll(optarg);
             break;
         default:
-            Usage(argv[0]);
+            Usage();
             return 2;
         }
     }
     if (node.empty() || node.find('/') != std::string::npos || (verb != "insert" && verb != "remove")) {
-        Usage(argv[0]);
+        Usage();
         return 2;
     }
     std::string text;
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
 
     if (verb == "insert") {
         if (optind >= argc) {
-            Usage(argv[0]);
+            Usage();
             return 2;
         }
         char* full = realpath(argv[optind], nullptr);

@@ -3,6 +3,7 @@
 // about N per second to every tick reader of the card; SIGUSR1 sends one
 // board test-key message (code 97). Ends on SIGTERM/SIGINT or after --count ticks.
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/simplatform.h"
 #include "vl/card/tickchannel.h"
 
@@ -19,15 +20,23 @@ volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_test_key = 0;
 void OnStop(int) { g_stop = 1; }
 void OnTestKey(int) { g_test_key = 1; }
+
+const option kOptions[] = {{"hz", required_argument, nullptr, 'h'},
+                           {"count", required_argument, nullptr, 'c'},
+                           {nullptr, 0, nullptr, 0}};
+const char kUsage[] =
+    "usage: vl-ticksim --card-root DIR [--hz N] [--count N]\n"
+    "The display tick of a simulated card; SIGUSR1 sends one test-key message.\n"
+    "  --hz N     ticks a second (30)\n"
+    "  --count N  end after N ticks (never)\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     int hz = 30;
     long count = -1;
-    static const option kOptions[] = {{"hz", required_argument, nullptr, 'h'},
-                                      {"count", required_argument, nullptr, 'c'},
-                                      {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         if (c == 'h')
@@ -38,7 +47,7 @@ int main(int argc, char** argv) {
             usage = true;
     }
     if (usage || optind != argc) {
-        std::fprintf(stderr, "usage: vl-ticksim [--card-root R] [--hz N] [--count N]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (Vl::Card::VCardRoot::IsRealCard()) {

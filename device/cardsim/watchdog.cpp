@@ -17,19 +17,30 @@
 #include <unistd.h>
 #include <vector>
 
+#include "vl/card/commandline.h"
+
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnStop(int) { g_stop = 1; }
+
+const option kOptions[] = {{"address", required_argument, nullptr, 'a'},
+                           {"port", required_argument, nullptr, 'p'},
+                           {"log", required_argument, nullptr, 'l'},
+                           {nullptr, 0, nullptr, 0}};
+const char kUsage[] =
+    "usage: vl-watchdog [--address A] [--port P] [--log FILE]\n"
+    "The card's device watchdog: records each heartbeat a client writes.\n"
+    "  --address A  a loopback address to listen on (127.0.0.1)\n"
+    "  --port P     its port (6666)\n"
+    "  --log FILE   where the records go (standard output)\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, kOptions}))
+        return *end;
     std::string address = "127.0.0.1";
     int port = 6666;
     std::string log_path;
-    static const option kOptions[] = {{"address", required_argument, nullptr, 'a'},
-                                      {"port", required_argument, nullptr, 'p'},
-                                      {"log", required_argument, nullptr, 'l'},
-                                      {nullptr, 0, nullptr, 0}};
     bool usage = false;
     for (int c; !usage && (c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         if (c == 'a')
@@ -42,7 +53,7 @@ int main(int argc, char** argv) {
             usage = true;
     }
     if (usage || optind != argc) {
-        std::fprintf(stderr, "usage: vl-watchdog [--address A] [--port P] [--log FILE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     in_addr a;

@@ -16,9 +16,17 @@
 #include <thread>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/wire/modem.h"
 
 namespace {
+
+const char kUsage[] =
+    "usage: atconsole [--card-root DIR] [DEVICE]\n"
+    "Sends each word typed to the modem on DEVICE (/dev/ttyACM0) as an AT command line\n"
+    "and prints what the modem sends back; ends with standard input.\n"
+    "  --card-root DIR  the folder that holds the whole card (default: /)\n"
+    "  --help           print this and end\n";
 
 // A framed word must fit the modem's 1024-byte line.
 constexpr size_t kLongestWord = 1019;
@@ -70,6 +78,8 @@ bool NextWord(std::string* word) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const int port = open_port(Vl::Card::VCardRoot::Path(argc == 2 ? argv[1] : "/dev/ttyACM0"));

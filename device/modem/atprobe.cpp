@@ -6,8 +6,21 @@
 #include <QtDebug>
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: atprobe [--card-root DIR]\n"
+    "Sends one AT to the modem on /dev/ttyACM0 and logs what has come back.\n"
+    "  --card-root DIR  the folder that holds the whole card (default: /)\n"
+    "  --help           print this and end\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true}))
+        return *end;
     Vl::Card::VCardRoot::ParseArgs(argc, argv);
     QCoreApplication app(argc, argv);
     QSerialPort port(QString::fromStdString(Vl::Card::VCardRoot::Path("/dev/ttyACM0")));

@@ -26,6 +26,7 @@
 #include "vl/card/simplatform.h"
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/netroute.h"
 #include "vl/wire/linkevent.h"
@@ -37,6 +38,12 @@ using Vl::Card::VCommandRunner;
 namespace {
 
 const char kName[] = "modemd";
+
+const char kUsage[] =
+    "usage: modemd [--card-root DIR]\n"
+    "The 3G modem watchdog: checks the modem, keeps pppd up, reboots the card when the modem fails.\n"
+    "  --card-root DIR  the folder that holds the whole card (default: /)\n"
+    "  --help           print this and end\n";
 
 // Everything the watchdog keeps between its checks.
 class VModemWatch {
@@ -318,6 +325,8 @@ void VModemWatch::Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true}))
+        return *end;
     VCardRoot::ParseArgs(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     int secondMs = VCardConfig::GetInt("modemd_second_ms", 1000);

@@ -206,6 +206,7 @@ void VSetDeviceIP::DisposeReply(const QByteArray& datagram) {
     const size_t len = size_t(datagram.size());
     Wire::VDeviceStatus status;
     Wire::VUpdateLocalIP echo;
+    Wire::VUpdateLocalIPFailed failed;
     if (Wire::VDeviceStatus::Decode(data, len, &status)) {
         if (!ForThisCard(status.id))
             return;
@@ -216,6 +217,11 @@ void VSetDeviceIP::DisposeReply(const QByteArray& datagram) {
             return;
         set_timer_->Stop();
         emit SetFixedIPStatus(true);
+    } else if (Wire::VUpdateLocalIPFailed::Decode(data, len, &failed)) {
+        if (!ForThisCard(failed.request.id))
+            return;
+        set_timer_->Stop();
+        emit SetFixedIPFailed(int(failed.fault));
     }
 }
 
@@ -277,6 +283,7 @@ VSetDeviceIP* SetFixedIP::CreateSockt() {
     auto* channel = new VSetDeviceIP(directory_, clock_);
     connect(channel, &VSetDeviceIP::DHCPStatus, this, &SetFixedIP::DHCPStatus);
     connect(channel, &VSetDeviceIP::SetFixedIPStatus, this, &SetFixedIP::SetFixedIPStatus);
+    connect(channel, &VSetDeviceIP::SetFixedIPFailed, this, &SetFixedIP::SetFixedIPFailed);
     connect(channel, &VSetDeviceIP::SetFixedIPTimeout, this, &SetFixedIP::SetFixedIPTimeout);
     connect(channel, &VSetDeviceIP::GetDHCPStatusTimeout, this, &SetFixedIP::GetDHCPStatusTimeout);
     return channel;
@@ -423,6 +430,31 @@ void SetFixedIP::SetFixedIPStatus(bool) {
     }
 }
 
+void SetFixedIP::SetFixedIPFailed(int fault) {
+    SelectInfo* row = RowOfChannel(sender());
+    if (!row)
+        return;
+    QString text;
+    switch (fault) {
+    case Wire::kAddressRefused:
+        text =
+            T("Set Failed! The card's network interface refused this address or netmask; "
+              "the card keeps its earlier settings.");
+        break;
+    case Wire::kAddressFileUnread:
+        text = T("Set Failed! The card could not read its network settings; it keeps its earlier settings.");
+        break;
+    case Wire::kAddressFileUnsaved:
+        text = T("Set Failed! The card could not save its network settings; it keeps its earlier settings.");
+        break;
+    default:
+        text = T("Set Failed! The card did not take the change (fault %1).").arg(fault);
+        break;
+    }
+    VlSetup::ShowStatus(row->status, row->status->text(), QColor(255, 0, 0));
+    SetTips(row, text, true);
+}
+
 void SetFixedIP::GetDHCPStatusTimeout() {
     if (SelectInfo* row = RowOfChannel(sender()))
         SetTips(row, T("Get DHCP Info Timeout!"), true);
@@ -469,6 +501,13 @@ bool SetFixedIP::CheckIpInfo(SelectInfo* row) {
     }
     if (!ParseIPv4(row->mask->text(), &mask) || mask == 0) {
         SetTips(row, T("Incorrect subnet mask!"), true);
+        return false;
+    }
+    // The card's interface takes only ones from the left, then zeros.
+    if ((~mask & (~mask + 1)) != 0) {
+        SetTips(row,
+                T("Incorrect subnet mask! A netmask is a run of ones from the left, such as 255.255.255.0."),
+                true);
         return false;
     }
     // A card on a network without a router reports no gateway (0.0.0.0):

@@ -61,6 +61,9 @@ signals:
     void DHCPStatus(bool flag, int port);
     void GetDHCPStatusTimeout();
     void SetFixedIPStatus(bool status);
+    // The card answered the repeat of the change: it did not take it, for
+    // fault (a Wire::AddressFault).
+    void SetFixedIPFailed(int fault);
     void SetFixedIPTimeout();
 
 public slots:
@@ -117,6 +120,7 @@ private slots:
     void EditingFinished();
     void DHCPStatus(bool dhcp_on, int port);
     void SetFixedIPStatus(bool status);
+    void SetFixedIPFailed(int fault);
     void GetDHCPStatusTimeout();
     void SetFixedIPTimeout();
 

@@ -265,6 +265,11 @@ void LinkSeeds() {
     Seed("fuzz_setdeviceip", "status",
          Cat({{0}, st.Encode(SearchHeader(uint16_t(kDeviceStatusRequestLength)))}));
     Seed("fuzz_setdeviceip", "echo", Cat({{2}, echo.Encode()}));
+    VUpdateLocalIPFailed refused;
+    refused.request = echo;
+    refused.fault = kAddressRefused;
+    Seed("fuzz_setdeviceip", "refused",
+         Cat({{2}, refused.Encode(SearchHeader(uint16_t(kUpdateLocalIPLength)))}));
 
     const auto s = Setting().Encode();
     const std::string file(s.begin(), s.end());

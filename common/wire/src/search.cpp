@@ -162,5 +162,21 @@ bool VUpdateLocalIP::Decode(const uint8_t* data, size_t len, VUpdateLocalIP* out
     return true;
 }
 
+std::vector<uint8_t> VUpdateLocalIPFailed::Encode(const VProtocolHeader& request_header) const {
+    std::vector<uint8_t> out = Start(request_header, kUpdateLocalIPFailedLength);
+    const std::vector<uint8_t> body = request.Encode();
+    std::copy(body.begin() + 15, body.end(), out.begin() + 15);
+    PutU32(&out[kUpdateLocalIPLength], fault);
+    return out;
+}
+
+bool VUpdateLocalIPFailed::Decode(const uint8_t* data, size_t len, VUpdateLocalIPFailed* out) {
+    if (len != kUpdateLocalIPFailedLength)
+        return false;
+    VUpdateLocalIP::Decode(data, kUpdateLocalIPLength, &out->request);
+    out->fault = GetU32(data + kUpdateLocalIPLength);
+    return true;
+}
+
 }  // namespace Wire
 }  // namespace Vl

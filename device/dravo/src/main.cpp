@@ -2,29 +2,35 @@
 #include "vdravo.h"
 
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/simplatform.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QTextCodec>
 
 #include <cstdio>
 
+namespace {
+
+const char kUsage[] =
+    "usage: dravo [--card-root DIR] [Qt's options, such as -platform NAME]\n"
+    "The card's player.\n"
+    "  --card-root DIR  the folder that holds the whole card (default: /)\n"
+    "  --help           print this and end\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before the application, which opens the display.
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true, true}))
+        return *end;
+    Vl::Card::VCardRoot::ParseArgs(argc, argv);
     // Log lines go to files and pipes: keep them in order with the rest.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("dravo"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The card's player"));
-    parser.addHelpOption();
-    const QCommandLineOption card_root("card-root", "Folder that holds the whole card (default: /).", "dir");
-    parser.addOption(card_root);
-    parser.process(app);
-    if (parser.isSet(card_root))
-        Vl::Card::VCardRoot::SetRoot(parser.value(card_root).toStdString());
     // The one place that tells a real card from a simulated one.
     const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewPlatformForCardRoot();
 

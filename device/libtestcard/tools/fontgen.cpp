@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "vl/card/commandline.h"
+
 namespace {
+
+const char kUsage[] =
+    "usage: vl-fontgen FONT.psf[.gz] OUT.cpp SYMBOL NAME\n"
+    "Writes the screen test's font tables, made from a Linux console font.\n";
 
 bool ReadGz(const char* path, std::vector<uint8_t>* out) {
     gzFile f = gzopen(path, "rb");
@@ -113,8 +119,10 @@ bool Parse(const std::vector<uint8_t>& d, Font* f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage}))
+        return *end;
     if (argc != 5) {
-        std::fprintf(stderr, "usage: vl-fontgen FONT OUT.cpp SYMBOL NAME\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<uint8_t> data;

@@ -107,6 +107,10 @@ void AddCustomPortListen(VServerContext& ctx, int port) {
     }
 }
 
+void StartDhcpClient(VCommandRunner& run) {
+    run.Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
+}
+
 // The files and commands of a move to DHCP (disk worker).
 void SwitchToDhcp(VCommandRunner& run) {
     std::vector<std::string> lines;
@@ -133,26 +137,24 @@ void SwitchToDhcp(VCommandRunner& run) {
     }
     unlink(VCardRoot::Path("/etc/resolv.conf").c_str());
     run.Run({"killall", "-9", "udhcpc"});
-    run.Run({"udhcpc", "-R", "-b", "-p", "/var/run/udhcpc.eth0.pid", "-i", "eth0"});
+    StartDhcpClient(run);
     WriteCustomPortToFile(0);
 }
 
-// How a move to a fixed address went, for the loop.
-struct FixedOutcome {
-    bool applied = false;  // the interface has the address
-    bool stored = false;   // and the files have it too
-};
-
-// The files and commands of a move to a fixed address (disk worker).
-FixedOutcome SwitchToFixed(VCommandRunner& run, const VUpdateLocalIP& p) {
-    FixedOutcome outcome;
+// The files and commands of a move to a fixed address (disk worker): the
+// AddressFault why it was not taken, or 0. A change not taken leaves the
+// card as it was: its interfaces file, and its DHCP client running when it
+// had one (dhcp).
+uint32_t SwitchToFixed(VCommandRunner& run, const VUpdateLocalIP& p, bool dhcp) {
+    const std::string path = VCardRoot::Path(kInterfaces);
     std::vector<std::string> lines;
-    if (!ReadLines(VCardRoot::Path(kInterfaces), &lines)) {
+    if (!ReadLines(path, &lines)) {
         VL_LOG("open %s fail.", kInterfaces);
-        return outcome;
+        return kAddressFileUnread;
     }
     const std::string ip = Dotted(p.ip), mask = Dotted(p.mask), network = Dotted(p.ip & p.mask),
                       gateway = Dotted(p.gateway);
+    bool eth0 = false;
     std::vector<std::string> out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (!IsIfaceLine(lines[i])) {
@@ -170,24 +172,33 @@ FixedOutcome SwitchToFixed(VCommandRunner& run, const VUpdateLocalIP& p) {
         out.push_back("        netmask " + mask + "\n");
         out.push_back("        network " + network + "\n");
         out.push_back("        gateway " + gateway + "\n");
-        run.Run({"killall", "-9", "udhcpc"});
-        outcome.applied = run.Run({"ifconfig", "eth0", ip, "netmask", mask}) == 0;
-        run.Run({"route", "add", "default", "gw", gateway});
+        eth0 = true;
     }
-    if (!outcome.applied) {
-        VL_LOG("fixed address %s not applied.", ip.c_str());
-        return outcome;
+    if (!eth0) {
+        VL_LOG("%s has no eth0.", kInterfaces);
+        return kAddressFileUnread;
     }
-    if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kInterfaces), Join(out))) {
+    // Saved before the interface changes: a file that cannot be written
+    // leaves the interface alone.
+    if (!Vl::Card::WriteFileAtomic(path, Join(out))) {
         VL_LOG("write %s fail.", kInterfaces);
-        return outcome;
+        return kAddressFileUnsaved;
     }
+    run.Run({"killall", "-9", "udhcpc"});
+    if (run.Run({"ifconfig", "eth0", ip, "netmask", mask}) != 0) {
+        VL_LOG("fixed address %s not applied.", ip.c_str());
+        if (!Vl::Card::WriteFileAtomic(path, Join(lines)))
+            VL_LOG("write %s fail.", kInterfaces);
+        if (dhcp)
+            StartDhcpClient(run);
+        return kAddressRefused;
+    }
+    run.Run({"route", "add", "default", "gw", gateway});
     const std::string resolv = VCardRoot::Path("/etc/resolv.conf");
     unlink(resolv.c_str());
     Vl::Card::WriteFileAtomic(resolv, "nameserver 8.8.8.8\n");
     WriteCustomPortToFile(IsCustomPort(p.port) ? p.port : 0);
-    outcome.stored = true;
-    return outcome;
+    return 0;
 }
 
 void SendAnswer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& to) {
@@ -297,9 +308,20 @@ void UpdateLocalIPCommand(VServerContext& ctx, int fd, const uint8_t* buf, const
         return;
     std::shared_ptr<int> socket = SocketCopy(fd);
     const std::vector<uint8_t> echo(buf, buf + kUpdateLocalIPLength);
-    UpdateSystemIP(ctx, req, [socket, echo, to] {
-        if (*socket >= 0)
+    UpdateSystemIP(ctx, req, [socket, echo, to, req](uint32_t fault) {
+        if (*socket < 0)
+            return;
+        if (fault == 0) {
             SendAnswer(*socket, echo, to);
+            return;
+        }
+        // Never the echo, which says the change was made.
+        VProtocolHeader header;
+        VProtocolHeader::Decode(echo.data(), echo.size(), &header);
+        VUpdateLocalIPFailed failed;
+        failed.request = req;
+        failed.fault = fault;
+        SendAnswer(*socket, failed.Encode(header), to);
     });
 }
 
@@ -423,16 +445,19 @@ static void DisposeUdp(VServerContext& ctx, int fd, bool fixedPort) {
 void DisposeUdpPacket(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, false); }
 void DisposeUdpPacketInFixed(VServerContext& ctx, int fd) { DisposeUdp(ctx, fd, true); }
 
-void UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP& p, std::function<void()> echo) {
+void UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP& p, std::function<void(uint32_t)> answer) {
     std::vector<uint8_t> wire = p.Encode();
     const uint8_t* body = wire.data() + 15;
     if (std::equal(ctx.localIP.begin(), ctx.localIP.end(), body)) {
         ctx.localIP.fill(0);
-        // The repeat is echoed once the change it repeats is done.
-        RunAfterDisk(ctx.disk.get(), std::move(echo));
+        // The repeat is answered once the change it repeats is done.
+        std::shared_ptr<uint32_t> fault = std::move(ctx.localIPFault);
+        RunAfterDisk(ctx.disk.get(), [fault, answer] { answer(fault ? *fault : 0); });
         return;
     }
     std::copy(body, body + kUpdateLocalIPBodyLength, ctx.localIP.begin());
+    auto fault = std::make_shared<uint32_t>(0);
+    ctx.localIPFault = fault;
     // Files, fsyncs and the interface's commands wait: off the loop, which
     // takes the new state over once they are done.
     VCommandRunner& run = ctx.commands;
@@ -450,23 +475,20 @@ void UpdateSystemIP(VServerContext& ctx, const VUpdateLocalIP& p, std::function<
             });
         return;
     }
-    auto outcome = std::make_shared<FixedOutcome>();
+    const bool dhcp = ctx.GetFixedStatus() != 1;
     RunOnDisk(
         ctx.disk.get(),
-        [&run, p, outcome] {
-            *outcome = SwitchToFixed(run, p);
-            return outcome->stored;
+        [&run, p, dhcp, fault] {
+            *fault = SwitchToFixed(run, p, dhcp);
+            return *fault == 0;
         },
-        [&ctx, p, outcome](bool stored) {
-            if (outcome->applied) {
-                ctx.device.setIp(p.ip);
-                ctx.device.setMask(ntohl(p.mask));
-                ctx.device.setGateway(ntohl(p.gateway));
-            }
-            // A change that could not be written or applied leaves the
-            // addressing state as it was.
-            if (!stored)
+        [&ctx, p](bool taken) {
+            // A change not taken leaves the addressing state as it was.
+            if (!taken)
                 return;
+            ctx.device.setIp(p.ip);
+            ctx.device.setMask(ntohl(p.mask));
+            ctx.device.setGateway(ntohl(p.gateway));
             ctx.SetFixedStatus(1);
             AddCustomPortListen(ctx, p.port);
         });

@@ -1,6 +1,4 @@
 // The card's control server.
-#include <getopt.h>
-
 #include <cstdio>
 
 #include "discovery.h"
@@ -9,43 +7,23 @@
 #include "serial_link.h"
 #include "server.h"
 #include "vl/card/cardroot.h"
+#include "vl/card/commandline.h"
 #include "vl/card/log.h"
 #include "vl/card/simplatform.h"
 
 namespace {
 
-void Usage(const char* name) {
-    printf(
-        "usage: %s [--card-root DIR]\n"
-        "  --card-root DIR  run as a simulated card whose files live below DIR\n",
-        name);
-}
-
-// False when the program should end at once (help was asked for).
-bool ParseOptions(int argc, char** argv) {
-    static const option kOptions[] = {
-        {"card-root", required_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
-    opterr = 0;  // options meant for others are ignored, as before
-    int c;
-    while ((c = getopt_long(argc, argv, "h", kOptions, nullptr)) != -1) {
-        if (c == 'r') {
-            Vl::Card::VCardRoot::SetRoot(optarg);
-        } else if (c == 'h') {
-            Usage(argv[0]);
-            return false;
-        }
-    }
-    return true;
-}
+const char kUsage[] =
+    "usage: server [--card-root DIR]\n"
+    "  --card-root DIR  run as a simulated card whose files live below DIR\n"
+    "  --help           print this and end\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!ParseOptions(argc, argv))
-        return 0;
+    if (const auto end = Vl::Card::CheckCommandLine(argc, argv, {kUsage, nullptr, true}))
+        return *end;
+    Vl::Card::VCardRoot::ParseArgs(argc, argv);
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The one place that tells the card from its simulation.

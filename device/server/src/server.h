@@ -160,8 +160,11 @@ public:
     // Calls of the address refresh and of the take-over delay so far.
     int addressRefreshCount = 0;
     int snickerDelayCount = 0;
-    // The last address change applied (its body), or all zero.
+    // The last address change applied (its body), or all zero, and why it
+    // was not taken once its work is done (0: taken; set on the disk worker,
+    // read on the loop after it).
     std::array<uint8_t, Vl::Wire::kUpdateLocalIPBodyLength> localIP{};
+    std::shared_ptr<uint32_t> localIPFault;
     RebootCountdown reboot;
 
     // Creates the service objects.

@@ -20,6 +20,11 @@ namespace {
 
 const uint8_t* U8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
 
+QByteArray U32(uint32_t v) {
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    return QByteArray(b, 4);
+}
+
 // A hardware address as the record writes it: "%2x:" a byte.
 QByteArray Mac(const std::string& text) {
     uint8_t b[6] = {};
@@ -75,6 +80,7 @@ private slots:
     void deviceCommands_data();
     void deviceCommands();
     void fixedAddressThenDhcp();
+    void failedFixedAddressChangesNothing_data();
     void failedFixedAddressChangesNothing();
 };
 
@@ -381,17 +387,64 @@ void TestServerDiscovery::fixedAddressThenDhcp() {
     QCOMPARE(kit.connectFrom(kit.address(), port), -1);
 }
 
+void TestServerDiscovery::failedFixedAddressChangesNothing_data() {
+    QTest::addColumn<QByteArray>("interfaces");  // "" none
+    QTest::addColumn<bool>("refused");           // the interface refuses the address
+    QTest::addColumn<bool>("unsaved");           // the file cannot be written
+    QTest::addColumn<uint>("fault");
+    QTest::addColumn<QStringList>("commands");
+    const QByteArray dhcp = "auto eth0\niface eth0 inet dhcp\n";
+    const QString ifconfig = "ifconfig eth0 192.168.1.10 netmask 255.255.255.0";
+    QTest::newRow("interface refuses, back to DHCP")
+        << dhcp << true << false << uint(kAddressRefused)
+        << QStringList{"killall -9 udhcpc", ifconfig, "udhcpc -R -b -p /var/run/udhcpc.eth0.pid -i eth0"};
+    QTest::newRow("interface refuses, fixed before")
+        << QByteArray(
+               "auto eth0\niface eth0 inet static\n        address 10.0.0.2\n        netmask 255.0.0.0\n"
+               "        network 10.0.0.0\n        gateway 10.0.0.1\n")
+        << true << false << uint(kAddressRefused) << QStringList{"killall -9 udhcpc", ifconfig};
+    QTest::newRow("no interfaces file")
+        << QByteArray() << false << false << uint(kAddressFileUnread) << QStringList();
+    QTest::newRow("no eth0 in it") << QByteArray("auto lo\niface lo inet loopback\n") << false << false
+                                   << uint(kAddressFileUnread) << QStringList();
+    QTest::newRow("cannot be saved") << dhcp << false << true << uint(kAddressFileUnsaved) << QStringList();
+}
+
+// A change the card did not take is not confirmed: the repeat is answered
+// with why, and the card stays as it was.
 void TestServerDiscovery::failedFixedAddressChangesNothing() {
+    QFETCH(QByteArray, interfaces);
+    QFETCH(bool, refused);
+    QFETCH(bool, unsaved);
+    QFETCH(uint, fault);
+    QFETCH(QStringList, commands);
     ServerKit kit;
-    kit.writeCardFile("/etc/network/interfaces", "auto eth0\niface eth0 inet dhcp\n");
-    kit.writeCardFile("/var/lib/vlcard/scripted/ifconfig.rc", "1\n");
+    if (interfaces.isEmpty())
+        QVERIFY(QFile::remove(kit.cardPath("/etc/network/interfaces")));
+    else
+        kit.writeCardFile("/etc/network/interfaces", interfaces);
+    if (refused)
+        kit.writeCardFile("/var/lib/vlcard/scripted/ifconfig.rc", "1\n");
     QVERIFY(kit.start());
-    const quint16 port = VlTest::freePort(kit.address());
-    QCOMPARE(kit.udpExchange(ServerKit::bytes(AddressRequest(0, port).Encode()), 300), QByteArray());
-    VDeviceStatus st = Status(kit);
-    QCOMPARE(st.status, 1u);
+    if (unsaved)  // where the new file would be written first
+        QVERIFY(QDir().mkpath(kit.cardPath(
+            QStringLiteral("/etc/network/interfaces.tmp.%1").arg(kit.child().process().processId()))));
+    const VDeviceStatus was = Status(kit);
+    const QList<QStringList> before = kit.root().recordedCommands();
+    const QByteArray request = ServerKit::bytes(AddressRequest(0, VlTest::freePort(kit.address())).Encode());
+
+    QCOMPARE(kit.udpExchange(request, 300), QByteArray());
+    QByteArray expected = request + U32(fault);
+    expected[4] = char(kUpdateLocalIPFailedLength);
+    QCOMPARE(kit.udpExchange(request), expected);
+    QStringList ran;
+    for (const QStringList& c : kit.root().recordedCommands().mid(before.size()))
+        ran << c.join(' ');
+    QCOMPARE(ran, commands);
+    QCOMPARE(kit.readCardFile("/etc/network/interfaces"), interfaces);
+    const VDeviceStatus st = Status(kit);
+    QCOMPARE(st.status, was.status);
     QCOMPARE(st.port, 0u);
-    QCOMPARE(kit.readCardFile("/etc/network/interfaces"), QByteArray("auto eth0\niface eth0 inet dhcp\n"));
     QCOMPARE(kit.search().device.ipaddr, 0u);
 }
 

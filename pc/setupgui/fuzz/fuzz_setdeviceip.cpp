@@ -1,6 +1,6 @@
 // libFuzzer target: datagrams reaching one row's channel of the network
 // dialog, after the status query and a set request. Only this card's whole
-// status answer or echo may report, each at most once per datagram.
+// status answer, echo or refusal may report, each at most once per datagram.
 #include <QByteArray>
 #include <QCoreApplication>
 
@@ -18,7 +18,7 @@ namespace {
 const char kId[] = "Z6-0000000001";
 
 // The input's bytes with, when the first byte asks, this card's id put
-// where a status answer (41 bytes) or an echo (49) keeps it.
+// where a status answer (41 bytes) or an echo (49) or refusal (53) keeps it.
 QByteArray Datagram(const uint8_t* data, size_t size) {
     if (size == 0)
         return QByteArray();
@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int reports = 0;
     QObject::connect(&channel, &Vl::VSetDeviceIP::DHCPStatus, [&](bool, int) { ++reports; });
     QObject::connect(&channel, &Vl::VSetDeviceIP::SetFixedIPStatus, [&](bool) { ++reports; });
+    QObject::connect(&channel, &Vl::VSetDeviceIP::SetFixedIPFailed, [&](int) { ++reports; });
     // The card is not in the table: nothing is sent, the id is kept.
     channel.SetStaticAddress(QString::fromLatin1(kId), QStringLiteral("10.0.0.2"),
                              QStringLiteral("255.0.0.0"), QStringLiteral("10.0.0.1"), 12000);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reports > 1)
         abort();
     if (reports == 1 && datagram.size() != int(Vl::Wire::kDeviceStatusAnswerLength) &&
-        datagram.size() != int(Vl::Wire::kUpdateLocalIPLength))
+        datagram.size() != int(Vl::Wire::kUpdateLocalIPLength) &&
+        datagram.size() != int(Vl::Wire::kUpdateLocalIPFailedLength))
         abort();
     return 0;
 }

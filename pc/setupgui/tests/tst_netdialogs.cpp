@@ -127,6 +127,9 @@ private slots:
     void networkRows();
     void networkSetFixed();
     void networkSetDhcp();
+    void networkSetFailed_data();
+    void networkSetFailed();
+    void networkSetRefusedByCard();
     void networkChecks_data();
     void networkChecks();
     void networkGoodBesideBad();
@@ -161,6 +164,12 @@ private:
     }
     QCheckBox* Box(QWidget* dialog, int row, int column, int which = 0) {
         return Cell(dialog, row, column)->findChildren<QCheckBox*>().value(which);
+    }
+    // A row's address, netmask and gateway, typed in.
+    void Fill(QWidget* dialog, int row, const QString& ip, const QString& mask, const QString& gateway) {
+        Editor(dialog, row, 4)->setText(ip);
+        Editor(dialog, row, 5)->setText(mask);
+        Editor(dialog, row, 6)->setText(gateway);
     }
     QLabel* Status(QWidget* dialog, int row) { return qobject_cast<QLabel*>(Cell(dialog, row, 8)); }
     QSpinBox* Port(QWidget* dialog, int row) { return Cell(dialog, row, 7)->findChild<QSpinBox*>(); }
@@ -291,9 +300,7 @@ void NetDialogsTest::networkSetFixed() {
     QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
     QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
-    Editor(dialog, 0, 4)->setText(QStringLiteral("10.1.2.10"));
-    Editor(dialog, 0, 5)->setText(QStringLiteral("255.255.255.0"));
-    Editor(dialog, 0, 6)->setText(QStringLiteral("10.1.2.1"));
+    Fill(dialog, 0, "10.1.2.10", "255.255.255.0", "10.1.2.1");
     Box(dialog, 0, 7)->click();
     QVERIFY(Port(dialog, 0)->isEnabled());
     Port(dialog, 0)->setValue(12000);
@@ -340,6 +347,75 @@ void NetDialogsTest::networkSetDhcp() {
     QCOMPARE(udp_->received.at(1).data(), Header(49) + QByteArray(12, '\0') + U32(1) + U32(0) + Id14(kCard));
 }
 
+// The card did not take the change: its answer to the repeat says why,
+// and the row says so at once, in red; the request is not sent again.
+void NetDialogsTest::networkSetFailed_data() {
+    QTest::addColumn<quint32>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not saved") << quint32(Vl::Wire::kAddressFileUnsaved)
+                               << "Set Failed! The card could not save its network settings; it keeps its "
+                                  "earlier settings.";
+    QTest::newRow("a fault this PC does not know")
+        << 7u << "Set Failed! The card did not take the change (fault 7).";
+}
+
+void NetDialogsTest::networkSetFailed() {
+    QFETCH(quint32, fault);
+    QFETCH(QString, text);
+    QPointer<Vl::SetFixedIP> dialog = OpenFixedRow();
+    QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
+    Box(dialog, 0, 0)->setChecked(true);
+    Fill(dialog, 0, "10.1.2.10", "255.255.255.0", "10.1.2.1");
+    Find<QPushButton>(dialog, "Set")->click();
+    QTRY_COMPARE(udp_->received.size(), 2);
+    clock_->Advance(1000);
+    QTRY_COMPARE(udp_->received.size(), 3);
+    const QByteArray repeat = udp_->received.at(2).data();
+    udp_->Reply(udp_->received.at(2), Header(53) + repeat.mid(15) + U32(fault));
+    QTRY_COMPARE(Status(dialog, 0)->text(), text);
+    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QVERIFY(Find<QTextBrowser>(dialog, "Tips")->toPlainText().endsWith(kCard + ':' + text));
+    clock_->Advance(1000);
+    QTest::qWait(50);
+    QCOMPARE(udp_->received.size(), 3);
+}
+
+// The whole road against the card's server, whose interface refuses the
+// address: the card goes back to DHCP and the dialog says why.
+void NetDialogsTest::networkSetRefusedByCard() {
+    udp_.reset();  // the card's own port now
+    LoopbackCard card(kCard, QSize(64, 32), card_, pc_, VlTest::freePort(card_), port_);
+    QVERIFY(VlTest::writeFile(card.root.cardPath("/home/root/dravo/version"), "1.2.0.0\n"));
+    QVERIFY(VlTest::writeFile(card.root.cardPath("/etc/network/interfaces"),
+                              "auto eth0\niface eth0 inet dhcp\n"));
+    QVERIFY(VlTest::writeFile(card.root.cardPath("/var/lib/vlcard/scripted/ifconfig.rc"), "1\n"));
+    QVERIFY(card.start());
+    QVERIFY(card.Hear(pc_));
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    QVERIFY(Box(dialog, 0, 3)->isChecked());
+    Box(dialog, 0, 0)->setChecked(true);
+    Box(dialog, 0, 3)->click();
+    Fill(dialog, 0, "10.1.2.10", "255.255.255.0", "10.1.2.1");
+    const QString udhcpc = QStringLiteral("udhcpc -R -b -p /var/run/udhcpc.eth0.pid -i eth0");
+    auto ran = [&card] {
+        QStringList lines;
+        for (const QStringList& c : card.root.recordedCommands())
+            lines << c.join(' ');
+        return lines;
+    };
+    const int before = ran().size();
+    Find<QPushButton>(dialog, "Set")->click();
+    QTRY_VERIFY(ran().contains(udhcpc));  // the first copy, taken back
+    clock_->Advance(1000);                // the repeat
+    QTRY_COMPARE(Status(dialog, 0)->text(),
+                 QStringLiteral("Set Failed! The card's network interface refused this address or netmask; "
+                                "the card keeps its earlier settings."));
+    QCOMPARE(ran().mid(before),
+             (QStringList{"killall -9 udhcpc", "ifconfig eth0 10.1.2.10 netmask 255.255.255.0", udhcpc}));
+    QCOMPARE(card.file("/etc/network/interfaces"), QByteArray("auto eth0\niface eth0 inet dhcp\n"));
+}
+
 void NetDialogsTest::networkChecks_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
@@ -367,6 +443,21 @@ void NetDialogsTest::networkChecks_data() {
                                   << "0.0.0.0"
                                   << "10.1.2.1"
                                   << "Incorrect subnet mask!" << 0x0A010201u;
+    // The card's interface refuses it, and the card would be left without
+    // its address.
+    QTest::newRow("netmask with a gap") << "10.1.2.10"
+                                        << "255.0.255.0"
+                                        << "10.1.2.1"
+                                        << "Incorrect subnet mask! A netmask is a run of ones from the left, "
+                                           "such as 255.255.255.0."
+                                        << 0x0A010201u;
+    QTest::newRow("netmask zeros first")
+        << "10.1.2.10"
+        << "0.255.255.255"
+        << "10.1.2.1"
+        << "Incorrect subnet mask! A netmask is a run of ones from the left, "
+           "such as 255.255.255.0."
+        << 0x0A010201u;
     QTest::newRow("netmask all ones passes") << "10.1.2.10"
                                              << "255.255.255.255"
                                              << "10.1.2.10"
@@ -398,9 +489,7 @@ void NetDialogsTest::networkChecks() {
     QPointer<Vl::SetFixedIP> dialog = OpenFixedRow(reported);
     QVERIFY(dialog && Box(dialog, 0, 0)->isEnabled());
     Box(dialog, 0, 0)->setChecked(true);
-    Editor(dialog, 0, 4)->setText(ip);
-    Editor(dialog, 0, 5)->setText(mask);
-    Editor(dialog, 0, 6)->setText(gateway);
+    Fill(dialog, 0, ip, mask, gateway);
     // Leaving an editor shows the verdict at once.
     emit Editor(dialog, 0, 6)->editingFinished();
     QCOMPARE(Status(dialog, 0)->text(), fault);
@@ -534,6 +623,12 @@ void NetDialogsTest::disposeReply_data() {
     QTest::newRow("echo") << kCard << echo + Id14(kCard) << "SetFixedIPStatus";
     QTest::newRow("echo of another card") << kCard << echo + Id14(kOther) << "";
     QTest::newRow("echo with a byte more") << kCard << echo + Id14(kCard) + 'x' << "";
+    QTest::newRow("not taken") << kCard << Header(53) + echo.mid(15) + Id14(kCard) + U32(1)
+                               << "SetFixedIPFailed 1";
+    QTest::newRow("not taken, another card")
+        << kCard << Header(53) + echo.mid(15) + Id14(kOther) + U32(1) << "";
+    QTest::newRow("not taken, a byte short")
+        << kCard << (Header(53) + echo.mid(15) + Id14(kCard) + U32(1)).left(52) << "";
     QTest::newRow("long id: first 14 characters")
         << "Z6-000000000123" << status + Id14("Z6-00000000012") << "DHCPStatus 1 12000";
     QTest::newRow("empty") << kCard << QByteArray() << "";
@@ -548,6 +643,8 @@ void NetDialogsTest::disposeReply() {
     connect(&channel, &Vl::VSetDeviceIP::DHCPStatus, this,
             [&got](bool on, int port) { got << QStringLiteral("DHCPStatus %1 %2").arg(on).arg(port); });
     connect(&channel, &Vl::VSetDeviceIP::SetFixedIPStatus, this, [&got](bool) { got << "SetFixedIPStatus"; });
+    connect(&channel, &Vl::VSetDeviceIP::SetFixedIPFailed, this,
+            [&got](int fault) { got << QStringLiteral("SetFixedIPFailed %1").arg(fault); });
     channel.GetDHCPStatus(id);  // not in the table: nothing goes out
     channel.DisposeReply(datagram);
     QCOMPARE(got, signal.isEmpty() ? QStringList() : QStringList{signal});

@@ -23,6 +23,7 @@ constexpr size_t kConnectServerStatusLength = 34;
 constexpr size_t kSetRemoteAddrLength = 315;
 constexpr size_t kUpdateLocalIPLength = 49;
 constexpr size_t kUpdateLocalIPBodyLength = 34;  // bytes 15..48
+constexpr size_t kUpdateLocalIPFailedLength = 53;
 constexpr size_t kRemoteAddrField = 256;
 constexpr size_t kRemoteUserField = 20;
 
@@ -109,6 +110,23 @@ struct VUpdateLocalIP {
     char id[kDeviceIdLength] = {};
     std::vector<uint8_t> Encode() const;
     static bool Decode(const uint8_t* data, size_t len, VUpdateLocalIP* out);
+};
+
+// Why a card did not take an address change.
+enum AddressFault : uint32_t {
+    kAddressRefused = 1,      // the interface refused the address or netmask
+    kAddressFileUnread = 2,   // the card's network settings could not be read
+    kAddressFileUnsaved = 3,  // they could not be saved
+};
+
+// 53 bytes, card to PC, in place of the echo of an UpdateLocalIP repeat when
+// the change it repeats was not taken: the request's 49 bytes (header
+// length 53), then the fault. A PC that knows only the echo ignores it.
+struct VUpdateLocalIPFailed {
+    VUpdateLocalIP request;
+    uint32_t fault = 0;  // AddressFault
+    std::vector<uint8_t> Encode(const VProtocolHeader& request_header) const;
+    static bool Decode(const uint8_t* data, size_t len, VUpdateLocalIPFailed* out);
 };
 
 // A request header as the PC writes it: "ft", version, length, type 1.
