@@ -2,6 +2,7 @@
 // unsaved changes; closing asks to save them and deleting a node asks
 // first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
 // Warning" ("DeletePrompt") say.
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QStatusBar>
@@ -34,6 +35,8 @@ private slots:
     void deleteAsksAsSet_data();
     void deleteAsksAsSet();
     void renamedScreenTellsOfItsFile();
+    void openingAnOpenFileSelectsIt_data();
+    void openingAnOpenFileSelectsIt();
 
 private:
     // A saved screen with a program holding a clock, a temperature and a
@@ -48,6 +51,7 @@ private:
     QList<Vl::VDialogs::Request> asked_;
     QMessageBox::StandardButton button_ = QMessageBox::Ok;
     QString save_path_;
+    QStringList open_paths_;
 };
 
 void TstSavePrompts::initTestCase() {
@@ -67,6 +71,7 @@ void TstSavePrompts::init() {
         Vl::VDialogs::Answer answer;
         answer.button = button_;
         answer.path = save_path_;
+        answer.paths = open_paths_;
         return answer;
     });
 }
@@ -261,6 +266,43 @@ void TstSavePrompts::renamedScreenTellsOfItsFile() {
     const QString said = window.statusBar()->currentMessage();
     QVERIFY2(said.contains(file) && said.contains(renamed), qPrintable(said));
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Foyer.qvx[*] - LED Program Editor"));
+}
+
+// File > Open of a file already open, however its path is spelled, selects
+// the screen that holds it: a second screen of that file would overwrite
+// the first one's edits when saved.
+void TstSavePrompts::openingAnOpenFileSelectsIt_data() {
+    QTest::addColumn<QString>("spelled");
+    QTest::newRow("the same path") << "open.qvx";
+    QTest::newRow("another spelling") << "./sub/../open.qvx";
+    QTest::newRow("a link to it") << "link.qvx";
+}
+
+void TstSavePrompts::openingAnOpenFileSelectsIt() {
+    QFETCH(QString, spelled);
+    const QString file = WriteProject("open.qvx");
+    QDir().mkpath(dir_.filePath("sub"));
+    QFile::remove(dir_.filePath("link.qvx"));
+    QVERIFY(QFile::link(file, dir_.filePath("link.qvx")));
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
+    Vl::VNode* program = screen->children().first();
+    program->SetAttribute("PlayCount", 3);
+    window.Select(program->children().first());
+
+    open_paths_ = QStringList{dir_.path() + "/" + spelled};
+    window.findChild<QAction*>("open_action")->trigger();
+    QCOMPARE(window.screens().size(), 1);
+    QCOMPARE(window.tree()->topLevelItemCount(), 1);
+    QCOMPARE(window.CurrentNode(), screen);
+    QCOMPARE(program->GetAttribute("PlayCount"), QStringLiteral("3"));
+    QTRY_VERIFY(window.isWindowModified());
+    window.Save();
+    std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TstSavePrompts)
