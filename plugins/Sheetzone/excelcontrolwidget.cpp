@@ -332,6 +332,7 @@ void ExcelControlwidget::AddExcelFiel() {
         return;
     const int old_ready = node_->GetAttributeToInt(QStringLiteral("Talready"));
     const int cancels = SheetPipeline::CancelCount();
+    const int failures = SheetPipeline::FailCount();
     const QStringList old_pages = SheetPipeline::PageNames(node_);
     const QPointer<Vl::VNode> area = node_;
     ui_->lineEdit_path->setText(path);
@@ -339,9 +340,10 @@ void ExcelControlwidget::AddExcelFiel() {
     area->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
     if (!area)
         return;
-    if (SheetPipeline::CancelCount() != cancels) {
-        // Cancelled: the area keeps its sheet and pages, and no preview
-        // converts the old sheet again.
+    if (SheetPipeline::CancelCount() != cancels || SheetPipeline::FailCount() != failures) {
+        // Cancelled, or the new sheet could not be converted (the preview
+        // said why): the area keeps its sheet and pages, Path shows that
+        // sheet again, and no preview converts the old sheet again.
         const QSignalBlocker quiet(area.data());
         area->SetAttribute(QStringLiteral("SouceFilePath"), old_source, false);
         area->SetAttribute(QStringLiteral("Talready"), old_ready, false);

@@ -322,7 +322,8 @@ bool ExcelShowwidget::Reconvert(bool keep) {
             SheetPipeline::RemovePages(node_, image_dir_, true);
         break;
     case Made::kNone:
-        RemovePageFiles();
+        if (!keep)
+            RemovePageFiles();
         break;
     case Made::kGone:
         return false;

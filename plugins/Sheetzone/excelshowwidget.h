@@ -77,8 +77,8 @@ private:
     // Makes the pages again after the area changed: the old ones go once
     // new ones are there, or when the conversion fails. When it is
     // cancelled, their files go (the list stays, so the send makes them
-    // again), unless keep: then all stays for the panel to take back the
-    // change.
+    // again). With keep (a new sheet), a cancel or a failure leaves all as
+    // it was, for the panel to take back the change.
     // False when the preview is gone.
     bool Reconvert(bool keep = false);
     // Pages made for another size than the preview's are made again (once

@@ -25,6 +25,7 @@ const QString kFileName = QStringLiteral("FileName");
 constexpr char kConversionFailed[] =
     "File conversion failed! Please check file width or document is too large!";
 int g_cancels = 0;
+int g_failures = 0;
 
 }  // namespace
 
@@ -105,6 +106,8 @@ void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {
 
 int SheetPipeline::CancelCount() { return g_cancels; }
 
+int SheetPipeline::FailCount() { return g_failures; }
+
 bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, QWidget* parent) {
     cancelled_ = false;
     const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
@@ -132,6 +135,8 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
     if (!alive)
         return false;
     bool shown = false;
+    if (rendered.status != SheetRenderer::Status::Rendered)
+        ++g_failures;
     switch (rendered.status) {
     case SheetRenderer::Status::Rendered:
         break;
@@ -160,6 +165,7 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
     const QList<int> heights = PageHeights(RowPixels(rendered.grid), area.height(), continuous);
     const QSize strip(area.width(), rendered.picture.height() + area.height());
     if (area.width() <= 0 || area.height() <= 0 || (continuous && !PictureFits(strip))) {
+        ++g_failures;
         Warn(parent, kConversionFailed, &shown);
         return false;
     }

@@ -49,6 +49,9 @@ public:
     bool cancelled() const { return cancelled_; }
     // How many conversions of the process the user cancelled so far.
     static int CancelCount();
+    // How many conversions of the process failed so far: the sheet could
+    // not be rendered or cut into pages (its source there).
+    static int FailCount();
 
     // Inverts the colours of every listed page in place.
     static void InvertPages(VNode* node, const QString& image_dir);

@@ -14,6 +14,7 @@
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vcontrolwidget.h"
+#include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vshowwidget.h"
@@ -31,18 +32,15 @@ bool IsGif(const QString& path) { return path.endsWith(QLatin1String(".gif"), Qt
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VNodePhoto", text); }
 
-// Tells the user which pictures stay behind, without stopping the send.
+// Tells the user which pictures stay behind, through the dialog handler
+// (a send without a window prints it); the send goes on once it is read.
 void ReportFailed(Vl::VNode* node, const QStringList& failed) {
-    qWarning("[%s::%s::%d] picture area \"%s\" is sent without %s", __FILE__, __func__, __LINE__,
-             qPrintable(node->GetAttribute(QStringLiteral("name"))),
-             qPrintable(failed.join(QLatin1Char(' '))));
-    auto* box = new QMessageBox(QMessageBox::Warning, Tr("Warning"),
-                                Tr("These pictures could not be read or written; the area is sent "
-                                   "without them.") +
-                                    QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("picturesMissing"));
-    box->show();
+    Vl::VDialogs::Message(
+        nullptr, QMessageBox::Warning, Tr("Warning"),
+        Tr("The picture area \"%1\" is sent without these pictures, which could not be read "
+           "or written:")
+                .arg(node->GetAttribute(QStringLiteral("name"))) +
+            QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
 }
 
 // Empty when the card gets the picture.

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDockWidget>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -143,7 +143,7 @@ void VMainWindow::BuildMenus() {
     AddAction(
         file, tr("&New Screen..."), [this] { NewScreen(); }, QKeySequence::New);
     AddAction(
-        file, tr("&Open..."), [this] { Open(); }, QKeySequence::Open);
+        file, tr("&Open..."), [this] { Open(); }, QKeySequence::Open, "open_action");
     AddAction(
         file, tr("&Save"), [this] { Save(); }, QKeySequence::Save, "save_action");
     AddAction(
@@ -368,7 +368,29 @@ void VMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
+namespace {
+
+// One name per file, however its path is spelled (links, "..", "./").
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+}  // namespace
+
 bool VMainWindow::OpenFile(const QString& path) {
+    // A second screen of an open file would overwrite the first one's
+    // edits when saved: the screen already open is shown instead.
+    const QString key = FileKey(path);
+    for (Vl::VNode* screen : qAsConst(screens_)) {
+        const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
+        if (!file.isEmpty() && FileKey(file) == key) {
+            Select(screen);
+            statusBar()->showMessage(tr("%1 is open already.").arg(QDir::toNativeSeparators(file)), 5000);
+            return true;
+        }
+    }
     QString error;
     Vl::VNode* screen = VProjectFile::Open(path, &error);
     if (!screen) {
@@ -417,7 +439,7 @@ void VMainWindow::CreateScreen(const Vl::ScreenSettingInfo& info) {
 
 void VMainWindow::Open() {
     const QStringList paths =
-        QFileDialog::getOpenFileNames(this, tr("Open Screen"), QString(), tr("Screen files (*.qvx)"));
+        Vl::VDialogs::OpenFileNames(this, tr("Open Screen"), QString(), tr("Screen files (*.qvx)"));
     for (const QString& path : paths)
         OpenFile(path);
 }

@@ -59,6 +59,7 @@ public:
 
     // Adds an opened or new screen (the window owns it).
     void AddScreen(Vl::VNode* screen);
+    // Opens a screen file; a file already open selects its screen.
     bool OpenFile(const QString& path);
     const QList<Vl::VNode*>& screens() const { return screens_; }
     QTreeWidget* tree() const { return tree_; }

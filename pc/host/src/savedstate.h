@@ -3,6 +3,11 @@
 // saved or opened. Previews and panels rewrite keys with the same values
 // all the time (every move writes "x" and "y"); only a different tree
 // counts.
+//
+// Left out is the number a clock area's glyph images are drawn under
+// ("ImageNo"): the clock draws them anew, under a new number, whenever it
+// is shown and whenever its screen is sent, from keys the tree holds
+// anyway. A new number names the same pictures; it is no edit.
 #pragma once
 
 #include <QByteArray>

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QtTest>
@@ -24,6 +25,7 @@
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vxmldataaccess.h"
 #include "windowfixture.h"
 
@@ -83,6 +85,8 @@ private slots:
     void documentsFollowTheProject_data();
     void documentsFollowTheProject();
     void missingDocumentIsReportedAndLeftAlone();
+    void sampleTextKeepsItsColours_data();
+    void sampleTextKeepsItsColours();
 
 private:
     // A project file in folder whose one text area names its document
@@ -361,6 +365,62 @@ void TstAreaDocuments::missingDocumentIsReportedAndLeftAlone() {
     QApplication::sendEvent(editor->parentWidget(), &leave);
     QVERIFY(Read(folder + "/welcome.html").contains("New words"));
     QVERIFY(editor->placeholderText().isEmpty());
+}
+
+// The sample's documents as the editor shows them: every run has its
+// colour, so text typed at the end of a line takes the line's colour and
+// not the default black, on the black of the sign.
+void TstAreaDocuments::sampleTextKeepsItsColours_data() {
+    QTest::addColumn<int>("program");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("welcome.html") << 0 << "to the LED sign"
+                                  << "#40c0ff";
+    QTest::newRow("notice.html") << 1 << "09:00 - 17:00"
+                                 << "#ffffff";
+}
+
+void TstAreaDocuments::sampleTextKeepsItsColours() {
+    QFETCH(int, program);
+    QFETCH(QString, line);
+    QFETCH(QString, colour);
+    const QString folder = dir_.filePath(QStringLiteral("sample-%1").arg(program));
+    QVERIFY(QDir().mkpath(folder));
+    const QString sample = QStringLiteral(VL_SOURCE_DIR "/samples/demo");
+    for (const QString& file : QDir(sample).entryList(QDir::Files))
+        QVERIFY(QFile::copy(sample + "/" + file, folder + "/" + file));
+    VMainWindow window(&plugins_, &directory_);
+    ShowWindow(window);
+    QVERIFY(window.OpenFile(folder + "/demo.qvx"));
+    window.Select(window.screens().first()->children().at(program)->children().first());
+    QTextEdit* editor = TextEditor(window);
+    QVERIFY(editor);
+    QTRY_VERIFY2(editor->toPlainText().contains(line), qPrintable(editor->toPlainText()));
+
+    QStringList colourless;
+    QTextBlock typed_in;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().startsWith(line))
+            typed_in = block;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                colourless << QStringLiteral("'%1' in '%2'").arg(it.fragment().text(), block.text());
+    }
+    QVERIFY2(colourless.isEmpty(), qPrintable(colourless.join(", ")));
+    QVERIFY(typed_in.isValid());
+
+    QTextCursor end(typed_in);
+    end.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(end);
+    editor->setFocus();
+    QTest::keyClicks(editor, "!");
+    QTextCursor mark(typed_in);
+    mark.movePosition(QTextCursor::EndOfBlock);
+    QCOMPARE(typed_in.text().right(1), QStringLiteral("!"));
+    QCOMPARE(mark.charFormat().foreground().color().name(), colour);
+    // Written while its area is there, as an action of the window would.
+    emit Vl::VNotify::instance()->SaveEdits();
+    QVERIFY(Read(folder + "/" + QTest::currentDataTag()).contains("!"));
 }
 
 QTEST_MAIN(TstAreaDocuments)

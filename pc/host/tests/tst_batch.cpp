@@ -24,7 +24,7 @@ private slots:
 private:
     struct Run {
         int status = -1;
-        QString out, report;
+        QString out, err, report;
     };
     // vleditor --batch against the stand-in listening on the given ports.
     Run RunBatch(const QString& project, const QString& cards, quint16 card_port, quint16 session_port,
@@ -73,6 +73,22 @@ void TstBatch::initTestCase() {
     sensor->SetAttribute("name", "Temp");
     program->AddChild(sensor);
     QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/sensor.qvx"));
+    // In place of the sensor, a picture area whose file is no picture.
+    program->RemoveChild(sensor);
+    delete sensor;
+    auto* picture = new Vl::VNode(Vl::EN_Area, 1);
+    picture->SetAttribute("name", "Photo");
+    picture->SetAttribute("Width", 32);
+    picture->SetAttribute("Height", 32);
+    auto* pictures = new Vl::VList("EffectsList");
+    pictures->AddItem()->insert("FileName", dir_.path() + "/broken.png");
+    picture->SetList("EffectsList", pictures);
+    program->AddChild(picture);
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/picture.qvx"));
+    QFile not_picture(dir_.path() + "/broken.png");
+    QVERIFY(not_picture.open(QIODevice::WriteOnly));
+    not_picture.write("not a picture");
+    not_picture.close();
     QFile broken(dir_.path() + "/broken.qvx");
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<Node Level=\"1\"");
@@ -83,20 +99,24 @@ void TstBatch::send_data() {
     QTest::addColumn<QString>("cards");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("told");  // begins a line of the error output
     QTest::newRow("every-card-found")
         << "lobby.qvx"
         << "all" << 0
-        << QStringList{"Lobby Z8SIM0001 (left): Send Success!", "Lobby Z8SIM0002 (right): Send Success!"};
+        << QStringList{"Lobby Z8SIM0001 (left): Send Success!", "Lobby Z8SIM0002 (right): Send Success!"}
+        << QString();
     QTest::newRow("given-card") << "lobby.qvx"
-                                << "Z8SIM0002" << 0 << QStringList{"Lobby Z8SIM0002 (right): Send Success!"};
+                                << "Z8SIM0002" << 0 << QStringList{"Lobby Z8SIM0002 (right): Send Success!"}
+                                << QString();
     QTest::newRow("card-not-found") << "lobby.qvx"
                                     << "Z8SIM0001,Z8NOPE0001" << 1
                                     << QStringList{"Z8NOPE0001: not found",
-                                                   "Lobby Z8SIM0001 (left): Send Success!"};
+                                                   "Lobby Z8SIM0001 (left): Send Success!"}
+                                    << QString();
     QTest::newRow("other-model")
         << "other-model.qvx"
         << "Z8SIM0001" << 1
-        << QStringList{"Lobby Z8SIM0001 (left): Screen Models and Device Models do not Match!"};
+        << QStringList{"Lobby Z8SIM0001 (left): Screen Models and Device Models do not Match!"} << QString();
     // Told on the output, and sent all the same.
     QTest::newRow("unshown-area") << "sensor.qvx"
                                   << "Z8SIM0001" << 0
@@ -104,9 +124,16 @@ void TstBatch::send_data() {
                                          "warning: Lobby / Main / Temp: temperature and humidity areas show "
                                          "nothing on the sign: their card plug-ins and sensors are outside "
                                          "this system",
-                                         "Lobby Z8SIM0001 (left): Send Success!"};
+                                         "Lobby Z8SIM0001 (left): Send Success!"}
+                                  << QString();
+    // What the area says while its pictures are made is printed, as no one
+    // is there to close a box.
+    QTest::newRow("unreadable-picture")
+        << "picture.qvx"
+        << "Z8SIM0001" << 0 << QStringList{"Lobby Z8SIM0001 (left): Send Success!"}
+        << "Warning: The picture area \"Photo\" is sent without these pictures";
     QTest::newRow("broken-project") << "broken.qvx"
-                                    << "all" << 2 << QStringList();
+                                    << "all" << 2 << QStringList() << QString();
 }
 
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
@@ -141,7 +168,8 @@ TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, q
     if (!VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000))
         return run;
     run.out = editor.readAllStandardOutput();
-    run.report = run.out + "\n" + editor.readAllStandardError().right(2000);
+    run.err = editor.readAllStandardError();
+    run.report = run.out + "\n" + run.err.right(2000);
     if (editor.exitStatus() == QProcess::NormalExit)
         run.status = editor.exitCode();
     return run;
@@ -152,10 +180,17 @@ void TstBatch::send() {
     QFETCH(QString, cards);
     QFETCH(int, status);
     QFETCH(QStringList, lines);
+    QFETCH(QString, told);
     const Run run = RunBatch(project, cards, card_port_, session_port_);
     QVERIFY2(run.status == status, qPrintable(run.report));
     for (const QString& line : lines)
         QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
+    if (!told.isEmpty()) {
+        const QStringList said =
+            run.err.split('\n').filter(QRegularExpression("^" + QRegularExpression::escape(told)));
+        QVERIFY2(said.size() == 1, qPrintable(run.report));
+        QVERIFY2(run.err.contains(dir_.path() + "/broken.png"), qPrintable(run.report));
+    }
 }
 
 // A card that takes the connection and then says nothing: the line says why

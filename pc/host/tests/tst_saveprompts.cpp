@@ -2,6 +2,7 @@
 // unsaved changes; closing asks to save them and deleting a node asks
 // first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
 // Warning" ("DeletePrompt") say.
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QStatusBar>
@@ -14,6 +15,9 @@
 
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "sampleareas.h"
+#include "sendprep.h"
+#include "standinoffice.h"
 #include "vappconfig.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -34,11 +38,15 @@ private slots:
     void deleteAsksAsSet_data();
     void deleteAsksAsSet();
     void renamedScreenTellsOfItsFile();
+    void openingAnOpenFileSelectsIt_data();
+    void openingAnOpenFileSelectsIt();
+    void sendLeavesTheMarkOff_data();
+    void sendLeavesTheMarkOff();
 
 private:
     // A saved screen with a program holding a clock, a temperature and a
-    // text area.
-    QString WriteProject(const QString& name);
+    // text area, and with sheet a spreadsheet area too.
+    QString WriteProject(const QString& name, bool sheet = false);
     QSettings* Settings() const { return Vl::VAppConfig::s_setting; }
 
     QTemporaryDir dir_;
@@ -48,6 +56,8 @@ private:
     QList<Vl::VDialogs::Request> asked_;
     QMessageBox::StandardButton button_ = QMessageBox::Ok;
     QString save_path_;
+    QStringList open_paths_;
+    VlTest::StandInOffice office_{"0"};
 };
 
 void TstSavePrompts::initTestCase() {
@@ -55,8 +65,10 @@ void TstSavePrompts::initTestCase() {
     qputenv("VL_APP_DIR", dir_.filePath("app").toLocal8Bit());
     qputenv("VL_SETTINGS_FILE", dir_.filePath("settings.ini").toLocal8Bit());
     Vl::VAppConfig::instance();
+    office_.Install();
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    QVERIFY(plugins_.Find(1, 0) && plugins_.Find(2, 0) && plugins_.Find(3, 2) && plugins_.Find(3, 3));
+    QVERIFY(plugins_.Find(1, 0) && plugins_.Find(2, 0) && plugins_.Find(3, 2) && plugins_.Find(3, 3) &&
+            plugins_.Find(3, 8));
 }
 
 void TstSavePrompts::init() {
@@ -67,6 +79,7 @@ void TstSavePrompts::init() {
         Vl::VDialogs::Answer answer;
         answer.button = button_;
         answer.path = save_path_;
+        answer.paths = open_paths_;
         return answer;
     });
 }
@@ -77,7 +90,7 @@ void TstSavePrompts::cleanup() {
     Settings()->remove("DeletePrompt");
 }
 
-QString TstSavePrompts::WriteProject(const QString& name) {
+QString TstSavePrompts::WriteProject(const QString& name, bool sheet) {
     std::unique_ptr<Vl::VNode> screen(plugins_.Find(1, 0)->Create());
     screen->SetAttribute("width", 192, false);
     screen->SetAttribute("height", 64, false);
@@ -93,6 +106,12 @@ QString TstSavePrompts::WriteProject(const QString& name) {
     text->SetAttribute("PreviewImage", QString(), false);
     text->SetAttribute("FileName", "note.html", false);
     program->AddChild(text);
+    if (sheet) {
+        program->AddChild(VlTest::SheetArea("Sheet", dir_.filePath("rows.fods"), QRect(96, 0, 32, 32)));
+        QFile rows(dir_.filePath("rows.fods"));
+        if (!rows.open(QIODevice::WriteOnly) || rows.write(VlTest::ColouredRowsSheet()) < 0)
+            return QString();
+    }
     QFile note(dir_.filePath("note.html"));
     if (!note.open(QIODevice::WriteOnly) || note.write("<p style=\"color:#fff\">Note</p>") < 0)
         return QString();
@@ -261,6 +280,105 @@ void TstSavePrompts::renamedScreenTellsOfItsFile() {
     const QString said = window.statusBar()->currentMessage();
     QVERIFY2(said.contains(file) && said.contains(renamed), qPrintable(said));
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Foyer.qvx[*] - LED Program Editor"));
+}
+
+// File > Open of a file already open, however its path is spelled, selects
+// the screen that holds it: a second screen of that file would overwrite
+// the first one's edits when saved.
+void TstSavePrompts::openingAnOpenFileSelectsIt_data() {
+    QTest::addColumn<QString>("spelled");
+    QTest::newRow("the same path") << "open.qvx";
+    QTest::newRow("another spelling") << "./sub/../open.qvx";
+    QTest::newRow("a link to it") << "link.qvx";
+}
+
+void TstSavePrompts::openingAnOpenFileSelectsIt() {
+    QFETCH(QString, spelled);
+    const QString file = WriteProject("open.qvx");
+    QDir().mkpath(dir_.filePath("sub"));
+    QFile::remove(dir_.filePath("link.qvx"));
+    QVERIFY(QFile::link(file, dir_.filePath("link.qvx")));
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
+    Vl::VNode* program = screen->children().first();
+    program->SetAttribute("PlayCount", 3);
+    window.Select(program->children().first());
+
+    open_paths_ = QStringList{dir_.path() + "/" + spelled};
+    window.findChild<QAction*>("open_action")->trigger();
+    QCOMPARE(window.screens().size(), 1);
+    QCOMPARE(window.tree()->topLevelItemCount(), 1);
+    QCOMPARE(window.CurrentNode(), screen);
+    QCOMPARE(program->GetAttribute("PlayCount"), QStringLiteral("3"));
+    QTRY_VERIFY(window.isWindowModified());
+    window.Save();
+    std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
+}
+
+namespace {
+
+// The lines of screen's file form that its file does not hold.
+QStringList Unsaved(Vl::VNode* screen, const QString& file) {
+    QByteArray now;
+    Vl::VXmlDataAccess().WriteNode(screen, now);
+    QFile saved(file);
+    if (!saved.open(QIODevice::ReadOnly))
+        return {"cannot read " + file};
+    const QList<QByteArray> kept = saved.readAll().split('\n');
+    QStringList lines;
+    for (const QByteArray& line : now.split('\n'))
+        if (!kept.contains(line))
+            lines << QString::fromUtf8(line.trimmed());
+    return lines;
+}
+
+}  // namespace
+
+// A send brings the areas' files up to date. Only a real change of an
+// area's pages (a sheet changed since its pages were made) marks the
+// project; drawing the same pages again (a clock's glyph images, under a
+// new set number) does not.
+void TstSavePrompts::sendLeavesTheMarkOff_data() {
+    QTest::addColumn<bool>("sheet_changed");
+    QTest::newRow("nothing changed") << false;
+    QTest::newRow("the sheet changed") << true;
+}
+
+void TstSavePrompts::sendLeavesTheMarkOff() {
+    QFETCH(bool, sheet_changed);
+    const QString file = WriteProject("send.qvx", true);
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
+    Vl::VNode* program = screen->children().first();
+    Vl::VNode* sheet = program->children().last();
+    for (Vl::VNode* node : program->children())
+        window.Select(node);
+    QTRY_COMPARE(sheet->GetAttributeToInt("Talready"), 1);
+    window.Save();
+    QTRY_VERIFY(!window.isWindowModified());
+    QVERIFY(program->children().first()->HaveAttribute("ImageNo"));
+    if (sheet_changed) {
+        QFile rows(dir_.filePath("rows.fods"));
+        QVERIFY(rows.open(QIODevice::ReadWrite));
+        QVERIFY(
+            rows.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    VSendPreparer preparer(&plugins_, &window.screens());
+    QVERIFY2(preparer.Prepare(screen), qPrintable(preparer.errorString()));
+    if (sheet_changed) {
+        QTRY_VERIFY(window.isWindowModified());
+        return;
+    }
+    // The title follows at the next pass of the event loop.
+    QCoreApplication::processEvents();
+    QVERIFY2(!window.isWindowModified(), qPrintable(Unsaved(screen, file).join('\n')));
 }
 
 QTEST_MAIN(TstSavePrompts)

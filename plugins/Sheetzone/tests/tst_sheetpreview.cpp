@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "excelcontrolform.h"
 #include "excelcontrolwidget.h"
 #include "excelshowwidget.h"
 #include "fakerenderer.h"
@@ -43,6 +44,8 @@ private slots:
     void oneConversionAtATime();
     void missingPageConvertsAgain();
     void panelWatchesTheBoundSource();
+    void sheetThatFailsLeavesTheArea_data();
+    void sheetThatFailsLeavesTheArea();
 
 private:
     // Ticks until the page shown changes; the ticks it took, or -1.
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<VNode> screen_;
     VNode* area_ = nullptr;
     QStringList messages_;
+    QString pick_;  // what the file dialog answers
     std::unique_ptr<ExcelControlwidget> panel_;
 };
 
@@ -76,9 +80,14 @@ void TestSheetPreview::init() {
     area_->SetAttribute(QStringLiteral("ClearSreenEffects"), 1);
     SetPages(area_, {"p0.png", "p1.png", "p2.png"});
     messages_.clear();
+    pick_.clear();
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
-        messages_ << request.text;
-        return Vl::VDialogs::Answer();
+        Vl::VDialogs::Answer answer;
+        if (request.kind == Vl::VDialogs::Request::kOpenFile)
+            answer.path = pick_;
+        else
+            messages_ << request.text;
+        return answer;
     });
 }
 
@@ -409,6 +418,58 @@ void TestSheetPreview::panelWatchesTheBoundSource() {
     QCOMPARE(area_->GetAttribute("FileEditLastTime"), later.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     clock_->Advance(3000);
     QCOMPARE(renderer_.calls, 1);
+}
+
+// A sheet picked in the panel whose conversion fails leaves the area as it
+// was, its sheet and pages, and Path shows that sheet again.
+void TestSheetPreview::sheetThatFailsLeavesTheArea_data() {
+    QTest::addColumn<bool>("had_sheet");
+    QTest::addColumn<bool>("renders");
+    QTest::newRow("a sheet that converts") << true << true;
+    QTest::newRow("a sheet that fails") << true << false;
+    QTest::newRow("a first sheet that fails") << false << false;
+}
+
+void TestSheetPreview::sheetThatFailsLeavesTheArea() {
+    QFETCH(bool, had_sheet);
+    QFETCH(bool, renders);
+    if (!had_sheet) {
+        area_->SetAttribute(QStringLiteral("SouceFilePath"), QStringLiteral(" "));
+        SetPages(area_, {});
+    }
+    area_->SetAttribute(QStringLiteral("Talready"), had_sheet ? 1 : 0);
+    const QString stamp = QStringLiteral("2020/01/02 03:04:05");
+    area_->SetAttribute(QStringLiteral("FileEditLastTime"), stamp);
+    const QString old_source = area_->GetAttribute(QStringLiteral("SouceFilePath"));
+    const QStringList old_pages = PageNames(area_);
+    if (!renders)
+        renderer_.status = SheetRenderer::Status::Failed;
+    QWidget canvas;
+    ExcelShowwidget preview(area_, clock_.get());
+    preview.setParent(&canvas);
+    panel_->BindNode(area_);
+    QCOMPARE(panel_->form()->lineEdit_path->text(), old_source);
+
+    pick_ = TouchFile(dir_.filePath(QStringLiteral("new.xlsx")));
+    panel_->form()->pushButton_addFile->click();
+    QCOMPARE(renderer_.calls, 1);
+    const QString images = Vl::VAppConfig::ExcelImageDir();
+    const QString shown = renders ? pick_ : old_source;
+    QCOMPARE(area_->GetAttribute(QStringLiteral("SouceFilePath")), shown);
+    QCOMPARE(panel_->form()->lineEdit_path->text(), shown);
+    QCOMPARE(area_->GetAttribute(QStringLiteral("FileEditLastTime")) == stamp, !renders);
+    QCOMPARE(messages_.size(), renders ? 0 : 1);
+    if (renders) {
+        QCOMPARE(area_->GetAttributeToInt("Talready"), 1);
+        for (const QString& name : old_pages)
+            QVERIFY(!QFileInfo::exists(images + name));
+        QVERIFY(!PageNames(area_).isEmpty());
+        return;
+    }
+    QCOMPARE(area_->GetAttributeToInt("Talready"), had_sheet ? 1 : 0);
+    QCOMPARE(PageNames(area_), old_pages);
+    for (const QString& name : old_pages)
+        QVERIFY(QFileInfo::exists(images + name));
 }
 
 QTEST_MAIN(TestSheetPreview)

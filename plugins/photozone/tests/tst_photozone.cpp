@@ -4,10 +4,14 @@
 #include <QtTest>
 
 #include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
+#include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnodephoto.h"
@@ -23,6 +27,7 @@ private slots:
     void create();
     void generator_data();
     void generator();
+    void warningBoxNamesThePictures();
     void importExport_data();
     void importExport();
     void resize_data();
@@ -126,6 +131,16 @@ void PhotoModelTest::generator() {
     QFETCH(QStringList, names);
     QFETCH(int, entries);
     QFETCH(bool, reported);
+    // What the area tells the user goes through the dialog handler: a
+    // window-less send (--batch) prints it instead of showing a box.
+    QStringList told;
+    Vl::VDialogs::SetHandler([&told](const Vl::VDialogs::Request& request) {
+        told << request.title + ": " + request.text;
+        return Vl::VDialogs::Answer();
+    });
+    struct Restore {
+        ~Restore() { Vl::VDialogs::SetHandler({}); }
+    } restore;
     const QString dir = out_->path();
     for (const QString& name : present) {
         QFile file(dir + "/" + name);
@@ -173,15 +188,37 @@ void PhotoModelTest::generator() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("earlier"));
     }
-    bool shown = false;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == "picturesMissing" && w->isVisible()) {
-            shown = true;
-            w->close();
-        }
-    }
-    QCOMPARE(shown, reported);
+    QCOMPARE(told.size(), reported ? 1 : 0);
+    if (reported)
+        QVERIFY2(told.first().startsWith("Warning: ") && told.first().contains(sources_.path()),
+                 qPrintable(told.first()));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
     qDeleteAll(files);
+}
+
+// In the window the warning is a box of its own, naming each picture left
+// out, that the user closes before the send goes on.
+void PhotoModelTest::warningBoxNamesThePictures() {
+    std::unique_ptr<Vl::VNode> node(Area(QSize(64, 32), {"broken.png", "a.png"}));
+    QString shown;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start();
+    QList<QHash<QString, QString>*> files;
+    plugin_.Generator(node.get(), out_->path(), &files);
+    closer.stop();
+    qDeleteAll(files);
+    QVERIFY2(shown.startsWith("Warning: ") && shown.contains(Source("broken.png")) &&
+                 !shown.contains(Source("a.png")),
+             qPrintable(shown));
+    QCOMPARE(node->GetList("EffectsList")->items()->at(1)->value("FileName"), QStringLiteral("Photo0.png"));
 }
 
 void PhotoModelTest::importExport_data() {
