@@ -12,6 +12,7 @@
 #include "vdialogs.h"
 #include "videomodel.h"
 #include "videoprobe.h"
+#include "videouses.h"
 #include "vfilemd5.h"
 #include "vlist.h"
 #include "vspinbox.h"
@@ -292,8 +293,7 @@ void VControlvideoWidget::GetVideoString(const QString& filepath, const QString&
             i, QStringLiteral("newname"),
             reported.absolutePath() + QLatin1Char('/') + fileMd5str + QLatin1Char('.') + reported.suffix());
         if (!named)
-            AddUse(settings_, node_, fileMd5str, node_->GetAttributeToInt(QStringLiteral("width")),
-                   node_->GetAttributeToInt(QStringLiteral("height")));
+            HoldUse(settings_, node_, list->items()->at(i));
         if (fileMd5str.size() < 5) {
             // Unreadable: the item goes; it named no file.
             delete list->items()->takeAt(i);

@@ -11,6 +11,7 @@
 #include "vappconfig.h"
 #include "videomodel.h"
 #include "videoprobe.h"
+#include "videouses.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -246,6 +247,10 @@ void VTranscoder::RunEnded(int code, QProcess::ExitStatus status) {
         QFile::remove(run_.mp4);
         if (QFile::rename(run_.ts, run_.mp4)) {
             failures_.remove(run_.mp4);
+            if (run_.area) {
+                QSettings counts(ConfigPath(), QSettings::IniFormat);
+                ClaimUses(&counts, run_.area, QFileInfo(run_.mp4).fileName());
+            }
             EndRun(true, QString());
             return;
         }

@@ -14,6 +14,7 @@
 // ".ts" file that becomes the ".mp4" only after the program exits with 0
 // and left a non-empty file. An item that failed three runs is given up
 // (its "transcodingstate" reads "failed") until the process restarts.
+// A conversion that makes a file counts every use seen of it (ClaimUses).
 #pragma once
 
 #include <QHash>
