@@ -15,6 +15,7 @@
 #include "ui_vcontrolvideowidget.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
+#include "videodigests.h"
 #include "videomodel.h"
 #include "videoprobe.h"
 #include "videouses.h"
@@ -64,6 +65,12 @@ VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
         }
     });
     connect(transcoder_, &VTranscoder::BindRequested, this, &VControlvideoWidget::LoadNode);
+    connect(transcoder_->digests(), &VDigests::Done, this, &VControlvideoWidget::GetVideoMd5Str);
+    connect(transcoder_->digests(), &VDigests::ItemDropped, this, [this](Vl::VNode* area) {
+        // Rows after it would name the wrong items.
+        if (area == node_)
+            RefreshTable();
+    });
 
     connect(ui_->toolButton_addfile, &QToolButton::clicked, this,
             &VControlvideoWidget::AddVideoFileToTabwidget);

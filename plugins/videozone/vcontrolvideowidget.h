@@ -91,8 +91,8 @@ public slots:
     void MoveDownTabWidget();
 
     void AddVideoFileToTabwidget();
-    void GetVideoMd5Str();
-    void GetVideoString(const QString& filepath, const QString& fileMd5str);
+    // The digests started for area are in.
+    void GetVideoMd5Str(Vl::VNode* area);
     void SetVideoWaring(int value);
 
     void TranscodeingVideoFile();

@@ -12,6 +12,7 @@
 #include "areakind.h"
 #include "vappconfig.h"
 #include "vcontrolvideowidget.h"
+#include "videodigests.h"
 #include "videomodel.h"
 #include "videouses.h"
 #include "vlist.h"
@@ -112,11 +113,15 @@ Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     // send notice makes it look.
     if (!IsVideoArea(node) || node->GetShadowAttribute(QStringLiteral("already")) == QLatin1String("1"))
         return readiness;
-    readiness.state = node->GetAttributeToInt(QStringLiteral("transcoding")) == 1
-                          ? Vl::VSendReadiness::kWorking
-                          : Vl::VSendReadiness::kIdle;
-    readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1")
-                                .arg(node->GetAttribute(QStringLiteral("name")));
+    const bool working = node->GetAttributeToInt(QStringLiteral("transcoding")) == 1 ||
+                         transcoder_->digests()->IsRunning(node);
+    readiness.state = working ? Vl::VSendReadiness::kWorking : Vl::VSendReadiness::kIdle;
+    const QString name = node->GetAttribute(QStringLiteral("name"));
+    readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1").arg(name);
+    // Stuck: the user is told what to do about it.
+    const QString why = working ? QString() : transcoder_->WhyNotReady(node);
+    if (!why.isEmpty())
+        readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1 (%2)").arg(name, why);
     return readiness;
 }
 

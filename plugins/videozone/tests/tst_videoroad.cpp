@@ -39,6 +39,11 @@ bool Touch(const QString& path) {
     return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
 }
 
+const Vl::VList::Item* ItemOf(const Vl::VNode* area, int row = 0) {
+    const Vl::VList* list = area->GetList("tempList");
+    return list && row < list->items()->size() ? list->items()->at(row) : nullptr;
+}
+
 }  // namespace
 
 class TstVideoRoad : public QObject {
@@ -49,6 +54,9 @@ private slots:
     void init();
     void cleanup();
 
+    void digestReachesItsArea();
+    void sendNeedsDigest_data();
+    void sendNeedsDigest();
     void duplicateThenDeleteCopy_data();
     void duplicateThenDeleteCopy();
     void deletedProgramReleasesItsFiles_data();
@@ -141,6 +149,75 @@ Vl::VNode* TstVideoRoad::VideoArea(Vl::VNode* program, const QString& source, co
     item->insert("volume", "100");
     program->AddChild(area);
     return area;
+}
+
+void TstVideoRoad::digestReachesItsArea() {
+    Vl::VNode* screen = Screen();
+    Vl::IPcNodePlugin* video = plugins_.Find(Vl::EN_Area, 0);
+    window_->AddArea(video);
+    Vl::VNode* first = window_->CurrentNode();
+    window_->AddArea(video);
+    Vl::VNode* second = window_->CurrentNode();
+    first->SetAttribute("waringSymbol", 1, false);  // no warning before the first file
+    window_->Select(first);
+
+    // A file added, and another area clicked before its digest is in.
+    const QString source = Source("left.avi");
+    files_ << source;
+    auto* add = window_->findChild<QToolButton*>("toolButton_addfile");
+    QVERIFY(add);
+    add->click();
+    window_->Select(second);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ItemOf(first)->value("md5Value"), Digest(source), 10000);
+    QVERIFY(second->GetList("tempList")->items()->isEmpty());
+    QCOMPARE(Counts()->value(Key(Digest(source))).toInt(), 1);
+
+    VSendPreparer preparer(&plugins_, &window_->screens());
+    preparer.set_ready_wait_ms(30000);
+    QString folder;
+    QVERIFY2(preparer.Prepare(screen, &folder), qPrintable(preparer.errorString()));
+    QVERIFY(QFileInfo(Converted(Digest(source))).size() > 0);
+    QVERIFY(QFile(folder + "/config.qvx").open(QIODevice::ReadOnly));
+}
+
+void TstVideoRoad::sendNeedsDigest_data() {
+    QTest::addColumn<bool>("sourceThere");
+    // Saved before the digest came in: the send computes it.
+    QTest::newRow("digest never came") << true;
+    // Nothing to digest: the send is refused with what to do.
+    QTest::newRow("source gone") << false;
+}
+
+void TstVideoRoad::sendNeedsDigest() {
+    QFETCH(bool, sourceThere);
+    Vl::VNode* screen = NewScreen();
+    const QString source = Source("clip.avi");
+    const QString digest = Digest(source);
+    if (!sourceThere)
+        QVERIFY(QFile::remove(source));
+    Vl::VNode* area = VideoArea(screen->children().first(), source, "00");
+    area->SetAttribute("name", "Clip", false);
+    window_->AddScreen(screen);
+
+    VSendPreparer preparer(&plugins_, &window_->screens());
+    preparer.set_ready_wait_ms(30000);
+    const bool sent = preparer.Prepare(screen);
+    QCOMPARE(sent, sourceThere);
+    if (sourceThere) {
+        QCOMPARE(ItemOf(area)->value("md5Value"), digest);
+        QVERIFY(QFileInfo(Converted(digest)).size() > 0);
+        QCOMPARE(Counts()->value(Key(digest)).toInt(), 1);
+    } else {
+        QCOMPARE(preparer.errorString(),
+                 QString("Screen %1 is not sent: the video conversion of Clip (clip.avi cannot be read: "
+                         "put the file back or delete its row) failed")
+                     .arg(screen->GetAttribute("name")));
+        // Done as told: the next send goes.
+        QCOMPARE(Source("clip.avi"), source);
+        QVERIFY2(preparer.Prepare(screen), qPrintable(preparer.errorString()));
+        QCOMPARE(ItemOf(area)->value("md5Value"), digest);
+    }
 }
 
 void TstVideoRoad::duplicateThenDeleteCopy_data() {
