@@ -15,9 +15,10 @@
 #include "ui_vcontrolvideowidget.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
+#include "videodigests.h"
 #include "videomodel.h"
 #include "videoprobe.h"
-#include "vfilemd5.h"
+#include "videouses.h"
 #include "vlist.h"
 #include "vtranscoder.h"
 #include "vtranslation.h"
@@ -64,6 +65,12 @@ VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
         }
     });
     connect(transcoder_, &VTranscoder::BindRequested, this, &VControlvideoWidget::LoadNode);
+    connect(transcoder_->digests(), &VDigests::Done, this, &VControlvideoWidget::GetVideoMd5Str);
+    connect(transcoder_->digests(), &VDigests::ItemDropped, this, [this](Vl::VNode* area) {
+        // Rows after it would name the wrong items.
+        if (area == node_)
+            RefreshTable();
+    });
 
     connect(ui_->toolButton_addfile, &QToolButton::clicked, this,
             &VControlvideoWidget::AddVideoFileToTabwidget);
@@ -148,7 +155,12 @@ void VControlvideoWidget::LoadNode(Vl::VNode* node) {
         program->SetAttribute(QStringLiteral("checkstate"), 0, false);
         program->SetAttribute(QStringLiteral("NotAddMusic"), 1, false);
     }
-    Vl::Area::CapSizeToScreen(node);
+    const QSize screen = Vl::Area::ScreenOf(node);
+    const QSize size = Vl::Area::GeometryOf(node).size();
+    if (screen.isValid() && (size.width() > screen.width() || size.height() > screen.height())) {
+        // Cut to the screen, the items name files of the new size.
+        MoveUses(node, [node] { Vl::Area::CapSizeToScreen(node); });
+    }
     node->SetAttribute(QStringLiteral("erroEnd"), 1, true);
     node->SetAttribute(QStringLiteral("initplaycunt"), 0, false);
 
@@ -290,25 +302,9 @@ void VControlvideoWidget::UnlockAreaSize() {
 }
 
 void VControlvideoWidget::OnAttributeChanged(const QString& attribute) {
-    // Areas bound earlier stay connected: only their own deletion matters,
-    // and it concerns the sender's playlist, not the bound one's.
+    // Areas bound earlier stay connected; only the bound one is shown. (A
+    // deletion is the plug-in's business: it hears of areas never shown.)
     auto* sender_node = qobject_cast<Vl::VNode*>(sender());
-    if (attribute == QLatin1String("DeleteNode")) {
-        Vl::VNode* area = sender_node ? sender_node : node_.data();
-        if (!area)
-            return;
-        if (Vl::VList* list = PlayList(area)) {
-            const int w = area->GetAttributeToInt(QStringLiteral("width"));
-            const int h = area->GetAttributeToInt(QStringLiteral("height"));
-            for (const Item* item : *list->items())
-                DropUse(area, item, w, h);
-        }
-        if (Vl::VNode* program = area->GetRelationNode(Vl::EN_Program))
-            program->SetAttribute(QStringLiteral("NotAddMusic"), 0, false);
-        if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
-            transcoder_->Stop();
-        return;
-    }
     if (!node_ || (sender_node && sender_node != node_))
         return;
     loading_ = true;
@@ -328,20 +324,31 @@ void VControlvideoWidget::OnAttributeChanged(const QString& attribute) {
 
 // ---- converted-file use counts ----
 
-void VControlvideoWidget::DropUse(const Vl::VNode* area, const Item* item, int width, int height) {
-    Videozone::DropUse(settings_, area, item->value(QStringLiteral("md5Value")), width, height);
-}
-
 void VControlvideoWidget::AddOutputUses(const Vl::VNode* area, const QList<Item*>& items) {
-    const int width = area->GetAttributeToInt(QStringLiteral("width"));
-    const int height = area->GetAttributeToInt(QStringLiteral("height"));
-    for (const Item* item : items)
-        AddUse(settings_, area, item->value(QStringLiteral("md5Value")), width, height);
+    for (Item* item : items)
+        HoldUse(settings_, area, item);
 }
 
 void VControlvideoWidget::ReleaseOutputUse(int row, const QList<Item*>& items) {
-    if (row >= 0 && row < items.size())
-        DropUse(node_, items.at(row), ui_->spinBox_w->value(), ui_->spinBox_h->value());
+    if (!node_ || row < 0 || row >= items.size())
+        return;
+    Item* item = items.at(row);
+    ReleaseUse(settings_, node_, item, [item](const Vl::VNode*, const Item* other) { return other == item; });
+}
+
+void VControlvideoWidget::MoveUses(Vl::VNode* area, const std::function<void()>& resize) {
+    Vl::VList* list = PlayList(area);
+    if (!list || list->items()->isEmpty()) {
+        resize();
+        return;
+    }
+    // The old files lose these uses (another area may still use them);
+    // the files of the new size gain them.
+    const Leaving moving = [area](const Vl::VNode* other, const Item*) { return other == area; };
+    for (Item* item : *list->items())
+        ReleaseUse(settings_, area, item, moving);
+    resize();
+    AddOutputUses(area, *list->items());
 }
 
 // ---- screen size change ----
@@ -380,22 +387,20 @@ void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, con
     const int height = even(scaled.height(), 512);
     const QRect rescaled(Vl::Area::FitStart(int(old.x() * fx), width, screen.width()),
                          Vl::Area::FitStart(int(old.y() * fy), height, screen.height()), width, height);
-    Vl::VList* list = PlayList(area);
-    if (list) {
-        for (int i = 0; i < list->items()->size(); ++i) {
-            // The converter named the old file by the area's size; another
-            // area may still use it.
-            DropUse(area, list->items()->at(i), old.width(), old.height());
-            // The next file takes the area's new size, and so does its name.
-            list->SetItemAttribute(i, QStringLiteral("w"), width);
-            list->SetItemAttribute(i, QStringLiteral("h"), height);
-        }
-    }
     const QString locking = area->GetAttribute(QStringLiteral("Locking/false"));
-    area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
-    // One step: a preview that heard of the new size before the new place
-    // would cut the size to what fits below the old place.
-    Vl::Area::WriteGeometry(area, rescaled);
+    MoveUses(area, [area, &rescaled, width, height] {
+        area->SetAttribute(QStringLiteral("Locking/false"), 1, true);
+        // The next file takes the area's new size, and so does its name.
+        if (Vl::VList* list = Playlist(area)) {
+            for (int i = 0; i < list->items()->size(); ++i) {
+                list->SetItemAttribute(i, QStringLiteral("w"), width);
+                list->SetItemAttribute(i, QStringLiteral("h"), height);
+            }
+        }
+        // One step: a preview that heard of the new size before the new
+        // place would cut the size to what fits below the old place.
+        Vl::Area::WriteGeometry(area, rescaled);
+    });
 
     area->SetAttribute(QStringLiteral("freshplay"), QStringLiteral("bb"), true);
     area->SetAttribute(QStringLiteral("Locking/false"), locking, true);
@@ -404,9 +409,6 @@ void VControlvideoWidget::RescaleArea(Vl::VNode* area, double fx, double fy, con
     area->SetAttribute(QStringLiteral("resizemax"), QStringLiteral("resizemax"), true);
     area->SetAttribute(QStringLiteral("setpixmap_states_"), 0, false);
     area->SetAttribute(QStringLiteral("erroEnd"), 1, true);
-
-    if (list)
-        AddOutputUses(area, *list->items());
     emit Transcodeing();
 }
 

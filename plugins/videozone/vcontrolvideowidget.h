@@ -59,8 +59,9 @@ public:
     // Shared with the import and the table.
     bool IsProcessRunning() const;
     void UnlockAreaSize();
-    // Items of area use their files at the area's size.
+    // Items of area hold uses of their files at the area's size.
     void AddOutputUses(const Vl::VNode* area, const QList<Item*>& items);
+    // Item row of the bound area gives its use back.
     void ReleaseOutputUse(int row, const QList<Item*>& items);
     void RefreshTable();
     QStringList ChooseVideoFiles();
@@ -90,8 +91,8 @@ public slots:
     void MoveDownTabWidget();
 
     void AddVideoFileToTabwidget();
-    void GetVideoMd5Str();
-    void GetVideoString(const QString& filepath, const QString& fileMd5str);
+    // The digests started for area are in.
+    void GetVideoMd5Str(Vl::VNode* area);
     void SetVideoWaring(int value);
 
     void TranscodeingVideoFile();
@@ -108,9 +109,9 @@ private:
     // The converted file of a digest at a size for area; empty when the
     // digest is no digest.
     static QString ConvertedFile(const Vl::VNode* area, const QString& digest, int width, int height);
-    // Lowers the use count of item's file at the size; the file goes with
-    // its last user.
-    void DropUse(const Vl::VNode* area, const Item* item, int width, int height);
+    // resize changes area's size: its items give back the uses of the old
+    // files and hold uses of the new ones.
+    void MoveUses(Vl::VNode* area, const std::function<void()>& resize);
     void RescaleArea(Vl::VNode* area, double fx, double fy, const QSize& screen);
     void ShowProgress(Vl::VNode* area, int row, int percent);
     void Swap(int row, int other);

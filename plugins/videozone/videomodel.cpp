@@ -1,7 +1,5 @@
 #include "videomodel.h"
 
-#include <QFile>
-#include <QSettings>
 #include <QtMath>
 
 #include <cmath>
@@ -55,33 +53,6 @@ QString OutputPath(const Vl::VNode* area, int row) {
                                     OutputSuffix(area), area->GetAttributeToInt(QStringLiteral("width")),
                                     area->GetAttributeToInt(QStringLiteral("height")));
     return name.isEmpty() ? QString() : Vl::VAppConfig::OutputDir() + name;
-}
-
-QString UseKey(const Vl::VNode* area, const QString& digest, int width, int height) {
-    const QString name = OutputName(digest, OutputSuffix(area), width, height);
-    return name.isEmpty() ? QString() : QStringLiteral("FILENAME/") + name;
-}
-
-void AddUse(QSettings* counts, const Vl::VNode* area, const QString& digest, int width, int height) {
-    const QString key = UseKey(area, digest, width, height);
-    if (key.isEmpty())
-        return;
-    counts->setValue(key, qMax(counts->value(key).toInt(), 0) + 1);
-    counts->sync();
-}
-
-void DropUse(QSettings* counts, const Vl::VNode* area, const QString& digest, int width, int height) {
-    const QString key = UseKey(area, digest, width, height);
-    const int uses = counts->value(key).toInt();
-    if (key.isEmpty() || uses <= 0)
-        return;
-    if (uses > 1) {
-        counts->setValue(key, uses - 1);
-    } else {
-        QFile::remove(Vl::VAppConfig::OutputDir() + OutputName(digest, OutputSuffix(area), width, height));
-        counts->remove(key);
-    }
-    counts->sync();
 }
 
 float SourceRatio(const QString& source_width, const QString& source_height, int area_width,

@@ -11,8 +11,6 @@
 #include <QSize>
 #include <QString>
 
-class QSettings;
-
 namespace Vl {
 class VNode;
 class VList;
@@ -35,18 +33,6 @@ QString OutputName(const QString& digest, const QString& suffix, int width, int 
 // Output folder + OutputName for item `row` of the area's playlist, taken at
 // the area's current size; empty when the item has no usable digest.
 QString OutputPath(const Vl::VNode* area, int row);
-
-// Uses of converted files, counted in the settings group "FILENAME" per
-// file: each playlist item uses the file of its digest at its area's size,
-// whatever its source is called (an imported copy of a project names the
-// same clips in another folder). A file goes with its last counted use; a
-// file whose uses were never counted is kept.
-//
-// The key of the file of digest at a size for area; empty without a digest.
-QString UseKey(const Vl::VNode* area, const QString& digest, int width, int height);
-void AddUse(QSettings* counts, const Vl::VNode* area, const QString& digest, int width, int height);
-// One use less; the last one deletes the file from the output folder.
-void DropUse(QSettings* counts, const Vl::VNode* area, const QString& digest, int width, int height);
 
 // The area's playlist; null when it has none.
 Vl::VList* Playlist(const Vl::VNode* area);

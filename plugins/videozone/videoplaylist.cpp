@@ -12,7 +12,7 @@
 #include "vdialogs.h"
 #include "videomodel.h"
 #include "videoprobe.h"
-#include "vfilemd5.h"
+#include "videodigests.h"
 #include "vlist.h"
 #include "vspinbox.h"
 #include "vtranscoder.h"
@@ -260,14 +260,12 @@ void VControlvideoWidget::AddVideoFileToTabwidget() {
         for (const char* key : {"L_x", "L_y", "L_w", "L_h", "resolution"})
             item->insert(QLatin1String(key), QString());
     }
+    // Started first: whatever the index change below sets off finds these
+    // files being digested. Their digests go to this area even when another
+    // one is shown by the time they are in.
+    transcoder_->digests()->Start(node_, files, true);
     RefreshTable();
     list->set_index(0);
-
-    auto* digests = new vvideomd5thread(this);
-    digests->OnVideoMd5FileNameS(files);
-    connect(digests, &vvideomd5thread::runend, this, &VControlvideoWidget::GetVideoMd5Str);
-    connect(digests, &vvideomd5thread::ThreadEnd, this, &VControlvideoWidget::GetVideoString);
-    digests->start();
 }
 
 void VControlvideoWidget::SetVideoWaring(int value) {
@@ -275,39 +273,10 @@ void VControlvideoWidget::SetVideoWaring(int value) {
         node_->SetAttribute(QStringLiteral("waringSymbol"), value, false);
 }
 
-void VControlvideoWidget::GetVideoString(const QString& filepath, const QString& fileMd5str) {
-    Vl::VList* list = PlayList(node_);
-    if (!node_ || !list)
+void VControlvideoWidget::GetVideoMd5Str(Vl::VNode* area) {
+    if (!node_ || area != node_)
         return;
-    const QFileInfo reported(filepath);
-    for (int i = 0; i < list->items()->size(); ++i) {
-        const QFileInfo listed(list->items()->at(i)->value(QStringLiteral("FileName")));
-        if (listed.absolutePath() != reported.absolutePath() || listed.fileName() != reported.fileName())
-            continue;
-        // An item counts as a use of its converted file once the digest names
-        // that file (items listed before have been counted already).
-        const bool named = IsDigest(list->items()->at(i)->value(QStringLiteral("md5Value")));
-        list->SetItemAttribute(i, QStringLiteral("md5Value"), fileMd5str);
-        list->SetItemAttribute(
-            i, QStringLiteral("newname"),
-            reported.absolutePath() + QLatin1Char('/') + fileMd5str + QLatin1Char('.') + reported.suffix());
-        if (!named)
-            AddUse(settings_, node_, fileMd5str, node_->GetAttributeToInt(QStringLiteral("width")),
-                   node_->GetAttributeToInt(QStringLiteral("height")));
-        if (fileMd5str.size() < 5) {
-            // Unreadable: the item goes; it named no file.
-            delete list->items()->takeAt(i);
-            transcoder_->RowRemoved(node_, i);
-            // Rows after it would name the wrong items until the next refresh.
-            RefreshTable();
-            break;
-        }
-    }
-}
-
-void VControlvideoWidget::GetVideoMd5Str() {
-    if (!node_)
-        return;
+    RefreshTable();
     if (!IsProcessRunning())
         emit Transcodeing();
     if (node_->GetAttributeToInt(QStringLiteral("isplay")) == 0)

@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
+
+#include <functional>
 
 #include "areakind.h"
 #include "vappconfig.h"
 #include "vcontrolvideowidget.h"
+#include "videodigests.h"
 #include "videomodel.h"
+#include "videouses.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -49,6 +54,39 @@ void Videozone::Start(Vl::IEditorHost*) {
         return;
     transcoder_ = new VTranscoder;
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, transcoder_, &VTranscoder::BeginToSend);
+    connect(Vl::VNotify::instance(), &Vl::VNotify::DeletingNode, transcoder_,
+            [this](Vl::VNode* node) { Deleting(node); });
+}
+
+void Videozone::Deleting(Vl::VNode* node) {
+    QList<Vl::VNode*> areas;
+    const std::function<void(Vl::VNode*)> collect = [&](Vl::VNode* n) {
+        if (IsVideoArea(n))
+            areas << n;
+        for (Vl::VNode* child : n->children())
+            collect(child);
+    };
+    if (node)
+        collect(node);
+    if (areas.isEmpty())
+        return;
+    // All of them go: none keeps another's file in use.
+    QSet<const Vl::VNode*> doomed;
+    for (const Vl::VNode* area : areas)
+        doomed.insert(area);
+    const Leaving leaving = [&doomed](const Vl::VNode* area, const Vl::VList::Item*) {
+        return doomed.contains(area);
+    };
+    QSettings counts(ConfigPath(), QSettings::IniFormat);
+    for (Vl::VNode* area : areas) {
+        if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
+            transcoder_->Stop();
+        if (Vl::VList* list = Playlist(area))
+            for (Vl::VList::Item* item : *list->items())
+                ReleaseUse(&counts, area, item, leaving);
+        if (Vl::VNode* program = area->GetRelationNode(Vl::EN_Program))
+            program->SetAttribute(QStringLiteral("NotAddMusic"), 0, false);
+    }
 }
 
 void Videozone::Shutdown() {
@@ -75,11 +113,15 @@ Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     // send notice makes it look.
     if (!IsVideoArea(node) || node->GetShadowAttribute(QStringLiteral("already")) == QLatin1String("1"))
         return readiness;
-    readiness.state = node->GetAttributeToInt(QStringLiteral("transcoding")) == 1
-                          ? Vl::VSendReadiness::kWorking
-                          : Vl::VSendReadiness::kIdle;
-    readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1")
-                                .arg(node->GetAttribute(QStringLiteral("name")));
+    const bool working = node->GetAttributeToInt(QStringLiteral("transcoding")) == 1 ||
+                         transcoder_->digests()->IsRunning(node);
+    readiness.state = working ? Vl::VSendReadiness::kWorking : Vl::VSendReadiness::kIdle;
+    const QString name = node->GetAttribute(QStringLiteral("name"));
+    readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1").arg(name);
+    // Stuck: the user is told what to do about it.
+    const QString why = working ? QString() : transcoder_->WhyNotReady(node);
+    if (!why.isEmpty())
+        readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1 (%2)").arg(name, why);
     return readiness;
 }
 
@@ -157,6 +199,8 @@ void Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
     const int export_usb = screen ? screen->GetAttributeToInt(QStringLiteral("ExportUsb")) : 0;
     for (int i = 0; i < list->items()->size(); ++i) {
         Vl::VList::Item* item = list->items()->at(i);
+        // The editor's own bookkeeping; the card has no use for it.
+        item->remove(QLatin1String(kCountedFile));
         const QString digest = Item(item, "md5Value");
         // Without a digest the item names no file: the card gets nothing
         // for it rather than a path built from project text.
@@ -235,11 +279,13 @@ void Videozone::Copy(Vl::VNode* node) {
     Vl::VList* list = Playlist(node);
     if (!list)
         return;
+    // The copy's items are new uses of their files, whatever the original
+    // holds.
     QSettings counts(ConfigPath(), QSettings::IniFormat);
-    const int width = node->GetAttributeToInt(QStringLiteral("width"));
-    const int height = node->GetAttributeToInt(QStringLiteral("height"));
-    for (const Vl::VList::Item* item : *list->items())
-        AddUse(&counts, node, Item(item, "md5Value"), width, height);
+    for (Vl::VList::Item* item : *list->items()) {
+        item->remove(QLatin1String(kCountedFile));
+        HoldUse(&counts, node, item);
+    }
 }
 
 void Videozone::Export(Vl::VNode* node, QString dir) {

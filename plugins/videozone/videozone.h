@@ -42,9 +42,9 @@ public:
     // the name the card keeps it under and its placement values; on a USB
     // export the files are copied into dir.
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
-    // One more use of every item's converted file.
     // The screen's size changed: the panel rescales the video areas.
     void ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) override;
+    // Every item of a duplicate (or an import) holds a use of its own.
     void Copy(Vl::VNode* node) override;
     void Import(Vl::VNode* node, QString dir) override;
     // Copies each source into dir under its digest (a unique name when the
@@ -71,6 +71,9 @@ public:
 
 private:
     VControlvideoWidget* Panel();
+    // The host is about to delete node: its video areas, shown or not, give
+    // their uses back and a conversion for them stops.
+    void Deleting(Vl::VNode* node);
 
     QPointer<VTranscoder> transcoder_;
     // Made on first use.

@@ -9,8 +9,10 @@
 
 #include "areakind.h"
 #include "vappconfig.h"
+#include "videodigests.h"
 #include "videomodel.h"
 #include "videoprobe.h"
+#include "videouses.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -54,6 +56,12 @@ VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program())
                 RunFailedToStart();
         },
         Qt::QueuedConnection);
+    digests_ = new VDigests(this);
+    connect(digests_, &VDigests::Done, this, [this](Vl::VNode* area) {
+        if (area == node_ && !IsRunning())
+            RequestConversion();
+    });
+    connect(digests_, &VDigests::ItemDropped, this, &VTranscoder::RowRemoved);
     // Partial outputs of an earlier session are never finished files.
     const QDir out(Vl::VAppConfig::OutputDir());
     for (const QString& name : out.entryList({QStringLiteral("*.ts")}, QDir::Files))
@@ -112,6 +120,7 @@ void VTranscoder::RequestConversion() {
     Vl::VList* list = Playlist(area);
     if (!list)
         return;
+    digests_->StartMissing(area);
     QSettings config(ConfigPath(), QSettings::IniFormat);
     bool complete = true;
     for (int i = 0; i < list->items()->size(); ++i) {
@@ -246,6 +255,11 @@ void VTranscoder::RunEnded(int code, QProcess::ExitStatus status) {
         QFile::remove(run_.mp4);
         if (QFile::rename(run_.ts, run_.mp4)) {
             failures_.remove(run_.mp4);
+            why_failed_.remove(run_.mp4);
+            if (run_.area) {
+                QSettings counts(ConfigPath(), QSettings::IniFormat);
+                ClaimUses(&counts, run_.area, QFileInfo(run_.mp4).fileName());
+            }
             EndRun(true, QString());
             return;
         }
@@ -265,6 +279,7 @@ void VTranscoder::RunFailedToStart() {
 void VTranscoder::Fail(Vl::VNode* area, int row, const QString& mp4, const QString& message) {
     const int failures = failures_.value(mp4) + 1;
     failures_.insert(mp4, failures);
+    why_failed_.insert(mp4, message);
     QString text = message;
     if (failures >= kMaxFailures && area) {
         if (Vl::VList* list = Playlist(area))
@@ -295,6 +310,24 @@ void VTranscoder::EndRun(bool ok, const QString& message) {
     emit Finished(ended.area, ended.row, ok, message);
     if (!ended.stopping || ended.row >= 0)
         RequestConversion();
+}
+
+QString VTranscoder::WhyNotReady(Vl::VNode* area) const {
+    Vl::VList* list = Playlist(area);
+    if (!list || digests_->IsRunning(area))
+        return QString();
+    for (int i = 0; i < list->items()->size(); ++i) {
+        const QString mp4 = OutputPath(area, i);
+        if (!mp4.isEmpty() && QFileInfo(mp4).isFile())
+            continue;
+        const QString source = list->items()->at(i)->value(QStringLiteral("FileName"));
+        const QString name = QFileInfo(source).fileName();
+        if (!QFileInfo(source).isFile() || digests_->IsUnreadable(source))
+            return Tr("%1 cannot be read: put the file back or delete its row").arg(name);
+        if (!mp4.isEmpty() && failures_.value(mp4) >= kMaxFailures)
+            return Tr("%1 cannot be converted: %2").arg(name, why_failed_.value(mp4));
+    }
+    return QString();
 }
 
 void VTranscoder::StopRow(Vl::VNode* area, int row) {

@@ -14,6 +14,11 @@
 // ".ts" file that becomes the ".mp4" only after the program exits with 0
 // and left a non-empty file. An item that failed three runs is given up
 // (its "transcodingstate" reads "failed") until the process restarts.
+//
+// Items without a digest are digested first (VDigests), for the bound area
+// whenever a conversion is asked for, so a digest that never came in (the
+// user had moved on to another area) is made again before a send. A
+// conversion that makes a file counts every use seen of it (ClaimUses).
 #pragma once
 
 #include <QHash>
@@ -30,6 +35,8 @@
 namespace Vl {
 
 namespace Videozone {
+
+class VDigests;
 
 class VTranscoder : public QObject {
     Q_OBJECT
@@ -58,6 +65,11 @@ public:
     int ActiveRow() const { return IsRunning() ? run_.row : -1; }
     // True when the item has failed three runs and is not tried again.
     bool IsGivenUp(Vl::VNode* area, int row) const;
+    // The digests of the playlists' sources.
+    VDigests* digests() const { return digests_; }
+    // Why area cannot get ready by itself and what the user can do, for a
+    // refused send; empty while nothing stands in its way.
+    QString WhyNotReady(Vl::VNode* area) const;
 
     // Starts the bound area's first item without its converted file (and not
     // given up); nothing while a run is going on. With every file present it
@@ -120,8 +132,10 @@ private:
     QPointer<Vl::VNode> node_;
     QProcess* process_ = nullptr;
     Run run_;
-    QByteArray pending_;            // status text not yet ended by a line break
-    QHash<QString, int> failures_;  // by ".mp4" path
+    QByteArray pending_;                  // status text not yet ended by a line break
+    QHash<QString, int> failures_;        // by ".mp4" path
+    QHash<QString, QString> why_failed_;  // the last run's reason, by ".mp4" path
+    VDigests* digests_ = nullptr;
 };
 
 }  // namespace Videozone

@@ -519,7 +519,9 @@ void VMainWindow::DeleteNode() {
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    // Area plug-ins drop the files of an area on this notice.
+    // Area plug-ins drop the files of its areas on these notices, also of
+    // areas never shown.
+    emit Vl::VNotify::instance()->DeletingNode(node);
     std::function<void(Vl::VNode*)> notify = [&notify](Vl::VNode* n) {
         if (n->level() == Vl::EN_Area)
             emit n->AttributeChanged(QStringLiteral("DeleteNode"));

@@ -23,6 +23,11 @@ signals:
     // name (duplicate, export, save, send): an editor writes the edit it
     // still holds. Connected slots finish before the emission returns.
     void SaveEdits();
+    // Emitted on the GUI thread before the host deletes node (a screen, a
+    // program or an area) with everything below it, whether or not any of
+    // it was shown: plug-ins give back what its areas use. Connected slots
+    // finish before the emission returns.
+    void DeletingNode(Vl::VNode* node);
 
 private:
     VNotify();

@@ -238,11 +238,19 @@ void VideoModelTest::readyToSend_data() {
     QTest::addColumn<bool>("looked_at");  // the transcoder went over the area
     QTest::addColumn<bool>("converted");  // it found every file there
     QTest::addColumn<int>("transcoding");
+    QTest::addColumn<QString>("source");
     QTest::addColumn<int>("state");
-    QTest::newRow("new area") << false << false << 0 << int(Vl::VSendReadiness::kIdle);
-    QTest::newRow("converting") << true << false << 1 << int(Vl::VSendReadiness::kWorking);
-    QTest::newRow("conversion failed") << true << false << 0 << int(Vl::VSendReadiness::kIdle);
-    QTest::newRow("converted") << true << true << 0 << int(Vl::VSendReadiness::kReady);
+    QTest::addColumn<QString>("waiting");
+    const QString clip = VL_TEST_DATA_DIR "/data/wide.mp4";
+    const QString plain = "the video conversion of Clip";
+    QTest::newRow("new area") << false << false << 0 << clip << int(Vl::VSendReadiness::kIdle) << plain;
+    QTest::newRow("converting") << true << false << 1 << clip << int(Vl::VSendReadiness::kWorking) << plain;
+    QTest::newRow("conversion failed")
+        << true << false << 0 << clip << int(Vl::VSendReadiness::kIdle) << plain;
+    QTest::newRow("converted") << true << true << 0 << clip << int(Vl::VSendReadiness::kReady) << "";
+    // Nothing can convert it: the user is told what to do.
+    QTest::newRow("source gone") << true << false << 0 << "/v/a.avi" << int(Vl::VSendReadiness::kIdle)
+                                 << plain + " (a.avi cannot be read: put the file back or delete its row)";
 }
 
 // What the host waits for before a send: the conversion of the area's
@@ -251,16 +259,17 @@ void VideoModelTest::readyToSend() {
     QFETCH(bool, looked_at);
     QFETCH(bool, converted);
     QFETCH(int, transcoding);
+    QFETCH(QString, source);
     QFETCH(int, state);
-    Vl::VNode* area = Area(64, 32, {"/v/a.avi"}, {QString(32, 'a')});
+    QFETCH(QString, waiting);
+    Vl::VNode* area = Area(64, 32, {source}, {QString(32, 'a')});
     area->SetAttribute("name", "Clip");
     if (looked_at)
         area->SetShadowAttribute("already", converted ? "1" : "0");
     area->SetAttribute("transcoding", transcoding);
     const Vl::VSendReadiness readiness = plugin_->ReadyToSend(area);
     QCOMPARE(int(readiness.state), state);
-    if (state != Vl::VSendReadiness::kReady)
-        QCOMPARE(readiness.waiting_for, QStringLiteral("the video conversion of Clip"));
+    QCOMPARE(readiness.waiting_for, waiting);
     // Nodes of other kinds, and a video area that holds areas, wait for nothing.
     QCOMPARE(plugin_->ReadyToSend(screen_.get()).state, Vl::VSendReadiness::kReady);
     area->AddChild(new Vl::VNode(Vl::EN_Area, 2));

@@ -23,6 +23,7 @@
 #include "videozone.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vtranscoder.h"
 #include "warningdialog.h"
 
@@ -84,6 +85,7 @@ private slots:
 
     void warningDialog();
     void bindingClampsAndWarnsOfMusic();
+    void bindingCutMovesUses();
     void geometryEdits_data();
     void geometryEdits();
     void lockAndUnlock();
@@ -249,6 +251,22 @@ void VideoPanelTest::bindingClampsAndWarnsOfMusic() {
 
     panel_->LoadNode(area);
     QCOMPARE(asked_.size(), 1);
+}
+
+void VideoPanelTest::bindingCutMovesUses() {
+    // Left too large by a screen change the user declined to follow.
+    Vl::VNode* area = Area(0, 0, 1100, 600);
+    AddItem(area, kClip, Digest(80));
+    panel_->AddOutputUses(area, *area->GetList("tempList")->items());
+    QVERIFY(Touch(Converted(area, Digest(80), 1100, 600)));
+
+    panel_->LoadNode(area);
+    QCOMPARE(area->GetAttributeToInt("width"), 1024);
+    // The item now uses the file of the cut size; the old one had no other
+    // use.
+    QVERIFY(!QFileInfo::exists(Converted(area, Digest(80), 1100, 600)));
+    QVERIFY(!Config()->contains(UseKey(area, Digest(80), 1100, 600)));
+    QCOMPARE(Config()->value(UseKey(area, Digest(80), 1024, 512)).toInt(), 1);
 }
 
 void VideoPanelTest::geometryEdits_data() {
@@ -473,7 +491,8 @@ void VideoPanelTest::deleteNode_data() {
     QTest::addColumn<QString>("digest");
     QTest::newRow("last use") << 1 << true << Digest(1);
     QTest::newRow("three uses") << 3 << true << Digest(1);
-    QTest::newRow("last use, other area bound") << 1 << false << Digest(1);
+    // The panel shows another area, or has never shown this one.
+    QTest::newRow("last use, never shown") << 1 << false << Digest(1);
     // A project's "md5Value" that is no digest names no file to delete.
     QTest::newRow("path as digest") << 1 << true << QString("../x");
 }
@@ -495,12 +514,11 @@ void VideoPanelTest::deleteNode() {
     Config()->setValue(UseKey(other, Digest(1), 160, 120), 1);
     program_->SetAttribute("NotAddMusic", 1, false);
 
-    // The doomed area is bound first (so the panel hears it); a later
-    // binding of the other area must not redirect its deletion.
-    panel_->LoadNode(doomed);
-    if (!bound)
-        panel_->LoadNode(other);
-    doomed->SetAttribute("DeleteNode", "DeleteNode", true);
+    // A binding of the other area must not redirect the deletion.
+    if (bound)
+        panel_->LoadNode(doomed);
+    panel_->LoadNode(other);
+    emit Vl::VNotify::instance()->DeletingNode(doomed);
 
     QCOMPARE(QFileInfo::exists(doomed_file), uses > 1 || digest != Digest(1));
     if (digest == Digest(1)) {

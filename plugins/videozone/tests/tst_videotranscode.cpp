@@ -405,6 +405,9 @@ void VideoTranscodeTest::hostileInput() {
         }
         QVERIFY(transcoder_->IsGivenUp(area, 0));
         QCOMPARE(area->GetList("tempList")->items()->at(0)->value("transcodingstate"), QString("failed"));
+        // A refused send names the file and why.
+        const QString why = transcoder_->WhyNotReady(area);
+        QVERIFY2(why.startsWith(QFileInfo(source).fileName() + " cannot be "), qPrintable(why));
         transcoder_->RequestConversion();
         QVERIFY(!transcoder_->IsRunning());
         QCOMPARE(finished.size(), 3);
