@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include "remoteservices.h"
@@ -88,9 +89,9 @@ private:
     std::unique_ptr<QFile> file_;
     quint32 crc_ = 0xFFFFFFFFu;
     RemoteSession* session_ = nullptr;
-    QByteArray digest_;  // 16 hex characters of the local screen file's MD5
+    QByteArray digest_;               // 16 hex characters of the local screen file's MD5
+    std::atomic<bool> ended_{false};  // also set by run() when the file list fails
     // Owner's thread only.
     bool asked_ = false;   // the lock was asked for and not refused or released
     bool closed_ = false;  // unlocked: nothing more is asked of the card
-    bool ended_ = false;
 };
