@@ -16,6 +16,7 @@
 #include "program_folder.h"
 #include "relay_client.h"
 #include "transfer.h"
+#include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
 #include "vl/wire/dravo.h"
@@ -111,7 +112,30 @@ std::string VRemoteFiles::LiveFolder() const {
     return VCardRoot::Path(stick_ ? kStickFolder : kFactoryFolder);
 }
 
+namespace {
+
+// The tick of a held relay lock.
+void RelayLockTick(VServerContext& server) {
+    if (server.relay)
+        server.relay->files->LockTick();
+}
+
+int LockSilenceSeconds() {
+    return Vl::Card::VCardConfig::GetInt("relay_lock_silence_seconds", VRemoteFiles::kLockSilenceSeconds);
+}
+
+}  // namespace
+
 std::vector<uint8_t> VRemoteFiles::Dispatch(const VTunnelView& r) {
+    const bool held = locked_;
+    std::vector<uint8_t> answer = Serve(r);
+    // The holder is heard; a lock request refused is someone else asking.
+    if (locked_ && (r.command != kTunAskLock || !held))
+        silentSeconds_ = 0;
+    return answer;
+}
+
+std::vector<uint8_t> VRemoteFiles::Serve(const VTunnelView& r) {
     if (!r.consistent())
         return Malformed(r.command);
     switch (r.command) {
@@ -286,6 +310,7 @@ std::vector<uint8_t> VRemoteFiles::AskLock() {
         if (OpenStaging()) {
             locked_ = true;
             status = 1;
+            server_.InsertToTick(RelayLockTick);
         } else {
             VL_LOG("no staging folder for %s: %s, errno: %d.\n", live_.c_str(), strerror(errno), errno);
         }
@@ -302,6 +327,7 @@ void VRemoteFiles::Unlock() {
     VL_LOG("unlock device");
     const bool wasLocked = locked_;
     locked_ = false;
+    server_.RemoveFromTick(RelayLockTick);
     CloseFilePair();
     CloseReader();
     CloseStaging();
@@ -314,6 +340,19 @@ void VRemoteFiles::Unlock() {
 
 void VRemoteFiles::LinkLost() {
     ++links_;
+    Unlock();
+}
+
+void VRemoteFiles::LockTick() {
+    // While the finished send waits on the disk, the PC waits on us.
+    if (!locked_ || finishing_) {
+        silentSeconds_ = 0;
+        return;
+    }
+    const int bound = LockSilenceSeconds();
+    if (++silentSeconds_ < bound)
+        return;
+    VL_LOG("no relay request for %d s: lock released\n", bound);
     Unlock();
 }
 
@@ -604,6 +643,7 @@ std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
 
 void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link) {
     finishing_ = false;
+    silentSeconds_ = 0;  // the PC hears from us only now
     if (ok)
         finished_ = true;
     // The player hears of the end once: now when the new program is in

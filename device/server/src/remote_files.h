@@ -12,6 +12,15 @@
 //
 // A file being written has a progress file beside it ("<name>.vorel.bak"),
 // one byte per block written, so that a cut send can resume it.
+//
+// The lock names no holder, so it must not outlive its send: it goes when
+// the PC unlocks, when the relay link drops, and when no request has come
+// for kLockSilenceSeconds (setting "relay_lock_silence_seconds"), counted in
+// the loop's one-second ticks. A PC gives up on a request after 60 s and
+// then unlocks; twice that is past any send still alive, since a live send
+// always has one request or answer on its way. A refused lock request is no
+// sign of the holder: a second PC asking again and again must not keep a
+// dead one's lock.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +48,13 @@ public:
     bool Waiting() const { return finishing_; }
     // The relay link ended: the lock goes, as if the PC had unlocked.
     void LinkLost();
+    // One second of the loop's tick while locked.
+    void LockTick();
+
+    static constexpr int kLockSilenceSeconds = 120;
 
 private:
+    std::vector<uint8_t> Serve(const Vl::Wire::VTunnelView& request);
     std::string OwnId() const;
     std::vector<uint8_t> Malformed(uint32_t command);
     std::vector<uint8_t> AskLock();
@@ -81,9 +95,10 @@ private:
     bool locked_ = false;
     bool finished_ = false;
     bool finishing_ = false;
-    unsigned links_ = 0;  // links lost so far: an answer for a lost link is not sent
-    uint8_t stick_ = 0;   // the stick state at the lock
-    std::string live_;    // the program folder of this send
+    int silentSeconds_ = 0;  // ticks since the lock's holder was last heard
+    unsigned links_ = 0;     // links lost so far: an answer for a lost link is not sent
+    uint8_t stick_ = 0;      // the stick state at the lock
+    std::string live_;       // the program folder of this send
     std::unique_ptr<Vl::Card::VStagedFolder> folder_;
     int file_ = -1;
     int bak_ = -1;

@@ -1,6 +1,7 @@
 // The card's relay link against the server process, the test playing the
-// relay server: framing, the lock, names from the network, the progress
-// table of a cut file, the folder's one-writer lock, and what ends the link.
+// relay server: framing, the lock and what releases it, names from the
+// network, the progress table of a cut file, the folder's one-writer lock,
+// and what ends the link.
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -20,6 +21,8 @@ using namespace Vl::Wire;
 namespace {
 
 const char kFactory[] = "/home/root/dravo_data/factory";
+// Seconds without a request after which the card lets a relay lock go.
+constexpr int kLockSilence = 3;
 const char kStaging[] = "/home/root/dravo_data/factory.recv";
 
 QByteArray Q(const std::vector<uint8_t>& v) { return ServerKit::bytes(v); }
@@ -44,6 +47,7 @@ private slots:
     void names_data();
     void names();
     void changesNeedTheLock();
+    void lockNeedsALivePc();
     void fillTableOfCutFile();
     void everyRequestGetsItsAnswer();
     void otherWriterHoldsFolder();
@@ -70,6 +74,7 @@ void ServerRelayTest::init() {
     }
     QVERIFY(relay_->isListening());
     kit_->root().setSetting("relay_retry_seconds", "1");
+    kit_->root().setSetting("relay_lock_silence_seconds", QString::number(kLockSilence));
     kit_->writeCardFile("/home/root/dravo_data/remote_server",
                         QStringLiteral("ip=%1\nport=%2\nusername=bob\n")
                             .arg(kit_->address().toString())
@@ -107,7 +112,11 @@ int ServerRelayTest::AcceptCard() {
 
 QByteArray ServerRelayTest::Ask(const QByteArray& request) {
     ServerKit::sendAll(card_, request);
-    return RecvMessage(card_);
+    // Ticks of the test bring the card's heartbeat between.
+    QByteArray answer = RecvMessage(card_);
+    while (answer.size() >= 8 && RelayType(U(answer)) == kRelayDeviceHeartbeat)
+        answer = RecvMessage(card_);
+    return answer;
 }
 
 void ServerRelayTest::logInAndSplitMessages() {
@@ -170,6 +179,25 @@ void ServerRelayTest::changesNeedTheLock() {
     std::vector<uint8_t> lying = EncodeTunnelData(kCardId, 0, &byte, 1);
     PutU32(lying.data() + InTunnel(kTunDataLength), 5000);
     QCOMPARE(GetU32(U(Ask(Q(lying))) + InTunnel(kTunDataStatus)), 2u);
+}
+
+void ServerRelayTest::lockNeedsALivePc() {
+    // The lock names no holder: a PC that went silent must not keep it, one
+    // that keeps asking must, and another PC asking for it is not its holder
+    // speaking.
+    const QByteArray lock = Q(EncodeTunnelRequest(kCardId, kTunAskLock));
+    const auto lockStatus = [&] { return GetU32(U(Ask(lock)) + InTunnel(kTunStatus)); };
+    QCOMPARE(lockStatus(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(kit_->sendSeconds(kLockSilence - 1));
+        QVERIFY(Ask(Q(EncodeTunnelRequest(kCardId, kTunFileList))).size() > int(InTunnel(kTunListKind)));
+    }
+    QCOMPARE(lockStatus(), 2u);  // held past the bound by a PC still at work
+    QVERIFY(kit_->sendSeconds(kLockSilence - 1));
+    QCOMPARE(lockStatus(), 2u);
+    QVERIFY(kit_->sendSeconds(1));
+    QVERIFY(kit_->child().waitForOutput("lock released"));
+    QCOMPARE(lockStatus(), 1u);
 }
 
 void ServerRelayTest::fillTableOfCutFile() {

@@ -5,7 +5,7 @@
 // any failure, logs in, beats every 10 s, keeps the announced cards in the
 // device table (as relay entries) while they are online, and passes each
 // tunnel answer on to the send waiting for it. A command that gets no answer in
-// 60 s, or whose card or link goes away, comes back failed.
+// CommandTimeoutMs(), or whose card or link goes away, comes back failed.
 //
 // The link is clear text and the relay checks nothing but the digest; the
 // digest stands for the password and is never logged.
@@ -39,6 +39,9 @@ struct LINKCORE_EXPORT RemoteSession {
     // The answer's length; -1 when the command failed (not written, no
     // answer in time, card or link gone).
     qint32 receive_length = 0;
+    // Why the last command failed.
+    enum Failure { kNoFailure, kNoAnswer, kCardGone, kLinkDown };
+    Failure failure = kNoFailure;
 
     void Ref() { refs_.ref(); }
     // Drops one reference; the session is deleted with the last one.
@@ -81,7 +84,9 @@ public:
     static constexpr int kReconnectMs = 5000;
     static constexpr int kConnectTimeoutMs = 10000;
     static constexpr int kHeartbeatMs = 10000;
-    static constexpr int kCommandTimeoutMs = 60000;
+    // How long a command waits for its answer (the link settings' relay
+    // time-out, 60 s).
+    static int CommandTimeoutMs();
 
 public slots:
     void ConnectToServered();
@@ -121,7 +126,9 @@ private:
     void HandleMessage(const QByteArray& msg);
     void DisposeTunnelData(const QByteArray& msg);
     // Fails the pending commands that match (all, one card's, the late ones).
-    void FailPending(const QByteArray& cardId, bool all, qint64 before);
+    void FailPending(const QByteArray& cardId, bool all, qint64 before, RemoteSession::Failure why);
+    // Hands a failed command back to its send.
+    void Fail(RemoteSession* session, RemoteSession::Failure why);
     void ArmCommandTimer();
     void Emit(ErrorCode code);
 

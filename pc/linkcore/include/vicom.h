@@ -60,6 +60,10 @@ signals:
     // The card said nothing for ms and the send was given up; comes before
     // the send's result.
     void Silent(VICom* com, int ms);
+    // Why the send failed, in the user's words, where its result code leaves
+    // it open (a file this PC cannot read, the relay link); comes before the
+    // send's result.
+    void Fault(VICom* com, QString cause);
     void SendComplete(VICom* com);
 
     void SetDisplay(QString msg);

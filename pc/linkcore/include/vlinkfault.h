@@ -26,5 +26,12 @@ LINKCORE_EXPORT QString Declined();
 LINKCORE_EXPORT QString BadAnswer();
 // The PC address the card was found through cannot be used.
 LINKCORE_EXPORT QString LocalAddress(const QString& address);
+// The card logged off the relay server in the middle of the work.
+LINKCORE_EXPORT QString RelayCardGone();
+// This PC's link to the relay server is down.
+LINKCORE_EXPORT QString RelayDown();
+// A file the work carries cannot be read on this PC (video: it is one the
+// program names, kept outside the send folder).
+LINKCORE_EXPORT QString LocalFile(const QString& path, bool video);
 
 }  // namespace VLinkFault

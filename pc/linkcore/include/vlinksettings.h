@@ -18,6 +18,8 @@
 //   VL_LINK_DISK_RATE         bytes a second the slowest card disk stores,
 //                             for the waits on what a card writes  (262144)
 //   VL_LINK_RETRY_MS          wait before connecting again after a refusal (1000)
+//   VL_LINK_RELAY_TIMEOUT_MS  how long a command through the relay server
+//                             waits for its answer before the send gives up (60000)
 //   VL_LINK_ADAPTERS          "ip/mask[,ip/mask...]": use these addresses
 //                             instead of the machine's adapters
 #pragma once
@@ -41,6 +43,7 @@ struct LINKCORE_EXPORT VLinkSettings {
     int scan_ms = 6000;
     int timeout_ms = 30000;
     int retry_ms = 1000;
+    int relay_timeout_ms = 60000;
     int disk_rate = 256 * 1024;
     QString adapters;
 

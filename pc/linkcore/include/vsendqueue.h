@@ -29,6 +29,7 @@ struct LINKCORE_EXPORT VSendRow {
     QString message;       // the last result or refusal, untranslated
     QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
     int silent_ms = 0;     // the card said nothing this long and the send was given up
+    QString fault;         // the send's own word on why it failed (VICom::Fault)
     QString cause;         // why it failed, in the user's words, where message does not say
     quint64 bytes = 0;     // the screen's send folder as last prepared
     bool sized = false;    // bytes is known: the row's model matches its screen

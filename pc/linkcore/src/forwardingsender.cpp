@@ -1,7 +1,7 @@
 #include "forwardingsender.h"
 
 #include "vfilelockvector.h"
-#include "vprotocolsession.h"
+#include "vlinkfault.h"
 #include "vtext8.h"
 
 #include <QCryptographicHash>
@@ -49,10 +49,10 @@ void ForwardingSender::SetFilePath(const QString& localPath, const QString& remo
 void ForwardingSender::run() {
     card_ = id_.toLatin1().toStdString();
     session_ = new RemoteSession(id_.toLatin1());
-    sent_ = 0;
     if (!BuildFileMap()) {
         End(5);
     } else {
+        progress_ = VSendProgress(total_, listed_);
         QFile config(folder_ + QLatin1Char('/') + QLatin1String(kScreenFile));
         if (config.open(QIODevice::ReadOnly)) {
             QCryptographicHash md5(QCryptographicHash::Md5);
@@ -61,9 +61,17 @@ void ForwardingSender::run() {
         }
         RemoteServices* rs = RemoteServices::GetInstance();
         connect(rs, &RemoteServices::RecvPacket, this, &ForwardingSender::RecvPacket);
-        Post(kTunAskLock);
+        // In the owner's thread, in turn with a stop or reset from there.
+        QMetaObject::invokeMethod(this, &ForwardingSender::AskLock, Qt::QueuedConnection);
     }
     exec();
+}
+
+void ForwardingSender::AskLock() {
+    if (closed_ || ended_)
+        return;
+    asked_ = true;
+    Post(kTunAskLock);
 }
 
 bool ForwardingSender::BuildFileMap() {
@@ -77,13 +85,15 @@ bool ForwardingSender::BuildFileMap() {
     VideoNameTable videos;
     const VFileLockRef lock = g_file_locks.GetLocker(folder_);
     VFileLockVector::Lock(lock);
-    const bool ok = BuildSendFileList(folder_, &list, &videos, &total_);
+    const bool ok = BuildSendFileList(folder_, &list, &videos, &total_, &listed_);
     VFileLockVector::Unlock(lock);
     if (!ok)
         return false;
     for (const QString& entry : qAsConst(list)) {
         const bool video = videos.contains(entry);
         const QString path = video ? entry : folder_ + entry;
+        if (video)
+            video_paths_.insert(path);
         const QString name = CardName(video ? videos.value(entry) : entry);
         bool known = false;
         for (const auto& f : qAsConst(files_))
@@ -110,9 +120,10 @@ void ForwardingSender::Post(const std::vector<uint8_t>& command) {
 void ForwardingSender::Post(uint32_t command) { Post(EncodeTunnelRequest(card_, command)); }
 
 void ForwardingSender::SendUnlockDevice() {
-    if (!locked_)
+    closed_ = true;
+    if (!asked_)
         return;
-    locked_ = false;
+    asked_ = false;
     Post(kTunUnlock);
 }
 
@@ -141,6 +152,24 @@ void ForwardingSender::RecvPacket(RemoteSession* session) {
     // Every send hears every answer; only its own session concerns it.
     if (session != session_ || ended_)
         return;
+    if (session->receive_length < 0) {
+        // Given up on, or never written: what the lock request may still
+        // take on its way is given back.
+        switch (session->failure) {
+        case RemoteSession::kNoAnswer:
+            emit SendFault(VLinkFault::Silent(RemoteServices::CommandTimeoutMs()));
+            break;
+        case RemoteSession::kCardGone:
+            emit SendFault(VLinkFault::RelayCardGone());
+            break;
+        case RemoteSession::kLinkDown:
+            emit SendFault(VLinkFault::RelayDown());
+            break;
+        case RemoteSession::kNoFailure:
+            break;
+        }
+        return FailAndUnlock(6);
+    }
     const QByteArray& msg = session->receive;
     VTunnelView answer;
     if (session->receive_length != msg.size() ||
@@ -165,9 +194,9 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
     case kTunAskLockBack: {
         const uint32_t status = u32Of(DecodeTunnelStatus);
         if (status == 1) {
-            locked_ = true;
             Post(EncodeTunnelName(card_, kTunFileMd5, kScreenFile));
         } else if (status == 2) {
+            asked_ = false;  // another send holds it: its lock is not ours to release
             End(3);
         } else {
             FailAndUnlock(6);
@@ -280,6 +309,8 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
         if (current_path_.isEmpty() || !file_->open(QIODevice::ReadOnly) ||
             !file_->seek(qint64(block_) * kTunMaxData)) {
             file_.reset();
+            if (!current_path_.isEmpty())
+                emit SendFault(VLinkFault::LocalFile(current_path_, video_paths_.contains(current_path_)));
             return FailAndUnlock(9);
         }
         return SendBlock();
@@ -328,17 +359,7 @@ void ForwardingSender::SendBlock() {
     Post(EncodeTunnelData(card_, block_, bytes, size_t(n)));
     ++block_;
     crc_ = Crc32Mpeg2(crc_, bytes, size_t(n));
-    Progress(n);
-}
-
-void ForwardingSender::Progress(qint64 n) {
-    if (total_ <= 0) {
-        sent_ += n;
-        return;
-    }
-    const qint64 before = sent_ * 100 / total_;
-    sent_ += n;
-    const qint64 after = sent_ * 100 / total_;
-    if (after > before)
-        emit SendProcessBack(int(after));
+    const int percent = progress_.Add(n);
+    if (percent >= 0)
+        emit SendProcessBack(percent);
 }

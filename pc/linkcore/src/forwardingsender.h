@@ -16,13 +16,16 @@
 #include <QFile>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 #include "remoteservices.h"
+#include "vprotocolsession.h"
 
 namespace Vl {
 namespace Wire {
@@ -38,7 +41,9 @@ public:
 
     void set_id(const QString& id) { id_ = id; }
     void SetFilePath(const QString& localPath, const QString& remotePath);
-    // Posts the unlock when this send holds the card's lock.
+    // Posts the unlock when this send asked for the card's lock and was not
+    // refused it, whether or not the answer came: a lock request still on
+    // its way is granted on arrival. No lock is asked for afterwards.
     void SendUnlockDevice();
 
 public slots:
@@ -48,19 +53,21 @@ public slots:
 signals:
     void SendProcessBack(int percent);
     void SendStatusBack(int code);
+    // Why the send failed where its code leaves it open; before the code.
+    void SendFault(QString cause);
 
 protected:
     void run() override;
 
 private:
     bool BuildFileMap();
+    void AskLock();
     void Post(const std::vector<uint8_t>& command);
     void Post(uint32_t command);
     void End(int code);
     void FailAndUnlock(int code);
     void NextFile();
     void SendBlock();
-    void Progress(qint64 n);
     void Handle(const Vl::Wire::VTunnelView& answer);
 
     QString id_;
@@ -68,9 +75,11 @@ private:
     QString folder_;
     QString remote_path_;
     qint64 total_ = 0;
-    qint64 sent_ = 0;
+    qint64 listed_ = 0;
+    VSendProgress progress_;
     // What is still to send: local path and name on the card, in send order.
     QList<QPair<QString, QString>> files_;
+    QSet<QString> video_paths_;  // the program's videos among them
     QString part_file_;
     QStringList card_videos_;
     QStringList to_remove_;
@@ -80,7 +89,9 @@ private:
     std::unique_ptr<QFile> file_;
     quint32 crc_ = 0xFFFFFFFFu;
     RemoteSession* session_ = nullptr;
-    QByteArray digest_;  // 16 hex characters of the local screen file's MD5
-    bool locked_ = false;
-    bool ended_ = false;
+    QByteArray digest_;               // 16 hex characters of the local screen file's MD5
+    std::atomic<bool> ended_{false};  // also set by run() when the file list fails
+    // Owner's thread only.
+    bool asked_ = false;   // the lock was asked for and not refused or released
+    bool closed_ = false;  // unlocked: nothing more is asked of the card
 };

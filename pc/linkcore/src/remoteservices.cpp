@@ -1,6 +1,7 @@
 #include "remoteservices.h"
 
 #include "vappconfig.h"
+#include "vlinksettings.h"
 #include "vsearchpools.h"
 
 #include <vl/time/vclock.h>
@@ -73,6 +74,8 @@ RemoteServices::~RemoteServices() {
 
 void RemoteServices::SetClock(Vl::VClock* clock) { clock_ = clock ? clock : Vl::VClock::System(); }
 
+int RemoteServices::CommandTimeoutMs() { return VLinkSettings::Get().relay_timeout_ms; }
+
 void RemoteServices::SetServerIPAddr(const QString& address, unsigned short port) {
     QMutexLocker lock(&settings_mutex_);
     address_ = address;
@@ -112,7 +115,7 @@ void RemoteServices::run() {
     exec();
     socket_->disconnect(this);
     socket_->abort();
-    FailPending(QByteArray(), true, -1);
+    FailPending(QByteArray(), true, -1, RemoteSession::kLinkDown);
     delete socket_;
     for (Vl::VClockTimer* t : {reconnect_timer_, heartbeat_timer_, connect_timer_, command_timer_})
         delete t;
@@ -185,7 +188,7 @@ void RemoteServices::Connected() {
 
 void RemoteServices::Disconnected() {
     DropCards();
-    FailPending(QByteArray(), true, -1);
+    FailPending(QByteArray(), true, -1, RemoteSession::kLinkDown);
     heartbeat_timer_->Stop();
     if (!closing_on_request_)
         reconnect_timer_->Start(kReconnectMs);
@@ -300,7 +303,7 @@ void RemoteServices::HandleMessage(const QByteArray& msg) {
         card_ids_.removeAll(key);
         emit DeviceDisconnect(key);
         VSearchPools::GetInstance()->DeleteFromDeviceList(id.c_str());
-        FailPending(msg.mid(8, int(kDeviceIdLength)), false, -1);
+        FailPending(msg.mid(8, int(kDeviceIdLength)), false, -1, RemoteSession::kCardGone);
         return;
     }
     case kRelayTunnel:
@@ -331,6 +334,7 @@ void RemoteServices::DisposeTunnelData(const QByteArray& msg) {
         if (s->Shared()) {
             s->receive = msg;
             s->receive_length = msg.size();
+            s->failure = RemoteSession::kNoFailure;
             emit RecvPacket(s);
             RemoteSession::Release(s);
             ArmCommandTimer();
@@ -353,14 +357,12 @@ void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command)
     // whole command timeout. Its send may have been between two commands
     // when the log-off came.
     const bool listed = card_ids_.contains(QString::fromLatin1(session->card_id.constData()));
-    const bool written = listed && socket_->state() == QAbstractSocket::ConnectedState &&
-                         socket_->write(command) == command.size() && socket_->flush();
-    if (!written) {
-        session->receive_length = -1;
-        emit RecvPacket(session);
-        RemoteSession::Release(session);
-        return;
-    }
+    if (!listed)
+        return Fail(session, socket_->state() == QAbstractSocket::ConnectedState ? RemoteSession::kCardGone
+                                                                                 : RemoteSession::kLinkDown);
+    if (socket_->state() != QAbstractSocket::ConnectedState || socket_->write(command) != command.size() ||
+        !socket_->flush())
+        return Fail(session, RemoteSession::kLinkDown);
     // The unlock has no answer: nothing waits for it.
     uint32_t request = 0;
     TunnelCommandOf(u8(command), size_t(command.size()), &request);
@@ -368,11 +370,20 @@ void RemoteServices::PostSlot(RemoteSession* session, const QByteArray& command)
         RemoteSession::Release(session);
         return;
     }
-    pending_.append({session, clock_->ElapsedMs() + kCommandTimeoutMs, TunnelAnswerTo(request)});
+    pending_.append({session, clock_->ElapsedMs() + CommandTimeoutMs(), TunnelAnswerTo(request)});
     ArmCommandTimer();
 }
 
-void RemoteServices::FailPending(const QByteArray& cardId, bool all, qint64 before) {
+void RemoteServices::Fail(RemoteSession* session, RemoteSession::Failure why) {
+    session->receive_length = -1;
+    session->failure = why;
+    if (session->Shared())
+        emit RecvPacket(session);
+    RemoteSession::Release(session);
+}
+
+void RemoteServices::FailPending(const QByteArray& cardId, bool all, qint64 before,
+                                 RemoteSession::Failure why) {
     for (int i = 0; i < pending_.size();) {
         const Pending p = pending_[i];
         const bool match = all || (!cardId.isEmpty() && p.session->card_id == cardId) ||
@@ -382,16 +393,15 @@ void RemoteServices::FailPending(const QByteArray& cardId, bool all, qint64 befo
             continue;
         }
         pending_.removeAt(i);
-        p.session->receive_length = -1;
-        if (p.session->Shared())
-            emit RecvPacket(p.session);
-        RemoteSession::Release(p.session);
+        Fail(p.session, why);
     }
     if (command_timer_)
         ArmCommandTimer();
 }
 
-void RemoteServices::CommandTimeout() { FailPending(QByteArray(), false, clock_->ElapsedMs()); }
+void RemoteServices::CommandTimeout() {
+    FailPending(QByteArray(), false, clock_->ElapsedMs(), RemoteSession::kNoAnswer);
+}
 
 void RemoteServices::ArmCommandTimer() {
     if (pending_.isEmpty()) {

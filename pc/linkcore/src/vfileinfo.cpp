@@ -16,6 +16,7 @@
 #include <QQueue>
 #include <QRegularExpression>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -147,7 +148,8 @@ quint64 SendFolderSize(const QString& folder) {
     return root ? WalkSendFolder(folder, *root).Size() : 0;
 }
 
-bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total) {
+bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total,
+                       qint64* listed) {
     if (!QFileInfo(folder).isDir())
         return false;
     const QString config = folder + QStringLiteral("/config.qvx");
@@ -181,9 +183,11 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
         files->append(rel);
     }
 
+    const quint64 sum = walk.Size();
+    if (listed)
+        *listed = qint64(qMin<quint64>(sum, quint64(std::numeric_limits<qint64>::max())));
     if (*total == 0) {
         // The card is told the total as a 32-bit count.
-        const quint64 sum = walk.Size();
         if (sum > 0xFFFFFFFFull) {
             root->SetAttribute(QLatin1String(kSizeKey), -1, false);
             reader.Write(root.get(), config);
@@ -201,7 +205,16 @@ bool VProtocolSession::GetFileInfo(const char* localPath, const char* /*remotePa
     const QString folder = Text8Codec()->toUnicode(localPath);
     const VFileLockRef lock = g_file_locks.GetLocker(folder);
     VFileLockVector::Lock(lock);
-    const bool ok = BuildSendFileList(folder, &files_, &videos_, &total_);
+    const bool ok = BuildSendFileList(folder, &files_, &videos_, &total_, &listed_);
     VFileLockVector::Unlock(lock);
     return ok;
+}
+
+int VSendProgress::Add(qint64 n) {
+    sent_ += n;
+    const int percent = int(qMin<qint64>(100, sent_ / total_ * 100 + sent_ % total_ * 100 / total_));
+    if (percent <= last_)
+        return -1;
+    last_ = percent;
+    return percent;
 }

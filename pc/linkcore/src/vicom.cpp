@@ -1,6 +1,7 @@
 #include "vicom.h"
 
 #include "forwardingsender.h"
+#include "vlinkfault.h"
 #include "vprotocolsession.h"
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
@@ -35,6 +36,9 @@ VProtocolSession* VSessionManager::CreateSession(const QString& id) {
         connect(session, &VProtocolSession::SendProcessInfo, owner_, qOverload<QString>(&VICom::SetDisplay));
         connect(session, &VProtocolSession::Silent, owner_,
                 [owner = owner_](int ms) { emit owner->Silent(owner, ms); });
+        connect(session, &VProtocolSession::Unreadable, owner_, [owner = owner_](QString path, bool video) {
+            emit owner->Fault(owner, VLinkFault::LocalFile(path, video));
+        });
     }
     session->LoadDeviceAddress(id);
     return session;
@@ -126,6 +130,7 @@ void VICom::SendFile(const QString& localPath, const QString& remotePath) {
     sender->SetFilePath(localPath, remotePath);
     connect(sender, &ForwardingSender::SendProcessBack, this, &VICom::Process);
     connect(sender, &ForwardingSender::SendStatusBack, this, &VICom::SendResult);
+    connect(sender, &ForwardingSender::SendFault, this, [this](QString cause) { emit Fault(this, cause); });
     connect(sender, &QObject::destroyed, this, [this, sender] {
         if (relay_ == sender)
             relay_ = nullptr;

@@ -3,6 +3,9 @@
 #include "vappconfig.h"
 #include "vtranslation.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VLinkFault", text); }
@@ -33,6 +36,18 @@ QString BadAnswer() { return T("The card's answer was not understood."); }
 
 QString LocalAddress(const QString& address) {
     return T("This PC's address %1, through which the card was found, cannot be used.").arg(address);
+}
+
+QString RelayCardGone() { return T("The card left the relay server."); }
+
+QString RelayDown() { return T("This PC's link to the relay server is down."); }
+
+QString LocalFile(const QString& path, bool video) {
+    const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
+    if (QFileInfo::exists(path))
+        return T("This PC cannot read %1.").arg(shown);
+    return video ? T("The video %1 that the program names is missing on this PC.").arg(shown)
+                 : T("%1 is missing on this PC.").arg(shown);
 }
 
 }  // namespace VLinkFault

@@ -27,6 +27,7 @@ VLinkSettings FromEnvironment() {
     s.scan_ms = EnvInt("VL_LINK_SCAN_MS", s.scan_ms);
     s.timeout_ms = EnvInt("VL_LINK_TIMEOUT_MS", s.timeout_ms);
     s.retry_ms = EnvInt("VL_LINK_RETRY_MS", s.retry_ms);
+    s.relay_timeout_ms = EnvInt("VL_LINK_RELAY_TIMEOUT_MS", s.relay_timeout_ms);
     s.disk_rate = EnvInt("VL_LINK_DISK_RATE", s.disk_rate);
     s.adapters = qEnvironmentVariable("VL_LINK_ADAPTERS");
     return s;

@@ -380,6 +380,8 @@ bool VProtocolSession::Report(int code, const char* text) {
         emit Silent(ms);
         emit SendProcessInfo(QStringLiteral("the card did not answer within %1 s.").arg(ms / 1000.0));
     }
+    if (!unreadable_.isEmpty())
+        emit Unreadable(unreadable_, unreadable_video_);
     if (text)
         emit SendProcessInfo(QString::fromLatin1(text));
     emit SendResult(code);
@@ -495,9 +497,7 @@ bool VProtocolSession::VideoCheck(char* buffer) {
 
 // 1 every file sent; 0 the routine ended (reported).
 int VProtocolSession::SendFiles(char* buffer) {
-    const qint64 total = total_ == 0 ? 1 : total_;
-    qint64 sent = 0;
-    int last = 0;
+    VSendProgress progress(total_, listed_);
     for (const QString& file : qAsConst(files_)) {
         const QString card_name = videos_.value(file);
         QString local;
@@ -514,27 +514,27 @@ int VProtocolSession::SendFiles(char* buffer) {
                 Vl::Wire::EncodeFileBegin(std::string(utf8.constData(), size_t(utf8.size())))))
             return Report(7, "send data fail."), 0;
         QFile f(local);
-        if (!f.open(QIODevice::ReadOnly)) {
-            qDebug() << "read disk fail.";
+        const auto unreadable = [&] {
+            qDebug() << "read disk fail." << local;
+            unreadable_ = local;
+            unreadable_video_ = !card_name.isEmpty();
             return Report(0, "read disk fail."), 0;
-        }
+        };
+        if (!f.open(QIODevice::ReadOnly))
+            return unreadable();
         for (;;) {
             const qint64 n = f.read(buffer, Vl::Wire::kMaxFileDataPerPacket);
-            if (n < 0) {
-                qDebug() << "read disk fail.";
-                return Report(0, "read disk fail."), 0;
-            }
+            if (n < 0)
+                return unreadable();
             if (n == 0)
                 break;
             if (!transport_->SendPacket(Vl::Wire::EncodeDataPacket(Bytes(buffer), size_t(n)))) {
                 qDebug() << "send data packet fail.";
                 return Report(7, "send packet fail."), 0;
             }
-            sent += n;
-            sent_ = sent;
-            const int percent = int(sent * 100 / total);
-            if (percent > last) {
-                last = percent;
+            const int percent = progress.Add(n);
+            sent_ = progress.sent();
+            if (percent >= 0) {
                 if (!stopped_)
                     emit SetProcess(percent);
                 QThread::yieldCurrentThread();

@@ -34,9 +34,30 @@ const char* CheckProtocolHeader(const char* packet, quint8 command);
 // The file list of a send folder: the screen's videos first (full paths,
 // with their names on the card in videos), then every file of the folder,
 // breadth first, relative to the folder. The total is read from
-// "config.qvx" or counted and recorded there. False when the folder or its
-// screen file cannot be used.
-bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total);
+// "config.qvx" or counted and recorded there; listed, when given, gets the
+// bytes the listed files hold now (the recorded total misses files the
+// folder gained since). False when the folder or its screen file cannot be
+// used.
+bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTable* videos, qint64* total,
+                       qint64* listed = nullptr);
+
+// Percent of a send's bytes gone out, counted against the larger of the
+// recorded total and the bytes listed, so that a folder that gained files
+// since its total was recorded still ends at 100; a file that grows while
+// it is read holds the count at 100, never above.
+class VSendProgress {
+public:
+    explicit VSendProgress(qint64 recorded = 0, qint64 listed = 0)
+        : total_(qMax(qMax(recorded, listed), qint64(1))) {}
+    // n more bytes went out: the new percent when it grew, else -1.
+    int Add(qint64 n);
+    qint64 sent() const { return sent_; }
+
+private:
+    qint64 total_;
+    qint64 sent_ = 0;
+    int last_ = 0;
+};
 
 // The socket of one send. Close() may be called from another thread while the
 // transfer thread is blocked on the socket: it shuts the connection down,
@@ -139,6 +160,9 @@ signals:
     void SendProcessInfo(QString text);
     // The card said nothing for ms: the send is given up (before its result).
     void Silent(int ms);
+    // A file to send cannot be read here (video: one the program names);
+    // comes before the result.
+    void Unreadable(QString path, bool video);
     void SendResult(int code);
 
 private:
@@ -160,6 +184,7 @@ private:
     QByteArray local_path_;
     QByteArray remote_path_;
     qint64 total_ = 0;
+    qint64 listed_ = 0;  // bytes of the listed files when listed
     SendFileList files_;
     VideoNameTable videos_;
     std::unique_ptr<VDataTransfer> transport_;
@@ -170,5 +195,7 @@ private:
     std::atomic<int> wait_ms_{0};
     std::atomic<int> silent_ms_{0};  // the card was silent this long: the send was given up
     std::atomic<bool> rearm_queued_{false};
-    qint64 sent_ = 0;  // file bytes sent so far
+    qint64 sent_ = 0;     // file bytes sent so far
+    QString unreadable_;  // the file that could not be read, for the report
+    bool unreadable_video_ = false;
 };

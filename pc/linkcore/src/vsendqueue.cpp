@@ -25,6 +25,8 @@ void FolderSendEnded(const QString& folder) {
 
 // Why a send failed where its result text leaves it open.
 QString Cause(const VSendRow& r) {
+    if (!r.fault.isEmpty())
+        return r.fault;
     if (r.silent_ms > 0)
         return VLinkFault::Silent(r.silent_ms);
     if (r.last_info == QLatin1String(VICom::kConnectionRefused))
@@ -190,12 +192,14 @@ bool VSendQueue::StartQueued(Entry* e) {
         e->row.progress = 0;
         e->row.last_info.clear();
         e->row.silent_ms = 0;
+        e->row.fault.clear();
         e->com = new VICom(8870);
         connect(e->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VSendQueue::OnProcess);
         connect(e->com, &VICom::OnSendStatus, this, &VSendQueue::OnSendStatus);
         connect(e->com, qOverload<VICom*, QString>(&VICom::SetDisplay), this,
                 [e](VICom*, const QString& text) { e->row.last_info = text; });
         connect(e->com, &VICom::Silent, this, [e](VICom*, int ms) { e->row.silent_ms = ms; });
+        connect(e->com, &VICom::Fault, this, [e](VICom*, const QString& cause) { e->row.fault = cause; });
         e->com->set_id(e->row.id);
         emit RowChanged(e->row.key);
         e->com->SendFile(e->folder, e->folder);

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <functional>
+#include <algorithm>
 #include <thread>
 
 using namespace LinkTest;
@@ -251,10 +252,10 @@ void LinkWireTest::transferStream() {
     QVERIFY(ServeTransfer(&card, multiplexed, &packets));
     pc.join();
     QCOMPARE(results, QList<int>{10});
-    // 7 bytes recorded but more sent: the progress passes 100 before the
-    // card's confirmation brings the final 100.
-    QCOMPARE(progress.first(), 2 * 100 / 7);
-    QVERIFY(progress.at(progress.size() - 2) > 100);
+    // 7 bytes recorded but more listed: counted against what is listed, the
+    // progress never passes 100.
+    QCOMPARE(progress.first(), int(2 * 100 / (2 + config.size())));
+    QCOMPARE(*std::max_element(progress.begin(), progress.end()), 100);
     QCOMPARE(progress.last(), 100);
 
     const QByteArray head = Hex("6674 0001");

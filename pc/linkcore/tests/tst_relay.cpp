@@ -12,6 +12,11 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+
+#include <algorithm>
+
+#include <signal.h>
 
 #include "vl/wire/bytes.h"
 #include "vl/wire/relay.h"
@@ -62,15 +67,29 @@ struct RelayedCard {
     }
 };
 
-int Send(VICom& com, const QString& folder, int timeout_ms = 60000) {
+// What one send reported besides its code.
+struct Reports {
+    QList<int> progress;
+    QStringList faults;
+};
+
+int Send(VICom& com, const QString& folder, int timeout_ms = 60000, Reports* reports = nullptr) {
     int code = -1;
-    auto c = QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* self, int r) {
+    QList<QMetaObject::Connection> c;
+    c << QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* self, int r) {
         code = r;
         self->Reset();
     });
+    if (reports) {
+        c << QObject::connect(&com, qOverload<VICom*, int>(&VICom::SetProcess),
+                              [reports](VICom*, int p) { reports->progress << p; });
+        c << QObject::connect(&com, &VICom::Fault,
+                              [reports](VICom*, const QString& f) { reports->faults << f; });
+    }
     com.SendFile(folder, QString());
     VlTest::waitUntil([&] { return code != -1; }, timeout_ms);
-    QObject::disconnect(c);
+    for (const auto& one : c)
+        QObject::disconnect(one);
     return code;
 }
 
@@ -111,6 +130,9 @@ private slots:
     void cutSendResumes();
     void commandToCardGoneFailsAtOnce();
     void staleAnswerIsNotTakenForTheNext();
+    void stoppedCardIsNotLeftLocked();
+    void folderUnlikeItsRecord_data();
+    void folderUnlikeItsRecord();
 
 private:
     bool StartClient(const QByteArray& digest, QList<int>* codes = nullptr);
@@ -338,6 +360,82 @@ void RelayTest::staleAnswerIsNotTakenForTheNext() {
     QCOMPARE(GetU32(reinterpret_cast<const uint8_t*>(got.constData()) + kTunnelHeaderLength + 4),
              uint32_t(kTunAskLockBack));
     RemoteSession::Release(session);
+}
+
+void RelayTest::stoppedCardIsNotLeftLocked() {
+    // The card's server stops past the time the PC waits for an answer, with
+    // the send's lock request on its way; the PC gives up. When the card
+    // goes on, it takes that request: the PC has released the lock it may
+    // get, and the next send goes through.
+    const QString id = QStringLiteral("Z6-0000000034");
+    RelayedCard card;
+    QVERIFY(card.Launch(4, id, relay_->port()));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+    VLinkSettings::Get().relay_timeout_ms = 1500;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(20000, 2));
+    const qint64 pid = card.child.process().processId();
+    QVERIFY(kill(pid_t(pid), SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid] { kill(pid_t(pid), SIGCONT); });
+    VICom com;
+    com.set_id(id);
+    Reports first;
+    QCOMPARE(Send(com, folder_, 20000, &first), 6);
+    resume.dismiss();
+    QVERIFY(kill(pid_t(pid), SIGCONT) == 0);
+    // The card has taken the request, and its answer has come back.
+    QVERIFY(card.child.waitForOutput("deviceContext->lockFlag: 0", 10000));
+    const QString answer = QStringLiteral("tunnel from %1 command 15").arg(id);
+    QVERIFY(VlTest::waitUntil([&] { return !relay_->log().filter(answer).isEmpty(); }, 10000));
+    QCOMPARE(Send(com, folder_), 10);
+    QCOMPARE(first.faults, QStringList{QStringLiteral("No answer from the card within 1.5 s.")});
+    QCOMPARE(Read(card.Factory(QStringLiteral("page.png"))), Read(folder_ + QStringLiteral("/page.png")));
+    // The card took the stale request, and the release behind it.
+    const QByteArray log = card.child.output();
+    const int stale = log.indexOf("deviceContext->lockFlag: 0");
+    QVERIFY(stale >= 0);
+    QVERIFY(log.indexOf("unlock device", stale) > stale);
+}
+
+// The folder gained a file after its total was recorded, and may name a
+// video this PC does not hold: the progress never passes 100, and a file
+// missing here is named.
+void RelayTest::folderUnlikeItsRecord_data() {
+    QTest::addColumn<QString>("video");  // a video the program names, missing here ("" none)
+    QTest::addColumn<int>("code");
+    QTest::newRow("a file more than recorded") << "" << 10;
+    QTest::newRow("a video missing on this PC") << "gone.mp4" << 9;
+}
+
+void RelayTest::folderUnlikeItsRecord() {
+    QFETCH(QString, video);
+    QFETCH(int, code);
+    const QString id = QStringLiteral("Z6-0000000035");
+    RelayedCard card;
+    QVERIFY(card.Launch(5, id, relay_->port()));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+    WriteScreen(folder_, video.isEmpty() ? QList<QStringList>{} : QList<QStringList>{{video}},
+                QStringLiteral("100"));
+    WriteFile(folder_ + QStringLiteral("/added.bin"), Pattern(50000, 3));
+    VICom com;
+    com.set_id(id);
+    Reports reports;
+    QCOMPARE(Send(com, folder_, 60000, &reports), code);
+    if (!reports.progress.isEmpty())
+        QVERIFY(*std::max_element(reports.progress.begin(), reports.progress.end()) <= 100);
+    if (video.isEmpty()) {
+        QCOMPARE(reports.progress.last(), 100);
+        QCOMPARE(reports.faults, QStringList());
+    } else {
+        const QString path =
+            QDir::cleanPath(Vl::VAppConfig::AppDir() + QStringLiteral("/outputpath/") + video);
+        QCOMPARE(reports.faults,
+                 QStringList{QStringLiteral("The video %1 that the program names is missing on "
+                                            "this PC.")
+                                 .arg(QDir::toNativeSeparators(path))});
+    }
 }
 
 QTEST_GUILESS_MAIN(RelayTest)

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace LinkTest;
 
 namespace {
@@ -17,6 +19,7 @@ struct Outcome {
     QList<int> codes;
     QList<int> progress;
     QStringList texts;
+    QStringList faults;
     int completes = 0;
 };
 
@@ -27,6 +30,7 @@ void Watch(VICom* com, Outcome* out) {
     QObject::connect(com, qOverload<VICom*, QString>(&VICom::SetDisplay),
                      [out](VICom*, QString t) { out->texts << t; });
     QObject::connect(com, &VICom::SendComplete, [out](VICom*) { ++out->completes; });
+    QObject::connect(com, &VICom::Fault, [out](VICom*, const QString& f) { out->faults << f; });
 }
 
 QByteArray Pattern(int size, char seed) {
@@ -45,6 +49,8 @@ private slots:
     void sendsFolderWithSubfoldersAndVideo();
     void skipsVideoTheCardHolds();
     void oldCardIsReachedWithoutLogIn();
+    void folderUnlikeItsRecord_data();
+    void folderUnlikeItsRecord();
     void faults_data();
     void faults();
     void stopEndsOnceWithStopCode();
@@ -141,6 +147,47 @@ void TransferTest::oldCardIsReachedWithoutLogIn() {
     QCOMPARE(out.codes, QList<int>{10});
     QVERIFY(!card.child.output().contains("login"));
     QCOMPARE(Read(card.root + QStringLiteral("/config.qvx")), Read(folder_ + QStringLiteral("/config.qvx")));
+}
+
+// The folder gained a file after its total was recorded, and may name a
+// video this PC does not hold: the progress never passes 100, and a file
+// missing here is named.
+void TransferTest::folderUnlikeItsRecord_data() {
+    QTest::addColumn<QString>("video");  // a video the program names, missing here ("" none)
+    QTest::addColumn<int>("code");
+    QTest::newRow("a file more than recorded") << "" << 10;
+    QTest::newRow("a video missing on this PC") << "gone.mp4" << 0;
+}
+
+void TransferTest::folderUnlikeItsRecord() {
+    QFETCH(QString, video);
+    QFETCH(int, code);
+    Search search;
+    WriteScreen(folder_, video.isEmpty() ? QList<QStringList>{} : QList<QStringList>{{video}},
+                QStringLiteral("100"));
+    WriteFile(folder_ + QStringLiteral("/added.bin"), Pattern(50000, 3));
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-T-4"), tmp_->path() + QStringLiteral("/card")));
+    VICom com;
+    com.set_id(QStringLiteral("Z8-T-4"));
+    Outcome out;
+    Watch(&com, &out);
+    com.SendFile(folder_, QString());
+    QVERIFY(VlTest::waitUntil([&] { return !out.codes.isEmpty(); }, 20000));
+    QCOMPARE(out.codes, QList<int>{code});
+    if (!out.progress.isEmpty())
+        QVERIFY(*std::max_element(out.progress.begin(), out.progress.end()) <= 100);
+    if (video.isEmpty()) {
+        QCOMPARE(out.progress.last(), 100);
+        QCOMPARE(out.faults, QStringList());
+        QCOMPARE(Read(card.root + QStringLiteral("/added.bin")),
+                 Read(folder_ + QStringLiteral("/added.bin")));
+    } else {
+        const QString path = QDir::cleanPath(app_ + QStringLiteral("/outputpath/") + video);
+        QCOMPARE(out.faults, QStringList{QStringLiteral("The video %1 that the program names is missing on "
+                                                        "this PC.")
+                                             .arg(QDir::toNativeSeparators(path))});
+    }
 }
 
 void TransferTest::faults_data() {

@@ -74,6 +74,11 @@ int main(int argc, char** argv) {
         printf("%s\n", qPrintable(msg));
         fflush(stdout);
     });
+    // Why a send failed, where its result text leaves it open.
+    QObject::connect(&com, &VICom::Fault, [](VICom*, QString cause) {
+        printf("%s\n", qPrintable(cause));
+        fflush(stdout);
+    });
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
         const char* text = VICom::ResultText(code);
