@@ -121,7 +121,11 @@ int VBatchSend::Run() {
 
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_ready_wait_ms(options_.timeout_ms);
-    connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) { Print(text); });
+    // An empty status only clears the window's status bar.
+    connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) {
+        if (!text.isEmpty())
+            Print(text);
+    });
     // Every screen goes to every card, as the dialog sends with all selected.
     VSendQueue queue(directory_);
     QList<int> all;

@@ -74,8 +74,12 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
             waiting << node;
             (readiness.state == Vl::VSendReadiness::kWorking ? working : idle) << readiness.waiting_for;
         }
-        if (waiting.isEmpty())
+        if (waiting.isEmpty()) {
+            // The wait is over: the status bar no longer says it waits.
+            if (!shown.isEmpty())
+                emit Status(QString());
             return true;
+        }
         const QString name = screen->GetAttribute(QStringLiteral("name"));
         if (working.isEmpty()) {
             // Work may wait for its turn: the notice starts what is next.

@@ -246,11 +246,17 @@ void TstSendprep::readinessWait() {
     QCOMPARE(QFileInfo::exists(preparer.SendFolder(screen) + "/config.qvx"), sent);
     if (!sent)
         QVERIFY2(preparer.errorString().contains(message), qPrintable(preparer.errorString()));
-    // The wait is told once per change of what it waits for.
-    QCOMPARE(status.size(), workable ? areas : 0);
+    // The wait is told once per change of what it waits for, and once it is
+    // over the status bar no longer says it waits.
+    QStringList said;
+    for (const QList<QVariant>& signal : status)
+        said << signal[0].toString();
+    const QStringList waits = said.filter("Waiting for");
+    QCOMPARE(waits.size(), workable ? areas : 0);
     if (areas > 0 && workable)
-        QVERIFY2(status[0][0].toString().startsWith("Waiting for the work of clip0"),
-                 qPrintable(status[0][0].toString()));
+        QVERIFY2(said[0].startsWith("Waiting for the work of clip0"), qPrintable(said[0]));
+    if (sent && !waits.isEmpty())
+        QCOMPARE(said.last(), QString());
 }
 
 namespace {
