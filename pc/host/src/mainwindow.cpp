@@ -379,17 +379,26 @@ QString FileKey(const QString& path) {
 
 }  // namespace
 
+Vl::VNode* VMainWindow::ScreenOfFile(const QString& path) const {
+    const QString key = FileKey(path);
+    for (Vl::VNode* screen : screens_) {
+        const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
+        if (!file.isEmpty() && FileKey(file) == key)
+            return screen;
+    }
+    return nullptr;
+}
+
 bool VMainWindow::OpenFile(const QString& path) {
     // A second screen of an open file would overwrite the first one's
     // edits when saved: the screen already open is shown instead.
-    const QString key = FileKey(path);
-    for (Vl::VNode* screen : qAsConst(screens_)) {
-        const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
-        if (!file.isEmpty() && FileKey(file) == key) {
-            Select(screen);
-            statusBar()->showMessage(tr("%1 is open already.").arg(QDir::toNativeSeparators(file)), 5000);
-            return true;
-        }
+    if (Vl::VNode* open = ScreenOfFile(path)) {
+        Select(open);
+        statusBar()->showMessage(
+            tr("%1 is open already.")
+                .arg(QDir::toNativeSeparators(open->GetShadowAttribute(QStringLiteral("file")))),
+            5000);
+        return true;
     }
     QString error;
     Vl::VNode* screen = VProjectFile::Open(path, &error);
@@ -463,6 +472,16 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
             tr("Screen files (*.qvx)"));
         if (path.isEmpty())
             return false;
+        // Two screens tied to one file would overwrite each other's edits.
+        Vl::VNode* other = ScreenOfFile(path);
+        if (other && other != screen) {
+            Vl::VDialogs::Message(
+                this, QMessageBox::Warning, tr("Warning"),
+                tr("%1 is the file of the open screen \"%2\". Save under another "
+                   "name, or close that screen first.")
+                    .arg(QDir::toNativeSeparators(path), other->GetAttribute(QStringLiteral("name"))));
+            return false;
+        }
     }
     const QString old_path = screen->GetShadowAttribute(QStringLiteral("file"));
     const QString from =

@@ -143,6 +143,8 @@ private:
     // Writes screen to its file, or to one the user picks (always with
     // choose, else only when it has none); false when not written.
     bool SaveScreen(Vl::VNode* screen, bool choose);
+    // The open screen tied to the file at path, however it is spelled.
+    Vl::VNode* ScreenOfFile(const QString& path) const;
     // True when the window may close: nothing unsaved, no question asked,
     // or the user saved or discarded the changes.
     bool MaySaveAll();

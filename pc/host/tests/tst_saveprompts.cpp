@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -40,6 +42,7 @@ private slots:
     void renamedScreenTellsOfItsFile();
     void openingAnOpenFileSelectsIt_data();
     void openingAnOpenFileSelectsIt();
+    void saveAsOntoAnOpenFileRefused();
     void sendLeavesTheMarkOff_data();
     void sendLeavesTheMarkOff();
 
@@ -317,6 +320,55 @@ void TstSavePrompts::openingAnOpenFileSelectsIt() {
     std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
     QVERIFY(on_disk);
     QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
+}
+
+// Saving a screen under the file of another open screen would tie both to
+// one file: the real dialogs run, and the refusal leaves both as they were.
+void TstSavePrompts::saveAsOntoAnOpenFileRefused() {
+    const QString first = WriteProject("first.qvx");
+    const QString second = WriteProject("second.qvx");
+    QFile before(first);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray first_bytes = before.readAll();
+    before.close();
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(first));
+    QVERIFY(window.OpenFile(second));
+    Vl::VNode* screen = window.screens().last();
+    screen->children().first()->SetAttribute("PlayCount", 7);
+    window.Select(screen);
+
+    Vl::VDialogs::SetHandler({});
+    QStringList boxes;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(dir_.path() + "/./first.qvx");
+            // Queued: the file dialog's own question must find this timer free.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes << box->text();
+            // The file dialog asks before it names an existing file.
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            else
+                box->accept();
+        }
+    });
+    answer.start(10);
+    window.findChild<QAction*>("save_as_action")->trigger();
+    answer.stop();
+
+    QVERIFY2(
+        !boxes.isEmpty() && boxes.last().contains("first.qvx") && boxes.last().contains("close that screen"),
+        qPrintable(boxes.join(" | ")));
+    QFile after(first);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), first_bytes);
+    QCOMPARE(screen->GetShadowAttribute("file"), second);
+    QVERIFY(window.isWindowModified());
 }
 
 namespace {
