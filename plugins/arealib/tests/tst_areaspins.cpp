@@ -38,6 +38,7 @@ class TstAreaSpins : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void typed_data();
     void typed();
     void stepped_data();
@@ -45,7 +46,7 @@ private slots:
 
 private:
     // An area of the kind at kArea on a screen of kScreen, which the test
-    // keeps until the next.
+    // keeps until it ends.
     Vl::VNode* NewArea(int type);
     // The kind's panel bound to node, shown and active; null when it did
     // not get so.
@@ -55,6 +56,8 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<Vl::VNode> screen_;
 };
+
+void TstAreaSpins::cleanup() { screen_.reset(); }
 
 Vl::VNode* TstAreaSpins::NewArea(int type) {
     screen_ = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
