@@ -1,15 +1,44 @@
 // Typing into a spin box as a user does: the whole text replaced by what is
 // typed, then Return. What any message box said meanwhile is kept, so a
-// test sees whether the number was taken or refused, and why.
+// test sees whether the number was taken or refused, and why. And the
+// other ways a number changes in a box: steps and the save notice.
 #pragma once
 
 #include <QAbstractSpinBox>
 #include <QStringList>
+#include <QWheelEvent>
+#include <QWidget>
 #include <QtTest>
 
 #include "vdialogs.h"
+#include "vnotify.h"
 
 namespace VlTest {
+
+// Turns the mouse wheel over widget by notches (up when positive), as a
+// mouse wheel does.
+inline void TurnWheel(QWidget* widget, int notches) {
+    const QPoint at = widget->rect().center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(widget, &wheel);
+}
+
+// What a user does to box without leaving it: "up" or "down" (the arrow
+// keys), "wheel" (one notch up), or any other text typed over its text and
+// left there until the editor host tells its editors to write what they
+// hold, as it does before every window action.
+inline void StepOrType(QAbstractSpinBox* box, const QString& action) {
+    if (action == QLatin1String("up") || action == QLatin1String("down")) {
+        QTest::keyClick(box, action == QLatin1String("up") ? Qt::Key_Up : Qt::Key_Down);
+    } else if (action == QLatin1String("wheel")) {
+        TurnWheel(box, 1);
+    } else {
+        box->selectAll();
+        QTest::keyClicks(box, action);
+        emit Vl::VNotify::instance()->SaveEdits();
+    }
+}
 
 class SpinTyping {
 public:

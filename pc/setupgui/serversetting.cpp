@@ -34,6 +34,10 @@ QString T(const char* text) { return Vl::VTranslation::instance()->translate("Se
 
 enum Column { kName, kId, kUser, kServer, kPort, kColumns };
 
+// The port cell editor's property: the value it was given, to tell it from
+// one the user chose.
+const char kGiven[] = "vl_given";
+
 void SetTextColour(QLineEdit* edit, const QColor& colour) {
     QPalette p = edit->palette();
     p.setColor(QPalette::Text, colour);
@@ -45,18 +49,27 @@ void SetTextColour(QLineEdit* edit, const QColor& colour) {
 QWidget* PortDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     auto* editor = new Vl::VCheckedSpinBox(parent);
     editor->set_label(T("Port"));
-    editor->setRange(1, 65535);
+    // The cell shows what it holds, also the 0 of a card without a relay
+    // server; what is typed must be a port.
+    editor->setRange(0, 65535);
+    editor->set_bounds([] { return Vl::VCheckedSpinBox::Bounds{1, 65535, QString()}; });
     editor->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return editor;
 }
 
 void PortDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    static_cast<QSpinBox*>(editor)->setValue(index.model()->data(index, Qt::EditRole).toInt());
+    auto* box = static_cast<QSpinBox*>(editor);
+    box->setValue(index.model()->data(index, Qt::EditRole).toInt());
+    box->setProperty(kGiven, box->value());
 }
 
 void PortDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
     auto* box = static_cast<Vl::VCheckedSpinBox*>(editor);
     if (!box->Check())
+        return;
+    // Left as it was given: the cell keeps what it holds (empty, or a port
+    // the box could not show), nothing the user did not choose is written.
+    if (box->value() == box->property(kGiven).toInt())
         return;
     model->setData(index, box->value(), Qt::EditRole);
 }

@@ -20,7 +20,9 @@ class QTableView;
 class ServerSettingSocket;
 class VDeviceDirectory;
 
-// The port column's editor: a spin box of 1-65535 without step buttons.
+// The port column's editor: a spin box without step buttons that shows the
+// cell's port and takes a typed one of 1-65535; it writes only a port the
+// user chose.
 class SETUPGUI_EXPORT PortDelegate : public QItemDelegate {
     Q_OBJECT
 public:

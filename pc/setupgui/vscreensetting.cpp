@@ -216,13 +216,23 @@ VCheckedSpinBox::Bounds VScreenSetting::ModelBounds(bool width) const {
         return {box->minimum(), box->maximum(), QString()};
     const ScreenModel& m = ScreenModels()[row];
     const int other = qMax(1, (width ? height_ : width_)->value());
-    const int most = qMin(m.range / other, width ? m.max_width : m.max_height);
-    return {box->minimum(), most,
-            T("a %1 drives at most %2 x %3, %4 pixels in all")
-                .arg(QLatin1String(m.name))
-                .arg(m.max_width)
-                .arg(m.max_height)
-                .arg(m.range)};
+    const int side = width ? m.max_width : m.max_height;
+    const int by_pixels = m.range / other;
+    const QString name = QLatin1String(m.name);
+    // Only the limit that stops this side is named: the side's own, or the
+    // pixel count beside the other side.
+    if (side <= by_pixels)
+        return {box->minimum(), side,
+                (width ? T("a %1 drives screens up to %2 pixels wide")
+                       : T("a %1 drives screens up to %2 pixels high"))
+                    .arg(name)
+                    .arg(side)};
+    return {box->minimum(), by_pixels,
+            (width ? T("a %1 drives up to %2 pixels in all; the height is %3")
+                   : T("a %1 drives up to %2 pixels in all; the width is %3"))
+                .arg(name)
+                .arg(m.range)
+                .arg(other)};
 }
 
 void VScreenSetting::Width() {

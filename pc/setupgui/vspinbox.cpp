@@ -1,5 +1,7 @@
 #include "vspinbox.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 
@@ -14,6 +16,10 @@ void VSlider::showEvent(QShowEvent* event) {
         return;
     const QPoint at = spin_box_->mapToGlobal(QPoint(0, 0));
     move(at.x() - (width() - spin_box_->width()) / 2, at.y() + spin_box_->height() + 3);
+    Follow();
+}
+
+void VSlider::Follow() {
     // Narrowing the range may move the handle; that must not reach the spin
     // box, whose value is the one to show.
     const int value = spin_box_->value();
@@ -38,6 +44,30 @@ void VSlider::mousePressEvent(QMouseEvent* event) {
         QSlider::mousePressEvent(event);
     else
         hide();
+}
+
+void VSlider::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        event->accept();
+        return;
+    }
+    if (!spin_box_) {
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    // Typed after the click that opened the pop-up: it goes into the box,
+    // Return ends the edit there.
+    QCoreApplication::sendEvent(spin_box_, event);
+    if (isVisible())
+        Follow();
+}
+
+void VSlider::keyReleaseEvent(QKeyEvent* event) {
+    if (spin_box_ && event->key() != Qt::Key_Escape)
+        QCoreApplication::sendEvent(spin_box_, event);
+    else
+        QSlider::keyReleaseEvent(event);
 }
 
 VSpinBox::VSpinBox(QWidget* parent) : Vl::VCheckedSpinBox(parent), slider_(new VSlider(this)) {

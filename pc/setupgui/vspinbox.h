@@ -24,8 +24,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The pop-up has the keyboard while it is up: Escape closes it, every
+    // other key is the spin box's.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // The handle where the spin box's value is, without telling anyone.
+    void Follow();
+
     QSpinBox* spin_box_;
 };
 

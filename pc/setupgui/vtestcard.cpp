@@ -44,8 +44,10 @@ QString T(const char* text) { return VTranslation::instance()->translate("VTestc
 const QString kPicture1 = QStringLiteral(":/images/multi_points_test1.png");
 const QString kPicture2 = QStringLiteral(":/images/multi_points_test2.png");
 
-QSpinBox* MakeSpin(const char* name, int low, int high, int value, QWidget* parent) {
+// A spin box whose refusals name it by its caption.
+QSpinBox* MakeSpin(const char* name, const QString& caption, int low, int high, int value, QWidget* parent) {
     auto* spin = Named(new Vl::VCheckedSpinBox(parent), name);
+    spin->set_label(caption);
     spin->setRange(low, high);
     spin->setValue(value);
     spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
@@ -64,7 +66,7 @@ void AddLevels(QGridLayout* grid, int first_row, QWidget* parent, const char* co
                QSpinBox* spins[3], QSlider* sliders[3]) {
     static const char* const kColours[3] = {"Red", "Green", "Blue"};
     for (int i = 0; i < 3; ++i) {
-        spins[i] = MakeSpin(names[i], 0, 255, value, parent);
+        spins[i] = MakeSpin(names[i], T(kColours[i]), 0, 255, value, parent);
         sliders[i] = MakeSlider(names[3 + i], value, parent);
         grid->addWidget(new QLabel(T(kColours[i]), parent), first_row + i, 0);
         grid->addWidget(spins[i], first_row + i, 1);
@@ -212,8 +214,8 @@ void VTestcard::BuildForm() {
 
     auto* space_box = Named(new QGroupBox(T("Grid Space"), grid_page), "groupBox_2");
     auto* space_layout = new QGridLayout(space_box);
-    space_ = MakeSpin("SpaceSp", 4, 1024, 16, space_box);
-    time_ = MakeSpin("TimeSp", 1, 100, 5, space_box);
+    space_ = MakeSpin("SpaceSp", T("Space"), 4, 1024, 16, space_box);
+    time_ = MakeSpin("TimeSp", T("Time"), 1, 100, 5, space_box);
     space_layout->addWidget(new QLabel(T("Space"), space_box), 0, 0);
     space_layout->addWidget(space_, 0, 1);
     space_layout->addWidget(new QLabel(T("Time"), space_box), 1, 0);

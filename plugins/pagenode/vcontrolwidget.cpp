@@ -130,6 +130,10 @@ void VControlWidget::Translate() {
     ui_->alphaCaption->setText(T("Transparency"));
     ui_->musicCheck->setText(T("Music"));
     ui_->volumeCaption->setText(T("Volume"));
+    // Refusals name the field by the caption beside it.
+    ui_->playCount->set_label(ui_->loopTimes->text());
+    ui_->alphaBox->set_label(ui_->alphaCaption->text());
+    ui_->volumeBox->set_label(ui_->volumeCaption->text());
     ui_->byWeek->setText(tr("By week"));
     ui_->byDate->setText(tr("By date"));
     ui_->unlimit->setText(tr("Unlimit"));

@@ -15,6 +15,11 @@ namespace Vl {
 // without a word; this one keeps the text, and when the edit ends on a
 // number outside the range (or no number) it refuses it with the reason
 // and shows the value it had before, which is the one that stays.
+//
+// What it shows is what its listeners get: a step (arrow, wheel, button)
+// ends the edit at once (editingFinished), and a number still being typed
+// is ended, taken or refused, when the editor host tells its editors to
+// write what they hold (VNotify::SaveEdits), before every window action.
 class VL_PCBASE_EXPORT VCheckedSpinBox : public QSpinBox {
     Q_OBJECT
 public:
@@ -45,6 +50,10 @@ public:
     // The reason text is refused for, empty when it is a value in range.
     QString Reason(const QString& text) const;
 
+    // Ends a number still being typed, as the end of the edit does: taken
+    // (editingFinished when the value changed) or refused.
+    void EndEdit();
+
 protected:
     QValidator::State validate(QString& text, int& pos) const override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,10 +63,12 @@ protected:
 
 private:
     Bounds Allowed() const;
+    // True while the user typed a text that is not the one the value
+    // shows: typing not yet taken.
+    bool Pending() const;
 
     QString label_;
     std::function<Bounds()> bounds_;
-    bool refusing_ = false;
 };
 
 }  // namespace Vl

@@ -40,6 +40,12 @@ public:
     static QMessageBox::StandardButton Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                const QString& text,
                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    // Shows a message over parent's window and returns at once; the box
+    // goes when the user closes it. No event loop runs inside, so nothing
+    // the caller stands on can be deleted under it (a table deletes its cell
+    // editor as soon as the edit ends). An installed handler sees it as a
+    // message.
+    static void Notice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
     // The chosen file, empty when cancelled.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "vdialogs.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -29,6 +30,7 @@ VCheckedSpinBox::VCheckedSpinBox(QWidget* parent) : QSpinBox(parent) {
     // A number is taken when its edit ends: typing 4096 passes through 4,
     // 40 and 409, which are nobody's choice.
     setKeyboardTracking(false);
+    connect(VNotify::instance(), &VNotify::SaveEdits, this, &VCheckedSpinBox::EndEdit);
 }
 
 QValidator::State VCheckedSpinBox::validate(QString& text, int& pos) const {
@@ -77,15 +79,30 @@ bool VCheckedSpinBox::Check() {
         interpretText();
         return true;
     }
-    if (refusing_)
-        return false;
-    refusing_ = true;
     // The value before the edit is the one that stays, and shows again
-    // before the reason does.
+    // before the reason does. The reason does not wait for its reader: the
+    // box may be gone by then (a cell editor closes with its edit).
     setValue(value());
-    VDialogs::Message(this, QMessageBox::Warning, T("Warning"), reason);
-    refusing_ = false;
+    VDialogs::Notice(this, QMessageBox::Warning, T("Warning"), reason);
     return false;
+}
+
+bool VCheckedSpinBox::Pending() const {
+    // Only what the user typed: a box never shown has no text yet.
+    if (!lineEdit()->isModified())
+        return false;
+    const QString shown = !specialValueText().isEmpty() && value() == minimum()
+                              ? specialValueText()
+                              : prefix() + textFromValue(value()) + suffix();
+    return lineEdit()->text() != shown;
+}
+
+void VCheckedSpinBox::EndEdit() {
+    if (!Pending())
+        return;
+    const int before = value();
+    if (Check() && value() != before)
+        emit editingFinished();
 }
 
 bool VCheckedSpinBox::CheckAll(std::initializer_list<VCheckedSpinBox*> boxes) {
@@ -118,6 +135,11 @@ void VCheckedSpinBox::focusOutEvent(QFocusEvent* event) {
 }
 
 void VCheckedSpinBox::stepBy(int steps) {
+    const int before = value();
+    // A number being typed is judged first: the step goes on from it, or
+    // not at all.
+    if (Pending() && !Check())
+        return;
     if (bounds_ && steps != 0 && singleStep() > 0) {
         // The arrows go no further than a typed number may, and never push
         // a value that is already beyond back across.
@@ -127,10 +149,13 @@ void VCheckedSpinBox::stepBy(int steps) {
         const qlonglong target = steps > 0 ? qMin<qlonglong>(wanted, qMax(now, allowed.high))
                                            : qMax<qlonglong>(wanted, qMin(now, allowed.low));
         steps = int((target - now) / singleStep());
-        if (steps == 0)
-            return;
     }
-    QSpinBox::stepBy(steps);
+    if (steps != 0)
+        QSpinBox::stepBy(steps);
+    // A step is a whole edit: the number shown is the one to keep, now, not
+    // when the focus leaves (a save in between took the old one).
+    if (value() != before)
+        emit editingFinished();
 }
 
 QAbstractSpinBox::StepEnabled VCheckedSpinBox::stepEnabled() const {

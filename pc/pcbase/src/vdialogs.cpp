@@ -12,24 +12,46 @@ VDialogs::Handler& Installed() {
     return handler;
 }
 
+VDialogs::Request NewRequest(VDialogs::Request::Kind kind, QWidget* parent, const QString& title,
+                             const QString& text) {
+    VDialogs::Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    request.text = text;
+    return request;
+}
+
+VDialogs::Request MessageRequest(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons) {
+    VDialogs::Request request = NewRequest(VDialogs::Request::kMessage, parent, title, text);
+    request.icon = icon;
+    request.buttons = buttons;
+    return request;
+}
+
 }  // namespace
 
 QMessageBox::StandardButton VDialogs::Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                               const QString& text, QMessageBox::StandardButtons buttons) {
-    if (Installed()) {
-        Request request;
-        request.kind = Request::kMessage;
-        request.parent = parent;
-        request.icon = icon;
-        request.title = title;
-        request.text = text;
-        request.buttons = buttons;
-        return Installed()(request).button;
-    }
+    if (Installed())
+        return Installed()(MessageRequest(parent, icon, title, text, buttons)).button;
     QMessageBox box(icon, title, text, buttons, parent);
     // Card and project texts are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     return QMessageBox::StandardButton(box.exec());
+}
+
+void VDialogs::Notice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    if (Installed()) {
+        Installed()(MessageRequest(parent, icon, title, text, QMessageBox::Ok));
+        return;
+    }
+    // Owned by the window, which outlives whatever widget inside it asked.
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent ? parent->window() : nullptr);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 namespace {
@@ -39,11 +61,7 @@ bool AskHandler(VDialogs::Request::Kind kind, QWidget* parent, const QString& ti
                 const QString& filter, VDialogs::Answer* answer) {
     if (!Installed())
         return false;
-    VDialogs::Request request;
-    request.kind = kind;
-    request.parent = parent;
-    request.title = title;
-    request.text = dir;
+    VDialogs::Request request = NewRequest(kind, parent, title, dir);
     request.filter = filter;
     *answer = Installed()(request);
     return true;
@@ -84,9 +102,7 @@ QString VDialogs::FolderName(QWidget* parent, const QString& title, const QStrin
 
 QColor VDialogs::Color(QWidget* parent, const QColor& initial) {
     if (Installed()) {
-        Request request;
-        request.kind = Request::kColor;
-        request.parent = parent;
+        Request request = NewRequest(Request::kColor, parent, QString(), QString());
         request.initial = initial;
         return Installed()(request).color;
     }

@@ -1,7 +1,9 @@
 // Folders, settings, unique names, time conversion and address checks of
 // the PC common library, and the host's selection frame.
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -15,8 +17,10 @@
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
+#include "vnotify.h"
 #include "vproxywidget.h"
 #include "vcheckedspinbox.h"
+#include "spintyping.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
 #include "widgetfit.h"
@@ -67,6 +71,9 @@ private slots:
     void spinBoxKeepsTyping_data();
     void spinBoxKeepsTyping();
     void spinBoxBounds();
+    void spinBoxRefusalOutlivesHolder();
+    void spinBoxEndsEdits_data();
+    void spinBoxEndsEdits();
     void tableTitlesWhole_data();
     void tableTitlesWhole();
     void selectionFrameDrags_data();
@@ -468,6 +475,121 @@ void TestPcCoreBase::spinBoxBounds() {
     QTest::keyClicks(box, "0");
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(shown, QStringList{"X: 0 is not allowed; no number fits here (room)."});
+    Vl::VDialogs::SetHandler(old);
+}
+
+// A box in a widget that goes while its refusal is up (a table's cell
+// editor, closed as soon as its edit ends): the refusal stays readable and
+// nothing is freed twice.
+void TestPcCoreBase::spinBoxRefusalOutlivesHolder() {
+    QWidget window;
+    window.resize(200, 80);
+    QPointer<QWidget> holder = new QWidget(&window);
+    auto* box = new Vl::VCheckedSpinBox(holder);
+    box->set_label(QStringLiteral("Port"));
+    box->setRange(1, 65535);
+    box->setValue(8870);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // The real box: once it is up the holder goes, then it is read and closed.
+    QStringList said;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown)
+            return;
+        if (holder) {
+            delete holder.data();
+            return;
+        }
+        said << shown->windowTitle() + QStringLiteral(": ") + shown->text();
+        shown->accept();
+    });
+    poll.start(10);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "70000");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(said,
+                 QStringList{"Warning: Port: 70000 is not allowed; enter a whole number from 1 to 65535."});
+    QVERIFY(holder.isNull());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+// What the box shows is what its listeners get: a step at once, typing when
+// the edit ends or when the editor is told to write what it holds.
+void TestPcCoreBase::spinBoxEndsEdits_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("typed");  // before the action, without Return
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("value");     // afterwards
+    QTest::addColumn<int>("finished");  // edits ended
+    QTest::addColumn<QString>("said");
+    const QString refused = "Transparency: 150 is not allowed; enter a whole number from 0 to 100.";
+    QTest::newRow("arrow up") << 10 << ""
+                              << "up" << 11 << 1 << "";
+    QTest::newRow("arrow down") << 10 << ""
+                                << "down" << 9 << 1 << "";
+    QTest::newRow("wheel") << 10 << ""
+                           << "wheel" << 11 << 1 << "";
+    QTest::newRow("arrow at the top") << 100 << ""
+                                      << "up" << 100 << 0 << "";
+    QTest::newRow("typed the top, then an arrow") << 10 << "100"
+                                                  << "up" << 100 << 1 << "";
+    QTest::newRow("typed, then an arrow") << 10 << "52"
+                                          << "up" << 53 << 1 << "";
+    QTest::newRow("typed past the range, then an arrow") << 10 << "150"
+                                                         << "up" << 10 << 0 << refused;
+    QTest::newRow("typed, then the save notice") << 10 << "52"
+                                                 << "save" << 52 << 1 << "";
+    QTest::newRow("typed past the range, then the save notice") << 10 << "150"
+                                                                << "save" << 10 << 0 << refused;
+    QTest::newRow("nothing typed, save notice") << 10 << ""
+                                                << "save" << 10 << 0 << "";
+}
+
+void TestPcCoreBase::spinBoxEndsEdits() {
+    QFETCH(int, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, action);
+    QFETCH(int, value);
+    QFETCH(int, finished);
+    QFETCH(QString, said);
+    QStringList shown;
+    const auto old = Vl::VDialogs::SetHandler([&shown](const Vl::VDialogs::Request& r) {
+        shown << r.text;
+        return Vl::VDialogs::Answer();
+    });
+    // A box of a panel never shown has no text yet: nobody typed into it.
+    Vl::VCheckedSpinBox unseen;
+    unseen.set_label(QStringLiteral("Unseen"));
+    QWidget window;
+    auto* box = new Vl::VCheckedSpinBox(&window);
+    box->set_label(QStringLiteral("Transparency"));
+    box->setRange(0, 100);
+    box->setValue(start);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    if (!typed.isEmpty()) {
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+    }
+    QSignalSpy ended(box, &QAbstractSpinBox::editingFinished);
+    if (action == QLatin1String("up") || action == QLatin1String("down")) {
+        QTest::keyClick(box, action == QLatin1String("up") ? Qt::Key_Up : Qt::Key_Down);
+    } else if (action == QLatin1String("wheel")) {
+        VlTest::TurnWheel(box, 1);
+    } else {
+        emit Vl::VNotify::instance()->SaveEdits();
+    }
+    // The focus never left the box.
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->value(), value);
+    QCOMPARE(box->text(), QString::number(value));
+    QCOMPARE(ended.count(), finished);
+    QCOMPARE(shown, said.isEmpty() ? QStringList() : QStringList{said});
     Vl::VDialogs::SetHandler(old);
 }
 

@@ -2,7 +2,6 @@
 // table: sizes fitted to the model, the card's values taken over, and the
 // logo file each card receives over its settings session.
 #include "dialogtestutil.h"
-#include "spintyping.h"
 #include "tcplinktestutil.h"
 #include "vappconfig.h"
 #include "vbootlogo.h"
@@ -232,40 +231,60 @@ void CardDialogsTest::screenModelSwitch() {
     QVERIFY(!Find<QLabel>(dialog, "Pixmap")->pixmap()->isNull());
 }
 
-// A Z6 screen 640 x 64: a typed side the model cannot drive beside the
-// other is refused with the model's limits, not lowered to them.
+// A Z6 screen (640 x 64 unless a row says otherwise): a typed side the
+// model cannot drive beside the other is refused with the limit that
+// stops it, not lowered to it.
 void CardDialogsTest::screenTypedSize_data() {
+    QTest::addColumn<QSize>("start");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("said");
     QTest::addColumn<QSize>("result");
-    const QString z6 = " (a Z6 drives at most 640 x 128, 49152 pixels in all).";
-    QTest::newRow("height in range") << "Height"
+    const QSize start(640, 64);
+    const QString pixels_wide = " (a Z6 drives up to 49152 pixels in all; the width is 640).";
+    const QString wide = " (a Z6 drives screens up to 640 pixels wide).";
+    QTest::newRow("height in range") << start << "Height"
                                      << "76"
                                      << "" << QSize(640, 76);
+    // It said "at most 640 x 128" while refusing 128.
     QTest::newRow("height past the pixel range")
-        << "Height"
+        << start << "Height"
         << "128"
-        << "Height: 128 is not allowed; enter a whole number from 8 to 76" + z6 << QSize(640, 64);
-    QTest::newRow("height 4096") << "Height"
+        << "Height: 128 is not allowed; enter a whole number from 8 to 76" + pixels_wide << QSize(640, 64);
+    QTest::newRow("height 4096") << start << "Height"
                                  << "4096"
-                                 << "Height: 4096 is not allowed; enter a whole number from 8 to 76" + z6
+                                 << "Height: 4096 is not allowed; enter a whole number from 8 to 76" +
+                                        pixels_wide
                                  << QSize(640, 64);
-    QTest::newRow("height below") << "Height"
+    QTest::newRow("height below") << start << "Height"
                                   << "4"
-                                  << "Height: 4 is not allowed; enter a whole number from 8 to 76" + z6
+                                  << "Height: 4 is not allowed; enter a whole number from 8 to 76" +
+                                         pixels_wide
                                   << QSize(640, 64);
+    QTest::newRow("height past the model")
+        << QSize(320, 64) << "Height"
+        << "200"
+        << "Height: 200 is not allowed; enter a whole number from 8 to 128 "
+           "(a Z6 drives screens up to 128 pixels high)."
+        << QSize(320, 64);
     QTest::newRow("width above the model")
-        << "Width"
+        << start << "Width"
         << "700"
-        << "Width: 700 is not allowed; enter a whole number from 8 to 640" + z6 << QSize(640, 64);
-    QTest::newRow("width garbage") << "Width"
+        << "Width: 700 is not allowed; enter a whole number from 8 to 640" + wide << QSize(640, 64);
+    QTest::newRow("width past the pixel range")
+        << QSize(384, 128) << "Width"
+        << "400"
+        << "Width: 400 is not allowed; enter a whole number from 8 to 384 (a Z6 drives up to 49152 pixels in "
+           "all; the height is 128)."
+        << QSize(384, 128);
+    QTest::newRow("width garbage") << start << "Width"
                                    << "w"
-                                   << "Width: No number was given; enter a whole number from 8 to 640" + z6
+                                   << "Width: No number was given; enter a whole number from 8 to 640" + wide
                                    << QSize(640, 64);
 }
 
 void CardDialogsTest::screenTypedSize() {
+    QFETCH(QSize, start);
     QFETCH(QString, box);
     QFETCH(QString, typed);
     QFETCH(QString, said);
@@ -274,16 +293,22 @@ void CardDialogsTest::screenTypedSize() {
     Find<QCheckBox>(dialog, "UseDev")->click();
     auto* type = Find<QComboBox>(dialog, "DevType");
     type->setCurrentIndex(type->findText(QStringLiteral("Z6")));
-    Find<QSpinBox>(dialog, "Width")->setValue(640);
-    Find<QSpinBox>(dialog, "Height")->setValue(64);
+    Find<QSpinBox>(dialog, "Width")->setValue(start.width());
+    Find<QSpinBox>(dialog, "Height")->setValue(start.height());
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
-    // Return in the dialog is its OK, unless the box refused the number.
+    // Return in the dialog is its OK, unless the box refused the number,
+    // in the real box.
     QSignalSpy created(dialog.data(), &Vl::VScreenSetting::CreateScreen);
-    VlTest::SpinTyping user;
-    QCOMPARE(user.Type(Find<QSpinBox>(dialog, qPrintable(box)), typed),
-             said.isEmpty() ? QStringList() : QStringList{said});
+    BoxWatcher boxes;
+    auto* spin = Find<QSpinBox>(dialog, qPrintable(box));
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QTest::keyClicks(spin, typed);
+    QTest::keyClick(spin, Qt::Key_Return);
+    QTRY_COMPARE(boxes.texts, said.isEmpty() ? QStringList() : QStringList{"Warning: " + said});
     QCOMPARE(created.count(), said.isEmpty() ? 1 : 0);
     const Vl::ScreenSettingInfo out =
         said.isEmpty() ? created.at(0).at(0).value<Vl::ScreenSettingInfo>() : Accept(dialog);

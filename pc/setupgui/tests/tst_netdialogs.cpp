@@ -3,6 +3,7 @@
 // they make of the answers.
 #include "ipaddresswidget.h"
 #include "serversetting.h"
+#include "vcheckedspinbox.h"
 #include "setfixedip.h"
 #include "vdialogs.h"
 #include "dialogtestutil.h"
@@ -150,6 +151,8 @@ private slots:
     void serverExport_data();
     void serverExport();
     void serverEditors();
+    void serverPortCell_data();
+    void serverPortCell();
 
 private:
     // A card in the table (heard by the PC at pc_) and the dialog once its
@@ -173,6 +176,9 @@ private:
     }
     QLabel* Status(QWidget* dialog, int row) { return qobject_cast<QLabel*>(Cell(dialog, row, 8)); }
     QSpinBox* Port(QWidget* dialog, int row) { return Cell(dialog, row, 7)->findChild<QSpinBox*>(); }
+    // The relay-server dialog over one card whose port cell holds port,
+    // shown and active; null when it did not get so.
+    ServerSetting* OpenServerRow(const QVariant& port);
 
     QTemporaryDir app_;
     QWidget host_;
@@ -217,6 +223,15 @@ void NetDialogsTest::cleanup() {
 QWidget* NetDialogsTest::Cell(QWidget* dialog, int row, int column) {
     auto* table = Find<QTableView>(dialog, "tableView");
     return table->indexWidget(table->model()->index(row, column));
+}
+
+ServerSetting* NetDialogsTest::OpenServerRow(const QVariant& port) {
+    AddCard(kCard, pc_, card_, port_);
+    auto* dialog = new ServerSetting(&directory_, nullptr);
+    auto* model = qobject_cast<QStandardItemModel*>(Find<QTableView>(dialog, "DevTab")->model());
+    model->item(0, 4)->setData(port, Qt::EditRole);
+    dialog->show();
+    return QTest::qWaitForWindowActive(dialog) ? dialog : nullptr;
 }
 
 Vl::SetFixedIP* NetDialogsTest::OpenNetwork() {
@@ -765,13 +780,10 @@ void NetDialogsTest::serverPortTyped() {
     QFETCH(QString, typed);
     QFETCH(QString, said);
     QFETCH(int, port);
-    AddCard(kCard, pc_, card_, port_);
-    QPointer<ServerSetting> dialog = new ServerSetting(&directory_, nullptr);
+    QPointer<ServerSetting> dialog = OpenServerRow(1);
+    QVERIFY(dialog);
     auto* table = Find<QTableView>(dialog, "DevTab");
     auto* model = qobject_cast<QStandardItemModel*>(table->model());
-    model->item(0, 4)->setData(1, Qt::EditRole);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
     VlTest::SpinTyping user;
     if (cell) {
         table->edit(model->index(0, 4));
@@ -985,8 +997,13 @@ void NetDialogsTest::serverEditors() {
     QCOMPARE(Editors(table).size(), 1);
     auto* editor = table->findChild<QSpinBox*>();
     QVERIFY(editor);
-    QCOMPARE(editor->minimum(), 1);
+    // It shows a held 0; a typed port is one of 1-65535.
+    QCOMPARE(editor->minimum(), 0);
     QCOMPARE(editor->maximum(), 65535);
+    auto* checked = qobject_cast<Vl::VCheckedSpinBox*>(editor);
+    QVERIFY(checked);
+    QCOMPARE(checked->Reason(QStringLiteral("65536")),
+             QStringLiteral("Port: 65536 is not allowed; enter a whole number from 1 to 65535."));
     QCOMPARE(editor->buttonSymbols(), QAbstractSpinBox::NoButtons);
     editor->findChild<QLineEdit*>()->setText(QStringLiteral("4321"));
     QTest::keyClick(editor, Qt::Key_Return);
@@ -994,6 +1011,64 @@ void NetDialogsTest::serverEditors() {
     emit table->doubleClicked(table->model()->index(0, 2));
     QTRY_COMPARE(Editors(table).size(), 1);
     QVERIFY(qobject_cast<QLineEdit*>(Editors(table).at(0)));
+}
+
+// The port cell's editor under the real delegate, with the real refusal:
+// it shows what the cell holds, writes only what was typed, and a refusal
+// (while the table closes the editor behind it) leaves the cell as it was.
+void NetDialogsTest::serverPortCell_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: the card did not answer
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");  // empty: nothing
+    QTest::addColumn<QVariant>("after");
+    QTest::addColumn<QString>("said");
+    const QString range = "; enter a whole number from 1 to 65535.";
+    QTest::newRow("stored 0, left alone") << QVariant(0) << "0"
+                                          << "" << QVariant(0) << "";
+    QTest::newRow("empty, left alone") << QVariant() << "0"
+                                       << "" << QVariant() << "";
+    QTest::newRow("stored 8080, 9000 typed") << QVariant(8080) << "8080"
+                                             << "9000" << QVariant(9000) << "";
+    QTest::newRow("stored 8080, 0 typed")
+        << QVariant(8080) << "8080"
+        << "0" << QVariant(8080) << "Warning: Port: 0 is not allowed" + range;
+    // It aborted the editor.
+    QTest::newRow("stored 0, 70000 typed")
+        << QVariant(0) << "0"
+        << "70000" << QVariant(0) << "Warning: Port: 70000 is not allowed" + range;
+}
+
+void NetDialogsTest::serverPortCell() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, after);
+    QFETCH(QString, said);
+    QPointer<ServerSetting> dialog = OpenServerRow(stored);
+    QVERIFY(dialog);
+    auto* table = Find<QTableView>(dialog, "DevTab");
+    auto* model = qobject_cast<QStandardItemModel*>(table->model());
+    const QModelIndex cell = model->index(0, 4);
+    // A double click: a press and release, then the second press.
+    const QPoint at = table->visualRect(cell).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(Editors(table).size(), 1);
+    auto* editor = qobject_cast<QSpinBox*>(Editors(table).at(0));
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), shown);
+
+    BoxWatcher boxes;
+    if (!typed.isEmpty()) {
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(Editors(table).isEmpty());
+    QTRY_COMPARE(boxes.texts, said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(model->item(0, 4)->data(Qt::EditRole), after);
+    QVERIFY(dialog);
+    delete dialog.data();
 }
 
 QTEST_MAIN(NetDialogsTest)

@@ -67,6 +67,18 @@ QByteArray Md5(const QString& text) {
     return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5);
 }
 
+// A slider spin box of low to high showing 12, 60 x 24 at (100, 20) of
+// window, shown and active; null when the window did not get so.
+VSpinBox* ShownSpinBox(QWidget* window, int low, int high) {
+    window->setGeometry(200, 200, 300, 100);
+    auto* spin = new VSpinBox(window);
+    spin->setGeometry(100, 20, 60, 24);
+    spin->setRange(low, high);
+    spin->setValue(12);
+    window->show();
+    return QTest::qWaitForWindowActive(window) ? spin : nullptr;
+}
+
 }  // namespace
 
 class SetupWidgetsTest : public QObject {
@@ -79,6 +91,7 @@ private slots:
     void colorBoxPackedColour();
     void spinBoxPopsSlider();
     void spinBoxSliderEnds();
+    void spinBoxSliderLeavesTheKeys();
     void spinBoxOwnership();
     void aboutShowsVersion();
     void aboutKeys_data();
@@ -163,13 +176,8 @@ void SetupWidgetsTest::colorBoxPackedColour() {
 
 void SetupWidgetsTest::spinBoxPopsSlider() {
     QWidget window;
-    window.setGeometry(200, 200, 300, 100);
-    auto* spin = new VSpinBox(&window);
-    spin->setGeometry(100, 20, 60, 24);
-    spin->setRange(5, 80);
-    spin->setValue(12);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    VSpinBox* spin = ShownSpinBox(&window, 5, 80);
+    QVERIFY(spin);
     QSignalSpy changed(spin, &VSpinBox::ValueChanged);
 
     QTest::mouseClick(spin->findChild<QLineEdit*>(), Qt::LeftButton);
@@ -219,6 +227,37 @@ void SetupWidgetsTest::spinBoxSliderEnds() {
     slider->show();
     slider->close();
     QCOMPARE(finish.count(), 3);  // the close, then the hide it brings
+}
+
+// Keys pressed while the slider is up, delivered as the window system
+// delivers them: typing and Return reach the box, Escape closes the slider.
+void SetupWidgetsTest::spinBoxSliderLeavesTheKeys() {
+    QWidget window;
+    VSpinBox* spin = ShownSpinBox(&window, 0, 100);
+    QVERIFY(spin);
+    VSlider* slider = spin->slider();
+    QSignalSpy finish(slider, &VSlider::Finish);
+
+    auto* edit = spin->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(slider->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), slider);
+    edit->selectAll();
+    QTest::keyClick(window.windowHandle(), '4');
+    QTest::keyClick(window.windowHandle(), '2');
+    QCOMPARE(spin->text(), QStringLiteral("42"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    QCOMPARE(spin->value(), 42);
+    // The slider follows the box.
+    QCOMPARE(slider->value(), 42);
+    QVERIFY(slider->isVisible());
+    QCOMPARE(finish.count(), 0);
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!slider->isVisible());
+    QCOMPARE(finish.count(), 1);
+    QVERIFY(window.isVisible());
+    QCOMPARE(spin->value(), 42);
 }
 
 void SetupWidgetsTest::spinBoxOwnership() {

@@ -448,30 +448,33 @@ void TestcardTest::emptyTableOnlySwapsButtons() {
     QCOMPARE(cards_[0]->commands() + cards_[1]->commands(), 0);
 }
 
+// In the real box, the refusal names the field.
 void TestcardTest::typedOutOfRangeRefused_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("reason");
     QTest::newRow("space above") << "SpaceSp"
                                  << "4096"
-                                 << "4096 is not allowed; enter a whole number from 4 to 1024.";
+                                 << "Space: 4096 is not allowed; enter a whole number from 4 to 1024.";
     QTest::newRow("level far above") << "GridRSp"
                                      << "99999999"
-                                     << "99999999 is not allowed; enter a whole number from 0 to 255.";
+                                     << "Red: 99999999 is not allowed; enter a whole number from 0 to 255.";
     QTest::newRow("time below") << "TimeSp"
                                 << "0"
-                                << "0 is not allowed; enter a whole number from 1 to 100.";
+                                << "Time: 0 is not allowed; enter a whole number from 1 to 100.";
 }
 
 void TestcardTest::typedOutOfRangeRefused() {
     QFETCH(QString, box);
     QFETCH(QString, typed);
     QFETCH(QString, reason);
+    Vl::VDialogs::SetHandler(nullptr);
+    BoxWatcher boxes;
     Open();
     auto* spin = Get<QSpinBox>(box.toLatin1().constData());
     const int before = spin->value();
     Step("type " + box + " " + typed);
-    QCOMPARE(refusals_, QStringList{reason});
+    QTRY_COMPARE(boxes.texts, QStringList{"Warning: " + reason});
     QCOMPARE(spin->value(), before);
     QCOMPARE(spin->text(), QString::number(before));
 }

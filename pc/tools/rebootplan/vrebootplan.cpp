@@ -246,6 +246,8 @@ void VRebootplan::InitUI(QWidget* center_over) {
     ui_->PloyArea->installEventFilter(this);
     ui_->DayPloy->installEventFilter(this);
     ui_->WeekPloy->installEventFilter(this);
+    // A typed interval the card cannot take is refused, never cut to fit.
+    ui_->DayValue->set_label(ui_->dayCaption->text());
     DayValueByChange(ui_->DayValue->value());
     connect(ui_->DayValue, qOverload<int>(&QSpinBox::valueChanged), this, &VRebootplan::DayValueByChange);
     connect(ui_->OK, &QPushButton::clicked, this, &VRebootplan::OKClicked);
@@ -476,6 +478,9 @@ void VRebootplan::DayValueByChange(int value) {
 
 void VRebootplan::OKClicked() {
     if (updating_ || ui_->DevNameValue->currentIndex() <= 0 || relay_only_.contains(ui_->DevIDValue->text()))
+        return;
+    // Days still being typed are taken, or refused, before the plan is read.
+    if (!ui_->DayValue->Check())
         return;
     OperatorBegin(false);
     net_->SetDeviceId(ui_->DevIDValue->text());

@@ -3,6 +3,8 @@
 // cut or moved to fit. The area stands at (10, 4), 40 x 20, on a 96 x 64
 // screen.
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,13 +38,49 @@ class TstAreaSpins : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void typed_data();
     void typed();
+    void stepped_data();
+    void stepped();
 
 private:
+    // An area of the kind at kArea on a screen of kScreen, which the test
+    // keeps until it ends.
+    Vl::VNode* NewArea(int type);
+    // The kind's panel bound to node, shown and active; null when it did
+    // not get so.
+    QWidget* ShowPanel(int type, Vl::VNode* node);
+
     VPluginRegistry plugins_;
     QTemporaryDir dir_;
+    std::unique_ptr<Vl::VNode> screen_;
 };
+
+void TstAreaSpins::cleanup() { screen_.reset(); }
+
+Vl::VNode* TstAreaSpins::NewArea(int type) {
+    screen_ = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
+    screen_->SetAttribute("width", kScreen.width(), false);
+    screen_->SetAttribute("height", kScreen.height(), false);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    screen_->AddChild(program);
+    Vl::VNode* node = plugins_.Find(Vl::EN_Area, type)->Create();
+    program->AddChild(node);
+    VlTest::Place(node, kArea, Capitals(type));
+    return node;
+}
+
+QWidget* TstAreaSpins::ShowPanel(int type, Vl::VNode* node) {
+    QWidget* panel = plugins_.Find(Vl::EN_Area, type)->ControlWidget(node);
+    if (!panel)
+        return nullptr;
+    panel->show();
+    // The panels are shown again and again: each time it is the window the
+    // keys go to.
+    QApplication::setActiveWindow(panel);
+    return QTest::qWaitForWindowActive(panel) ? panel : nullptr;
+}
 
 void TstAreaSpins::initTestCase() {
     QVERIFY(dir_.isValid());
@@ -145,20 +183,9 @@ void TstAreaSpins::typed() {
     QFETCH(QString, said);
     QFETCH(QRect, area);
 
-    Vl::IPcNodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
-    auto screen = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
-    screen->SetAttribute("width", kScreen.width(), false);
-    screen->SetAttribute("height", kScreen.height(), false);
-    auto* program = new Vl::VNode(Vl::EN_Program, 0);
-    screen->AddChild(program);
-    Vl::VNode* node = plugin->Create();
-    program->AddChild(node);
-    VlTest::Place(node, kArea, Capitals(type));
-
-    QWidget* panel = plugin->ControlWidget(node);
+    Vl::VNode* node = NewArea(type);
+    QWidget* panel = ShowPanel(type, node);
     QVERIFY(panel);
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowActive(panel));
     QAbstractSpinBox* spin = Box(panel, box);
     QVERIFY2(spin, qPrintable(box.join('|')));
     QVERIFY(spin->isEnabled());
@@ -171,6 +198,65 @@ void TstAreaSpins::typed() {
     QCOMPARE(spin->text(), said.isEmpty() ? typed + spin->property("suffix").toString() : before);
     if (!area.isNull())
         QCOMPARE(Stored(node), area);
+    panel->hide();
+}
+
+// A number stepped with the keys or the wheel is stored at once, as the box
+// shows it (a save right after took the old one); one typed is stored when
+// the editor is told to write what it holds, as before every window action.
+void TstAreaSpins::stepped_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("box");
+    QTest::addColumn<QString>("action");  // a key, the wheel, or text typed before the notice
+    QTest::addColumn<int>("shown");
+    const QStringList x{"X", "spinBox_x"}, alpha{"Alpha", "horizontalSlider_transparency"};
+    for (const Kind& kind : kKinds) {
+        QTest::addRow("%s, X up", kind.name) << kind.type << x << "up" << 11;
+        QTest::addRow("%s, X wheel", kind.name) << kind.type << x << "wheel" << 11;
+        QTest::addRow("%s, X typed", kind.name) << kind.type << x << "12" << 12;
+        if (kind.type != Vl::Area::kVideo) {
+            // From the opacity the panel starts with, one down.
+            QTest::addRow("%s, opacity down", kind.name) << kind.type << alpha << "down" << -1;
+            QTest::addRow("%s, opacity typed", kind.name) << kind.type << alpha << "52" << 52;
+        }
+    }
+}
+
+void TstAreaSpins::stepped() {
+    QFETCH(int, type);
+    QFETCH(QStringList, box);
+    QFETCH(QString, action);
+    QFETCH(int, shown);
+
+    Vl::VNode* node = NewArea(type);
+    QWidget* panel = ShowPanel(type, node);
+    QVERIFY(panel);
+    auto* spin = qobject_cast<QSpinBox*>(Box(panel, box));
+    QVERIFY2(spin, qPrintable(box.join('|')));
+    QVERIFY(spin->isEnabled());
+    // Whatever the panel wrote on binding is in.
+    QCoreApplication::processEvents();
+    if (shown < 0)
+        shown = spin->value() - 1;
+    const QMap<QString, QString> before = node->attributes();
+
+    spin->setFocus();
+    QTRY_VERIFY(spin->hasFocus());
+    VlTest::StepOrType(spin, action);
+    QVERIFY(spin->hasFocus());
+    QCOMPARE(spin->value(), shown);
+    if (box.contains(QLatin1String("X"))) {
+        QCOMPARE(Stored(node), kArea.translated(shown - kArea.x(), 0));
+    } else {
+        // The one key that changed holds the number shown.
+        QStringList changed;
+        for (auto it = node->attributes().cbegin(); it != node->attributes().cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << it.key() + QLatin1Char('=') + it.value();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY2(changed.at(0).endsWith(QLatin1Char('=') + QString::number(shown)),
+                 qPrintable(changed.at(0)));
+    }
     panel->hide();
 }
 

@@ -1,6 +1,7 @@
 // The program panel (binding, schedule pages, daily window, music rules,
 // hostile project values) and the program preview (background painting,
 // music through libvlc).
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDataStream>
@@ -20,6 +21,7 @@
 
 #include "vl/time/vclock.h"
 
+#include "dialogtestutil.h"
 #include "fakeeditorhost.h"
 #include "vcontrolwidget.h"
 #include "formoutline.h"
@@ -79,6 +81,9 @@ private slots:
     void hostileValues();
     void typedNumbers_data();
     void typedNumbers();
+    void refusedInTheRealBox();
+    void steppedNumbers_data();
+    void steppedNumbers();
 
     void previewPaints_data();
     void previewPaints();
@@ -412,19 +417,20 @@ void ProgramPanelTest::typedNumbers_data() {
                                          << "PlayCount"
                                          << "50";
     // It became 99.
-    QTest::newRow("play count 99999999") << "playCount"
-                                         << "99999999"
-                                         << "99999999 is not allowed; enter a whole number from 1 to 100."
-                                         << "PlayCount"
-                                         << "1";
+    QTest::newRow("play count 99999999")
+        << "playCount"
+        << "99999999"
+        << "Loop Times: 99999999 is not allowed; enter a whole number from 1 to 100."
+        << "PlayCount"
+        << "1";
     QTest::newRow("play count 0") << "playCount"
                                   << "0"
-                                  << "0 is not allowed; enter a whole number from 1 to 100."
+                                  << "Loop Times: 0 is not allowed; enter a whole number from 1 to 100."
                                   << "PlayCount"
                                   << "1";
     QTest::newRow("volume 150") << "volumeBox"
                                 << "150"
-                                << "150 is not allowed; enter a whole number from 0 to 100."
+                                << "Volume: 150 is not allowed; enter a whole number from 0 to 100."
                                 << "setVolume"
                                 << "100";
     QTest::newRow("opacity in range") << "alphaBox"
@@ -451,6 +457,85 @@ void ProgramPanelTest::typedNumbers() {
     QCOMPARE(user.Type(box, typed), said.isEmpty() ? QStringList() : QStringList{said});
     QCOMPARE(program->GetAttribute(key), said.isEmpty() ? stored : before);
     QCOMPARE(program->GetAttribute(key), stored);
+    panel_->hide();
+}
+
+// The refusal as the user sees it, in the real box, names the field.
+void ProgramPanelTest::refusedInTheRealBox() {
+    Vl::VNode* program = NewProgram();
+    panel_->SetNode(program);
+    panel_->show();
+    QApplication::setActiveWindow(panel_);
+    QVERIFY(QTest::qWaitForWindowActive(panel_));
+    const Vl::VDialogs::Handler answering = Vl::VDialogs::SetHandler({});
+    DialogTest::BoxWatcher boxes;
+    auto* box = Find<QSpinBox>("alphaBox");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "150");
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(
+        boxes.texts,
+        QStringList{"Warning: Transparency: 150 is not allowed; enter a whole number from 0 to 100."});
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    Vl::VDialogs::SetHandler(answering);
+    QCOMPARE(program->GetAttribute("bg_alpha"), QStringLiteral("0"));
+    panel_->hide();
+}
+
+// A number stepped with the keys or the wheel is stored at once, as the box
+// shows it; one typed is stored when the editor is told to write what it
+// holds (before every window action), without leaving the box.
+void ProgramPanelTest::steppedNumbers_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("opacity, arrow up") << "alphaBox"
+                                       << "up"
+                                       << "bg_alpha"
+                                       << "1";
+    QTest::newRow("opacity, wheel") << "alphaBox"
+                                    << "wheel"
+                                    << "bg_alpha"
+                                    << "1";
+    QTest::newRow("volume, arrow down") << "volumeBox"
+                                        << "down"
+                                        << "setVolume"
+                                        << "99";
+    QTest::newRow("play count, arrow up") << "playCount"
+                                          << "up"
+                                          << "PlayCount"
+                                          << "2";
+    QTest::newRow("opacity typed, save notice") << "alphaBox"
+                                                << "52"
+                                                << "bg_alpha"
+                                                << "52";
+    QTest::newRow("play count typed, save notice") << "playCount"
+                                                   << "7"
+                                                   << "PlayCount"
+                                                   << "7";
+}
+
+void ProgramPanelTest::steppedNumbers() {
+    QFETCH(QString, control);
+    QFETCH(QString, action);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    Vl::VNode* program = NewProgram();
+    panel_->SetNode(program);
+    panel_->show();
+    QApplication::setActiveWindow(panel_);
+    QVERIFY(QTest::qWaitForWindowActive(panel_));
+    auto* box = Find<QSpinBox>(qPrintable(control));
+    QVERIFY(box->isEnabled());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    VlTest::StepOrType(box, action);
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->value(), stored.toInt());
+    QCOMPARE(program->GetAttribute(key), stored);
+    QCOMPARE(asked_.size(), 0);
     panel_->hide();
 }
 

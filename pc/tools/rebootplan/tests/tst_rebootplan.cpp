@@ -1,5 +1,6 @@
 // The reboot plan dialog: the zone table, the record its form writes and how
 // it repairs what it reads, and the dialog against a scripted card.
+#include "dialogtestutil.h"
 #include "formoutline.h"
 #include "rebootplancases.h"
 #include "tcplinktestutil.h"
@@ -79,6 +80,8 @@ private slots:
     void busyLineCycles();
     void placeholderRowAsksNothing();
     void readBackAndSet();
+    void typedDays_data();
+    void typedDays();
     void failureKeepsRowAndForm();
     void failedReadBackSendsNothing();
     void relayOnlyCard();
@@ -356,6 +359,64 @@ void RebootplanTest::readBackAndSet() {
     QVERIFY(peer_->send(Msg(28)));
     QTRY_COMPARE(info->text(), QStringLiteral("Successfully Set!"));
     QVERIFY(Find<QPushButton>(d, "OK")->isEnabled());
+}
+
+// Days typed into the plan, with the real refusal: what OK sends is the
+// number the box shows, never one cut from what was typed. A refusal on
+// OK sends nothing; OK again sends the plan as shown.
+void RebootplanTest::typedDays_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("press_return");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("clicks");  // on OK until the plan goes
+    QTest::addColumn<int>("sent");
+    const QString range = "; enter a whole number from 1 to 62.";
+    // It became 9, and the card got 9.
+    QTest::newRow("99, OK") << "99" << false << "Warning: Number of Days: 99 is not allowed" + range << 2
+                            << 2;
+    QTest::newRow("99, Return, OK") << "99" << true << "Warning: Number of Days: 99 is not allowed" + range
+                                    << 1 << 2;
+    QTest::newRow("0, Return, OK") << "0" << true << "Warning: Number of Days: 0 is not allowed" + range << 1
+                                   << 2;
+    QTest::newRow("12, OK") << "12" << false << "" << 1 << 12;
+}
+
+void RebootplanTest::typedDays() {
+    QFETCH(QString, typed);
+    QFETCH(bool, press_return);
+    QFETCH(QString, said);
+    QFETCH(int, clicks);
+    QFETCH(int, sent);
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<VRebootplan> d = Open();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QVERIFY(Request(Wrapped(Msg(27))));
+    VRebootSession stored = VlTest::CardPlan();
+    stored.day_interval = 2;
+    QVERIFY(peer_->send(Msg(27, Bytes(stored))));
+    QTRY_COMPARE(Find<QLabel>(d, "Info")->text(), QStringLiteral("Readback Success!"));
+
+    Find<QTabWidget>(d, "Timing")->setCurrentIndex(1);
+    auto* days = Find<QSpinBox>(d, "DayValue");
+    QVERIFY(days->isVisible());
+    DialogTest::BoxWatcher boxes;
+    days->setFocus();
+    days->selectAll();
+    QTest::keyClicks(days, typed);
+    if (press_return)
+        QTest::keyClick(days, Qt::Key_Return);
+    const int before = peer_->received().size();
+    for (int i = 0; i < clicks; ++i) {
+        Find<QPushButton>(d, "OK")->click();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+    QTRY_COMPARE(boxes.texts, said.isEmpty() ? QStringList() : QStringList{said});
+    QCOMPARE(days->text(), QString::number(sent));
+
+    stored.day_interval = uint32_t(sent);
+    const QByteArray request = Wrapped(Msg(28, Bytes(stored) + QByteArray(4, '\0')));
+    QVERIFY(peer_->waitReceived(before + request.size()));
+    QCOMPARE(peer_->received().mid(before).toHex(' '), request.toHex(' '));
 }
 
 // A failed set keeps the card and the plan entered, and says so in red.
