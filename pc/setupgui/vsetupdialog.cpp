@@ -85,9 +85,10 @@ QList<VDeviceInfo> FillDeviceList(const VDeviceDirectory* directory, QComboBox* 
 
 void ShowStatus(QLabel* status, const QString& text, const QColor& colour) {
     QPalette palette = status->palette();
-    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, colour);
+    // A label placed in a table cell paints with the text role instead.
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, role, colour);
     status->setPalette(palette);
     status->setText(text);
 }

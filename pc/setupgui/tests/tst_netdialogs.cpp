@@ -175,6 +175,9 @@ private:
         Editor(dialog, row, 6)->setText(gateway);
     }
     QLabel* Status(QWidget* dialog, int row) { return qobject_cast<QLabel*>(Cell(dialog, row, 8)); }
+    // The colour a label's text is drawn in: a label inside a table paints
+    // with the text role, not the window-text one.
+    static QColor Drawn(QLabel* label) { return label->palette().color(label->foregroundRole()); }
     QSpinBox* Port(QWidget* dialog, int row) { return Cell(dialog, row, 7)->findChild<QSpinBox*>(); }
     // The relay-server dialog over one card whose port cell holds port,
     // shown and active; null when it did not get so.
@@ -331,7 +334,7 @@ void NetDialogsTest::networkSetFixed() {
     QCOMPARE(udp_->received.at(2).data(), request);
     udp_->Reply(udp_->received.at(2), request);
     QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Set Success!"));
-    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(Drawn(Status(dialog, 0)), QColor(0, 0, 255));
     clock_->Advance(2000);
     QTest::qWait(50);
     QCOMPARE(udp_->received.size(), 3);
@@ -345,7 +348,7 @@ void NetDialogsTest::networkSetFixed() {
     for (int i = 0; i < 30; ++i)
         clock_->Advance(1000);
     QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Set Timeout!"));
-    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(Drawn(Status(dialog, 0)), QColor(255, 0, 0));
     // One copy at once and one a second for 29 seconds more.
     QTRY_COMPARE(udp_->received.size(), 3 + 30);
 }
@@ -388,7 +391,7 @@ void NetDialogsTest::networkSetFailed() {
     const QByteArray repeat = udp_->received.at(2).data();
     udp_->Reply(udp_->received.at(2), Header(53) + repeat.mid(15) + U32(fault));
     QTRY_COMPARE(Status(dialog, 0)->text(), text);
-    QCOMPARE(Status(dialog, 0)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(Drawn(Status(dialog, 0)), QColor(255, 0, 0));
     QVERIFY(Find<QTextBrowser>(dialog, "Tips")->toPlainText().endsWith(kCard + ':' + text));
     clock_->Advance(1000);
     QTest::qWait(50);
