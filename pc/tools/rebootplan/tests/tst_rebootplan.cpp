@@ -379,6 +379,8 @@ void RebootplanTest::typedDays_data() {
     QTest::newRow("0, Return, OK") << "0" << true << "Warning: Number of Days: 0 is not allowed" + range << 1
                                    << 2;
     QTest::newRow("12, OK") << "12" << false << "" << 1 << 12;
+    // Return takes the number; it presses no button (Refresh lost it).
+    QTest::newRow("12, Return, OK") << "12" << true << "" << 1 << 12;
 }
 
 void RebootplanTest::typedDays() {
