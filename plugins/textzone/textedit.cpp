@@ -522,6 +522,10 @@ void TextEdit::SetNode(Vl::VNode* node) {
     // Selecting an area writes nothing: only an edited document is saved.
     if (node_ && editer_->document()->isModified())
         fileSave();
+    else if (!node_)
+        // The area of an edit still pending went without its notice: the
+        // edit has no document left, and must not be saved as the next one.
+        editer_->document()->setModified(false);
     node_ = node;
     if (node)
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,

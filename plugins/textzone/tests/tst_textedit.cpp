@@ -70,6 +70,7 @@ private slots:
     void leaveSavesUnchangedDocument();
     void closeSavesOnlyChanges();
     void earlierNodeNoticesAreIgnored();
+    void editOfAGoneAreaGoesNowhere();
     void deleteNodeKeepsFilesOutsideWorkFolders_data();
     void deleteNodeKeepsFilesOutsideWorkFolders();
     void unreadableFileIsNeitherShownNorSaved();
@@ -216,6 +217,28 @@ void TstTextEdit::earlierNodeNoticesAreIgnored() {
     QVERIFY(!QFileInfo::exists(path));
     Leave(edit);
     QVERIFY(!QFileInfo::exists(path));
+}
+
+// An area can go without its notice (its window closed with an edit
+// pending): that edit has no document left, and never lands in the next
+// area's.
+void TstTextEdit::editOfAGoneAreaGoesNowhere() {
+    auto first = NewTextArea();
+    auto second = NewTextArea();
+    const QString first_path = first->GetAttribute("FileName");
+    WriteAll(first_path, "<p>first</p>");
+    WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
+    TextEdit edit;
+    edit.SetNode(first.get());
+    edit.editor()->insertPlainText("edited ");
+    first.reset();
+    edit.SetNode(second.get());
+    QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("second"));
+    Leave(edit);
+    QTextDocument saved;
+    saved.setHtml(QString::fromUtf8(ReadAll(second->GetAttribute("FileName"))));
+    QCOMPARE(saved.toPlainText(), QStringLiteral("second"));
+    QCOMPARE(ReadAll(first_path), QByteArray("<p>first</p>"));
 }
 
 void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders_data() {
