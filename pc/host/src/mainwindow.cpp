@@ -477,8 +477,8 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
         if (other && other != screen) {
             Vl::VDialogs::Message(
                 this, QMessageBox::Warning, tr("Warning"),
-                tr("%1 is the file of the open screen \"%2\". Save under another "
-                   "name, or close that screen first.")
+                tr("%1 is the file of the open screen \"%2\": saving there would overwrite that "
+                   "screen's file. Save under another name.")
                     .arg(QDir::toNativeSeparators(path), other->GetAttribute(QStringLiteral("name"))));
             return false;
         }

@@ -361,9 +361,9 @@ void TstSavePrompts::saveAsOntoAnOpenFileRefused() {
     window.findChild<QAction*>("save_as_action")->trigger();
     answer.stop();
 
-    QVERIFY2(
-        !boxes.isEmpty() && boxes.last().contains("first.qvx") && boxes.last().contains("close that screen"),
-        qPrintable(boxes.join(" | ")));
+    QVERIFY2(!boxes.isEmpty() && boxes.last().contains("first.qvx") &&
+                 boxes.last().contains("Save under another name"),
+             qPrintable(boxes.join(" | ")));
     QFile after(first);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), first_bytes);
