@@ -333,7 +333,7 @@ void VControlvideoWidget::ReleaseOutputUse(int row, const QList<Item*>& items) {
     if (!node_ || row < 0 || row >= items.size())
         return;
     Item* item = items.at(row);
-    ReleaseUse(settings_, node_, item, [item](const Vl::VNode*, const Item* other) { return other == item; });
+    ReleaseUse(settings_, node_, item, nullptr);
 }
 
 void VControlvideoWidget::MoveUses(Vl::VNode* area, const std::function<void()>& resize) {

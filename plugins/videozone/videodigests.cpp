@@ -127,8 +127,7 @@ void VDigests::Arrived(Vl::VNode* area, const QString& path, const QString& dige
         const bool changed = IsDigest(before) && before != digest;
         // A source that changed no longer uses the file of its old digest.
         if (changed)
-            ReleaseUse(&counts, area, item,
-                       [item](const Vl::VNode*, const Vl::VList::Item* other) { return other == item; });
+            ReleaseUse(&counts, area, item, nullptr);
         list->SetItemAttribute(i, QStringLiteral("md5Value"), digest);
         list->SetItemAttribute(
             i, QStringLiteral("newname"),

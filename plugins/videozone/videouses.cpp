@@ -71,8 +71,7 @@ void HoldUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item) {
     if (file.isEmpty() || held == file)
         return;
     if (!held.isEmpty())
-        ReleaseUse(counts, area, item,
-                   [item](const Vl::VNode*, const Vl::VList::Item* other) { return other == item; });
+        ReleaseUse(counts, area, item, nullptr);
     Store(counts, file, UseCount(counts, file) + 1);
     item->insert(QLatin1String(kCountedFile), file);
 }

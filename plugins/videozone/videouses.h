@@ -31,8 +31,8 @@ namespace Videozone {
 // The item key naming the file whose use the item holds.
 extern const char kCountedFile[];
 
-// Items that leave with the current change (an area being deleted, a row
-// being removed, an area taking another size); null for none.
+// Items that leave with the current change besides the one given back (an
+// area being deleted, an area taking another size); null for none.
 using Leaving = std::function<bool(const Vl::VNode* area, const Vl::VList::Item* item)>;
 
 // The converted file the item names at its area's current size; empty
