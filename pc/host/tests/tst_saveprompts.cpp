@@ -428,7 +428,7 @@ void TstSavePrompts::sendLeavesTheMarkOff() {
         QTRY_VERIFY(window.isWindowModified());
         return;
     }
-    // The title follows at the next pass of the event loop.
+    // Let the zero-interval title timer run before reading the mark.
     QCoreApplication::processEvents();
     QVERIFY2(!window.isWindowModified(), qPrintable(Unsaved(screen, file).join('\n')));
 }
