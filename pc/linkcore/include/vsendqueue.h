@@ -64,7 +64,8 @@ public:
     void BeginSend(const QList<int>& screens);
     // The send folder of screen is ready (empty when it could not be made):
     // its rows whose card is of model are queued and started as slots free
-    // up, the others refused.
+    // up, the others refused. A row already sent in this queue is not sent
+    // again.
     void ScreenReady(int screen, const QString& folder, const QString& model);
     // Stops a sending row; it ends when its result "stopped" comes.
     void Stop(int key);

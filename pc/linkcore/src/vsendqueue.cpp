@@ -152,8 +152,9 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
         }
         e->row.bytes = size;
         e->row.sized = true;
-        // A row sent before is sent again: the folder was made anew.
-        if (e->row.state == VSendRow::kSending) {
+        // A card that has the program keeps it: only rows that never went
+        // out or failed are sent again. One still sending goes on.
+        if (e->row.state == VSendRow::kSending || e->row.state == VSendRow::kSent) {
             emit RowChanged(e->row.key);
             continue;
         }

@@ -278,22 +278,37 @@ void TstLinkui::eightCardsSixRun() {
     QCOMPARE(dialog->running_count(), 6);
     QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
     QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    // Two of the running rows are stopped; each frees a slot for a waiting one.
+    dialog->queue()->Stop(dialog->queue()->Rows().value(1).key);
+    dialog->queue()->Stop(dialog->queue()->Rows().value(4).key);
+    QVERIFY(VlTest::waitUntil(
+        [&] { return States(dialog.get()) == QList<int>{1, 3, 1, 1, 3, 1, 1, 1} && cards_->held() == 6; },
+        20000));
     cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
     for (const VSendRowStatus& row : dialog->RowStatus()) {
+        if (row.state == 3)
+            continue;
         QCOMPARE(row.state, 2);
         QCOMPARE(row.message, QStringLiteral("Send Success!"));
         QCOMPARE(row.progress, 100);
     }
-    // A second send in the same dialog sends the new folder again.
+    // Send again: only the two stopped rows go out; the cards that have the
+    // program are left alone.
     cards_->setHold(true);
     dialog->Send();
-    QCOMPARE(dialog->running_count(), 6);
-    QCOMPARE(States(dialog.get()), (QList<int>{1, 1, 1, 1, 1, 1, 0, 0}));
-    QCOMPARE(dialog->RowStatus().value(0).message, QString());
-    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 6; }, 20000));
+    QCOMPARE(dialog->running_count(), 2);
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 1, 2, 2, 1, 2, 2, 2}));
+    QCOMPARE(dialog->RowStatus().value(0).message, QStringLiteral("Send Success!"));
+    QVERIFY(VlTest::waitUntil([this] { return cards_->held() == 2; }, 20000));
     cards_->release();
     QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(States(dialog.get()), (QList<int>{2, 2, 2, 2, 2, 2, 2, 2}));
+    // With nothing left to send, Send gives the buttons back at once.
+    dialog->Send();
+    QCOMPARE(dialog->running_count(), 0);
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(cards_->held(), 0);
     QCOMPARE(States(dialog.get()), (QList<int>{2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
