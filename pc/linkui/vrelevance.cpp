@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -110,6 +111,15 @@ void VRelevance::UiInit() {
     connect(node_table_, &QTableWidget::clicked, this, &VRelevance::SelectNodeRow);
     connect(node_table_, &QTableWidget::cellClicked, this, qOverload<int, int>(&VRelevance::NodeCellClick));
     connect(node_table_, &QTableWidget::cellDoubleClicked, this, &VRelevance::NodeCellDoubleClick);
+    // The highlighted screen is the one whose cards are listed: the arrow
+    // keys, and the focus the list gets first, move to another screen.
+    connect(node_table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row < 0 || row >= screen_boxes.size() || row == current)
+            return;
+        for (int i = 0; i < screen_boxes.size(); ++i)
+            screen_boxes[i]->setChecked(i == row);
+        NodeCellClick(row, 0);
+    });
 }
 
 void VRelevance::LanguageChange() {}
@@ -151,6 +161,8 @@ void VRelevance::StoreCurrentBindings() {
 }
 
 void VRelevance::set_node(const QList<Vl::VNode*>& nodes) {
+    // No screen is current until one is chosen.
+    const QSignalBlocker quiet(node_table_);
     screens = nodes;
     bindings.clear();
     visited.clear();
@@ -227,6 +239,8 @@ void VRelevance::NodeCellClick(int row, int column) {
         visited[row] = true;
         refresh_timer->start(kRefreshMs);
     }
+    if (node_table_->currentRow() != row)
+        node_table_->setCurrentCell(row, 0);
     setEnabled(true);
 }
 

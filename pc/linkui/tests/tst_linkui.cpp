@@ -138,6 +138,7 @@ private slots:
     void closeWithBindingOpen_data();
     void closeWithBindingOpen();
     void bindPresentAndAbsent();
+    void bindHighlightsListedScreen();
     void bindManyCardsFillsInTurns();
     void bindModelRefused();
     void bindSizeQuestion_data();
@@ -678,6 +679,48 @@ void TstLinkui::bindPresentAndAbsent() {
     QCOMPARE(window->device_table()->rowCount(), 13);  // the other eleven cards follow
     window->close();
     delete window;
+}
+
+// The screen highlighted in the list is the one whose cards the table shows:
+// when the window opens on the second screen, after the arrow keys, and
+// after a click on a screen's box.
+void TstLinkui::bindHighlightsListedScreen() {
+    screens_ << Screen("first", {"Z8SIM0001"}) << Screen("second", {"Z8SIM0002"});
+    std::unique_ptr<VRelevance> window(new VRelevance(&directory_));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->set_node(screens_);
+    window->SetCurrentNode(screens_[1]);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    auto* list = window->findChild<QTableWidget*>(QStringLiteral("node_table"));
+    QVERIFY(list);
+    const auto shown = [&] {
+        QSet<int> rows;
+        for (const QModelIndex& i : list->selectionModel()->selectedIndexes())
+            rows.insert(i.row());
+        QString bound;
+        for (int r = 0; r < window->device_table()->rowCount(); ++r)
+            if (window->row_box(r)->isChecked())
+                bound += window->row_id(r);
+        QString boxes;
+        for (int r = 0; r < list->rowCount(); ++r)
+            boxes += qobject_cast<QCheckBox*>(list->cellWidget(r, 0))->isChecked() ? '1' : '0';
+        return QStringLiteral("highlighted %1, boxes %2, cards of %3: %4")
+            .arg(rows.size() == 1 ? QString::number(*rows.begin())
+                                  : QStringLiteral("%1 rows").arg(rows.size()))
+            .arg(boxes)
+            .arg(window->current_screen())
+            .arg(bound);
+    };
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    QCOMPARE(shown(), QStringLiteral("highlighted 1, boxes 01, cards of 1: Z8SIM0002"));
+    list->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(shown(), QStringLiteral("highlighted 0, boxes 10, cards of 0: Z8SIM0001"));
+    QTest::mouseClick(list->cellWidget(1, 0), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(shown(), QStringLiteral("highlighted 1, boxes 01, cards of 1: Z8SIM0002"));
+    window->close();
 }
 
 // Hundreds of cards: the dialog makes their rows over several turns of the
