@@ -141,6 +141,7 @@ private:
     std::unique_ptr<VlTest::RelayStandIn> relay_;
     std::unique_ptr<Search> search_;
     QString folder_;
+    VLinkSettings kept_;  // as each test found them
 };
 
 void RelayTest::initTestCase() {
@@ -156,6 +157,7 @@ void RelayTest::init() {
     qputenv("VL_APP_DIR", app.toLocal8Bit());
     qputenv("VL_SETTINGS_FILE", (tmp_->path() + QStringLiteral("/setting.ini")).toLocal8Bit());
     search_.reset(new Search);
+    kept_ = VLinkSettings::Get();
     relay_.reset(new VlTest::RelayStandIn);
     relay_->setUsers({{QString::fromLatin1(kUser), Digest(kPassword)}});
     QVERIFY(relay_->listen(Address(0)));
@@ -165,6 +167,9 @@ void RelayTest::cleanup() {
     RemoteServices::Shutdown();
     relay_.reset();
     search_.reset();
+    // A wait shortened for one test would cut the next one's sends short.
+    QCOMPARE(VLinkSettings::Get().relay_timeout_ms, kept_.relay_timeout_ms);
+    QCOMPARE(VLinkSettings::Get().timeout_ms, kept_.timeout_ms);
 }
 
 bool RelayTest::StartClient(const QByteArray& digest, QList<int>* codes) {
@@ -372,7 +377,11 @@ void RelayTest::stoppedCardIsNotLeftLocked() {
     QVERIFY(card.Launch(4, id, relay_->port()));
     StartClient(Digest(kPassword));
     QVERIFY(search_->WaitFor(id, 10000));
-    VLinkSettings::Get().relay_timeout_ms = 1500;
+    // Short for the stopped card only: the next send waits as long as usual.
+    int& timeout = VLinkSettings::Get().relay_timeout_ms;
+    const int wait = timeout;
+    timeout = 1500;
+    const auto restore = qScopeGuard([&timeout, wait] { timeout = wait; });
     WriteScreen(folder_);
     WriteFile(folder_ + QStringLiteral("/page.png"), Pattern(20000, 2));
     const qint64 pid = card.child.process().processId();
@@ -382,6 +391,7 @@ void RelayTest::stoppedCardIsNotLeftLocked() {
     com.set_id(id);
     Reports first;
     QCOMPARE(Send(com, folder_, 20000, &first), 6);
+    timeout = wait;
     resume.dismiss();
     QVERIFY(kill(pid_t(pid), SIGCONT) == 0);
     // The card has taken the request, and its answer has come back.
