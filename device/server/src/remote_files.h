@@ -51,7 +51,7 @@ public:
     // One second of the loop's tick while locked.
     void LockTick();
 
-    static constexpr int kLockSilenceSeconds = 120;
+    static constexpr int kLockSilenceSeconds = Vl::Wire::kRelayLockSilenceSeconds;
 
 private:
     std::vector<uint8_t> Serve(const Vl::Wire::VTunnelView& request);

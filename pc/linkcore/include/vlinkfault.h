@@ -30,6 +30,9 @@ LINKCORE_EXPORT QString LocalAddress(const QString& address);
 LINKCORE_EXPORT QString RelayCardGone();
 // This PC's link to the relay server is down.
 LINKCORE_EXPORT QString RelayDown();
+// Another send holds the card's relay lock; one whose PC went away is freed
+// by the card after its silence bound.
+LINKCORE_EXPORT QString RelayLockHeld();
 // A file the work carries cannot be read on this PC (video: it is one the
 // program names, kept outside the send folder).
 LINKCORE_EXPORT QString LocalFile(const QString& path, bool video);

@@ -197,6 +197,7 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
             Post(EncodeTunnelName(card_, kTunFileMd5, kScreenFile));
         } else if (status == 2) {
             asked_ = false;  // another send holds it: its lock is not ours to release
+            emit SendFault(VLinkFault::RelayLockHeld());
             End(3);
         } else {
             FailAndUnlock(6);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "vl/wire/relay.h"
+
 namespace {
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VLinkFault", text); }
@@ -41,6 +43,11 @@ QString LocalAddress(const QString& address) {
 QString RelayCardGone() { return T("The card left the relay server."); }
 
 QString RelayDown() { return T("This PC's link to the relay server is down."); }
+
+QString RelayLockHeld() {
+    return T("Another send holds the card; if that PC went away, the card frees itself within %1 s.")
+        .arg(Vl::Wire::kRelayLockSilenceSeconds);
+}
 
 QString LocalFile(const QString& path, bool video) {
     const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));

@@ -131,6 +131,7 @@ private slots:
     void commandToCardGoneFailsAtOnce();
     void staleAnswerIsNotTakenForTheNext();
     void stoppedCardIsNotLeftLocked();
+    void cardHeldByAnotherSendSaysSo();
     void folderUnlikeItsRecord_data();
     void folderUnlikeItsRecord();
 
@@ -406,6 +407,43 @@ void RelayTest::stoppedCardIsNotLeftLocked() {
     const int stale = log.indexOf("deviceContext->lockFlag: 0");
     QVERIFY(stale >= 0);
     QVERIFY(log.indexOf("unlock device", stale) > stale);
+}
+
+// Another send holds the card's lock (taken here by a bare request that is
+// never released, as a PC that died mid-send leaves it): the send is told
+// the card is occupied, and why, and when such a lock goes.
+void RelayTest::cardHeldByAnotherSendSaysSo() {
+    using namespace Vl::Wire;
+    const QString id = QStringLiteral("Z6-0000000036");
+    RelayedCard card;
+    QVERIFY(card.Launch(6, id, relay_->port()));
+    StartClient(Digest(kPassword));
+    QVERIFY(search_->WaitFor(id, 10000));
+    auto* session = new RemoteSession(id.toLatin1());
+    session->Ref();  // the command's own reference
+    int status = -1;
+    RemoteServices* rs = RemoteServices::GetInstance();
+    connect(rs, &RemoteServices::RecvPacket, this, [&](RemoteSession* s) {
+        VTunnelView answer;
+        if (s == session && s->receive_length > 0 &&
+            DecodeTunnel(reinterpret_cast<const uint8_t*>(s->receive.constData()), size_t(s->receive_length),
+                         &answer)) {
+            uint32_t v = 0;
+            status = answer.command == kTunAskLockBack && DecodeTunnelStatus(answer, &v) ? int(v) : 0;
+        }
+    });
+    rs->PostRemoteSession(session, Bytes(EncodeTunnelRequest(id.toStdString(), kTunAskLock)));
+    QVERIFY(VlTest::waitUntil([&] { return status != -1; }, 10000));
+    QCOMPARE(status, 1);
+
+    WriteScreen(folder_);
+    VICom com;
+    com.set_id(id);
+    Reports reports;
+    QCOMPARE(Send(com, folder_, 20000, &reports), 3);
+    QCOMPARE(reports.faults, QStringList{QStringLiteral("Another send holds the card; if that PC went away, "
+                                                        "the card frees itself within 120 s.")});
+    RemoteSession::Release(session);
 }
 
 // The folder gained a file after its total was recorded, and may name a

@@ -123,6 +123,11 @@ enum TunnelCommand : uint32_t {
     kTunRemoveNotVideoBack = 39,
 };
 
+// A card frees a relay send's lock whose holder has sent nothing for this
+// long (its default; the card's setting "relay_lock_silence_seconds"). A PC
+// told the card is busy has no other word on when it will be free.
+constexpr int kRelayLockSilenceSeconds = 120;
+
 // DataPacket offsets.
 constexpr size_t kTunStatus = 22;  // u32 status of answers 15, 19, 27
 constexpr size_t kTunName = 22;    // 255-byte name field
