@@ -483,6 +483,12 @@ SessionResult VSettingsSession::DeviceName(const Request& r) {
 SessionResult VSettingsSession::SetClock(const Request& r) {
     int64_t ms = 0;
     r.message.S64At(0, &ms);
+    if (PeerHasLeft(r.session.fd)) {
+        // The sender gave up on a card that did not read in time: the time
+        // it asked for is late by that wait, and it was told nothing was set.
+        VL_LOG("the sender has gone: clock not set.\n");
+        return SessionResult::kKeep;
+    }
     const std::string text = Vl::Card::VCardClock::LocalText(ms);
     VL_LOG("system(date -s \"%s\"; hwclock -w;).\n", text.c_str());
     if (!Vl::Card::VCardClock::Set(ms)) {

@@ -277,6 +277,8 @@ private slots:
     void fileUploads();
     void uploadDoesNotOutliveItsSession();
     void uploadOfAPeerThatLeftIsDropped();
+    void requestOfAPeerThatLeft_data();
+    void requestOfAPeerThatLeft();
     void failedWritesAreNotConfirmed_data();
     void failedWritesAreNotConfirmed();
     void clock_data();
@@ -817,6 +819,34 @@ void TestServerSettings::uploadOfAPeerThatLeftIsDropped() {
         QCOMPARE(card.read(target), QByteArray("old"));
         QVERIFY(!card.exists(QString::fromLatin1(target) + ".part"));
     }
+}
+
+// A stopped card reads a request only after its sender gave up. The clock
+// it asked for is late by then, and the user was told it was not set: it
+// is not applied. Other settings are still taken, as before.
+void TestServerSettings::requestOfAPeerThatLeft_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("clock") << Msg(SettingsTimeMessage(kSetClock, Q_INT64_C(1925000000000))) << false;
+    QTest::newRow("name") << Cmd(kSetDeviceName, QByteArray("Hall", 5)) << true;
+}
+
+void TestServerSettings::requestOfAPeerThatLeft() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, applied);
+    Card card;
+    QVERIFY(card.init());
+    const QByteArray name = card.read("/usr/share/id/name");
+    Vl::Card::VCommandRunner::instance().ClearRecorded();
+    card.sendThenLeave(card.session(), {request});
+    card.settle();
+    const auto recorded = Vl::Card::VCommandRunner::instance().Recorded();
+    const bool clockSet = std::any_of(recorded.begin(), recorded.end(),
+                                      [](const Vl::Card::Argv& argv) { return argv.at(0) == "date"; });
+    const bool nameSet = card.read("/usr/share/id/name") != name;
+    QCOMPARE(clockSet || nameSet, applied);
+    const qint64 drift = Vl::Card::VCardClock::NowMs() - QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(qAbs(drift) < 5000, !clockSet);
 }
 
 // A target that cannot be replaced (a folder stands in its place): no

@@ -2,6 +2,7 @@
 // card: answers byte for byte, what reaches the display hardware, the
 // luminance limit from the FPGA's driver kind, SIGUSR1 with serial.ini, and a
 // screen of another size from the player.
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <signal.h>
@@ -66,6 +67,7 @@ private slots:
     void luminanceFromSerialIni();
     void screenOfAnotherSize();
     void clockSetThenRead();
+    void clockOfASenderThatLeftIsNotSet();
     void hostileMessagesLeaveTheSessionUsable();
 };
 
@@ -223,6 +225,35 @@ void TestServerSettingsCard::clockSetThenRead() {
     int64_t now = 0;
     QVERIFY(m.S64At(0, &now));
     QVERIFY2(now >= target && now - target < 5000, qPrintable(QString::number(now - target)));
+}
+
+// The card is stopped while a clock set reaches it; the sender gives up and
+// closes before the card runs again. The time it asked for is not applied.
+void TestServerSettingsCard::clockOfASenderThatLeftIsNotSet() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    const int fd = kit.pcSession(kSubTypeSettings);
+    QVERIFY(fd >= 0);
+    const pid_t pid = pid_t(kit.child().process().processId());
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    QVERIFY(ServerKit::sendAll(fd, Request(SettingsTimeMessage(kSetClock, Q_INT64_C(1925000000000)))));
+    kit.closeConnection(fd);
+    resume.dismiss();
+    QVERIFY(::kill(pid, SIGCONT) == 0);
+    // A later session is served after what lay queued from the first.
+    const int next = kit.pcSession(kSubTypeSettings);
+    QVERIFY(next >= 0);
+    QVERIFY(ServerKit::sendAll(next, Request(kSetReadClock)));
+    const QByteArray back = ServerKit::recvExact(next, int(kSettingsTimeAnswerLength));
+    SettingsMessage m;
+    QVERIFY(
+        SettingsMessage::Decode(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()), &m));
+    int64_t now = 0;
+    QVERIFY(m.S64At(0, &now));
+    QVERIFY2(qAbs(now - QDateTime::currentMSecsSinceEpoch()) < 5000, qPrintable(QString::number(now)));
+    for (const QStringList& argv : kit.root().recordedCommands())
+        QVERIFY2(argv.value(0) != "date" && argv.value(0) != "hwclock", qPrintable(argv.join(' ')));
 }
 
 // Messages whose count byte lies, commands without their payload: dropped,
