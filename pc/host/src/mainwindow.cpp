@@ -169,8 +169,14 @@ void VMainWindow::BuildMenus() {
     edit->addSeparator();
     AddAction(
         edit, tr("D&uplicate"), [this] { Duplicate(); }, QKeySequence(tr("Ctrl+D")), "duplicate_action");
-    AddAction(
-        edit, tr("&Delete"), [this] { DeleteNode(); }, QKeySequence::Delete);
+    QAction* remove = AddAction(
+        edit, tr("&Delete"), [this] { DeleteNode(); }, QKeySequence::Delete, "delete_action");
+    // The key deletes the node only where the node is what is selected: in
+    // the tree and on the canvas. In a panel it is the focused widget's (a
+    // list's item, a digit), never the whole area.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    tree_->addAction(remove);
+    canvas_->addAction(remove);
 
     QMenu* device = menuBar()->addMenu(tr("&Device"));
     AddAction(device, tr("Device &Bind..."), [this] { Bind(); });
