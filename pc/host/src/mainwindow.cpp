@@ -284,7 +284,9 @@ QTreeWidgetItem* VMainWindow::ItemOf(Vl::VNode* node) const { return nodes_.key(
 void VMainWindow::AddScreen(Vl::VNode* screen) {
     screens_.append(screen);
     InsertItem(screen, nullptr);
-    saved_.Remember(screen);
+    // A screen without a file (new, imported) is saved nowhere yet.
+    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
+        saved_.Remember(screen);
 }
 
 void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {

@@ -16,7 +16,9 @@
 #include <memory>
 
 #include "mainwindow.h"
+#include "nodetransfer.h"
 #include "pluginregistry.h"
+#include "project.h"
 #include "sampleareas.h"
 #include "sendprep.h"
 #include "standinoffice.h"
@@ -39,6 +41,8 @@ private slots:
     void closeAsksAsSet();
     void deleteAsksAsSet_data();
     void deleteAsksAsSet();
+    void screensWithoutAFileOffered_data();
+    void screensWithoutAFileOffered();
     void renamedScreenTellsOfItsFile();
     void openingAnOpenFileSelectsIt_data();
     void openingAnOpenFileSelectsIt();
@@ -266,6 +270,73 @@ void TstSavePrompts::deleteAsksAsSet() {
     QTreeWidgetItem* screen_item = window.tree()->topLevelItem(0);
     QTreeWidgetItem* parent_item = node == "area" ? screen_item->child(0) : screen_item;
     QCOMPARE(parent_item->childCount(), deleted ? 0 : 1);
+}
+
+// A new screen and an imported one have no file: closing offers them, as
+// the real question box shows, while the opened screen, unchanged, is not
+// named.
+void TstSavePrompts::screensWithoutAFileOffered_data() {
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("new screen") << false;
+    QTest::newRow("imported screen") << true;
+}
+
+void TstSavePrompts::screensWithoutAFileOffered() {
+    QFETCH(bool, imported);
+    Settings()->setValue("SavePrompt", true);
+    const QString file = WriteProject("kept.qvx");
+    const QString exported = dir_.filePath("exported/Entrance.qvx");
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* kept = window.screens().first();
+    if (imported) {
+        // Another project's screen, exported.
+        QVERIFY(QDir().mkpath(dir_.filePath("exported")));
+        QString error;
+        std::unique_ptr<Vl::VNode> other(VProjectFile::Open(file, &error));
+        QVERIFY2(other, qPrintable(error));
+        other->SetAttribute("name", "Entrance", false);
+        QVERIFY2(VNodeTransfer(&plugins_).Export(other.get(), exported, &error), qPrintable(error));
+    }
+    QTRY_VERIFY(!window.isWindowModified());
+
+    Vl::VDialogs::SetHandler({});
+    QStringList questions;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(exported);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::Discard)->click();
+        }
+    });
+    answer.start(10);
+    if (imported) {
+        window.findChild<QAction*>("import_action")->trigger();
+        QCOMPARE(window.screens().size(), 2);
+    } else {
+        Vl::ScreenSettingInfo info;
+        info.model = "Z6";
+        info.width = 64;
+        info.height = 32;
+        window.CreateScreen(info);
+    }
+    Vl::VNode* added = window.screens().last();
+    QVERIFY(added != kept);
+    QVERIFY(added->GetShadowAttribute("file").isEmpty());
+
+    QVERIFY(window.close());
+    answer.stop();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(
+        questions.first().contains(added->GetAttribute("name")) && !questions.first().contains("kept.qvx"),
+        qPrintable(questions.first()));
+    if (imported)
+        QCOMPARE(added->GetAttribute("name"), QStringLiteral("Entrance"));
 }
 
 // A screen's project file follows its new name on disk; the window says so.
