@@ -370,6 +370,8 @@ bool VMainWindow::MaySaveAll() {
 }
 
 void VMainWindow::closeEvent(QCloseEvent* event) {
+    // The close button, too, takes what an editor still holds.
+    emit Vl::VNotify::instance()->SaveEdits();
     if (MaySaveAll())
         event->accept();
     else

@@ -3,12 +3,14 @@
 // first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
 // Warning" ("DeletePrompt") say.
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -43,6 +45,7 @@ private slots:
     void deleteAsksAsSet();
     void screensWithoutAFileOffered_data();
     void screensWithoutAFileOffered();
+    void closeButtonTakesThePendingEdit();
     void renamedScreenTellsOfItsFile();
     void openingAnOpenFileSelectsIt_data();
     void openingAnOpenFileSelectsIt();
@@ -337,6 +340,37 @@ void TstSavePrompts::screensWithoutAFileOffered() {
         qPrintable(questions.first()));
     if (imported)
         QCOMPARE(added->GetAttribute("name"), QStringLiteral("Entrance"));
+}
+
+// A number typed into a panel's box and not yet taken is saved when the
+// window is closed by its close button, as by File > Quit.
+void TstSavePrompts::closeButtonTakesThePendingEdit() {
+    Settings()->setValue("SavePrompt", true);
+    button_ = QMessageBox::Save;
+    const QString file = WriteProject("pending.qvx");
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.OpenFile(file));
+    window.Select(window.screens().first()->children().first());
+    auto* count = window.findChild<QWidget*>("panel_dock")->findChild<QSpinBox*>("playCount");
+    QVERIFY(count && count->isVisible());
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "3");
+    QVERIFY(!window.isWindowModified());
+
+    // What the window system sends for a press on the title bar's button.
+    QCloseEvent close;
+    QApplication::sendEvent(window.windowHandle(), &close);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(asked_.size(), 1);
+    QVERIFY2(asked_.first().text.contains("pending.qvx"), qPrintable(asked_.first().text));
+    std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
 }
 
 // A screen's project file follows its new name on disk; the window says so.
