@@ -303,6 +303,10 @@ void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
     }
     const QString file = node->GetShadowAttribute(QStringLiteral("file"));
     node->SetAttribute(QStringLiteral("name"), typed, false);
+    // The screen's panel may give it another name (its file's, when the
+    // typed one is taken) and another file, without a notice.
+    item->setText(0, node->GetAttribute(QStringLiteral("name")));
+    title_timer_->start();
     // A screen's project file follows its name on disk: the user is told.
     const QString moved = node->GetShadowAttribute(QStringLiteral("file"));
     if (moved != file && !file.isEmpty())

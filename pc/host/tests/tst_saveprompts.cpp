@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSettings>
@@ -17,6 +19,7 @@
 
 #include <memory>
 
+#include "dialogtestutil.h"
 #include "mainwindow.h"
 #include "nodetransfer.h"
 #include "pluginregistry.h"
@@ -46,6 +49,7 @@ private slots:
     void screensWithoutAFileOffered_data();
     void screensWithoutAFileOffered();
     void closeButtonTakesThePendingEdit();
+    void renamedScreenTellsOfItsFile_data();
     void renamedScreenTellsOfItsFile();
     void openingAnOpenFileSelectsIt_data();
     void openingAnOpenFileSelectsIt();
@@ -373,21 +377,62 @@ void TstSavePrompts::closeButtonTakesThePendingEdit() {
     QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
 }
 
-// A screen's project file follows its new name on disk; the window says so.
+// A screen's project file follows the name typed in the tree; the window
+// says so. A name whose file exists gives the screen the free name the
+// real warning box tells of: the tree and the title show that name and
+// file at once.
+void TstSavePrompts::renamedScreenTellsOfItsFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("warned");
+    QTest::newRow("a free name") << "Foyer"
+                                 << "Foyer" << QString();
+    QTest::newRow("the name of another file") << "Taken"
+                                              << "Taken_1"
+                                              << "exists. Rename to " + dir_.filePath("Taken_1.qvx");
+}
+
 void TstSavePrompts::renamedScreenTellsOfItsFile() {
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QString, warned);
     const QString file = WriteProject("hall.qvx");
+    for (const char* old : {"Foyer.qvx", "Taken_1.qvx"})
+        QFile::remove(dir_.filePath(old));
+    QFile taken(dir_.filePath("Taken.qvx"));
+    QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("another screen") > 0);
+    taken.close();
     VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
     QTreeWidgetItem* item = window.tree()->topLevelItem(0);
-    window.Select(window.screens().first());
-    item->setText(0, "Foyer");
-    const QString renamed = dir_.filePath("Foyer.qvx");
+    window.Select(screen);
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("hall.qvx[*] - LED Program Editor"));
+
+    Vl::VDialogs::SetHandler({});
+    DialogTest::BoxWatcher boxes;
+    QTest::keyClick(window.tree(), Qt::Key_F2);
+    QPointer<QLineEdit> editor = window.tree()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+
+    QCOMPARE(boxes.texts.size(), warned.isEmpty() ? 0 : 1);
+    if (!warned.isEmpty())
+        QVERIFY2(boxes.texts.first().endsWith(warned), qPrintable(boxes.texts.first()));
+    const QString renamed = dir_.filePath(name + ".qvx");
     QVERIFY(QFileInfo::exists(renamed));
     QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(screen->GetShadowAttribute("file"), renamed);
+    QCOMPARE(screen->GetAttribute("name"), name);
+    QCOMPARE(item->text(0), name);
     const QString said = window.statusBar()->currentMessage();
     QVERIFY2(said.contains(file) && said.contains(renamed), qPrintable(said));
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Foyer.qvx[*] - LED Program Editor"));
+    const QString title = name + QStringLiteral(".qvx[*] - LED Program Editor");
+    QTRY_COMPARE(window.windowTitle(), title);
 }
 
 // File > Open of a file already open, however its path is spelled, selects
