@@ -136,6 +136,20 @@ QString TstSavePrompts::WriteProject(const QString& name, bool sheet) {
     return path;
 }
 
+namespace {
+
+// A screen as the New Screen dialog makes it.
+Vl::VNode* CreateScreen(VMainWindow* window) {
+    Vl::ScreenSettingInfo info;
+    info.model = "Z6";
+    info.width = 64;
+    info.height = 32;
+    window->CreateScreen(info);
+    return window->screens().last();
+}
+
+}  // namespace
+
 // Opening, looking at every node (each preview and panel writes what it
 // already holds) and saving leave the mark off; a change sets it.
 void TstSavePrompts::titleMarksUnsavedChanges() {
@@ -169,15 +183,12 @@ void TstSavePrompts::titleMarksUnsavedChanges() {
     QVERIFY(saved);
     QCOMPARE(saved->children().first()->children().first()->GetAttribute("x"), QStringLiteral("20"));
 
-    // A new screen has no file: its own name stands in the title.
-    Vl::ScreenSettingInfo info;
-    info.model = "Z6";
-    info.width = 64;
-    info.height = 32;
-    window.CreateScreen(info);
-    Vl::VNode* added = window.screens().last();
+    // A new screen has no file: its own name stands in the title, marked
+    // as not saved.
+    Vl::VNode* added = CreateScreen(&window);
     QTRY_COMPARE(window.windowTitle(),
                  added->GetAttribute("name") + QStringLiteral("[*] - LED Program Editor"));
+    QVERIFY(window.isWindowModified());
     QVERIFY(!added->GetAttribute("name").isEmpty());
     window.Select(screen);
     QTRY_COMPARE(window.windowTitle(), title);
@@ -326,11 +337,7 @@ void TstSavePrompts::screensWithoutAFileOffered() {
         window.findChild<QAction*>("import_action")->trigger();
         QCOMPARE(window.screens().size(), 2);
     } else {
-        Vl::ScreenSettingInfo info;
-        info.model = "Z6";
-        info.width = 64;
-        info.height = 32;
-        window.CreateScreen(info);
+        CreateScreen(&window);
     }
     Vl::VNode* added = window.screens().last();
     QVERIFY(added != kept);
