@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSettings>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolTip>
@@ -77,6 +78,10 @@ VControlWidget::VControlWidget(QWidget* parent)
     connect(ui_->FileList, &QListView::doubleClicked, this, &VControlWidget::OnFileListDoubleClicked);
     connect(ui_->FileList, &QListView::pressed, this, &VControlWidget::OnFileListClicked);
     connect(ui_->FileList, &QListView::entered, this, &VControlWidget::OnEntere);
+    // Delete in the list deletes its selected picture, as the Del button
+    // does, asking first.
+    connect(new QShortcut(QKeySequence::Delete, ui_->FileList, nullptr, nullptr, Qt::WidgetShortcut),
+            &QShortcut::activated, this, &VControlWidget::OnDel);
     connect(effects()->no_effect, &QPushButton::clicked, this, &VControlWidget::OnNoEffect);
     connect(effects()->random, &QPushButton::clicked, this, &VControlWidget::OnRandom);
     connect(Vl::VTranslation::instance(), &Vl::VTranslation::LanguageChanged, this,

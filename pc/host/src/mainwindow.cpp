@@ -169,8 +169,14 @@ void VMainWindow::BuildMenus() {
     edit->addSeparator();
     AddAction(
         edit, tr("D&uplicate"), [this] { Duplicate(); }, QKeySequence(tr("Ctrl+D")), "duplicate_action");
-    AddAction(
-        edit, tr("&Delete"), [this] { DeleteNode(); }, QKeySequence::Delete);
+    QAction* remove = AddAction(
+        edit, tr("&Delete"), [this] { DeleteNode(); }, QKeySequence::Delete, "delete_action");
+    // The key deletes the node only where the node is what is selected: in
+    // the tree and on the canvas. In a panel it is the focused widget's (a
+    // list's item, a digit), never the whole area.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    tree_->addAction(remove);
+    canvas_->addAction(remove);
 
     QMenu* device = menuBar()->addMenu(tr("&Device"));
     AddAction(device, tr("Device &Bind..."), [this] { Bind(); });
@@ -278,7 +284,9 @@ QTreeWidgetItem* VMainWindow::ItemOf(Vl::VNode* node) const { return nodes_.key(
 void VMainWindow::AddScreen(Vl::VNode* screen) {
     screens_.append(screen);
     InsertItem(screen, nullptr);
-    saved_.Remember(screen);
+    // A screen without a file (new, imported) is saved nowhere yet.
+    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
+        saved_.Remember(screen);
 }
 
 void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
@@ -295,6 +303,10 @@ void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
     }
     const QString file = node->GetShadowAttribute(QStringLiteral("file"));
     node->SetAttribute(QStringLiteral("name"), typed, false);
+    // The screen's panel may give it another name (its file's, when the
+    // typed one is taken) and another file, without a notice.
+    item->setText(0, node->GetAttribute(QStringLiteral("name")));
+    title_timer_->start();
     // A screen's project file follows its name on disk: the user is told.
     const QString moved = node->GetShadowAttribute(QStringLiteral("file"));
     if (moved != file && !file.isEmpty())
@@ -362,6 +374,8 @@ bool VMainWindow::MaySaveAll() {
 }
 
 void VMainWindow::closeEvent(QCloseEvent* event) {
+    // The close button, too, takes what an editor still holds.
+    emit Vl::VNotify::instance()->SaveEdits();
     if (MaySaveAll())
         event->accept();
     else

@@ -3,20 +3,27 @@
 // first, as System Settings' "Save Warning" ("SavePrompt") and "Delete
 // Warning" ("DeletePrompt") say.
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
 
+#include "dialogtestutil.h"
 #include "mainwindow.h"
+#include "nodetransfer.h"
 #include "pluginregistry.h"
+#include "project.h"
 #include "sampleareas.h"
 #include "sendprep.h"
 #include "standinoffice.h"
@@ -39,6 +46,10 @@ private slots:
     void closeAsksAsSet();
     void deleteAsksAsSet_data();
     void deleteAsksAsSet();
+    void screensWithoutAFileOffered_data();
+    void screensWithoutAFileOffered();
+    void closeButtonTakesThePendingEdit();
+    void renamedScreenTellsOfItsFile_data();
     void renamedScreenTellsOfItsFile();
     void openingAnOpenFileSelectsIt_data();
     void openingAnOpenFileSelectsIt();
@@ -125,6 +136,20 @@ QString TstSavePrompts::WriteProject(const QString& name, bool sheet) {
     return path;
 }
 
+namespace {
+
+// A screen as the New Screen dialog makes it.
+Vl::VNode* CreateScreen(VMainWindow* window) {
+    Vl::ScreenSettingInfo info;
+    info.model = "Z6";
+    info.width = 64;
+    info.height = 32;
+    window->CreateScreen(info);
+    return window->screens().last();
+}
+
+}  // namespace
+
 // Opening, looking at every node (each preview and panel writes what it
 // already holds) and saving leave the mark off; a change sets it.
 void TstSavePrompts::titleMarksUnsavedChanges() {
@@ -158,15 +183,12 @@ void TstSavePrompts::titleMarksUnsavedChanges() {
     QVERIFY(saved);
     QCOMPARE(saved->children().first()->children().first()->GetAttribute("x"), QStringLiteral("20"));
 
-    // A new screen has no file: its own name stands in the title.
-    Vl::ScreenSettingInfo info;
-    info.model = "Z6";
-    info.width = 64;
-    info.height = 32;
-    window.CreateScreen(info);
-    Vl::VNode* added = window.screens().last();
+    // A new screen has no file: its own name stands in the title, marked
+    // as not saved.
+    Vl::VNode* added = CreateScreen(&window);
     QTRY_COMPARE(window.windowTitle(),
                  added->GetAttribute("name") + QStringLiteral("[*] - LED Program Editor"));
+    QVERIFY(window.isWindowModified());
     QVERIFY(!added->GetAttribute("name").isEmpty());
     window.Select(screen);
     QTRY_COMPARE(window.windowTitle(), title);
@@ -268,21 +290,156 @@ void TstSavePrompts::deleteAsksAsSet() {
     QCOMPARE(parent_item->childCount(), deleted ? 0 : 1);
 }
 
-// A screen's project file follows its new name on disk; the window says so.
-void TstSavePrompts::renamedScreenTellsOfItsFile() {
-    const QString file = WriteProject("hall.qvx");
+// A new screen and an imported one have no file: closing offers them, as
+// the real question box shows, while the opened screen, unchanged, is not
+// named.
+void TstSavePrompts::screensWithoutAFileOffered_data() {
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("new screen") << false;
+    QTest::newRow("imported screen") << true;
+}
+
+void TstSavePrompts::screensWithoutAFileOffered() {
+    QFETCH(bool, imported);
+    Settings()->setValue("SavePrompt", true);
+    const QString file = WriteProject("kept.qvx");
+    const QString exported = dir_.filePath("exported/Entrance.qvx");
     VMainWindow window(&plugins_, &directory_);
     window.show();
     QVERIFY(window.OpenFile(file));
+    Vl::VNode* kept = window.screens().first();
+    if (imported) {
+        // Another project's screen, exported.
+        QVERIFY(QDir().mkpath(dir_.filePath("exported")));
+        QString error;
+        std::unique_ptr<Vl::VNode> other(VProjectFile::Open(file, &error));
+        QVERIFY2(other, qPrintable(error));
+        other->SetAttribute("name", "Entrance", false);
+        QVERIFY2(VNodeTransfer(&plugins_).Export(other.get(), exported, &error), qPrintable(error));
+    }
+    QTRY_VERIFY(!window.isWindowModified());
+
+    Vl::VDialogs::SetHandler({});
+    QStringList questions;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            files->selectFile(exported);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::Discard)->click();
+        }
+    });
+    answer.start(10);
+    if (imported) {
+        window.findChild<QAction*>("import_action")->trigger();
+        QCOMPARE(window.screens().size(), 2);
+    } else {
+        CreateScreen(&window);
+    }
+    Vl::VNode* added = window.screens().last();
+    QVERIFY(added != kept);
+    QVERIFY(added->GetShadowAttribute("file").isEmpty());
+
+    QVERIFY(window.close());
+    answer.stop();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(
+        questions.first().contains(added->GetAttribute("name")) && !questions.first().contains("kept.qvx"),
+        qPrintable(questions.first()));
+    if (imported)
+        QCOMPARE(added->GetAttribute("name"), QStringLiteral("Entrance"));
+}
+
+// A number typed into a panel's box and not yet taken is saved when the
+// window is closed by its close button, as by File > Quit.
+void TstSavePrompts::closeButtonTakesThePendingEdit() {
+    Settings()->setValue("SavePrompt", true);
+    button_ = QMessageBox::Save;
+    const QString file = WriteProject("pending.qvx");
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(window.OpenFile(file));
+    window.Select(window.screens().first()->children().first());
+    auto* count = window.findChild<QWidget*>("panel_dock")->findChild<QSpinBox*>("playCount");
+    QVERIFY(count && count->isVisible());
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, "3");
+    QVERIFY(!window.isWindowModified());
+
+    // What the window system sends for a press on the title bar's button.
+    QCloseEvent close;
+    QApplication::sendEvent(window.windowHandle(), &close);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(asked_.size(), 1);
+    QVERIFY2(asked_.first().text.contains("pending.qvx"), qPrintable(asked_.first().text));
+    std::unique_ptr<Vl::VNode> on_disk(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(on_disk);
+    QCOMPARE(on_disk->children().first()->GetAttribute("PlayCount"), QStringLiteral("3"));
+}
+
+// A screen's project file follows the name typed in the tree; the window
+// says so. A name whose file exists gives the screen the free name the
+// real warning box tells of: the tree and the title show that name and
+// file at once.
+void TstSavePrompts::renamedScreenTellsOfItsFile_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("warned");
+    QTest::newRow("a free name") << "Foyer"
+                                 << "Foyer" << QString();
+    QTest::newRow("the name of another file") << "Taken"
+                                              << "Taken_1"
+                                              << "exists. Rename to " + dir_.filePath("Taken_1.qvx");
+}
+
+void TstSavePrompts::renamedScreenTellsOfItsFile() {
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QString, warned);
+    const QString file = WriteProject("hall.qvx");
+    for (const char* old : {"Foyer.qvx", "Taken_1.qvx"})
+        QFile::remove(dir_.filePath(old));
+    QFile taken(dir_.filePath("Taken.qvx"));
+    QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("another screen") > 0);
+    taken.close();
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
     QTreeWidgetItem* item = window.tree()->topLevelItem(0);
-    window.Select(window.screens().first());
-    item->setText(0, "Foyer");
-    const QString renamed = dir_.filePath("Foyer.qvx");
+    window.Select(screen);
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("hall.qvx[*] - LED Program Editor"));
+
+    Vl::VDialogs::SetHandler({});
+    DialogTest::BoxWatcher boxes;
+    QTest::keyClick(window.tree(), Qt::Key_F2);
+    QPointer<QLineEdit> editor = window.tree()->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor);
+
+    QCOMPARE(boxes.texts.size(), warned.isEmpty() ? 0 : 1);
+    if (!warned.isEmpty())
+        QVERIFY2(boxes.texts.first().endsWith(warned), qPrintable(boxes.texts.first()));
+    const QString renamed = dir_.filePath(name + ".qvx");
     QVERIFY(QFileInfo::exists(renamed));
     QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(screen->GetShadowAttribute("file"), renamed);
+    QCOMPARE(screen->GetAttribute("name"), name);
+    QCOMPARE(item->text(0), name);
     const QString said = window.statusBar()->currentMessage();
     QVERIFY2(said.contains(file) && said.contains(renamed), qPrintable(said));
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Foyer.qvx[*] - LED Program Editor"));
+    const QString title = name + QStringLiteral(".qvx[*] - LED Program Editor");
+    QTRY_COMPARE(window.windowTitle(), title);
 }
 
 // File > Open of a file already open, however its path is spelled, selects

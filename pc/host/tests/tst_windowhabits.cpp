@@ -2,23 +2,31 @@
 // picked and magnified on the canvas, the wheel over the panel scrolling
 // the panel, pictures on the text panel's tool bars, and previews that
 // follow the size their panel gives the area.
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <functional>
+
 #include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vdevicedirectory.h"
+#include "vlist.h"
 #include "vnode.h"
 #include "vproxywidget.h"
 #include "windowfixture.h"
@@ -39,6 +47,8 @@ private slots:
     void textToolBarsShowEditorPictures();
     void sensorPreviewsFollowThePanel_data();
     void sensorPreviewsFollowThePanel();
+    void deleteKeyActsWhereFocused_data();
+    void deleteKeyActsWhereFocused();
 
 private:
     QTemporaryDir app_;
@@ -342,6 +352,144 @@ void TstWindowHabits::sensorPreviewsFollowThePanel() {
     QVERIFY2(left >= 0 && right > 100, qPrintable(span));
     QVERIFY2(qAbs((left + right) / 2 - 85) <= 3, qPrintable(span));
     QCOMPARE(Vl::VProxyWidget::instance()->geometry().size(), QSize(170, 60) + QSize(8, 8));
+}
+
+// Delete deletes the selected node only in the tree and on the canvas. In
+// a panel the key is the focused widget's: the picture list deletes its
+// selected picture after asking, an editor or a number box its character;
+// the area stays.
+void TstWindowHabits::deleteKeyActsWhereFocused_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("answer");  // to the box that asks, if one does
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QStringList>("left");  // the pictures, or the focused widget's text
+    const QStringList all{"pic1.bmp", "pic2.bmp", "pic3.bmp", "pic4.bmp", "pic5.bmp", "pic6.bmp"};
+    QStringList without = all;
+    without.removeAt(2);
+    QTest::newRow("picture list, cancel")
+        << "picture list" << int(QMessageBox::Cancel) << "Delete pic3.bmp ?" << false << all;
+    QTest::newRow("picture list, ok")
+        << "picture list" << int(QMessageBox::Ok) << "Delete pic3.bmp ?" << false << without;
+    QTest::newRow("text editor") << "text editor" << 0 << QString() << false << QStringList{"bc"};
+    QTest::newRow("number box") << "number box" << 0 << QString() << false << QStringList{"2"};
+    QTest::newRow("tree") << "tree" << 0 << QString() << true << QStringList();
+    QTest::newRow("canvas") << "canvas" << 0 << QString() << true << QStringList();
+}
+
+void TstWindowHabits::deleteKeyActsWhereFocused() {
+    QFETCH(QString, focus);
+    QFETCH(int, answer);
+    QFETCH(QString, asked);
+    QFETCH(bool, deleted);
+    QFETCH(QStringList, left);
+    VMainWindow window(&plugins_, &directory_);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Vl::VNode* screen = AddScreenWithProgram(&plugins_, &window, 128, 64);
+    Vl::VNode* program = screen->children().first();
+    const bool text = focus == "text editor";
+    window.AddArea(plugins_.Find(3, text ? 2 : 1));
+    Vl::VNode* area = program->children().first();
+    area->SetAttribute("X", 12);
+    if (!text) {
+        // Six pictures, as the list shows them.
+        Vl::VList* list = area->GetList("EffectsList");
+        QVERIFY(list);
+        for (int i = 1; i <= 6; ++i) {
+            const QString file = app_.filePath(QStringLiteral("pic%1.bmp").arg(i));
+            QImage picture(16, 16, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i * 50, 255, 255));
+            QVERIFY(picture.save(file));
+            Vl::VList::Item* item = list->AddItem();
+            item->insert("FileName", file);
+            for (const char* key : {"DisplayEffects", "ClearSreenEffects"})
+                item->insert(key, "0");
+            for (const char* key : {"DisplayInterval", "ClearInterval"})
+                item->insert(key, "5");
+            item->insert("RemainInterval", "50");
+        }
+        window.Select(program);
+        window.Select(area);
+    }
+    QWidget* panel = window.findChild<QWidget*>("panel_dock");
+
+    QWidget* target = nullptr;
+    std::function<QStringList()> now;
+    if (focus == "picture list") {
+        auto* files = panel->findChild<QListView*>("FileList");
+        QVERIFY(files && files->isVisible());
+        QCOMPARE(files->model()->rowCount(), 6);
+        // pic3.bmp picked with the pointer, once the panel is laid out.
+        const auto third = [files] { return files->visualRect(files->model()->index(2, 0)).center(); };
+        QTRY_VERIFY(files->viewport()->rect().contains(third()));
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, third());
+        target = files;
+        now = [files] {
+            QStringList names;
+            for (int row = 0; row < files->model()->rowCount(); ++row)
+                names << files->model()->index(row, 0).data().toString();
+            return names;
+        };
+    } else if (focus == "text editor") {
+        QTextEdit* editor = nullptr;
+        for (QTextEdit* edit : panel->findChildren<QTextEdit*>())
+            if (edit->isVisible() && !edit->isReadOnly())
+                editor = edit;
+        QVERIFY(editor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "abc");
+        QTest::keyClick(editor, Qt::Key_Home);
+        target = editor;
+        now = [editor] { return QStringList{editor->toPlainText()}; };
+    } else if (focus == "number box") {
+        auto* x = panel->findChild<QSpinBox*>("X");
+        QVERIFY(x && x->isVisible());
+        QCOMPARE(x->text(), QStringLiteral("12"));
+        x->setFocus();
+        QTest::keyClick(x, Qt::Key_Home);
+        target = x;
+        now = [x] { return QStringList{x->text()}; };
+    } else if (focus == "tree") {
+        target = window.tree();
+        target->setFocus();
+    } else {
+        VCanvasView* canvas = window.canvas();
+        QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->mapFromScene(QPointF(20, 10)));
+        target = canvas;
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(window.CurrentNode(), area);
+
+    // The real question, answered as the user does.
+    QStringList questions;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        }
+    });
+    answering.start(10);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    answering.stop();
+
+    QCOMPARE(program->children().isEmpty(), deleted);
+    QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList{asked});
+    QCOMPARE(window.tree()->topLevelItem(0)->child(0)->childCount(), deleted ? 0 : 1);
+    if (deleted)
+        return;
+    QCOMPARE(window.CurrentNode(), area);
+    QCOMPARE(now(), left);
+    if (focus == "picture list") {
+        QStringList files;
+        for (const Vl::VList::Item* item : *area->GetList("EffectsList")->items())
+            files << QFileInfo(item->value("FileName")).fileName();
+        QCOMPARE(files, left);
+    }
 }
 
 QTEST_MAIN(TstWindowHabits)
