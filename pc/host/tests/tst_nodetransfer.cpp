@@ -332,29 +332,38 @@ void TstNodeTransfer::usbStickLayout() {
 void TstNodeTransfer::unshown_data() {
     QTest::addColumn<QList<int>>("areas");  // area types of the one program; 1 is a picture
     QTest::addColumn<QString>("picture");   // its file: "ok", "missing" or "text"
+    QTest::addColumn<int>("border");        // "SetEffects" of the last area
     QTest::addColumn<QStringList>("lines");
     const QString temperature =
         "Z / P / A%1: temperature and humidity areas show nothing on the sign: their card plug-ins and "
         "sensors are outside this system";
     const QString skipped = "Z / P: the card skips this program: none of its areas can be shown";
-    QTest::newRow("shown kinds") << QList<int>{2, 3, 8, 1} << "ok" << QStringList();
+    const QString border = "Z / P / A%1: its border is drawn on the canvas only, never on the sign";
+    QTest::newRow("shown kinds") << QList<int>{2, 3, 8, 1} << "ok" << 0 << QStringList();
     QTest::newRow("video beside text")
-        << QList<int>{2, 0} << "ok" << QStringList{"Z / P / A1: video areas are not played"};
-    QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok"
+        << QList<int>{2, 0} << "ok" << 0 << QStringList{"Z / P / A1: video areas are not played"};
+    QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok" << 0
                                    << QStringList{skipped, temperature.arg(0), temperature.arg(1)};
     QTest::newRow("unknown kind alone")
-        << QList<int>{5} << "ok"
+        << QList<int>{5} << "ok" << 0
         << QStringList{skipped, "Z / P / A0: the card has no plug-in for this kind of area"};
-    QTest::newRow("picture missing") << QList<int>{1} << "missing"
+    QTest::newRow("picture missing") << QList<int>{1} << "missing" << 0
                                      << QStringList{
                                             "Z / P / A0: the picture %1 is missing: its slot stays black"};
-    QTest::newRow("no picture") << QList<int>{1} << "text"
+    QTest::newRow("no picture") << QList<int>{1} << "text" << 0
                                 << QStringList{"Z / P / A0: %1 is not a picture: its slot stays black"};
+    // Every border effect but "No Border" (0) is drawn; the frame pattern alone draws nothing.
+    QTest::newRow("picture with a still border") << QList<int>{1} << "ok" << 1 << QStringList{border.arg(0)};
+    QTest::newRow("video with a flickering border")
+        << QList<int>{2, 0} << "ok" << 4
+        << QStringList{"Z / P / A1: video areas are not played", border.arg(1)};
+    QTest::newRow("no border, a pattern chosen") << QList<int>{1} << "ok" << 0 << QStringList();
 }
 
 void TstNodeTransfer::unshown() {
     QFETCH(QList<int>, areas);
     QFETCH(QString, picture);
+    QFETCH(int, border);
     QFETCH(QStringList, lines);
     const QString file = dir_.path() + "/unshown-" + picture + ".png";
     if (picture == "ok")
@@ -373,8 +382,10 @@ void TstNodeTransfer::unshown() {
         Vl::VNode* area =
             type == 1 ? VlTest::PictureArea("", {file}, "1", "41", "50") : new Vl::VNode(Vl::EN_Area, type);
         area->SetAttribute("name", QStringLiteral("A%1").arg(program->children().size()));
+        area->SetAttribute("SetFrame", 7);
         program->AddChild(area);
     }
+    program->children().last()->SetAttribute("SetEffects", border);
     for (QString& line : lines)
         line = line.contains("%1") ? line.arg(file) : line;
     QCOMPARE(VSendCheck::Unshown(&plugins_, {&screen}), lines);
