@@ -14,6 +14,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vnodephoto.h"
 
 using Vl::VNodePhoto::VNodePhoto;
@@ -150,13 +151,34 @@ void PhotoModelTest::generator() {
     QList<QHash<QString, QString>*> files;
     std::vector<std::unique_ptr<Vl::VNode>> nodes;
     QList<QSize> sizes;
+    // The same areas once more after the send notice, which scales the
+    // pictures beside the window: the files written are the same bytes.
+    QTemporaryDir noticed;
+    QVERIFY(noticed.isValid());
+    for (const QString& name : present)
+        QVERIFY(QFile::copy(dir + "/" + name, noticed.filePath(name)));
+    QList<QHash<QString, QString>*> noticed_files;
     for (const QString& area : areas) {
         const QStringList parts = area.split(':');
         const QStringList wh = parts[0].split('x');
         sizes << QSize(wh[0].toInt(), wh[1].toInt());
         nodes.emplace_back(Area(sizes.last(), parts[1].split(',')));
         plugin_.Generator(nodes.back().get(), dir, &files);
+        std::unique_ptr<Vl::VNode> again(Area(sizes.last(), parts[1].split(',')));
+        emit Vl::VNotify::instance()->SendScreen(again.get());
+        plugin_.Generator(again.get(), noticed.path(), &noticed_files);
     }
+    qDeleteAll(noticed_files);
+    const QStringList written = QDir(dir).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(QDir(noticed.path()).entryList(QDir::Files, QDir::Name), written);
+    for (const QString& name : written) {
+        QFile one(dir + "/" + name), other(noticed.filePath(name));
+        QVERIFY(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+        QVERIFY2(one.readAll() == other.readAll(), qPrintable(name));
+    }
+    // The warnings of the second run.
+    if (reported)
+        told.removeLast();
     QCOMPARE(files.size(), entries);
     for (int a = 0; a < areas.size(); ++a) {
         const QStringList expected = names[a].split(',');
