@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -19,6 +21,7 @@
 #include "sametree.h"
 #include "sendcheck.h"
 #include "sendprep.h"
+#include "stallmeter.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -78,6 +81,8 @@ private slots:
     void unshown_data();
     void unshown();
     void windowMenus();
+    void usbExportOfLargePicture_data();
+    void usbExportOfLargePicture();
     void sendWarning_data();
     void sendWarning();
     void sendWindowsCloseInAnyOrder_data();
@@ -443,6 +448,81 @@ void TstNodeTransfer::windowMenus() {
     QCOMPARE(screen->children().size(), 2);
     QCOMPARE(window.tree()->topLevelItem(0)->childCount(), 2);
     QCOMPARE(window.tree()->currentItem(), window.tree()->topLevelItem(0)->child(1));
+}
+
+void TstNodeTransfer::usbExportOfLargePicture_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("exported") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// File > Export to USB Stick with a picture of 48 megapixels, as a PNG: the
+// picture is scaled for the card under the progress dialog of slow work
+// while the window keeps turning; Cancel there leaves the stick untouched.
+void TstNodeTransfer::usbExportOfLargePicture() {
+    QFETCH(bool, cancel);
+    const QString large = dir_.path() + "/sources/large.png";
+    if (!QFileInfo::exists(large)) {
+        QDir().mkpath(dir_.path() + "/sources");
+        QImage picture(8000, 6000, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(large));
+    }
+    const QString stick = dir_.path() + (cancel ? "/stick-cancelled" : "/stick-large");
+    QVERIFY(QDir().mkpath(stick));
+    QStringList told;
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        told << request.text;
+        Vl::VDialogs::Answer answer;
+        answer.path = stick;
+        answer.button = QMessageBox::Yes;
+        return answer;
+    });
+    VMainWindow window(&plugins_, &directory_);
+    Vl::VNode* screen = NewScreen();
+    screens_.removeOne(screen);  // the window's now
+    // Each row an area size of its own: a picture is scaled once per size.
+    const QSize size = cancel ? QSize(64, 32) : QSize(96, 32);
+    Child(screen, 0)->AddChild(VlTest::PictureArea("Large", {large}, "1", "41", "50", QRect(QPoint(), size)));
+    window.AddScreen(screen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Select(screen);
+    bool progress_seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || progress_seen)
+                continue;
+            progress_seen = true;
+            if (cancel)
+                dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    watch.start();
+    VlTest::StallMeter meter;
+    meter.Start();
+    window.findChild<QAction*>("export_usb_action")->trigger();
+    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
+    const VlTest::StallMeter::Stall stall = meter.Take();
+    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
+          stall.busy_ms, stall.own_ms);
+    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    QVERIFY(progress_seen);
+    QCOMPARE(QFileInfo::exists(stick + "/vorel/config.qvx"), !cancel);
+    if (cancel) {
+        QVERIFY2(told.last().contains("cancelled"), qPrintable(told.last()));
+        return;
+    }
+    std::unique_ptr<Vl::VNode> tree(Vl::VXmlDataAccess().Read(stick + "/vorel/config.qvx", nullptr));
+    QVERIFY(tree);
+    const Vl::VNode* area = Child(Child(tree.get(), 0), 2);
+    QVERIFY(area);
+    const QImage sent(stick + "/vorel/" + area->GetList("EffectsList")->items()->at(0)->value("FileName"));
+    QCOMPARE(sent.size(), size);
+    QCOMPARE(QColor(sent.pixel(48, 16)), QColor(Qt::red));
 }
 
 void TstNodeTransfer::sendWarning_data() {
