@@ -6,8 +6,6 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPointer>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -21,6 +19,7 @@
 #include "sametree.h"
 #include "sendcheck.h"
 #include "sendprep.h"
+#include "progresswatch.h"
 #include "stallmeter.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
@@ -488,20 +487,7 @@ void TstNodeTransfer::usbExportOfLargePicture() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.Select(screen);
-    bool progress_seen = false;
-    QTimer watch;
-    watch.setInterval(20);
-    connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(widget);
-            if (!dialog || !dialog->isVisible() || progress_seen)
-                continue;
-            progress_seen = true;
-            if (cancel)
-                dialog->findChild<QPushButton*>()->click();
-        }
-    });
-    watch.start();
+    const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
     meter.Start();
     window.findChild<QAction*>("export_usb_action")->trigger();
@@ -510,7 +496,7 @@ void TstNodeTransfer::usbExportOfLargePicture() {
     qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
           stall.busy_ms, stall.own_ms);
     QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
-    QVERIFY(progress_seen);
+    QVERIFY(progress.seen());
     QCOMPARE(QFileInfo::exists(stick + "/vorel/config.qvx"), !cancel);
     if (cancel) {
         QVERIFY2(told.last().contains("cancelled"), qPrintable(told.last()));

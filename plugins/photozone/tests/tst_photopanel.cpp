@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -14,6 +13,7 @@
 
 #include <memory>
 
+#include "progresswatch.h"
 #include "stallmeter.h"
 #include "vappconfig.h"
 #include "vcontrolwidget.h"
@@ -314,20 +314,7 @@ void PhotoPanelTest::addLargePicture() {
     panel_->LoadNode(area_);
     panel_->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
-    bool progress_seen = false;
-    QTimer watch;
-    watch.setInterval(20);
-    connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(widget);
-            if (!dialog || !dialog->isVisible() || progress_seen)
-                continue;
-            progress_seen = true;
-            if (cancel)
-                dialog->findChild<QPushButton*>()->click();
-        }
-    });
-    watch.start();
+    const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
     meter.Start();
     Add({"large.png"});
@@ -336,7 +323,7 @@ void PhotoPanelTest::addLargePicture() {
     qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
           stall.busy_ms, stall.own_ms);
     QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
-    QVERIFY(progress_seen);
+    QVERIFY(progress.seen());
     QCOMPARE(asked_.size(), 1);  // the file dialog only
     QCOMPARE(List()->items()->size(), cancel ? 0 : 1);
     QCOMPARE(Control<QLabel>("Preview")->pixmap(Qt::ReturnByValue).isNull(), cancel);
