@@ -59,12 +59,22 @@ QString PictureProblem(const QString& file) {
     return QString();
 }
 
-// The picture the card gets: read whole, scaled smoothly to the area, as
-// PNG bytes. Empty when it cannot be read or written.
+// Pictures up to this size are read whole (128 MB of pixels), as they
+// always were; larger ones are first read at four times the area, which
+// bounds the memory a poster-sized picture takes.
+constexpr qint64 kWholePixels = 32 * 1024 * 1024;
+constexpr int kOversample = 4;
+
+// The picture the card gets, scaled smoothly to the area, as PNG bytes.
+// Empty when it cannot be read or written.
 QByteArray CardPicture(const QString& path, int width, int height) {
     if (width <= 0 || height <= 0)
         return QByteArray();
-    QImage picture = QImageReader(path).read();
+    QImageReader reader(path);
+    const QSize whole = reader.size();
+    if (qint64(whole.width()) * whole.height() > kWholePixels)
+        reader.setScaledSize(whole.boundedTo(QSize(width, height) * kOversample));
+    QImage picture = reader.read();
     if (picture.isNull())
         return QByteArray();
     picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
