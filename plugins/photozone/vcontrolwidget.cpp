@@ -6,7 +6,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QtConcurrent>
 #include <QSettings>
 #include <QShortcut>
 #include <QStringListModel>
@@ -14,7 +14,9 @@
 #include <QToolTip>
 
 #include "areageometry.h"
+#include "scaledpictures.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vdialogs.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
@@ -44,17 +46,16 @@ Vl::VList* ListOf(Vl::VNode* node) {
     return node->GetList(kList);
 }
 
-QImage ReadScaled(const QString& path, const QSize& size) {
-    QImageReader reader(path);
-    reader.setScaledSize(size);
-    return reader.read();
-}
-
 }  // namespace
 
 VControlWidget::VControlWidget(QWidget* parent)
     : QWidget(parent), model_(new QStringListModel), ui_(new Ui::VNodePhotoVControlWidget) {
     ui_->setupUi(this);
+    previews_ = new ScaledPictures(this);
+    connect(previews_, &ScaledPictures::Ready, this, [this](const QString& path) {
+        if (path == preview_path_)
+            ShowPreview(path);
+    });
     area()->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
     connect(area()->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
     connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
@@ -168,8 +169,7 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
         model_->setStringList(names);
         SelectRow(index);
         const QHash<QString, QString>* item = list->items()->at(index);
-        ui_->Preview->setPixmap(
-            QPixmap::fromImage(ReadScaled(item->value(QStringLiteral("FileName")), ui_->Preview->size())));
+        ShowPreview(item->value(QStringLiteral("FileName")));
         effects()->display_interval->setValue(item->value(QStringLiteral("DisplayInterval")).toInt());
         effects()->clear_effects->setCurrentIndex(item->value(QStringLiteral("ClearSreenEffects")).toInt());
         effects()->display_effects->setCurrentIndex(item->value(QStringLiteral("DisplayEffects")).toInt());
@@ -187,6 +187,7 @@ void VControlWidget::SetEditEnabled(bool enabled) {
     ui_->Previous->setEnabled(enabled);
     ui_->Del->setEnabled(enabled);
     ui_->Preview->clear();
+    preview_path_.clear();
     SetEffectEditEnabled(enabled);
     if (node_ && node_->HaveList(kList))
         node_->GetList(kList)->set_index(0);
@@ -197,6 +198,16 @@ void VControlWidget::SetEffectEditEnabled(bool enabled) {
                                                       effects()->clear_effects, effects()->clear_interval,
                                                       effects()->remain_interval})
         w->setEnabled(enabled);
+}
+
+void VControlWidget::ShowPreview(const QString& path) {
+    bool pending = false;
+    const QImage picture = previews_->Take(path, ui_->Preview->size(), &pending);
+    preview_path_ = pending ? path : QString();
+    if (pending)
+        ui_->Preview->clear();
+    else
+        ui_->Preview->setPixmap(QPixmap::fromImage(picture));
 }
 
 int VControlWidget::SelectedRow() const {
@@ -223,7 +234,7 @@ void VControlWidget::ShowItem(const QModelIndex& index) {
                               QLatin1Char('[') + path + QStringLiteral("] ") + Tr("File not exists!"));
         return;
     }
-    ui_->Preview->setPixmap(QPixmap::fromImage(ReadScaled(path, ui_->Preview->size())));
+    ShowPreview(path);
     SetEffectEditEnabled(!IsGif(path));
     effects()->display_effects->setCurrentIndex(item.value(QStringLiteral("DisplayEffects")).toInt());
     effects()->clear_effects->setCurrentIndex(item.value(QStringLiteral("ClearSreenEffects")).toInt());
@@ -319,14 +330,33 @@ void VControlWidget::OnAdd() {
     if (chosen.isEmpty())
         return;
     settings->setValue(QStringLiteral("LastImageFilePath"), QFileInfo(chosen.first()).absolutePath());
+    // Each picture is read whole once, beside the window, to tell whether it
+    // is one; its preview comes of the same reading.
+    const QSize preview = ui_->Preview->size();
+    QList<QImage> read;
+    const auto outcome =
+        Vl::VBackgroundJob::Run(this, Tr("Reading pictures..."),
+                                [&chosen, &read, preview](const Vl::VBackgroundJob::CancelFlag& cancel) {
+                                    for (const QString& path : chosen) {
+                                        if (cancel)
+                                            return;
+                                        read << QtConcurrent::run(PictureThread(), [path, preview] {
+                                                    return ReadScaled(path, preview);
+                                                }).result();
+                                    }
+                                });
+    if (outcome == Vl::VBackgroundJob::Outcome::kCancelled || !node_)
+        return;
     Vl::VList* list = ListOf(node_);
     QStringList names = model_->stringList();
-    for (const QString& path : chosen) {
-        if (QImage(path).isNull()) {
+    for (int i = 0; i < chosen.size(); ++i) {
+        const QString& path = chosen.at(i);
+        if (read.at(i).isNull()) {
             Vl::VDialogs::Message(nullptr, QMessageBox::Warning, Tr("Warning"),
                                   Tr("Load [") + path + Tr("] Failure!File is corrupted?"));
             continue;
         }
+        previews_->Put(path, preview, read.at(i));
         names << QFileInfo(path).fileName();
         QHash<QString, QString>* item = list->AddItem();
         item->insert(QStringLiteral("FileName"), path);

@@ -25,6 +25,8 @@ class VNode;
 
 namespace VNodePhoto {
 
+class ScaledPictures;
+
 class VControlWidget : public QWidget {
     Q_OBJECT
 
@@ -65,6 +67,8 @@ private:
     Vl::Area::EffectBox* effects() const;
     void ShowItem(const QModelIndex& index);
     void SetEditEnabled(bool enabled);
+    // The picture at path in the Preview label, once it has been read.
+    void ShowPreview(const QString& path);
     void SetEffectEditEnabled(bool enabled);
     void WriteItem(const char* key, int value);
     int SelectedRow() const;
@@ -75,6 +79,9 @@ private:
     QPointer<Vl::VNode> node_;
     QStringListModel* model_;
     bool loading_done_ = false;
+    ScaledPictures* previews_;
+    // The picture the Preview label waits for, empty when none.
+    QString preview_path_;
 
     // The form (vcontrolwidget.ui).
     Ui::VNodePhotoVControlWidget* ui_;

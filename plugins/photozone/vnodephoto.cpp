@@ -1,5 +1,8 @@
 #include "vnodephoto.h"
 
+#include <QBuffer>
+#include <algorithm>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -8,15 +11,19 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QtConcurrent>
 
 #include "areageometry.h"
 #include "areakind.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
+#include "scaledpictures.h"
+#include "vbackgroundjob.h"
 #include "vcontrolwidget.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vshowwidget.h"
 #include "vtranslation.h"
 
@@ -52,9 +59,55 @@ QString PictureProblem(const QString& file) {
     return QString();
 }
 
+// Pictures up to this size are read whole (128 MB of pixels), as they
+// always were; larger ones are first read at four times the area, which
+// bounds the memory a poster-sized picture takes.
+constexpr qint64 kWholePixels = 32 * 1024 * 1024;
+constexpr int kOversample = 4;
+
+// The picture the card gets, scaled smoothly to the area, as PNG bytes.
+// Empty when it cannot be read or written.
+QByteArray CardPicture(const QString& path, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return QByteArray();
+    QImageReader reader(path);
+    const QSize whole = reader.size();
+    if (qint64(whole.width()) * whole.height() > kWholePixels)
+        reader.setScaledSize(whole.boundedTo(QSize(width, height) * kOversample));
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return QByteArray();
+    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return QByteArray();
+    return png;
+}
+
+// One card picture per file (as it is now) and area size.
+QString CardKey(const QString& path, int width, int height) {
+    const QFileInfo info(path);
+    return QStringLiteral("%1\n%2\n%3\n%4x%5")
+        .arg(path)
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size())
+        .arg(width)
+        .arg(height);
+}
+
+void CollectPictureAreas(Vl::VNode* node, QList<Vl::VNode*>* areas) {
+    if (node->level() == Vl::EN_Area && node->type() == Vl::Area::kPicture)
+        areas->append(node);
+    for (Vl::VNode* child : node->children())
+        CollectPictureAreas(child, areas);
+}
+
 }  // namespace
 
-VNodePhoto::VNodePhoto() = default;
+VNodePhoto::VNodePhoto() {
+    connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &VNodePhoto::ScaleForCard);
+}
 VNodePhoto::~VNodePhoto() = default;
 
 Vl::VLevel VNodePhoto::level() { return Vl::VLevel(3); }
@@ -142,14 +195,11 @@ bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QStrin
         }
     }
     // Read and scale first: a picture that fails takes no name, so the
-    // next picture cannot end up under a name given out for this one.
-    QImage picture;
-    if (width > 0 && height > 0) {
-        QImageReader reader(source);
-        picture = reader.read();
-        if (!picture.isNull())
-            picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    // next picture cannot end up under a name given out for this one. The
+    // send notice has mostly scaled it already, beside the window.
+    const QString key = CardKey(source, width, height);
+    const QByteArray png =
+        card_pictures_.contains(key) ? card_pictures_.value(key) : CardPicture(source, width, height);
     dir += QLatin1Char('/');
     QString name;
     for (int i = 0;; ++i) {
@@ -157,7 +207,9 @@ bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QStrin
         if (!QFileInfo::exists(dir + name))
             break;
     }
-    if (picture.isNull() || !picture.save(dir + name, "PNG")) {
+    QFile file(dir + name);
+    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush()) {
+        file.close();
         QFile::remove(dir + name);
         failed->append(source);
         return false;
@@ -192,6 +244,50 @@ bool VNodePhoto::AddGif(QString source, QString dir, QList<QHash<QString, QStrin
     entry->insert(kFileName, name);
     files->append(entry);
     return true;
+}
+
+void VNodePhoto::ScaleForCard(Vl::VNode* screen) {
+    QList<Vl::VNode*> areas;
+    CollectPictureAreas(screen, &areas);
+    struct Task {
+        QString key, path;
+        int width, height;
+    };
+    QList<Task> tasks;
+    QHash<QString, QByteArray> kept;
+    for (Vl::VNode* area : areas) {
+        const int width = area->GetAttributeToInt(QStringLiteral("Width"));
+        const int height = area->GetAttributeToInt(QStringLiteral("Height"));
+        for (const QHash<QString, QString>* item : *EffectsList(area)->items()) {
+            const QString path = item->value(kFileName);
+            if (IsGif(path) || !QFileInfo(path).isFile())
+                continue;
+            const QString key = CardKey(path, width, height);
+            if (card_pictures_.contains(key))
+                kept.insert(key, card_pictures_.value(key));
+            else if (std::none_of(tasks.cbegin(), tasks.cend(),
+                                  [&key](const Task& t) { return t.key == key; }))
+                tasks.append({key, path, width, height});
+        }
+    }
+    // Only the pictures of the screen sent last are kept.
+    card_pictures_ = kept;
+    if (tasks.isEmpty())
+        return;
+    QHash<QString, QByteArray> made;
+    // A Cancel here cancels the send (the notice's group of conversions).
+    Vl::VBackgroundJob::Run(nullptr, Tr("Preparing pictures for the card..."),
+                            [&tasks, &made](const Vl::VBackgroundJob::CancelFlag& cancel) {
+                                for (const Task& task : tasks) {
+                                    if (cancel)
+                                        return;
+                                    made.insert(task.key, QtConcurrent::run(PictureThread(), [task] {
+                                                              return CardPicture(task.path, task.width,
+                                                                                 task.height);
+                                                          }).result());
+                                }
+                            });
+    card_pictures_.insert(made);
 }
 
 void VNodePhoto::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

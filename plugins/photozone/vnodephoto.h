@@ -3,6 +3,7 @@
 // effect (list "EffectsList").
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -55,8 +56,14 @@ public:
     static Vl::VList* EffectsList(Vl::VNode* node);
 
 private:
+    // On the send notice: the card's copies of the screen's pictures, made
+    // beside the window so that the generator only writes them.
+    void ScaleForCard(Vl::VNode* screen);
+
     // Made on first use.
     QPointer<VControlWidget> panel_;
+    // PNG bytes by CardKey (empty: the picture cannot be read).
+    QHash<QString, QByteArray> card_pictures_;
 
     // True when a new file was written; false when an earlier file serves
     // or the picture could not be written (then `failed` names it).

@@ -2,11 +2,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMovie>
 #include <QTimer>
 #include <climits>
 
+#include "scaledpictures.h"
 #include "vlist.h"
 #include "vnode.h"
 
@@ -37,6 +37,11 @@ VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent)
     frame_timer_ = new QTimer(this);
     connect(frame_timer_, &QTimer::timeout, this, &VShowWidget::OnUpdatePixmap);
     connect(movie_, &QMovie::finished, this, &VShowWidget::GifPlayFinish);
+    pictures_ = new ScaledPictures(this);
+    connect(pictures_, &ScaledPictures::Ready, this, [this](const QString& path) {
+        if (path == waiting_for_)
+            ResetEffect();
+    });
     resize_timer_ = new QTimer(this);
     resize_timer_->setSingleShot(true);
     connect(resize_timer_, &QTimer::timeout, this, &VShowWidget::ResetSize);
@@ -99,6 +104,7 @@ void VShowWidget::StartFrames(qint64 duration) {
 void VShowWidget::ResetEffect() {
     if (!node_)
         return;
+    waiting_for_.clear();
     if (file_.isEmpty() || !QFileInfo(file_).isFile()) {
         frame_timer_->stop();
         return;
@@ -113,12 +119,15 @@ void VShowWidget::ResetEffect() {
         gif_first_loop_ = true;
         return;
     }
-    QImageReader reader(file_);
-    reader.setScaledSize(size());
-    QImage picture = reader.read();
-    if (picture.size() != size())
-        picture = picture.isNull() ? QImage()
-                                   : picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The canvas never waits on a file: what is shown stays until the
+    // picture is read, and the list goes on from there.
+    bool pending = false;
+    QImage picture = pictures_->Take(file_, size(), &pending);
+    if (pending) {
+        waiting_for_ = file_;
+        return;
+    }
+    WantAll();
     frame_count_ = engine_->Init(picture, Vl::VDynamicImage::VEffect(display_effect_), QSize());
     QPixmap none;
     engine_->set_last_time_pixmap(none);
@@ -131,10 +140,24 @@ void VShowWidget::ResetEffect() {
     }
 }
 
+void VShowWidget::WantAll() {
+    QStringList paths;
+    if (Vl::VList* items = ListOf(node_))
+        for (const QHash<QString, QString>* item : *items->items()) {
+            const QString path = item->value(QStringLiteral("FileName"));
+            if (!IsGif(path) && QFileInfo(path).isFile())
+                paths << path;
+        }
+    pictures_->Want(paths, size());
+}
+
+bool VShowWidget::loading() const { return !waiting_for_.isEmpty() || pictures_->busy(); }
+
 void VShowWidget::ShowFrame(int i) { setPixmap(engine_->GetFrame(i)); }
 
 void VShowWidget::OnUpdatePixmap() {
-    if (IsGif(file_))
+    // Nothing to draw until the picture is read.
+    if (IsGif(file_) || !waiting_for_.isEmpty())
         return;
     switch (phase_) {
     case DisplayPhase:
@@ -235,6 +258,7 @@ void VShowWidget::ResetSize() {
 
 void VShowWidget::ClearPreview() {
     file_.clear();
+    waiting_for_.clear();
     setPixmap(QPixmap());
     frame_timer_->stop();
     movie_->stop();

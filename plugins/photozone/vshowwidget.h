@@ -20,6 +20,8 @@ class VNode;
 
 namespace VNodePhoto {
 
+class ScaledPictures;
+
 class VShowWidget : public QLabel {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ public:
     QTimer* frame_timer() const { return frame_timer_; }
     QTimer* resize_timer() const { return resize_timer_; }
     QMovie* movie() const { return movie_; }
+    // True while a picture of the list is still being read.
+    bool loading() const;
 
 signals:
     void ComPlay();
@@ -72,6 +76,8 @@ private:
     void ClearPreview();
     void ShowFrame(int i);
     void StartFrames(qint64 duration);
+    // Has the list's pictures read at the area's size ahead of their turn.
+    void WantAll();
 
     QPointer<Vl::VNode> node_;
     Vl::Area::PreviewGeometry geometry_;
@@ -92,6 +98,9 @@ private:
     double alpha_ = 1;
     bool gif_first_loop_ = true;
     double step_ = 0;
+    ScaledPictures* pictures_;
+    // The picture ResetEffect waits for, empty when none.
+    QString waiting_for_;
 };
 
 }  // namespace VNodePhoto

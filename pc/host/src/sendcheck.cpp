@@ -40,6 +40,10 @@ QStringList Unshown(const VPluginRegistry* plugins, const QList<Vl::VNode*>& scr
                 shown = shown || showing.shown;
                 for (const QString& problem : showing.problems)
                     program_lines << Where(area) + QStringLiteral(": ") + problem;
+                // "SetEffects" 0 is "No Border"; the card reads neither border key.
+                if (area->GetAttributeToInt(QStringLiteral("SetEffects")) > 0)
+                    program_lines << Where(area) + QStringLiteral(": ") +
+                                         Tr("its border is drawn on the canvas only, never on the sign");
             }
             // The player passes over a program none of whose areas it can show.
             if (!shown && !program->children().isEmpty())

@@ -19,6 +19,8 @@
 #include "sametree.h"
 #include "sendcheck.h"
 #include "sendprep.h"
+#include "progresswatch.h"
+#include "stallmeter.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -78,6 +80,8 @@ private slots:
     void unshown_data();
     void unshown();
     void windowMenus();
+    void usbExportOfLargePicture_data();
+    void usbExportOfLargePicture();
     void sendWarning_data();
     void sendWarning();
     void sendWindowsCloseInAnyOrder_data();
@@ -332,29 +336,38 @@ void TstNodeTransfer::usbStickLayout() {
 void TstNodeTransfer::unshown_data() {
     QTest::addColumn<QList<int>>("areas");  // area types of the one program; 1 is a picture
     QTest::addColumn<QString>("picture");   // its file: "ok", "missing" or "text"
+    QTest::addColumn<int>("border");        // "SetEffects" of the last area
     QTest::addColumn<QStringList>("lines");
     const QString temperature =
         "Z / P / A%1: temperature and humidity areas show nothing on the sign: their card plug-ins and "
         "sensors are outside this system";
     const QString skipped = "Z / P: the card skips this program: none of its areas can be shown";
-    QTest::newRow("shown kinds") << QList<int>{2, 3, 8, 1} << "ok" << QStringList();
+    const QString border = "Z / P / A%1: its border is drawn on the canvas only, never on the sign";
+    QTest::newRow("shown kinds") << QList<int>{2, 3, 8, 1} << "ok" << 0 << QStringList();
     QTest::newRow("video beside text")
-        << QList<int>{2, 0} << "ok" << QStringList{"Z / P / A1: video areas are not played"};
-    QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok"
+        << QList<int>{2, 0} << "ok" << 0 << QStringList{"Z / P / A1: video areas are not played"};
+    QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok" << 0
                                    << QStringList{skipped, temperature.arg(0), temperature.arg(1)};
     QTest::newRow("unknown kind alone")
-        << QList<int>{5} << "ok"
+        << QList<int>{5} << "ok" << 0
         << QStringList{skipped, "Z / P / A0: the card has no plug-in for this kind of area"};
-    QTest::newRow("picture missing") << QList<int>{1} << "missing"
+    QTest::newRow("picture missing") << QList<int>{1} << "missing" << 0
                                      << QStringList{
                                             "Z / P / A0: the picture %1 is missing: its slot stays black"};
-    QTest::newRow("no picture") << QList<int>{1} << "text"
+    QTest::newRow("no picture") << QList<int>{1} << "text" << 0
                                 << QStringList{"Z / P / A0: %1 is not a picture: its slot stays black"};
+    // Every border effect but "No Border" (0) is drawn; the frame pattern alone draws nothing.
+    QTest::newRow("picture with a still border") << QList<int>{1} << "ok" << 1 << QStringList{border.arg(0)};
+    QTest::newRow("video with a flickering border")
+        << QList<int>{2, 0} << "ok" << 4
+        << QStringList{"Z / P / A1: video areas are not played", border.arg(1)};
+    QTest::newRow("no border, a pattern chosen") << QList<int>{1} << "ok" << 0 << QStringList();
 }
 
 void TstNodeTransfer::unshown() {
     QFETCH(QList<int>, areas);
     QFETCH(QString, picture);
+    QFETCH(int, border);
     QFETCH(QStringList, lines);
     const QString file = dir_.path() + "/unshown-" + picture + ".png";
     if (picture == "ok")
@@ -373,8 +386,10 @@ void TstNodeTransfer::unshown() {
         Vl::VNode* area =
             type == 1 ? VlTest::PictureArea("", {file}, "1", "41", "50") : new Vl::VNode(Vl::EN_Area, type);
         area->SetAttribute("name", QStringLiteral("A%1").arg(program->children().size()));
+        area->SetAttribute("SetFrame", 7);
         program->AddChild(area);
     }
+    program->children().last()->SetAttribute("SetEffects", border);
     for (QString& line : lines)
         line = line.contains("%1") ? line.arg(file) : line;
     QCOMPARE(VSendCheck::Unshown(&plugins_, {&screen}), lines);
@@ -432,6 +447,68 @@ void TstNodeTransfer::windowMenus() {
     QCOMPARE(screen->children().size(), 2);
     QCOMPARE(window.tree()->topLevelItem(0)->childCount(), 2);
     QCOMPARE(window.tree()->currentItem(), window.tree()->topLevelItem(0)->child(1));
+}
+
+void TstNodeTransfer::usbExportOfLargePicture_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("exported") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// File > Export to USB Stick with a picture of 48 megapixels, as a PNG: the
+// picture is scaled for the card under the progress dialog of slow work
+// while the window keeps turning; Cancel there leaves the stick untouched.
+void TstNodeTransfer::usbExportOfLargePicture() {
+    QFETCH(bool, cancel);
+    const QString large = dir_.path() + "/sources/large.png";
+    if (!QFileInfo::exists(large)) {
+        QDir().mkpath(dir_.path() + "/sources");
+        QImage picture(8000, 6000, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(large));
+    }
+    const QString stick = dir_.path() + (cancel ? "/stick-cancelled" : "/stick-large");
+    QVERIFY(QDir().mkpath(stick));
+    QStringList told;
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        told << request.text;
+        Vl::VDialogs::Answer answer;
+        answer.path = stick;
+        answer.button = QMessageBox::Yes;
+        return answer;
+    });
+    VMainWindow window(&plugins_, &directory_);
+    Vl::VNode* screen = NewScreen();
+    screens_.removeOne(screen);  // the window's now
+    // Each row an area size of its own: a picture is scaled once per size.
+    const QSize size = cancel ? QSize(64, 32) : QSize(96, 32);
+    Child(screen, 0)->AddChild(VlTest::PictureArea("Large", {large}, "1", "41", "50", QRect(QPoint(), size)));
+    window.AddScreen(screen);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Select(screen);
+    const VlTest::ProgressWatch progress(cancel);
+    VlTest::StallMeter meter;
+    meter.Start();
+    window.findChild<QAction*>("export_usb_action")->trigger();
+    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
+    const VlTest::StallMeter::Stall stall = meter.Take();
+    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
+          stall.busy_ms, stall.own_ms);
+    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    QVERIFY(progress.seen());
+    QCOMPARE(QFileInfo::exists(stick + "/vorel/config.qvx"), !cancel);
+    if (cancel) {
+        QVERIFY2(told.last().contains("cancelled"), qPrintable(told.last()));
+        return;
+    }
+    std::unique_ptr<Vl::VNode> tree(Vl::VXmlDataAccess().Read(stick + "/vorel/config.qvx", nullptr));
+    QVERIFY(tree);
+    const Vl::VNode* area = Child(Child(tree.get(), 0), 2);
+    QVERIFY(area);
+    const QImage sent(stick + "/vorel/" + area->GetList("EffectsList")->items()->at(0)->value("FileName"));
+    QCOMPARE(sent.size(), size);
+    QCOMPARE(QColor(sent.pixel(48, 16)), QColor(Qt::red));
 }
 
 void TstNodeTransfer::sendWarning_data() {

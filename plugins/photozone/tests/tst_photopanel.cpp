@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSettings>
@@ -12,6 +13,8 @@
 
 #include <memory>
 
+#include "progresswatch.h"
+#include "stallmeter.h"
 #include "vappconfig.h"
 #include "vcontrolwidget.h"
 #include "formoutline.h"
@@ -42,6 +45,8 @@ private slots:
     void presets_data();
     void presets();
     void reorder();
+    void addLargePicture_data();
+    void addLargePicture();
 
 private:
     Vl::VNode* NewArea(QSize size = QSize(32, 32));
@@ -287,6 +292,41 @@ void PhotoPanelTest::reorder() {
     QCOMPARE(List()->index(), 0);
     auto* list = Control<QListView>("FileList");
     QCOMPARE(list->model()->index(0, 0).data().toString(), QString("one.png"));
+}
+
+void PhotoPanelTest::addLargePicture_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("read") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A picture of 48 megapixels, as a PNG (whose reader cannot scale while it
+// reads), is added: it is read beside the window under the progress dialog
+// of slow work, the window keeps turning, and Cancel adds nothing.
+void PhotoPanelTest::addLargePicture() {
+    QFETCH(bool, cancel);
+    if (!QFileInfo::exists(File("large.png"))) {
+        QImage large(8000, 6000, QImage::Format_RGB32);
+        large.fill(Qt::red);
+        QVERIFY(large.save(File("large.png")));
+    }
+    NewArea();
+    panel_->LoadNode(area_);
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    const VlTest::ProgressWatch progress(cancel);
+    VlTest::StallMeter meter;
+    meter.Start();
+    Add({"large.png"});
+    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
+    const VlTest::StallMeter::Stall stall = meter.Take();
+    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
+          stall.busy_ms, stall.own_ms);
+    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    QVERIFY(progress.seen());
+    QCOMPARE(asked_.size(), 1);  // the file dialog only
+    QCOMPARE(List()->items()->size(), cancel ? 0 : 1);
+    QCOMPARE(Control<QLabel>("Preview")->pixmap(Qt::ReturnByValue).isNull(), cancel);
 }
 
 QTEST_MAIN(PhotoPanelTest)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "vlist.h"
+#include "stallmeter.h"
 #include "vnode.h"
 #include "vnodephoto.h"
 #include "vshowwidget.h"
@@ -33,11 +34,18 @@ private slots:
     void sizeWriteBack();
     void hostileValues_data();
     void hostileValues();
+    void largePicture();
 
 private:
     // A 100 x 50 picture area playing the given items (missing keys take the
     // defaults the panel writes).
     Vl::VNode* Area(const QList<Item>& items);
+    // Waits until the pictures are read beside the window, then starts the
+    // item again, so that the ticks by hand begin where a new preview does.
+    static void Loaded(VShowWidget* w) {
+        QTRY_VERIFY(!w->loading());
+        w->ResetEffect();
+    }
     static void Tick(VShowWidget* w, int n = 1) {
         for (int i = 0; i < n; ++i)
             QMetaObject::invokeMethod(w, "OnUpdatePixmap", Qt::DirectConnection);
@@ -101,6 +109,7 @@ void PhotoPreviewTest::clearEffects() {
     QFETCH(int, ticksAfterHold);
     Area({{{"FileName", "red.png"}, {"ClearSreenEffects", clear}}, {{"FileName", "blue.png"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     QCOMPARE(w.clear_effect(), played);
     TickOut(&w, VShowWidget::DisplayPhase);
     QCOMPARE(w.phase(), VShowWidget::HoldStartPhase);
@@ -120,6 +129,7 @@ void PhotoPreviewTest::clearEffects() {
 void PhotoPreviewTest::displayImmediately() {
     Area({{{"FileName", "red.png"}, {"DisplayEffects", "1"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     Tick(&w);
     QCOMPARE(w.phase(), VShowWidget::HoldStartPhase);
     QCOMPARE(QColor(Centre(&w)), QColor(Qt::red));
@@ -129,6 +139,7 @@ void PhotoPreviewTest::stepAndHold() {
     // Effect 2 on a 100-pixel-wide picture has 100 frames.
     Area({{{"FileName", "red.png"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     QCOMPARE(w.frame_count(), 100);
     QVERIFY(qAbs(w.step() - 100.0 * 1000 / 500 / 30) < 1e-9);
     QCOMPARE(w.frame_timer()->interval(), 33);
@@ -147,6 +158,7 @@ void PhotoPreviewTest::stepAndHold() {
 void PhotoPreviewTest::displayTimeZeroStops() {
     Area({{{"FileName", "red.png"}, {"DisplayInterval", "0"}}, {{"FileName", "blue.png"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     QVERIFY(!w.frame_timer()->isActive());
     QCOMPARE(QColor(Centre(&w)), QColor(Qt::red));
     QCOMPARE(w.current_index(), 0);
@@ -155,6 +167,7 @@ void PhotoPreviewTest::displayTimeZeroStops() {
 void PhotoPreviewTest::loopingGif() {
     Area({{{"FileName", "anim.gif"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     QCOMPARE(w.movie()->state(), QMovie::Running);
     QSignalSpy restarted(w.movie(), &QMovie::started);
     QVERIFY(restarted.wait(5000));
@@ -166,6 +179,7 @@ void PhotoPreviewTest::loopingGif() {
 void PhotoPreviewTest::missingSecondFile() {
     Area({{{"FileName", "red.png"}, {"ClearSreenEffects", "1"}}, {{"FileName", "gone.png"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     TickOut(&w, VShowWidget::DisplayPhase);
     Tick(&w, 3);
     QCOMPARE(w.current_index(), 1);
@@ -176,12 +190,14 @@ void PhotoPreviewTest::missingSecondFile() {
 void PhotoPreviewTest::sizeWriteBack() {
     Area({{{"FileName", "red.png"}}});
     VShowWidget w(node_.get());
+    Loaded(&w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // A size from the node is not written back.
     node_->SetAttribute("Width", 60);
     QCOMPARE(w.width(), 60);
     QVERIFY(!w.resize_timer()->isActive());
+    QTRY_VERIFY(!w.loading());
     QCOMPARE(w.frame_count(), 60);
     // A size from the canvas reaches the node 10 ms after the last change.
     QSignalSpy written(node_.get(), &Vl::VNode::AttributeChanged);
@@ -224,12 +240,38 @@ void PhotoPreviewTest::hostileValues() {
     Area({item, {{"FileName", "blue.png"}}});
     node_->SetAttribute("Index", index);
     VShowWidget w(node_.get());
+    Loaded(&w);
     QCOMPARE(w.current_index(), 0);
     QCOMPARE(w.hold_time(), hold);
     // Plays on without fault (under the sanitizers too).
     Tick(&w, 3000);
     QVERIFY(w.current_index() == 0 || w.current_index() == 1);
     QVERIFY(w.frame_timer()->interval() >= 0);
+}
+
+// A picture of 48 megapixels, as a PNG (whose reader cannot scale while it
+// reads), is read beside the window: the canvas keeps turning meanwhile,
+// shows the picture once read, and takes it as read on its next turn.
+void PhotoPreviewTest::largePicture() {
+    QImage large(8000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QVERIFY(large.save(dir_.path() + "/large.png"));
+    large = QImage();
+    Area({{{"FileName", "large.png"}, {"DisplayEffects", "1"}}});
+    VlTest::StallMeter meter;
+    meter.Start();
+    VShowWidget w(node_.get());
+    w.show();
+    QTRY_COMPARE_WITH_TIMEOUT(QColor(Centre(&w)), QColor(Qt::red), 60000);
+    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
+    const VlTest::StallMeter::Stall stall = meter.Take();
+    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
+          stall.busy_ms, stall.own_ms);
+    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    // Its next turn at the same size reads no file.
+    w.ResetEffect();
+    QVERIFY(w.frame_timer()->isActive());
+    QCOMPARE(meter.Take().own_ms, qint64(0));
 }
 
 QTEST_MAIN(PhotoPreviewTest)

@@ -5,6 +5,7 @@
 
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vnodephoto.h"
 
 using Vl::VNodePhoto::VNodePhoto;
@@ -28,6 +30,7 @@ private slots:
     void generator_data();
     void generator();
     void warningBoxNamesThePictures();
+    void posterPicture();
     void importExport_data();
     void importExport();
     void resize_data();
@@ -150,13 +153,34 @@ void PhotoModelTest::generator() {
     QList<QHash<QString, QString>*> files;
     std::vector<std::unique_ptr<Vl::VNode>> nodes;
     QList<QSize> sizes;
+    // The same areas once more after the send notice, which scales the
+    // pictures beside the window: the files written are the same bytes.
+    QTemporaryDir noticed;
+    QVERIFY(noticed.isValid());
+    for (const QString& name : present)
+        QVERIFY(QFile::copy(dir + "/" + name, noticed.filePath(name)));
+    QList<QHash<QString, QString>*> noticed_files;
     for (const QString& area : areas) {
         const QStringList parts = area.split(':');
         const QStringList wh = parts[0].split('x');
         sizes << QSize(wh[0].toInt(), wh[1].toInt());
         nodes.emplace_back(Area(sizes.last(), parts[1].split(',')));
         plugin_.Generator(nodes.back().get(), dir, &files);
+        std::unique_ptr<Vl::VNode> again(Area(sizes.last(), parts[1].split(',')));
+        emit Vl::VNotify::instance()->SendScreen(again.get());
+        plugin_.Generator(again.get(), noticed.path(), &noticed_files);
     }
+    qDeleteAll(noticed_files);
+    const QStringList written = QDir(dir).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(QDir(noticed.path()).entryList(QDir::Files, QDir::Name), written);
+    for (const QString& name : written) {
+        QFile one(dir + "/" + name), other(noticed.filePath(name));
+        QVERIFY(one.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+        QVERIFY2(one.readAll() == other.readAll(), qPrintable(name));
+    }
+    // The warnings of the second run.
+    if (reported)
+        told.removeLast();
     QCOMPARE(files.size(), entries);
     for (int a = 0; a < areas.size(); ++a) {
         const QStringList expected = names[a].split(',');
@@ -195,6 +219,53 @@ void PhotoModelTest::generator() {
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
     qDeleteAll(files);
+}
+
+namespace {
+
+// The peak of this process's resident memory in kB, since the last Reset.
+struct PeakMemory {
+    static void Reset() {
+        QFile clear("/proc/self/clear_refs");
+        QVERIFY(clear.open(QIODevice::WriteOnly));
+        clear.write("5");
+    }
+    static qint64 Field(const char* name) {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith(name))
+                return line.mid(qstrlen(name)).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+};
+
+}  // namespace
+
+// A picture of 40 megapixels goes to the card without being held whole:
+// left half red, right half blue, it arrives as the area's size with both
+// halves, and the send's memory stays far below the 160 MB of its pixels.
+void PhotoModelTest::posterPicture() {
+    {
+        QImage poster(8000, 5000, QImage::Format_RGB32);
+        poster.fill(Qt::blue);
+        QPainter(&poster).fillRect(0, 0, 4000, 5000, Qt::red);
+        QVERIFY(poster.save(Source("poster.png")));
+    }
+    std::unique_ptr<Vl::VNode> node(Area(QSize(64, 32), {"poster.png"}));
+    QList<QHash<QString, QString>*> files;
+    PeakMemory::Reset();
+    const qint64 before = PeakMemory::Field("VmRSS:");
+    plugin_.Generator(node.get(), out_->path(), &files);
+    const qint64 grown = PeakMemory::Field("VmHWM:") - before;
+    qDeleteAll(files);
+    qInfo("peak memory grew by %lld kB", grown);
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
+    const QImage sent(out_->filePath(node->GetList("EffectsList")->items()->at(0)->value("FileName")));
+    QCOMPARE(sent.size(), QSize(64, 32));
+    QCOMPARE(QColor(sent.pixel(8, 16)), QColor(Qt::red));
+    QCOMPARE(QColor(sent.pixel(56, 16)), QColor(Qt::blue));
 }
 
 // In the window the warning is a box of its own, naming each picture left
