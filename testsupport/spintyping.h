@@ -6,6 +6,8 @@
 
 #include <QAbstractSpinBox>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest>
@@ -24,15 +26,31 @@ inline void TurnWheel(QWidget* widget, int notches) {
     QCoreApplication::sendEvent(widget, &wheel);
 }
 
+// Clicks the box's up or down button with the mouse.
+inline void ClickSpinButton(QAbstractSpinBox* box, bool up) {
+    QStyleOptionSpinBox option;
+    option.initFrom(box);
+    option.buttonSymbols = box->buttonSymbols();
+    option.frame = box->hasFrame();
+    option.subControls =
+        QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    const QRect button = box->style()->subControlRect(
+        QStyle::CC_SpinBox, &option, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, box);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, button.center());
+}
+
 // What a user does to box without leaving it: "up" or "down" (the arrow
-// keys), "wheel" (one notch up), or any other text typed over its text and
-// left there until the editor host tells its editors to write what they
-// hold, as it does before every window action.
+// keys), "wheel" or "wheel down" (one notch), "button up" or "button down"
+// (a click on the box's button), or any other text typed over its text
+// and left there until the editor host tells its editors to write what
+// they hold, as it does before every window action.
 inline void StepOrType(QAbstractSpinBox* box, const QString& action) {
     if (action == QLatin1String("up") || action == QLatin1String("down")) {
         QTest::keyClick(box, action == QLatin1String("up") ? Qt::Key_Up : Qt::Key_Down);
-    } else if (action == QLatin1String("wheel")) {
-        TurnWheel(box, 1);
+    } else if (action == QLatin1String("wheel") || action == QLatin1String("wheel down")) {
+        TurnWheel(box, action == QLatin1String("wheel") ? 1 : -1);
+    } else if (action == QLatin1String("button up") || action == QLatin1String("button down")) {
+        ClickSpinButton(box, action == QLatin1String("button up"));
     } else {
         box->selectAll();
         QTest::keyClicks(box, action);

@@ -10,6 +10,65 @@ VSlider::VSlider(QSpinBox* spin_box) : QSlider(spin_box), spin_box_(spin_box) {
     hide();
 }
 
+bool VSlider::OwnKey(const QKeyEvent& key) const {
+    switch (key.key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    // A modifier alone: the key with it decides.
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        break;
+    }
+    // Typing and editing keys: the box's line edit claims them before the
+    // window's shortcuts.
+    QKeyEvent claim(QEvent::ShortcutOverride, key.key(), key.modifiers(), key.text(), key.isAutoRepeat(),
+                    ushort(key.count()));
+    claim.ignore();
+    QCoreApplication::sendEvent(spin_box_, &claim);
+    return claim.isAccepted();
+}
+
+bool VSlider::event(QEvent* event) {
+    // Asked before a key goes to the window's shortcuts, which do not match
+    // while the pop-up is up: Qt takes it for the window the keys are for.
+    // A key that is not the box's closes it first, so the shortcut finds
+    // the window (and Ctrl+S saves what the box shows).
+    if (event->type() == QEvent::ShortcutOverride && spin_box_ && isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (OwnKey(*key)) {
+            key->accept();
+        } else {
+            hide();
+            key->ignore();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && spin_box_) {
+        // Tab would move the focus in the window behind and leave the
+        // pop-up up, taking the next key: it closes, then the focus moves
+        // on from the box.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            hide();
+            QCoreApplication::sendEvent(spin_box_, key);
+            return true;
+        }
+    }
+    return QSlider::event(event);
+}
+
 void VSlider::showEvent(QShowEvent* event) {
     QSlider::showEvent(event);
     if (!spin_box_)

@@ -20,18 +20,24 @@ signals:
     void Finish();
 
 protected:
+    // Tab closes the pop-up and moves on from the spin box; a key that is
+    // neither the pop-up's nor the box's closes it and is the window's, so
+    // that the window's shortcuts (Ctrl+S) work.
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // The pop-up has the keyboard while it is up: Escape closes it, every
-    // other key is the spin box's.
+    // The pop-up has the keyboard while it is up: Escape closes it, the
+    // box's own keys (steps, typing, Return) are the box's.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     // The handle where the spin box's value is, without telling anyone.
     void Follow();
+    // True for a key the pop-up or its spin box acts on.
+    bool OwnKey(const QKeyEvent& key) const;
 
     QSpinBox* spin_box_;
 };

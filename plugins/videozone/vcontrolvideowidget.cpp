@@ -86,6 +86,13 @@ VControlvideoWidget::VControlvideoWidget(VTranscoder* transcoder)
     connect(this, &VControlvideoWidget::Transcodeing, this, &VControlvideoWidget::TranscodeingVideoFile);
     Vl::Area::KeepOnScreen({ui_->spinBox_x, ui_->spinBox_y, ui_->spinBox_w, ui_->spinBox_h},
                            [this] { return EditableScreen(); });
+    // The geometry slots round a typed width to an even one and a height to
+    // a multiple of 4. A step goes to the next such size: one of 1 would be
+    // rounded straight back.
+    ui_->spinBox_w->setSingleStep(2);
+    ui_->spinBox_h->setSingleStep(4);
+    ui_->spinBox_w->set_steps_on_multiples(true);
+    ui_->spinBox_h->set_steps_on_multiples(true);
     connect(ui_->spinBox_x, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryX);
     connect(ui_->spinBox_y, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryY);
     connect(ui_->spinBox_w, &QSpinBox::editingFinished, this, &VControlvideoWidget::SendCmdtosetGeometryW);

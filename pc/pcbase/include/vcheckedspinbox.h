@@ -38,6 +38,11 @@ public:
     };
     void set_bounds(std::function<Bounds()> bounds) { bounds_ = std::move(bounds); }
 
+    // Steps land on multiples of singleStep(), for a value only those fit
+    // (a video's height goes in fours): from 30 in fours, down is 28 and up
+    // is 32. Off by default.
+    void set_steps_on_multiples(bool on) { steps_on_multiples_ = on; }
+
     // True when the text shown is the box's value. Otherwise the text is
     // refused with its reason, the box shows its value again and the
     // answer is false: callers ask before they use value().
@@ -66,9 +71,13 @@ private:
     // True while the user typed a text that is not the one the value
     // shows: typing not yet taken.
     bool Pending() const;
+    // Where steps from the value go, within what is allowed now; the value
+    // itself where no step fits.
+    int StepTarget(int steps) const;
 
     QString label_;
     std::function<Bounds()> bounds_;
+    bool steps_on_multiples_ = false;
 };
 
 }  // namespace Vl

@@ -134,24 +134,47 @@ void VCheckedSpinBox::focusOutEvent(QFocusEvent* event) {
     QSpinBox::focusOutEvent(event);
 }
 
+int VCheckedSpinBox::StepTarget(int steps) const {
+    const qlonglong now = value();
+    const qlonglong step = singleStep();
+    if (steps == 0 || step <= 0)
+        return int(now);
+    // Rounded to a multiple towards the step, then stepped: 30 in fours is
+    // 28 down and 32 up.
+    const auto below = [step](qlonglong v) {
+        return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step;
+    };
+    const auto above = [below, step](qlonglong v) { return below(v) == v ? v : below(v) + step; };
+    const bool multiples = steps_on_multiples_;
+    qlonglong wanted = now + qlonglong(steps) * step;
+    if (multiples)
+        wanted = (steps > 0 ? below(now) : above(now)) + qlonglong(steps) * step;
+    // The steps go no further than a typed number may, and never push a
+    // value that is already beyond back across.
+    const Bounds allowed = Allowed();
+    if (steps > 0) {
+        const qlonglong high = multiples ? below(allowed.high) : allowed.high;
+        return int(qMin(wanted, qMax(now, high)));
+    }
+    const qlonglong low = multiples ? above(allowed.low) : allowed.low;
+    return int(qMax(wanted, qMin(now, low)));
+}
+
 void VCheckedSpinBox::stepBy(int steps) {
     const int before = value();
     // A number being typed is judged first: the step goes on from it, or
     // not at all.
     if (Pending() && !Check())
         return;
-    if (bounds_ && steps != 0 && singleStep() > 0) {
-        // The arrows go no further than a typed number may, and never push
-        // a value that is already beyond back across.
-        const Bounds allowed = Allowed();
-        const int now = value();
-        const qlonglong wanted = qlonglong(now) + qlonglong(steps) * singleStep();
-        const qlonglong target = steps > 0 ? qMin<qlonglong>(wanted, qMax(now, allowed.high))
-                                           : qMax<qlonglong>(wanted, qMin(now, allowed.low));
-        steps = int((target - now) / singleStep());
-    }
-    if (steps != 0)
+    if (bounds_ || steps_on_multiples_) {
+        const int target = StepTarget(steps);
+        if (target != value()) {
+            setValue(target);
+            selectAll();
+        }
+    } else if (steps != 0) {
         QSpinBox::stepBy(steps);
+    }
     // A step is a whole edit: the number shown is the one to keep, now, not
     // when the focus leaves (a save in between took the old one).
     if (value() != before)
@@ -160,12 +183,11 @@ void VCheckedSpinBox::stepBy(int steps) {
 
 QAbstractSpinBox::StepEnabled VCheckedSpinBox::stepEnabled() const {
     StepEnabled enabled = QSpinBox::stepEnabled();
-    if (!bounds_ || isReadOnly())
+    if ((!bounds_ && !steps_on_multiples_) || isReadOnly())
         return enabled;
-    const Bounds allowed = Allowed();
-    if (value() >= allowed.high)
+    if (StepTarget(1) == value())
         enabled &= ~StepUpEnabled;
-    if (value() <= allowed.low)
+    if (StepTarget(-1) == value())
         enabled &= ~StepDownEnabled;
     return enabled;
 }

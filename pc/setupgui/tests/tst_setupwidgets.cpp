@@ -8,6 +8,7 @@
 #include "vspinbox.h"
 #include "vsyssetting.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -92,6 +93,8 @@ private slots:
     void spinBoxPopsSlider();
     void spinBoxSliderEnds();
     void spinBoxSliderLeavesTheKeys();
+    void spinBoxSliderWindowKeys_data();
+    void spinBoxSliderWindowKeys();
     void spinBoxOwnership();
     void aboutShowsVersion();
     void aboutKeys_data();
@@ -258,6 +261,92 @@ void SetupWidgetsTest::spinBoxSliderLeavesTheKeys() {
     QCOMPARE(finish.count(), 1);
     QVERIFY(window.isVisible());
     QCOMPARE(spin->value(), 42);
+}
+
+// Keys pressed while the slider is up, through the window, which has a
+// field on each side of the box and a Save (Ctrl+S) and a Delete action:
+// the box's own keys stay with it; Tab and Backtab close the slider and
+// move on, and the key after them goes to the field they moved to; any
+// other key closes it and is the window's, so its shortcuts work.
+void SetupWidgetsTest::spinBoxSliderWindowKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("up");        // the slider afterwards
+    QTest::addColumn<QString>("ran");    // the window's action that ran
+    QTest::addColumn<QString>("text");   // the box's
+    QTest::addColumn<QString>("focus");  // the field with the focus: before, box or after
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << ctrl << false << "save"
+                            << "12"
+                            << "box";
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << true << ""
+                          << "11"
+                          << "box";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << none << true << ""
+                            << ""
+                            << "box";
+    QTest::newRow("a digit") << int(Qt::Key_7) << none << true << ""
+                             << "7"
+                             << "box";
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << true << ""
+                            << "12"
+                            << "box";
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << none << false << ""
+                         << "12"
+                         << "after";
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false << ""
+                               << "12"
+                               << "before";
+}
+
+void SetupWidgetsTest::spinBoxSliderWindowKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, up);
+    QFETCH(QString, ran);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+
+    QWidget window;
+    auto* before = new QSpinBox(&window);
+    before->setGeometry(20, 20, 60, 24);
+    VSpinBox* spin = ShownSpinBox(&window, 0, 100);
+    QVERIFY(spin);
+    auto* after = new QSpinBox(&window);
+    after->setGeometry(180, 20, 60, 24);
+    after->show();
+    QWidget::setTabOrder(before, spin);
+    QWidget::setTabOrder(spin, after);
+    QStringList ran_actions;
+    for (const auto& action : {std::make_pair("save", QKeySequence(QKeySequence::Save)),
+                               std::make_pair("delete", QKeySequence(QKeySequence::Delete))}) {
+        auto* act = new QAction(&window);
+        act->setShortcut(action.second);
+        QObject::connect(act, &QAction::triggered,
+                         [&ran_actions, name = action.first] { ran_actions << name; });
+        window.addAction(act);
+    }
+
+    auto* edit = spin->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    VSlider* slider = spin->slider();
+    QTRY_VERIFY(slider->isVisible());
+    // As a user's next key comes: after the pop-up got the keyboard.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), slider->windowHandle());
+    edit->selectAll();
+    QTest::keyClick(window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(ran_actions.join(' '), ran);
+    QCOMPARE(spin->text(), text);
+    QSpinBox* const fields[] = {before, spin, after};
+    QSpinBox* focused = fields[QStringList{"before", "box", "after"}.indexOf(focus)];
+    QTRY_VERIFY(focused->hasFocus());
+    if (focused != spin) {
+        // The next key reaches the field the focus moved to.
+        const int was = focused->value();
+        QTest::keyClick(window.windowHandle(), Qt::Key_Up);
+        QCOMPARE(focused->value(), was + 1);
+    }
+    QCOMPARE(slider->isVisible(), up);
 }
 
 void SetupWidgetsTest::spinBoxOwnership() {

@@ -45,9 +45,9 @@ private slots:
     void stepped();
 
 private:
-    // An area of the kind at kArea on a screen of kScreen, which the test
+    // An area of the kind at `at` on a screen of kScreen, which the test
     // keeps until it ends.
-    Vl::VNode* NewArea(int type);
+    Vl::VNode* NewArea(int type, const QRect& at = kArea);
     // The kind's panel bound to node, shown and active; null when it did
     // not get so.
     QWidget* ShowPanel(int type, Vl::VNode* node);
@@ -59,7 +59,7 @@ private:
 
 void TstAreaSpins::cleanup() { screen_.reset(); }
 
-Vl::VNode* TstAreaSpins::NewArea(int type) {
+Vl::VNode* TstAreaSpins::NewArea(int type, const QRect& at) {
     screen_ = std::make_unique<Vl::VNode>(Vl::EN_Screen, 0);
     screen_->SetAttribute("width", kScreen.width(), false);
     screen_->SetAttribute("height", kScreen.height(), false);
@@ -67,7 +67,7 @@ Vl::VNode* TstAreaSpins::NewArea(int type) {
     screen_->AddChild(program);
     Vl::VNode* node = plugins_.Find(Vl::EN_Area, type)->Create();
     program->AddChild(node);
-    VlTest::Place(node, kArea, Capitals(type));
+    VlTest::Place(node, at, Capitals(type));
     return node;
 }
 
@@ -201,34 +201,65 @@ void TstAreaSpins::typed() {
     panel->hide();
 }
 
-// A number stepped with the keys or the wheel is stored at once, as the box
-// shows it (a save right after took the old one); one typed is stored when
-// the editor is told to write what it holds, as before every window action.
+// A number stepped with the keys, the wheel or the buttons is stored at
+// once, as the box shows it (a save right after took the old one); one
+// typed is stored when the editor is told to write what it holds, as
+// before every window action. A size steps to the next one the area kind
+// allows, both ways: a video area's width goes in twos, its height in
+// fours.
 void TstAreaSpins::stepped_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QStringList>("box");
     QTest::addColumn<QString>("action");  // a key, the wheel, or text typed before the notice
+    QTest::addColumn<QRect>("start");
     QTest::addColumn<int>("shown");
-    const QStringList x{"X", "spinBox_x"}, alpha{"Alpha", "horizontalSlider_transparency"};
+    const QStringList x{"X", "spinBox_x"}, w{"Width", "spinBox_w"}, h{"Height", "spinBox_h"},
+        alpha{"Alpha", "horizontalSlider_transparency"};
     for (const Kind& kind : kKinds) {
-        QTest::addRow("%s, X up", kind.name) << kind.type << x << "up" << 11;
-        QTest::addRow("%s, X wheel", kind.name) << kind.type << x << "wheel" << 11;
-        QTest::addRow("%s, X typed", kind.name) << kind.type << x << "12" << 12;
-        if (kind.type != Vl::Area::kVideo) {
+        const bool video = kind.type == Vl::Area::kVideo;
+        QTest::addRow("%s, X up", kind.name) << kind.type << x << "up" << kArea << 11;
+        QTest::addRow("%s, X wheel", kind.name) << kind.type << x << "wheel" << kArea << 11;
+        QTest::addRow("%s, X typed", kind.name) << kind.type << x << "12" << kArea << 12;
+        // From 40 x 20.
+        QTest::addRow("%s, Width down", kind.name) << kind.type << w << "down" << kArea << (video ? 38 : 39);
+        QTest::addRow("%s, Width up", kind.name) << kind.type << w << "up" << kArea << (video ? 42 : 41);
+        QTest::addRow("%s, Height down", kind.name) << kind.type << h << "down" << kArea << (video ? 16 : 19);
+        QTest::addRow("%s, Height up", kind.name) << kind.type << h << "up" << kArea << (video ? 24 : 21);
+        if (!video) {
             // From the opacity the panel starts with, one down.
-            QTest::addRow("%s, opacity down", kind.name) << kind.type << alpha << "down" << -1;
-            QTest::addRow("%s, opacity typed", kind.name) << kind.type << alpha << "52" << 52;
+            QTest::addRow("%s, opacity down", kind.name) << kind.type << alpha << "down" << kArea << -1;
+            QTest::addRow("%s, opacity typed", kind.name) << kind.type << alpha << "52" << kArea << 52;
         }
     }
+    const int video = Vl::Area::kVideo;
+    QTest::newRow("video, Width down by the wheel") << video << w << "wheel down" << kArea << 38;
+    QTest::newRow("video, Width up by the button") << video << w << "button up" << kArea << 42;
+    QTest::newRow("video, Height down by the button") << video << h << "button down" << kArea << 16;
+    QTest::newRow("video, Height up by the wheel") << video << h << "wheel" << kArea << 24;
+    QTest::newRow("video, Width typed odd") << video << w << "41" << kArea << 42;
+    QTest::newRow("video, Height typed") << video << h << "28" << kArea << 28;
+    // A size stored from elsewhere that the panel would not make: a step
+    // goes to the nearest allowed one that way.
+    const QRect odd_width(10, 4, 41, 20), odd_height(10, 4, 40, 22);
+    QTest::newRow("video, Width 41 down") << video << w << "down" << odd_width << 40;
+    QTest::newRow("video, Width 41 up") << video << w << "up" << odd_width << 42;
+    QTest::newRow("video, Height 22 down") << video << h << "down" << odd_height << 20;
+    QTest::newRow("video, Height 22 up") << video << h << "up" << odd_height << 24;
+    // At the smallest size, and where the screen leaves 62 (no larger
+    // multiple of 4 than 60 fits): nothing to step to.
+    QTest::newRow("video, Height down at 8") << video << h << "down" << QRect(10, 4, 40, 8) << 8;
+    QTest::newRow("video, Height up at the edge") << video << h << "up" << QRect(10, 2, 40, 60) << 60;
+    QTest::newRow("video, Width up at the edge") << video << w << "up" << QRect(11, 4, 84, 20) << 84;
 }
 
 void TstAreaSpins::stepped() {
     QFETCH(int, type);
     QFETCH(QStringList, box);
     QFETCH(QString, action);
+    QFETCH(QRect, start);
     QFETCH(int, shown);
 
-    Vl::VNode* node = NewArea(type);
+    Vl::VNode* node = NewArea(type, start);
     QWidget* panel = ShowPanel(type, node);
     QVERIFY(panel);
     auto* spin = qobject_cast<QSpinBox*>(Box(panel, box));
@@ -245,8 +276,24 @@ void TstAreaSpins::stepped() {
     VlTest::StepOrType(spin, action);
     QVERIFY(spin->hasFocus());
     QCOMPARE(spin->value(), shown);
-    if (box.contains(QLatin1String("X"))) {
-        QCOMPARE(Stored(node), kArea.translated(shown - kArea.x(), 0));
+    // A place or size: the area stored is the one the boxes show.
+    const int side = QStringList{"X", "Y", "Width", "Height"}.indexOf(box.first());
+    if (side >= 0) {
+        QRect expected = start;
+        switch (side) {
+        case 0:
+            expected.moveLeft(shown);
+            break;
+        case 1:
+            expected.moveTop(shown);
+            break;
+        case 2:
+            expected.setWidth(shown);
+            break;
+        default:
+            expected.setHeight(shown);
+        }
+        QCOMPARE(Stored(node), expected);
     } else {
         // The one key that changed holds the number shown.
         QStringList changed;
