@@ -314,6 +314,18 @@ void DialogFitTest::longestTexts_data() {
                return false;
            })
         << QStringList{refused};
+    // Its longest status line, for a card reached only through the relay
+    // server, in the window of fixed size.
+    const QString relayed = "Reached only through the relay server: its reboot plan cannot be set from here.";
+    QTest::newRow("reboot plan: a card the relay server reaches")
+        << "Reboot Plan..."
+        << "reboot-plan-relayed" << Filled([relayed](QWidget* d) {
+               auto* info = d->findChild<QLabel*>(QStringLiteral("Info"));
+               if (info->text() == QLatin1String("Readback Success!"))
+                   QMetaObject::invokeMethod(d, "Result", Q_ARG(bool, false), Q_ARG(QString, relayed));
+               return info->text() == relayed;
+           })
+        << QStringList{relayed};
 }
 
 void DialogFitTest::longestTexts() {
