@@ -2,7 +2,9 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 
 namespace Vl {
 
@@ -30,6 +32,30 @@ VDialogs::Request MessageRequest(QWidget* parent, QMessageBox::Icon icon, const 
     request.buttons = buttons;
     return request;
 }
+
+// While a box is up, hands the keys back to it whenever its window is made
+// active (a click on the window, which takes nothing meanwhile, does that
+// where no window manager steps in): Return then closes the box instead of
+// going nowhere.
+class KeysToBox : public QObject {
+public:
+    KeysToBox(QMessageBox* box, QWidget* window) : QObject(box), box_(box) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && box_->isVisible())
+            QTimer::singleShot(0, box_, [box = box_] {
+                box->raise();
+                box->activateWindow();
+            });
+        return false;
+    }
+
+private:
+    QMessageBox* box_;
+};
 
 // What a window's frame adds to its size (nothing until it is decorated).
 QSize FrameOf(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
@@ -85,6 +111,8 @@ void VDialogs::Notice(QWidget* parent, QMessageBox::Icon icon, const QString& ti
     // Modal to that window (its buttons and fields take nothing while the
     // box is up), yet no loop runs here.
     box->open();
+    if (parent)
+        new KeysToBox(box, parent->window());
     if (parent)
         box->move(PlaceBeside(box->size() + FrameOf(box).expandedTo(FrameOf(parent->window())), parent));
 }

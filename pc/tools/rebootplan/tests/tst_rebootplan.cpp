@@ -487,7 +487,11 @@ void RebootplanTest::refusalHoldsTheForm() {
     QTest::keyClick(form, Qt::Key_Return);
     QCOMPARE(info->text(), QStringLiteral("Readback Success!"));
     QVERIFY(box);
-    QTest::keyClick(box, Qt::Key_Return);
+    // Where no window manager steps in, the click made the form the active
+    // window; the keys still go to the box, and its Return closes it.
+    d->activateWindow();
+    QTRY_VERIFY(box && QGuiApplication::focusWindow() == box->windowHandle());
+    QTest::keyClick(box.data(), Qt::Key_Return);
     QTRY_VERIFY(box.isNull() && !QApplication::activeModalWidget());
     QCOMPARE(info->text(), QStringLiteral("Readback Success!"));
     QCOMPARE(peer_->received().size(), before);
