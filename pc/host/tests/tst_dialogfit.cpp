@@ -80,7 +80,10 @@ bool ReadableWhole(QWidget* dialog, const QString& text) {
     for (QWidget* w : widgets) {
         if (w->toolTip() == text)
             return true;
-        if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == text && l->width() >= l->sizeHint().width())
+        // A label wrapping its text needs the height of its lines.
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == text &&
+                                                (l->wordWrap() ? l->height() >= l->heightForWidth(l->width())
+                                                               : l->width() >= l->sizeHint().width()))
             return true;
         if (auto* e = qobject_cast<QTextEdit*>(w); e && e->toPlainText().contains(text))
             return true;
@@ -326,6 +329,30 @@ void DialogFitTest::longestTexts_data() {
                return info->text() == relayed;
            })
         << QStringList{relayed};
+    // The status lines of the clock and brightness dialogs, once the card
+    // answered, with the longest text they show.
+    const struct {
+        const char* row;
+        const char* action;
+        const char* shot;
+        const char* text;
+    } lines[] = {
+        {"time correction: a card the relay server reaches", "Time Correction...", "time-correction-relayed",
+         "Reached only through the relay server: its clock cannot be set from here."},
+        {"brightness: a card the relay server reaches", "Brightness...", "brightness-relayed",
+         "Reached only through the relay server: its brightness cannot be set from here."},
+    };
+    for (const auto& line : lines) {
+        const QString text = QLatin1String(line.text);
+        QTest::newRow(line.row) << line.action << line.shot << Filled([text](QWidget* d) {
+            auto* tips = d->findChild<QLabel*>(QStringLiteral("Tips"));
+            if (tips->text() == text)
+                return true;
+            if (!tips->text().isEmpty() && !tips->text().endsWith(QLatin1String("...")))
+                tips->setText(text);
+            return false;
+        }) << QStringList{text};
+    }
 }
 
 void DialogFitTest::longestTexts() {
