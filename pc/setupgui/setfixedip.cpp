@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkDatagram>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
@@ -65,6 +67,24 @@ bool InTable(const VDeviceDirectory* directory, const QString& id, QString* loca
         *local_ip = card->local_ip;
     return bool(card);
 }
+
+// A row's status: the whole text is its tool tip and goes to Tips; the
+// cell shows what its width holds and elides the rest, so a long status
+// never widens the window past its screen.
+class StatusLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        style()->drawItemText(&painter, room, int(alignment()), palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, room.width()),
+                              foregroundRole());
+    }
+};
 
 QWidget* Centred(QWidget* content, QWidget* parent) {
     auto* cell = new QWidget(parent);
@@ -316,7 +336,7 @@ void SetFixedIP::Refresh() {
         row->port->setRange(10000, 65535);
         row->port->setAlignment(Qt::AlignCenter);
         row->custom_port = new QCheckBox(T("Use"), this);
-        row->status = new QLabel(this);
+        row->status = new StatusLabel(this);
         // Cards name themselves; their texts are never markup.
         row->status->setTextFormat(Qt::PlainText);
         row->id = card.id;

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QMessageBox>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -45,7 +47,15 @@ public:
     // the caller stands on can be deleted under it (a table deletes its cell
     // editor as soon as the edit ends). An installed handler sees it as a
     // message.
+    // The box is modal to that window and stands beside parent, the field
+    // it speaks of, so that field stays in sight and no click meant for it
+    // lands on the box.
     static void Notice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+    // Where a window of size (frame included) goes beside field: to its
+    // right, else its left, below or above, whichever first stays on the
+    // field's screen without covering it; on a screen too small for any,
+    // on the screen.
+    static QPoint PlaceBeside(const QSize& size, const QWidget* field);
     // The chosen file, empty when cancelled.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter);

@@ -37,7 +37,8 @@ VL_PCBASE_EXPORT int WidthOnScreen(const QWidget* window);
 // Gives window its designed size, or what its layout needs where that is
 // more, but no wider than its screen allows (or than designed): past that,
 // its tables give up the width and scroll their columns. A side of fixed
-// length stays fixed, at its new length.
+// length stays fixed, at its new length. A window already placed stays on
+// its screen.
 VL_PCBASE_EXPORT void GrowToContents(QWidget* window, QSize designed);
 
 }  // namespace Vl

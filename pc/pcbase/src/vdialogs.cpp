@@ -2,6 +2,9 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QEvent>
+#include <QScreen>
+#include <QTimer>
 
 namespace Vl {
 
@@ -30,7 +33,61 @@ VDialogs::Request MessageRequest(QWidget* parent, QMessageBox::Icon icon, const 
     return request;
 }
 
+// While a box is up, hands the keys back to it whenever its window is made
+// active (a click on the window, which takes nothing meanwhile, does that
+// where no window manager steps in): Return then closes the box instead of
+// going nowhere.
+class KeysToBox : public QObject {
+public:
+    KeysToBox(QMessageBox* box, QWidget* window) : QObject(box), box_(box) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && box_->isVisible())
+            QTimer::singleShot(0, box_, [box = box_] {
+                box->raise();
+                box->activateWindow();
+            });
+        return false;
+    }
+
+private:
+    QMessageBox* box_;
+};
+
+// What a window's frame adds to its size (nothing until it is decorated).
+QSize FrameOf(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
+
 }  // namespace
+
+QPoint VDialogs::PlaceBeside(const QSize& size, const QWidget* field) {
+    const QRect spot(field->mapToGlobal(QPoint(0, 0)), field->size());
+    const QScreen* screen = field->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(spot.topLeft(), size);
+    const int gap = 8;
+    // Slides a place along its side into the screen.
+    auto inside = [&](QPoint p) {
+        p.setX(qBound(room.left(), p.x(), qMax(room.left(), room.right() + 1 - size.width())));
+        p.setY(qBound(room.top(), p.y(), qMax(room.top(), room.bottom() + 1 - size.height())));
+        return p;
+    };
+    // Right of the field, left of it, below it, above it: the first place
+    // that keeps the field in sight.
+    const QPoint places[] = {
+        {spot.right() + 1 + gap, spot.top()},
+        {spot.left() - gap - size.width(), spot.top()},
+        {spot.left(), spot.bottom() + 1 + gap},
+        {spot.left(), spot.top() - gap - size.height()},
+    };
+    for (const QPoint& p : places) {
+        const QPoint at = inside(p);
+        if (!QRect(at, size).intersects(spot))
+            return at;
+    }
+    return inside(places[0]);
+}
 
 QMessageBox::StandardButton VDialogs::Message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                               const QString& text, QMessageBox::StandardButtons buttons) {
@@ -51,7 +108,13 @@ void VDialogs::Notice(QWidget* parent, QMessageBox::Icon icon, const QString& ti
     auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent ? parent->window() : nullptr);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to that window (its buttons and fields take nothing while the
+    // box is up), yet no loop runs here.
     box->open();
+    if (parent)
+        new KeysToBox(box, parent->window());
+    if (parent)
+        box->move(PlaceBeside(box->size() + FrameOf(box).expandedTo(FrameOf(parent->window())), parent));
 }
 
 namespace {

@@ -84,6 +84,18 @@ void GrowToContents(QWidget* window, QSize designed) {
         window->setFixedHeight(size.height());
     // Never narrower than it was, but for what the tables gave up.
     window->resize(qMax(size.width(), qMin(window->width(), room)), qMax(size.height(), window->height()));
+    // A window placed already and grown past its screen's edge comes back
+    // onto it, its buttons with it.
+    const QScreen* screen = window->screen();
+    if (!screen || !(window->isVisible() || window->testAttribute(Qt::WA_Moved)))
+        return;
+    const QRect on = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    QPoint at = window->pos();
+    at.setX(qMax(on.left(), qMin(at.x(), on.right() + 1 - frame.width())));
+    at.setY(qMax(on.top(), qMin(at.y(), on.bottom() + 1 - frame.height())));
+    if (at != window->pos())
+        window->move(at);
 }
 
 }  // namespace Vl

@@ -236,6 +236,8 @@ void VRebootplan::InitUI(QWidget* center_over) {
             &VRebootplan::SelectDeviceName);
     connect(ui_->DevNameValue, qOverload<int>(&QComboBox::highlighted), this,
             &VRebootplan::DevNameHighlighted);
+    // The window keeps its size: a long status takes a second line.
+    ui_->Info->setWordWrap(true);
     ui_->DevNameValue->view()->installEventFilter(this);
     connect(ui_->DevRefresh, &QPushButton::clicked, this, &VRebootplan::RefreshDeviceList);
     connect(ui_->TimingEnable, &QCheckBox::clicked, this, &VRebootplan::TimingEnableClicked);

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -82,6 +84,8 @@ private slots:
     void readBackAndSet();
     void typedDays_data();
     void typedDays();
+    void refusalHoldsTheForm_data();
+    void refusalHoldsTheForm();
     void failureKeepsRowAndForm();
     void failedReadBackSendsNothing();
     void relayOnlyCard();
@@ -416,6 +420,84 @@ void RebootplanTest::typedDays() {
     QCOMPARE(days->text(), QString::number(sent));
 
     stored.day_interval = uint32_t(sent);
+    const QByteArray request = Wrapped(Msg(28, Bytes(stored) + QByteArray(4, '\0')));
+    QVERIFY(peer_->waitReceived(before + request.size()));
+    QCOMPARE(peer_->received().mid(before).toHex(' '), request.toHex(' '));
+}
+
+// 99 days refused with the real box: it stands beside the field, inside the
+// screen, and while it is up the form takes nothing, so a click on the field
+// or on OK (through the window system, as the user's) sends nothing; once
+// it is closed by its key, OK sends the plan as shown.
+void RebootplanTest::refusalHoldsTheForm_data() {
+    QTest::addColumn<bool>("by_return");  // else by a click on OK
+    QTest::newRow("refused on Return") << true;
+    QTest::newRow("refused on OK") << false;
+}
+
+void RebootplanTest::refusalHoldsTheForm() {
+    QFETCH(bool, by_return);
+    AddCard(kCard, pc_, card_, port_);
+    QPointer<VRebootplan> d = Open();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QVERIFY(Request(Wrapped(Msg(27))));
+    VRebootSession stored = VlTest::CardPlan();
+    stored.day_interval = 2;
+    QVERIFY(peer_->send(Msg(27, Bytes(stored))));
+    auto* info = Find<QLabel>(d, "Info");
+    QTRY_COMPARE(info->text(), QStringLiteral("Readback Success!"));
+    Find<QTabWidget>(d, "Timing")->setCurrentIndex(1);
+    auto* days = Find<QSpinBox>(d, "DayValue");
+    auto* ok = Find<QPushButton>(d, "OK");
+    QWindow* form = d->windowHandle();
+    auto click = [form, d](QWidget* w) {
+        QTest::mouseClick(form, Qt::LeftButton, Qt::NoModifier, w->mapTo(d, w->rect().center()));
+    };
+    const int before = peer_->received().size();
+
+    days->setFocus();
+    days->selectAll();
+    QTest::keyClicks(days, "99");
+    if (by_return)
+        QTest::keyClick(days, Qt::Key_Return);
+    else
+        click(ok);
+    QPointer<QMessageBox> box;
+    QTRY_VERIFY((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->text(),
+             QStringLiteral("Number of Days: 99 is not allowed; enter a whole number from 1 to 62."));
+    QCOMPARE(days->text(), QStringLiteral("2"));
+    const QRect field(days->mapToGlobal(QPoint(0, 0)), days->size());
+    QVERIFY2(!box->frameGeometry().intersects(field),
+             qPrintable(QStringLiteral("box %1,%2 %3x%4 over the field %5,%6 %7x%8")
+                            .arg(box->frameGeometry().x())
+                            .arg(box->frameGeometry().y())
+                            .arg(box->frameGeometry().width())
+                            .arg(box->frameGeometry().height())
+                            .arg(field.x())
+                            .arg(field.y())
+                            .arg(field.width())
+                            .arg(field.height())));
+    QVERIFY(days->screen()->availableGeometry().contains(box->frameGeometry()));
+
+    // The form holds still behind the box.
+    click(days);
+    click(ok);
+    QTest::keyClick(form, Qt::Key_Return);
+    QCOMPARE(info->text(), QStringLiteral("Readback Success!"));
+    QVERIFY(box);
+    // Where no window manager steps in, the click made the form the active
+    // window; the keys still go to the box, and its Return closes it.
+    d->activateWindow();
+    QTRY_VERIFY(box && QGuiApplication::focusWindow() == box->windowHandle());
+    QTest::keyClick(box.data(), Qt::Key_Return);
+    QTRY_VERIFY(box.isNull() && !QApplication::activeModalWidget());
+    QCOMPARE(info->text(), QStringLiteral("Readback Success!"));
+    QCOMPARE(peer_->received().size(), before);
+
+    // Closed, the form goes on: OK sends the plan shown, and only that.
+    click(ok);
     const QByteArray request = Wrapped(Msg(28, Bytes(stored) + QByteArray(4, '\0')));
     QVERIFY(peer_->waitReceived(before + request.size()));
     QCOMPARE(peer_->received().mid(before).toHex(' '), request.toHex(' '));
