@@ -577,6 +577,15 @@ void VideoPanelTest::tableRows() {
     QSignalSpy commands(area, &Vl::VData::AttributeChanged);
     emit volume->editingFinished();
     QCOMPARE(commands.count(), 0);
+    // Out of range: refused, naming the row's volume; nothing changes.
+    asked_.clear();
+    VlTest::TypeInto(volume, "150");
+    QCOMPARE(asked_.size(), 1);
+    QCOMPARE(asked_[0].text,
+             QString("Volume of clip2.mp4: 150 is not allowed; enter a whole number from 0 to 100."));
+    QCOMPARE(volume->value(), 60);
+    QCOMPARE(area->GetList("tempList")->items()->at(2)->value("volume"), QString("60"));
+    QCOMPARE(commands.count(), 0);
 
     // A double click on a name plays that item; other columns do nothing.
     panel_->SendPlayVideoCmd(3, 0);
