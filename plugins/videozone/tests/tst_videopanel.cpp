@@ -555,7 +555,7 @@ void VideoPanelTest::tableRows() {
     QCOMPARE(table->rowHeight(0), 20);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Video List"));
     // The first row is being converted (the slow converter runs for it).
-    QVERIFY(plugin_.transcoder()->IsRunning());
+    QTRY_VERIFY(plugin_.transcoder()->IsRunning());
     emit plugin_.transcoder()->Progress(area, 0, 42);
     QCOMPARE(qobject_cast<QProgressBar*>(table->cellWidget(0, 1))->value(), 42);
     panel_->resize(900, 260);
