@@ -187,8 +187,16 @@ void VControlvideoWidget::LoadNode(Vl::VNode* node) {
 
     RefreshTable();
     transcoder_->RefreshReadiness();
-    if (!IsProcessRunning())
-        emit Transcodeing();
+    // The conversion starts once the panel is up: the host takes the tree
+    // as the panel leaves it for the unedited one, and a run started in
+    // here would leave "transcoding" 1 in that, its end then an edit.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!IsProcessRunning())
+                emit Transcodeing();
+        },
+        Qt::QueuedConnection);
 }
 
 QSize VControlvideoWidget::EditableScreen() const {

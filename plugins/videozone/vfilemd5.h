@@ -6,18 +6,23 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 namespace Vl {
 namespace Videozone {
 
 class VFileMd5 {
 public:
     // 32 lower-case hex digits, or "ero" when the file is missing or cannot
-    // be read to its end. The file is read in blocks, never whole.
-    QString DigestFile(const QString& path);
+    // be read to its end, or when stop answers true mid-way. The file is
+    // read in blocks, never whole.
+    QString DigestFile(const QString& path, const std::function<bool()>& stop = nullptr);
 };
 
 // Digests a batch of files in its own thread, one after the other, and
-// caches each result in the output folder's "Config.ini".
+// caches each result in the output folder's "Config.ini". Asked to stop
+// (requestInterruption, or its destruction), it leaves the file it reads
+// at once and reports and caches nothing more: a digest cut short is none.
 class vvideomd5thread : public QThread {
     Q_OBJECT
 

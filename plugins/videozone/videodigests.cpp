@@ -40,10 +40,14 @@ bool SameFile(const QFileInfo& a, const QFileInfo& b) {
 VDigests::VDigests(QObject* parent) : QObject(parent) {}
 
 VDigests::~VDigests() {
-    for (vvideomd5thread* thread : findChildren<vvideomd5thread*>()) {
+    // All told first, so that they stop side by side.
+    const QList<vvideomd5thread*> threads = findChildren<vvideomd5thread*>();
+    for (vvideomd5thread* thread : threads) {
         thread->disconnect(this);
-        thread->wait();
+        thread->requestInterruption();
     }
+    for (vvideomd5thread* thread : threads)
+        thread->wait();
 }
 
 void VDigests::Start(Vl::VNode* area, const QStringList& files, bool drop_unreadable) {

@@ -22,7 +22,8 @@ class VDigests : public QObject {
 
 public:
     explicit VDigests(QObject* parent = nullptr);
-    // Waits for the threads still running.
+    // Stops the threads still running and waits for them: what they had
+    // not finished is digested again when next asked for (StartMissing).
     ~VDigests() override;
 
     // Digests files for area's items. With drop_unreadable (files the user

@@ -86,6 +86,7 @@ void VControlvideoWidget::RefreshTable() {
             // The box shows the percentage itself.
             auto* volume = new VSpinBox(nullptr);
             Vl::Area::MakePercentBox(volume);
+            volume->set_label(Tr("Volume of %1").arg(name->text()));
             volume->setValue(Volume(item->value(QStringLiteral("volume"))));
             connect(volume, &VSpinBox::ValueChanged, this, &VControlvideoWidget::GetVolunValue);
             table->setCellWidget(row, 2, volume);

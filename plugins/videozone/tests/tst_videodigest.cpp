@@ -1,13 +1,21 @@
 // File digests against the system's md5sum around the read-block edges,
-// files that cannot be read, and the worker thread's order and cache.
+// files that cannot be read, the worker thread's order and cache, and
+// quitting while a large file is digested.
 #include <QtTest>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include "vappconfig.h"
 #include "vfilemd5.h"
+#include "videodigests.h"
+#include "videozone.h"
+#include "vlist.h"
+#include "vnode.h"
+#include "vtranscoder.h"
 
 using namespace Vl::Videozone;
 
@@ -22,6 +30,7 @@ private slots:
     void unreadable();
     void threadReportsInOrder();
     void threadWithNoPaths();
+    void quitStopsDigest();
 
 private:
     QString MakeFile(const QString& name, int size);
@@ -106,6 +115,63 @@ void VideoDigestTest::threadWithNoPaths() {
     QVERIFY(done.wait(10000));
     QCOMPARE(ends.size(), 0);
     QCOMPARE(done.size(), 1);
+}
+
+namespace {
+
+// True while this process holds path open (the digest is reading it).
+bool OpenHere(const QString& path) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == path)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void VideoDigestTest::quitStopsDigest() {
+    // A sparse file: seconds of digest, no disk. The file as a user adds it.
+    const QString big = QFileInfo(app_.filePath("big.avi")).absoluteFilePath();
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(3) << 30));
+    }
+    Vl::Videozone::Videozone plugin;
+    std::unique_ptr<Vl::VNode> area(plugin.Create());
+    Vl::VList::Item* item = area->GetList("tempList")->AddItem();
+    item->insert("FileName", big);
+    plugin.transcoder()->digests()->StartMissing(area.get());
+    QTRY_VERIFY_WITH_TIMEOUT(OpenHere(big), 10000);
+
+    // Quit: the host shuts its plug-ins down.
+    QElapsedTimer quit;
+    quit.start();
+    plugin.Shutdown();
+    const qint64 took = quit.elapsed();
+    qInfo("quit while digesting a 3 GiB file: %lld ms", took);
+    QVERIFY2(took < 1000, qPrintable(QString("quit took %1 ms").arg(took)));
+    QVERIFY(!OpenHere(big));
+    // Cut short: no digest anywhere.
+    QCOMPARE(item->value("md5Value"), QString());
+    QSettings cache(Vl::VAppConfig::OutputDir() + "Config.ini", QSettings::IniFormat);
+    QVERIFY(!cache.contains("VIDEOFILEMD5VALUE/" + big));
+
+    // Asked again (a send does), the digest is made.
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(3000));
+    }
+    plugin.Start(nullptr);
+    qRegisterMetaType<Vl::VNode*>();
+    QSignalSpy done(plugin.transcoder()->digests(), &Vl::Videozone::VDigests::Done);
+    plugin.transcoder()->digests()->StartMissing(area.get());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(item->value("md5Value"), VFileMd5().DigestFile(big));
+    cache.sync();
+    QCOMPARE(cache.value("VIDEOFILEMD5VALUE/" + big).toString(), item->value("md5Value"));
 }
 
 QTEST_MAIN(VideoDigestTest)

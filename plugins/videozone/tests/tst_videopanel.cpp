@@ -555,7 +555,7 @@ void VideoPanelTest::tableRows() {
     QCOMPARE(table->rowHeight(0), 20);
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString("Video List"));
     // The first row is being converted (the slow converter runs for it).
-    QVERIFY(plugin_.transcoder()->IsRunning());
+    QTRY_VERIFY(plugin_.transcoder()->IsRunning());
     emit plugin_.transcoder()->Progress(area, 0, 42);
     QCOMPARE(qobject_cast<QProgressBar*>(table->cellWidget(0, 1))->value(), 42);
     panel_->resize(900, 260);
@@ -576,6 +576,15 @@ void VideoPanelTest::tableRows() {
     QCOMPARE(area->GetAttribute("videovolume"), QString("60"));
     QSignalSpy commands(area, &Vl::VData::AttributeChanged);
     emit volume->editingFinished();
+    QCOMPARE(commands.count(), 0);
+    // Out of range: refused, naming the row's volume; nothing changes.
+    asked_.clear();
+    VlTest::TypeInto(volume, "150");
+    QCOMPARE(asked_.size(), 1);
+    QCOMPARE(asked_[0].text,
+             QString("Volume of clip2.mp4: 150 is not allowed; enter a whole number from 0 to 100."));
+    QCOMPARE(volume->value(), 60);
+    QCOMPARE(area->GetList("tempList")->items()->at(2)->value("volume"), QString("60"));
     QCOMPARE(commands.count(), 0);
 
     // A double click on a name plays that item; other columns do nothing.

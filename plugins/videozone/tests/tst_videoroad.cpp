@@ -1,9 +1,11 @@
 // Video areas in the editor window, as a user works with them: a file added
 // to one area while another is shown, then a send; Ctrl+D on an area and the
-// copy deleted; a program deleted with video areas it never showed. The
+// copy deleted; a program deleted with video areas it never showed; a saved
+// area whose converted file went missing, selected again. The
 // plug-in is the one the editor loads; the converter is a stand-in
 // (data/fakeconverter.sh: a source whose first line reads "ok" converts).
 #include <QCryptographicHash>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "mainwindow.h"
+#include "panelpicks.h"
 #include "pluginregistry.h"
 #include "sendprep.h"
 #include "vappconfig.h"
@@ -18,6 +21,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vxmldataaccess.h"
 
 namespace {
 
@@ -61,6 +65,7 @@ private slots:
     void duplicateThenDeleteCopy();
     void deletedProgramReleasesItsFiles_data();
     void deletedProgramReleasesItsFiles();
+    void convertingIsNoEdit();
 
 private:
     // A source the stand-in converts; its content (and so its digest) is
@@ -292,6 +297,51 @@ void TstVideoRoad::deletedProgramReleasesItsFiles() {
     QCOMPARE(screen->children().size(), 1);
     QCOMPARE(QFile::exists(Converted(digest)), usedElsewhere);
     QCOMPARE(Counts()->value(Key(digest), 0).toInt(), usedElsewhere ? 1 : 0);
+}
+
+void TstVideoRoad::convertingIsNoEdit() {
+    const QString source = Source("look.avi");
+    const QString digest = Digest(source);
+    const QString file = dir_.path() + "/look.qvx";
+    {
+        std::unique_ptr<Vl::VNode> screen(NewScreen());
+        VideoArea(screen->children().first(), source, digest);
+        QVERIFY(Vl::VXmlDataAccess().Write(screen.get(), file));
+    }
+    // Converted once and saved: the project holds what a conversion writes.
+    QVERIFY(window_->OpenFile(file));
+    Vl::VNode* area = window_->screens().first()->children().first()->children().first();
+    window_->Select(area);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Converted(digest)).size() > 0, 10000);
+    QTRY_COMPARE(area->GetAttribute("transcoding"), QString("0"));
+    window_->Save();
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    saved.close();
+
+    // Opened again with the converted file gone: selecting the area
+    // converts it anew, and that is no edit.
+    window_.reset(new VMainWindow(&plugins_, &directory_));
+    QVERIFY(QFile::remove(Converted(digest)));
+    QVERIFY(window_->OpenFile(file));
+    window_->show();
+    area = window_->screens().first()->children().first()->children().first();
+    window_->Select(area);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Converted(digest)).size() > 0, 10000);
+    QTRY_COMPARE(area->GetAttribute("transcoding"), QString("0"));
+    QTRY_VERIFY(!window_->isWindowModified());
+    window_->Save();
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    saved.close();
+
+    // An edit in the panel still counts.
+    auto* x = window_->findChild<QSpinBox*>("spinBox_x");
+    QVERIFY(x && x->isVisible());
+    VlTest::TypeInto(x, "8");
+    QCOMPARE(area->GetAttribute("x"), QString("8"));
+    QTRY_VERIFY(window_->isWindowModified());
 }
 
 QTEST_MAIN(TstVideoRoad)
