@@ -282,10 +282,12 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
     const QStringList pages = SheetPipeline::PageNames(area.data());
     QVERIFY(!pages.isEmpty());
     QMap<QString, QByteArray> bytes;
+    QMap<QString, QDateTime> times;
     for (const QString& name : pages) {
         QFile page(Vl::VAppConfig::ExcelImageDir() + name);
         QVERIFY(page.open(QIODevice::ReadOnly));
         bytes[name] = page.readAll();
+        times[name] = page.fileTime(QFileDevice::FileModificationTime);
     }
 
     const QStringList files = QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files);
@@ -313,7 +315,16 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
     });
 
     // The user's side: the file dialog, the progress dialog, the messages.
-    const QString pick = cancel ? xls_ : broken;
+    // Another sheet, saved at another time than the area's.
+    const QString other = dir_.filePath(QStringLiteral("other.xls"));
+    QFile::remove(other);
+    QVERIFY(QFile::copy(xls_, other));
+    QFile later(other);
+    QVERIFY(later.open(QIODevice::ReadWrite));
+    QVERIFY(
+        later.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    later.close();
+    const QString pick = cancel ? other : broken;
     QStringList messages;
     bool inside = true;
     bool pressed = false;
@@ -339,11 +350,15 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
             }
         }
     });
+    bool picked = false;
+    bool unasked = false;
+    connect(&user, &QTimer::timeout, [&] { unasked = unasked || (picked && Vl::VBackgroundJob::Running()); });
     user.start(20);
     // Picked just before the check's turn, so it comes during the
     // conversion.
     QTRY_VERIFY_WITH_TIMEOUT(check->RemainingMs() < 300, 4000);
     panel.form()->pushButton_addFile->click();
+    picked = true;
     QVERIFY(checks_while_converting > 0);
     QCOMPARE(messages.size(), cancel ? 0 : 1);
     QVERIFY2(inside, "the message box is not a window inside the editor's");
@@ -353,6 +368,7 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
     QVERIFY(ticks.wait(4000));
     QVERIFY(!Vl::VBackgroundJob::Running());
     user.stop();
+    QVERIFY2(!unasked, "a sheet was converted again without being asked");
 
     QCOMPARE(messages.size(), cancel ? 0 : 1);
     QCOMPARE(panel.form()->lineEdit_path->text(), xlsx_);
@@ -363,6 +379,7 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
         QFile page(Vl::VAppConfig::ExcelImageDir() + name);
         QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(name + " is gone"));
         QCOMPARE(page.readAll(), bytes.value(name));
+        QCOMPARE(page.fileTime(QFileDevice::FileModificationTime), times.value(name));
     }
     QCOMPARE(QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files), files);
     panel.BindNode(nullptr);

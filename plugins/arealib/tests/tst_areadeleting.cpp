@@ -122,10 +122,15 @@ void TstAreaDeleting::deletedAreasLeaveNoFiles() {
 
     window.Select(whole_screen ? doomed_screen : doomed);
     window.DeleteNode();
+    QStringList left, went;
     for (const QString& file : gone)
-        QVERIFY2(!QFile::exists(file), qPrintable(file + " is left"));
+        if (QFile::exists(file))
+            left << QFileInfo(file).fileName();
     for (const QString& file : kept)
-        QVERIFY2(QFile::exists(file), qPrintable(file + " went"));
+        if (!QFile::exists(file))
+            went << QFileInfo(file).fileName();
+    QCOMPARE(left, QStringList());
+    QCOMPARE(went, QStringList());
 }
 
 QTEST_MAIN(TstAreaDeleting)
