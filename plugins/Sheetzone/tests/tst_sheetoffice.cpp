@@ -91,6 +91,8 @@ void TestSheetOffice::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", dir_.path().toUtf8());
     qputenv("VL_SETTINGS_FILE", dir_.filePath(QStringLiteral("test.ini")).toUtf8());
+    // The panel keeps the last sheet folder in the user's settings store.
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
     Vl::VAppConfig::instance();
     if (Vl::VOfficeConverter().Resolved().isEmpty() ||
         QStandardPaths::findExecutable(OfficeSheetRenderer::RasterProgram()).isEmpty())
