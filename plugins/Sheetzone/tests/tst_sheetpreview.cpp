@@ -1,7 +1,8 @@
 // The spreadsheet preview on a hand-driven clock, its tick called directly:
 // page order, effects, hold, scrolling speed, geometry both ways, the
 // resize debounce, continuous mode, the shared conversion guard and the
-// source watch of the panel.
+// source watch of the panel; one pick runs on the system clock, so the
+// panel's own check comes while the sheet converts.
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
