@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QSignalBlocker>
 
@@ -284,7 +285,9 @@ void ExcelControlwidget::SetContinuousUpward() {
 }
 
 void ExcelControlwidget::DetectionFileEdit() {
-    if (node_)
+    // Not while a picked sheet is tried: it would take the new sheet's time
+    // for an edit and convert it again, or the old one once it is put back.
+    if (node_ && !picking_)
         Write("DetectionFileEdit", 1, true);
 }
 
@@ -331,11 +334,13 @@ void ExcelControlwidget::AddExcelFiel() {
     if (path == old_source)
         return;
     const int old_ready = node_->GetAttributeToInt(QStringLiteral("Talready"));
+    const QString old_stamp = node_->GetAttribute(QStringLiteral("FileEditLastTime"));
     const int cancels = SheetPipeline::CancelCount();
     const int failures = SheetPipeline::FailCount();
     const QStringList old_pages = SheetPipeline::PageNames(node_);
     const QPointer<Vl::VNode> area = node_;
     ui_->lineEdit_path->setText(path);
+    const QScopedValueRollback<bool> picking(picking_, true);
     // The previews make the new pages; the old ones go once those are there.
     area->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
     if (!area)
@@ -347,6 +352,7 @@ void ExcelControlwidget::AddExcelFiel() {
         const QSignalBlocker quiet(area.data());
         area->SetAttribute(QStringLiteral("SouceFilePath"), old_source, false);
         area->SetAttribute(QStringLiteral("Talready"), old_ready, false);
+        area->SetAttribute(QStringLiteral("FileEditLastTime"), old_stamp, false);
         if (node_ == area)
             ui_->lineEdit_path->setText(old_source);
         return;
@@ -358,13 +364,7 @@ void ExcelControlwidget::AddExcelFiel() {
 }
 
 void ExcelControlwidget::OnAttributeChanged(const QString& attribute) {
-    auto* sender_node = qobject_cast<Vl::VNode*>(sender());
-    if (attribute == QLatin1String("DeleteNode")) {
-        if (sender_node)
-            RemovePages(sender_node);
-        return;
-    }
-    if (!node_ || sender_node != node_)
+    if (!node_ || qobject_cast<Vl::VNode*>(sender()) != node_)
         return;
     const auto key = [this](const char* name) { return node_->GetAttributeToInt(QLatin1String(name)); };
     if (attribute == QLatin1String("x"))

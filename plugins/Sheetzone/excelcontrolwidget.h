@@ -85,6 +85,8 @@ private:
     QPointer<Vl::VNode> node_;
     bool loading_ = false;
     Vl::VClockTimer* check_timer_ = nullptr;
+    // Set while a picked sheet is tried; the source check waits meanwhile.
+    bool picking_ = false;
 };
 
 }  // namespace VSheetzone

@@ -276,6 +276,10 @@ void ExcelShowwidget::OnAttributeChanged(const QString& attribute) {
 }
 
 void ExcelShowwidget::SourceChangeCheck() {
+    // While a conversion runs the check waits: a busy converter would leave
+    // the area without its pages.
+    if (converting_ || VBackgroundJob::Running())
+        return;
     const QFileInfo source(node_->GetAttribute(QStringLiteral("SouceFilePath")));
     if (!source.isFile())
         return;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
 #include "excelcontrolwidget.h"
@@ -35,7 +36,14 @@ bool NoSource(const QString& path) { return path.trimmed().isEmpty(); }
 
 }  // namespace
 
-Sheetzone::Sheetzone() { MakePanel(); }
+Sheetzone::Sheetzone() {
+    MakePanel();
+    // Pages of areas never shown go too.
+    Vl::Area::OnDeleting(this, Vl::Area::kSheet, [](const QList<Vl::VNode*>& areas) {
+        for (Vl::VNode* area : areas)
+            SheetPipeline::RemovePages(area, VAppConfig::ExcelImageDir());
+    });
+}
 
 Sheetzone::~Sheetzone() {
     // A library unloaded after the application object is gone can no

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTimeZone>
 
+#include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
 #include "clockfolders.h"
@@ -31,6 +32,11 @@ Clockzone::Clockzone() {
     // The panel renders every clock's glyph images when a screen is sent,
     // shown or not: it is there from the start.
     panel_ = new vcontrolclockwidget;
+    // Glyph images of clocks never shown go too.
+    Vl::Area::OnDeleting(this, Vl::Area::kClock, [](const QList<Vl::VNode*>& areas) {
+        for (Vl::VNode* area : areas)
+            DrwClockIMage::instance()->RemoveImages(area);
+    });
 #endif
 }
 

@@ -474,8 +474,6 @@ void Vclockwidget::OnAttributeChanged(const QString& attribute) {
         composer_->InitParameters(node_);
         InitParameters();
         GetAngDisplayArea();
-    } else if (attribute == QLatin1String("DeleteNode")) {
-        DrwClockIMage::instance()->RemoveImages(node_);
     } else if (attribute == QLatin1String("ClockType") || attribute == QLatin1String("timeZone") ||
                attribute == QLatin1String("transparency")) {
         clock_type_ = node_->GetAttributeToInt(QStringLiteral("ClockType"));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
 #include "vappconfig.h"
@@ -42,7 +43,15 @@ bool SameBytes(const QString& a, const QString& b) {
 
 }  // namespace
 
-VNodeSubtitle::VNodeSubtitle() = default;
+VNodeSubtitle::VNodeSubtitle() {
+    // The document and preview picture of areas never shown go too.
+    Vl::Area::OnDeleting(this, Vl::Area::kText, [](const QList<Vl::VNode*>& areas) {
+        for (Vl::VNode* area : areas) {
+            RemoveWorkFile(area->GetAttribute(QStringLiteral("PreviewImage")));
+            RemoveWorkFile(area->GetAttribute(QStringLiteral("FileName")));
+        }
+    });
+}
 VNodeSubtitle::~VNodeSubtitle() {
     // A library unloaded after the application object is gone can no
     // longer destroy widgets.

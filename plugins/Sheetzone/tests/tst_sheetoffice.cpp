@@ -1,14 +1,26 @@
 // The real renderer: LibreOffice and poppler turn generated sheets into
 // pages that follow the page arithmetic. Skips when they are not installed.
+#include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "excelcontrolform.h"
+#include "excelcontrolwidget.h"
+#include "excelshowwidget.h"
 #include "sheetpipeline.h"
 #include "sheetrenderer.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vdialogs.h"
+#include "vl/time/vclock.h"
 #include "vnode.h"
 #include "vofficeconverter.h"
 
@@ -64,6 +76,8 @@ private slots:
     void xlsNamedWithADash();
     void filesItCannotUse_data();
     void filesItCannotUse();
+    void pickThatFailsOrIsCancelled_data();
+    void pickThatFailsOrIsCancelled();
 
 private:
     VNode* Area(const QString& source, QSize size);
@@ -77,6 +91,8 @@ void TestSheetOffice::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", dir_.path().toUtf8());
     qputenv("VL_SETTINGS_FILE", dir_.filePath(QStringLiteral("test.ini")).toUtf8());
+    // The panel keeps the last sheet folder in the user's settings store.
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
     Vl::VAppConfig::instance();
     if (Vl::VOfficeConverter().Resolved().isEmpty() ||
         QStandardPaths::findExecutable(OfficeSheetRenderer::RasterProgram()).isEmpty())
@@ -229,6 +245,146 @@ void TestSheetOffice::filesItCannotUse() {
     QFile check(source);
     QVERIFY(check.open(QIODevice::ReadOnly));
     QCOMPARE(check.readAll(), content);  // the source is never written
+}
+
+// An area with pages of a sheet; in the panel another sheet is picked whose
+// conversion fails, or is cancelled. The panel's 3-second source check runs
+// during the conversion; the area, its pages and its saved keys stay as
+// they were, with at most one message, over the editor's window.
+void TestSheetOffice::pickThatFailsOrIsCancelled_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("a broken sheet") << false;
+    QTest::newRow("a good sheet, cancelled") << true;
+}
+
+void TestSheetOffice::pickThatFailsOrIsCancelled() {
+    QFETCH(bool, cancel);
+    Vl::VDialogs::SetHandler({});
+    const QString broken = dir_.filePath(QStringLiteral("broken.xlsx"));
+    QFile junk(broken);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("PK\x03\x04").append(QByteArray(4000, '\x5a')));
+    junk.close();
+
+    // The area as the editor keeps it after converting the sheet.
+    QScopedPointer<VNode> area(Area(xlsx_, QSize(64, 32)));
+    area->SetAttribute(QStringLiteral("width"), 64, false);
+    area->SetAttribute(QStringLiteral("height"), 32, false);
+    {
+        SheetPipeline pipeline(SheetRenderer::Current(), SheetPipeline::Messages::kAll);
+        QVERIFY(pipeline.Convert(area.data(), QSize(64, 32), Vl::VAppConfig::ExcelImageDir(), nullptr));
+    }
+    area->SetAttribute(QStringLiteral("FileEditLastTime"),
+                       QFileInfo(xlsx_).lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")),
+                       false);
+    const QStringList kept{"SouceFilePath", "FileEditLastTime", "Talready", "pagcout"};
+    QStringList keys;
+    for (const QString& key : kept)
+        keys << area->GetAttribute(key);
+    const QStringList pages = SheetPipeline::PageNames(area.data());
+    QVERIFY(!pages.isEmpty());
+    QMap<QString, QByteArray> bytes;
+    QMap<QString, QDateTime> times;
+    for (const QString& name : pages) {
+        QFile page(Vl::VAppConfig::ExcelImageDir() + name);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        bytes[name] = page.readAll();
+        times[name] = page.fileTime(QFileDevice::FileModificationTime);
+    }
+
+    const QStringList files = QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files);
+
+    // The editor's canvas: previews on a surface inside a graphics scene.
+    QGraphicsScene scene;
+    QGraphicsView window(&scene);
+    window.resize(900, 600);
+    auto* surface = new QWidget;
+    surface->setFixedSize(256, 128);
+    auto* preview = new ExcelShowwidget(area.data());
+    preview->setParent(surface);
+    scene.addWidget(surface);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ExcelControlwidget panel;
+    panel.BindNode(area.data());
+    const QList<Vl::VClockTimer*> timers = panel.findChildren<Vl::VClockTimer*>();
+    QCOMPARE(timers.size(), 1);
+    Vl::VClockTimer* check = timers.first();
+    int checks_while_converting = 0;
+    connect(check, &Vl::VClockTimer::Timeout, &panel, [&checks_while_converting] {
+        if (Vl::VBackgroundJob::Running())
+            ++checks_while_converting;
+    });
+
+    // The user's side: the file dialog, the progress dialog, the messages.
+    // Another sheet, saved at another time than the area's.
+    const QString other = dir_.filePath(QStringLiteral("other.xls"));
+    QFile::remove(other);
+    QVERIFY(QFile::copy(xls_, other));
+    QFile later(other);
+    QVERIFY(later.open(QIODevice::ReadWrite));
+    QVERIFY(
+        later.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    later.close();
+    const QString pick = cancel ? other : broken;
+    QStringList messages;
+    bool inside = true;
+    bool pressed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto* files = qobject_cast<QFileDialog*>(top)) {
+                files->selectFile(pick);
+                static_cast<QDialog*>(files)->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                messages << box->text();
+                inside = inside && !box->graphicsProxyWidget() &&
+                         window.frameGeometry().contains(box->frameGeometry());
+                box->button(QMessageBox::Ok)->click();
+            } else if (auto* progress = qobject_cast<QProgressDialog*>(top)) {
+                auto* button = progress->findChild<QPushButton*>();
+                if (cancel && checks_while_converting > 0 && button && !pressed) {
+                    pressed = true;
+                    button->click();
+                }
+            }
+        }
+    });
+    bool picked = false;
+    bool unasked = false;
+    connect(&user, &QTimer::timeout, [&] { unasked = unasked || (picked && Vl::VBackgroundJob::Running()); });
+    user.start(20);
+    // Picked just before the check's turn, so it comes during the
+    // conversion.
+    QTRY_VERIFY_WITH_TIMEOUT(check->RemainingMs() < 300, 4000);
+    panel.form()->pushButton_addFile->click();
+    picked = true;
+    QVERIFY(checks_while_converting > 0);
+    QCOMPARE(messages.size(), cancel ? 0 : 1);
+    QVERIFY2(inside, "the message box is not a window inside the editor's");
+    // Two checks more: nothing is converted again by itself.
+    QSignalSpy ticks(check, &Vl::VClockTimer::Timeout);
+    QVERIFY(ticks.wait(4000));
+    QVERIFY(ticks.wait(4000));
+    QVERIFY(!Vl::VBackgroundJob::Running());
+    user.stop();
+    QVERIFY2(!unasked, "a sheet was converted again without being asked");
+
+    QCOMPARE(messages.size(), cancel ? 0 : 1);
+    QCOMPARE(panel.form()->lineEdit_path->text(), xlsx_);
+    for (int k = 0; k < kept.size(); ++k)
+        QCOMPARE(area->GetAttribute(kept.at(k)), keys.at(k));
+    QCOMPARE(SheetPipeline::PageNames(area.data()), pages);
+    for (const QString& name : pages) {
+        QFile page(Vl::VAppConfig::ExcelImageDir() + name);
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(name + " is gone"));
+        QCOMPARE(page.readAll(), bytes.value(name));
+        QCOMPARE(page.fileTime(QFileDevice::FileModificationTime), times.value(name));
+    }
+    QCOMPARE(QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files), files);
+    panel.BindNode(nullptr);
 }
 
 QTEST_MAIN(TestSheetOffice)

@@ -530,8 +530,8 @@ void TestSheetPlugin::preparationStopsAtFirstUnreadyArea() {
 void TestSheetPlugin::deleteNodeRemovesPages() {
     VNode* node = Area(Program(screen_.get()), QRect(0, 0, 32, 32));
     SetPages(node, {"d0.png", "d1.png"});
-    panel_->BindNode(node);
-    emit node->AttributeChanged(QStringLiteral("DeleteNode"));
+    // Never bound to the panel: the host's notice reaches the plug-in.
+    emit Vl::VNotify::instance()->DeletingNode(node->parent());
     QVERIFY(PageNames(node).isEmpty());
     QVERIFY(QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files).isEmpty());
 }

@@ -1,7 +1,9 @@
 // The spreadsheet preview on a hand-driven clock, its tick called directly:
 // page order, effects, hold, scrolling speed, geometry both ways, the
 // resize debounce, continuous mode, the shared conversion guard and the
-// source watch of the panel.
+// source watch of the panel; one pick runs on the system clock, so the
+// panel's own check comes while the sheet converts.
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,6 +16,7 @@
 #include "excelshowwidget.h"
 #include "fakerenderer.h"
 #include "sheetfixture.h"
+#include "vbackgroundjob.h"
 #include "vdialogs.h"
 #include "vproxywidget.h"
 
@@ -46,6 +49,8 @@ private slots:
     void panelWatchesTheBoundSource();
     void sheetThatFailsLeavesTheArea_data();
     void sheetThatFailsLeavesTheArea();
+    void sourceCheckWaitsForThePick_data();
+    void sourceCheckWaitsForThePick();
 
 private:
     // Ticks until the page shown changes; the ticks it took, or -1.
@@ -470,6 +475,59 @@ void TestSheetPreview::sheetThatFailsLeavesTheArea() {
     QCOMPARE(PageNames(area_), old_pages);
     for (const QString& name : old_pages)
         QVERIFY(QFileInfo::exists(images + name));
+}
+
+// The panel's own 3-second check on the system clock comes while the
+// picked sheet is converted (the stand-in waits for it): it waits, and the
+// area keeps its sheet, time and pages, with no conversion after.
+void TestSheetPreview::sourceCheckWaitsForThePick_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("fails") << int(SheetRenderer::Status::OpenFailed);
+    QTest::newRow("cancelled") << int(SheetRenderer::Status::Cancelled);
+}
+
+void TestSheetPreview::sourceCheckWaitsForThePick() {
+    QFETCH(int, status);
+    renderer_.status = SheetRenderer::Status(status);
+    // The time of the sheet the pages were made of.
+    const QString old_source = area_->GetAttribute(QStringLiteral("SouceFilePath"));
+    const QString stamp =
+        QFileInfo(old_source).lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    area_->SetAttribute(QStringLiteral("FileEditLastTime"), stamp);
+    area_->SetAttribute(QStringLiteral("Talready"), 1);
+    const QStringList old_pages = PageNames(area_);
+    ExcelShowwidget preview(area_);
+    panel_->SetClock(Vl::VClock::System());
+    panel_->BindNode(area_);
+    const QList<Vl::VClockTimer*> timers = panel_->findChildren<Vl::VClockTimer*>();
+    QCOMPARE(timers.size(), 1);
+    QSemaphore checked;
+    connect(timers.first(), &Vl::VClockTimer::Timeout, &preview, [&checked] {
+        if (Vl::VBackgroundJob::Running())
+            checked.release();
+    });
+    bool waited = false;
+    renderer_.during = [&checked, &waited] { waited = checked.tryAcquire(1, 10000); };
+
+    // Another sheet, saved at another time.
+    pick_ = TouchFile(dir_.filePath(QStringLiteral("picked.xlsx")));
+    QFile picked(pick_);
+    QVERIFY(picked.open(QIODevice::ReadWrite));
+    QVERIFY(
+        picked.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    picked.close();
+    panel_->form()->pushButton_addFile->click();
+    QVERIFY(waited);
+    QSignalSpy ticks(timers.first(), &Vl::VClockTimer::Timeout);
+    QVERIFY(ticks.wait(4000));
+    QCOMPARE(renderer_.calls, 1);
+    QCOMPARE(messages_.size(), renderer_.status == SheetRenderer::Status::Cancelled ? 0 : 1);
+    QCOMPARE(area_->GetAttribute(QStringLiteral("SouceFilePath")), old_source);
+    QCOMPARE(area_->GetAttribute(QStringLiteral("FileEditLastTime")), stamp);
+    QCOMPARE(area_->GetAttributeToInt("Talready"), 1);
+    QCOMPARE(PageNames(area_), old_pages);
+    for (const QString& name : old_pages)
+        QVERIFY2(QFileInfo::exists(Vl::VAppConfig::ExcelImageDir() + name), qPrintable(name + " is gone"));
 }
 
 QTEST_MAIN(TestSheetPreview)

@@ -2,7 +2,9 @@
 // place and size.
 #pragma once
 
+#include <QDir>
 #include <QRect>
+#include <QTemporaryDir>
 
 #include "areakind.h"
 #include "vnode.h"
@@ -23,13 +25,23 @@ const Kind kKinds[] = {{"video", Vl::Area::kVideo},
                        {"spreadsheet", Vl::Area::kSheet}};
 
 // Text and picture areas spell their geometry keys with capitals.
-bool Capitals(int type) { return type == Vl::Area::kText || type == Vl::Area::kPicture; }
+inline bool Capitals(int type) { return type == Vl::Area::kText || type == Vl::Area::kPicture; }
 
-QRect Stored(Vl::VNode* area) {
+inline QRect Stored(Vl::VNode* area) {
     const char* const names[2][4] = {{"x", "y", "width", "height"}, {"X", "Y", "Width", "Height"}};
     const bool capitals = Capitals(area->type());
     auto value = [&](int i) { return area->GetAttributeToInt(QLatin1String(names[capitals][i])); };
     return QRect(value(0), value(1), value(2), value(3));
+}
+
+// Points the editor's application folder, settings and the user's
+// settings store into dir; call before anything reads them.
+inline void UseEditorFolders(const QTemporaryDir& dir) {
+    qputenv("VL_APP_DIR", (dir.path() + "/app").toLocal8Bit());
+    qputenv("VL_SETTINGS_FILE", (dir.path() + "/setting.ini").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toLocal8Bit());
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    QDir().mkpath(dir.path() + "/app");
 }
 
 }  // namespace

@@ -34,11 +34,7 @@ private:
 
 void TstAreaRescale::initTestCase() {
     QVERIFY(dir_.isValid());
-    qputenv("VL_APP_DIR", (dir_.path() + "/app").toLocal8Bit());
-    qputenv("VL_SETTINGS_FILE", (dir_.path() + "/setting.ini").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
-    qputenv("VL_AUDIO_OUTPUT", "adummy");
-    QDir().mkpath(dir_.path() + "/app");
+    UseEditorFolders(dir_);
     // The video panel asks before it rescales video areas.
     Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) { return Vl::VDialogs::Answer(); });
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));

@@ -12,6 +12,7 @@
 #include "vappconfig.h"
 #include "vproxywidget.h"
 #include "vclockwidget.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 
 using namespace Vl::Clockzone;
@@ -675,7 +676,8 @@ void ClockPluginTest::previewFollowsNode() {
     node->SetAttribute(QStringLiteral("transparency"), 2, true);
     QCOMPARE(clock->opacity(), 0.01);
 
-    emit node->AttributeChanged(QStringLiteral("DeleteNode"));
+    // The host's deletion notice, which reaches the plug-in.
+    emit Vl::VNotify::instance()->DeletingNode(node.data());
     QCOMPARE(SetFiles(OutputFolder()).size(), 0);
 }
 
