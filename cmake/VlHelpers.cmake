@@ -113,7 +113,10 @@ function(vl_add_test)
     "VL_PC_PLUGIN_DIR=${VL_PC_PLUGIN_DIR}"
     "VL_DEVICE_PLUGIN_DIR=${VL_DEVICE_PLUGIN_DIR}"
     "QT_QPA_PLATFORM=offscreen"
-    "QT_QPA_FONTDIR=/usr/share/fonts/truetype/wqy")
+    "QT_QPA_FONTDIR=/usr/share/fonts/truetype/wqy"
+    # Settings a test stores by the user's name (remembered folders) stay
+    # its own, so no run reads what another left there.
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testconfig/${T_NAME}")
   set_tests_properties(${T_NAME} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
