@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 
@@ -53,6 +54,17 @@ public:
     // The worst stall since the last call. The tick after the last piece of
     // work tells its gap: let the loop run a few ticks before asking.
     Stall Take() { return std::exchange(stall_, Stall()); }
+    // Take, after letting the loop turn those ticks; the figures go to the
+    // log, after what.
+    Stall Settle(const char* what = "") {
+        QEventLoop loop;
+        QTimer::singleShot(4 * kTickMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        const Stall s = Take();
+        qInfo("%sworst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms", what,
+              s.worst_ms, s.busy_ms, s.over, s.own_ms);
+        return s;
+    }
 
     // Milliseconds of CPU the calling thread has used.
     static qint64 ThreadCpuMs() {

@@ -491,10 +491,7 @@ void TstNodeTransfer::usbExportOfLargePicture() {
     VlTest::StallMeter meter;
     meter.Start();
     window.findChild<QAction*>("export_usb_action")->trigger();
-    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
-    const VlTest::StallMeter::Stall stall = meter.Take();
-    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
-          stall.busy_ms, stall.own_ms);
+    const VlTest::StallMeter::Stall stall = meter.Settle();
     QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
     QVERIFY(progress.seen());
     QCOMPARE(QFileInfo::exists(stick + "/vorel/config.qvx"), !cancel);

@@ -189,10 +189,7 @@ void TstSlowConversion::Measure(const char* what, const std::function<void()>& a
     meter.Start();
     action();
     QTRY_VERIFY_WITH_TIMEOUT(done(), WorkMs());
-    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
-    const VlTest::StallMeter::Stall stall = meter.Take();
-    qInfo("%s: worst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms", what,
-          stall.worst_ms, stall.busy_ms, stall.over, stall.own_ms);
+    const VlTest::StallMeter::Stall stall = meter.Settle(qPrintable(QString("%1: ").arg(what)));
     if (VlTest::kSanitized)
         return;  // the window's own work runs several times slower there
     QVERIFY2(stall.own_ms <= kStallBoundMs,

@@ -318,10 +318,7 @@ void PhotoPanelTest::addLargePicture() {
     VlTest::StallMeter meter;
     meter.Start();
     Add({"large.png"});
-    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
-    const VlTest::StallMeter::Stall stall = meter.Take();
-    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
-          stall.busy_ms, stall.own_ms);
+    const VlTest::StallMeter::Stall stall = meter.Settle();
     QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
     QVERIFY(progress.seen());
     QCOMPARE(asked_.size(), 1);  // the file dialog only

@@ -263,10 +263,7 @@ void PhotoPreviewTest::largePicture() {
     VShowWidget w(node_.get());
     w.show();
     QTRY_COMPARE_WITH_TIMEOUT(QColor(Centre(&w)), QColor(Qt::red), 60000);
-    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
-    const VlTest::StallMeter::Stall stall = meter.Take();
-    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
-          stall.busy_ms, stall.own_ms);
+    const VlTest::StallMeter::Stall stall = meter.Settle();
     QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
     // Its next turn at the same size reads no file.
     w.ResetEffect();

@@ -358,10 +358,7 @@ void TstTextLoad::slowConverter() {
     VlTest::StallMeter meter;
     meter.Start();
     QCOMPARE(edit.Load(path, true), !cancel);
-    QTest::qWait(4 * VlTest::StallMeter::kTickMs);
-    const VlTest::StallMeter::Stall stall = meter.Take();
-    qInfo("worst stall %lld ms (on CPU %lld ms of it), of its own making %lld ms", stall.worst_ms,
-          stall.busy_ms, stall.own_ms);
+    const VlTest::StallMeter::Stall stall = meter.Settle();
     // Less the time it waited for a core; well below the stand-in's second.
     QVERIFY2(stall.own_ms <= 400, qPrintable(QString::number(stall.own_ms)));
     QVERIFY(progress_seen);
