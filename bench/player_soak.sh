@@ -15,7 +15,9 @@
 # depends on). Cards and editor use loopback addresses of their own, so two
 # soaks run side by side. A ThreadSanitizer report does not stop the
 # program (halt_on_error=0): the run goes on and every report is kept.
-# Memory growth is not judged: the sanitizers' own bookkeeping grows. Exit
+# Memory growth is not judged: the sanitizers' own bookkeeping grows. The
+# warm-up ends after the first Screen Test, whose frame-buffer handle the
+# player keeps from then on. Exit
 # status 0 when every send and dialog round succeeded, no card program died,
 # no descriptor stayed open and no report was written.
 set -euo pipefail
@@ -47,7 +49,7 @@ status=0
 # sanitized-run gives every program the sanitizers' options and collects
 # their reports; the editor side is not sanitized and writes none.
 nice -n 10 "$here/cmake/sanitized-run" "$WORK/reports" "$BUILD/bin/vl-soak" --cards 3 --all-dialogs \
-  --minutes "$MINUTES" --warmup-s 120 --sample-s 60 --send-s 10 --settings-s 60 --max-growth 100000 \
+  --minutes "$MINUTES" --warmup-s 300 --sample-s 60 --send-s 10 --settings-s 60 --max-growth 100000 \
   --csv "$WORK/soak.csv" --work "$WORK/run" >"$WORK/soak.out" 2>"$WORK/soak.err" || status=$?
 echo "load after: $(uptime)"
 echo "took $(($(date +%s) - start)) s"
