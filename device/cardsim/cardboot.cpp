@@ -6,7 +6,10 @@
 // update.sh: the script is played through the card's command runner (see
 // scriptplay.h), never run on this machine, and then the card restarts:
 // the player is stopped and both programs start again, reading their new
-// files. A server that ends any other way stays ended.
+// files. A server that ends any other way stays ended. A player that ends
+// without being stopped here (a crash, a kill) is started again, as a
+// card's watchdog would: after 1 s, twice as long after each player that
+// ran less than a minute, at most 60 s apart. How each ended is logged.
 //
 // The programs come from --bin (default: this program's folder); their
 // output is appended to <log-dir>/server.log and dravo.log (log-dir: the
@@ -15,13 +18,16 @@
 // SIGINT stop it together with the programs it started.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,10 +67,31 @@ void Say(const QString& text) {
 // Set by the outside upgrade script on a card when an upgrade failed.
 const char kUpgradeFailed[] = "/usr/share/info/server_upgrade_state";
 
+// The player's restarts: the first after kFirstRestartMs; each player that
+// ran less than kSteadyMs doubles the wait, up to kLastRestartMs.
+constexpr int kFirstRestartMs = 1000;
+constexpr int kLastRestartMs = 60000;
+constexpr qint64 kSteadyMs = 60000;
+
+QString HowEnded(int code, QProcess::ExitStatus status) {
+    // A process that a signal ended has the signal's number as its code.
+    if (status == QProcess::CrashExit)
+        return QStringLiteral("ended by signal %1 (%2)")
+            .arg(code)
+            .arg(QString::fromLocal8Bit(strsignal(code)));
+    return QStringLiteral("ended, exit status %1").arg(code);
+}
+
 class CardBoot {
 public:
     CardBoot(const QString& root, const QString& bin, const QString& logDir, bool player)
-        : root_(root), bin_(bin), logDir_(logDir), withPlayer_(player) {}
+        : root_(root), bin_(bin), logDir_(logDir), withPlayer_(player) {
+        respawn_.setSingleShot(true);
+        QObject::connect(&respawn_, &QTimer::timeout, [this] {
+            if (!stopping_ && !restarting_ && !Start(player_, QStringLiteral("dravo")))
+                PlayerEnded();
+        });
+    }
 
     bool Boot() {
         return Start(server_, QStringLiteral("server")) &&
@@ -73,6 +100,7 @@ public:
 
     void Stop() {
         stopping_ = true;
+        respawn_.stop();
         End(player_);
         End(server_);
     }
@@ -94,8 +122,9 @@ private:
         p->setStandardOutputFile(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
                                  QIODevice::Append);
         QProcess* raw = p.get();
-        QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-                         [this, raw, name](int code, QProcess::ExitStatus) { Ended(raw, name, code); });
+        QObject::connect(
+            raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+            [this, raw, name](int code, QProcess::ExitStatus status) { Ended(raw, name, code, status); });
         p->start();
         if (!p->waitForStarted(5000)) {
             Say(QStringLiteral("cannot start %1: %2").arg(p->program(), p->errorString()));
@@ -107,6 +136,8 @@ private:
         if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
             pid.write(QByteArray::number(p->processId()) + '\n');
         Say(QStringLiteral("started %1, pid %2").arg(name).arg(p->processId()));
+        if (raw == player_.get())
+            playerRan_.start();
         return true;
     }
 
@@ -120,10 +151,12 @@ private:
         }
     }
 
-    void Ended(QProcess* p, const QString& name, int code) {
+    void Ended(QProcess* p, const QString& name, int code, QProcess::ExitStatus status) {
         if (stopping_ || restarting_)
             return;
-        Say(QStringLiteral("%1 ended, exit status %2").arg(name).arg(code));
+        Say(name + QLatin1Char(' ') + HowEnded(code, status));
+        if (p == player_.get())
+            PlayerEnded();
         if (p != server_.get())
             return;
         const std::string note = Vl::Card::VCommandRunner::HandOverPath();
@@ -135,6 +168,15 @@ private:
         }
         PlayHandOver(handOver.back());
         Restart();
+    }
+
+    // Nobody stopped the player: it starts again after the back-off.
+    void PlayerEnded() {
+        if (playerRan_.isValid() && playerRan_.elapsed() >= kSteadyMs)
+            restartMs_ = kFirstRestartMs;
+        Say(QStringLiteral("restarting dravo in %1 s").arg(restartMs_ / 1000.0));
+        respawn_.start(restartMs_);
+        restartMs_ = qMin(restartMs_ * 2, kLastRestartMs);
     }
 
     // What the server's process would have become on a card.
@@ -166,6 +208,7 @@ private:
     void Restart() {
         Say(QStringLiteral("the card restarts"));
         restarting_ = true;
+        respawn_.stop();
         End(player_);
         restarting_ = false;
         if (!Boot())
@@ -176,6 +219,9 @@ private:
     bool withPlayer_;
     bool stopping_ = false, restarting_ = false;
     std::unique_ptr<QProcess> server_, player_;
+    QTimer respawn_;
+    QElapsedTimer playerRan_;
+    int restartMs_ = kFirstRestartMs;
 };
 
 }  // namespace

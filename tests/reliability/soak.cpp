@@ -6,6 +6,13 @@
 //
 //   vl-soak [--minutes M] [--warmup-s W] [--sample-s S] [--send-s T]
 //           [--settings-s U] [--max-growth PCT] [--csv FILE] [--work DIR]
+//           [--cards N] [--all-dialogs]
+//
+// --cards N: N cards (2 or 3). --all-dialogs: the settings rounds go through
+// every device dialog in turn (Brightness, Time Correction, Remote Server,
+// Network Information, Screen Test, Reboot Plan) instead of the first two.
+// A player or server that ends during the run is a failure: its end is
+// printed ("died: ...") and it is started again, so the run goes on.
 //
 // Each card (server, player, tick, watchdog, serial sink) runs on a loopback
 // address of its own; the editor is vl-soakeditor, the editor's window
@@ -30,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,6 +45,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -52,7 +61,12 @@ void Say(const QString& line) {
 // Counts lines of a growing log file that hold given texts.
 class LogWatch {
 public:
-    void setFile(const QString& path) { path_ = path; }
+    // A new file is read from its start; the counts go on.
+    void setFile(const QString& path) {
+        path_ = path;
+        offset_ = 0;
+        partial_.clear();
+    }
     int count(const QByteArray& text) {
         Poll();
         return lines_.value(text);
@@ -118,6 +132,7 @@ struct Program {
 
 struct Card {
     QString id;
+    QString logs;
     QHostAddress address;
     std::unique_ptr<VlTest::TempCardRoot> root;
     Program sink, watchdog, tick, server, dravo;
@@ -258,8 +273,9 @@ bool MakeProjects(const QString& folder, QStringList* files, QString* why) {
 class Soak {
 public:
     struct Options {
-        int minutes = 60, warmup_s = 300, sample_s = 60, send_s = 5, settings_s = 60;
+        int minutes = 60, warmup_s = 300, sample_s = 60, send_s = 5, settings_s = 60, cards = 2;
         double max_growth = 1.0;
+        bool all_dialogs = false;
         QString csv, work;
     };
     explicit Soak(const Options& o) : o_(o) {}
@@ -275,13 +291,17 @@ private:
     // lines before it in *rows.
     bool Command(const QString& command, QStringList* rows, int timeout_ms);
     void TakeSample(qint64 t_ms);
+    // A card program that ended is told of and started again.
+    void CheckAlive(qint64 t_ms);
     bool Verdict();
 
     Options o_;
     QString work_;
     quint16 tcp_port_ = 0, udp_port_ = 0;
     QHostAddress pc_address_;
-    Card cards_[2];
+    std::vector<std::unique_ptr<Card>> cards_;
+    int deaths_ = 0;
+    QMap<QString, int> dialog_rounds_;
     std::unique_ptr<QProcess> editor_;
     QByteArray editor_out_;
     int sends_ = 0, sent_ = 0, settings_ = 0, settings_ok_ = 0, failures_ = 0;
@@ -315,8 +335,12 @@ bool Soak::StartCard(Card* card, int n, QString* why) {
     root.setSetting("broadcast_address", pc_address_.toString());
     root.setSetting("watchdog_address", address);
     root.setSetting("watchdog_port", QString::number(watchdog_port));
+    // The players show the areas through the card's plug-ins.
+    if (qEnvironmentVariableIsSet("VL_DEVICE_PLUGIN_DIR"))
+        root.setSetting("device_plugin_dir", qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
     const QString logs = QStringLiteral("%1/card%2").arg(work_).arg(n + 1);
     QDir().mkpath(logs);
+    card->logs = logs;
     const QString r = root.path();
     const QProcessEnvironment env = VlTest::cardEnvironment(r);
     if (!card->sink.start(logs + "/serialsink.log", VlTest::binary("vl-serialsink"),
@@ -356,12 +380,17 @@ bool Soak::StartEditor(const QStringList& projects, QString* why) {
     env.insert("VL_LINK_BROADCAST", "127.255.255.255");
     env.insert("VL_LINK_SEARCH_PORT", QString::number(VlTest::freePort(pc_address_)));
     env.insert("VL_LINK_CARD_PORT", QString::number(udp_port_));
+    // The Remote Server dialog asks the cards at this one.
+    env.insert("VL_UDP_PORT", QString::number(udp_port_));
     env.insert("VL_LINK_SESSION_PORT", QString::number(tcp_port_));
     env.insert("VL_AUDIO_OUTPUT", "adummy");
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    QStringList args{"--cards", cards_[0].id + "," + cards_[1].id};
-    for (const Card& card : cards_)
-        args << "--search-address" << QStringLiteral("%1:%2").arg(card.address.toString()).arg(udp_port_);
+    QStringList ids;
+    for (const auto& card : cards_)
+        ids << card->id;
+    QStringList args{"--cards", ids.join(',')};
+    for (const auto& card : cards_)
+        args << "--search-address" << QStringLiteral("%1:%2").arg(card->address.toString()).arg(udp_port_);
     editor_.reset(new QProcess);
     editor_->setProcessEnvironment(env);
     // The sample names its text document relative to its own folder.
@@ -412,9 +441,11 @@ bool Soak::Setup(QString* why) {
     QStringList projects;
     if (!MakeProjects(work_ + "/project", &projects, why))
         return false;
-    for (int n = 0; n < 2; ++n)
-        if (!StartCard(&cards_[n], n, why))
+    for (int n = 0; n < o_.cards; ++n) {
+        cards_.emplace_back(new Card);
+        if (!StartCard(cards_.back().get(), n, why))
             return false;
+    }
     if (!StartEditor(projects, why))
         return false;
     if (!o_.csv.isEmpty()) {
@@ -430,11 +461,11 @@ bool Soak::Setup(QString* why) {
 }
 
 void Soak::TakeSample(qint64 t_ms) {
-    const QList<QPair<QString, qint64>> processes{{"server1", cards_[0].server.pid()},
-                                                  {"dravo1", cards_[0].dravo.pid()},
-                                                  {"server2", cards_[1].server.pid()},
-                                                  {"dravo2", cards_[1].dravo.pid()},
-                                                  {"editor", editor_->processId()}};
+    QList<QPair<QString, qint64>> processes;
+    for (size_t n = 0; n < cards_.size(); ++n)
+        processes << qMakePair(QStringLiteral("server%1").arg(n + 1), cards_[n]->server.pid())
+                  << qMakePair(QStringLiteral("dravo%1").arg(n + 1), cards_[n]->dravo.pid());
+    processes << qMakePair(QStringLiteral("editor"), editor_->processId());
     for (const auto& p : processes) {
         const Usage u = Sample(p.second);
         samples_.append({t_ms, p.first, u});
@@ -450,6 +481,32 @@ void Soak::TakeSample(qint64 t_ms) {
                             .arg(u.fds)
                             .toUtf8());
             csv_->flush();
+        }
+    }
+}
+
+void Soak::CheckAlive(qint64 t_ms) {
+    for (size_t n = 0; n < cards_.size(); ++n) {
+        Card& card = *cards_[n];
+        const QString r = card.root->path();
+        const QProcessEnvironment env = VlTest::cardEnvironment(r);
+        for (Program* p : {&card.server, &card.dravo}) {
+            if (p->running())
+                continue;
+            const bool crashed = p->process->exitStatus() == QProcess::CrashExit;
+            const QString name = p == &card.server ? QStringLiteral("server") : QStringLiteral("dravo");
+            ++deaths_;
+            ++failures_;
+            Say(QStringLiteral("died: card %1's %2 at %3 s, %4 %5; its log ends: %6")
+                    .arg(n + 1)
+                    .arg(name)
+                    .arg(t_ms / 1000)
+                    .arg(crashed ? "signal" : "exit status")
+                    .arg(p->process->exitCode())
+                    .arg(QString::fromUtf8(p->log.tail(400)).simplified()));
+            const QString log = QStringLiteral("%1/%2-%3.log").arg(card.logs, name).arg(deaths_);
+            if (!p->start(log, VlTest::binary(name), {"--card-root", r}, env))
+                Say(QStringLiteral("card %1's %2 did not start again").arg(n + 1).arg(name));
         }
     }
 }
@@ -470,19 +527,20 @@ bool Soak::Run() {
             ++failures_;
             break;
         }
+        CheckAlive(clock.elapsed());
         if (k % sample_every == 0)
             TakeSample(clock.elapsed());
         if (k == turns)
             break;
         const int project = k % 2;
-        int loads[2];
-        for (int n = 0; n < 2; ++n)
-            loads[n] = cards_[n].dravo.log.count(kLoaded);
+        std::vector<int> loads;
+        for (const auto& card : cards_)
+            loads.push_back(card->dravo.log.count(kLoaded));
         QStringList rows;
         ++sends_;
         bool ok = Command(QStringLiteral("send %1").arg(project), &rows, 330000);
-        for (int n = 0; ok && n < 2; ++n)
-            ok = VlTest::waitUntil([&] { return cards_[n].dravo.log.count(kLoaded) > loads[n]; }, 20000);
+        for (size_t n = 0; ok && n < cards_.size(); ++n)
+            ok = VlTest::waitUntil([&] { return cards_[n]->dravo.log.count(kLoaded) > loads[n]; }, 20000);
         if (ok) {
             ++sent_;
         } else {
@@ -501,11 +559,17 @@ bool Soak::Run() {
                 ++settings_;
             // A level of its own each round, so each upload changes the file.
             const int level = 20 + (settings_ * 7) % 80;
-            const QString command = phase == 0 ? QStringLiteral("brightness %1").arg(level) : "time";
-            bool set = Command(command, &rows, 120000);
+            QString command = phase == 0 ? QStringLiteral("brightness %1").arg(level) : "time";
+            // Every dialog in turn: the two of a round are the next two.
+            static const QStringList kOthers{"remote", "netinfo", "screentest", "rebootplan"};
+            const int slot = (2 * (settings_ - 1) + phase) % (2 + kOthers.size());
+            if (o_.all_dialogs && slot >= 2)
+                command = kOthers.at(slot - 2);
+            dialog_rounds_[command.section(' ', 0, 0)]++;
+            bool set = Command(command, &rows, 180000);
             const QByteArray stored = QStringLiteral("\"bs_default_brightness\">%1<").arg(level).toUtf8();
-            for (int n = 0; set && phase == 0 && n < 2; ++n) {
-                QFile f(cards_[n].root->cardPath("/home/root/dravo_data/luminance_file"));
+            for (size_t n = 0; set && command.startsWith("brightness") && n < cards_.size(); ++n) {
+                QFile f(cards_[n]->root->cardPath("/home/root/dravo_data/luminance_file"));
                 set = f.open(QIODevice::ReadOnly) && f.readAll().contains(stored);
             }
             if (!set) {
@@ -523,6 +587,7 @@ bool Soak::Run() {
             }
         }
     }
+    CheckAlive(clock.elapsed());
     editor_->write("quit\n");
     editor_->closeWriteChannel();
     editor_->waitForFinished(10000);
@@ -536,6 +601,10 @@ bool Soak::Verdict() {
             .arg(sent_)
             .arg(settings_)
             .arg(settings_ok_));
+    QStringList dialogs;
+    for (auto it = dialog_rounds_.cbegin(); it != dialog_rounds_.cend(); ++it)
+        dialogs << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    Say(QStringLiteral("dialogs: %1; card programs that died: %2").arg(dialogs.join(", ")).arg(deaths_));
     Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
             .arg("process", -8)
             .arg("rss@warm kB", 12)
@@ -545,12 +614,16 @@ bool Soak::Verdict() {
             .arg("fds@end", 8)
             .arg("verdict"));
     const qint64 end_ms = samples_.isEmpty() ? 0 : samples_.last().t_ms;
-    for (const char* name : {"server1", "dravo1", "server2", "dravo2", "editor"}) {
+    QStringList names;
+    for (size_t n = 1; n <= cards_.size(); ++n)
+        names << QStringLiteral("server%1").arg(n) << QStringLiteral("dravo%1").arg(n);
+    names << QStringLiteral("editor");
+    for (const QString& name : names) {
         const Row* warm = nullptr;
         const Row* before = nullptr;
         const Row* last = nullptr;
         for (const Row& r : samples_) {
-            if (r.process != QLatin1String(name))
+            if (r.process != name)
                 continue;
             if (!warm && r.t_ms >= qint64(o_.warmup_s) * 1000)
                 warm = &r;
@@ -601,7 +674,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption growth("max-growth", "Resident memory growth allowed, percent.", "pct", "1");
     const QCommandLineOption csv("csv", "Write the samples here.", "file");
     const QCommandLineOption work("work", "Keep the logs and projects in this folder.", "dir");
-    parser.addOptions({minutes, warmup, sample, send, settings, growth, csv, work});
+    const QCommandLineOption cards("cards", "How many cards (2 or 3).", "N", "2");
+    const QCommandLineOption all_dialogs("all-dialogs", "Every device dialog in the settings rounds.");
+    parser.addOptions({minutes, warmup, sample, send, settings, growth, csv, work, cards, all_dialogs});
     parser.process(app);
     Soak::Options o;
     o.minutes = parser.value(minutes).toInt();
@@ -611,6 +686,12 @@ int main(int argc, char** argv) {
     o.settings_s = parser.value(settings).toInt();
     o.max_growth = parser.value(growth).toDouble();
     o.csv = parser.value(csv);
+    o.cards = parser.value(cards).toInt();
+    o.all_dialogs = parser.isSet(all_dialogs);
+    if (o.cards < 2 || o.cards > 3) {
+        Say("--cards takes 2 or 3");
+        return 2;
+    }
     // Samples always follow the same project: an even number of sends apart.
     if ((o.sample_s / o.send_s) % 2 != 0 || o.sample_s % o.send_s != 0 || o.minutes * 60 % o.sample_s != 0) {
         Say("--sample-s must be an even number of sends and divide the run");

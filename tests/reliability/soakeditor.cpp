@@ -10,6 +10,16 @@
 //   time        Device > Time Correction..., every card synchronised with
 //               this PC; both print one line "row <id> <what> <status line>"
 //               per card, then "done <command> ok|fail"
+//   remote      Device > Remote Server..., the relay settings read back
+//               from every card found on the network
+//   netinfo     Device > Network Information..., every card's row answered
+//               or timed out (on loopback the broadcast reaches none)
+//   screentest  Device > Screen Test..., on every card: begin, then the
+//               band, grid and gray tabs, stop
+//   rebootplan  Device > Reboot Plan..., every card's plan read back and
+//               set again as it was
+//   A message box that comes up is closed and printed as "row - box ...";
+//   it fails the command.
 //   quit
 //
 //   vl-soakeditor --cards ID,ID [--plugins DIR] [--search-address IP:PORT]... FILE...
@@ -33,21 +43,29 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -76,6 +94,19 @@ D* TopLevel() {
     return nullptr;
 }
 
+// A visible top-level window of the class named.
+QWidget* TopLevelNamed(const char* class_name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !std::strcmp(w->metaObject()->className(), class_name))
+            return w;
+    return nullptr;
+}
+
+// Turns the event loop for ms, as a user who looks at the screen a moment.
+void Dwell(int ms) {
+    WaitFor([] { return false; }, ms);
+}
+
 template <typename W>
 W* Child(QWidget* dialog, const char* name) {
     return dialog ? dialog->findChild<W*>(QLatin1String(name)) : nullptr;
@@ -97,18 +128,33 @@ bool PickCard(QWidget* dialog, const QString& id) {
     return false;
 }
 
-// Waits until the dialog's status line reads one of texts; the text shown.
-QString WaitTips(QWidget* dialog, const QStringList& texts, int timeout_ms) {
-    auto* tips = Child<QLabel>(dialog, "Tips");
+// Waits until a status line reads one of texts; the text shown.
+QString WaitTips(QLabel* tips, const QStringList& texts, int timeout_ms) {
     if (!tips)
         return QStringLiteral("no status line");
     WaitFor([&] { return texts.contains(tips->text()); }, timeout_ms);
     return tips->text();
 }
 
+QString WaitTips(QWidget* dialog, const QStringList& texts, int timeout_ms) {
+    return WaitTips(Child<QLabel>(dialog, "Tips"), texts, timeout_ms);
+}
+
 class Editor : public QObject {
 public:
-    Editor(VMainWindow* window, QStringList ids) : window_(window), ids_(std::move(ids)) {}
+    Editor(VMainWindow* window, QStringList ids) : window_(window), ids_(std::move(ids)) {
+        // Message boxes of the dialogs wait for a click nobody makes here.
+        auto* boxes = new QTimer(this);
+        connect(boxes, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    Say(QStringLiteral("row - box %1").arg(box->text().simplified()));
+                    boxes_seen_ = true;
+                    box->done(QMessageBox::Ok);
+                }
+        });
+        boxes->start(200);
+    }
 
     void Feed(const QByteArray& data) {
         buffer_ += data;
@@ -152,6 +198,17 @@ private:
         } else if (words.value(0) == QLatin1String("time")) {
             ok = Time() && ok;
             Say(QStringLiteral("done time ") + (ok ? "ok" : "fail"));
+        } else {
+            const QMap<QString, bool (Editor::*)()> dialogs{{"remote", &Editor::Remote},
+                                                            {"netinfo", &Editor::NetInfo},
+                                                            {"screentest", &Editor::ScreenTest},
+                                                            {"rebootplan", &Editor::RebootPlan}};
+            if (const auto run = dialogs.value(words.value(0))) {
+                boxes_seen_ = false;
+                ok = (this->*run)() && ok;
+                ok = ok && !boxes_seen_;
+                Say(QStringLiteral("done %1 ").arg(words.value(0)) + (ok ? "ok" : "fail"));
+            }
         }
         if (words.value(0) == QLatin1String("quit"))
             QCoreApplication::quit();
@@ -246,8 +303,106 @@ private:
         return ok;
     }
 
+    bool Remote() {
+        window_->RemoteServer();
+        QPointer<QWidget> dialog = TopLevelNamed("ServerSetting");
+        auto* table = Child<QTableView>(dialog, "DevTab");
+        auto* model = table ? qobject_cast<QStandardItemModel*>(table->model()) : nullptr;
+        bool ok = model && model->rowCount() == ids_.size();
+        // A card's answer fills its port cell.
+        ok = ok && WaitFor(
+                       [&] {
+                           for (int row = 0; row < model->rowCount(); ++row)
+                               if (!model->item(row, 4)->data(Qt::EditRole).isValid())
+                                   return false;
+                           return true;
+                       },
+                       15000);
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            Say(QStringLiteral("row %1 remote %2:%3")
+                    .arg(model->item(row, 1)->text(), model->item(row, 3)->text(),
+                         model->item(row, 4)->data(Qt::EditRole).toString()));
+        Close(dialog);
+        return ok;
+    }
+
+    bool NetInfo() {
+        window_->NetworkInformation();
+        QPointer<QWidget> dialog = TopLevelNamed("Vl::SetFixedIP");
+        auto* tips = Child<QTextBrowser>(dialog, "Tips");
+        // Each card's row ends with a line of its own, an answer or a timeout.
+        const bool ok = tips && WaitFor(
+                                    [&] {
+                                        for (const QString& id : ids_)
+                                            if (!tips->toPlainText().contains(id + ':'))
+                                                return false;
+                                        return true;
+                                    },
+                                    30000);
+        if (tips)
+            Say(QStringLiteral("row - netinfo %1").arg(tips->toPlainText().simplified().right(300)));
+        Close(dialog);
+        return ok;
+    }
+
+    bool ScreenTest() {
+        window_->findChild<QAction*>(QStringLiteral("screen_test_action"))->trigger();
+        QPointer<QWidget> dialog = TopLevelNamed("Vl::VTestcard");
+        auto* list = Child<QComboBox>(dialog, "ExistingDevice");
+        auto* tabs = Child<QTabWidget>(dialog, "tabWidget");
+        auto* begin = Child<QPushButton>(dialog, "Begin");
+        auto* stop = Child<QPushButton>(dialog, "Stop");
+        const bool ok = list && tabs && begin && stop && WaitFor([&] { return list->count() > 0; }, 5000);
+        for (int i = 0; ok && dialog && i < list->count(); ++i) {
+            list->setCurrentIndex(i);
+            tabs->setCurrentIndex(1);  // the colour band
+            begin->click();
+            Dwell(1500);
+            for (int tab : {2, 0}) {  // the grid, then gray
+                if (!dialog)
+                    break;
+                tabs->setCurrentIndex(tab);
+                Dwell(1000);
+            }
+            if (dialog && stop->isEnabled())
+                stop->click();
+            Say(QStringLiteral("row %1 screentest").arg(list->currentText()));
+        }
+        Close(dialog);
+        return ok;
+    }
+
+    bool RebootPlan() {
+        window_->RebootPlan();
+        QPointer<QWidget> dialog = TopLevelNamed("VRebootplan");
+        auto* list = Child<QComboBox>(dialog, "DevNameValue");
+        auto* info = Child<QLabel>(dialog, "Info");
+        auto* set = Child<QPushButton>(dialog, "OK");
+        bool ok = list && info && set && WaitFor([&] { return list->count() >= ids_.size(); }, 5000);
+        int cards = 0;
+        for (int i = 0; ok && dialog && i < list->count(); ++i) {
+            list->setCurrentIndex(i);
+            // The list's first entry names no card.
+            auto* id = Child<QLineEdit>(dialog, "DevIDValue");
+            if (!id || !ids_.contains(id->text()))
+                continue;
+            ++cards;
+            const QStringList read{"Readback Success!", "Readback Failed!"};
+            QString text = WaitTips(info, read, 20000);
+            if (text == read.first() && set->isEnabled()) {
+                set->click();
+                text = WaitTips(info, {"Successfully Set!", "Set Failed!"}, 20000);
+            }
+            Say(QStringLiteral("row %1 rebootplan %2").arg(list->currentText(), text));
+            ok = ok && text == QLatin1String("Successfully Set!");
+        }
+        Close(dialog);
+        return ok && cards == ids_.size();
+    }
+
     VMainWindow* window_;
     QStringList ids_;
+    bool boxes_seen_ = false;
     QByteArray buffer_;
     bool busy_ = false, scheduled_ = false;
     QList<QPointer<QWidget>> closing_;

@@ -21,6 +21,27 @@ QRect InMemory(const QRect& r, int xres) {
     return QRect(xres - r.y() - r.height(), r.x(), r.height(), r.width());
 }
 
+// Qt converts an image of 128 KiB or more on its global thread pool, whose
+// workers report to a semaphore on the caller's stack and may still write
+// there after the caller has gone on: under load that write landed in a
+// later frame of the GUI thread ("stack smashing detected"). Bands under
+// 64 KiB are converted by the calling thread alone.
+QImage ConvertInBands(const QImage& image, QImage::Format format) {
+    if (image.format() == format)
+        return image;
+    QImage out(image.size(), format);
+    const int rows = qMax(1, (64 * 1024 - 1) / qMax(1, image.bytesPerLine()));
+    for (int y = 0; y < image.height(); y += rows) {
+        const int n = qMin(rows, image.height() - y);
+        const QImage band =
+            QImage(image.constScanLine(y), image.width(), n, image.bytesPerLine(), image.format())
+                .convertToFormat(format);
+        for (int i = 0; i < n; ++i)
+            std::memcpy(out.scanLine(y + i), band.constScanLine(i), size_t(out.bytesPerLine()));
+    }
+    return out;
+}
+
 }  // namespace
 
 VFbMirror::VFbMirror(QWidget* window, Card::VFrameSink* sink, int interval_ms)
@@ -84,7 +105,7 @@ bool VFbMirror::Mirror() {
             painter.drawImage(w->pos() - bounds.topLeft(), w->grab().toImage());
     }
     // From here on in fb0's own lines and pixels.
-    const QImage shot = canvas.transformed(QTransform().rotate(90)).convertToFormat(format);
+    const QImage shot = ConvertInBands(canvas.transformed(QTransform().rotate(90)), format);
     const QPoint pos = InMemory(bounds, g.xres).topLeft();
     covered &= QRect(0, 0, g.yres, g.xres);
     {

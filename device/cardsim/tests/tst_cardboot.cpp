@@ -1,0 +1,101 @@
+// vl-cardboot as a card's watchdog: a player that ends without being
+// stopped comes back, with the way it ended in the log; one stopped with
+// the card does not; one that dies at every start is not started in a
+// storm.
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+#include "bootedcard.h"
+#include "vltestsupport.h"
+
+using VlTest::writeFile;
+
+class TstCardBoot : public QObject {
+    Q_OBJECT
+private slots:
+    void crashedPlayerComesBack_data();
+    void crashedPlayerComesBack();
+    void stoppedPlayerStaysStopped();
+    void playerThatDiesAtOnceIsNotStartedInAStorm();
+};
+
+namespace {
+
+qint64 PlayerPid(BootedCard& card) {
+    return VlTest::readFile(card.cardPath("/var/run/dravo.pid")).trimmed().toLongLong();
+}
+
+bool Alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+}  // namespace
+
+void TstCardBoot::crashedPlayerComesBack_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("segmentation fault")
+        << int(SIGSEGV) << QByteArray("dravo ended by signal 11 (Segmentation fault)");
+    QTest::newRow("abort, as a smashed stack ends")
+        << int(SIGABRT) << QByteArray("dravo ended by signal 6 (Aborted)");
+    QTest::newRow("killed") << int(SIGKILL) << QByteArray("dravo ended by signal 9 (Killed)");
+}
+
+void TstCardBoot::crashedPlayerComesBack() {
+    QFETCH(int, signal);
+    QFETCH(QByteArray, logged);
+    BootedCard card(QStringLiteral("Z6-0000000041"));
+    QVERIFY(card.start());
+    const qint64 first = PlayerPid(card);
+    QVERIFY(Alive(first));
+    QCOMPARE(::kill(pid_t(first), signal), 0);
+    QVERIFY2(card.boot().waitForOutput(logged, 10000), card.boot().output().constData());
+    QVERIFY(card.boot().waitForOutput("restarting dravo in 1 s"));
+    // A new player that logs in to the same server again.
+    QVERIFY2(card.logSays("dravo.log", "Login server success", 2, 20000), card.boot().output().constData());
+    const qint64 second = PlayerPid(card);
+    QVERIFY(second != first);
+    QVERIFY(Alive(second));
+    QCOMPARE(card.boot().output().count("started dravo"), 2);
+}
+
+void TstCardBoot::stoppedPlayerStaysStopped() {
+    BootedCard card(QStringLiteral("Z6-0000000042"));
+    QVERIFY(card.start());
+    const qint64 player = PlayerPid(card);
+    QVERIFY(Alive(player));
+    card.boot().stop();
+    const QByteArray out = card.boot().output();
+    QVERIFY2(out.contains("vl-cardboot: stopped"), out.constData());
+    QVERIFY2(!out.contains("restarting dravo"), out.constData());
+    QTRY_VERIFY(!Alive(player));
+    QCOMPARE(out.count("started dravo"), 1);
+}
+
+// A player that ends at once, every time: restarts 1, 2, 4, 8 s apart,
+// not as fast as it dies.
+void TstCardBoot::playerThatDiesAtOnceIsNotStartedInAStorm() {
+    VlTest::TempCardRoot root(QStringLiteral("Z6-0000000043"));
+    QTemporaryDir bin;
+    QVERIFY(writeFile(bin.path() + "/server", "#!/bin/sh\nexec sleep 60\n"));
+    QVERIFY(writeFile(bin.path() + "/dravo", "#!/bin/sh\nexit 3\n"));
+    for (const char* name : {"/server", "/dravo"})
+        QVERIFY(QFile::setPermissions(bin.path() + name, QFile::ReadOwner | QFile::ExeOwner));
+    VlTest::Child boot;
+    QVERIFY(boot.start(VlTest::binary("vl-cardboot"), {"--card-root", root.path(), "--bin", bin.path()},
+                       VlTest::cardEnvironment(root.path())));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(boot.waitForOutput("restarting dravo in 4 s", 15000), boot.output().constData());
+    // Three deaths: 1 + 2 s of waiting.
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(boot.output().count("started dravo"), 3);
+    QCOMPARE(boot.output().count("dravo ended, exit status 3"), 3);
+    clock.restart();
+    QVERIFY(VlTest::waitUntil([&] { return boot.output().count("started dravo") == 4; }, 10000));
+    QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed())));
+    boot.stop();
+}
+
+QTEST_GUILESS_MAIN(TstCardBoot)
+#include "tst_cardboot.moc"
