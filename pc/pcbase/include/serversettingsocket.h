@@ -11,7 +11,8 @@ class QTimer;
 class QUdpSocket;
 
 // Reads and sets the relay server that one card logs in to, through the
-// card's search service (UDP port 8878, or the port in VL_UDP_PORT).
+// card's search service (UDP port 8878, or the port in VL_UDP_PORT, else
+// in VL_LINK_CARD_PORT).
 class VL_PCBASE_EXPORT ServerSettingSocket : public QObject {
     Q_OBJECT
 

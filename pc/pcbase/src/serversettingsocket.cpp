@@ -13,10 +13,16 @@ namespace {
 constexpr int kQueryTries = 3;
 constexpr int kQueryIntervalMs = 1000;
 
+// The editor's --card-port reaches the device link as VL_LINK_CARD_PORT;
+// the settings dialogs ask the same cards, so they follow it too.
 quint16 CardUdpPort() {
-    bool ok = false;
-    const int port = qEnvironmentVariableIntValue("VL_UDP_PORT", &ok);
-    return ok && port > 0 && port < 65536 ? quint16(port) : quint16(8878);
+    for (const char* name : {"VL_UDP_PORT", "VL_LINK_CARD_PORT"}) {
+        bool ok = false;
+        const int port = qEnvironmentVariableIntValue(name, &ok);
+        if (ok && port > 0 && port < 65536)
+            return quint16(port);
+    }
+    return 8878;
 }
 
 // Copies text into a fixed NUL-padded field, keeping a terminator.

@@ -39,6 +39,7 @@ private slots:
     void getServerInfo_data();
     void getServerInfo();
     void unansweredQuery();
+    void editorCardPort();
     void setServerInfo_data();
     void setServerInfo();
 
@@ -98,6 +99,20 @@ void TestServerSettingSocket::getServerInfo() {
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("relay.example.com"));
     QCOMPARE(spy.at(0).at(2).toInt(), port);
     QCOMPARE(spy.at(0).at(3).toInt(), 1);
+}
+
+// The editor started with --card-port sets only the link's setting; the
+// query still goes to that port.
+void TestServerSettingSocket::editorCardPort() {
+    const QByteArray kept = qgetenv("VL_UDP_PORT");
+    qunsetenv("VL_UDP_PORT");
+    qputenv("VL_LINK_CARD_PORT", QByteArray::number(card_.localPort()));
+    ServerSettingSocket socket;
+    qputenv("VL_UDP_PORT", kept);
+    qunsetenv("VL_LINK_CARD_PORT");
+    socket.Init(card_address_.toString(), QString::fromLatin1(kCardId), QStringLiteral("127.0.0.1"));
+    socket.GetServerInfo();
+    QCOMPARE(Receive().data().size(), int(Vl::Wire::kDeviceStatusRequestLength));
 }
 
 void TestServerSettingSocket::unansweredQuery() {
