@@ -104,6 +104,23 @@ private:
         return peer_->acceptLogIn() && peer_->waitReceived(8 + expected.size()) &&
                peer_->received().mid(8) == expected;
     }
+    // The dialog, active, on a card whose stored plan (*stored) restarts
+    // every 2 days, read back, with the Number of Days tab shown.
+    bool OpenOnDays(QPointer<VRebootplan>* d, VRebootSession* stored) {
+        AddCard(kCard, pc_, card_, port_);
+        *d = Open();
+        if (!QTest::qWaitForWindowActive(*d) || !Request(Wrapped(Msg(27))))
+            return false;
+        *stored = VlTest::CardPlan();
+        stored->day_interval = 2;
+        if (!peer_->send(Msg(27, Bytes(*stored))))
+            return false;
+        auto* info = Find<QLabel>(*d, "Info");
+        if (!QTest::qWaitFor([info] { return info->text() == QStringLiteral("Readback Success!"); }))
+            return false;
+        Find<QTabWidget>(*d, "Timing")->setCurrentIndex(1);
+        return true;
+    }
 
     QWidget host_;
     VDeviceDirectory directory_;
@@ -393,16 +410,9 @@ void RebootplanTest::typedDays() {
     QFETCH(QString, said);
     QFETCH(int, clicks);
     QFETCH(int, sent);
-    AddCard(kCard, pc_, card_, port_);
-    QPointer<VRebootplan> d = Open();
-    QVERIFY(QTest::qWaitForWindowActive(d));
-    QVERIFY(Request(Wrapped(Msg(27))));
-    VRebootSession stored = VlTest::CardPlan();
-    stored.day_interval = 2;
-    QVERIFY(peer_->send(Msg(27, Bytes(stored))));
-    QTRY_COMPARE(Find<QLabel>(d, "Info")->text(), QStringLiteral("Readback Success!"));
-
-    Find<QTabWidget>(d, "Timing")->setCurrentIndex(1);
+    QPointer<VRebootplan> d;
+    VRebootSession stored;
+    QVERIFY(OpenOnDays(&d, &stored));
     auto* days = Find<QSpinBox>(d, "DayValue");
     QVERIFY(days->isVisible());
     DialogTest::BoxWatcher boxes;
@@ -437,16 +447,10 @@ void RebootplanTest::refusalHoldsTheForm_data() {
 
 void RebootplanTest::refusalHoldsTheForm() {
     QFETCH(bool, by_return);
-    AddCard(kCard, pc_, card_, port_);
-    QPointer<VRebootplan> d = Open();
-    QVERIFY(QTest::qWaitForWindowActive(d));
-    QVERIFY(Request(Wrapped(Msg(27))));
-    VRebootSession stored = VlTest::CardPlan();
-    stored.day_interval = 2;
-    QVERIFY(peer_->send(Msg(27, Bytes(stored))));
+    QPointer<VRebootplan> d;
+    VRebootSession stored;
+    QVERIFY(OpenOnDays(&d, &stored));
     auto* info = Find<QLabel>(d, "Info");
-    QTRY_COMPARE(info->text(), QStringLiteral("Readback Success!"));
-    Find<QTabWidget>(d, "Timing")->setCurrentIndex(1);
     auto* days = Find<QSpinBox>(d, "DayValue");
     auto* ok = Find<QPushButton>(d, "OK");
     QWindow* form = d->windowHandle();
