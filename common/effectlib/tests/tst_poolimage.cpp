@@ -9,7 +9,12 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 using Vl::VDynamicImage;
 
@@ -45,6 +50,7 @@ private slots:
     void scaledAsQtScales();
     void convertedAsQtConverts_data();
     void convertedAsQtConverts();
+    void fromAThreadOfAOneThreadPool();
     void noSplitWaitsInTheCaller_data();
     void noSplitWaitsInTheCaller();
 };
@@ -104,6 +110,25 @@ void TestPoolImage::convertedAsQtConverts() {
     QFETCH(int, to);
     const QImage picture = Noise(size, QImage::Format(from));
     CompareBytes(Vl::Converted(picture, QImage::Format(to)), picture.convertToFormat(QImage::Format(to)));
+}
+
+// A caller that is itself the pool's only thread cannot wait for another
+// one: the work is done at once, in that thread.
+void TestPoolImage::fromAThreadOfAOneThreadPool() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const QImage picture = Noise(QSize(640, 480), QImage::Format_ARGB32);
+    auto done = std::make_shared<std::promise<QImage>>();
+    std::future<QImage> result = done->get_future();
+    pool->start([picture, done] {
+        done->set_value(Vl::Converted(Vl::SmoothScaled(picture, QSize(192, 64)), QImage::Format_RGB16));
+    });
+    const bool ready = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    pool->setMaxThreadCount(threads);
+    QVERIFY2(ready, "the pool's one thread waits for itself");
+    CompareBytes(result.get(), picture.scaled(QSize(192, 64), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   .convertToFormat(QImage::Format_RGB16));
 }
 
 // The engine on a 640 x 480 picture: taking it, fading the picture under
