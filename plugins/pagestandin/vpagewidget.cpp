@@ -5,6 +5,7 @@
 #include "vlist.h"
 #include "vnode.h"
 #include "vplay.h"
+#include "vpoolimage.h"
 
 #include <QDir>
 #include <QPainter>
@@ -158,7 +159,7 @@ void VPageWidget::StartPage(int index, const QPixmap& under) {
         count_ = engine_.Init(image, effect, size());
     } else {
         if (!image.isNull())
-            image = image.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = SmoothScaled(image, size());
         count_ = engine_.Init(image, effect, QSize());
     }
     step_ = page.display_ms > 0 ? count_ * 1000.0 / page.display_ms / 30 : 0;

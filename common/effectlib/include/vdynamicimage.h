@@ -7,6 +7,8 @@
 // it) and the card one (a float opacity).
 #pragma once
 
+#include "veffectglobal.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -15,12 +17,6 @@
 class QBrush;
 class QPainter;
 class QTransform;
-
-#if defined(VL_EFFECT_LIBRARY)
-#define VL_EFFECT_EXPORT Q_DECL_EXPORT
-#else
-#define VL_EFFECT_EXPORT Q_DECL_IMPORT
-#endif
 
 namespace Vl {
 

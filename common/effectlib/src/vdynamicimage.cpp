@@ -1,5 +1,7 @@
 #include "vdynamicimage.h"
 
+#include "vpoolimage.h"
+
 #include <QBrush>
 #include <QPainter>
 #include <QPolygon>
@@ -42,7 +44,7 @@ VDynamicImage::~VDynamicImage() {
 }
 
 int VDynamicImage::Init(QImage& picture, VEffect effect, QSize size) {
-    *src_image_ = picture.convertToFormat(QImage::Format_ARGB32);
+    *src_image_ = Converted(picture, QImage::Format_ARGB32);
     return set_effect(effect, size);
 }
 
@@ -179,8 +181,7 @@ void VDynamicImage::set_last_time_pixmap(QPixmap& picture) {
     if (last_time_.isNull() || a == 255)
         return;
     if (!last_time_.hasAlphaChannel())
-        last_time_ =
-            QPixmap::fromImage(last_time_.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        last_time_ = QPixmap::fromImage(Converted(last_time_.toImage(), QImage::Format_ARGB32_Premultiplied));
     QPainter painter(&last_time_);
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.fillRect(QRect(0, 0, last_time_.width(), last_time_.height()), QColor(0, 0, 0, a));
@@ -555,40 +556,38 @@ void VDynamicImage::ImmediatelyClear() {
 
 void VDynamicImage::TensileUp() {
     const int i = index_, w = src_image_->width(), h = src_image_->height();
-    *dst_image_ = src_image_->scaled(w, i, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(w, i));
     painter_->drawImage(0, h - i, *dst_image_);
 }
 
 void VDynamicImage::TensileDown() {
     const int i = index_, w = src_image_->width();
-    *dst_image_ = src_image_->scaled(w, i, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(w, i));
     if (!dst_image_->isNull())
         FillRect(QBrush(*dst_image_), 0, 0, w, i);
 }
 
 void VDynamicImage::TensileLeft() {
-    *dst_image_ =
-        src_image_->scaled(index_, src_image_->height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(index_, src_image_->height()));
     painter_->drawImage(0, 0, *dst_image_);
 }
 
 void VDynamicImage::TensileRight() {
     const int i = index_, w = src_image_->width();
-    *dst_image_ =
-        src_image_->scaled(i, src_image_->height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(i, src_image_->height()));
     painter_->drawImage(w - i, 0, *dst_image_);
 }
 
 void VDynamicImage::MovieUp() {
     const int i = index_, w = src_image_->width(), h = src_image_->height();
-    *dst_image_ = src_image_->scaled(w, i, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(w, i));
     if (!dst_image_->isNull())
         FillRect(QBrush(*dst_image_), 0, h - i, w, i);
 }
 
 void VDynamicImage::FocusLeftTop() {
     const int i = index_, w = src_image_->width(), h = src_image_->height();
-    *dst_image_ = src_image_->scaled(w, i, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    *dst_image_ = SmoothScaled(*src_image_, QSize(w, i), Qt::KeepAspectRatio);
     if (!dst_image_->isNull())
         FillRect(QBrush(*dst_image_), 0, h - i, w, i);
 }
@@ -601,12 +600,10 @@ void VDynamicImage::VacatedTurn() {
         painter_->drawImage(0, 0, *src_image_);
     } else if (i <= h / 2) {
         // The first half shows the back of the picture, upside down.
-        *dst_image_ = src_image_->scaled(w, 2 * i, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .mirrored(true, true);
+        *dst_image_ = SmoothScaled(*src_image_, QSize(w, 2 * i)).mirrored(true, true);
         painter_->drawImage(0, h / 2 - i, *dst_image_);
     } else {
-        *dst_image_ =
-            src_image_->scaled(w, 2 * i - 2 * (h / 2), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        *dst_image_ = SmoothScaled(*src_image_, QSize(w, 2 * i - 2 * (h / 2)));
         painter_->drawImage(0, h - i, *dst_image_);
     }
 }

@@ -3,6 +3,7 @@
 // and report every full pass to the play controller. The widget runs on a
 // hand-driven clock here, so every step is one Advance().
 #include "effectpicture.h"
+#include "semaphorewaits.h"
 #include "vappconfig.h"
 #include "vl/time/vclock.h"
 #include "vlist.h"
@@ -294,6 +295,26 @@ private slots:
         // 40 + 16 frames in all, then the next page without a hold.
         clock.Advance(kStep * (40 + kArea.width() + 1 - kArea.width()));
         QCOMPARE(widget.current_page(), 1);
+    }
+
+    // A large page on a large area, scaled to it and stretched in frame by
+    // frame: the player's thread never waits on a semaphore of Qt's pool.
+    void largePageWithoutSplitWaits() {
+        Vl::VNode area(Vl::EN_Area, 2);
+        PageSpec page{Probe(1920, 1080)};
+        page.display = 34;  // pulling upward: the page scaled anew each frame
+        SetPages(area, "large", {page});
+        area.SetAttribute("Width", "640");
+        area.SetAttribute("Height", "480");
+        Vl::VManualClock clock;
+        VPageWidget widget(&area, &clock);
+        QCOMPARE(widget.size(), QSize(640, 480));
+        SemaphoreWaits::count = 0;
+        widget.StartPlay();
+        for (int k = 0; k < 10; ++k)
+            clock.Advance(kStep);
+        QCOMPARE(SemaphoreWaits::count, 0);
+        QCOMPARE(widget.current_page(), 0);
     }
 
     void onePassOneCompletion() {
