@@ -4,9 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QImageReader>
 #include <QPointer>
 
@@ -29,18 +26,6 @@ constexpr char kConversionFailed[] =
     "File conversion failed! Please check file width or document is too large!";
 int g_cancels = 0;
 int g_failures = 0;
-
-// The desktop window a message about parent's area shows over. A preview
-// lives in the canvas's graphics scene: a box parented there would be drawn
-// inside the scene, clipped and out of place.
-QWidget* MessageParent(QWidget* parent) {
-    QWidget* window = parent ? parent->window() : nullptr;
-    while (window && window->graphicsProxyWidget()) {
-        const QGraphicsScene* scene = window->graphicsProxyWidget()->scene();
-        window = scene && !scene->views().isEmpty() ? scene->views().first()->window() : nullptr;
-    }
-    return window;
-}
 
 }  // namespace
 
@@ -114,7 +99,7 @@ void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {
     if (messages_ == Messages::kNone || (messages_ == Messages::kFirst && *shown))
         return;
     *shown = true;
-    VDialogs::Message(MessageParent(parent), QMessageBox::Warning,
+    VDialogs::Message(VDialogs::DesktopWindow(parent), QMessageBox::Warning,
                       VTranslation::instance()->translate("Sheetzone", "Warning"),
                       VTranslation::instance()->translate("Sheetzone", text));
 }
@@ -159,7 +144,7 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
         if (messages_ != Messages::kNone) {
             shown = true;
             VDialogs::Message(
-                MessageParent(parent), QMessageBox::Warning,
+                VDialogs::DesktopWindow(parent), QMessageBox::Warning,
                 VTranslation::instance()->translate("Sheetzone", "Warning"),
                 VTranslation::instance()
                     ->translate("Sheetzone", "Please confirm that you have installed %1 (Debian package %2)!")

@@ -56,6 +56,10 @@ public:
     // field's screen without covering it; on a screen too small for any,
     // on the screen.
     static QPoint PlaceBeside(const QSize& size, const QWidget* field);
+    // The desktop window of widget's window: one shown in a graphics scene
+    // (a preview on the editor's canvas) is drawn inside it, so a dialog
+    // meant for it goes over the window of the scene's view instead.
+    static QWidget* DesktopWindow(QWidget* widget);
     // The chosen file, empty when cancelled.
     static QString OpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                 const QString& filter);

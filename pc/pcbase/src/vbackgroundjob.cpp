@@ -1,5 +1,7 @@
 #include "vbackgroundjob.h"
 
+#include "vdialogs.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,9 +9,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
@@ -41,10 +40,7 @@ QWidget* WindowFor(QWidget* parent) {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (!window && qobject_cast<QMainWindow*>(top) && top->isVisible())
             window = top;
-    while (window && window->graphicsProxyWidget()) {
-        const QGraphicsScene* scene = window->graphicsProxyWidget()->scene();
-        window = scene && !scene->views().isEmpty() ? scene->views().first()->window() : nullptr;
-    }
+    window = VDialogs::DesktopWindow(window);
     return window && window->isVisible() ? window : nullptr;
 }
 

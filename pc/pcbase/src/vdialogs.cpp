@@ -2,6 +2,9 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QEvent>
 #include <QScreen>
 #include <QTimer>
@@ -61,6 +64,15 @@ private:
 QSize FrameOf(const QWidget* window) { return window->frameGeometry().size() - window->size(); }
 
 }  // namespace
+
+QWidget* VDialogs::DesktopWindow(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    while (window && window->graphicsProxyWidget()) {
+        const QGraphicsScene* scene = window->graphicsProxyWidget()->scene();
+        window = scene && !scene->views().isEmpty() ? scene->views().first()->window() : nullptr;
+    }
+    return window;
+}
 
 QPoint VDialogs::PlaceBeside(const QSize& size, const QWidget* field) {
     const QRect spot(field->mapToGlobal(QPoint(0, 0)), field->size());
