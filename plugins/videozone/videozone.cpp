@@ -7,8 +7,7 @@
 #include <QSet>
 #include <QSettings>
 
-#include <functional>
-
+#include "areadeleting.h"
 #include "areakind.h"
 #include "vappconfig.h"
 #include "vcontrolvideowidget.h"
@@ -54,22 +53,11 @@ void Videozone::Start(Vl::IEditorHost*) {
         return;
     transcoder_ = new VTranscoder;
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, transcoder_, &VTranscoder::BeginToSend);
-    connect(Vl::VNotify::instance(), &Vl::VNotify::DeletingNode, transcoder_,
-            [this](Vl::VNode* node) { Deleting(node); });
+    Vl::Area::OnDeleting(transcoder_, Vl::Area::kVideo,
+                         [this](const QList<Vl::VNode*>& areas) { Deleting(areas); });
 }
 
-void Videozone::Deleting(Vl::VNode* node) {
-    QList<Vl::VNode*> areas;
-    const std::function<void(Vl::VNode*)> collect = [&](Vl::VNode* n) {
-        if (IsVideoArea(n))
-            areas << n;
-        for (Vl::VNode* child : n->children())
-            collect(child);
-    };
-    if (node)
-        collect(node);
-    if (areas.isEmpty())
-        return;
+void Videozone::Deleting(const QList<Vl::VNode*>& areas) {
     // All of them go: none keeps another's file in use.
     QSet<const Vl::VNode*> doomed;
     for (const Vl::VNode* area : areas)

@@ -71,9 +71,9 @@ public:
 
 private:
     VControlvideoWidget* Panel();
-    // The host is about to delete node: its video areas, shown or not, give
+    // The host is about to delete these video areas, shown or not: they give
     // their uses back and a conversion for them stops.
-    void Deleting(Vl::VNode* node);
+    void Deleting(const QList<Vl::VNode*>& areas);
 
     QPointer<VTranscoder> transcoder_;
     // Made on first use.
