@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QtConcurrent>
 
+#include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
 #include "vappconfig.h"
@@ -94,13 +95,6 @@ QString CardKey(const QString& path, int width, int height) {
         .arg(info.size())
         .arg(width)
         .arg(height);
-}
-
-void CollectPictureAreas(Vl::VNode* node, QList<Vl::VNode*>* areas) {
-    if (node->level() == Vl::EN_Area && node->type() == Vl::Area::kPicture)
-        areas->append(node);
-    for (Vl::VNode* child : node->children())
-        CollectPictureAreas(child, areas);
 }
 
 }  // namespace
@@ -247,8 +241,7 @@ bool VNodePhoto::AddGif(QString source, QString dir, QList<QHash<QString, QStrin
 }
 
 void VNodePhoto::ScaleForCard(Vl::VNode* screen) {
-    QList<Vl::VNode*> areas;
-    CollectPictureAreas(screen, &areas);
+    const QList<Vl::VNode*> areas = Vl::Area::AreasOfKind(screen, Vl::Area::kPicture);
     struct Task {
         QString key, path;
         int width, height;
