@@ -80,12 +80,14 @@ if(VL_SANITIZER)
   endfunction()
 endif()
 
-# vl_add_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI] [NO_PCH])
+# vl_add_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI] [NO_PCH] [MOUNT_NS])
 # Builds a Qt Test executable and registers it in CTest. GUI tests run on the
 # offscreen platform. Tests get VL_BIN_DIR, VL_LIB_DIR and the plug-in folders
-# in their environment, so they can start the real programs.
+# in their environment, so they can start the real programs. MOUNT_NS: the
+# test runs in a mount namespace of its own (cmake/own-mounts), for the small
+# file systems it mounts.
 function(vl_add_test)
-  cmake_parse_arguments(T "GUI;NO_PCH" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_PCH;MOUNT_NS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # Tests may look at bytes by offset (vlwire_raw); product code may not.
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test vlwire_raw ${T_LIBS})
@@ -95,7 +97,11 @@ function(vl_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     VL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_MOUNT_NS)
+    add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/cmake/own-mounts $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -1,0 +1,82 @@
+// A file system of a test's own that really fails: a tmpfs of a few
+// hundred kilobytes mounted on a folder, which the test fills up (writes
+// then end in ENOSPC) or turns read-only (EROFS, which binds root too,
+// unlike a folder's mode bits). Tests that use it are registered with
+// vl_add_test(... MOUNT_NS): they run in a mount namespace of their own, so
+// nothing they mount outlives them, even when they crash. Where mounting is
+// not allowed (not root), Mount says why and the test skips.
+#pragma once
+
+#include <errno.h>
+#include <string.h>
+#include <sys/mount.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace VlTest {
+
+class SmallFs {
+public:
+    SmallFs() = default;
+    SmallFs(const SmallFs&) = delete;
+    SmallFs& operator=(const SmallFs&) = delete;
+    ~SmallFs() { Unmount(); }
+
+    // Mounts a tmpfs of `bytes` on `dir` (made if missing).
+    bool Mount(const QString& dir, qint64 bytes, QString* why = nullptr) {
+        Unmount();
+        QDir().mkpath(dir);
+        const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0) {
+            if (why)
+                *why = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+            return false;
+        }
+        dir_ = dir;
+        return true;
+    }
+
+    // Takes every free byte but `leave` with a filler file; false if the
+    // file system did not end in ENOSPC.
+    bool Fill(qint64 leave = 0) {
+        QFile filler(dir_ + QStringLiteral("/.filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        if (leave > 0)
+            filler.resize(qMax<qint64>(0, filler.size() - leave));
+        return true;
+    }
+
+    // Gives the filler's bytes back.
+    void Unfill() { QFile::remove(dir_ + QStringLiteral("/.filler")); }
+
+    bool ReadOnly() { return Remount(MS_RDONLY); }
+    bool ReadWrite() { return Remount(0); }
+
+    void Unmount() {
+        if (dir_.isEmpty())
+            return;
+        ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+        dir_.clear();
+    }
+
+    const QString& dir() const { return dir_; }
+
+private:
+    bool Remount(unsigned long flags) {
+        if (dir_.isEmpty())
+            return false;
+        return ::mount(nullptr, QFile::encodeName(dir_).constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
+    }
+
+    QString dir_;
+};
+
+}  // namespace VlTest
