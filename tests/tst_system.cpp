@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -1676,10 +1677,11 @@ bool SystemTest::ShowsItsPage(Card* card, const QString& shot_name, QString* why
 }
 
 // A third card that only the relay stand-in reaches. A program with a text
-// page and 100 MiB of background music goes to it through the relay, which
-// cuts the card off once more than 8916 blocks (two progress answers' worth)
-// have passed: the send fails, the old program plays on. The next send
-// carries only the blocks the card lacks, and the card then plays it.
+// page, the clock and 100 MiB of background music goes to it through the
+// relay, which is killed once more than 8916 blocks (two progress answers'
+// worth) have passed: the send fails, the old program plays on. With the
+// relay started again, the next send (its files generated anew) carries
+// only the blocks the card lacks, and the card then plays it.
 void SystemTest::relayedSendResumesAfterCut() {
     QFile users(work_.path() + "/relay.users"), password(work_.path() + "/relay.pw");
     QVERIFY(users.open(QIODevice::WriteOnly) && password.open(QIODevice::WriteOnly));
@@ -1736,16 +1738,6 @@ void SystemTest::relayedSendResumesAfterCut() {
         Vl::VXmlDataAccess access;
         std::unique_ptr<Vl::VNode> screen(access.Read(project + "/demo.qvx", nullptr));
         QVERIFY(screen && !screen->children().isEmpty());
-        // No clock: it draws its glyphs anew under a new number on every
-        // send, so its screen file would never be the one the card holds.
-        for (Vl::VNode* each : screen->children()) {
-            const QList<Vl::VNode*> areas = each->children();
-            for (Vl::VNode* area : areas)
-                if (area->type() == 3) {
-                    each->RemoveChild(area);
-                    delete area;
-                }
-        }
         Vl::VNode* program = screen->children().first();
         program->SetAttribute("playmusic", 1);
         program->SetAttribute("checkstate", 1);
@@ -1768,21 +1760,49 @@ void SystemTest::relayedSendResumesAfterCut() {
         return blocks;
     };
 
-    relay.process().write("cut-after 9100\n");
-    QVERIFY(relay.waitForOutput("cutting after 9100"));
+    // The relay server dies in the middle of the music.
+    int lines = 0;
+    blocks_since(0, &lines);
+    const int first_line = lines - 1;
+    bool killed = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        int now = 0;
+        const QList<int> blocks = blocks_since(first_line, &now);
+        if (!killed && !blocks.isEmpty() && *std::max_element(blocks.begin(), blocks.end()) > 9100) {
+            relay.process().kill();
+            killed = true;
+        }
+    });
+    watch.start(10);
     QString out;
-    QCOMPARE(Batch(project + "/demo.qvx", {card->id}, relay_args, &out, &report), 1);
-    QVERIFY2(out.contains(card->id + " (") && out.contains(": Device Disconnect: Recv Data Fail!"),
+    const int cut_status = Batch(project + "/demo.qvx", {card->id}, relay_args, &out, &report);
+    watch.stop();
+    QVERIFY2(killed, qPrintable(report));
+    QVERIFY2(cut_status != 0 && out.contains(card->id + " (") && !out.contains("Send Success!"),
              qPrintable(report));
     QVERIFY(old_config.seek(0));
     QCOMPARE(old_config.readAll(), old_bytes);
     QVERIFY2(ShowsItsPage(card.get(), "relayed-cut.png", &why), qPrintable(why));
 
-    int lines = 0;
-    blocks_since(0, &lines);
+    // Started again on its port; the card logs in anew.
+    relay.process().waitForFinished(5000);
+    const QString resumed_log = work_.path() + "/relay-again.log";
+    VlTest::Child relay_again;
+    QVERIFY(relay_again.start(VlTest::binary("vl-relay"),
+                              {"--address", pc_address_.toString(), "--port", QString::number(relay_port),
+                               "--users", users.fileName(), "--log", resumed_log}));
+    QVERIFY(relay_again.waitForOutput("ready "));
     QVERIFY2(!Send(project + "/demo.qvx", {card->id}, &report, relay_args).isNull(), qPrintable(report));
-    int total_lines = 0;
-    const QList<int> resumed = blocks_since(lines - 1, &total_lines);
+    QFile again_log(resumed_log);
+    QVERIFY(again_log.open(QIODevice::ReadOnly));
+    QList<int> resumed;
+    const QRegularExpression block(" block (\\d+)$");
+    for (const QByteArray& line : again_log.readAll().split('\n')) {
+        const QRegularExpressionMatch m = block.match(QString::fromLatin1(line));
+        if (m.hasMatch())
+            resumed << m.captured(1).toInt();
+    }
     // Only what the card lacked went out again: the music from where the
     // cut left it (the new page is small and went out whole before it).
     const int music_blocks = (100 << 20) / 8192;

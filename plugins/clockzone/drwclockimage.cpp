@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
-#include <QRandomGenerator>
+#include <QCryptographicHash>
+#include <QHash>
 
 #include "clockfolders.h"
 #include "clockzone.h"
@@ -115,47 +116,116 @@ QStringList DrwClockIMage::ExpectedSuffixes(VNode* node) {
     return suffixes;
 }
 
-QString DrwClockIMage::NewImageNo(const QString& previous) const {
-    // Numbers are shared by every clock area in the output folder: draw
-    // again while any file of the drawn number is there, or while it is the
-    // number whose set was just deleted.
+bool DrwClockIMage::HeldByOther(const QString& image_no, VNode* node) const {
+    const QPointer<VNode> holder = holders_.value(image_no);
+    return holder && holder != node;
+}
+
+QString DrwClockIMage::NewImageNo(VNode* node, const QList<Image>& images, const QString& avoid) const {
+    // Numbers are shared by every clock area in the output folder.
     const QString folder = Folder();
-    const auto taken = [&folder, &previous](int n) {
-        if (QString::number(n) == previous)
-            return true;
+    const auto usable = [&](int n) {
+        const QString number = QString::number(n);
+        if (number == avoid || HeldByOther(number, node))
+            return false;
         for (int type : {kAnalogClock, kDigitalClock}) {
-            for (const QString& file : Clockzone::GlyphFiles(folder, type, QString::number(n))) {
+            for (const QString& file : Clockzone::GlyphFiles(folder, type, number)) {
                 if (QFile::exists(file))
-                    return true;
+                    return type == clock_type_ && SetOnDiskIs(number, images);
             }
         }
-        return false;
+        return true;
     };
-    int n = 1000 + int(QRandomGenerator::global()->bounded(1000));
-    for (int tries = 0; tries < 64 && taken(n); ++tries)
-        n = 1000 + int(QRandomGenerator::global()->bounded(1000));
-    for (int k = 0; k < 1000 && taken(n); ++k)
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    digest.addData(prefix_.toUtf8());
+    for (const Image& image : images) {
+        const QImage& pixels = image.second;
+        digest.addData(image.first.toUtf8());
+        const qint32 size[2] = {pixels.width(), pixels.height()};
+        digest.addData(reinterpret_cast<const char*>(size), sizeof size);
+        for (int y = 0; y < pixels.height(); ++y)
+            digest.addData(reinterpret_cast<const char*>(pixels.constScanLine(y)), 4 * pixels.width());
+    }
+    const QByteArray sum = digest.result();
+    const quint32 head = (quint32(quint8(sum[0])) << 24) | (quint32(quint8(sum[1])) << 16) |
+                         (quint32(quint8(sum[2])) << 8) | quint32(quint8(sum[3]));
+    int n = 1000 + int(head % 1000);
+    for (int k = 0; k < 1000 && !usable(n); ++k)
         n = 1000 + (n - 1000 + 1) % 1000;
     return QString::number(n);
+}
+
+bool DrwClockIMage::DrawSet(VNode* node, QList<Image>* images) {
+    bool ok = true;
+    for (const Job& job : Jobs(node)) {
+        if (job.number) {
+            const QImage strip = DrawNumberStrip(job.style);
+            ok = !strip.isNull() && ok;
+            if (!strip.isNull())
+                images->append({job.suffix, strip});
+        } else if (!job.text.isEmpty()) {
+            const QImage image = DrawTextImage(job.text, job.style);
+            if (!image.isNull())
+                images->append({job.suffix, image});
+        }
+    }
+    return ok;
+}
+
+bool DrwClockIMage::SetOnDiskIs(const QString& image_no, const QList<Image>& images) const {
+    if (!Clockzone::IsValidImageNo(image_no))
+        return false;
+    QHash<QString, QImage> wanted;
+    for (const Image& image : images)
+        wanted.insert(Folder() + prefix_ + image_no + image.first, image.second);
+    const QStringList files = Clockzone::GlyphFiles(Folder(), clock_type_, image_no);
+    if (files.isEmpty())
+        return true;
+    for (const QString& file : files) {
+        const auto it = wanted.constFind(file);
+        if (it == wanted.constEnd()) {
+            if (QFile::exists(file))
+                return false;
+            continue;
+        }
+        const QImage held(file);
+        if (held.isNull() || held.convertToFormat(QImage::Format_ARGB32) != *it)
+            return false;
+    }
+    return true;
 }
 
 bool DrwClockIMage::RenderImages(VNode* node) {
     if (!node)
         return true;
     const QString previous = node->GetAttribute(QStringLiteral("ImageNo"));
-    RemoveImages(node);
+    const int previous_type = node->GetAttributeToInt(QStringLiteral("OldClockType"));
+    const bool had_set = node->HaveAttribute(QStringLiteral("OldClockType")) &&
+                         Clockzone::IsValidImageNo(previous) && !HeldByOther(previous, node);
     ReadParameters(node);
+    QList<Image> images;
+    bool ok = DrawSet(node, &images);
+    // Files the card holds already stay as they are when they show the
+    // same: a send then finds nothing new in them.
+    if (ok && had_set && previous_type == clock_type_ && SetOnDiskIs(previous, images)) {
+        image_no_ = previous;
+        holders_.insert(previous, node);
+        return true;
+    }
+    // A set that is there but shows something else never lends its number
+    // to the new one: the card would keep playing its old glyphs.
+    bool previous_shown = false;
+    if (had_set)
+        for (const QString& file : Clockzone::GlyphFiles(Folder(), previous_type, previous))
+            previous_shown = previous_shown || QFile::exists(file);
+    RemoveImages(node);
     node->SetAttribute(QStringLiteral("OldClockType"), clock_type_, false);
     QDir().mkpath(Folder());
-    image_no_ = NewImageNo(previous);
+    image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
-    bool ok = true;
-    for (const Job& job : Jobs(node)) {
-        if (job.number)
-            ok = DrawNumberStrip(image_no_, job.style, job.suffix) && ok;
-        else if (!job.text.isEmpty())
-            ok = DrawTextImage(job.text, image_no_, job.style, job.suffix) && ok;
-    }
+    holders_.insert(image_no_, node);
+    for (const Image& image : images)
+        ok = image.second.save(Folder() + prefix_ + image_no_ + image.first, "PNG") && ok;
     if (!ok)
         qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s", __FILE__, __func__, __LINE__,
                  qPrintable(image_no_), qPrintable(Folder()));
@@ -165,9 +235,12 @@ bool DrwClockIMage::RenderImages(VNode* node) {
 void DrwClockIMage::RemoveImages(VNode* node) {
     if (!node)
         return;
+    const QString image_no = node->GetAttribute(QStringLiteral("ImageNo"));
+    if (HeldByOther(image_no, node))
+        return;
+    holders_.remove(image_no);
     const QStringList files =
-        Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
-                              node->GetAttribute(QStringLiteral("ImageNo")));
+        Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")), image_no);
     for (const QString& file : files)
         QFile::remove(file);
 }
@@ -185,14 +258,13 @@ int DrwClockIMage::MaxDigitWidth(const QFontMetrics& metrics) {
     return widest;
 }
 
-bool DrwClockIMage::DrawTextImage(const QString& text, const QString& imageNo, const Style& style,
-                                  const QString& suffix) {
+QImage DrwClockIMage::DrawTextImage(const QString& text, const Style& style) {
     const QFont font = MakeFont(style);
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(text);
     const int height = metrics.height();
     if (width <= 0 || height <= 0)
-        return true;  // nothing to show: no file
+        return QImage();  // nothing to show: no file
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     painter_.begin(&image);
@@ -200,16 +272,16 @@ bool DrwClockIMage::DrawTextImage(const QString& text, const QString& imageNo, c
     painter_.setPen(Clockzone::Vclockwidget::ReturnQcolor(style.color));
     painter_.drawText(QRect(0, 0, width, height), Qt::AlignCenter, text);
     painter_.end();
-    return image.save(Folder() + prefix_ + imageNo + suffix, "PNG");
+    return image;
 }
 
-bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix) {
+QImage DrwClockIMage::DrawNumberStrip(const Style& style) {
     const QFont font = MakeFont(style);
     const QFontMetrics metrics(font);
     const int cell = MaxDigitWidth(metrics);
     const int height = metrics.height();
     if (cell <= 0 || height <= 0)
-        return false;
+        return QImage();
     QImage image(10 * cell, height, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     painter_.begin(&image);
@@ -218,7 +290,7 @@ bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, 
     for (int d = 0; d <= 9; ++d)
         painter_.drawText(QRect(d * cell, 0, cell, height), Qt::AlignCenter, QString::number(d));
     painter_.end();
-    return image.save(Folder() + prefix_ + imageNo + suffix, "PNG");
+    return image;
 }
 
 }  // namespace Vl

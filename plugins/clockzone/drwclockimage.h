@@ -4,6 +4,11 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
+#include <QPointer>
+#include <QImage>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPainter>
 #include <QString>
@@ -18,10 +23,13 @@ class DrwClockIMage : public QObject {
 public:
     static DrwClockIMage* instance();
 
-    // Deletes the node's set and renders a complete new one under a fresh
-    // "ImageNo". False when an image could not be written.
+    // Renders the node's set. A set on disk that shows the same keeps its
+    // "ImageNo" and files; any other is deleted and the new one written
+    // under a number taken from what it shows, so an unchanged clock gives
+    // the same files every time and a changed one new names. False when an
+    // image could not be written.
     bool RenderImages(Vl::VNode* node);
-    // Deletes the node's current set.
+    // Deletes the node's current set, unless another clock area holds it.
     void RemoveImages(Vl::VNode* node);
 
     // Suffixes of the files a render of node writes: every file of its
@@ -47,12 +55,23 @@ private:
     // Reads the clock type, top text and the fonts of the node's type.
     void ReadParameters(Vl::VNode* node);
     QList<Job> Jobs(Vl::VNode* node);
-    // A number no set in the folder uses and other than previous, the
-    // number of the set just deleted, so every render makes a new one.
-    QString NewImageNo(const QString& previous) const;
-    bool DrawTextImage(const QString& text, const QString& imageNo, const Style& style,
-                       const QString& suffix);
-    bool DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix);
+    // One image of a set, by its suffix.
+    using Image = QPair<QString, QImage>;
+    // The set's images as the node asks for them; texts that are empty have
+    // none. False when a digit strip could not be drawn.
+    bool DrawSet(Vl::VNode* node, QList<Image>* images);
+    // True when the set of image_no in the folder holds exactly images.
+    bool SetOnDiskIs(const QString& image_no, const QList<Image>& images) const;
+    // The number images' digest points to, or the next one after it that
+    // no other clock area of this editor holds and whose files in the
+    // folder are either none or exactly images (left by an earlier run).
+    // avoid (the number of a set just deleted because it showed something
+    // else, whose files the card may still hold) is never taken.
+    QString NewImageNo(Vl::VNode* node, const QList<Image>& images, const QString& avoid) const;
+    // True when another clock area of this editor holds the set image_no.
+    bool HeldByOther(const QString& image_no, Vl::VNode* node) const;
+    QImage DrawTextImage(const QString& text, const Style& style);
+    QImage DrawNumberStrip(const Style& style);
     static QFont MakeFont(const Style& style);
     static int MaxDigitWidth(const QFontMetrics& metrics);
     QString Folder() const;
@@ -63,6 +82,9 @@ private:
     QString prefix_;
     QString image_no_;
     int clock_type_ = 0;
+    // The clock area holding each number rendered or kept in this editor:
+    // duplicated areas start out naming the same set.
+    QHash<QString, QPointer<Vl::VNode>> holders_;
 };
 
 }  // namespace Vl

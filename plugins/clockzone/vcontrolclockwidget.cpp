@@ -526,10 +526,9 @@ void vcontrolclockwidget::OnTimeSubtract() {
 void vcontrolclockwidget::BeginToSend(Vl::VNode* node) {
     if (!node)
         return;
-    if (node->level() == Vl::EN_Area && node->type() == Vl::Area::kClock) {
-        DrwClockIMage::instance()->RemoveImages(node);
+    // An unchanged set keeps its files and number: a cut send resumes.
+    if (node->level() == Vl::EN_Area && node->type() == Vl::Area::kClock)
         DrwClockIMage::instance()->RenderImages(node);
-    }
     for (Vl::VNode* child : node->children())
         BeginToSend(child);
 }

@@ -2,6 +2,7 @@
 // area-sized picture per page, or one long strip for the continuous effects.
 #include "vnodesubtitle.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 
 #include <cstring>
 
@@ -68,6 +70,31 @@ void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QStr
         item->insert(QLatin1String(key), node->GetAttribute(QLatin1String(key)));
 }
 
+// Rows at which a document laid out undivided is cut into strips of at most
+// limit rows: its top, the top of each line that would not fit whole, and
+// its bottom. A line taller than limit is cut at limit.
+QList<int> StripCuts(QTextDocument* doc, int limit) {
+    QList<int> cuts{0};
+    const int bottom = qCeil(doc->size().height());
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        const qreal block_top = layout->blockBoundingRect(block).top();
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const int top = qRound(block_top + line.y());
+            const int end = qCeil(block_top + line.y() + line.height());
+            while (end - cuts.last() > limit)
+                cuts << (top > cuts.last() ? top : cuts.last() + limit);
+        }
+    }
+    while (bottom - cuts.last() > limit)
+        cuts << cuts.last() + limit;
+    if (bottom > cuts.last())
+        cuts << bottom;
+    return cuts;
+}
+
 }  // namespace
 
 void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
@@ -100,7 +127,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
     list->items()->clear();
 
     doc->setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
-    const QSize metrics = SetDocAntialias(doc, false);
+    SetDocAntialias(doc, false);
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
 
     if (!IsStripEffect(effect)) {
@@ -132,6 +159,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
     } else {
         doc->setPageSize(QSizeF(w, h));
         QImage picture;
+        bool in_pieces = false;
         if (effect == 45) {
             // Grow the page until nothing spills onto a second one.
             if (doc->pageCount() != 1) {
@@ -150,18 +178,38 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
                 current = next;
             } while (step != 0);
             doc->setPageSize(QSizeF(w, current + 1));
-            const int strip_height = qMax(h, qMin(qCeil(doc->size().height()), kMaxPictureHeight));
-            picture = ClearedImage(w, strip_height);
+            in_pieces = doc->pageCount() != 1 || qCeil(doc->size().height()) > kMaxPictureHeight;
+            if (in_pieces) {
+                // Taller than one picture may be: one strip after another,
+                // each cut where a line starts, played in turn.
+                doc->setPageSize(QSizeF(w, -1));
+                const QList<int> cuts = StripCuts(doc, kMaxPictureHeight);
+                for (int i = 0; i + 1 < cuts.size(); ++i) {
+                    QImage piece = ClearedImage(w, qMax(h, cuts.at(i + 1) - cuts.at(i)));
+                    {
+                        QPainter painter(&piece);
+                        painter.setRenderHints(QPainter::RenderHints(0x1F), true);
+                        painter.translate(0, -cuts.at(i));
+                        doc->drawContents(&painter, QRectF(0, cuts.at(i), w, cuts.at(i + 1) - cuts.at(i)));
+                    }
+                    AppendPicture(node, list, piece, dir);
+                }
+            } else {
+                const int strip_height = qMax(h, qCeil(doc->size().height()));
+                picture = ClearedImage(w, strip_height);
+            }
         } else {
-            doc->setPageSize(QSizeF(metrics.width(), 2 * metrics.height()));
-            picture = ClearedImage(metrics.width(), 2 * metrics.height());
+            const QSize strip = LayOutOnOneLine(doc);
+            picture = ClearedImage(strip.width(), strip.height());
         }
-        {
-            QPainter painter(&picture);
-            painter.setRenderHints(QPainter::RenderHints(0x1F), true);
-            doc->drawContents(&painter);
+        if (!in_pieces) {
+            {
+                QPainter painter(&picture);
+                painter.setRenderHints(QPainter::RenderHints(0x1F), true);
+                doc->drawContents(&painter);
+            }
+            AppendPicture(node, list, picture, dir);
         }
-        AppendPicture(node, list, picture, dir);
     }
     list->set_index(0);
 }

@@ -7,6 +7,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QtMath>
@@ -85,6 +86,54 @@ int MaxFontLineSpacing(QTextDocument* doc) {
 
 int PageHeight(QTextDocument* doc, int area_height) { return qMax(area_height, MaxFontLineSpacing(doc)); }
 
+namespace {
+
+bool InSameFrame(const QTextBlock& a, const QTextBlock& b) {
+    const QTextCursor ca(a), cb(b);
+    return !ca.currentTable() && !cb.currentTable() && ca.currentFrame() == cb.currentFrame();
+}
+
+QTextCharFormat LastCharFormat(const QTextBlock& block) {
+    QTextCharFormat format = block.charFormat();
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().isValid())
+            format = it.fragment().charFormat();
+    return format;
+}
+
+}  // namespace
+
+QSize LayOutOnOneLine(QTextDocument* doc) {
+    // Every paragraph break becomes a blank in the format of the text before
+    // it; empty paragraphs leave nothing. From the end, so that the blocks
+    // still to join stay valid.
+    for (QTextBlock block = doc->lastBlock(); block.isValid() && block != doc->begin();) {
+        const QTextBlock previous = block.previous();
+        if (InSameFrame(previous, block)) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(block.position() - 1);
+            cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+            if (previous.length() > 1 && block.length() > 1)
+                cursor.insertText(QStringLiteral(" "), LastCharFormat(previous));
+            else
+                cursor.removeSelectedText();
+        }
+        block = previous;
+    }
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    doc->setDefaultTextOption(option);
+    const QSize text = VNodeSubtitle::SetDocAntialias(doc, true);
+    doc->setPageSize(QSizeF(text.width(), 2 * text.height()));
+    // The line may run wider than its fragments' sum (margins, kerning):
+    // the page takes all of it, so an aligned line is not pushed aside.
+    const int width = qMax(text.width(), qCeil(doc->idealWidth()));
+    doc->setPageSize(QSizeF(width, 2 * text.height()));
+    const int height = qMax(2 * text.height(), qCeil(doc->size().height()));
+    doc->setPageSize(QSizeF(width, height));
+    return QSize(width, height);
+}
+
 QString PageLabelText(int current_page, int page_count) {
     return page_count == 0 ? QStringLiteral("0 / 0")
                            : QStringLiteral("%1 / %2").arg(current_page + 1).arg(page_count);
@@ -135,7 +184,7 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
     // Without smoothing, as the card's pages are drawn: smoothed glyphs run
     // wider, and a line that fits on the sign would be cut here. The copy
     // takes it; the editor's document keeps its formats.
-    const QSize text = VNodeSubtitle::SetDocAntialias(doc, false);
+    VNodeSubtitle::SetDocAntialias(doc, false);
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
     const int W = node->GetAttributeToInt(QStringLiteral("Width"));
     const int H = node->GetAttributeToInt(QStringLiteral("Height"));
@@ -147,10 +196,9 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
     int page_height, count;
     QSize whole;
     if (strip) {
-        page_height = 2 * text.height();
-        doc->setPageSize(QSizeF(text.width(), page_height));
-        count = W > 0 ? qCeil(double(text.width()) / W) : 0;
-        whole = QSize(text.width(), page_height);
+        whole = LayOutOnOneLine(doc);
+        page_height = whole.height();
+        count = W > 0 ? qCeil(double(whole.width()) / W) : 0;
     } else {
         page_height = PageHeight(doc, H);
         doc->setPageSize(QSizeF(W, page_height));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class QTextDocument;
@@ -36,6 +37,10 @@ int MaxFontLineSpacing(QTextDocument* doc);
 // and in the editor alike: the area's, or the tallest line's where that is
 // taller. A page never holds more lines than the area shows whole.
 int PageHeight(QTextDocument* doc, int area_height);
+
+// Lays doc out for a sideways strip: its paragraphs one after another on
+// one line, a blank apart, nothing wrapped. Returns the strip's size.
+QSize LayOutOnOneLine(QTextDocument* doc);
 
 // "page / count" as the editor shows it, "0 / 0" without pages.
 QString PageLabelText(int current_page, int page_count);

@@ -86,6 +86,8 @@ private slots:
     void initTestCase();
     void sameFiles_data();
     void sameFiles();
+    void sameFilesTwice_data();
+    void sameFilesTwice();
 
 private:
     // The sample project, copied with its documents; its file.
@@ -93,8 +95,17 @@ private:
     // One area of every kind on a 192 x 64 screen; its file, or empty with
     // *why when an outside program it needs is missing.
     QString AllKindsProject(QString* why);
+    // The project of a data row: "demo" or "allkinds".
+    QString Project(const QString& name, QString* why) {
+        return name == "demo" ? DemoProject() : AllKindsProject(why);
+    }
     // The files of a send of the project, by their name on the card.
     Files Sent(const QString& project);
+    // The files a send of the open screen carries, by their name on the
+    // card; project names the folder its documents are found in.
+    Files Carried(Vl::VNode* screen, const QString& project);
+    // The project's screen, opened from the project's folder.
+    static Vl::VNode* Open(const QString& project, QString* error);
 
     VPluginRegistry plugins_;
     QTemporaryDir dir_;
@@ -198,29 +209,40 @@ QString TstSendFiles::AllKindsProject(QString* why) {
     return file;
 }
 
+Vl::VNode* TstSendFiles::Open(const QString& project, QString* error) {
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(project).path());
+    Vl::VNode* screen = VProjectFile::Open(project, error);
+    QDir::setCurrent(before);
+    return screen;
+}
+
 Files TstSendFiles::Sent(const QString& project) {
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(Open(project, &error));
+    if (!screen) {
+        qWarning("%s", qPrintable(error));
+        return Files();
+    }
+    return WithoutSetNumbers(Carried(screen.get(), project));
+}
+
+Files TstSendFiles::Carried(Vl::VNode* screen, const QString& project) {
     // Documents named relative to the project are found beside it.
     const QString before = QDir::currentPath();
     QDir::setCurrent(QFileInfo(project).path());
-    QString error;
-    std::unique_ptr<Vl::VNode> screen(VProjectFile::Open(project, &error));
     Files files;
-    if (!screen) {
-        qWarning("%s", qPrintable(error));
-        QDir::setCurrent(before);
-        return files;
-    }
-    QList<Vl::VNode*> screens{screen.get()};
+    QList<Vl::VNode*> screens{screen};
     VSendPreparer preparer(&plugins_, &screens);
     preparer.set_folder_in_use([](const QString&) { return false; });
-    const bool prepared = preparer.Prepare(screen.get());
+    const bool prepared = preparer.Prepare(screen);
     QDir::setCurrent(before);
     if (!prepared) {
         qWarning("%s", qPrintable(preparer.errorString()));
         return files;
     }
     // What the link carries: the folder's files and the videos it names.
-    const QString folder = preparer.SendFolder(screen.get());
+    const QString folder = preparer.SendFolder(screen);
     SendFileList list;
     VideoNameTable videos;
     qint64 total = 0;
@@ -234,7 +256,7 @@ Files TstSendFiles::Sent(const QString& project) {
         else
             files.insert(QDir::cleanPath(entry).mid(1), Read(folder + entry));
     }
-    return WithoutSetNumbers(files);
+    return files;
 }
 
 void TstSendFiles::sameFiles_data() {
@@ -246,7 +268,7 @@ void TstSendFiles::sameFiles_data() {
 void TstSendFiles::sameFiles() {
     QFETCH(QString, name);
     QString why;
-    const QString project = name == "demo" ? DemoProject() : AllKindsProject(&why);
+    const QString project = Project(name, &why);
     if (project.isEmpty() && !why.startsWith("cannot"))
         QSKIP(qPrintable(why));
     QVERIFY2(!project.isEmpty(), qPrintable(why));
@@ -270,6 +292,49 @@ void TstSendFiles::sameFiles() {
         QFAIL(qPrintable(
             QStringLiteral("%1 differs from the kept file; this run's is %2").arg(it.key(), where)));
     }
+}
+
+void TstSendFiles::sameFilesTwice_data() { sameFiles_data(); }
+
+void TstSendFiles::sameFilesTwice() {
+    // A send cut part-way resumes only when the second send's files are the
+    // first one's: the screen unchanged, the same names and bytes, clock
+    // glyphs included; a changed clock gets glyphs of new names.
+    QFETCH(QString, name);
+    QString why;
+    const QString project = Project(name, &why);
+    if (project.isEmpty() && !why.startsWith("cannot"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(!project.isEmpty(), qPrintable(why));
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(Open(project, &error));
+    QVERIFY2(screen, qPrintable(error));
+    const Files first = Carried(screen.get(), project);
+    QVERIFY(first.contains("config.qvx"));
+    const Files second = Carried(screen.get(), project);
+    QCOMPARE(second.keys(), first.keys());
+    for (auto it = second.constBegin(); it != second.constEnd(); ++it)
+        QVERIFY2(it.value() == first.value(it.key()),
+                 qPrintable(it.key() + " differs from the first send's"));
+
+    Vl::VNode* clock = nullptr;
+    for (Vl::VNode* program : screen->children())
+        for (Vl::VNode* area : program->children())
+            if (!clock && area->type() == 3)
+                clock = area;
+    QVERIFY(clock);
+    clock->SetAttribute("analogToptext", "Changed", false);
+    clock->SetAttribute("digitalToptext", "Changed", false);
+    const Files changed = Carried(screen.get(), project);
+    QVERIFY(changed.value("config.qvx") != first.value("config.qvx"));
+    int glyphs = 0;
+    for (const QString& file : changed.keys()) {
+        if (!file.startsWith("analog_") && !file.startsWith("digital_"))
+            continue;
+        ++glyphs;
+        QVERIFY2(!first.contains(file), qPrintable(file + " kept its name though the clock changed"));
+    }
+    QVERIFY(glyphs > 0);
 }
 
 QTEST_MAIN(TstSendFiles)

@@ -430,13 +430,20 @@ void ClockPanelTest::sendRendersEachClockOnce() {
     for (Vl::VNode* picture : pictures)
         QCOMPARE(picture->attributes(), (Attributes{{"x", "1"}}));
 
-    // A second send makes new sets and drops the old ones.
+    // A second send of unchanged clocks keeps their sets, which the card
+    // has already; a changed clock makes a new set and drops its old one.
     emit Vl::VNotify::instance()->SendScreen(screen_.get());
     for (int i = 0; i < 2; ++i) {
-        QCOMPARE(renders.value(clocks[i]), 2);
-        QVERIFY(clocks[i]->GetAttribute("ImageNo") != numbers[i]);
-        QCOMPARE(SetOnDisk(numbers[i]), 0);
+        QCOMPARE(clocks[i]->GetAttribute("ImageNo"), numbers[i]);
+        QVERIFY(SetOnDisk(numbers[i]) > 0);
     }
+    clocks[1]->SetAttribute("analogToptext", "Changed", false);
+    clocks[1]->SetAttribute("digitalToptext", "Changed", false);
+    emit Vl::VNotify::instance()->SendScreen(screen_.get());
+    QCOMPARE(clocks[0]->GetAttribute("ImageNo"), numbers[0]);
+    QVERIFY(clocks[1]->GetAttribute("ImageNo") != numbers[1]);
+    QCOMPARE(SetOnDisk(numbers[1]), 0);
+    QVERIFY(SetOnDisk(clocks[1]->GetAttribute("ImageNo")) > 0);
 }
 
 // The form keeps every control with its name, caption, range, initial

@@ -284,7 +284,8 @@ void ClockPluginTest::renderSet() {
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
     const QString image_no = node->GetAttribute(QStringLiteral("ImageNo"));
     QVERIFY(image_no.toInt() >= 1000 && image_no.toInt() <= 1999);
-    QVERIFY(first != image_no);
+    // Unchanged, the set keeps its number: the card has its files already.
+    QCOMPARE(image_no, first);
 
     // Only the new set is there, complete.
     const QStringList expected = GlyphFiles(QString(), clockType, image_no);
@@ -424,9 +425,12 @@ void ClockPluginTest::renderAvoidsTakenNumbers() {
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
     QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1500"));
 
-    // A render deletes the node's set first, which frees 1500 again; the
-    // new set still gets a new number, the only other free one.
+    // An unchanged clock keeps 1500; a changed one deletes its set, which
+    // frees 1500 again, but gets a new number, the only other free one.
     QVERIFY(QFile::remove(OutputFolder() + QStringLiteral("analog_1501_toptext.png")));
+    QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
+    QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1500"));
+    node->SetAttribute(QStringLiteral("digitalToptext"), QStringLiteral("Changed"), false);
     QVERIFY(Vl::DrwClockIMage::instance()->RenderImages(node.data()));
     QCOMPARE(node->GetAttribute(QStringLiteral("ImageNo")), QStringLiteral("1501"));
 }
@@ -650,9 +654,11 @@ void ClockPluginTest::previewFollowsNode() {
     QVERIFY(IsValidImageNo(first));
     QCOMPARE(SetFiles(OutputFolder()).size(), 29);
 
+    // Rendered again on this change; the glyphs show the same, so the set
+    // keeps its number.
     node->SetAttribute(QStringLiteral("drawSource"), 1, true);
     const QString second = node->GetAttribute(QStringLiteral("ImageNo"));
-    QVERIFY(second != first);
+    QCOMPARE(second, first);
     QCOMPARE(SetFiles(OutputFolder()).size(), 29);
 
     node->SetAttribute(QStringLiteral("x"), 17, true);

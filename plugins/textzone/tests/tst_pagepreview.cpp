@@ -39,6 +39,18 @@ QString BlankLines(int n) {
     return html + QStringLiteral("</p>");
 }
 
+// Columns and rows holding ink of exactly colour, as (left, top, right,
+// bottom); a null rectangle when there is none.
+QRect InkOf(const QImage& picture, QRgb colour) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
 QLabel* PageLabel(TextEdit* edit) {
     for (QLabel* label : edit->findChildren<QLabel*>())
         if (label->text().contains(QLatin1String(" / ")))
@@ -59,6 +71,8 @@ private slots:
     void emptyDocument();
     void pagesMatchWholeDrawing();
     void stripMode();
+    void paragraphsOnOneLine_data();
+    void paragraphsOnOneLine();
     void previewPathOutsideFolder();
     void sameAsCardPage_data();
     void sameAsCardPage();
@@ -186,11 +200,66 @@ void PagePreviewTest::stripMode() {
     const QString line = QStringLiteral("<p style=\"font-size:20px\">A long line of scrolling text</p>");
     Render(line, -1, 43);
     const QSize text = Vl::VNodeSubtitle::VNodeSubtitle::SetDocAntialias(&doc_, true);
-    QCOMPARE(count_, (text.width() + 99) / 100);
+    // The line keeps the document's margins on both sides.
+    const int line_width = text.width() + 2 * qRound(doc_.documentMargin());
+    QCOMPARE(count_, (line_width + 99) / 100);
     // The picture is the whole strip (and the blank area before it).
-    QCOMPARE(Written().size(), QSize(text.width() + 100, 60));
+    QCOMPARE(Written().size(), QSize(line_width + 100, 60));
     Render(line, 1, 43);
-    QCOMPARE(Written().size(), QSize(text.width() + 100, 60));
+    QCOMPARE(Written().size(), QSize(line_width + 100, 60));
+}
+
+void PagePreviewTest::paragraphsOnOneLine_data() {
+    QTest::addColumn<int>("effect");
+    QTest::newRow("move left") << 43;
+    QTest::newRow("move right") << 44;
+}
+
+void PagePreviewTest::paragraphsOnOneLine() {
+    // Four pasted paragraphs, each in a font and colour of its own.
+    QFETCH(int, effect);
+    const QList<QRgb> colours{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    const QStringList fonts{"WenQuanYi Micro Hei", "DejaVu Serif", "DejaVu Sans Mono", "DejaVu Sans"};
+    QString html = "<html><body>";
+    for (int i = 0; i < 4; ++i)
+        html += QStringLiteral("<p style=\"font-family:'%1'; font-size:%2px; color:%3\">Paragraph %4</p>")
+                    .arg(fonts.at(i))
+                    .arg(14 + 2 * i)
+                    .arg(QColor(colours.at(i)).name())
+                    .arg(i + 1);
+    html += "</body></html>";
+    node_->SetAttribute("Width", 96);
+    node_->SetAttribute("Height", 32);
+    node_->SetAttribute("DisplayEffects", effect);
+    QVERIFY(WriteFile(node_->GetAttribute("FileName"), html));
+    plugin_.Generator(node_.get(), dir_.path() + "/send/", nullptr);
+    Vl::VList* strips = node_->GetList("EffectsList");
+    QCOMPARE(strips->items()->size(), 1);
+    const QImage card(dir_.path() + "/send" + strips->items()->first()->value("FileName"));
+    QCOMPARE(card.height(), 32);
+
+    // Every paragraph crosses the sign, in order, all on one line.
+    QRect previous;
+    for (int i = 0; i < 4; ++i) {
+        const QRect ink = InkOf(card, colours.at(i));
+        QVERIFY2(!ink.isNull(), qPrintable(QStringLiteral("paragraph %1 is not in the strip").arg(i + 1)));
+        if (i > 0) {
+            QVERIFY2(ink.left() > previous.right(), qPrintable(QStringLiteral("paragraph %1 at x %2, before "
+                                                                              "the end of the one before, %3")
+                                                                   .arg(i + 1)
+                                                                   .arg(ink.left())
+                                                                   .arg(previous.right())));
+            QVERIFY(ink.top() <= previous.bottom() && ink.bottom() >= previous.top());
+        }
+        previous = ink;
+    }
+
+    // The editor's preview shows the same strip.
+    doc_.setHtml(html);
+    doc_.setDocumentMargin(0);
+    int page = 0;
+    RenderPreviewPage(node_.get(), &doc_, &page, &count_);
+    QCOMPARE(Written().convertToFormat(QImage::Format_ARGB32), card.convertToFormat(QImage::Format_ARGB32));
 }
 
 void PagePreviewTest::previewPathOutsideFolder() {

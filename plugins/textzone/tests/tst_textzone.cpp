@@ -42,12 +42,16 @@ private slots:
     void missingDocumentKeepsList();
     void unsavablePagesAreDropped();
     void longDocumentPages();
+    void longUpwardStrip();
     void resize_data();
     void resize();
     void copyAndImport();
 
 private:
     std::unique_ptr<Vl::VNode> NewArea(const QString& html, int w, int h);
+    // An area of w x h whose document, html, is written to path; null when
+    // the file cannot be written.
+    std::unique_ptr<Vl::VNode> AreaOfHtml(const QString& path, const QString& html, int w, int h);
     Vl::IPcNodePlugin* plugin_ = nullptr;
     QTemporaryDir app_dir_;
 };
@@ -71,6 +75,18 @@ std::unique_ptr<Vl::VNode> TstTextzone::NewArea(const QString& html, int w, int 
     node->SetAttribute("ClearSreenEffects", "3");
     node->SetAttribute("ClearInterval", "11");
     node->SetAttribute("RemainInterval", "42");
+    return node;
+}
+
+std::unique_ptr<Vl::VNode> TstTextzone::AreaOfHtml(const QString& path, const QString& html, int w, int h) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0)
+        return nullptr;
+    file.close();
+    std::unique_ptr<Vl::VNode> node(plugin_->Create());
+    node->SetAttribute("FileName", path);
+    node->SetAttribute("Width", w);
+    node->SetAttribute("Height", h);
     return node;
 }
 
@@ -227,14 +243,8 @@ void TstTextzone::longDocumentPages() {
                     .arg(i);
     html += "</body></html>";
     QTemporaryDir out;
-    QFile file(out.path() + "/long.html");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(html.toUtf8());
-    file.close();
-    std::unique_ptr<Vl::VNode> node(plugin_->Create());
-    node->SetAttribute("FileName", file.fileName());
-    node->SetAttribute("Width", 64);
-    node->SetAttribute("Height", 4000);
+    std::unique_ptr<Vl::VNode> node = AreaOfHtml(out.path() + "/long.html", html, 64, 4000);
+    QVERIFY(node);
     plugin_->Generator(node.get(), out.path() + "/", nullptr);
     Vl::VList* list = node->GetList("EffectsList");
     QVERIFY2(list->items()->size() >= 8, qPrintable(QString::number(list->items()->size())));
@@ -246,6 +256,55 @@ void TstTextzone::longDocumentPages() {
         for (int y = 0; y < argb.height(); ++y)
             text_rows += RowBlank(argb, y) ? 0 : 1;
         QVERIFY(text_rows > 1000);  // a full page of lines, not a cut-off one
+    }
+}
+
+void TstTextzone::longUpwardStrip() {
+    // 10,000 characters scrolling up in an area 96 wide: far taller than
+    // one picture may be. Words of capitals and digits leave a blank row
+    // above and below each line, so a line cut in two shows at a strip's
+    // edge. The first word is red, the last blue.
+    QString words;
+    for (int i = 0; words.size() < 10000; ++i)
+        words += QStringLiteral("W%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    words.chop(words.size() - 9995);
+    const QString html = QStringLiteral(
+                             "<html><body><p style=\"font-family:'WenQuanYi Micro Hei'; font-size:20px; "
+                             "color:#ffffff\"><span style=\"color:#ff0000\">FIRST</span> %1 "
+                             "<span style=\"color:#0000ff\">LAST</span></p></body></html>")
+                             .arg(words);
+    QTemporaryDir out;
+    std::unique_ptr<Vl::VNode> node = AreaOfHtml(out.path() + "/long.html", html, 96, 64);
+    QVERIFY(node);
+    node->SetAttribute("DisplayEffects", 45);
+    plugin_->Generator(node.get(), out.path() + "/", nullptr);
+
+    const auto has = [](const QImage& image, QRgb colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == colour)
+                    return true;
+        return false;
+    };
+    Vl::VList* list = node->GetList("EffectsList");
+    QVERIFY2(list->items()->size() > 1, qPrintable(QString::number(list->items()->size())));
+    for (int i = 0; i < list->items()->size(); ++i) {
+        const QImage strip = QImage(out.path() + list->items()->at(i)->value("FileName"))
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(list->items()->at(i)->value("DisplayEffects"), QStringLiteral("45"));
+        QCOMPARE(strip.width(), 96);
+        QVERIFY2(strip.height() <= 0x8000 + 64, qPrintable(QString::number(strip.height())));
+        // Each strip starts above a line; its text is followed by the blank
+        // area height.
+        QVERIFY2(RowBlank(strip, 0), qPrintable(QStringLiteral("strip %1 starts inside a line").arg(i)));
+        int last = strip.height() - 1;
+        while (last > 0 && RowBlank(strip, last))
+            --last;
+        QVERIFY(strip.height() - 1 - last >= 64);
+        if (i == 0)
+            QVERIFY2(has(strip, qRgb(255, 0, 0)), "the first word is not in the first strip");
+        if (i == list->items()->size() - 1)
+            QVERIFY2(has(strip, qRgb(0, 0, 255)), "the last word is not in the last strip");
     }
 }
 
