@@ -96,12 +96,15 @@ void SheetPipeline::DropUnlisted(VNode* node, const QStringList& old, const QStr
 }
 
 void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {
+    Warn(parent, VTranslation::instance()->translate("Sheetzone", text), shown);
+}
+
+void SheetPipeline::Warn(QWidget* parent, const QString& text, bool* shown) {
     if (messages_ == Messages::kNone || (messages_ == Messages::kFirst && *shown))
         return;
     *shown = true;
     VDialogs::Message(VDialogs::DesktopWindow(parent), QMessageBox::Warning,
-                      VTranslation::instance()->translate("Sheetzone", "Warning"),
-                      VTranslation::instance()->translate("Sheetzone", text));
+                      VTranslation::instance()->translate("Sheetzone", "Warning"), text);
 }
 
 int SheetPipeline::CancelCount() { return g_cancels; }
@@ -151,6 +154,16 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
                     .arg(VOfficeConverter::Program(), VOfficeConverter::Package()));
         }
         Warn(parent, kConversionFailed, &shown);
+        return false;
+    case SheetRenderer::Status::ConverterEnded:
+        // Nothing about the sheet: left alone, the same sheet converts.
+        Warn(parent,
+             VTranslation::instance()
+                 ->translate("Sheetzone",
+                             "File conversion failed! The converter %1 ended before it was done "
+                             "(it was killed or crashed). Please try again.")
+                 .arg(VOfficeConverter::Program()),
+             &shown);
         return false;
     case SheetRenderer::Status::OpenFailed:
         Warn(parent, "Error opening file!", &shown);

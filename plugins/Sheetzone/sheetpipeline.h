@@ -68,6 +68,7 @@ public:
 
 private:
     void Warn(QWidget* parent, const char* text, bool* shown);
+    void Warn(QWidget* parent, const QString& text, bool* shown);
 
     SheetRenderer* renderer_;
     Messages messages_;

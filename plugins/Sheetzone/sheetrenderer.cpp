@@ -34,6 +34,8 @@ SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
         return SheetRenderer::Status::OpenFailed;
     case VOfficeConverter::Status::Cancelled:
         return SheetRenderer::Status::Cancelled;
+    case VOfficeConverter::Status::Ended:
+        return SheetRenderer::Status::ConverterEnded;
     default:
         return SheetRenderer::Status::Failed;
     }

@@ -20,6 +20,7 @@ public:
         ConverterMissing,  // the office suite is not installed
         OpenFailed,        // it could not read the file
         Failed,            // no picture came out (or it ran too long)
+        ConverterEnded,    // the office suite was killed or crashed midway
         TooLarge,          // the picture would pass the size bounds
         Cancelled,         // the caller's flag stopped it
     };

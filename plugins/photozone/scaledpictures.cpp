@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <iterator>
 #include <utility>
 
 namespace Vl {
@@ -30,12 +32,72 @@ QThreadPool* PictureThread() {
     return pool;
 }
 
+namespace {
+
+// The caches that live, which share the budget. Only the window's thread
+// makes and deletes them.
+QList<const ScaledPictures*>& Caches() {
+    static QList<const ScaledPictures*> caches;
+    return caches;
+}
+
+qint64 Bytes(const QSize& size) { return qint64(qMax(0, size.width())) * qMax(0, size.height()) * 4; }
+
+}  // namespace
+
 ScaledPictures::ScaledPictures(QObject* parent) : QObject(parent) {
+    Caches().append(this);
     connect(&watcher_, &QFutureWatcher<QImage>::finished, this, &ScaledPictures::OnRead);
 }
 
 // A picture still being read finishes on its thread; nothing here waits.
-ScaledPictures::~ScaledPictures() = default;
+ScaledPictures::~ScaledPictures() { Caches().removeOne(this); }
+
+qint64 ScaledPictures::Share() const { return kBudgetBytes / qMax(1, Caches().size()); }
+
+int ScaledPictures::Ahead() const { return int(qMax<qint64>(1, Share() / qMax<qint64>(1, Bytes(size_)))); }
+
+qint64 ScaledPictures::bytes() const {
+    qint64 total = 0;
+    for (const Kept& kept : pictures_)
+        total += kept.picture.sizeInBytes();
+    return total;
+}
+
+void ScaledPictures::Hold(const QString& key, const QImage& picture) {
+    pictures_.insert(key, {picture, ++uses_});
+    Trim();
+}
+
+void ScaledPictures::Trim() {
+    // A picture just read ahead always stays: the share holds one at least.
+    const qint64 share = qMax(Share(), Bytes(size_));
+    for (;;) {
+        qint64 held = 0;
+        auto oldest = pictures_.end();
+        for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+            if (it.key() == shown_)
+                continue;
+            held += it->picture.sizeInBytes();
+            if (oldest == pictures_.end() || it->used < oldest->used)
+                oldest = it;
+        }
+        if (held <= share || oldest == pictures_.end())
+            return;
+        pictures_.erase(oldest);
+    }
+}
+
+void ScaledPictures::Keep(const QStringList& paths) {
+    QSet<QString> keys;
+    for (const QString& path : paths)
+        keys.insert(Key(path));
+    for (auto it = pictures_.begin(); it != pictures_.end();)
+        it = keys.contains(it.key()) ? std::next(it) : pictures_.erase(it);
+    if (!keys.contains(shown_))
+        shown_.clear();
+    queue_.clear();
+}
 
 QString ScaledPictures::Key(const QString& path) {
     const QFileInfo info(path);
@@ -49,15 +111,19 @@ void ScaledPictures::SetSize(const QSize& size) {
     size_ = size;
     pictures_.clear();
     queue_.clear();
+    shown_.clear();
 }
 
 QImage ScaledPictures::Take(const QString& path, const QSize& size, bool* pending) {
     SetSize(size);
     const QString key = Key(path);
-    const auto found = pictures_.constFind(key);
-    *pending = found == pictures_.cend();
-    if (!*pending)
-        return *found;
+    shown_ = key;
+    const auto found = pictures_.find(key);
+    *pending = found == pictures_.end();
+    if (!*pending) {
+        found->used = ++uses_;
+        return found->picture;
+    }
     queue_.removeAll(path);
     queue_.prepend(path);
     ReadNext();
@@ -66,13 +132,23 @@ QImage ScaledPictures::Take(const QString& path, const QSize& size, bool* pendin
 
 void ScaledPictures::Want(const QStringList& paths, const QSize& size) {
     SetSize(size);
-    QHash<QString, QImage> kept;
+    QHash<QString, Kept> kept;
+    if (pictures_.contains(shown_))
+        kept.insert(shown_, pictures_.value(shown_));
     queue_.clear();
+    // The first ones the share holds: a picture read now past them would
+    // push out one needed sooner.
+    const int ahead = Ahead();
+    int wanted = 0;
     for (const QString& path : paths) {
         const QString key = Key(path);
+        if (key == shown_ || kept.contains(key) || queue_.contains(path))
+            continue;
+        if (wanted++ == ahead)
+            break;
         if (pictures_.contains(key))
             kept.insert(key, pictures_.value(key));
-        else if (!queue_.contains(path))
+        else
             queue_ << path;
     }
     pictures_ = kept;
@@ -81,7 +157,7 @@ void ScaledPictures::Want(const QStringList& paths, const QSize& size) {
 
 void ScaledPictures::Put(const QString& path, const QSize& size, const QImage& picture) {
     SetSize(size);
-    pictures_.insert(Key(path), picture);
+    Hold(Key(path), picture);
 }
 
 void ScaledPictures::ReadNext() {
@@ -105,7 +181,7 @@ void ScaledPictures::OnRead() {
     const QString path = std::exchange(reading_, QString());
     // Read for a size no longer wanted: it is read again at the new one.
     if (reading_size_ == size_) {
-        pictures_.insert(Key(path), watcher_.result());
+        Hold(Key(path), watcher_.result());
         emit Ready(path);
     }
     ReadNext();

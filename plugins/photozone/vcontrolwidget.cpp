@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "areadeleting.h"
 #include "areageometry.h"
+#include "areakind.h"
 #include "scaledpictures.h"
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
@@ -57,6 +59,10 @@ VControlWidget::VControlWidget(QWidget* parent)
             ShowPreview(path);
     });
     area()->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
+    Vl::Area::OnDeleting(this, Vl::Area::kPicture, [this](const QList<Vl::VNode*>& areas) {
+        if (areas.contains(node_))
+            previews_->Keep({});
+    });
     connect(area()->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
     connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area()->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);
@@ -149,8 +155,13 @@ void VControlWidget::LoadNode(Vl::VNode* node) {
     area()->alpha->setValue(node->GetAttributeToInt(QStringLiteral("Alpha")));
     Vl::VList* list = ListOf(node);
     QStringList names;
-    for (const QHash<QString, QString>* item : *list->items())
-        names << QFileInfo(item->value(QStringLiteral("FileName"))).fileName();
+    QStringList paths;
+    for (const QHash<QString, QString>* item : *list->items()) {
+        paths << item->value(QStringLiteral("FileName"));
+        names << QFileInfo(paths.last()).fileName();
+    }
+    // The previews of other areas are not shown again soon.
+    previews_->Keep(paths);
     if (names.isEmpty()) {
         model_->setStringList({});
         ui_->Preview->clear();

@@ -141,13 +141,18 @@ void VShowWidget::ResetEffect() {
 }
 
 void VShowWidget::WantAll() {
+    // In the order they come after the shown one: those read ahead are the
+    // next to show.
     QStringList paths;
-    if (Vl::VList* items = ListOf(node_))
-        for (const QHash<QString, QString>* item : *items->items()) {
-            const QString path = item->value(QStringLiteral("FileName"));
+    if (Vl::VList* items = ListOf(node_)) {
+        const int count = items->items()->size();
+        for (int i = 1; i <= count; ++i) {
+            const QString path =
+                items->items()->at((qMax(0, current_index_) + i) % count)->value(QStringLiteral("FileName"));
             if (!IsGif(path) && QFileInfo(path).isFile())
                 paths << path;
         }
+    }
     pictures_->Want(paths, size());
 }
 

@@ -76,7 +76,8 @@ private:
     void ClearPreview();
     void ShowFrame(int i);
     void StartFrames(qint64 duration);
-    // Has the list's pictures read at the area's size ahead of their turn.
+    // Has the list's next pictures read at the area's size ahead of their
+    // turn, as many as its cache's share holds.
     void WantAll();
 
     QPointer<Vl::VNode> node_;

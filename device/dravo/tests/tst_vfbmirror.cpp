@@ -1,18 +1,22 @@
 // The frame-buffer mirror of a simulated card on a window as large as the
-// player's before any program is loaded (640 x 480): no thread but the
-// GUI thread takes part in a copy, and fb0 gets the picture that turning
-// and converting the whole window at once gives, at every depth.
+// player's before any program is loaded (640 x 480): the GUI thread copies
+// it without waiting for Qt's thread pool, and fb0 gets the picture that
+// turning and converting the whole window at once gives, at every depth.
 #include "fbmirror.h"
 
 #include "vl/card/framesink.h"
 
 #include <QDir>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTransform>
 #include <QWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,10 +43,6 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-int Threads() {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
 // A window with something of every kind on it: opaque colours, a
 // half-transparent band and a gradient.
 class Pattern : public QWidget {
@@ -67,21 +67,45 @@ protected:
 class TestVFbMirror : public QObject {
     Q_OBJECT
 private slots:
-    // First: a process whose pool has not made any thread yet.
     void largeWindowCopiedByTheGuiThreadAlone();
     void pictureAsTheWholeWindowTurned_data();
     void pictureAsTheWholeWindowTurned();
 };
 
+// Every thread of Qt's pool is kept busy while the window is copied: a copy
+// that handed work to the pool would wait for them. Whatever ran before in
+// this process (threads the pool made already), the copy must not wait.
 void TestVFbMirror::largeWindowCopiedByTheGuiThreadAlone() {
     Pattern window;
     window.show();
     MemorySink sink(32);
     Vl::VFbMirror mirror(&window, &sink, 100000);
-    const int before = Threads();
-    QVERIFY(mirror.Mirror());
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore go;
+    for (int i = 0; i < threads; ++i)
+        pool->start([&started, &go] {
+            started.release();
+            go.acquire();
+        });
+    QVERIFY(started.tryAcquire(threads, 10000));
+    // Lets the pool go once the copy is done, or after a time the copy
+    // could only take by waiting for the pool.
+    QSemaphore copied;
+    std::atomic_bool waited{false};
+    std::thread release([&] {
+        waited = !copied.tryAcquire(1, 5000);
+        go.release(threads);
+    });
+    const bool mirrored = mirror.Mirror();
+    copied.release();
+    release.join();
+    pool->waitForDone();
+    QVERIFY(mirrored);
     QCOMPARE(mirror.frames(), 1);
-    QCOMPARE(Threads(), before);
+    QVERIFY2(!waited, "the copy waited for Qt's thread pool");
 }
 
 void TestVFbMirror::pictureAsTheWholeWindowTurned_data() {

@@ -23,11 +23,12 @@ public:
     using CancelFlag = std::atomic_bool;
     using Job = std::function<void(const CancelFlag& cancel)>;
 
-    // Runs job on a worker thread and returns once it has returned. The
-    // calling thread's events are handled meanwhile. While a window is up
-    // (parent's, else the active one) a modal progress dialog shows label
-    // and a Cancel button: Cancel sets the flag and still waits for job,
-    // so nothing it writes outlives the call.
+    // Runs job on a worker thread of the jobs' own pool and returns once it
+    // has returned. The calling thread's events are handled meanwhile. While
+    // a window is up (parent's, else the active one) it takes no input, and
+    // a job still running after half a second brings up a modal progress
+    // dialog with label and a Cancel button: Cancel sets the flag and still
+    // waits for job, so nothing it writes outlives the call.
     static Outcome Run(QWidget* parent, const QString& label, const Job& job);
     // True while some Run of this process waits.
     static bool Running();

@@ -25,6 +25,7 @@ public:
         NoOutput,    // it ran but wrote nothing (or the source is missing)
         TimedOut,    // killed after the time limit
         Cancelled,   // killed because the caller's flag was set
+        Ended,       // it ended before its work was done: killed or crashed
     };
 
     struct Result {

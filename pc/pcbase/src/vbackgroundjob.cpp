@@ -13,8 +13,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 #include "vtranslation.h"
@@ -26,6 +30,23 @@ namespace {
 int g_running = 0;
 VBackgroundJob::Group* g_group = nullptr;
 constexpr int kPollMs = 50;
+// Work done sooner shows no progress at all: a box that flashes up and
+// goes tells the user nothing.
+constexpr int kShowProgressAfterMs = 500;
+
+// Jobs never run on Qt's global pool: the window's thread waits there for
+// short picture work (the effect engine's frames, Qt's own split of large
+// picture operations), which must never queue behind a job of seconds.
+// Their threads mostly wait on child processes, and a job can start while
+// another waits in the window's loop: room for several at once.
+QThreadPool* JobPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        return made;
+    }();
+    return pool;
+}
 
 QString Tr(const char* text) { return VTranslation::instance()->translate("VBackgroundJob", text); }
 
@@ -61,10 +82,12 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
     ++g_running;
-    watcher.setFuture(QtConcurrent::run([&job, &cancel] { job(cancel); }));
+    watcher.setFuture(QtConcurrent::run(JobPool(), [&job, &cancel] { job(cancel); }));
 
     std::unique_ptr<QProgressDialog> dialog;
-    if (QWidget* window = WindowFor(parent)) {
+    QTimer show_later;
+    QWidget* window = WindowFor(parent);
+    if (window) {
         dialog.reset(new QProgressDialog(label, Tr("Cancel"), 0, 0, window));
         dialog->setObjectName(QStringLiteral("background_job_progress"));
         dialog->setWindowTitle(Tr("Please wait"));
@@ -72,13 +95,23 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoReset(false);
         dialog->setAutoClose(false);
-        dialog->setMinimumDuration(0);
+        dialog->setMinimumDuration(kShowProgressAfterMs);
         QProgressDialog* shown = dialog.get();
         QObject::connect(shown, &QProgressDialog::canceled, shown, [shown, &cancel] {
             cancel = true;
             shown->setLabelText(Tr("Stopping..."));
         });
-        dialog->show();
+        show_later.setSingleShot(true);
+        QObject::connect(&show_later, &QTimer::timeout, &loop, [shown, &loop] {
+            shown->show();
+            loop.quit();
+        });
+        show_later.start(kShowProgressAfterMs);
+    }
+    if (!watcher.isFinished() && window) {
+        // Until the modal box is up, the window keeps painting but takes no
+        // input: nothing may change what the job works on.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!watcher.isFinished())
         loop.exec();

@@ -92,6 +92,11 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         result.output = output;
     } else if (result.log.contains(QLatin1String("could not be loaded"))) {
         result.status = Status::OpenFailed;
+    } else if (process.exitStatus() == QProcess::CrashExit || process.exitCode() > 128) {
+        // Ended by a signal (its launcher passes the signal on as 128 + N):
+        // what it started may still run, holding the profile.
+        process.KillGroup();
+        result.status = Status::Ended;
     } else {
         result.status = Status::NoOutput;
     }

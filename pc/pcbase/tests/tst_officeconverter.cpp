@@ -94,7 +94,9 @@ void TestOfficeConverter::outcomes_data() {
     QTest::newRow("cannot load") << QByteArray("echo 'Error: source file could not be loaded'\n") << true
                                  << int(Status::OpenFailed);
     QTest::newRow("wrote nothing") << QByteArray("exit 0\n") << true << int(Status::NoOutput);
-    QTest::newRow("crashed") << QByteArray("kill -SEGV $$\n") << true << int(Status::NoOutput);
+    QTest::newRow("crashed") << QByteArray("kill -SEGV $$\n") << true << int(Status::Ended);
+    // The suite's launcher reports its program's end by signal N as 128 + N.
+    QTest::newRow("its program killed") << QByteArray("exit 137\n") << true << int(Status::Ended);
     QTest::newRow("hangs") << QByteArray("echo page > \"$out\"; exec sleep 60\n") << true
                            << int(Status::TimedOut);
     QTest::newRow("source missing") << QByteArray("echo page > \"$out\"\n") << false << int(Status::NoOutput);

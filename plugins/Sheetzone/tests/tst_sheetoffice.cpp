@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "excelcontrolform.h"
 #include "excelcontrolwidget.h"
 #include "excelshowwidget.h"
@@ -62,6 +65,25 @@ QByteArray SheetXml(int rows) {
            body + "</table:table></office:spreadsheet></office:body></office:document>";
 }
 
+// The live processes (zombies left out) whose parent, or process group, is
+// the one given.
+QList<pid_t> Processes(pid_t parent, pid_t group) {
+    QList<pid_t> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold spaces.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.value(0) != "Z" && (rest.value(1).toInt() == parent || rest.value(2).toInt() == group))
+            found << pid;
+    }
+    return found;
+}
+
 bool IsRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60 && qAlpha(p) == 255; }
 
 }  // namespace
@@ -78,6 +100,7 @@ private slots:
     void filesItCannotUse();
     void pickThatFailsOrIsCancelled_data();
     void pickThatFailsOrIsCancelled();
+    void converterKilledMidway();
 
 private:
     VNode* Area(const QString& source, QSize size);
@@ -385,6 +408,45 @@ void TestSheetOffice::pickThatFailsOrIsCancelled() {
     }
     QCOMPARE(QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files), files);
     panel.BindNode(nullptr);
+}
+
+// The office suite is killed while it converts (as the system's memory
+// killer might): the message names that, not the sheet, nothing of the
+// suite stays behind, and the same sheet then converts.
+void TestSheetOffice::converterKilledMidway() {
+    QScopedPointer<VNode> node(Area(xlsx_, QSize(300, 100)));
+    const auto before = node->attributes();
+    OfficeSheetRenderer renderer;
+    SheetPipeline pipeline(&renderer, SheetPipeline::Messages::kAll);
+    pid_t killed = 0;
+    QElapsedTimer running;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const QList<pid_t> children = Processes(::getpid(), -1);
+        if (killed || children.isEmpty()) {
+            running.invalidate();
+            return;
+        }
+        if (!running.isValid())
+            running.start();
+        else if (running.elapsed() >= 300 && ::kill(children.first(), SIGKILL) == 0)
+            killed = children.first();
+    });
+    watch.start(20);
+    QVERIFY(!pipeline.Convert(node.data(), QSize(300, 100), Vl::VAppConfig::ExcelImageDir(), nullptr));
+    watch.stop();
+    QVERIFY(killed > 0);
+    QCOMPARE(messages_,
+             QStringList{QStringLiteral("File conversion failed! The converter soffice ended before it "
+                                        "was done (it was killed or crashed). Please try again.")});
+    QCOMPARE(node->attributes(), before);
+    // The suite's own program, started by the killed launcher, went too.
+    QTRY_VERIFY(Processes(-1, killed).isEmpty());
+
+    messages_.clear();
+    QVERIFY(pipeline.Convert(node.data(), QSize(300, 100), Vl::VAppConfig::ExcelImageDir(), nullptr));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(QLatin1Char('\n'))));
+    QCOMPARE(node->GetAttributeToInt(QStringLiteral("pagcout")), 4);
 }
 
 QTEST_MAIN(TestSheetOffice)

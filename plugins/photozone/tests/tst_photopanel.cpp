@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "progresswatch.h"
+#include "scaledpictures.h"
 #include "stallmeter.h"
 #include "vappconfig.h"
 #include "vcontrolwidget.h"
@@ -21,6 +23,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vnodephoto.h"
 #include "widgetfit.h"
 
@@ -47,6 +50,8 @@ private slots:
     void reorder();
     void addLargePicture_data();
     void addLargePicture();
+    void quickAddShowsNoProgress();
+    void previewsOfOtherAreasDropped();
 
 private:
     Vl::VNode* NewArea(QSize size = QSize(32, 32));
@@ -324,6 +329,51 @@ void PhotoPanelTest::addLargePicture() {
     QCOMPARE(asked_.size(), 1);  // the file dialog only
     QCOMPARE(List()->items()->size(), cancel ? 0 : 1);
     QCOMPARE(Control<QLabel>("Preview")->pixmap(Qt::ReturnByValue).isNull(), cancel);
+}
+
+// A small picture is read at once: no progress box comes up, not even for
+// a moment.
+void PhotoPanelTest::quickAddShowsNoProgress() {
+    NewArea();
+    panel_->LoadNode(area_);
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    struct ShowSpy : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(object))
+                ++shown;
+            return false;
+        }
+    } spy;
+    qApp->installEventFilter(&spy);
+    Add({"one.png"});
+    qApp->removeEventFilter(&spy);
+    QCOMPARE(List()->items()->size(), 1);
+    QCOMPARE(spy.shown, 0);
+}
+
+// The panel keeps the previews of the area it shows only: binding another
+// area, or deleting the one shown, lets the others go.
+void PhotoPanelTest::previewsOfOtherAreasDropped() {
+    auto* previews = panel_->findChild<Vl::VNodePhoto::ScaledPictures*>();
+    QVERIFY(previews);
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"one.png", "three.jpg"});
+    QCOMPARE(List()->items()->size(), 2);
+    QCOMPARE(previews->count(), 2);
+    Vl::VNode* first = area_;
+    NewArea();
+    panel_->LoadNode(area_);
+    QCOMPARE(previews->count(), 0);
+    Add({"one.png"});
+    QCOMPARE(previews->count(), 1);
+    emit Vl::VNotify::instance()->DeletingNode(area_);
+    QCOMPARE(previews->count(), 0);
+    // Back to the first area: its shown picture is read again.
+    panel_->LoadNode(first);
+    QTRY_COMPARE(previews->count(), 1);
 }
 
 QTEST_MAIN(PhotoPanelTest)

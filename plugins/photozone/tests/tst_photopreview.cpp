@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "scaledpictures.h"
 #include "vlist.h"
 #include "stallmeter.h"
 #include "vnode.h"
@@ -35,6 +36,8 @@ private slots:
     void hostileValues_data();
     void hostileValues();
     void largePicture();
+    void picturesKeptWithinBudget_data();
+    void picturesKeptWithinBudget();
 
 private:
     // A 100 x 50 picture area playing the given items (missing keys take the
@@ -269,6 +272,53 @@ void PhotoPreviewTest::largePicture() {
     w.ResetEffect();
     QVERIFY(w.frame_timer()->isActive());
     QCOMPARE(meter.Take().own_ms, qint64(0));
+}
+
+void PhotoPreviewTest::picturesKeptWithinBudget_data() {
+    QTest::addColumn<int>("areas");
+    QTest::newRow("one area") << 1;
+    QTest::newRow("three areas") << 3;
+}
+
+// Twenty photos in full-HD areas, 8 MB each once read: the previews of all
+// areas together keep what the budget holds beyond their shown pictures,
+// read ahead from the next one on, and the rest waits for its turn.
+void PhotoPreviewTest::picturesKeptWithinBudget() {
+    QFETCH(int, areas);
+    using Vl::VNodePhoto::ScaledPictures;
+    const QSize area(1920, 1080);
+    const qint64 picture = qint64(area.width()) * area.height() * 4;
+    QStringList photos;
+    for (int i = 0; i < 20; ++i) {
+        photos << dir_.filePath(QStringLiteral("photo%1.png").arg(i));
+        if (QFileInfo::exists(photos.last()))
+            continue;
+        QImage small(48, 27, QImage::Format_RGB32);
+        small.fill(QColor::fromHsv(i * 18, 255, 255));
+        QVERIFY(small.save(photos.last()));
+    }
+    std::vector<std::unique_ptr<ScaledPictures>> caches;
+    for (int a = 0; a < areas; ++a)
+        caches.emplace_back(new ScaledPictures);
+    for (auto& cache : caches) {
+        bool pending = false;
+        cache->Take(photos.first(), area, &pending);
+        QTRY_VERIFY(!cache->busy());
+        cache->Want(photos.mid(1), area);
+    }
+    qint64 total = 0;
+    for (auto& cache : caches) {
+        QTRY_VERIFY_WITH_TIMEOUT(!cache->busy(), 20000);
+        // The shown one and the next, at least.
+        QVERIFY2(cache->count() >= 2, qPrintable(QString::number(cache->count())));
+        total += cache->bytes();
+    }
+    QVERIFY2(total <= ScaledPictures::kBudgetBytes + areas * picture,
+             qPrintable(QStringLiteral("%1 MB kept").arg(total >> 20)));
+    // The next one's turn: it was read ahead.
+    bool pending = true;
+    caches.front()->Take(photos.at(1), area, &pending);
+    QVERIFY(!pending);
 }
 
 QTEST_MAIN(PhotoPreviewTest)
