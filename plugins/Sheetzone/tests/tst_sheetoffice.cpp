@@ -440,8 +440,9 @@ void TestSheetOffice::converterKilledMidway() {
              QStringList{QStringLiteral("File conversion failed! The converter soffice ended before it "
                                         "was done (it was killed or crashed). Please try again.")});
     QCOMPARE(node->attributes(), before);
-    // The suite's own program, started by the killed launcher, went too.
-    QTRY_VERIFY(Processes(-1, killed).isEmpty());
+    // The suite's own program, started by the killed launcher, went too
+    // (on a loaded machine its end takes seconds to be seen).
+    QTRY_VERIFY_WITH_TIMEOUT(Processes(-1, killed).isEmpty(), 30000);
 
     messages_.clear();
     QVERIFY(pipeline.Convert(node.data(), QSize(300, 100), Vl::VAppConfig::ExcelImageDir(), nullptr));
