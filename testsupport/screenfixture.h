@@ -7,6 +7,7 @@
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
+#include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -75,6 +76,26 @@ inline std::unique_ptr<Vl::VNode> MakeBrightFile(const Attributes& attributes) {
 inline bool WriteScreen(Vl::VNode* screen, const QString& path) {
     Vl::VXmlDataAccess writer;
     return writer.Write(screen, path);
+}
+
+// A program folder as the editor makes it: config.qvx for a 128 x 64
+// screen of model Z6 (screen_attributes over these) whose one program has
+// one area at (32, 16), 64 x 32, showing page as sub/page0.png.
+inline bool WritePageProgram(const QString& folder, const QImage& page,
+                             const Attributes& screen_attributes = {}) {
+    QDir().mkpath(folder + "/sub");
+    Attributes attributes{{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}};
+    for (auto it = screen_attributes.begin(); it != screen_attributes.end(); ++it)
+        attributes.insert(it.key(), it.value());
+    auto screen = MakeScreen(attributes);
+    Vl::VNode* area = AddProgram(screen.get(), {}, 1, 2)->children().at(0);
+    area->SetAttribute("X", "32");
+    area->SetAttribute("Y", "16");
+    area->SetAttribute("Width", "64");
+    area->SetAttribute("Height", "32");
+    AddPage(area, folder, "sub/page0.png", page, 50);
+    area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
+    return WriteScreen(screen.get(), folder + "/config.qvx");
 }
 
 // A page that shows where it stands: four coloured quarters.

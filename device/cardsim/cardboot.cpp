@@ -6,10 +6,10 @@
 // update.sh: the script is played through the card's command runner (see
 // scriptplay.h), never run on this machine, and then the card restarts:
 // the player is stopped and both programs start again, reading their new
-// files. A server that ends any other way stays ended. A player that ends
-// without being stopped here (a crash, a kill) is started again, as a
-// card's watchdog would: after 1 s, twice as long after each player that
-// ran less than a minute, at most 60 s apart. How each ended is logged.
+// files. A server or a player that ends without being stopped here (a
+// crash, a kill) is started again, as a card's device watchdog would:
+// after 1 s, twice as long after each run of that program shorter than a
+// minute, at most 60 s apart. How each ended is logged.
 //
 // The programs come from --bin (default: this program's folder); their
 // output is appended to <log-dir>/server.log and dravo.log (log-dir: the
@@ -82,31 +82,41 @@ QString HowEnded(int code, QProcess::ExitStatus status) {
     return QStringLiteral("ended, exit status %1").arg(code);
 }
 
+// One program of the card and its restarts.
+struct Program {
+    explicit Program(const QString& n) : name(n) { respawn.setSingleShot(true); }
+    QString name;
+    std::unique_ptr<QProcess> process;
+    QTimer respawn;
+    QElapsedTimer ran;
+    int restartMs = kFirstRestartMs;
+};
+
 class CardBoot {
 public:
     CardBoot(const QString& root, const QString& bin, const QString& logDir, bool player)
         : root_(root), bin_(bin), logDir_(logDir), withPlayer_(player) {
-        respawn_.setSingleShot(true);
-        QObject::connect(&respawn_, &QTimer::timeout, [this] {
-            if (!stopping_ && !restarting_ && !Start(player_, QStringLiteral("dravo")))
-                PlayerEnded();
-        });
+        for (Program* p : {&server_, &player_})
+            QObject::connect(&p->respawn, &QTimer::timeout, [this, p] {
+                if (!stopping_ && !restarting_ && !Start(*p))
+                    Ended(*p);
+            });
     }
 
-    bool Boot() {
-        return Start(server_, QStringLiteral("server")) &&
-               (!withPlayer_ || Start(player_, QStringLiteral("dravo")));
-    }
+    bool Boot() { return Start(server_) && (!withPlayer_ || Start(player_)); }
 
     void Stop() {
         stopping_ = true;
-        respawn_.stop();
+        server_.respawn.stop();
+        player_.respawn.stop();
         End(player_);
         End(server_);
     }
 
 private:
-    bool Start(std::unique_ptr<QProcess>& p, const QString& name) {
+    bool Start(Program& program) {
+        std::unique_ptr<QProcess>& p = program.process;
+        const QString& name = program.name;
         // The old process object may be the one whose end is being handled.
         if (p)
             p.release()->deleteLater();
@@ -122,9 +132,11 @@ private:
         p->setStandardOutputFile(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
                                  QIODevice::Append);
         QProcess* raw = p.get();
-        QObject::connect(
-            raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
-            [this, raw, name](int code, QProcess::ExitStatus status) { Ended(raw, name, code, status); });
+        QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
+                         [this, raw, &program](int code, QProcess::ExitStatus status) {
+                             if (raw == program.process.get())
+                                 Finished(program, code, status);
+                         });
         p->start();
         if (!p->waitForStarted(5000)) {
             Say(QStringLiteral("cannot start %1: %2").arg(p->program(), p->errorString()));
@@ -136,12 +148,12 @@ private:
         if (pid.open(QIODevice::WriteOnly | QIODevice::Truncate))
             pid.write(QByteArray::number(p->processId()) + '\n');
         Say(QStringLiteral("started %1, pid %2").arg(name).arg(p->processId()));
-        if (raw == player_.get())
-            playerRan_.start();
+        program.ran.start();
         return true;
     }
 
-    void End(std::unique_ptr<QProcess>& p) {
+    void End(Program& program) {
+        QProcess* p = program.process.get();
         if (!p || p->state() == QProcess::NotRunning)
             return;
         p->terminate();
@@ -151,32 +163,30 @@ private:
         }
     }
 
-    void Ended(QProcess* p, const QString& name, int code, QProcess::ExitStatus status) {
+    void Finished(Program& program, int code, QProcess::ExitStatus status) {
         if (stopping_ || restarting_)
             return;
-        Say(name + QLatin1Char(' ') + HowEnded(code, status));
-        if (p == player_.get())
-            PlayerEnded();
-        if (p != server_.get())
-            return;
-        const std::string note = Vl::Card::VCommandRunner::HandOverPath();
-        const std::vector<Vl::Card::Argv> handOver = Vl::Card::VCommandRunner::ReadLog(note);
-        QFile::remove(QString::fromStdString(note));
-        if (handOver.empty()) {
-            Say(QStringLiteral("no hand-over: the card stays as it is"));
-            return;
+        Say(program.name + QLatin1Char(' ') + HowEnded(code, status));
+        if (&program == &server_) {
+            const std::string note = Vl::Card::VCommandRunner::HandOverPath();
+            const std::vector<Vl::Card::Argv> handOver = Vl::Card::VCommandRunner::ReadLog(note);
+            QFile::remove(QString::fromStdString(note));
+            if (!handOver.empty()) {
+                PlayHandOver(handOver.back());
+                Restart();
+                return;
+            }
         }
-        PlayHandOver(handOver.back());
-        Restart();
+        Ended(program);
     }
 
-    // Nobody stopped the player: it starts again after the back-off.
-    void PlayerEnded() {
-        if (playerRan_.isValid() && playerRan_.elapsed() >= kSteadyMs)
-            restartMs_ = kFirstRestartMs;
-        Say(QStringLiteral("restarting dravo in %1 s").arg(restartMs_ / 1000.0));
-        respawn_.start(restartMs_);
-        restartMs_ = qMin(restartMs_ * 2, kLastRestartMs);
+    // Nobody stopped the program: it starts again after the back-off.
+    void Ended(Program& program) {
+        if (program.ran.isValid() && program.ran.elapsed() >= kSteadyMs)
+            program.restartMs = kFirstRestartMs;
+        Say(QStringLiteral("restarting %1 in %2 s").arg(program.name).arg(program.restartMs / 1000.0));
+        program.respawn.start(program.restartMs);
+        program.restartMs = qMin(program.restartMs * 2, kLastRestartMs);
     }
 
     // What the server's process would have become on a card.
@@ -208,7 +218,8 @@ private:
     void Restart() {
         Say(QStringLiteral("the card restarts"));
         restarting_ = true;
-        respawn_.stop();
+        server_.respawn.stop();
+        player_.respawn.stop();
         End(player_);
         restarting_ = false;
         if (!Boot())
@@ -218,10 +229,7 @@ private:
     QString root_, bin_, logDir_;
     bool withPlayer_;
     bool stopping_ = false, restarting_ = false;
-    std::unique_ptr<QProcess> server_, player_;
-    QTimer respawn_;
-    QElapsedTimer playerRan_;
-    int restartMs_ = kFirstRestartMs;
+    Program server_{QStringLiteral("server")}, player_{QStringLiteral("dravo")};
 };
 
 }  // namespace

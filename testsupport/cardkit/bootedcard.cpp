@@ -1,5 +1,7 @@
 #include "bootedcard.h"
 
+#include "serverkit.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -34,7 +36,13 @@ void BootedCard::useOnePort() {
 
 bool BootedCard::start() {
     const QString root = root_->path();
-    const QProcessEnvironment env = VlTest::cardEnvironment(root);
+    const QString trouble = CardRootTrouble(root);
+    if (!trouble.isEmpty()) {
+        qWarning("%s", qPrintable(trouble));
+        return false;
+    }
+    QProcessEnvironment env = VlTest::cardEnvironment(root);
+    env.insert(env_);
     return root_->isValid() &&
            sink_.start(VlTest::binary("vl-serialsink"),
                        {"--link", root + "/dev/ttyO0", "--log", root + "/serial.log"}, env) &&

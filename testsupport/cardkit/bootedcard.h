@@ -28,6 +28,8 @@ public:
     // The search port number made the session port's, as a PC that knows
     // only the search port finds the session service there. Before start().
     void useOnePort();
+    // An environment variable for every program of the card. Before start().
+    void setEnvironment(const QString& name, const QString& value) { env_.insert(name, value); }
     // Starts everything; true once the player has logged in to its server.
     bool start();
     // A log of the card root ("server.log", "dravo.log") as it stands.
@@ -43,4 +45,5 @@ private:
     QHostAddress address_;
     quint16 tcpPort_ = 0, udpPort_ = 0, watchdogPort_ = 0;
     VlTest::Child sink_, watchdog_, tick_, boot_;
+    QProcessEnvironment env_;
 };

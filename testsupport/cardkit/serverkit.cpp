@@ -42,6 +42,21 @@ bool WaitReadable(int fd, int timeout_ms) {
 
 }  // namespace
 
+QString CardRootTrouble(const QString& root) {
+    // The longest name the card gives a socket: "<pid>.<n>.sock" in its
+    // tick and link folders.
+    const QByteArray longest = QFile::encodeName(root + "/run/vltick/4194304.99.sock");
+    const size_t most = sizeof(sockaddr_un().sun_path) - 1;
+    if (size_t(longest.size()) <= most)
+        return QString();
+    return QStringLiteral(
+               "the card root %1 is too long: its sockets' paths would be %2 bytes, a socket "
+               "address holds %3; run with TMPDIR set to a shorter folder")
+        .arg(root)
+        .arg(longest.size())
+        .arg(most);
+}
+
 ServerKit::ServerKit() : root_(new VlTest::TempCardRoot(QString::fromLatin1(kCardId))) {
     address_ = VlTest::uniqueLoopbackAddress();
     tcpPort_ = VlTest::freePort(address_);
@@ -68,11 +83,23 @@ ServerKit::~ServerKit() {
 
 bool ServerKit::start(bool linkSerial) {
     root_->activate();
-    if (linkSerial && !pty_.linkAs(cardPath("/dev/ttyO0")))
+    const QString trouble = CardRootTrouble(root_->path());
+    if (!trouble.isEmpty()) {
+        qWarning("%s", qPrintable(trouble));
         return false;
-    if (!child_.start(VlTest::binary("server"), {}, VlTest::cardEnvironment(root_->path())))
+    }
+    if (linkSerial && !pty_.linkAs(cardPath("/dev/ttyO0"))) {
+        qWarning("no serial line at %s", qPrintable(cardPath("/dev/ttyO0")));
         return false;
-    return child_.waitForOutput("Wait for Accept Client.");
+    }
+    if (!child_.start(VlTest::binary("server"), {}, VlTest::cardEnvironment(root_->path()))) {
+        qWarning("cannot start %s", qPrintable(VlTest::binary("server")));
+        return false;
+    }
+    if (child_.waitForOutput("Wait for Accept Client."))
+        return true;
+    qWarning("the server did not start its loop:\n%s", child_.output().right(3000).constData());
+    return false;
 }
 
 bool ServerKit::waitForExit(int timeout_ms) {

@@ -19,6 +19,11 @@
 // identity file.
 constexpr char kCardId[] = "Z6-0000000001";
 
+// Why the card programs cannot run on a card in root here, empty when they
+// can: the datagram sockets they make below it need a path that a socket
+// address holds.
+QString CardRootTrouble(const QString& root);
+
 class ServerKit {
 public:
     ServerKit();

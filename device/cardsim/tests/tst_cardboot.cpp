@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "bootedcard.h"
+#include "serverkit.h"
 #include "vltestsupport.h"
 
 using VlTest::writeFile;
@@ -19,6 +20,7 @@ private slots:
     void crashedPlayerComesBack();
     void stoppedPlayerStaysStopped();
     void playerThatDiesAtOnceIsNotStartedInAStorm();
+    void cardRootTooLongForSocketsIsNamed();
 };
 
 namespace {
@@ -45,6 +47,12 @@ void TstCardBoot::crashedPlayerComesBack() {
     QFETCH(int, signal);
     QFETCH(QByteArray, logged);
     BootedCard card(QStringLiteral("Z6-0000000041"));
+    // A sanitized player would catch the signal itself, report it and end
+    // with status 1: the card's watchdog is to see what a plain one does.
+    const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+    card.setEnvironment(QStringLiteral("ASAN_OPTIONS"),
+                        asan + QLatin1String(asan.isEmpty() ? "" : ":") +
+                            QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0"));
     QVERIFY(card.start());
     const qint64 first = PlayerPid(card);
     QVERIFY(Alive(first));
@@ -95,6 +103,25 @@ void TstCardBoot::playerThatDiesAtOnceIsNotStartedInAStorm() {
     QVERIFY(VlTest::waitUntil([&] { return boot.output().count("started dravo") == 4; }, 10000));
     QVERIFY2(clock.elapsed() >= 3500, qPrintable(QString::number(clock.elapsed())));
     boot.stop();
+}
+
+// A temporary folder deep enough that the card's socket paths cannot be
+// made: the kits say so instead of just failing.
+void TstCardBoot::cardRootTooLongForSocketsIsNamed() {
+    QTemporaryDir base;
+    const QString deep = base.path() + QLatin1Char('/') + QString(100, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(deep));
+    BootedCard card(QStringLiteral("Z6-0000000044"));
+    ServerKit kit;
+    tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp);
+    QVERIFY(card.root().path().startsWith(deep));
+    const QRegularExpression why(QStringLiteral("card root .* is too long: its sockets' paths would be"));
+    QTest::ignoreMessage(QtWarningMsg, why);
+    QVERIFY(!card.start());
+    QTest::ignoreMessage(QtWarningMsg, why);
+    QVERIFY(!kit.start());
 }
 
 QTEST_GUILESS_MAIN(TstCardBoot)

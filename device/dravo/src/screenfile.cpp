@@ -29,6 +29,13 @@ std::unique_ptr<VNode> VScreenFile::Read(const QString& folder) {
     return tree;
 }
 
+bool VScreenFile::ShowableSize(const VNode* screen, int* width, int* height) {
+    *width = screen->GetAttributeToInt(QStringLiteral("width"));
+    *height = screen->GetAttributeToInt(QStringLiteral("height"));
+    constexpr int kMost = 0xFFFF;
+    return *width >= 1 && *width <= kMost && *height >= 1 && *height <= kMost;
+}
+
 bool VScreenFile::IsSameDev(const VNode* screen) {
     if (!screen)
         return false;

@@ -19,6 +19,9 @@ public:
     // The tree of folder's "config.qvx"; null when it is missing, cannot be
     // read or broke off.
     static std::unique_ptr<VNode> Read(const QString& folder);
+    // The screen's size, and whether the display hardware can take it: 1 to
+    // 65535 pixels each way, as its screen-size record holds them.
+    static bool ShowableSize(const VNode* screen, int* width, int* height);
     // The device identity begins with the screen's device model and "-".
     static bool IsSameDev(const VNode* screen);
     // A logo in folder goes to "/boot/disp.bin" (and out of a flash folder);

@@ -129,6 +129,7 @@ void VServerLink::ReadFromServer(int) {
     if (len <= 0) {
         ConnectToServer();
         std::printf("ReadFromServer len = [%d]\n", int(len));
+        emit SessionEnded();
         return;
     }
     stream_.Append(buf, int(len));
@@ -141,6 +142,7 @@ void VServerLink::ReadFromServer(int) {
         const bool ok = Wire::DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(answer.constData()),
                                                      size_t(answer.size()), &status);
         std::printf(ok ? "Login server success\n" : "Login server error\n");
+        emit LoggedIn();
     }
     QByteArray message;
     while (stream_.Next(&message)) {
@@ -156,6 +158,7 @@ void VServerLink::ReadFromServer(int) {
         // be followed; a fresh session starts clean.
         std::printf("ReadFromServer: broken message stream, reconnecting\n");
         ConnectToServer();
+        emit SessionEnded();
     }
 }
 

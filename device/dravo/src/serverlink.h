@@ -50,6 +50,10 @@ public:
 signals:
     // A message from the server; has_value tells whether it carried one.
     void MessageReceived(quint32 code, quint32 value, bool has_value);
+    // The server ended the session (or it broke off), or a new one was
+    // logged in: nothing the old session began will be finished.
+    void SessionEnded();
+    void LoggedIn();
 
 private slots:
     void ReadFromServer(int socket);

@@ -93,6 +93,8 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
     connect(box_.get(), &VMessageBox::Stepped, this, &VDravo::WindowTick);
     connect(sensor, &SensorInterface::RecvKeyPress, keys_.get(), &VRemoteKeys::Press);
     connect(server_, &VServerLink::MessageReceived, this, &VDravo::HandleServerMessage);
+    connect(server_, &VServerLink::SessionEnded, this, &VDravo::TransferCut);
+    connect(server_, &VServerLink::LoggedIn, this, &VDravo::TransferCut);
 
     tick_timer_ = clock->NewTimer(this);
     connect(tick_timer_, &VClockTimer::Timeout, this, &VDravo::WindowTick);
@@ -145,6 +147,18 @@ void VDravo::WindowTick() {
 
 void VDravo::Load() {
     VL_ENTER();
+    const QString folder = config_->FactoryDir();
+    std::unique_ptr<VNode> tree = VScreenFile::Read(folder);
+    int width = 0, height = 0;
+    const bool refused = tree && !VScreenFile::ShowableSize(tree.get(), &width, &height);
+    if (refused) {
+        // Logged once per load: nothing of it reaches the display hardware
+        // or the window, so nothing repeats the complaint.
+        qWarning("screen file of %s: a screen of %d x %d cannot be shown; it is not played",
+                 qPrintable(folder), width, height);
+        tree.reset();
+    }
+
     entry_.Drop();
     test_->SetEnterType(kNormalPlay);
     rotation_->set_manual(false);
@@ -152,25 +166,33 @@ void VDravo::Load() {
     time_switch_->Stop();
     rotation_->StopPlay(true);
     tips_->Hide();
+    if (refused && rotation_->screen() && VScreenFile::IsSameDev(rotation_->screen())) {
+        // What played before goes on.
+        Play(rotation_->screen(), QString());
+        return;
+    }
     rotation_->SetScreen(nullptr);
-
-    const QString folder = config_->FactoryDir();
-    std::unique_ptr<VNode> tree = VScreenFile::Read(folder);
     if (!tree) {
-        qDebug("!!!!!root_node_ = NULL!!!!!!");
+        if (!refused)
+            qDebug("!!!!!root_node_ = NULL!!!!!!");
         return;
     }
     VNode* screen = tree.get();
     rotation_->SetScreen(tree.release());
     if (!VScreenFile::IsSameDev(screen))
         return;
+    Play(screen, folder);
+    VL_EXIT();
+}
 
+void VDravo::Play(VNode* screen, const QString& logo_folder) {
     const int width = screen->GetAttributeToInt(QStringLiteral("width"));
     const int height = screen->GetAttributeToInt(QStringLiteral("height"));
     setFixedSize(width, height);
     qDebug("screen::width = [%d], height = [%d]", width, height);
     qDebug("count = [%d]", int(screen->children().size()));
-    VScreenFile::InstallBootLogo(folder, config_->PlayUSBFile(), width, height, runner_);
+    if (!logo_folder.isEmpty())
+        VScreenFile::InstallBootLogo(logo_folder, config_->PlayUSBFile(), width, height, runner_);
 
     screen_clock_.set_time_zone(screen->GetAttributeToInt(QStringLiteral("TimeZone")));
     rotation_->set_open(time_switch_->Load(*screen));
@@ -188,17 +210,18 @@ void VDravo::Load() {
         rotation_->PlayNext();
     time_switch_->Start();
     tips_->Hide();
-    VL_EXIT();
 }
 
 void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
     switch (code) {
     case Wire::SD_CMD_RECV_PROGRAM:
         qDebug("EN_BeginRecvProgram");
+        receiving_ = true;
         stick_->BeginCopy();
         break;
     case Wire::SD_CMD_RECV_END:
         qDebug("EN_RecvProgramFinish");
+        receiving_ = false;
         box_->End();
         if (CardFileExists(QStringLiteral("/home/root/usb_dev/vorel/config.qvx")))
             config_->set_factory_dir(QStringLiteral("/home/root/usb_dev/vorel/"));
@@ -235,6 +258,7 @@ void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
         qDebug("EN_PowerState");
         break;
     case Wire::SD_CMD_RECV_NO_FINISH:
+        receiving_ = false;
         // The widgets on show belong to the tree: stop them before it goes.
         rotation_->StopPlay(true);
         rotation_->SetScreen(nullptr);
@@ -243,6 +267,17 @@ void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
     default:
         break;
     }
+}
+
+// A server that died mid-transfer never sends its end, and a new one knows
+// nothing of it: the program folder is as it was, so it plays again.
+void VDravo::TransferCut() {
+    if (!receiving_)
+        return;
+    receiving_ = false;
+    qDebug("the server session ended during a transfer: playing the program on the card");
+    box_->End();
+    Load();
 }
 
 void VDravo::MirrorTopLevels() {

@@ -22,6 +22,7 @@ class VFbMirror;
 class VFpgaWatch;
 class VHeartbeat;
 class VMessageBox;
+class VNode;
 class VPlay;
 class VRemoteKeys;
 class VRotation;
@@ -66,8 +67,13 @@ private slots:
     void Init();
     void WindowTick();
     void HandleServerMessage(quint32 code, quint32 value, bool has_value);
+    // The session that began a transfer is gone without its end.
+    void TransferCut();
 
 private:
+    // Sizes the window for screen and plays its programs; a boot logo in
+    // logo_folder (none when empty) is installed first.
+    void Play(VNode* screen, const QString& logo_folder);
     // Tip labels are top-level windows the fb0 mirror copies too.
     void MirrorTopLevels();
 
@@ -95,6 +101,8 @@ private:
     std::unique_ptr<VRemoteKeys> keys_;
     std::unique_ptr<VTestHandover> handover_;
     std::unique_ptr<VStick> stick_;
+    // The server began a transfer (loading on show) and has not ended it.
+    bool receiving_ = false;
 };
 
 }  // namespace Vl

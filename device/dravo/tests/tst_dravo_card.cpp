@@ -77,17 +77,7 @@ void TestDravoCard::cleanupTestCase() { dravo_.stop(); }
 
 QString TestDravoCard::MakeProgram(const QString& name, const QImage& page) {
     const QString folder = work_.path() + "/" + name;
-    QDir().mkpath(folder + "/sub");
-    auto screen = DravoTest::MakeScreen({{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}});
-    Vl::VNode* program = DravoTest::AddProgram(screen.get(), {}, 1, 2);
-    Vl::VNode* area = program->children().at(0);
-    area->SetAttribute("X", "32");
-    area->SetAttribute("Y", "16");
-    area->SetAttribute("Width", "64");
-    area->SetAttribute("Height", "32");
-    DravoTest::AddPage(area, folder, "sub/page0.png", page, 50);
-    area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
-    DravoTest::WriteScreen(screen.get(), folder + "/config.qvx");
+    DravoTest::WritePageProgram(folder, page);
     return folder;
 }
 

@@ -24,17 +24,7 @@ bool WriteFile(const QString& path, const QByteArray& data) {
 
 // A program folder as the editor makes it: config.qvx and one page.
 void MakeProgram(const QString& folder, const QImage& page, const QString& model = "Z6") {
-    QDir().mkpath(folder + "/sub");
-    auto screen = DravoTest::MakeScreen({{"width", "128"}, {"height", "64"}, {"DeviceModel", model}});
-    Vl::VNode* program = DravoTest::AddProgram(screen.get(), {}, 1, 2);
-    Vl::VNode* area = program->children().at(0);
-    area->SetAttribute("X", "32");
-    area->SetAttribute("Y", "16");
-    area->SetAttribute("Width", "64");
-    area->SetAttribute("Height", "32");
-    DravoTest::AddPage(area, folder, "sub/page0.png", page, 50);
-    area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
-    DravoTest::WriteScreen(screen.get(), folder + "/config.qvx");
+    DravoTest::WritePageProgram(folder, page, {{"DeviceModel", model}});
 }
 
 }  // namespace

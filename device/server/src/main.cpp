@@ -4,6 +4,7 @@
 #include "discovery.h"
 #include "heartbeat.h"
 #include "relay_client.h"
+#include "remote_files.h"
 #include "serial_link.h"
 #include "server.h"
 #include "vl/card/cardroot.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    VRemoteFiles::DropCutTransfers();
     InitDeviceContext(ctx.relay.get());
     InitDeviceInfo(ctx.device);
     StartHeartbeat(ctx.heartbeat);

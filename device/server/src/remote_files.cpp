@@ -211,6 +211,22 @@ bool VRemoteFiles::OpenStaging() {
     return true;
 }
 
+void VRemoteFiles::DropCutTransfers() {
+    for (const char* folder : {kFactoryFolder, kStickFolder}) {
+        Vl::Card::VStagedFolder staged(VCardRoot::Path(folder));
+        struct stat st;
+        // A writer that holds the lock (a stick copy) is still at work.
+        if (lstat(staged.staging().c_str(), &st) != 0 || !staged.Resume())
+            continue;
+        if (faccessat(staged.fd(), kRelayMark, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            staged.Keep();
+            continue;
+        }
+        VL_LOG("removing the half-received program %s\n", staged.staging().c_str());
+        staged.Drop();
+    }
+}
+
 void VRemoteFiles::CloseStaging() {
     if (folder_)
         folder_->Keep();

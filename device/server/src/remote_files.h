@@ -53,6 +53,10 @@ public:
 
     static constexpr int kLockSilenceSeconds = Vl::Wire::kRelayLockSilenceSeconds;
 
+    // At start-up: a staging folder that a server which died mid-transfer
+    // left behind is removed, unless a cut relay send marked it to resume.
+    static void DropCutTransfers();
+
 private:
     std::vector<uint8_t> Serve(const Vl::Wire::VTunnelView& request);
     std::string OwnId() const;

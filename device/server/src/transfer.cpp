@@ -43,6 +43,7 @@ bool VIoBuffer::Open(int dirfd, const std::string& name) {
 }
 
 long VIoBuffer::Write(const uint8_t* data, size_t len) {
+    error_ = EBADF;
     if (fd_ < 0)
         return 0;
     size_t done = 0;
@@ -51,6 +52,7 @@ long VIoBuffer::Write(const uint8_t* data, size_t len) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error_ = errno;
             break;
         }
         done += size_t(n);
@@ -70,6 +72,11 @@ void VIoBuffer::Close() {
 }
 
 // ---- VWorkThread ----
+
+std::string VWorkThread::Shown(const std::string& name) const {
+    const size_t from = name.find_first_not_of('/');
+    return TargetFolder() + "/" + (from == std::string::npos ? std::string() : name.substr(from));
+}
 
 std::string VWorkThread::TargetFolder() const {
     return VCardRoot::Path(stick_ ? kStickFolder : kFactoryFolder);
@@ -187,6 +194,9 @@ SessionResult VWorkThread::DisposePacket(SocketSession& session) {
 
     long written = file_.Write(view.payload, view.payload_length);
     if (written < long(view.payload_length)) {
+        // The PC hears only that the session ended: the card's log keeps why.
+        const std::string shown = Shown(file_.IsOpen() ? fileName_ : std::string());
+        VL_LOG("write %s: %s, errno: %d.\n", shown.c_str(), strerror(file_.error()), file_.error());
         file_.Close();
         return SessionResult::kClose;
     }
@@ -291,7 +301,7 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
     while (n < length && n < kMaxNameLength && payload[n] != 0)
         ++n;
     const std::string name(reinterpret_cast<const char*>(payload), n);
-    const std::string shown = TargetFolder() + "/" + name;
+    const std::string shown = Shown(name);
     std::vector<std::string> parts;
     if (StagingFd() < 0 || !SplitName(name, &parts)) {
         VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(EACCES), EACCES);
@@ -300,6 +310,7 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
     }
     int dir = OpenParentBeneath(StagingFd(), parts, true);
     bool ok = dir >= 0 && file_.Open(dir, parts.back());
+    fileName_ = name;
     int err = errno;
     if (dir >= 0)
         close(dir);

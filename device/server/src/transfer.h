@@ -24,12 +24,15 @@ public:
     // Opens name (relative, already checked) below dirfd for writing,
     // creating it anew; symbolic links are never followed.
     bool Open(int dirfd, const std::string& name);
+    // Bytes written; fewer than len leave the system's reason in error().
     long Write(const uint8_t* data, size_t len);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 class VWorkThread {
@@ -48,6 +51,8 @@ public:
     // Where this session's program goes: the card's program folder, or the
     // stick's while a usable stick is in (decided at log-in).
     std::string TargetFolder() const;
+    // A name from the PC as the log shows it: in the target folder.
+    std::string Shown(const std::string& name) const;
 
 private:
     SessionResult DisposeCommand(const Vl::Wire::VDataPacketView& packet);
@@ -80,4 +85,5 @@ private:
     std::vector<std::string> confirmed_;
     std::vector<std::string> matches_;
     VIoBuffer file_;
+    std::string fileName_;  // as command 21 named the open file
 };
