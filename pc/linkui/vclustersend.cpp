@@ -389,6 +389,8 @@ void VClusterSend::ShowRow(int key) {
     row->shown = r.state;
     switch (r.state) {
     case VSendRow::kQueued:
+        // Only a running send can be stopped.
+        row->cancel_button->setEnabled(false);
         row->message_label->clear();
         SetRowColour(row, QStringLiteral("color:black"), QStringLiteral("rgb(40,200,80)"));
         break;
@@ -407,6 +409,7 @@ void VClusterSend::ShowRow(int key) {
         row->finish_mark->show();
         break;
     case VSendRow::kFailed:
+        row->cancel_button->setEnabled(false);
         row->message_label->setText(Message(r));
         SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
         row->message_label->setStyleSheet(QStringLiteral("color:red"));

@@ -15,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUdpSocket>
@@ -28,6 +29,7 @@
 #include "vcheckedspinbox.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/search.h"
+#include "vlinkfault.h"
 #include "vlinksettings.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
@@ -68,6 +70,12 @@ bool InTable(const VDeviceDirectory* directory, const QString& id, QString* loca
     return bool(card);
 }
 
+// The card's session service: the search port stands for it.
+quint16 SessionPort(const QString& table_port) {
+    const VLinkSettings& s = VLinkSettings::Get();
+    return table_port == QString::number(s.card_port) ? s.session_port : quint16(table_port.toUInt());
+}
+
 // A row's status: the whole text is its tool tip and goes to Tips; the
 // cell shows what its width holds and elides the rest, so a long status
 // never widens the window past its screen.
@@ -97,13 +105,21 @@ QWidget* Centred(QWidget* content, QWidget* parent) {
 }  // namespace
 
 VSetDeviceIP::VSetDeviceIP(const VDeviceDirectory* directory, Vl::VClock* clock)
-    : QObject(nullptr), directory_(directory), socket_(new QUdpSocket(this)) {
+    : QObject(nullptr), directory_(directory), socket_(new QUdpSocket(this)), probe_(new QTcpSocket(this)) {
     if (!clock)
         clock = VClock::System();
     query_timer_ = clock->NewTimer(this);
     set_timer_ = clock->NewTimer(this);
+    probe_timer_ = clock->NewTimer(this);
     connect(query_timer_, &VClockTimer::Timeout, this, &VSetDeviceIP::DHCPStatusTimeout);
     connect(set_timer_, &VClockTimer::Timeout, this, &VSetDeviceIP::FixedIPTimeout);
+    connect(probe_timer_, &VClockTimer::Timeout, this, [this] { EndProbe(VLinkFault::Silent(kGiveUpMs)); });
+    connect(probe_, &QTcpSocket::connected, this,
+            [this] { EndProbe(T("Its control server runs but did not confirm the change.")); });
+    connect(probe_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        EndProbe(error == QAbstractSocket::ConnectionRefusedError ? VLinkFault::Refused()
+                                                                  : VLinkFault::Silent(kGiveUpMs));
+    });
     connect(socket_, &QUdpSocket::readyRead, this, &VSetDeviceIP::readPendingDatagrams);
 }
 
@@ -135,6 +151,8 @@ void VSetDeviceIP::GetDHCPStatus(const QString& id) {
     elapsed_ = 0;
     query_timer_->Stop();
     set_timer_->Stop();
+    probe_timer_->Stop();
+    probe_->abort();
     DHCPStatusTimeout();
 }
 
@@ -144,6 +162,8 @@ void VSetDeviceIP::SetDHCP(const QString& id) {
     elapsed_ = 0;
     query_timer_->Stop();
     set_timer_->Stop();
+    probe_timer_->Stop();
+    probe_->abort();
     FixedIPTimeout();
 }
 
@@ -158,6 +178,8 @@ void VSetDeviceIP::SetStaticAddress(const QString& id, const QString& ip, const 
     elapsed_ = 0;
     query_timer_->Stop();
     set_timer_->Stop();
+    probe_timer_->Stop();
+    probe_->abort();
     FixedIPTimeout();
 }
 
@@ -200,15 +222,37 @@ void VSetDeviceIP::FixedIPTimeout() {
     set_timer_->Stop();
     elapsed_ += kTickMs;
     if (elapsed_ > kGiveUpMs) {
-        emit SetFixedIPTimeout();
+        GiveUp();
         return;
     }
-    const bool found = InTable(directory_, id_, nullptr);
+    const std::optional<VDeviceInfo> card = directory_->Find(id_);
     // The card applies the first copy and echoes the second, so the request
     // goes out once a second until the echo arrives.
-    if (found)
+    if (card) {
+        card_ip_ = card->ip;
+        session_port_ = SessionPort(card->port);
         Send(SetDatagram(id_, dhcp_, ip_, mask_, gateway_, port_));
+    }
     set_timer_->Start(kTickMs);
+}
+
+void VSetDeviceIP::GiveUp() {
+    const QHostAddress address(card_ip_);
+    if (address.isNull() || session_port_ == 0) {
+        emit SetFixedIPTimeout(VLinkFault::NotListed());
+        return;
+    }
+    probe_->abort();
+    probe_timer_->Start(kProbeMs);
+    probe_->connectToHost(address, session_port_);
+}
+
+void VSetDeviceIP::EndProbe(const QString& cause) {
+    if (!probe_timer_->IsActive())
+        return;  // reported already
+    probe_timer_->Stop();
+    probe_->abort();
+    emit SetFixedIPTimeout(cause);
 }
 
 void VSetDeviceIP::readPendingDatagrams() {
@@ -236,11 +280,15 @@ void VSetDeviceIP::DisposeReply(const QByteArray& datagram) {
         if (!ForThisCard(echo.id))
             return;
         set_timer_->Stop();
+        probe_timer_->Stop();
+        probe_->abort();
         emit SetFixedIPStatus(true);
     } else if (Wire::VUpdateLocalIPFailed::Decode(data, len, &failed)) {
         if (!ForThisCard(failed.request.id))
             return;
         set_timer_->Stop();
+        probe_timer_->Stop();
+        probe_->abort();
         emit SetFixedIPFailed(int(failed.fault));
     }
 }
@@ -480,11 +528,21 @@ void SetFixedIP::GetDHCPStatusTimeout() {
         SetTips(row, T("Get DHCP Info Timeout!"), true);
 }
 
-void SetFixedIP::SetFixedIPTimeout() {
+void SetFixedIP::SetFixedIPTimeout(const QString& cause) {
     if (SelectInfo* row = RowOfChannel(sender())) {
         VlSetup::ShowStatus(row->status, row->status->text(), QColor(255, 0, 0));
-        SetTips(row, T("Set Timeout!"), true);
+        SetTips(
+            row,
+            T("Set Timeout! %1 The card may have taken the settings before it stopped answering.").arg(cause),
+            true);
     }
+}
+
+void SetFixedIP::ShowWaiting(SelectInfo* row) {
+    VlSetup::ShowStatus(row->status, row->status->text(), palette().color(QPalette::WindowText));
+    SetTips(row,
+            T("Setting... waiting up to %1 s for the card to confirm.").arg(VSetDeviceIP::kGiveUpMs / 1000),
+            false);
 }
 
 void SetFixedIP::FitLater() {
@@ -557,11 +615,13 @@ void SetFixedIP::Set() {
         if (!row->channel)
             continue;
         if (row->dhcp->isChecked()) {
+            ShowWaiting(row);
             row->channel->SetDHCP(row->id);
             continue;
         }
         if (!CheckIpInfo(row) || (row->custom_port->isChecked() && !row->port->Check()))
             continue;
+        ShowWaiting(row);
         row->channel->SetStaticAddress(row->id, row->ip->text(), row->mask->text(), row->gateway->text(),
                                        row->custom_port->isChecked() ? row->port->value() : 0);
     }

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
+class QTcpSocket;
 class QTextBrowser;
 class QUdpSocket;
 class VDeviceDirectory;
@@ -37,6 +38,9 @@ class SETUPGUI_EXPORT VSetDeviceIP : public QObject {
 public:
     static constexpr int kTickMs = 1000;
     static constexpr int kGiveUpMs = 30000;
+    // How long the look at the card's session port may take once the
+    // change went unconfirmed.
+    static constexpr int kProbeMs = 5000;
 
     // The card's address is looked up in directory. The clock drives the
     // one-second ticks (the system clock when null).
@@ -64,7 +68,9 @@ signals:
     // The card answered the repeat of the change: it did not take it, for
     // fault (a Wire::AddressFault).
     void SetFixedIPFailed(int fault);
-    void SetFixedIPTimeout();
+    // No confirmation within kGiveUpMs; cause says why, as far as the
+    // card's session port tells.
+    void SetFixedIPTimeout(const QString& cause);
 
 public slots:
     void DHCPStatusTimeout();
@@ -74,11 +80,20 @@ public slots:
 private:
     bool ForThisCard(const char* field) const;
     void Send(const QByteArray& datagram);
+    // Looks whether the card's control server still takes connections,
+    // then reports the time-out with what it found.
+    void GiveUp();
+    void EndProbe(const QString& cause);
 
     const VDeviceDirectory* directory_;
     QUdpSocket* socket_;
     Vl::VClockTimer* query_timer_;
     Vl::VClockTimer* set_timer_;
+    Vl::VClockTimer* probe_timer_;
+    QTcpSocket* probe_;
+    // Where the card was when the change went out; it may leave the table.
+    QString card_ip_;
+    quint16 session_port_ = 0;
     QString id_;
     QString ip_, mask_, gateway_;
     int port_ = 0;
@@ -122,10 +137,12 @@ private slots:
     void SetFixedIPStatus(bool status);
     void SetFixedIPFailed(int fault);
     void GetDHCPStatusTimeout();
-    void SetFixedIPTimeout();
+    void SetFixedIPTimeout(const QString& cause);
 
 private:
     bool CheckIpInfo(SelectInfo* row);
+    // The row's change went out: its status says what it waits for.
+    void ShowWaiting(SelectInfo* row);
     void SetTips(SelectInfo* row, const QString& text, bool red);
     // Once the statuses of this turn are in: the table as wide as its
     // columns, and the window with it.

@@ -67,6 +67,39 @@ const QList<ScreenModel>& ScreenModels() {
     return models;
 }
 
+QString ScreenSizeFault(const QString& model, int width, int height) {
+    ScreenModel limit{nullptr, 0, 0, 0, nullptr, nullptr};
+    for (const ScreenModel& m : ScreenModels()) {
+        if (model == QLatin1String(m.name)) {
+            limit = m;
+            break;
+        }
+        limit.range = qMax(limit.range, m.range);
+        limit.max_width = qMax(limit.max_width, m.max_width);
+        limit.max_height = qMax(limit.max_height, m.max_height);
+    }
+    const QString who = limit.name ? T("a %1").arg(model) : T("any model");
+    if (width < kMinSide || width > limit.max_width)
+        return T("width %1 is not allowed; %2 drives screens %3 to %4 pixels wide")
+            .arg(width)
+            .arg(who)
+            .arg(kMinSide)
+            .arg(limit.max_width);
+    if (height < kMinSide || height > limit.max_height)
+        return T("height %1 is not allowed; %2 drives screens %3 to %4 pixels high")
+            .arg(height)
+            .arg(who)
+            .arg(kMinSide)
+            .arg(limit.max_height);
+    if (qint64(width) * height > limit.range)
+        return T("%1 * %2 is not allowed; %3 drives up to %4 pixels in all")
+            .arg(width)
+            .arg(height)
+            .arg(who)
+            .arg(limit.range);
+    return QString();
+}
+
 VScreenSetting::VScreenSetting(const VDeviceDirectory* directory, QWidget* center_over) : QDialog(nullptr) {
     qRegisterMetaType<ScreenSettingInfo>();
     BuildForm();

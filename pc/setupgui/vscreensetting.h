@@ -48,6 +48,10 @@ struct ScreenModel {
     const char* picture;
 };
 SETUPGUI_EXPORT const QList<ScreenModel>& ScreenModels();
+// Why a screen of the model cannot be width x height, naming the value and
+// the limit; empty when a card of that model can show it. A model not in
+// the list is held to the largest any model drives.
+SETUPGUI_EXPORT QString ScreenSizeFault(const QString& model, int width, int height);
 
 class SETUPGUI_EXPORT VScreenSetting : public QDialog {
     Q_OBJECT

@@ -193,6 +193,7 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     connect(node, &Vl::VData::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
     connect(node, &Vl::VData::ListChanged, this, &VControlWidget::OnListChanged, Qt::UniqueConnection);
+    name_ = node->GetAttribute(QStringLiteral("name"));
     ShowSize();
     device_->setText(node->GetAttribute(QStringLiteral("DeviceModel")));
     for (int g = 0; g < 4; ++g) {
@@ -342,13 +343,18 @@ void VControlWidget::OnAttributeChanged(const QString& attribute) {
 
 void VControlWidget::RenameProjectFile() {
     const QString old_path = node_->GetShadowAttribute(QStringLiteral("file"));
-    if (old_path.isEmpty())
+    if (old_path.isEmpty()) {
+        name_ = node_->GetAttribute(QStringLiteral("name"));
         return;  // never saved: there is no file to follow the name
+    }
     listening_ = false;
     const QString folder = QFileInfo(old_path).absolutePath();
-    const QString old_name = QFileInfo(old_path).fileName().section(QLatin1Char('.'), 0, 0);
+    // A refused name gives back the screen's own name, which need not be
+    // its file's ("Demo screen" in demo.qvx).
+    const QString kept = name_;
     // The name becomes a file name in the project's folder and nothing else.
-    QString name = node_->GetAttribute(QStringLiteral("name"));
+    const QString typed = node_->GetAttribute(QStringLiteral("name"));
+    QString name = typed;
     name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     QString new_path = folder + QLatin1Char('/') + name + QStringLiteral(".qvx");
     qDebug("[%s::%s::%d]filename = [%s]\n", "vcontrolwidget",
@@ -356,14 +362,15 @@ void VControlWidget::RenameProjectFile() {
     const QString warning = tr("Warning");
     if (name.section(QLatin1Char('.'), 0, 0).trimmed().isEmpty() || name.contains(QStringLiteral("..")) ||
         QFileInfo(new_path).absolutePath() != folder) {
-        node_->SetAttribute(QStringLiteral("name"), old_name, false);
+        node_->SetAttribute(QStringLiteral("name"), kept, false);
         Vl::VDialogs::Message(
             nullptr, QMessageBox::Warning, warning,
-            tr("A screen cannot be named \"%1\"; it keeps the name \"%2\".").arg(name, old_name));
+            tr("A screen cannot be named \"%1\"; it keeps the name \"%2\".").arg(typed, kept));
         listening_ = true;
         return;
     }
     if (QFileInfo(new_path).absoluteFilePath() == QFileInfo(old_path).absoluteFilePath()) {
+        name_ = node_->GetAttribute(QStringLiteral("name"));
         listening_ = true;
         return;
     }
@@ -377,9 +384,11 @@ void VControlWidget::RenameProjectFile() {
     if (QFile::rename(old_path, new_path)) {
         node_->set_name(QFileInfo(new_path).fileName().section(QLatin1Char('.'), 0, 0));
         node_->SetShadowAttribute(QStringLiteral("file"), new_path);
+        name_ = node_->GetAttribute(QStringLiteral("name"));
     } else {
-        // The file keeps its place and name, and "file" keeps naming it.
-        node_->SetAttribute(QStringLiteral("name"), old_name, false);
+        // The file keeps its place and name, "file" keeps naming it, and
+        // the screen its name.
+        node_->SetAttribute(QStringLiteral("name"), kept, false);
         Vl::VDialogs::Message(nullptr, QMessageBox::Warning, warning,
                               tr("The project file %1 could not be renamed to %2.").arg(old_path, new_path));
     }

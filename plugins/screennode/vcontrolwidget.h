@@ -68,6 +68,9 @@ private:
 
     Vl::IEditorHost* host_;
     QPointer<Vl::VNode> node_;
+    // The bound screen's name before the change being handled: what a
+    // refused rename gives back.
+    QString name_;
     QStandardItemModel* model_ = nullptr;
     bool listening_ = false;
     Vl::VClock* clock_ = nullptr;

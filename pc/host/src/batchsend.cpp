@@ -135,9 +135,9 @@ int VBatchSend::Run() {
             queue.AddRow(s, card.id, card.name);
     }
     connect(&preparer, &VSendPreparer::ScreenReady, &queue,
-            [&queue, &screens](Vl::VNode* screen, const QString& folder) {
+            [&queue, &screens](Vl::VNode* screen, const QString& folder, const QString& failure) {
                 queue.ScreenReady(int(screens.indexOf(screen)), folder,
-                                  screen->GetAttribute(QStringLiteral("DeviceModel")));
+                                  screen->GetAttribute(QStringLiteral("DeviceModel")), failure);
             });
     bool idle = false;
     connect(&queue, &VSendQueue::Idle, this,

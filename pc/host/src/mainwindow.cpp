@@ -731,9 +731,9 @@ void VMainWindow::Send() {
     // The prepared folder goes straight to the dialog's queue.
     VSendQueue* queue = dialog->queue();
     connect(&preparer_, &VSendPreparer::ScreenReady, queue,
-            [this, queue](Vl::VNode* screen, const QString& folder) {
+            [this, queue](Vl::VNode* screen, const QString& folder, const QString& failure) {
                 queue->ScreenReady(int(screens_.indexOf(screen)), folder,
-                                   screen->GetAttribute(QStringLiteral("DeviceModel")));
+                                   screen->GetAttribute(QStringLiteral("DeviceModel")), failure);
             });
     connect(&preparer_, &VSendPreparer::Status, dialog,
             [this](const QString& text) { statusBar()->showMessage(text); });

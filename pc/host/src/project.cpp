@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "vnode.h"
+#include "vscreensetting.h"
 #include "vxmldataaccess.h"
 
 namespace VProjectFile {
@@ -20,6 +21,26 @@ Vl::VNode* Open(const QString& path, QString* error) {
     if (!root) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, access.ErrorString());
+        return nullptr;
+    }
+    // A size no card of the model shows (a file edited by hand) is not
+    // opened: the canvas would be empty and a send would go out all the same.
+    QString fault;
+    int side[2] = {0, 0};
+    const char* const keys[] = {"width", "height"};
+    for (int i = 0; i < 2 && fault.isEmpty(); ++i) {
+        const QString text = root->GetAttribute(QLatin1String(keys[i]));
+        bool ok = false;
+        side[i] = text.trimmed().toInt(&ok);
+        if (!ok)
+            fault = QStringLiteral("%1 \"%2\" is not a number").arg(QLatin1String(keys[i]), text);
+    }
+    if (fault.isEmpty())
+        fault = Vl::ScreenSizeFault(root->GetAttribute(QStringLiteral("DeviceModel")), side[0], side[1]);
+    if (!fault.isEmpty()) {
+        delete root;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, fault);
         return nullptr;
     }
     root->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());

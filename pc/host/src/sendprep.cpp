@@ -188,13 +188,14 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
 
 void VSendPreparer::PrepareScreens(QList<Vl::VNode*>& screens) {
     // The dialog counts one answer per asked screen; a screen that failed is
-    // still answered, and its rows then fail on the missing screen file.
+    // still answered, with the reason its rows show.
     for (Vl::VNode* screen : QList<Vl::VNode*>(screens)) {
         QString folder;
-        if (!Prepare(screen, &folder)) {
+        const bool made = Prepare(screen, &folder);
+        if (!made) {
             qWarning("%s", qUtf8Printable(error_));
             emit Status(error_);
         }
-        emit ScreenReady(screen, folder);
+        emit ScreenReady(screen, folder, made ? QString() : error_);
     }
 }

@@ -54,8 +54,9 @@ public slots:
     void PrepareScreens(QList<Vl::VNode*>& screens);
 
 signals:
-    // The screen's send folder; empty when it could not be prepared.
-    void ScreenReady(Vl::VNode* screen, const QString& folder);
+    // The screen's send folder; empty when it could not be prepared, and
+    // failure then says why.
+    void ScreenReady(Vl::VNode* screen, const QString& folder, const QString& failure);
     // What the send waits for, or why a screen failed; for a status line.
     void Status(const QString& text);
 

@@ -20,6 +20,8 @@ private slots:
     void send_data();
     void send();
     void failureNamesItsCause();
+    void sizeNoCardShows_data();
+    void sizeNoCardShows();
 
 private:
     struct Run {
@@ -212,6 +214,52 @@ void TstBatch::failureNamesItsCause() {
     QVERIFY2(run.out.split('\n').contains("Lobby Z8MUTE0001 (mute): Device Disconnect: Recv Data Fail! No "
                                           "answer from the card within 1 s."),
              qPrintable(run.report));
+}
+
+// A screen file edited to a size its model's cards cannot show is not
+// opened, and nothing is sent: the error names the file and the value.
+void TstBatch::sizeNoCardShows_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("width -5") << "Z8"
+                              << "-5"
+                              << "64"
+                              << "width -5 is not allowed; a Z8 drives screens 8 to 896 pixels wide";
+    QTest::newRow("height above the model's") << "Z6"
+                                              << "128"
+                                              << "200"
+                                              << "height 200 is not allowed; a Z6 drives screens 8 to 128 "
+                                                 "pixels high";
+    QTest::newRow("more pixels than the model drives")
+        << "G8"
+        << "640"
+        << "128"
+        << "640 * 128 is not allowed; a G8 drives up to 49152 pixels in all";
+    QTest::newRow("no number") << "Z8"
+                               << "128"
+                               << "wide"
+                               << "height \"wide\" is not a number";
+}
+
+void TstBatch::sizeNoCardShows() {
+    QFETCH(QString, model);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QString, told);
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    screen.SetAttribute("name", "Lobby");
+    screen.SetAttribute("width", width);
+    screen.SetAttribute("height", height);
+    screen.SetAttribute("DeviceModel", model);
+    screen.AddChild(new Vl::VNode(Vl::EN_Program, 0));
+    const QString file = dir_.path() + "/edited.qvx";
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, file));
+    const Run run = RunBatch("edited.qvx", "all", card_port_, session_port_);
+    QVERIFY2(run.status == 2, qPrintable(run.report));
+    QVERIFY2(run.err.split('\n').contains(file + ": " + told), qPrintable(run.report));
+    QVERIFY2(!run.out.contains("Send Success!"), qPrintable(run.report));
 }
 
 QTEST_MAIN(TstBatch)

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -23,6 +25,7 @@
 #include "stallmeter.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
+#include "vappconfig.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -86,6 +89,7 @@ private slots:
     void sendWarning();
     void sendWindowsCloseInAnyOrder_data();
     void sendWindowsCloseInAnyOrder();
+    void sendRowsSayWhyScreenFailed();
     void cleanup();
 
 private:
@@ -594,6 +598,69 @@ void TstNodeTransfer::sendWindowsCloseInAnyOrder() {
         QTRY_VERIFY(bind.isNull() && (name == "bind" || send.isNull()));
     }
     QVERIFY(window.isNull());
+}
+
+// A screen whose video the real converter cannot convert (the clip is no
+// video): the send is refused, and each card's row in the send dialog says
+// why; it shows no size, and no Cancel that could stop nothing.
+void TstNodeTransfer::sendRowsSayWhyScreenFailed() {
+    Vl::VAppConfig::instance();
+    Vl::VAppConfig::s_setting->setValue("VideoTranscoder", "mencoder");
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) {
+        Vl::VDialogs::Answer reply;
+        reply.button = QMessageBox::Yes;
+        return reply;
+    });
+    const QString clip = dir_.path() + "/sources/notavideo.avi";
+    QDir().mkpath(dir_.path() + "/sources");
+    QFile f(clip);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a video at all\n");
+    f.close();
+    Vl::VNode* screen = plugins_.Find(1, 0)->Create();
+    screen->SetAttribute("name", "Hall");
+    screen->SetAttribute("width", 96);
+    screen->SetAttribute("height", 32);
+    screen->SetAttribute("DeviceModel", "Z8");
+    Vl::VList* cards = screen->GetList("communication");
+    for (const char* id : {"Z8SIM0001", "Z8SIM0002"}) {
+        Vl::VList::Item* card = cards->AddItem();
+        card->insert("id", id);
+        card->insert("name", id);
+    }
+    Vl::VNode* program = plugins_.Find(2, 0)->Create();
+    screen->AddChild(program);
+    Vl::VNode* video = plugins_.Find(3, 0)->Create();
+    video->SetAttribute("name", "Clip", false);
+    Vl::VList::Item* item = video->GetList("tempList")->AddItem();
+    item->insert("FileName", clip);
+    item->insert("md5Value", "00");
+    item->insert("w", "32");
+    item->insert("h", "32");
+    item->insert("volume", "100");
+    program->AddChild(video);
+    VMainWindow window(&plugins_, &directory_);
+    window.AddScreen(screen);
+    window.show();
+    window.findChild<QAction*>("send_action")->trigger();
+    QPointer<VClusterSend> send;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<VClusterSend*>(w))
+            send = d;
+    QVERIFY(send);
+    send->findChild<QPushButton*>("select_all")->click();
+    send->findChild<QPushButton*>("send")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(send->pending_count(), 0, 120000);
+    for (int row = 0; row < 2; ++row) {
+        QWidget* widget = send->row_widget(row);
+        const QString said = widget->findChild<QLabel*>("message")->text();
+        QVERIFY2(said.startsWith("Screen Hall is not sent: the video conversion of Clip (") &&
+                     said.endsWith(") failed"),
+                 qPrintable(said));
+        QCOMPARE(widget->findChild<QLabel*>("file size")->text(), QString());
+        QVERIFY(!send->row_cancel_button(row)->isEnabled());
+    }
+    delete send;
 }
 
 QTEST_MAIN(TstNodeTransfer)

@@ -1,9 +1,12 @@
 // Keys typed in the editor window while a panel's percentage box has its
 // slider up: the window's shortcuts still work (Ctrl+S saves the value the
 // box shows), and Tab closes the slider and moves on to the next field,
-// which takes the next key.
+// which takes the next key. A blank typed over the number is refused
+// whatever key ends it, and the number the box had stays.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +15,7 @@
 
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "spintyping.h"
 #include "vdevicedirectory.h"
 #include "vnode.h"
 #include "vspinbox.h"
@@ -24,10 +28,15 @@ private slots:
     void initTestCase();
     void keysWithTheSliderUp_data();
     void keysWithTheSliderUp();
+    void blankRefused_data();
+    void blankRefused();
 
 private:
     // A saved 192 x 64 screen with one program holding one area of type.
     QString WriteProject(int type);
+    // Opens file in window and selects its area (*area): the panel's
+    // transparency box, or null.
+    static VSpinBox* TransparencyBox(VMainWindow* window, const QString& file, Vl::VNode** area);
 
     QTemporaryDir dir_;
     VDeviceDirectory directory_;
@@ -51,6 +60,19 @@ QString TstSliderKeys::WriteProject(int type) {
     program->AddChild(plugins_.Find(3, type)->Create());
     const QString path = dir_.filePath(QStringLiteral("keys%1.qvx").arg(type));
     return Vl::VXmlDataAccess().Write(screen.get(), path) ? path : QString();
+}
+
+VSpinBox* TstSliderKeys::TransparencyBox(VMainWindow* window, const QString& file, Vl::VNode** area) {
+    if (!window->OpenFile(file))
+        return nullptr;
+    *area = window->screens().first()->children().first()->children().first();
+    window->Select(*area);
+    QWidget* panel = window->findChild<QWidget*>("panel_dock");
+    VSpinBox* box = nullptr;
+    for (VSpinBox* found : panel->findChildren<VSpinBox*>())
+        if (found->isVisible() && found->objectName().contains("transparency", Qt::CaseInsensitive))
+            box = found;
+    return box;
 }
 
 void TstSliderKeys::keysWithTheSliderUp_data() {
@@ -80,14 +102,8 @@ void TstSliderKeys::keysWithTheSliderUp() {
     window.resize(1000, 700);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QVERIFY(window.OpenFile(file));
-    Vl::VNode* area = window.screens().first()->children().first()->children().first();
-    window.Select(area);
-    QWidget* panel = window.findChild<QWidget*>("panel_dock");
-    VSpinBox* box = nullptr;
-    for (VSpinBox* found : panel->findChildren<VSpinBox*>())
-        if (found->isVisible() && found->objectName().contains("transparency", Qt::CaseInsensitive))
-            box = found;
+    Vl::VNode* area = nullptr;
+    VSpinBox* box = TransparencyBox(&window, file, &area);
     QVERIFY(box);
     QTRY_COMPARE(box->value(), 100);
     QTRY_VERIFY(!window.isWindowModified());
@@ -145,6 +161,72 @@ void TstSliderKeys::keysWithTheSliderUp() {
         QCOMPARE(area->GetAttributeToInt("transparency"), shown);
     }
     QVERIFY(!slider->isVisible());
+}
+
+void TstSliderKeys::blankRefused_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("keys");  // after Ctrl+A, Space; then Ctrl+S
+    const int clock = 3;
+    QTest::newRow("clock, Down") << clock << QStringList{"Down"};
+    QTest::newRow("clock, Up") << clock << QStringList{"Up"};
+    QTest::newRow("clock, PageDown") << clock << QStringList{"PgDown"};
+    QTest::newRow("clock, PageUp") << clock << QStringList{"PgUp"};
+    QTest::newRow("clock, wheel") << clock << QStringList{"wheel"};
+    QTest::newRow("clock, Ctrl+S") << clock << QStringList();
+    QTest::newRow("clock, Escape") << clock << QStringList{"Escape"};
+    QTest::newRow("temperature, Down") << 4 << QStringList{"Down"};
+}
+
+// Ctrl+A, Space and a key in the transparency box with its slider up: the
+// blank is no number, and is refused as such, whatever the key; the box
+// keeps 100, and Ctrl+S saves that.
+void TstSliderKeys::blankRefused() {
+    QFETCH(int, type);
+    QFETCH(QStringList, keys);
+
+    const QString file = WriteProject(type);
+    QVERIFY(!file.isEmpty());
+    VMainWindow window(&plugins_, &directory_);
+    window.resize(1000, 700);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Vl::VNode* area = nullptr;
+    VSpinBox* box = TransparencyBox(&window, file, &area);
+    QVERIFY(box);
+    QTRY_COMPARE(box->value(), 100);
+
+    auto* edit = box->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    VSlider* slider = box->slider();
+    QTRY_VERIFY(slider->isVisible());
+    QTRY_COMPARE(QGuiApplication::focusWindow(), slider->windowHandle());
+    QTest::keyClick(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    for (const QString& key : keys) {
+        if (key == "wheel")
+            VlTest::TurnWheel(box, -1);
+        else
+            QTest::keyClick(window.windowHandle(), Qt::Key(QKeySequence(key)[0]));
+    }
+    // Nothing was taken from the blank.
+    QCOMPARE(box->value(), 100);
+    QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+
+    // The real box says why, once.
+    QMessageBox* said = nullptr;
+    QTRY_VERIFY((said = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
+    QVERIFY2(said->text().endsWith("No number was given; enter a whole number from 0 to 100."),
+             qPrintable(said->text()));
+    said->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(box->text(), QStringLiteral("100") + box->suffix());
+    QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!window.isWindowModified());
+    QVERIFY(!QApplication::activeModalWidget());
+    std::unique_ptr<Vl::VNode> saved(Vl::VXmlDataAccess().Read(file, nullptr));
+    QVERIFY(saved);
+    QCOMPARE(saved->children().first()->children().first()->GetAttributeToInt("transparency"), 100);
+    QCOMPARE(area->GetAttributeToInt("transparency"), 100);
 }
 
 QTEST_MAIN(TstSliderKeys)

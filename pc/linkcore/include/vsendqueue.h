@@ -62,11 +62,12 @@ public:
     // These screens are about to be prepared: the folder locks of the last
     // send are dropped, and each screen is awaited by ScreenReady.
     void BeginSend(const QList<int>& screens);
-    // The send folder of screen is ready (empty when it could not be made):
-    // its rows whose card is of model are queued and started as slots free
-    // up, the others refused. A row already sent in this queue is not sent
-    // again.
-    void ScreenReady(int screen, const QString& folder, const QString& model);
+    // The send folder of screen is ready: its rows whose card is of model
+    // are queued and started as slots free up, the others refused. A row
+    // already sent in this queue is not sent again. An empty folder: the
+    // screen could not be made, for failure; its rows fail with it.
+    void ScreenReady(int screen, const QString& folder, const QString& model,
+                     const QString& failure = QString());
     // Stops a sending row; it ends when its result "stopped" comes.
     void Stop(int key);
     void StopAll();

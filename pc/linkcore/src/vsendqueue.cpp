@@ -135,10 +135,26 @@ unsigned VSendQueue::FolderSize(const QString& folder) {
 
 bool VSendQueue::FolderInUse(const QString& folder) { return FolderSends().contains(folder); }
 
-void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& model) {
+void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& model,
+                             const QString& failure) {
     if (screen < 0)
         return;
     --pending_;
+    if (folder.isEmpty()) {
+        // Nothing to send: the rows say why rather than wait for a folder
+        // that will not come.
+        for (Entry* e : qAsConst(rows_)) {
+            if (e->row.screen != screen || e->row.state == VSendRow::kSending ||
+                e->row.state == VSendRow::kSent)
+                continue;
+            e->folder.clear();
+            e->row.sized = false;
+            Fail(e, failure.isEmpty() ? QStringLiteral("The screen's files could not be made.") : failure);
+        }
+        if (pending_ == 0 && running_ == 0)
+            emit Idle();
+        return;
+    }
     const unsigned size = FolderSize(folder);
     g_file_locks.PushName(folder);
     for (Entry* e : qAsConst(rows_)) {

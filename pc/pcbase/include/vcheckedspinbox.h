@@ -76,6 +76,7 @@ private:
     int StepTarget(int steps) const;
 
     QString label_;
+    QString typed_;  // the text the user's last edit left
     std::function<Bounds()> bounds_;
     bool steps_on_multiples_ = false;
 };

@@ -31,6 +31,10 @@ VCheckedSpinBox::VCheckedSpinBox(QWidget* parent) : QSpinBox(parent) {
     // 40 and 409, which are nobody's choice.
     setKeyboardTracking(false);
     connect(VNotify::instance(), &VNotify::SaveEdits, this, &VCheckedSpinBox::EndEdit);
+    // What the user's last edit left. The validator may rewrite a typed text
+    // (a blank over the number leaves the suffix alone), and the line edit
+    // then forgets that it was modified.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { typed_ = text; });
 }
 
 QValidator::State VCheckedSpinBox::validate(QString& text, int& pos) const {
@@ -89,7 +93,7 @@ bool VCheckedSpinBox::Check() {
 
 bool VCheckedSpinBox::Pending() const {
     // Only what the user typed: a box never shown has no text yet.
-    if (!lineEdit()->isModified())
+    if (!lineEdit()->isModified() && (typed_.isNull() || lineEdit()->text() != typed_))
         return false;
     const QString shown = !specialValueText().isEmpty() && value() == minimum()
                               ? specialValueText()

@@ -131,6 +131,7 @@ private slots:
     void networkSetFailed_data();
     void networkSetFailed();
     void networkSetRefusedByCard();
+    void networkSetServerDies();
     void networkChecks_data();
     void networkChecks();
     void networkGoodBesideBad();
@@ -162,6 +163,17 @@ private:
     // usable (null when it did not get so).
     Vl::SetFixedIP* OpenFixedRow(quint32 gateway = 0);
     QWidget* Cell(QWidget* dialog, int row, int column);
+    // Lets 30 s pass without an echo to the change of the first row: true
+    // when its status then says, in red, that no control server listens.
+    bool TimesOutUnanswered(QWidget* dialog) {
+        for (int i = 0; i < 30; ++i)
+            clock_->Advance(1000);
+        const QString said = QStringLiteral(
+            "Set Timeout! The card refused the connection: its control server is not running. "
+            "The card may have taken the settings before it stopped answering.");
+        return VlTest::waitUntil([&] { return Status(dialog, 0)->text() == said; }) &&
+               Drawn(Status(dialog, 0)) == QColor(255, 0, 0);
+    }
     Vl::IpAddressWidget* Editor(QWidget* dialog, int row, int column) {
         return qobject_cast<Vl::IpAddressWidget*>(Cell(dialog, row, column));
     }
@@ -344,11 +356,9 @@ void NetDialogsTest::networkSetFixed() {
     Find<QPushButton>(dialog, "Set")->click();
     QTRY_COMPARE(udp_->received.size(), 4);
     QCOMPARE(udp_->received.at(3).data().mid(31, 4), U32(0));
-    // No echo in 30 s: a time-out.
-    for (int i = 0; i < 30; ++i)
-        clock_->Advance(1000);
-    QTRY_COMPARE(Status(dialog, 0)->text(), QStringLiteral("Set Timeout!"));
-    QCOMPARE(Drawn(Status(dialog, 0)), QColor(255, 0, 0));
+    // No echo in 30 s: a time-out, with what the card's session port says
+    // (nothing listens there on this card).
+    QVERIFY(TimesOutUnanswered(dialog));
     // One copy at once and one a second for 29 seconds more.
     QTRY_COMPARE(udp_->received.size(), 3 + 30);
 }
@@ -434,6 +444,36 @@ void NetDialogsTest::networkSetRefusedByCard() {
     QCOMPARE(card.file("/etc/network/interfaces"), QByteArray("auto eth0\niface eth0 inet dhcp\n"));
 }
 
+// The card's server takes the change and dies before it confirms: while
+// the dialog waits its row says for how long, and at the end why no
+// confirmation came.
+void NetDialogsTest::networkSetServerDies() {
+    udp_.reset();  // the card's own port now
+    const quint16 tcp = VlTest::freePort(card_);
+    LoopbackCard card(kCard, QSize(64, 32), card_, pc_, tcp, port_);
+    const quint16 session_port = VLinkSettings::Get().session_port;
+    VLinkSettings::Get().session_port = tcp;
+    const auto ports = qScopeGuard([session_port] { VLinkSettings::Get().session_port = session_port; });
+    QVERIFY(VlTest::writeFile(card.root.cardPath("/home/root/dravo/version"), "1.2.0.0\n"));
+    QVERIFY(VlTest::writeFile(card.root.cardPath("/etc/network/interfaces"),
+                              "auto eth0\niface eth0 inet dhcp\n"));
+    QVERIFY(card.start());
+    QVERIFY(card.Hear(pc_));
+    QPointer<Vl::SetFixedIP> dialog = OpenNetwork();
+    QTRY_VERIFY(Box(dialog, 0, 0)->isEnabled());
+    Box(dialog, 0, 0)->setChecked(true);
+    Box(dialog, 0, 3)->click();
+    Fill(dialog, 0, "10.1.2.10", "255.255.255.0", "10.1.2.1");
+    Find<QPushButton>(dialog, "Set")->click();
+    QCOMPARE(Status(dialog, 0)->text(),
+             QStringLiteral("Setting... waiting up to 30 s for the card to confirm."));
+    // The first copy is written; then the server is gone.
+    QTRY_VERIFY(card.file("/etc/network/interfaces").contains("10.1.2.10"));
+    card.server.process().kill();
+    QVERIFY(card.server.process().waitForFinished(5000));
+    QVERIFY(TimesOutUnanswered(dialog));
+}
+
 void NetDialogsTest::networkChecks_data() {
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("mask");
@@ -512,7 +552,10 @@ void NetDialogsTest::networkChecks() {
     emit Editor(dialog, 0, 6)->editingFinished();
     QCOMPARE(Status(dialog, 0)->text(), fault);
     Find<QPushButton>(dialog, "Set")->click();
-    QCOMPARE(Status(dialog, 0)->text(), fault);
+    // A good row went out and says what it waits for.
+    QCOMPARE(
+        Status(dialog, 0)->text(),
+        fault.isEmpty() ? QStringLiteral("Setting... waiting up to 30 s for the card to confirm.") : fault);
     QTest::qWait(100);
     QCOMPARE(udp_->received.size(), fault.isEmpty() ? 2 : 1);
 }

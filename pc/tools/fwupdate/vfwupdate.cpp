@@ -70,6 +70,7 @@ QString ConnectFault(int err, int connectMs) {
     return QString();
 }
 const char kReportsFailure[] = "The card reports the upgrade failed.";
+const char kOldVersion[] = "The upgrade did not take: the card restarted on %1, the package is %2.";
 
 void SetBlocking(int fd, bool blocking) {
     const int flags = fcntl(fd, F_GETFL);
@@ -428,13 +429,18 @@ VFwupdate::Step VFwupdate::TestOnce(QString* player, QString* fpga, QString* why
         *why = lost();
         return Step::Failed;
     }
-    // Old firmware hangs up on this question: that counts as upgraded.
+    // Old firmware hangs up on this question: only the version it reports
+    // tells then.
     UpgradePacket result;
     if (RecvExact(answer, sizeof answer) && UpgradePacket::Decode(answer, sizeof answer, &result) &&
         result.args[0] == 0) {
         player->clear();
         fpga->clear();
         *why = Tr(kReportsFailure);
+    } else if (!packagePlayer_.isEmpty() && *player != packagePlayer_) {
+        // The card's answer only says no failure was marked: a script that
+        // never ran marks none. The versions are left to show.
+        *why = Tr(kOldVersion).arg(*player, packagePlayer_);
     }
     return Step::Done;
 }
@@ -449,7 +455,7 @@ void VFwupdate::Tested() {
         emit Failed(id_, why);
     if (step == Step::Done) {
         qDebug().noquote() << "id: " + id_ << "test connect ok.";
-        emit SetUpdateStatus(player.isEmpty() ? 0 : 1, id_, player, fpga);
+        emit SetUpdateStatus(player.isEmpty() || !why.isEmpty() ? 0 : 1, id_, player, fpga);
     } else {
         qDebug().noquote() << "id: " + id_ << "test connect error.";
         emit SetUpdateStatus(0, id_, QString(), QString());

@@ -38,6 +38,10 @@ public:
     void SetMultiplex(bool upgrade, bool test);
     void SetDeviceAddress(const QString& address, const QString& localAddress, int port);
     void SetPackagePath(const QString& path) { package_ = path; }
+    // The player version the package brings ("1.2.0.1"): the upgrade took
+    // only when the restarted card reports it. Empty for a package that
+    // leaves the player as it is.
+    void SetPackagePlayer(const QString& version) { packagePlayer_ = version; }
     // Waits: a receive of the upload (30 s; the answer to its end also gets
     // the time to store the package), one connection attempt (5 s), and the
     // attempts of the test connection (120).
@@ -89,6 +93,7 @@ private:
     qint64 packageSize_ = 0;
     QString id_;
     QString package_;
+    QString packagePlayer_;
     VMoveThread* holder_ = nullptr;
     std::vector<uint8_t> buffer_;  // the multiplexed form of a packet
     bool upgradeMultiplex_ = false;

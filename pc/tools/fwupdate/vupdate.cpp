@@ -123,6 +123,8 @@ void VUpdate::StartSessions() {
         s->SetMultiplex(t->upgradeMultiplex, t->testMultiplex);
         s->SetDeviceAddress(t->address, t->localAddress, t->port);
         s->SetPackagePath(copy_);
+        if (type_ != 1)  // an FPGA image alone leaves the player as it is
+            s->SetPackagePlayer(QString::fromStdString(VersionWordText(version_)));
         s->SetWaits(waits_[0], waits_[1], waits_[2]);
         delete t;
         ++running_;

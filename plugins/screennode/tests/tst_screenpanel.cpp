@@ -42,6 +42,8 @@ private slots:
     void rename();
     void renameNoticeOfAnotherScreen();
     void renameFails();
+    void refusedRenameKeepsName_data();
+    void refusedRenameKeepsName();
     void hostileTimes();
 
 private:
@@ -53,8 +55,9 @@ private:
         return Find<QTimeEdit>(QStringLiteral("%1%2").arg(QLatin1String(stem)).arg(group));
     }
     QCheckBox* Use(int group) const { return Find<QCheckBox>(QStringLiteral("ts_en_%1").arg(group)); }
-    // A new screen with its project file in folder_.
-    Vl::VNode* Screen(const QString& name);
+    // A new screen with its project file in folder_, named after the
+    // screen unless a stem is given.
+    Vl::VNode* Screen(const QString& name, const QString& stem = QString());
 
     FakeEditorHost host_;
     Vl::VNodeScreen::VNodeScreen plugin_;
@@ -93,12 +96,12 @@ void ScreenPanelTest::cleanup() {
     screens_.clear();
 }
 
-Vl::VNode* ScreenPanelTest::Screen(const QString& name) {
+Vl::VNode* ScreenPanelTest::Screen(const QString& name, const QString& stem) {
     Vl::VNode* screen = plugin_.Create();
     screen->SetAttribute("name", name);
     screen->SetAttribute("width", 128);
     screen->SetAttribute("height", 64);
-    const QString file = folder_ + "/" + name + ".qvx";
+    const QString file = folder_ + "/" + (stem.isEmpty() ? name : stem) + ".qvx";
     QFile f(file);
     f.open(QIODevice::WriteOnly);
     f.write(name.toUtf8());
@@ -344,6 +347,41 @@ void ScreenPanelTest::renameFails() {
     QCOMPARE(screen->GetAttribute("name"), QStringLiteral("gone"));
     QCOMPARE(warnings_.size(), 1);
     QVERIFY(!QFile::exists(folder_ + "/new.qvx"));
+}
+
+// A screen whose name is not its file's: a refused name leaves it named as
+// it was, and the warning says that name.
+void ScreenPanelTest::refusedRenameKeepsName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("file_gone");  // the project file cannot be renamed
+    QTest::addColumn<QString>("said");    // FOLDER: the projects' folder
+    QTest::newRow("out of the folder")
+        << "../../escape/x" << false
+        << "A screen cannot be named \"../../escape/x\"; it keeps the name \"Demo screen\".";
+    QTest::newRow("empty") << "" << false
+                           << "A screen cannot be named \"\"; it keeps the name \"Demo screen\".";
+    QTest::newRow("file cannot be renamed")
+        << "Shop" << true << "The project file FOLDER/demo.qvx could not be renamed to FOLDER/Shop.qvx.";
+}
+
+void ScreenPanelTest::refusedRenameKeepsName() {
+    QFETCH(QString, name);
+    QFETCH(bool, file_gone);
+    QFETCH(QString, said);
+    Vl::VNode* screen = Screen("Demo screen", "demo");
+    if (file_gone)
+        QVERIFY(QFile::remove(folder_ + "/demo.qvx"));
+    panel_->SetNode(screen);
+    screen->SetAttribute("name", name);
+    QCOMPARE(screen->GetAttribute("name"), QStringLiteral("Demo screen"));
+    QCOMPARE(warnings_, QStringList{said.replace("FOLDER", folder_)});
+    QCOMPARE(screen->GetShadowAttribute("file"), folder_ + "/demo.qvx");
+    // Taken afterwards: the file follows the name the screen kept.
+    if (!file_gone) {
+        screen->SetAttribute("name", "Shop");
+        QCOMPARE(screen->GetAttribute("name"), QStringLiteral("Shop"));
+        QVERIFY(QFile::exists(folder_ + "/Shop.qvx"));
+    }
 }
 
 void ScreenPanelTest::hostileTimes() {

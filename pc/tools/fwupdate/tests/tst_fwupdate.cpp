@@ -362,6 +362,11 @@ void TstFwupdate::windowUpgradesCards_data() {
                                         << "";
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
                                                           << "The card reports the upgrade failed.";
+    // The script restarts the card without putting anything in place and
+    // marks no failure: the card comes back on the version it had.
+    QTest::newRow("the cards come back on their old version")
+        << "stale" << true << "Update Fail"
+        << "The upgrade did not take: the card restarted on 1.0.3.10, the package is 1.2.0.6.";
     QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
                                                             << "The card refused the package.";
     QTest::newRow("nothing restarts the card")
@@ -374,7 +379,7 @@ void TstFwupdate::windowUpgradesCards() {
     QFETCH(bool, restarts);
     QFETCH(QString, label);
     QFETCH(QString, reason);
-    const int cards = package == "good" && restarts ? 2 : 1;
+    const int cards = (package == "good" || package == "stale") && restarts ? 2 : 1;
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
     if (package == "good") {
@@ -388,10 +393,11 @@ void TstFwupdate::windowUpgradesCards() {
     } else {
         QVERIFY(QDir().mkpath(pkgDir.path() + "/p"));
         QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh",
-                          "echo 0 > /usr/share/info/server_upgrade_state\nreboot\n"));
+                          package == "stale" ? "sync\nreboot\n"
+                                             : "echo 0 > /usr/share/info/server_upgrade_state\nreboot\n"));
         QVERIFY(WriteFile(pkgDir.path() + "/p/a", "a"));
         const QByteArray archive = VlTest::tarGz(
-            pkgDir.path() + "/p", package == "fails" ? QStringList{"update.sh"} : QStringList{"a"});
+            pkgDir.path() + "/p", package == "noscript" ? QStringList{"a"} : QStringList{"update.sh"});
         QVERIFY(WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, archive)));
     }
 
@@ -454,6 +460,9 @@ void TstFwupdate::windowUpgradesCards() {
         QCOMPARE(cell->findChild<QLabel*>("reason")->text(), reason);
         if (label == "Success")
             QCOMPARE(table->item(r, 3)->text(), QString("1.2.0.6"));
+        // What the card runs, beside the package's version in the reason.
+        if (package == "stale")
+            QCOMPARE(table->item(r, 3)->text(), QString("1.0.3.10"));
     }
     if (package == "good" && restarts) {
         // The package's files are where its script put them, and the card's
