@@ -162,13 +162,15 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     return ok;
 }
 
-void DrwClockIMage::RemoveImages(VNode* node) {
+QStringList DrwClockIMage::ImageFiles(VNode* node) const {
     if (!node)
-        return;
-    const QStringList files =
-        Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
-                              node->GetAttribute(QStringLiteral("ImageNo")));
-    for (const QString& file : files)
+        return {};
+    return Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
+                                 node->GetAttribute(QStringLiteral("ImageNo")));
+}
+
+void DrwClockIMage::RemoveImages(VNode* node) {
+    for (const QString& file : ImageFiles(node))
         QFile::remove(file);
 }
 
