@@ -39,9 +39,11 @@ bool NoSource(const QString& path) { return path.trimmed().isEmpty(); }
 Sheetzone::Sheetzone() {
     MakePanel();
     // Pages of areas never shown go too.
-    Vl::Area::OnDeleting(this, Vl::Area::kSheet, [](const QList<Vl::VNode*>& areas) {
-        for (Vl::VNode* area : areas)
-            SheetPipeline::RemovePages(area, VAppConfig::ExcelImageDir());
+    Vl::Area::OnDeleting(this, Vl::Area::kSheet, [](Vl::VNode* area) {
+        QStringList files;
+        for (const QString& name : SheetPipeline::PageNames(area))
+            files << VAppConfig::ExcelImageDir() + name;
+        return files;
     });
 }
 

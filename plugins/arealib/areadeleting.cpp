@@ -17,12 +17,23 @@ QList<VNode*> AreasOfKind(VNode* node, int kind) {
     return areas;
 }
 
-void OnDeleting(QObject* context, int kind, std::function<void(const QList<VNode*>& areas)> drop) {
+void OnDeleting(QObject* context, int kind, NamedFiles named, Release release) {
+    QObject::connect(VNotify::instance(), &VNotify::NamingFiles, context,
+                     [kind, named](VNode* node, QStringList* files) {
+                         for (VNode* area : AreasOfKind(node, kind))
+                             *files << named(area);
+                     });
     QObject::connect(VNotify::instance(), &VNotify::DeletingNode, context,
-                     [kind, drop = std::move(drop)](VNode* node) {
+                     [kind, named, release = std::move(release)](VNode* node, QStringList* freed) {
                          const QList<VNode*> areas = AreasOfKind(node, kind);
-                         if (!areas.isEmpty())
-                             drop(areas);
+                         if (areas.isEmpty())
+                             return;
+                         if (release) {
+                             *freed << release(areas);
+                             return;
+                         }
+                         for (VNode* area : areas)
+                             *freed << named(area);
                      });
 }
 

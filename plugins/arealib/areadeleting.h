@@ -1,9 +1,13 @@
-// The host's typed notice that a node is about to be deleted, for the area
-// plug-ins. It reaches every area below the node, whether its preview or
-// panel was ever shown; the "DeleteNode" attribute reaches only those.
+// The host's typed notices about the files areas name, for the area
+// plug-ins. A deletion reaches every area below the node, whether its
+// preview or panel was ever shown; the "DeleteNode" attribute reaches only
+// those. A plug-in deletes no file of a deleted area itself: it says which
+// files the area leaves unused, and the host deletes them once nothing
+// saved or open names them (a deletion not saved frees nothing).
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,10 +21,17 @@ namespace Area {
 // The areas of kind at or below node, in tree order.
 QList<VNode*> AreasOfKind(VNode* node, int kind);
 
-// Calls drop with the areas of kind that go with each node the host is
-// about to delete (not at all when none of that kind goes), while context
-// lives. The areas are still whole when drop runs.
-void OnDeleting(QObject* context, int kind, std::function<void(const QList<VNode*>& areas)> drop);
+// The files (full paths) one area names that go with it when nothing else
+// names them.
+using NamedFiles = std::function<QStringList(VNode* area)>;
+// Gives back what the areas hold, still whole, and returns the files they
+// leave unused.
+using Release = std::function<QStringList(const QList<VNode*>& areas)>;
+
+// While context lives: tells the host the files the areas of kind name,
+// and, when a node goes, which of them its areas of that kind leave unused:
+// those release returns, or without release every file they name.
+void OnDeleting(QObject* context, int kind, NamedFiles named, Release release = nullptr);
 
 }  // namespace Area
 }  // namespace Vl

@@ -33,10 +33,8 @@ Clockzone::Clockzone() {
     // shown or not: it is there from the start.
     panel_ = new vcontrolclockwidget;
     // Glyph images of clocks never shown go too.
-    Vl::Area::OnDeleting(this, Vl::Area::kClock, [](const QList<Vl::VNode*>& areas) {
-        for (Vl::VNode* area : areas)
-            DrwClockIMage::instance()->RemoveImages(area);
-    });
+    Vl::Area::OnDeleting(this, Vl::Area::kClock,
+                         [](Vl::VNode* area) { return DrwClockIMage::instance()->ImageFiles(area); });
 #endif
 }
 

@@ -232,6 +232,13 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     return ok;
 }
 
+QStringList DrwClockIMage::ImageFiles(VNode* node) const {
+    if (!node)
+        return {};
+    return Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")),
+                                 node->GetAttribute(QStringLiteral("ImageNo")));
+}
+
 void DrwClockIMage::RemoveImages(VNode* node) {
     if (!node)
         return;
@@ -239,9 +246,7 @@ void DrwClockIMage::RemoveImages(VNode* node) {
     if (HeldByOther(image_no, node))
         return;
     holders_.remove(image_no);
-    const QStringList files =
-        Clockzone::GlyphFiles(Folder(), node->GetAttributeToInt(QStringLiteral("OldClockType")), image_no);
-    for (const QString& file : files)
+    for (const QString& file : ImageFiles(node))
         QFile::remove(file);
 }
 

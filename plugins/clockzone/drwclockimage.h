@@ -31,6 +31,8 @@ public:
     bool RenderImages(Vl::VNode* node);
     // Deletes the node's current set, unless another clock area holds it.
     void RemoveImages(Vl::VNode* node);
+    // The files of the node's current set.
+    QStringList ImageFiles(Vl::VNode* node) const;
 
     // Suffixes of the files a render of node writes: every file of its
     // clock type except texts that are empty (an empty top text, no week

@@ -613,8 +613,8 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
     if (!FromBoundNode(sender()))
         return;
     if (attribute == QLatin1String("DeleteNode")) {
-        RemoveWorkFile(node_->GetAttribute(QStringLiteral("FileName")));
-        // The node goes away with its file: nothing is written for it again.
+        // The node goes away (its file with the deletion, once it is
+        // saved): nothing is written for it again.
         disconnect(node_, nullptr, this, nullptr);
         node_ = nullptr;
         file_name_.clear();

@@ -44,12 +44,14 @@ bool SameBytes(const QString& a, const QString& b) {
 }  // namespace
 
 VNodeSubtitle::VNodeSubtitle() {
-    // The document and preview picture of areas never shown go too.
-    Vl::Area::OnDeleting(this, Vl::Area::kText, [](const QList<Vl::VNode*>& areas) {
-        for (Vl::VNode* area : areas) {
-            RemoveWorkFile(area->GetAttribute(QStringLiteral("PreviewImage")));
-            RemoveWorkFile(area->GetAttribute(QStringLiteral("FileName")));
-        }
+    // The document and preview picture, of areas never shown too; only
+    // the editor's own work files ever go.
+    Vl::Area::OnDeleting(this, Vl::Area::kText, [](Vl::VNode* area) {
+        QStringList files;
+        for (const QString& path : {area->GetAttribute(QStringLiteral("PreviewImage")), DocumentPath(area)})
+            if (IsWorkFile(path))
+                files << path;
+        return files;
     });
 }
 VNodeSubtitle::~VNodeSubtitle() {

@@ -8,7 +8,6 @@
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "vpagepreview.h"
-#include "workfiles.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -273,9 +272,8 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
         hold_ = TenthsToMs(node_->GetAttribute(key));
         StartEffect();
     } else if (key == QLatin1String("DeleteNode")) {
+        // Its files go with the deletion, once it is saved.
         StopTimers();
-        RemoveWorkFile(node_->GetAttribute(QStringLiteral("PreviewImage")));
-        RemoveWorkFile(node_->GetAttribute(QStringLiteral("FileName")));
     } else if (key == QLatin1String("Alpha")) {
         engine_->set_alpha(value() / 100.0);
         StartEffect();

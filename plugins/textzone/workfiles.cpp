@@ -1,8 +1,6 @@
 #include "workfiles.h"
 
-#include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "vappconfig.h"
@@ -44,15 +42,6 @@ bool IsWorkFile(const QString& path) {
     if (file.isEmpty())
         return false;
     return Inside(file, Vl::VAppConfig::WorkDir()) || Inside(file, Vl::VAppConfig::SubPreviewDir());
-}
-
-bool RemoveWorkFile(const QString& path) {
-    if (!IsWorkFile(path)) {
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            qDebug() << "[workfiles.cpp::RemoveWorkFile] kept, not a work file:" << path;
-        return false;
-    }
-    return QFile::remove(path);
 }
 
 }  // namespace VNodeSubtitle

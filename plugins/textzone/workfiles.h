@@ -23,8 +23,5 @@ QString DocumentPath(Vl::VNode* node);
 // WorkDir() or SubPreviewDir().
 bool IsWorkFile(const QString& path);
 
-// Deletes `path` when IsWorkFile holds; true when it was deleted.
-bool RemoveWorkFile(const QString& path);
-
 }  // namespace VNodeSubtitle
 }  // namespace Vl

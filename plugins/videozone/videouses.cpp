@@ -77,14 +77,20 @@ void HoldUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item) {
 }
 
 void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving) {
+    const QString unused = GiveBackUse(counts, area, item, leaving);
+    if (!unused.isEmpty())
+        QFile::remove(Vl::VAppConfig::OutputDir() + unused);
+}
+
+QString GiveBackUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving) {
     const QString held = item->take(QLatin1String(kCountedFile));
     const QString file = held.isEmpty() ? UsedFile(area, item) : held;
     const int uses = UseCount(counts, file);
     if (uses <= 0)
-        return;
+        return QString();
     if (uses > 1) {
         Store(counts, file, uses - 1);
-        return;
+        return QString();
     }
     // The last counted use. Items still seen naming the file keep it: the
     // marked ones hold the count again (an earlier deletion that was not
@@ -97,8 +103,7 @@ void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item,
     for (const Holder& holder : Holders(area, file, others))
         ++(holder.item->value(QLatin1String(kCountedFile)) == file ? marked : unmarked);
     Store(counts, file, marked);
-    if (marked == 0 && unmarked == 0)
-        QFile::remove(Vl::VAppConfig::OutputDir() + file);
+    return marked == 0 && unmarked == 0 ? file : QString();
 }
 
 void ClaimUses(QSettings* counts, const Vl::VNode* area, const QString& file) {

@@ -48,6 +48,9 @@ void HoldUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item);
 // and no other item is seen naming it, the file is deleted. An item whose
 // file was never counted gives nothing back: that file stays.
 void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving);
+// The same, but the file is not deleted: its name (in the output folder)
+// comes back instead; empty when the file is still in use.
+QString GiveBackUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving);
 
 // Every item seen naming `file` near `area` holds a counted use of it: the
 // count is raised to the marked holders when it fell below them, and by one

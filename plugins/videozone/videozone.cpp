@@ -53,11 +53,22 @@ void Videozone::Start(Vl::IEditorHost*) {
         return;
     transcoder_ = new VTranscoder;
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, transcoder_, &VTranscoder::BeginToSend);
-    Vl::Area::OnDeleting(transcoder_, Vl::Area::kVideo,
-                         [this](const QList<Vl::VNode*>& areas) { Deleting(areas); });
+    Vl::Area::OnDeleting(
+        transcoder_, Vl::Area::kVideo,
+        [](Vl::VNode* area) {
+            QStringList files;
+            if (Vl::VList* list = Playlist(area))
+                for (const Vl::VList::Item* item : *list->items()) {
+                    const QString file = UsedFile(area, item);
+                    if (!file.isEmpty())
+                        files << Vl::VAppConfig::OutputDir() + file;
+                }
+            return files;
+        },
+        [this](const QList<Vl::VNode*>& areas) { return Deleting(areas); });
 }
 
-void Videozone::Deleting(const QList<Vl::VNode*>& areas) {
+QStringList Videozone::Deleting(const QList<Vl::VNode*>& areas) {
     // All of them go: none keeps another's file in use.
     QSet<const Vl::VNode*> doomed;
     for (const Vl::VNode* area : areas)
@@ -66,15 +77,20 @@ void Videozone::Deleting(const QList<Vl::VNode*>& areas) {
         return doomed.contains(area);
     };
     QSettings counts(ConfigPath(), QSettings::IniFormat);
+    QStringList freed;
     for (Vl::VNode* area : areas) {
         if (transcoder_->IsRunning() && transcoder_->ActiveArea() == area)
             transcoder_->Stop();
         if (Vl::VList* list = Playlist(area))
-            for (Vl::VList::Item* item : *list->items())
-                ReleaseUse(&counts, area, item, leaving);
+            for (Vl::VList::Item* item : *list->items()) {
+                const QString file = GiveBackUse(&counts, area, item, leaving);
+                if (!file.isEmpty())
+                    freed << Vl::VAppConfig::OutputDir() + file;
+            }
         if (Vl::VNode* program = area->GetRelationNode(Vl::EN_Program))
             program->SetAttribute(QStringLiteral("NotAddMusic"), 0, false);
     }
+    return freed;
 }
 
 void Videozone::Shutdown() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "areakind.h"
 #include "vl/pc/pcnodeplugin.h"
@@ -72,8 +73,9 @@ public:
 private:
     VControlvideoWidget* Panel();
     // The host is about to delete these video areas, shown or not: they give
-    // their uses back and a conversion for them stops.
-    void Deleting(const QList<Vl::VNode*>& areas);
+    // their uses back and a conversion for them stops. Returns the
+    // converted files no use is left of.
+    QStringList Deleting(const QList<Vl::VNode*>& areas);
 
     QPointer<VTranscoder> transcoder_;
     // Made on first use.

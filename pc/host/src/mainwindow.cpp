@@ -285,8 +285,10 @@ void VMainWindow::AddScreen(Vl::VNode* screen) {
     screens_.append(screen);
     InsertItem(screen, nullptr);
     // A screen without a file (new, imported) is saved nowhere yet.
-    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
+    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty()) {
         saved_.Remember(screen);
+        deleted_files_.Known(screen->GetShadowAttribute(QStringLiteral("file")));
+    }
 }
 
 void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
@@ -382,22 +384,11 @@ void VMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
 }
 
-namespace {
-
-// One name per file, however its path is spelled (links, "..", "./").
-QString FileKey(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
-}  // namespace
-
 Vl::VNode* VMainWindow::ScreenOfFile(const QString& path) const {
-    const QString key = FileKey(path);
+    const QString key = VProjectFile::FileKey(path);
     for (Vl::VNode* screen : screens_) {
         const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
-        if (!file.isEmpty() && FileKey(file) == key)
+        if (!file.isEmpty() && VProjectFile::FileKey(file) == key)
             return screen;
     }
     return nullptr;
@@ -507,6 +498,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
         return false;
     }
     saved_.Remember(screen);
+    deleted_files_.Saved(screen);
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
     UpdateTitle();
     return true;
@@ -552,9 +544,10 @@ void VMainWindow::DeleteNode() {
                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    // Area plug-ins drop the files of its areas on these notices, also of
-    // areas never shown.
-    emit Vl::VNotify::instance()->DeletingNode(node);
+    // Area plug-ins give back what its areas hold on these notices, also
+    // of areas never shown; their files go once the deletion is saved.
+    Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen);
+    const QStringList freed = deleted_files_.Deleting(node);
     std::function<void(Vl::VNode*)> notify = [&notify](Vl::VNode* n) {
         if (n->level() == Vl::EN_Area)
             emit n->AttributeChanged(QStringLiteral("DeleteNode"));
@@ -577,6 +570,7 @@ void VMainWindow::DeleteNode() {
         node->parent()->RemoveChild(node);
     screens_.removeOne(node);
     saved_.Forget(node);
+    deleted_files_.Deleted(node, screen, freed);
     delete node;
     title_timer_->start();
 }

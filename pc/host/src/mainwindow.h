@@ -27,6 +27,7 @@
 
 #include <functional>
 
+#include "deletedfiles.h"
 #include "pluginregistry.h"
 #include "savedstate.h"
 #include "sendprep.h"
@@ -171,6 +172,7 @@ private:
     QHash<QTreeWidgetItem*, Vl::VNode*> nodes_;
     VPanelWheel* wheel_ = nullptr;
     VSavedState saved_;
+    VDeletedFiles deleted_files_{&screens_};
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

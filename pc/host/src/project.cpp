@@ -1,5 +1,6 @@
 #include "project.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "vnode.h"
@@ -57,6 +58,12 @@ std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node) {
     if (Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen))
         copy->SetShadowAttribute(QStringLiteral("file"), screen->GetShadowAttribute(QStringLiteral("file")));
     return copy;
+}
+
+QString FileKey(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 bool Save(Vl::VNode* screen, const QString& path, QString* error) {

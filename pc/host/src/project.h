@@ -19,5 +19,7 @@ bool Save(Vl::VNode* screen, const QString& path, QString* error);
 // keeps naming the project file, against which the plug-ins take relative
 // file names. Null when the tree does not copy whole.
 std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node);
+// One name per file, however its path is spelled (links, "..", "./").
+QString FileKey(const QString& path);
 
 }  // namespace VProjectFile

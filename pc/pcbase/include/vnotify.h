@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include "pcbase_global.h"
 
@@ -25,9 +26,16 @@ signals:
     void SaveEdits();
     // Emitted on the GUI thread before the host deletes node (a screen, a
     // program or an area) with everything below it, whether or not any of
-    // it was shown: plug-ins give back what its areas use. Connected slots
-    // finish before the emission returns.
-    void DeletingNode(Vl::VNode* node);
+    // it was shown: plug-ins give back what its areas use and append to
+    // freed the files the areas leave unused. They delete none of them: the
+    // host does, once no saved project file nor open screen names them.
+    // Connected slots finish before the emission returns.
+    void DeletingNode(Vl::VNode* node, QStringList* freed);
+    // Emitted on the GUI thread when the host asks which files the areas at
+    // or below node name (node may be a tree read from a project file):
+    // plug-ins append them to files. Connected slots finish before the
+    // emission returns.
+    void NamingFiles(Vl::VNode* node, QStringList* files);
 
 private:
     VNotify();

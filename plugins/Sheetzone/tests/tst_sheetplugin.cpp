@@ -530,10 +530,13 @@ void TestSheetPlugin::preparationStopsAtFirstUnreadyArea() {
 void TestSheetPlugin::deleteNodeRemovesPages() {
     VNode* node = Area(Program(screen_.get()), QRect(0, 0, 32, 32));
     SetPages(node, {"d0.png", "d1.png"});
-    // Never bound to the panel: the host's notice reaches the plug-in.
-    emit Vl::VNotify::instance()->DeletingNode(node->parent());
-    QVERIFY(PageNames(node).isEmpty());
-    QVERIFY(QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files).isEmpty());
+    // Never bound to the panel: the host's notice reaches the plug-in, which
+    // leaves the pages for the host to delete.
+    QStringList freed;
+    emit Vl::VNotify::instance()->DeletingNode(node->parent(), &freed);
+    const QString dir = Vl::VAppConfig::ExcelImageDir();
+    QCOMPARE(freed, QStringList({dir + "d0.png", dir + "d1.png"}));
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"d0.png", "d1.png"}));
 }
 
 // Last: the file's own copy of the plug-in connects to the send notice too.

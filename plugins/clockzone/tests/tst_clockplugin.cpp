@@ -682,9 +682,19 @@ void ClockPluginTest::previewFollowsNode() {
     node->SetAttribute(QStringLiteral("transparency"), 2, true);
     QCOMPARE(clock->opacity(), 0.01);
 
-    // The host's deletion notice, which reaches the plug-in.
-    emit Vl::VNotify::instance()->DeletingNode(node.data());
-    QCOMPARE(SetFiles(OutputFolder()).size(), 0);
+    // The host's deletion notice, which reaches the plug-in: the set is
+    // left for the host to delete.
+    const QStringList set = SetFiles(OutputFolder());
+    QVERIFY(!set.isEmpty());
+    QStringList freed;
+    emit Vl::VNotify::instance()->DeletingNode(node.data(), &freed);
+    QStringList names;
+    for (const QString& file : qAsConst(freed))
+        names << QFileInfo(file).fileName();
+    // Each clock plug-in object of the process answers.
+    names.removeDuplicates();
+    names.sort();
+    QCOMPARE(names, set);
 }
 
 QTEST_MAIN(ClockPluginTest)

@@ -20,7 +20,9 @@
 #include "editorfixture.h"
 #include "widgetfit.h"
 #include "textedit.h"
+#include "vnodesubtitle.h"
 #include "vediter.h"
+#include "vnotify.h"
 
 using Vl::VNodeSubtitle::TextEdit;
 
@@ -211,12 +213,14 @@ void TstTextEdit::earlierNodeNoticesAreIgnored() {
     Leave(edit);
     QVERIFY(ReadAll(second->GetAttribute("FileName")).contains("second"));
 
-    // The bound node's own notice deletes its file and writes nothing more.
+    // The bound node's own notice lets it go: its file stays (the host
+    // deletes it once the deletion is saved) and nothing more is written.
     const QString path = second->GetAttribute("FileName");
+    const QByteArray before = ReadAll(path);
     emit second->AttributeChanged("DeleteNode");
-    QVERIFY(!QFileInfo::exists(path));
+    edit.editor()->insertPlainText("late ");
     Leave(edit);
-    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(ReadAll(path), before);
 }
 
 // An area can go without its notice (its window closed with an edit
@@ -243,7 +247,7 @@ void TstTextEdit::editOfAGoneAreaGoesNowhere() {
 
 void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders_data() {
     QTest::addColumn<QString>("where");  // relative to the test's own folder
-    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<bool>("freed");
     QTest::newRow("work folder") << "work" << true;
     QTest::newRow("preview folder") << "preview" << true;
     QTest::newRow("outside") << "outside" << false;
@@ -253,7 +257,7 @@ void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders_data() {
 
 void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders() {
     QFETCH(QString, where);
-    QFETCH(bool, deleted);
+    QFETCH(bool, freed);
     QTemporaryDir outside;
     const QString foreign = outside.filePath("user.html");
     WriteAll(foreign, "<p>user</p>");
@@ -279,8 +283,14 @@ void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders() {
     TextEdit edit;
     edit.SetNode(node.get());
     emit node->AttributeChanged("DeleteNode");
-    QCOMPARE(!QFileInfo::exists(where == "link" || where == "dotdot" ? foreign : path), deleted);
-    QVERIFY(QFileInfo::exists(foreign) || deleted);
+    // The panel deletes nothing; the plug-in leaves the host only files of
+    // the work folders to delete.
+    QVERIFY(QFileInfo::exists(where == "link" || where == "dotdot" ? foreign : path));
+    Vl::VNodeSubtitle::VNodeSubtitle plugin;
+    QStringList unused;
+    emit Vl::VNotify::instance()->DeletingNode(node.get(), &unused);
+    QCOMPARE(unused.contains(path), freed);
+    QVERIFY(QFileInfo::exists(foreign));
 }
 
 void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {

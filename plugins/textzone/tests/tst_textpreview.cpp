@@ -13,6 +13,7 @@
 #include "vlist.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
+#include "vnotify.h"
 #include "vproxywidget.h"
 #include "vsubtitlepreview.h"
 
@@ -265,7 +266,7 @@ void TextPreviewTest::longHolds() {
 
 void TextPreviewTest::deleteNode_data() {
     QTest::addColumn<QString>("place");
-    QTest::addColumn<bool>("removed");
+    QTest::addColumn<bool>("freed");
     QTest::newRow("work folder") << "work" << true;
     QTest::newRow("outside the work folders") << "outside" << false;
     QTest::newRow("climbing out with ..") << "dotdot" << false;
@@ -274,10 +275,11 @@ void TextPreviewTest::deleteNode_data() {
 
 void TextPreviewTest::deleteNode() {
     QFETCH(QString, place);
-    QFETCH(bool, removed);
+    QFETCH(bool, freed);
     const QString outside = dir_.path() + "/outside.html";
     QFile(outside).open(QIODevice::WriteOnly);
     Vl::VNode* node = Area({});
+    QFile::remove(Vl::VAppConfig::SubPreviewDir() + "own.png");
     QVERIFY(QFile::copy(red_, Vl::VAppConfig::SubPreviewDir() + "own.png"));
     node->SetAttribute("PreviewImage", Vl::VAppConfig::SubPreviewDir() + "own.png");
     QString html = node->GetAttribute("FileName");
@@ -294,8 +296,15 @@ void TextPreviewTest::deleteNode() {
     VShowWidget w(node);
     emit node->AttributeChanged("DeleteNode");
     QVERIFY(!w.frame_timer()->isActive());
-    QVERIFY(!QFile::exists(Vl::VAppConfig::SubPreviewDir() + "own.png"));
-    QCOMPARE(!QFileInfo::exists(html), removed);
+    // The preview deletes nothing; the plug-in leaves the host only files
+    // of the work folders to delete.
+    const QString own = Vl::VAppConfig::SubPreviewDir() + "own.png";
+    QVERIFY(QFile::exists(own));
+    QVERIFY(QFileInfo::exists(html));
+    QStringList unused;
+    emit Vl::VNotify::instance()->DeletingNode(node, &unused);
+    QVERIFY(unused.contains(own));
+    QCOMPARE(unused.contains(html), freed);
     QVERIFY(QFile::exists(outside));
 }
 

@@ -518,9 +518,12 @@ void VideoPanelTest::deleteNode() {
     if (bound)
         panel_->LoadNode(doomed);
     panel_->LoadNode(other);
-    emit Vl::VNotify::instance()->DeletingNode(doomed);
+    QStringList freed;
+    emit Vl::VNotify::instance()->DeletingNode(doomed, &freed);
 
-    QCOMPARE(QFileInfo::exists(doomed_file), uses > 1 || digest != Digest(1));
+    // The host deletes what is left unused, once the deletion is saved.
+    QCOMPARE(freed, uses > 1 || digest != Digest(1) ? QStringList() : QStringList{doomed_file});
+    QVERIFY(QFileInfo::exists(doomed_file));
     if (digest == Digest(1)) {
         QCOMPARE(Config()->contains(UseKey(doomed, digest, 320, 240)), uses > 1);
         if (uses > 1)
