@@ -6,12 +6,18 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSaveFile>
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "vappconfig.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 
-QString ExportFile(const QString& source, const QString& dir) {
+QString ExportFile(const QString& source, const QString& dir, QString* error) {
     const QFileInfo info(source);
     if (source.isEmpty() || !info.isFile())
         return source;
@@ -19,9 +25,74 @@ QString ExportFile(const QString& source, const QString& dir) {
         return source;
     QDir().mkpath(dir);
     const QString target = VAppConfig::GetUniqueName(dir, info.fileName(), 0);
-    if (!QFile::copy(source, target))
+    QString why;
+    if (!CopyWhole(source, target, &why)) {
+        if (error)
+            *error = why;
         return source;
+    }
     return target;
+}
+
+QString ExportFile(const QString& source, const QString& dir, VFilesMoved* moved) {
+    if (!moved->error.isEmpty())
+        return source;
+    if (!source.isEmpty() && !QFileInfo(source).isFile()) {
+        moved->missing << source;
+        return source;
+    }
+    return ExportFile(source, dir, &moved->error);
+}
+
+QString ImportedName(const QString& dir, const QString& name, VFilesMoved* moved) {
+    const QString file = QFileInfo(name).fileName();
+    if (file.isEmpty())
+        return QString();
+    const QString path = dir + file;
+    if (!QFileInfo(path).isFile())
+        moved->missing << path;
+    return path;
+}
+
+bool CopyWhole(const QString& source, const QString& target, QString* error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(source, in.errorString());
+        return false;
+    }
+    QSaveFile out(target);
+    const auto fail = [&out, &target, error](const QString& reason) {
+        *error = QStringLiteral("%1: %2").arg(target, reason);
+        out.cancelWriting();
+        return false;
+    };
+    // Unbuffered: a write that fails says why at once.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(out.errorString());
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(block.data(), block.size());
+        if (got < 0) {
+            *error = QStringLiteral("%1: %2").arg(source, in.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        if (got == 0)
+            break;
+        // A short write leaves the reason to the next one.
+        for (qint64 done = 0; done < got;) {
+            const qint64 put = out.write(block.constData() + done, got - done);
+            if (put <= 0)
+                return fail(out.errorString());
+            done += put;
+        }
+    }
+    // What the file system only finds out on the way to the disk.
+    if (::fsync(out.handle()) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
 }
 
 QTime UTC2Local(const QTime& utc, const QTimeZone& zone, const QDate& utc_date) {
