@@ -6,13 +6,9 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
-#include <QSaveFile>
-
-#include <errno.h>
-#include <string.h>
-#include <unistd.h>
 
 #include "vappconfig.h"
+#include "vl/file/vwholefile.h"
 #include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
@@ -60,39 +56,33 @@ bool CopyWhole(const QString& source, const QString& target, QString* error) {
         *error = QStringLiteral("%1: %2").arg(source, in.errorString());
         return false;
     }
-    QSaveFile out(target);
-    const auto fail = [&out, &target, error](const QString& reason) {
-        *error = QStringLiteral("%1: %2").arg(target, reason);
-        out.cancelWriting();
+    VWholeFile out(target);
+    const auto fail = [&out, &target, error] {
+        *error = QStringLiteral("%1: %2").arg(target, out.Reason());
         return false;
     };
-    // Unbuffered: a write that fails says why at once.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(out.errorString());
+    if (!out.Open())
+        return fail();
     QByteArray block(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(block.data(), block.size());
         if (got < 0) {
             *error = QStringLiteral("%1: %2").arg(source, in.errorString());
-            out.cancelWriting();
             return false;
         }
         if (got == 0)
             break;
         // A short write leaves the reason to the next one.
         for (qint64 done = 0; done < got;) {
-            const qint64 put = out.write(block.constData() + done, got - done);
-            if (put <= 0)
-                return fail(out.errorString());
+            const qint64 put = out.Device()->write(block.constData() + done, got - done);
+            if (put <= 0) {
+                *error = QStringLiteral("%1: %2").arg(target, out.Device()->errorString());
+                return false;
+            }
             done += put;
         }
     }
-    // What the file system only finds out on the way to the disk.
-    if (::fsync(out.handle()) != 0)
-        return fail(QString::fromLocal8Bit(strerror(errno)));
-    if (!out.commit())
-        return fail(out.errorString());
-    return true;
+    return out.Commit() || fail();
 }
 
 QTime UTC2Local(const QTime& utc, const QTimeZone& zone, const QDate& utc_date) {
