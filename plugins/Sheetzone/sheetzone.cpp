@@ -122,10 +122,10 @@ void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* nod
     Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kSheet);
 }
 
-void Sheetzone::Copy(Vl::VNode* node) {
+Vl::VFilesMoved Sheetzone::Copy(Vl::VNode* node) {
     Vl::VList* list = node ? node->GetList(QStringLiteral("FileList")) : nullptr;
     if (!list)
-        return;
+        return {};
     const QString images = VAppConfig::ExcelImageDir();
     const QString batch = QUuid::createUuid().toString(QUuid::Id128);
     for (int i = 0; i < list->items()->size(); ++i) {
@@ -134,20 +134,28 @@ void Sheetzone::Copy(Vl::VNode* node) {
             name = QStringLiteral("excelcopy-%1-%2.png").arg(batch).arg(k);
         list->SetItemAttribute(i, QStringLiteral("FileName"), name);
     }
+    return {};
 }
 
-void Sheetzone::Import(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved Sheetzone::Import(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
     if (NoSource(source))
-        return;
-    node->SetAttribute(QStringLiteral("SouceFilePath"), dir + FileNamePart(source), false);
+        return moved;
+    const QString path = dir + FileNamePart(source);
+    if (!QFileInfo(path).isFile())
+        moved.missing << path;
+    node->SetAttribute(QStringLiteral("SouceFilePath"), path, false);
+    return moved;
 }
 
-void Sheetzone::Export(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved Sheetzone::Export(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     const QString source = node->GetAttribute(QStringLiteral("SouceFilePath"));
     if (NoSource(source))
-        return;
-    node->SetAttribute(QStringLiteral("SouceFilePath"), Vl::ExportFile(source, dir), false);
+        return moved;
+    node->SetAttribute(QStringLiteral("SouceFilePath"), Vl::ExportFile(source, dir, &moved), false);
+    return moved;
 }
 
 void Sheetzone::FileConversion(Vl::VNode* node) {

@@ -37,11 +37,11 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     // Gives the copy's pages names of its own that no conversion hands out
     // and that name no file yet, so the copy converts its own pages.
-    void Copy(Vl::VNode* node) override;
+    Vl::VFilesMoved Copy(Vl::VNode* node) override;
     // The source now lies in dir: dir followed directly by its file name.
-    void Import(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     // Puts the source file into dir and points the area at the copy.
-    void Export(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     void Start(Vl::IEditorHost* host) override;
     // The card plays the page pictures.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override {

@@ -165,24 +165,28 @@ bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QStr
     return true;
 }
 
-void VNodeProgram::Export(Vl::VNode* node, QString folder) {
+Vl::VFilesMoved VNodeProgram::Export(Vl::VNode* node, QString folder) {
+    Vl::VFilesMoved moved;
     if (!node)
-        return;
+        return moved;
     for (const char* key : {"musicpath", "bg_image"})
-        node->SetAttribute(QLatin1String(key), Vl::ExportFile(node->GetAttribute(QLatin1String(key)), folder),
-                           false);
+        node->SetAttribute(QLatin1String(key),
+                           Vl::ExportFile(node->GetAttribute(QLatin1String(key)), folder, &moved), false);
+    return moved;
 }
 
-void VNodeProgram::Import(Vl::VNode* node, QString folder) {
+Vl::VFilesMoved VNodeProgram::Import(Vl::VNode* node, QString folder) {
+    Vl::VFilesMoved moved;
     if (!node)
-        return;
+        return moved;
     // A key that names no file stays empty: the bare folder would pass for
     // an existing background picture.
     for (const char* key : {"musicpath", "bg_image"}) {
-        const QString name = QFileInfo(node->GetAttribute(QLatin1String(key))).fileName();
-        if (!name.isEmpty())
-            node->SetAttribute(QLatin1String(key), folder + name, false);
+        const QString path = Vl::ImportedName(folder, node->GetAttribute(QLatin1String(key)), &moved);
+        if (!path.isEmpty())
+            node->SetAttribute(QLatin1String(key), path, false);
     }
+    return moved;
 }
 
 }  // namespace VNodeProgram

@@ -29,8 +29,8 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     void Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
-    void Import(Vl::VNode* node, QString folder) override;
-    void Export(Vl::VNode* node, QString folder) override;
+    Vl::VFilesMoved Import(Vl::VNode* node, QString folder) override;
+    Vl::VFilesMoved Export(Vl::VNode* node, QString folder) override;
     void Start(Vl::IEditorHost* host) override;
     // Deletes the panel.
     void Shutdown() override;

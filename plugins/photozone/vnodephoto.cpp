@@ -296,18 +296,22 @@ void VNodePhoto::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* no
     Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kPicture);
 }
 
-void VNodePhoto::Import(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved VNodePhoto::Import(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     if (!node)
-        return;
+        return moved;
     for (QHash<QString, QString>* item : *EffectsList(node)->items())
-        item->insert(kFileName, dir + QFileInfo(item->value(kFileName)).fileName());
+        item->insert(kFileName, Vl::ImportedName(dir, item->value(kFileName), &moved));
+    return moved;
 }
 
-void VNodePhoto::Export(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved VNodePhoto::Export(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     if (!node)
-        return;
+        return moved;
     for (QHash<QString, QString>* item : *EffectsList(node)->items())
-        item->insert(kFileName, Vl::ExportFile(item->value(kFileName), dir));
+        item->insert(kFileName, Vl::ExportFile(item->value(kFileName), dir, &moved));
+    return moved;
 }
 
 }  // namespace VNodePhoto

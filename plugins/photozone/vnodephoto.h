@@ -43,8 +43,8 @@ public:
     // cannot be read are reported and keep their path.
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
-    void Import(Vl::VNode* node, QString dir) override;
-    void Export(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     // Shown, with a problem for each picture that is missing or no picture:
     // the generator sends those under their PC path, so their slot stays
     // black.

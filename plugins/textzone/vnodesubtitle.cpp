@@ -116,30 +116,61 @@ void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode*
     Vl::Area::RescaleAreas(old_size, new_size, node, Vl::Area::kText);
 }
 
-void VNodeSubtitle::Copy(Vl::VNode* node) {
+Vl::VFilesMoved VNodeSubtitle::Copy(Vl::VNode* node) {
+    Vl::VFilesMoved moved;
     if (!node)
-        return;
+        return moved;
+    // A document that is not there is not made up: the node keeps naming
+    // the one it lacks, and that is the name the user is told. Its preview
+    // is made afresh (under a name of its own) once the area is drawn.
+    const QString document = DocumentPath(node);
+    if (!QFileInfo(document).isFile()) {
+        if (!document.isEmpty())
+            moved.missing << document;
+        node->SetAttribute(QStringLiteral("PreviewImage"), QString(), false);
+        return moved;
+    }
     const QString html =
         Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0);
-    QFile::copy(DocumentPath(node), html);
-    node->SetAttribute(QStringLiteral("FileName"), html, false);
+    if (!Vl::CopyWhole(document, html, &moved.error))
+        return moved;
+    // A preview that is not there yet: its new name is taken at once, so
+    // the next copy gets another.
+    const QString preview = node->GetAttribute(QStringLiteral("PreviewImage"));
     const QString png =
         Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::SubPreviewDir(), QStringLiteral("sub.png"), 0);
-    QFile::copy(node->GetAttribute(QStringLiteral("PreviewImage")), png);
+    bool placed = true;
+    QString why;
+    if (QFileInfo(preview).isFile())
+        placed = Vl::CopyWhole(preview, png, &moved.error);
+    else if (!TouchFile(png, &why)) {
+        placed = false;
+        moved.error = QStringLiteral("%1: %2").arg(png, why);
+    }
+    if (!placed) {
+        QFile::remove(html);
+        return moved;
+    }
+    node->SetAttribute(QStringLiteral("FileName"), html, false);
     node->SetAttribute(QStringLiteral("PreviewImage"), png, false);
+    return moved;
 }
 
-void VNodeSubtitle::Import(Vl::VNode* node, QString dir) {
-    if (!node)
-        return;
-    node->SetAttribute(QStringLiteral("FileName"),
-                       dir + QFileInfo(node->GetAttribute(QStringLiteral("FileName"))).fileName(), false);
+Vl::VFilesMoved VNodeSubtitle::Import(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
+    if (node)
+        node->SetAttribute(QStringLiteral("FileName"),
+                           Vl::ImportedName(dir, node->GetAttribute(QStringLiteral("FileName")), &moved),
+                           false);
+    return moved;
 }
 
-void VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
-    if (!node)
-        return;
-    node->SetAttribute(QStringLiteral("FileName"), Vl::ExportFile(DocumentPath(node), dir), false);
+Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
+    if (node)
+        node->SetAttribute(QStringLiteral("FileName"), Vl::ExportFile(DocumentPath(node), dir, &moved),
+                           false);
+    return moved;
 }
 
 void VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {

@@ -37,9 +37,9 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
-    void Copy(Vl::VNode* node) override;
-    void Import(Vl::VNode* node, QString dir) override;
-    void Export(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Copy(Vl::VNode* node) override;
+    Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     // A document named relative to the project goes with it.
     void CarryFiles(Vl::VNode* node, QString from, QString to) override;
     // The card plays the page pictures; a missing document leaves the

@@ -10,6 +10,7 @@
 #include "areadeleting.h"
 #include "areakind.h"
 #include "vappconfig.h"
+#include "vcorefunctions.h"
 #include "vcontrolvideowidget.h"
 #include "videodigests.h"
 #include "videomodel.h"
@@ -279,10 +280,10 @@ bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString f
     return added;
 }
 
-void Videozone::Copy(Vl::VNode* node) {
+Vl::VFilesMoved Videozone::Copy(Vl::VNode* node) {
     Vl::VList* list = Playlist(node);
     if (!list)
-        return;
+        return {};
     // The copy's items are new uses of their files, whatever the original
     // holds.
     QSettings counts(ConfigPath(), QSettings::IniFormat);
@@ -290,36 +291,44 @@ void Videozone::Copy(Vl::VNode* node) {
         item->remove(QLatin1String(kCountedFile));
         HoldUse(&counts, node, item);
     }
+    return {};
 }
 
-void Videozone::Export(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved Videozone::Export(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     Vl::VList* list = Playlist(node);
     if (!list)
-        return;
+        return moved;
     for (Vl::VList::Item* item : *list->items()) {
         const QString source = Item(item, "FileName");
-        const QString digest = Item(item, "md5Value");
-        QString name;
-        if (IsDigest(digest)) {
-            name = digest + QLatin1Char('.') + QFileInfo(source).suffix();
-            QFile::copy(source, dir + name);
-        } else {
-            // Placeholder digests would give every such item one name, and
-            // the second would point at the first one's video.
-            const QString target = Vl::VAppConfig::GetUniqueName(dir, QFileInfo(source).fileName(), 0);
-            name = QFileInfo(target).fileName();
-            QFile::copy(source, target);
+        if (!moved.error.isEmpty())
+            break;
+        if (!QFileInfo(source).isFile()) {
+            moved.missing << source;
+            continue;
         }
-        item->insert(QStringLiteral("FileName"), name);
+        const QString digest = Item(item, "md5Value");
+        // Placeholder digests would give every such item one name, and the
+        // second would point at the first one's video. A digest's name
+        // already there holds the same video.
+        const QString target = IsDigest(digest)
+                                   ? dir + digest + QLatin1Char('.') + QFileInfo(source).suffix()
+                                   : Vl::VAppConfig::GetUniqueName(dir, QFileInfo(source).fileName(), 0);
+        if (!QFileInfo::exists(target) && !Vl::CopyWhole(source, target, &moved.error))
+            break;
+        item->insert(QStringLiteral("FileName"), QFileInfo(target).fileName());
     }
+    return moved;
 }
 
-void Videozone::Import(Vl::VNode* node, QString dir) {
+Vl::VFilesMoved Videozone::Import(Vl::VNode* node, QString dir) {
+    Vl::VFilesMoved moved;
     Vl::VList* list = Playlist(node);
     if (!list)
-        return;
+        return moved;
     for (Vl::VList::Item* item : *list->items())
-        item->insert(QStringLiteral("FileName"), dir + QFileInfo(Item(item, "FileName")).fileName());
+        item->insert(QStringLiteral("FileName"), Vl::ImportedName(dir, Item(item, "FileName"), &moved));
+    return moved;
 }
 
 }  // namespace Videozone

@@ -46,11 +46,11 @@ public:
     // The screen's size changed: the panel rescales the video areas.
     void ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) override;
     // Every item of a duplicate (or an import) holds a use of its own.
-    void Copy(Vl::VNode* node) override;
-    void Import(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Copy(Vl::VNode* node) override;
+    Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     // Copies each source into dir under its digest (a unique name when the
     // item has none) and points the item at it.
-    void Export(Vl::VNode* node, QString dir) override;
+    Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     void Start(Vl::IEditorHost* host) override;
     // Stops a running conversion (our own child only), deletes the panel
     // and the transcoder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "idataaccess.h"
 
 class QIODevice;
@@ -24,6 +26,12 @@ public:
     // tree of ours and is not followed.
     static constexpr int kMaxNodeDepth = 16;
 
+    // What the last read left out of a well-formed document because it
+    // could not be taken for part of a tree (a node without a level or
+    // type, an attribute or list without a name), one line each, with the
+    // line of the file; empty when nothing was.
+    const QStringList& Dropped() const { return dropped_; }
+
     VXmlDataAccess();
     ~VXmlDataAccess() override;
 
@@ -46,6 +54,7 @@ private:
 
     VReadStatus status_;
     QString error_;
+    QStringList dropped_;
 };
 
 }  // namespace Vl

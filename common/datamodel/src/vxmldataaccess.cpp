@@ -63,12 +63,14 @@ public:
     explicit TreeReader(QXmlStreamReader& reader) : reader_(reader) {}
 
     bool too_deep() const { return too_deep_; }
+    const QStringList& dropped() const { return dropped_; }
 
     VNode* ReadNodeElement(VNode* parent, int depth) {
         const QXmlStreamAttributes attributes = reader_.attributes();
         int level = 0;
         int type = 0;
         if (!ReadInt(attributes, kLevel, &level) || !ReadInt(attributes, kType, &type)) {
+            Drop(QStringLiteral("a node without a level and type"));
             reader_.skipCurrentElement();
             return nullptr;
         }
@@ -104,6 +106,7 @@ private:
     void ReadAttributeElement(VNode* node) {
         const QString name = reader_.attributes().value(kName).toString();
         if (name.isEmpty()) {
+            Drop(QStringLiteral("an attribute without a name"));
             reader_.skipCurrentElement();
             return;
         }
@@ -117,6 +120,7 @@ private:
         const QXmlStreamAttributes attributes = reader_.attributes();
         const QString name = attributes.value(kName).toString();
         if (name.isEmpty()) {
+            Drop(QStringLiteral("a list without a name"));
             reader_.skipCurrentElement();
             return;
         }
@@ -146,8 +150,13 @@ private:
             delete replaced;
     }
 
+    void Drop(const QString& what) {
+        dropped_ << QStringLiteral("line %1: %2").arg(reader_.lineNumber()).arg(what);
+    }
+
     QXmlStreamReader& reader_;
     bool too_deep_ = false;
+    QStringList dropped_;
 };
 
 void WriteNodeElement(QXmlStreamWriter& writer, const VNode* node) {
@@ -218,6 +227,7 @@ VNode* VXmlDataAccess::ReadNode(QByteArray& data, VNode* parent) {
 VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
     status_ = kReadOk;
     error_.clear();
+    dropped_.clear();
     TreeReader tree(reader);
     VNode* root = nullptr;
     bool found = false;
@@ -232,6 +242,7 @@ VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
         }
         reader.skipCurrentElement();
     }
+    dropped_ = tree.dropped();
     if (reader.hasError())
         error_ = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
     if (!root) {

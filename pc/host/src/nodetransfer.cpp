@@ -2,17 +2,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include "pluginregistry.h"
 #include "project.h"
 #include "sendprep.h"
+#include "vappconfig.h"
+#include "vcorefunctions.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -49,6 +54,95 @@ bool WriteTip(const QString& path, const QString& text, int screen_height) {
     return image.save(path, "PNG");
 }
 
+// The names in folder, hidden ones too.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Why the screen file could not be written, with the system's reason.
+QString WriteFailure(const QString& file, const Vl::VXmlDataAccess& access) {
+    const QString reason = access.ErrorString();
+    return reason.isEmpty() ? Tr("%1 cannot be written").arg(file)
+                            : QStringLiteral("%1: %2").arg(file, reason);
+}
+
+// A node where no node of its level belongs: areas go in programs, programs
+// in screens; empty when every node stands where it belongs.
+QString Misplaced(const Vl::VNode* node) {
+    for (const Vl::VNode* child : node->children()) {
+        if (child->level() != node->level() + 1 || child->level() > Vl::EN_Area)
+            return Tr("a node of level %1 inside a node of level %2").arg(child->level()).arg(node->level());
+        const QString inner = Misplaced(child);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return QString();
+}
+
+// Removes what an earlier program export left in the stick's folder; the
+// card's own files stay.
+bool RemoveEarlierExport(const QString& folder, QString* why) {
+    const QDir dir(folder);
+    QStringList doomed;
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!CardsOwn(entry))
+            doomed << entry.filePath();
+    // The flag alone would make a card copy whatever screen file comes next.
+    const QString flag = folder + QStringLiteral("/tips/OfflinePlay.flag");
+    if (QFileInfo::exists(flag))
+        doomed << flag;
+    for (const QString& path : doomed) {
+        const QFileInfo entry(path);
+        const bool removed =
+            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+        if (!removed) {
+            *why = Tr("%1 cannot be removed").arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies the files made in `from` into `to`, the screen file and then the
+// flag last. When one fails, every file copied and folder made goes again.
+bool CopyOnto(const QString& from, const QString& to, QString* why) {
+    QStringList files;
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(from).relativeFilePath(it.next());
+    std::sort(files.begin(), files.end());
+    for (const char* last : {"config.qvx", "tips/OfflinePlay.flag"})
+        if (files.removeOne(QLatin1String(last)))
+            files << QLatin1String(last);
+    QStringList written, made;
+    const auto undo = [&written, &made] {
+        for (const QString& path : written)
+            QFile::remove(path);
+        for (auto dir = made.crbegin(); dir != made.crend(); ++dir)
+            QDir().rmdir(*dir);
+        return false;
+    };
+    for (const QString& file : files) {
+        const QString target = to + QLatin1Char('/') + file;
+        // Each folder the copy makes, outermost first.
+        QStringList missing_dirs;
+        for (QString dir = QFileInfo(target).absolutePath(); !QFileInfo::exists(dir);
+             dir = QFileInfo(dir).absolutePath())
+            missing_dirs.prepend(dir);
+        for (const QString& dir : missing_dirs) {
+            if (!QDir().mkdir(dir)) {
+                *why = Tr("%1 cannot be made").arg(dir);
+                return undo();
+            }
+            made << dir;
+        }
+        if (!Vl::CopyWhole(from + QLatin1Char('/') + file, target, why))
+            return undo();
+        written << target;
+    }
+    return true;
+}
+
 }  // namespace
 
 template <typename F>
@@ -59,16 +153,44 @@ void VNodeTransfer::ForTree(Vl::VNode* node, F call) const {
         ForTree(child, call);
 }
 
-Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node) const {
+Vl::VFilesMoved VNodeTransfer::MoveFiles(Vl::VNode* node, const Move& move) const {
+    Vl::VFilesMoved all;
+    ForTree(node, [&all, &move](Vl::IPcNodePlugin* plugin, Vl::VNode* n) {
+        if (!all.error.isEmpty())
+            return;
+        const Vl::VFilesMoved moved = move(plugin, n);
+        all.error = moved.error;
+        for (const QString& file : moved.missing)
+            if (!all.missing.contains(file))
+                all.missing << file;
+    });
+    return all;
+}
+
+Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node, QString* error) const {
+    QString ignored;
+    if (!error)
+        error = &ignored;
     Vl::VNode* parent = node ? node->parent() : nullptr;
     if (!parent || (node->level() != Vl::EN_Program && node->level() != Vl::EN_Area))
         return nullptr;
+    const QString name = node->GetAttribute(QStringLiteral("name"));
     std::unique_ptr<Vl::VNode> copy = VProjectFile::CopyTree(node);
-    if (!copy)
+    if (!copy) {
+        *error = Tr("%1 cannot be copied.").arg(name);
         return nullptr;
+    }
     // In the tree before the plug-ins see it: some look up the screen.
     parent->InsertChild(parent->children().indexOf(node) + 1, copy.get());
-    ForTree(copy.get(), [](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->Copy(n); });
+    const Vl::VFilesMoved moved =
+        MoveFiles(copy.get(), [](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { return plugin->Copy(n); });
+    if (!moved.error.isEmpty() || !moved.missing.isEmpty()) {
+        parent->RemoveChild(copy.get());
+        *error = !moved.error.isEmpty() ? Tr("%1 cannot be duplicated: %2").arg(name, moved.error)
+                                        : Tr("%1 cannot be duplicated: these files of it are missing:\n%2")
+                                              .arg(name, moved.missing.join(QLatin1Char('\n')));
+        return nullptr;
+    }
     copy->SetScreenDirty(QStringLiteral("duplicate"));
     return copy.release();
 }
@@ -80,11 +202,12 @@ void VNodeTransfer::CarryFiles(Vl::VNode* screen, const QString& from, const QSt
             [&from, &to](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->CarryFiles(n, from, to); });
 }
 
-bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error) const {
+bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error, QStringList* missing) const {
     if (!node || (node->level() != Vl::EN_Screen && node->level() != Vl::EN_Program)) {
         *error = Tr("Only a screen or a program can be exported.");
         return false;
     }
+    const QString name = node->GetAttribute(QStringLiteral("name"));
     const QString folder = FolderOf(file);
     if (!QDir().mkpath(folder)) {
         *error = Tr("%1 cannot be made.").arg(folder);
@@ -94,41 +217,79 @@ bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error)
     // pointing at its own.
     std::unique_ptr<Vl::VNode> copy = VProjectFile::CopyTree(node);
     if (!copy) {
-        *error = Tr("%1 cannot be copied.").arg(node->GetAttribute(QStringLiteral("name")));
+        *error = Tr("%1 cannot be copied.").arg(name);
         return false;
     }
-    ForTree(copy.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->Export(n, folder); });
-    if (!Vl::VXmlDataAccess().Write(copy.get(), file)) {
-        *error = Tr("%1 cannot be written.").arg(file);
+    // What the export adds to the folder goes again when it fails.
+    const QStringList before = Entries(folder);
+    const Vl::VFilesMoved moved = MoveFiles(
+        copy.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { return plugin->Export(n, folder); });
+    QString why = moved.error;
+    Vl::VXmlDataAccess access;
+    if (why.isEmpty() && !access.Write(copy.get(), file))
+        why = WriteFailure(file, access);
+    if (!why.isEmpty()) {
+        for (const QString& entry : Entries(folder))
+            if (!before.contains(entry))
+                QFile::remove(folder + entry);
+        *error = Tr("%1 is not exported: %2").arg(name, why);
         return false;
     }
+    if (missing)
+        *missing = moved.missing;
     return true;
 }
 
-Vl::VNode* VNodeTransfer::Import(const QString& file, Vl::VNode* screen, QString* error) const {
+Vl::VNode* VNodeTransfer::Import(const QString& file, Vl::VNode* screen, QString* error,
+                                 QStringList* missing) const {
     Vl::VXmlDataAccess access;
     std::unique_ptr<Vl::VNode> node(access.Read(file, nullptr));
     if (!node || !access.ReadComplete() ||
         (node->level() != Vl::EN_Screen && node->level() != Vl::EN_Program)) {
         *error = Tr("%1 holds no whole screen or program.").arg(file);
+        if (!access.ErrorString().isEmpty())
+            *error += QLatin1Char(' ') + access.ErrorString();
         return nullptr;
     }
-    if (node->level() == Vl::EN_Program) {
-        if (!screen || screen->level() != Vl::EN_Screen) {
-            *error = Tr("A program is imported into a screen: make or open one first.");
-            return nullptr;
-        }
-        screen->AddChild(node.get());
-        node->SetScreenDirty(QStringLiteral("import"));
+    // A part the reader could not take would leave its node without what
+    // the file gave it: an empty program, a program without its areas.
+    const QString malformed =
+        !access.Dropped().isEmpty() ? access.Dropped().join(QStringLiteral("; ")) : Misplaced(node.get());
+    if (!malformed.isEmpty()) {
+        *error = Tr("%1 holds no whole screen or program: %2.").arg(file, malformed);
+        return nullptr;
     }
+    if (node->level() == Vl::EN_Program && (!screen || screen->level() != Vl::EN_Screen)) {
+        *error = Tr("A program is imported into a screen: make or open one first.");
+        return nullptr;
+    }
+    if (node->level() == Vl::EN_Program)
+        screen->AddChild(node.get());
     const QString folder = FolderOf(file);
     // An imported node is new to this project, like a duplicate: its work
     // files become its own, also when it was exported from this very
     // project and the originals are still in use.
-    ForTree(node.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) {
-        plugin->Import(n, folder);
-        plugin->Copy(n);
+    const Vl::VFilesMoved moved = MoveFiles(node.get(), [&folder](Vl::IPcNodePlugin* plugin, Vl::VNode* n) {
+        Vl::VFilesMoved imported = plugin->Import(n, folder);
+        if (!imported.error.isEmpty())
+            return imported;
+        const Vl::VFilesMoved copied = plugin->Copy(n);
+        imported.error = copied.error;
+        for (const QString& name : copied.missing)
+            if (!imported.missing.contains(name))
+                imported.missing << name;
+        return imported;
     });
+    if (!moved.error.isEmpty()) {
+        if (node->level() == Vl::EN_Program)
+            screen->RemoveChild(node.get());
+        *error = Tr("%1 is not imported: %2").arg(file, moved.error);
+        return nullptr;
+    }
+    if (node->level() == Vl::EN_Program)
+        node->SetScreenDirty(QStringLiteral("import"));
+    if (missing)
+        *missing = moved.missing;
     return node.release();
 }
 
@@ -138,39 +299,38 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("Only a screen can be exported to a USB stick.");
         return false;
     }
-    // The pages are made before the stick is touched: a cancel leaves it
-    // as it was.
+    // Everything is made on this PC first, waits and conversions included:
+    // a cancel or a failure there leaves the stick as it was.
     if (!preparer->Notify(screen)) {
         *error = preparer->errorString();
         return false;
     }
-    const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
-    const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        if (CardsOwn(entry))
-            continue;
-        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                                 : QFile::remove(entry.filePath());
-        if (!removed) {
-            *error = Tr("%1 cannot be removed.").arg(entry.filePath());
-            return false;
-        }
-    }
-    if (!QDir().mkpath(folder + QStringLiteral("/sub")) || !QDir().mkpath(folder + QStringLiteral("/tips"))) {
-        *error = Tr("%1 cannot be made.").arg(folder);
+    QTemporaryDir made(Vl::VAppConfig::OutputDir() + QStringLiteral("usb-XXXXXX"));
+    if (!made.isValid() || !QDir().mkpath(made.filePath(QStringLiteral("sub"))) ||
+        !QDir().mkpath(made.filePath(QStringLiteral("tips")))) {
+        *error = Tr("%1 cannot be made: %2").arg(made.path(), made.errorString());
         return false;
     }
-    if (!preparer->Generate(screen, folder, true)) {
+    if (!preparer->Generate(screen, made.path(), true)) {
         *error = preparer->errorString();
         return false;
     }
     const int height = screen->GetAttributeToInt(QStringLiteral("height"));
-    QFile flag(folder + QStringLiteral("/tips/OfflinePlay.flag"));
+    QFile flag(made.filePath(QStringLiteral("tips/OfflinePlay.flag")));
     if (!flag.open(QIODevice::WriteOnly) ||
-        !WriteTip(folder + QStringLiteral("/tips/CopyFinish.png"), Tr("Program copied"), height) ||
-        !WriteTip(folder + QStringLiteral("/tips/DevNotMatch.png"),
+        !WriteTip(made.filePath(QStringLiteral("tips/CopyFinish.png")), Tr("Program copied"), height) ||
+        !WriteTip(made.filePath(QStringLiteral("tips/DevNotMatch.png")),
                   Tr("This program is for another card model"), height)) {
-        *error = Tr("%1 cannot be written.").arg(folder + QStringLiteral("/tips"));
+        *error = Tr("%1 cannot be written.").arg(made.filePath(QStringLiteral("tips")));
+        return false;
+    }
+    flag.close();
+
+    const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
+    QString why;
+    if (!RemoveEarlierExport(folder, &why) || !CopyOnto(made.path(), folder, &why)) {
+        *error = Tr("%1 is not exported to %2: %3")
+                     .arg(screen->GetAttribute(QStringLiteral("name")), QDir::cleanPath(stick), why);
         return false;
     }
     return true;

@@ -56,7 +56,14 @@ bool VSendPreparer::Notify(Vl::VNode* screen) {
     return false;
 }
 
+void VSendPreparer::CancelWait() {
+    wait_cancelled_ = true;
+    if (waiting_)
+        waiting_->quit();
+}
+
 bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
+    wait_cancelled_ = false;
     QList<Vl::VNode*> nodes;
     CollectNodes(screen, &nodes);
     QElapsedTimer clock;
@@ -109,9 +116,17 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
         for (Vl::VNode* node : waiting)
             wake << connect(node, &Vl::VData::AttributeChanged, &loop, &QEventLoop::quit);
         QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
-        loop.exec();
+        waiting_ = &loop;
+        if (!wait_cancelled_)
+            loop.exec();
+        waiting_ = nullptr;
         for (const QMetaObject::Connection& c : wake)
             disconnect(c);
+        if (wait_cancelled_) {
+            error_ = tr("Screen %1: the wait for %2 was cancelled").arg(name, all.join(QStringLiteral(", ")));
+            emit Status(QString());
+            return false;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class VPluginRegistry;
 namespace Vl {
 class VNode;
@@ -47,6 +48,10 @@ public:
     // user cancelled their work.
     bool Notify(Vl::VNode* screen);
     void set_ready_wait_ms(int ms) { ready_wait_ms_ = ms; }
+    int ready_wait_ms() const { return ready_wait_ms_; }
+    // Ends the wait of a Generate at once (the user's Cancel): it fails as
+    // cancelled, before anything is generated.
+    void CancelWait();
 
 public slots:
     // Answers the cluster-send dialog's request: prepares each screen and
@@ -71,4 +76,6 @@ private:
     QString error_;
     std::function<bool(const QString&)> in_use_;
     int ready_wait_ms_ = 300000;
+    bool wait_cancelled_ = false;
+    QEventLoop* waiting_ = nullptr;
 };

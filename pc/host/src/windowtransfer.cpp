@@ -1,6 +1,7 @@
 // The window's Duplicate, Export, Import and Export to USB Stick, and the
 // warning before a send about what the card will not show.
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -9,6 +10,8 @@
 #include "sendcheck.h"
 #include "vdialogs.h"
 #include "vnode.h"
+
+#include <memory>
 
 namespace {
 
@@ -32,10 +35,12 @@ void VMainWindow::Duplicate() {
                               tr("Select a program or an area to duplicate."));
         return;
     }
-    Vl::VNode* copy = VNodeTransfer(plugins_).Duplicate(node);
+    QString error;
+    Vl::VNode* copy = VNodeTransfer(plugins_).Duplicate(node, &error);
     if (!copy) {
-        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
-                              tr("%1 cannot be duplicated.").arg(node->GetAttribute(QStringLiteral("name"))));
+        if (error.isEmpty())
+            error = tr("%1 cannot be duplicated.").arg(node->GetAttribute(QStringLiteral("name")));
+        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), error);
         return;
     }
     // Right after the original, where the copy lies among the nodes.
@@ -63,10 +68,16 @@ void VMainWindow::Export() {
     if (!file.endsWith(QStringLiteral(".qvx"), Qt::CaseInsensitive))
         file += QStringLiteral(".qvx");
     QString error;
-    if (VNodeTransfer(plugins_).Export(target, file, &error))
-        statusBar()->showMessage(tr("%1 exported to %2").arg(name, file), 5000);
-    else
+    QStringList missing;
+    if (!VNodeTransfer(plugins_).Export(target, file, &error, &missing)) {
         Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), error);
+        return;
+    }
+    statusBar()->showMessage(tr("%1 exported to %2").arg(name, file), 5000);
+    if (!missing.isEmpty())
+        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
+                              tr("%1 is exported to %2 without these files, which are missing:\n%3")
+                                  .arg(name, file, missing.join(QLatin1Char('\n'))));
 }
 
 void VMainWindow::Import() {
@@ -74,8 +85,9 @@ void VMainWindow::Import() {
     if (file.isEmpty())
         return;
     QString error;
+    QStringList missing;
     Vl::VNode* screen = CurrentScreen();
-    Vl::VNode* node = VNodeTransfer(plugins_).Import(file, screen, &error);
+    Vl::VNode* node = VNodeTransfer(plugins_).Import(file, screen, &error, &missing);
     if (!node) {
         Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), error);
         return;
@@ -85,6 +97,11 @@ void VMainWindow::Import() {
     else
         InsertItem(node, ItemOf(screen));
     Select(node);
+    if (!missing.isEmpty())
+        Vl::VDialogs::Message(
+            this, QMessageBox::Warning, tr("Warning"),
+            tr("%1 is imported, but these files it names are missing:\n%2")
+                .arg(node->GetAttribute(QStringLiteral("name")), missing.join(QLatin1Char('\n'))));
 }
 
 void VMainWindow::ExportUsb() {
@@ -94,13 +111,37 @@ void VMainWindow::ExportUsb() {
     const QString stick = Vl::VDialogs::FolderName(this, tr("Export to USB Stick"), QString());
     if (stick.isEmpty() || !ConfirmUnshown({screen}, tr("Export anyway?")))
         return;
-    // Video conversions may be waited for: their progress in the status bar.
+    // Video conversions may be waited for: what for, in the status bar and
+    // in a progress dialog whose Cancel ends the export.
+    std::unique_ptr<QProgressDialog> waiting;
+    const int minutes = qMax(1, (preparer_.ready_wait_ms() + 59999) / 60000);
     const QMetaObject::Connection status =
-        connect(&preparer_, &VSendPreparer::Status, this,
-                [this](const QString& text) { statusBar()->showMessage(text); });
+        connect(&preparer_, &VSendPreparer::Status, this, [this, &waiting, minutes](const QString& text) {
+            statusBar()->showMessage(text);
+            if (text.isEmpty()) {
+                waiting.reset();
+                return;
+            }
+            const QString label =
+                tr("%1.\nThe export gives up after %n minute(s) of waiting.", nullptr, minutes).arg(text);
+            if (!waiting) {
+                waiting.reset(new QProgressDialog(label, tr("Cancel"), 0, 0, this));
+                waiting->setObjectName(QStringLiteral("usb_export_wait"));
+                waiting->setWindowTitle(tr("Export to USB Stick"));
+                waiting->setWindowModality(Qt::ApplicationModal);
+                waiting->setAutoReset(false);
+                waiting->setAutoClose(false);
+                waiting->setMinimumDuration(0);
+                connect(waiting.get(), &QProgressDialog::canceled, &preparer_, &VSendPreparer::CancelWait);
+                waiting->show();
+            } else {
+                waiting->setLabelText(label);
+            }
+        });
     QString error;
     const bool ok = VNodeTransfer(plugins_).ExportUsb(&preparer_, screen, stick, &error);
     disconnect(status);
+    waiting.reset();
     if (ok)
         statusBar()->showMessage(
             tr("%1 exported to %2").arg(screen->GetAttribute(QStringLiteral("name")), stick), 5000);

@@ -79,6 +79,9 @@ private slots:
     void duplicate();
     void exportImportSendsTheSame();
     void importErrors();
+    void importMalformed_data();
+    void importMalformed();
+    void importWithoutDocuments();
     void usbStickLayout();
     void unshown_data();
     void unshown();
@@ -292,6 +295,78 @@ void TstNodeTransfer::importErrors() {
     QCOMPARE(screen->children().size(), 1);
     QVERIFY(!VNodeTransfer(&plugins_).Export(Child(Child(screen, 0), 0), dir_.path() + "/errors/area.qvx",
                                              &error));
+}
+
+void TstNodeTransfer::importMalformed_data() {
+    QTest::addColumn<QByteArray>("inside");  // what the program holds besides its name
+    QTest::addColumn<QString>("why");
+    QTest::newRow("area without a type")
+        << QByteArray("<Node Level=\"3\"><Attribute Name=\"name\">A</Attribute></Node>")
+        << "line 4: a node without a level and type";
+    QTest::newRow("attribute without a name")
+        << QByteArray("<Attribute>1</Attribute>") << "line 4: an attribute without a name";
+    QTest::newRow("list without a name")
+        << QByteArray("<List Index=\"0\"/>") << "line 4: a list without a name";
+    QTest::newRow("program in a program")
+        << QByteArray("<Node Level=\"2\" Type=\"0\"/>") << "a node of level 2 inside a node of level 2";
+}
+
+// A program file the reader cannot take whole is refused, with where and
+// what, rather than imported as a program short of what the file holds.
+void TstNodeTransfer::importMalformed() {
+    QFETCH(QByteArray, inside);
+    QFETCH(QString, why);
+    Vl::VNode* screen = NewScreen();
+    const QString file = dir_.path() + "/malformed/" + QTest::currentDataTag() + ".qvx";
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(
+        "<?xml version=\"1.0\"?>\n<Node Level=\"2\" Type=\"0\">\n<Attribute Name=\"name\">P</Attribute>\n" +
+        inside + "\n</Node>\n");
+    f.close();
+    QString error;
+    QVERIFY(!VNodeTransfer(&plugins_).Import(file, screen, &error));
+    QVERIFY2(error.contains(why), qPrintable(error));
+    QCOMPARE(screen->children().size(), 1);
+}
+
+// File > Import of an export whose text document and one picture did not
+// come along: the import says which files are missing, and its area goes
+// on naming the exported document, which the warning before a send names.
+void TstNodeTransfer::importWithoutDocuments() {
+    const QString exported = dir_.path() + "/nodocs/lobby.qvx";
+    QStringList told;
+    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
+        if (request.kind == Vl::VDialogs::Request::kMessage)
+            told << request.text;
+        Vl::VDialogs::Answer answer;
+        answer.path = exported;
+        return answer;
+    });
+    VMainWindow window(&plugins_, &directory_);
+    Vl::VNode* screen = NewScreen();
+    screens_.removeOne(screen);  // the window's now
+    window.AddScreen(screen);
+    window.Select(screen);
+    window.findChild<QAction*>("export_action")->trigger();
+    QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+    std::unique_ptr<Vl::VNode> file_tree(Vl::VXmlDataAccess().Read(exported, nullptr));
+    QVERIFY(file_tree);
+    const QString document = Child(Child(file_tree.get(), 0), 0)->GetAttribute("FileName");
+    const QString picture =
+        Child(Child(file_tree.get(), 0), 1)->GetList("EffectsList")->items()->at(0)->value("FileName");
+    QVERIFY(QFile::remove(document));
+    QVERIFY(QFile::remove(picture));
+
+    window.findChild<QAction*>("import_action")->trigger();
+    QCOMPARE(window.screens().size(), 2);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(document) && told.first().contains(picture), qPrintable(told.first()));
+    Vl::VNode* text = Child(Child(window.screens().last(), 0), 0);
+    QCOMPARE(text->GetAttribute("FileName"), document);
+    const QStringList lines = VSendCheck::Unshown(&plugins_, {window.screens().last()});
+    QVERIFY2(lines.filter(document).size() == 1, qPrintable(lines.join('\n')));
 }
 
 // The stick gets the send's files under vorel/ with the tips the card

@@ -8,10 +8,12 @@
 #include <QRegularExpression>
 
 #include "vappconfig.h"
+#include "vl/file/vwholefile.h"
+#include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
 
-QString ExportFile(const QString& source, const QString& dir) {
+QString ExportFile(const QString& source, const QString& dir, QString* error) {
     const QFileInfo info(source);
     if (source.isEmpty() || !info.isFile())
         return source;
@@ -19,9 +21,68 @@ QString ExportFile(const QString& source, const QString& dir) {
         return source;
     QDir().mkpath(dir);
     const QString target = VAppConfig::GetUniqueName(dir, info.fileName(), 0);
-    if (!QFile::copy(source, target))
+    QString why;
+    if (!CopyWhole(source, target, &why)) {
+        if (error)
+            *error = why;
         return source;
+    }
     return target;
+}
+
+QString ExportFile(const QString& source, const QString& dir, VFilesMoved* moved) {
+    if (!moved->error.isEmpty())
+        return source;
+    if (!source.isEmpty() && !QFileInfo(source).isFile()) {
+        moved->missing << source;
+        return source;
+    }
+    return ExportFile(source, dir, &moved->error);
+}
+
+QString ImportedName(const QString& dir, const QString& name, VFilesMoved* moved) {
+    const QString file = QFileInfo(name).fileName();
+    if (file.isEmpty())
+        return QString();
+    const QString path = dir + file;
+    if (!QFileInfo(path).isFile())
+        moved->missing << path;
+    return path;
+}
+
+bool CopyWhole(const QString& source, const QString& target, QString* error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(source, in.errorString());
+        return false;
+    }
+    VWholeFile out(target);
+    const auto fail = [&out, &target, error] {
+        *error = QStringLiteral("%1: %2").arg(target, out.Reason());
+        return false;
+    };
+    if (!out.Open())
+        return fail();
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(block.data(), block.size());
+        if (got < 0) {
+            *error = QStringLiteral("%1: %2").arg(source, in.errorString());
+            return false;
+        }
+        if (got == 0)
+            break;
+        // A short write leaves the reason to the next one.
+        for (qint64 done = 0; done < got;) {
+            const qint64 put = out.Device()->write(block.constData() + done, got - done);
+            if (put <= 0) {
+                *error = QStringLiteral("%1: %2").arg(target, out.Device()->errorString());
+                return false;
+            }
+            done += put;
+        }
+    }
+    return out.Commit() || fail();
 }
 
 QTime UTC2Local(const QTime& utc, const QTimeZone& zone, const QDate& utc_date) {

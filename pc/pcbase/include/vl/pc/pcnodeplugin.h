@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 4
+#define VL_PC_NODEPLUGIN_VERSION 5
 
 class QWidget;
 
@@ -75,6 +75,16 @@ struct VCardShowing {
     QStringList problems;
 };
 
+// What Copy, Import or Export made of the files a node names.
+struct VFilesMoved {
+    // Why a file could not be written: its path and the system's reason
+    // ("/x/Photo.png: No space left on device"). The caller gives up the
+    // whole copy, import or export.
+    QString error;
+    // Files the node names that are not there; the node keeps naming them.
+    QStringList missing;
+};
+
 class IPcNodePlugin {
 public:
     virtual ~IPcNodePlugin() {}
@@ -113,17 +123,23 @@ public:
         Q_UNUSED(node);
     }
     // Called on a freshly duplicated node so it stops sharing files with
-    // its original.
-    virtual void Copy(VNode* node) { Q_UNUSED(node); }
+    // its original; also on an imported node, whose documents become work
+    // files of this editor.
+    virtual VFilesMoved Copy(VNode* node) {
+        Q_UNUSED(node);
+        return VFilesMoved();
+    }
     // Called after an import: the node's files now live under dir.
-    virtual void Import(VNode* node, QString dir) {
+    virtual VFilesMoved Import(VNode* node, QString dir) {
         Q_UNUSED(node);
         Q_UNUSED(dir);
+        return VFilesMoved();
     }
     // Called on export: the node's files are to be placed under dir.
-    virtual void Export(VNode* node, QString dir) {
+    virtual VFilesMoved Export(VNode* node, QString dir) {
         Q_UNUSED(node);
         Q_UNUSED(dir);
+        return VFilesMoved();
     }
     // Called before node's project is saved into another folder (from and
     // to end with "/"): files the node names relative to the project's

@@ -1,0 +1,359 @@
+// Export, Export to USB Stick and Duplicate in the editor window when not
+// every file can be written: on small file systems of the test's own that
+// fill or are read-only, and while a video converter that hangs (a real
+// process that sleeps) is waited for. Each fails whole, says the system's
+// reason, and leaves the folder or stick as it was.
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+
+#include <memory>
+
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "sampleareas.h"
+#include "serverkit.h"
+#include "smallfs.h"
+#include "vappconfig.h"
+#include "vdevicedirectory.h"
+#include "vdialogs.h"
+#include "vnode.h"
+#include "vxmldataaccess.h"
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+// Every entry below folder, folders too.
+QStringList Tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(folder).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+QByteArray Noise(int bytes) {
+    QByteArray noise(bytes, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& c : noise)
+        c = char(generator.generate());
+    return noise;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A one-pixel GIF that carries `bytes` of comment: the card gets a GIF as
+// it is, so its size is what the stick must hold.
+QByteArray BigGif(int bytes) {
+    QByteArray gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff", 19);
+    gif += "\x21\xfe";
+    const QByteArray noise = Noise(255);
+    for (int n = 0; n < bytes; n += 255)
+        gif += char(255) + noise;
+    gif += QByteArray("\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 17);
+    return gif;
+}
+
+QByteArray Saved(Vl::VNode* node) {
+    QByteArray bytes;
+    Vl::VXmlDataAccess().WriteNode(node, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+class TstTransferFailures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void exportFails_data();
+    void exportFails();
+    void usbExportOntoStickThatFills();
+    void usbExportWaitsForHungConverter();
+    void duplicateFails_data();
+    void duplicateFails();
+
+private:
+    // A 96 x 32 screen "Lobby" in the window: one program "Main" over a
+    // small background, a text area and a picture area of the pictures
+    // given; its sources lie in sources/.
+    Vl::VNode* AddScreen(const QStringList& pictures);
+    void Trigger(const char* action);
+
+    QTemporaryDir dir_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
+    std::unique_ptr<VMainWindow> window_;
+    VlTest::SmallFs fs_;
+    QString picked_;  // what the file and folder dialogs answer
+    QStringList told_;
+};
+
+void TstTransferFailures::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("VL_APP_DIR", QFile::encodeName(dir_.filePath("app")));
+    qputenv("VL_SETTINGS_FILE", QFile::encodeName(dir_.filePath("settings.ini")));
+    qputenv("VL_AUDIO_OUTPUT", "adummy");
+    QDir().mkpath(dir_.filePath("app"));
+    QString why;
+    if (!fs_.Mount(dir_.filePath("probe"), 65536, &why))
+        QSKIP(qPrintable(why));
+    fs_.Unmount();
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
+        if (request.kind == Vl::VDialogs::Request::kMessage)
+            told_ << request.text;
+        Vl::VDialogs::Answer answer;
+        answer.path = picked_;
+        answer.button = QMessageBox::Yes;
+        return answer;
+    });
+    plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    for (auto kind : {qMakePair(1, 0), qMakePair(2, 0), qMakePair(3, 2), qMakePair(3, 1), qMakePair(3, 0)})
+        QVERIFY2(plugins_.Find(kind.first, kind.second), qPrintable(plugins_.errors().join("\n")));
+}
+
+void TstTransferFailures::init() {
+    told_.clear();
+    window_.reset(new VMainWindow(&plugins_, &directory_));
+    window_->resize(900, 600);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TstTransferFailures::cleanup() {
+    window_.reset();
+    fs_.Unmount();
+}
+
+Vl::VNode* TstTransferFailures::AddScreen(const QStringList& pictures) {
+    const QString sources = dir_.filePath("sources");
+    QDir().mkpath(sources);
+    QImage sky(8, 8, QImage::Format_RGB32);
+    sky.fill(Qt::blue);
+    sky.save(sources + "/sky.png");
+    Vl::VNode* screen = plugins_.Find(1, 0)->Create();
+    screen->SetAttribute("name", "Lobby");
+    screen->SetAttribute("width", 96);
+    screen->SetAttribute("height", 32);
+    Vl::VNode* program = plugins_.Find(2, 0)->Create();
+    program->SetAttribute("name", "Main");
+    program->SetAttribute("bg_image", sources + "/sky.png");
+    screen->AddChild(program);
+    VlTest::HelloText(plugins_.Find(3, 2), program, QSize(64, 32));
+    if (!pictures.isEmpty())
+        program->AddChild(VlTest::PictureArea("Image", pictures, "1", "41", "50", QRect(64, 0, 32, 32)));
+    window_->AddScreen(screen);
+    window_->Select(screen);
+    return screen;
+}
+
+void TstTransferFailures::Trigger(const char* name) {
+    QAction* action = window_->findChild<QAction*>(QLatin1String(name));
+    QVERIFY2(action, name);
+    action->trigger();
+}
+
+void TstTransferFailures::exportFails_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full") << "full"
+                          << "No space left on device";
+    // The background and the document fit, the last picture does not.
+    QTest::newRow("fills midway") << "midway"
+                                  << "No space left on device";
+    QTest::newRow("read-only") << "read-only"
+                               << "Read-only file system";
+}
+
+// File > Export onto a file system that cannot take it all: a message with
+// the system's reason, nothing of the export left beside what was there,
+// and the project as it was.
+void TstTransferFailures::exportFails() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QString sources = dir_.filePath("sources");
+    QDir().mkpath(sources);
+    QStringList pictures = VlTest::WritePictures(sources);
+    QVERIFY(!pictures.isEmpty());
+    // Noise does not shrink as a PNG: bigger than what is left.
+    const QString noisy = sources + "/noise.png";
+    QImage noise(256, 256, QImage::Format_RGB32);
+    const QByteArray bytes = Noise(256 * 256 * 4);
+    memcpy(noise.bits(), bytes.constData(), size_t(bytes.size()));
+    QVERIFY(noise.save(noisy));
+    pictures << noisy;
+    Vl::VNode* screen = AddScreen(pictures);
+    const QByteArray project = Saved(screen);
+
+    const QString folder = dir_.filePath("export-" + how);
+    QString why;
+    QVERIFY2(fs_.Mount(folder, 1 << 20, &why), qPrintable(why));
+    QVERIFY(WriteFile(folder + "/notes.txt", "the user's own"));
+    if (how == "full")
+        QVERIFY(fs_.Fill());
+    else if (how == "midway")
+        QVERIFY(fs_.Fill(96 * 1024));
+    else
+        QVERIFY(fs_.ReadOnly());
+    const Files before = FolderContents(folder);
+    QVERIFY(QFileInfo(noisy).size() > 96 * 1024);
+
+    picked_ = folder + "/lobby.qvx";
+    Trigger("export_action");
+    QCOMPARE(told_.size(), 1);
+    QVERIFY2(told_.first().contains(reason), qPrintable(told_.first()));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QCOMPARE(FolderContents(folder).keys(), before.keys());
+    QCOMPARE(FolderContents(folder), before);
+    QCOMPARE(Saved(screen), project);
+}
+
+// File > Export to USB Stick onto a stick that fills with the GIF the card
+// gets as it is: a failure naming the reason, and the stick as it was (the
+// card's own files there, no screen file, no flag that would make a card
+// copy a program).
+void TstTransferFailures::usbExportOntoStickThatFills() {
+    const QString gif = dir_.filePath("sources/big.gif");
+    QVERIFY(WriteFile(gif, BigGif(700 * 1024)));
+    AddScreen({gif});
+    const QString stick = dir_.filePath("stick-fills");
+    QString why;
+    QVERIFY2(fs_.Mount(stick, 512 * 1024, &why), qPrintable(why));
+    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
+    const QStringList before = Tree(stick);
+    const Files kept = FolderContents(stick);
+
+    picked_ = stick;
+    Trigger("export_usb_action");
+    QVERIFY(!told_.isEmpty());
+    QVERIFY2(told_.last().contains("No space left on device"), qPrintable(told_.join("\n")));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QVERIFY(!QFileInfo::exists(stick + "/vorel/tips/OfflinePlay.flag"));
+    QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
+    QCOMPARE(Tree(stick), before);
+    QCOMPARE(FolderContents(stick), kept);
+}
+
+// File > Export to USB Stick while the video conversion it waits for
+// hangs: the wait shows in a progress dialog whose Cancel ends the export
+// at once, with nothing written to the stick, then or meanwhile.
+void TstTransferFailures::usbExportWaitsForHungConverter() {
+    const QString pid_file = dir_.filePath("converter.pid");
+    const QString converter = dir_.filePath("hung-converter");
+    QVERIFY(WriteFile(converter, "#!/bin/sh\necho $$ > '" + pid_file.toUtf8() + "'\nexec sleep 60\n"));
+    QFile(converter).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Vl::VAppConfig::instance();
+    Vl::VAppConfig::s_setting->setValue("VideoTranscoder", converter);
+
+    const QString clip = dir_.filePath("sources/clip.avi");
+    QVERIFY(WriteFile(clip, "a clip"));
+    QFile f(clip);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
+    Vl::VNode* screen = AddScreen({});
+    screen->children().first()->AddChild(
+        VlTest::VideoArea("Clip", clip, digest, QSize(32, 32), QRect(64, 0, 32, 32)));
+    const QString stick = dir_.filePath("stick-waits");
+    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    const QStringList before = Tree(stick);
+
+    // Presses Cancel in the first progress dialog shown and notes what the
+    // stick held then. Without one, the converter is ended after a while,
+    // so that the export ends.
+    bool seen = false;
+    QStringList meanwhile;
+    QString label;
+    QElapsedTimer clock;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || seen)
+                continue;
+            seen = true;
+            label = dialog->labelText();
+            meanwhile = Tree(stick);
+            clock.start();
+            dialog->findChild<QPushButton*>()->click();
+        }
+        QFile pid(pid_file);
+        if (!seen && QTest::currentTestFunction() && pid.open(QIODevice::ReadOnly) &&
+            QDateTime::currentMSecsSinceEpoch() - QFileInfo(pid_file).lastModified().toMSecsSinceEpoch() >
+                10000)
+            ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGKILL);
+    });
+    watch.start();
+    picked_ = stick;
+    Trigger("export_usb_action");
+    watch.stop();
+    QVERIFY2(seen, "no progress dialog while the export waited");
+    QVERIFY2(label.contains("video conversion of Clip"), qPrintable(label));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(meanwhile, before);
+    QCOMPARE(Tree(stick), before);
+    QVERIFY(!told_.isEmpty());
+    QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.join("\n")));
+}
+
+void TstTransferFailures::duplicateFails_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("work folder full") << "full"
+                                      << "No space left on device";
+    // The copy would share its name with the original.
+    QTest::newRow("document missing") << "missing"
+                                      << "missing";
+}
+
+// Edit > Duplicate of a program whose text document cannot be copied:
+// refused with the reason, nothing added to the program's screen.
+void TstTransferFailures::duplicateFails() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QString why;
+    QVERIFY2(fs_.Mount(Vl::VAppConfig::WorkDir(), 256 * 1024, &why), qPrintable(why));
+    Vl::VNode* screen = AddScreen({});
+    Vl::VNode* program = screen->children().first();
+    const QString document = program->children().first()->GetAttribute("FileName");
+    if (how == "full")
+        QVERIFY(fs_.Fill());
+    else
+        QVERIFY(QFile::remove(document));
+    const QStringList work = Tree(Vl::VAppConfig::WorkDir());
+    window_->Select(program);
+    Trigger("duplicate_action");
+    QCOMPARE(screen->children().size(), 1);
+    QCOMPARE(told_.size(), 1);
+    QVERIFY2(told_.first().contains(reason), qPrintable(told_.first()));
+    if (how == "missing")
+        QVERIFY2(told_.first().contains(document), qPrintable(told_.first()));
+    QCOMPARE(Tree(Vl::VAppConfig::WorkDir()), work);
+}
+
+QTEST_MAIN(TstTransferFailures)
+#include "tst_transferfailures.moc"
