@@ -59,10 +59,13 @@ VControlWidget::VControlWidget(QWidget* parent)
             ShowPreview(path);
     });
     area()->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
-    Vl::Area::OnDeleting(this, Vl::Area::kPicture, [this](const QList<Vl::VNode*>& areas) {
-        if (areas.contains(node_))
-            previews_->Keep({});
-    });
+    Vl::Area::OnDeleting(
+        this, Vl::Area::kPicture, [](Vl::VNode*) { return QStringList(); },
+        [this](const QList<Vl::VNode*>& areas) {
+            if (areas.contains(node_))
+                previews_->Keep({});
+            return QStringList();
+        });
     connect(area()->x, &QSpinBox::editingFinished, this, &VControlWidget::OnXChange);
     connect(area()->y, &QSpinBox::editingFinished, this, &VControlWidget::OnYChange);
     connect(area()->width, &QSpinBox::editingFinished, this, &VControlWidget::OnWidthChange);

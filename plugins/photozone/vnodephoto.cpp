@@ -102,14 +102,18 @@ QString CardKey(const QString& path, int width, int height) {
 VNodePhoto::VNodePhoto() {
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, this, &VNodePhoto::ScaleForCard);
     // What was scaled for deleted areas is never sent again.
-    Vl::Area::OnDeleting(this, Vl::Area::kPicture, [this](const QList<Vl::VNode*>& areas) {
-        for (Vl::VNode* area : areas) {
-            const int width = area->GetAttributeToInt(QStringLiteral("Width"));
-            const int height = area->GetAttributeToInt(QStringLiteral("Height"));
-            for (const QHash<QString, QString>* item : *EffectsList(area)->items())
-                card_pictures_.remove(CardKey(item->value(kFileName), width, height));
-        }
-    });
+    // The pictures are the user's own files: a deleted area frees none.
+    Vl::Area::OnDeleting(
+        this, Vl::Area::kPicture, [](Vl::VNode*) { return QStringList(); },
+        [this](const QList<Vl::VNode*>& areas) {
+            for (Vl::VNode* area : areas) {
+                const int width = area->GetAttributeToInt(QStringLiteral("Width"));
+                const int height = area->GetAttributeToInt(QStringLiteral("Height"));
+                for (const QHash<QString, QString>* item : *EffectsList(area)->items())
+                    card_pictures_.remove(CardKey(item->value(kFileName), width, height));
+            }
+            return QStringList();
+        });
 }
 VNodePhoto::~VNodePhoto() = default;
 
