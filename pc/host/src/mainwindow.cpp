@@ -565,6 +565,11 @@ void VMainWindow::DeleteNode() {
     ShowPanel(nullptr);
     canvas_->ShowProgram(nullptr, nullptr);
     ShowFrame(nullptr, nullptr);
+    // Out of the project before the tree item goes: the tree then selects
+    // another node, and the canvas drawn for it must not hold this one.
+    if (node->parent())
+        node->parent()->RemoveChild(node);
+    screens_.removeOne(node);
     QTreeWidgetItem* item = ItemOf(node);
     std::function<void(QTreeWidgetItem*)> forget = [&](QTreeWidgetItem* i) {
         nodes_.remove(i);
@@ -573,9 +578,6 @@ void VMainWindow::DeleteNode() {
     };
     forget(item);
     delete item;
-    if (node->parent())
-        node->parent()->RemoveChild(node);
-    screens_.removeOne(node);
     saved_.Forget(node);
     delete node;
     title_timer_->start();
