@@ -725,13 +725,23 @@ void VMainWindow::Bind() {
 }
 
 void VMainWindow::Send() {
-    if (screens_.isEmpty() || !ConfirmUnshown(screens_, tr("Send anyway?")))
+    if (screens_.isEmpty())
         return;
     auto* dialog = new VClusterSend(directory_, this);
     dialog->set_nodes(&screens_);
-    connect(dialog, &VClusterSend::AskSendReady, &preparer_, &VSendPreparer::PrepareScreens);
-    // The prepared folder goes straight to the dialog's queue.
     VSendQueue* queue = dialog->queue();
+    // The warning is about the screens the user picked, once picked. A
+    // screen not agreed to is answered without a folder: its rows wait.
+    connect(dialog, &VClusterSend::AskSendReady, this, [this, dialog, queue](QList<Vl::VNode*>& asked) {
+        if (ConfirmUnshown(asked, tr("Send anyway?"), dialog)) {
+            preparer_.PrepareScreens(asked);
+            return;
+        }
+        for (Vl::VNode* screen : QList<Vl::VNode*>(asked))
+            queue->ScreenReady(int(screens_.indexOf(screen)), QString(),
+                               screen->GetAttribute(QStringLiteral("DeviceModel")));
+    });
+    // The prepared folder goes straight to the dialog's queue.
     connect(&preparer_, &VSendPreparer::ScreenReady, queue,
             [this, queue](Vl::VNode* screen, const QString& folder) {
                 queue->ScreenReady(int(screens_.indexOf(screen)), folder,
