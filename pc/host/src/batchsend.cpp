@@ -102,15 +102,18 @@ int VBatchSend::Run() {
                FoundCards(directory_, options_.card_ids).size() == options_.card_ids.size();
     });
     const QList<VFoundCard> cards = FoundCards(directory_, options_.card_ids);
+    // A search that cannot send finds nothing: say why.
+    const QString fault = directory_->SearchFault();
+    const QString cause = fault.isEmpty() ? QString() : QStringLiteral(": ") + fault;
     int status = 0;
     for (const QString& id : options_.card_ids) {
         if (std::none_of(cards.begin(), cards.end(), [&id](const VFoundCard& c) { return c.id == id; })) {
-            Print(QStringLiteral("%1: not found").arg(id));
+            Print(QStringLiteral("%1: not found").arg(id) + cause);
             status = 1;
         }
     }
     if (cards.isEmpty()) {
-        Print(QStringLiteral("no card found"));
+        Print(QStringLiteral("no card found") + cause);
         qDeleteAll(screens);
         return 1;
     }
