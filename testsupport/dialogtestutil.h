@@ -2,6 +2,7 @@
 // pop up meanwhile.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
@@ -15,14 +16,18 @@ W* Find(QWidget* parent, const char* name) {
     return parent->findChild<W*>(QLatin1String(name));
 }
 
-// Accepts every message box that pops up and keeps its text.
+// Accepts every message box that pops up (or presses its button answer)
+// and keeps its text.
 class BoxWatcher : public QObject {
 public:
-    BoxWatcher() {
-        connect(&poll_, &QTimer::timeout, this, [this] {
+    explicit BoxWatcher(QMessageBox::StandardButton answer = QMessageBox::NoButton) {
+        connect(&poll_, &QTimer::timeout, this, [this, answer] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts << box->windowTitle() + QStringLiteral(": ") + box->text();
-                box->accept();
+                if (answer != QMessageBox::NoButton && box->button(answer))
+                    box->button(answer)->click();
+                else
+                    box->accept();
             }
         });
         poll_.start(10);

@@ -32,6 +32,16 @@ void Wait(int ms, const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+// The ids of the cards a screen is bound to.
+QStringList BoundIds(const Vl::VNode* screen) {
+    QStringList ids;
+    if (const Vl::VList* list = screen->GetList(QStringLiteral("communication")))
+        for (const Vl::VList::Item* item : *list->items())
+            if (!item->value(QStringLiteral("id")).isEmpty())
+                ids << item->value(QStringLiteral("id"));
+    return ids;
+}
+
 }  // namespace
 
 QList<VFoundCard> FoundCards(const VDeviceDirectory* directory, const QStringList& wanted) {
@@ -102,21 +112,75 @@ int VBatchSend::Run() {
                FoundCards(directory_, options_.card_ids).size() == options_.card_ids.size();
     });
     const QList<VFoundCard> cards = FoundCards(directory_, options_.card_ids);
+    // A search that cannot send finds nothing: say why.
+    const QString fault = directory_->SearchFault();
+    const QString cause = fault.isEmpty() ? QString() : QStringLiteral(": ") + fault;
     int status = 0;
     for (const QString& id : options_.card_ids) {
         if (std::none_of(cards.begin(), cards.end(), [&id](const VFoundCard& c) { return c.id == id; })) {
-            Print(QStringLiteral("%1: not found").arg(id));
+            Print(QStringLiteral("%1: not found").arg(id) + cause);
             status = 1;
         }
     }
     if (cards.isEmpty()) {
-        Print(QStringLiteral("no card found"));
+        Print(QStringLiteral("no card found") + cause);
         qDeleteAll(screens);
         return 1;
     }
-    BindScreens(screens, cards);
+
+    // Each screen goes to the listed cards it is bound to; one bound to none
+    // goes to every listed card.
+    QList<Vl::VNode*> unbound;
+    QList<QList<VFoundCard>> targets;
+    for (int s = 0; s < screens.size(); ++s) {
+        const QStringList bound = BoundIds(screens[s]);
+        if (bound.isEmpty())
+            unbound << screens[s];
+        QList<VFoundCard> to;
+        for (const VFoundCard& card : cards)
+            if (bound.isEmpty() || bound.contains(card.id))
+                to << card;
+        if (to.isEmpty()) {
+            Print(QStringLiteral("%1: not sent: bound to none of the cards").arg(options_.projects[s]));
+            status = 1;
+        }
+        targets << to;
+    }
+    BindScreens(unbound, cards);
+    // A card keeps one screen: sent two, it would show only the last one.
+    for (const VFoundCard& card : cards) {
+        QStringList files;
+        for (int s = 0; s < screens.size(); ++s)
+            for (const VFoundCard& to : qAsConst(targets[s]))
+                if (to.id == card.id)
+                    files << options_.projects[s];
+        if (files.size() < 2)
+            continue;
+        const QString last = files.takeLast();
+        Print(QStringLiteral(
+                  "%1 (%2): refused: both %3 and %4 would be sent to this card, which keeps only one "
+                  "screen")
+                  .arg(card.id, card.name, files.join(QStringLiteral(", ")), last));
+        status = 1;
+        for (QList<VFoundCard>& to : targets)
+            to.erase(std::remove_if(to.begin(), to.end(),
+                                    [&card](const VFoundCard& c) { return c.id == card.id; }),
+                     to.end());
+    }
+    QList<Vl::VNode*> sent;
+    QList<int> sent_indexes;
+    for (int s = 0; s < screens.size(); ++s) {
+        if (!targets[s].isEmpty()) {
+            sent << screens[s];
+            sent_indexes << s;
+        }
+    }
+    if (sent.isEmpty()) {
+        qDeleteAll(screens);
+        return 1;
+    }
     // No one to ask: what the card will not show is told, and the send goes on.
-    for (const QString& line : VSendCheck::Unshown(&plugins, screens))
+    for (const QString& line : VSendCheck::Unshown(&plugins, sent))
         Print(QStringLiteral("warning: ") + line);
 
     VSendPreparer preparer(&plugins, &screens);
@@ -126,14 +190,10 @@ int VBatchSend::Run() {
         if (!text.isEmpty())
             Print(text);
     });
-    // Every screen goes to every card, as the dialog sends with all selected.
     VSendQueue queue(directory_);
-    QList<int> all;
-    for (int s = 0; s < screens.size(); ++s) {
-        all << s;
-        for (const VFoundCard& card : cards)
+    for (int s = 0; s < screens.size(); ++s)
+        for (const VFoundCard& card : qAsConst(targets[s]))
             queue.AddRow(s, card.id, card.name);
-    }
     connect(&preparer, &VSendPreparer::ScreenReady, &queue,
             [&queue, &screens](Vl::VNode* screen, const QString& folder, const QString& failure) {
                 queue.ScreenReady(int(screens.indexOf(screen)), folder,
@@ -142,8 +202,8 @@ int VBatchSend::Run() {
     bool idle = false;
     connect(&queue, &VSendQueue::Idle, this,
             [&idle, &queue] { idle = queue.pending_count() == 0 && queue.running_count() == 0; });
-    queue.BeginSend(all);
-    preparer.PrepareScreens(screens);
+    queue.BeginSend(sent_indexes);
+    preparer.PrepareScreens(sent);
     Wait(options_.timeout_ms, [&idle] { return idle; });
     if (!idle) {
         Print(QStringLiteral("send timed out"));

@@ -36,8 +36,11 @@ class VBatchSend : public QObject {
 public:
     // Searches and sends through directory.
     VBatchSend(const VBatchOptions& options, VDeviceDirectory* directory, QObject* parent = nullptr);
-    // Runs the whole send; the exit status: 0 only when every card answered
-    // "Send Success!".
+    // Runs the whole send. Each screen goes to the cards it is bound to
+    // among those found (or given), a screen bound to none to all of them;
+    // a card two screens would reach is refused, as it keeps only one. The
+    // exit status: 0 only when every screen went out and every card
+    // answered "Send Success!".
     int Run();
 
 private:

@@ -558,6 +558,11 @@ void VMainWindow::DeleteNode() {
     ShowPanel(nullptr);
     canvas_->ShowProgram(nullptr, nullptr);
     ShowFrame(nullptr, nullptr);
+    // Out of the project before the tree item goes: the tree then selects
+    // another node, and the canvas drawn for it must not hold this one.
+    if (node->parent())
+        node->parent()->RemoveChild(node);
+    screens_.removeOne(node);
     QTreeWidgetItem* item = ItemOf(node);
     std::function<void(QTreeWidgetItem*)> forget = [&](QTreeWidgetItem* i) {
         nodes_.remove(i);
@@ -566,9 +571,6 @@ void VMainWindow::DeleteNode() {
     };
     forget(item);
     delete item;
-    if (node->parent())
-        node->parent()->RemoveChild(node);
-    screens_.removeOne(node);
     saved_.Forget(node);
     deleted_files_.Deleted(node, screen, freed);
     delete node;
@@ -717,13 +719,23 @@ void VMainWindow::Bind() {
 }
 
 void VMainWindow::Send() {
-    if (screens_.isEmpty() || !ConfirmUnshown(screens_, tr("Send anyway?")))
+    if (screens_.isEmpty())
         return;
     auto* dialog = new VClusterSend(directory_, this);
     dialog->set_nodes(&screens_);
-    connect(dialog, &VClusterSend::AskSendReady, &preparer_, &VSendPreparer::PrepareScreens);
-    // The prepared folder goes straight to the dialog's queue.
     VSendQueue* queue = dialog->queue();
+    // The warning is about the screens the user picked, once picked. A
+    // screen not agreed to is answered without a folder: its rows wait.
+    connect(dialog, &VClusterSend::AskSendReady, this, [this, dialog, queue](QList<Vl::VNode*>& asked) {
+        if (ConfirmUnshown(asked, tr("Send anyway?"), dialog)) {
+            preparer_.PrepareScreens(asked);
+            return;
+        }
+        for (Vl::VNode* screen : QList<Vl::VNode*>(asked))
+            queue->ScreenReady(int(screens_.indexOf(screen)), QString(),
+                               screen->GetAttribute(QStringLiteral("DeviceModel")));
+    });
+    // The prepared folder goes straight to the dialog's queue.
     connect(&preparer_, &VSendPreparer::ScreenReady, queue,
             [this, queue](Vl::VNode* screen, const QString& folder, const QString& failure) {
                 queue->ScreenReady(int(screens_.indexOf(screen)), folder,

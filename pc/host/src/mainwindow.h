@@ -139,8 +139,8 @@ private:
     QAction* AddAction(QMenu* menu, const QString& text, const std::function<void()>& run,
                        const QKeySequence& key = QKeySequence(), const char* name = nullptr);
     // Tells what the card will not show of screens, if anything, and asks
-    // whether to go on; true to go on.
-    bool ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question);
+    // whether to go on (over parent, else this window); true to go on.
+    bool ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question, QWidget* parent = nullptr);
     // Writes screen to its file, or to one the user picks (always with
     // choose, else only when it has none); false when not written.
     bool SaveScreen(Vl::VNode* screen, bool choose);

@@ -19,11 +19,11 @@ const char kFilter[] = QT_TRANSLATE_NOOP("VMainWindow", "Exported screens and pr
 
 }  // namespace
 
-bool VMainWindow::ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question) {
+bool VMainWindow::ConfirmUnshown(const QList<Vl::VNode*>& screens, const QString& question, QWidget* parent) {
     const QStringList lines = VSendCheck::Unshown(plugins_, screens);
     if (lines.isEmpty())
         return true;
-    return Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
+    return Vl::VDialogs::Message(parent ? parent : this, QMessageBox::Warning, tr("Warning"),
                                  VSendCheck::WarningText(lines, question),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 // result line of each card, against simulated cards on loopback.
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -22,15 +23,19 @@ private slots:
     void failureNamesItsCause();
     void sizeNoCardShows_data();
     void sizeNoCardShows();
+    void heldSearchPortIsNamed_data();
+    void heldSearchPortIsNamed();
 
 private:
     struct Run {
         int status = -1;
         QString out, err, report;
     };
-    // vleditor --batch against the stand-in listening on the given ports.
+    // vleditor --batch against the stand-in listening on the given ports,
+    // searching from search_port (a free one when 0).
     Run RunBatch(const QString& project, const QString& cards, quint16 card_port, quint16 session_port,
-                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                 quint16 search_port = 0);
 
     QTemporaryDir dir_;
     QHostAddress address_;
@@ -139,32 +144,33 @@ void TstBatch::send_data() {
 }
 
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
-                                 quint16 session_port, const QProcessEnvironment& env) {
+                                 quint16 session_port, const QProcessEnvironment& env, quint16 search_port) {
     QTemporaryDir app;
     QProcess editor;
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::SeparateChannels);
-    editor.start(VlTest::binary("vleditor"), {"--batch",
-                                              "--project",
-                                              dir_.path() + "/" + project,
-                                              "--output",
-                                              app.path(),
-                                              "--cards",
-                                              cards,
-                                              "--search-ms",
-                                              "3000",
-                                              "--timeout-ms",
-                                              "20000",
-                                              "--adapters",
-                                              address_.toString() + "/255.0.0.0",
-                                              "--broadcast",
-                                              address_.toString(),
-                                              "--search-port",
-                                              QString::number(VlTest::freePort(address_)),
-                                              "--card-port",
-                                              QString::number(card_port),
-                                              "--session-port",
-                                              QString::number(session_port)});
+    editor.start(VlTest::binary("vleditor"),
+                 {"--batch",
+                  "--project",
+                  dir_.path() + "/" + project,
+                  "--output",
+                  app.path(),
+                  "--cards",
+                  cards,
+                  "--search-ms",
+                  "3000",
+                  "--timeout-ms",
+                  "20000",
+                  "--adapters",
+                  address_.toString() + "/255.0.0.0",
+                  "--broadcast",
+                  address_.toString(),
+                  "--search-port",
+                  QString::number(search_port ? search_port : VlTest::freePort(address_)),
+                  "--card-port",
+                  QString::number(card_port),
+                  "--session-port",
+                  QString::number(session_port)});
     // The cards answer from this process: keep its event loop running.
     Run run;
     if (!VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000))
@@ -260,6 +266,34 @@ void TstBatch::sizeNoCardShows() {
     QVERIFY2(run.status == 2, qPrintable(run.report));
     QVERIFY2(run.err.split('\n').contains(file + ": " + told), qPrintable(run.report));
     QVERIFY2(!run.out.contains("Send Success!"), qPrintable(run.report));
+}
+
+void TstBatch::heldSearchPortIsNamed_data() {
+    QTest::addColumn<QString>("cards");
+    QTest::addColumn<QString>("line");  // before the cause
+    QTest::newRow("given card") << "Z8SIM0001"
+                                << "Z8SIM0001: not found";
+    QTest::newRow("every card") << "all"
+                                << "no card found";
+}
+
+// Another program holds the search port, as an editor window open beside
+// does: nothing can be found, and the line says why.
+void TstBatch::heldSearchPortIsNamed() {
+    QFETCH(QString, cards);
+    QFETCH(QString, line);
+    const quint16 port = VlTest::freePort(address_);
+    QUdpSocket window;
+    QVERIFY(window.bind(address_, port));
+    const Run run = RunBatch("lobby.qvx", cards, card_port_, session_port_,
+                             QProcessEnvironment::systemEnvironment(), port);
+    QVERIFY2(run.status == 1, qPrintable(run.report));
+    const QString cause = QStringLiteral(
+                              ": the search port %1 of %2 is held by another program (for example an "
+                              "open editor window)")
+                              .arg(port)
+                              .arg(address_.toString());
+    QVERIFY2(run.out.split('\n').contains(line + cause), qPrintable(run.report));
 }
 
 QTEST_MAIN(TstBatch)

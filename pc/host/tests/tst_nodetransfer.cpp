@@ -2,10 +2,12 @@
 // each judged by what a send of the result holds; the warning about what
 // the card will not show, from the window and as the batch prints it.
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDirIterator>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -14,6 +16,7 @@
 
 #include <memory>
 
+#include "dialogtestutil.h"
 #include "mainwindow.h"
 #include "nodetransfer.h"
 #include "pluginregistry.h"
@@ -588,48 +591,61 @@ void TstNodeTransfer::usbExportOfLargePicture() {
 }
 
 void TstNodeTransfer::sendWarning_data() {
-    QTest::addColumn<bool>("sensor");  // a temperature area beside the others
+    QTest::addColumn<QStringList>("sensors");  // screens given a temperature area
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<bool>("opened");  // the send dialog
-    QTest::newRow("all shown") << false << int(QMessageBox::No) << false << true;
-    QTest::newRow("declined") << true << int(QMessageBox::No) << true << false;
-    QTest::newRow("agreed") << true << int(QMessageBox::Yes) << true << true;
+    QTest::addColumn<bool>("prepared");  // the sent screen's folder
+    QTest::newRow("all shown") << QStringList{"Lobby"} << int(QMessageBox::No) << false << true;
+    QTest::newRow("declined") << QStringList{"Lobby", "Hall"} << int(QMessageBox::No) << true << false;
+    QTest::newRow("agreed") << QStringList{"Lobby", "Hall"} << int(QMessageBox::Yes) << true << true;
 }
 
-// Device > Send... tells first what the card will not show, and opens the
-// send dialog only if the user agrees.
+// Device > Send... on the second of two screens: once the send starts, the
+// warning tells what the card will not show of that screen alone, naming
+// the screen of each area, and the screen is prepared only if the user
+// agrees.
 void TstNodeTransfer::sendWarning() {
-    QFETCH(bool, sensor);
+    QFETCH(QStringList, sensors);
     QFETCH(int, answer);
     QFETCH(bool, asked);
-    QFETCH(bool, opened);
-    QString text;
-    Vl::VDialogs::SetHandler([&](const Vl::VDialogs::Request& request) {
-        text = request.text;
-        Vl::VDialogs::Answer reply;
-        reply.button = QMessageBox::StandardButton(answer);
-        return reply;
-    });
+    QFETCH(bool, prepared);
     VMainWindow window(&plugins_, &directory_);
-    Vl::VNode* screen = NewScreen();
-    screens_.removeOne(screen);
-    window.AddScreen(screen);
-    if (sensor)
-        Child(screen, 0)->AddChild(VlTest::TemperatureArea("Now"));
+    window.show();
+    Vl::VNode* lobby = NewScreen();
+    Vl::VNode* hall = NewScreen();
+    hall->SetAttribute("name", "Hall");
+    for (Vl::VNode* screen : {lobby, hall}) {
+        screens_.removeOne(screen);
+        window.AddScreen(screen);
+        if (sensors.contains(screen->GetAttribute("name")))
+            Child(screen, 0)->AddChild(VlTest::TemperatureArea("Now"));
+    }
+    window.Select(hall);
+    const QString folder = VSendPreparer(&plugins_, &window.screens()).SendFolder(hall);
+    QDir(folder).removeRecursively();
+    // The real box, answered as the user does.
+    DialogTest::BoxWatcher boxes{QMessageBox::StandardButton(answer)};
+    const QStringList& questions = boxes.texts;
     window.findChild<QAction*>("send_action")->trigger();
-    QCOMPARE(!text.isEmpty(), asked);
-    if (asked)
-        QVERIFY2(
-            text.contains("Lobby / Main / Temp: temperature and humidity areas show nothing on the sign") &&
-                text.endsWith("Send anyway?"),
-            qPrintable(text));
-    QList<VClusterSend*> dialogs;
+    QPointer<VClusterSend> dialog;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<VClusterSend*>(w))
-            dialogs << d;
-    QCOMPARE(dialogs.size(), opened ? 1 : 0);
-    qDeleteAll(dialogs);
+            dialog = d;
+    QVERIFY2(dialog, qPrintable(questions.join("\n")));
+    QVERIFY(dialog->screen_box(1)->isChecked() && !dialog->screen_box(0)->isChecked());
+
+    dialog->findChild<QPushButton*>("send")->click();
+    QCOMPARE(dialog->pending_count(), 0);
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) {
+        const QString& text = questions.first();
+        QVERIFY2(
+            text.contains("Hall / Main / Temp: temperature and humidity areas show nothing on the sign") &&
+                !text.contains("Lobby") && text.endsWith("Send anyway?"),
+            qPrintable(text));
+    }
+    QCOMPARE(QFile::exists(folder + "/config.qvx"), prepared);
+    delete dialog;
 }
 
 void TstNodeTransfer::sendWindowsCloseInAnyOrder_data() {

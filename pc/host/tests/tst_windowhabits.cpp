@@ -354,10 +354,10 @@ void TstWindowHabits::sensorPreviewsFollowThePanel() {
     QCOMPARE(Vl::VProxyWidget::instance()->geometry().size(), QSize(170, 60) + QSize(8, 8));
 }
 
-// Delete deletes the selected node only in the tree and on the canvas. In
-// a panel the key is the focused widget's: the picture list deletes its
-// selected picture after asking, an editor or a number box its character;
-// the area stays.
+// Delete deletes the selected node only in the tree and on the canvas (and
+// Edit > Delete), and the canvas stops drawing it. In a panel the key is
+// the focused widget's: the picture list deletes its selected picture after
+// asking, an editor or a number box its character; the area stays.
 void TstWindowHabits::deleteKeyActsWhereFocused_data() {
     QTest::addColumn<QString>("focus");
     QTest::addColumn<int>("answer");  // to the box that asks, if one does
@@ -375,6 +375,7 @@ void TstWindowHabits::deleteKeyActsWhereFocused_data() {
     QTest::newRow("number box") << "number box" << 0 << QString() << false << QStringList{"2"};
     QTest::newRow("tree") << "tree" << 0 << QString() << true << QStringList();
     QTest::newRow("canvas") << "canvas" << 0 << QString() << true << QStringList();
+    QTest::newRow("Edit menu") << "menu" << 0 << QString() << true << QStringList();
 }
 
 void TstWindowHabits::deleteKeyActsWhereFocused() {
@@ -453,7 +454,7 @@ void TstWindowHabits::deleteKeyActsWhereFocused() {
         QTest::keyClick(x, Qt::Key_Home);
         target = x;
         now = [x] { return QStringList{x->text()}; };
-    } else if (focus == "tree") {
+    } else if (focus == "tree" || focus == "menu") {
         target = window.tree();
         target->setFocus();
     } else {
@@ -474,14 +475,28 @@ void TstWindowHabits::deleteKeyActsWhereFocused() {
         }
     });
     answering.start(10);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    if (focus == "menu")
+        window.findChild<QAction*>("delete_action")->trigger();
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     answering.stop();
 
     QCOMPARE(program->children().isEmpty(), deleted);
     QCOMPARE(questions, asked.isEmpty() ? QStringList() : QStringList{asked});
     QCOMPARE(window.tree()->topLevelItem(0)->child(0)->childCount(), deleted ? 0 : 1);
-    if (deleted)
+    if (deleted) {
+        // The canvas drops the area at once: only the program's own
+        // preview is drawn, whichever node the tree selects next.
+        QWidget* surface = window.canvas()->surface();
+        QVERIFY(surface);
+        QList<QWidget*> drawn;
+        for (QWidget* child : surface->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && child != Vl::VProxyWidget::instance())
+                drawn << child;
+        QWidget* background = window.canvas()->PreviewOf(program);
+        QCOMPARE(drawn, background ? QList<QWidget*>{background} : QList<QWidget*>());
         return;
+    }
     QCOMPARE(window.CurrentNode(), area);
     QCOMPARE(now(), left);
     if (focus == "picture list") {

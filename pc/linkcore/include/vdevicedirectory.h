@@ -30,6 +30,10 @@ public:
     // Also searches this card address (ip, decimal port) besides the broadcast.
     void AddSearchAddress(const QString& ip, const QString& port);
 
+    // Why the search may find nothing, in the user's words: its port is
+    // held by another program. Empty when nothing is known against it.
+    QString SearchFault() const;
+
     QList<VDeviceInfo> Cards() const;
     std::optional<VDeviceInfo> Find(const QString& id) const;
 

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 class VNetworkAdapters;
@@ -77,6 +78,9 @@ public:
 
     // Restarts the fast phase of every searcher, once per searcher.
     void Refresh();
+    // Local addresses whose search port another socket holds (an editor
+    // window, another tool): their searcher sends nothing.
+    QStringList HeldSearchAddresses();
 
     // A card announced by the relay server: its 409-byte search answer.
     void InsertToDeviceList(const char* answer);

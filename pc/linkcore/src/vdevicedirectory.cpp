@@ -1,5 +1,6 @@
 #include "vdevicedirectory.h"
 
+#include "vlinksettings.h"
 #include "vsearchpools.h"
 
 #include <QMetaMethod>
@@ -26,6 +27,17 @@ void VDeviceDirectory::Refresh() { VSearchPools::GetInstance()->Refresh(); }
 
 void VDeviceDirectory::AddSearchAddress(const QString& ip, const QString& port) {
     VSearchPools::GetInstance()->AddSpecifyIPAndPort(ip, port);
+}
+
+QString VDeviceDirectory::SearchFault() const {
+    const QStringList held = VSearchPools::GetInstance()->HeldSearchAddresses();
+    if (held.isEmpty())
+        return QString();
+    return QStringLiteral(
+               "the search port %1 of %2 is held by another program (for example an open editor "
+               "window)")
+        .arg(VLinkSettings::Get().search_port)
+        .arg(held.join(QStringLiteral(", ")));
 }
 
 QList<VDeviceInfo> VDeviceDirectory::Cards() const { return VSearchPools::GetInstance()->Devices(); }

@@ -141,6 +141,15 @@ bool VSearchPools::FindDevice(const QString& id, VDeviceInfo* out) {
 
 void VSearchPools::Refresh() { emit Refreshed(); }
 
+QStringList VSearchPools::HeldSearchAddresses() {
+    QMutexLocker lock(&thread_mutex_);
+    QStringList held;
+    for (const auto& p : qAsConst(threads_))
+        if (p.second->PortHeld())
+            held << p.second->LocalIp();
+    return held;
+}
+
 void VSearchPools::run() {
     Init();
     Win_GetAllInterfaceInfo();

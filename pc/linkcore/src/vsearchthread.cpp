@@ -60,9 +60,11 @@ void VSearchThread::Pace(int ms) {
 
 bool VSearchThread::Bind() {
     if (!socket_->bind(QHostAddress(ip_), local_port_)) {
+        port_held_ = socket_->error() == QAbstractSocket::AddressInUseError;
         qDebug() << "search socket bind" << ip_ << local_port_ << socket_->errorString();
         return false;
     }
+    port_held_ = false;
     // Hundreds of cards answer one search within a millisecond; the usual
     // buffer holds about 160 answers and drops the rest before they are read.
     socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kAnswerBufferBytes);

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+
 class QUdpSocket;
 struct VSpecifiedAddress;
 
@@ -41,6 +43,9 @@ public:
     quint8 SendCount() const { return counter_; }
     // The period of the sends now, 0 before the start.
     int Period() const { return period_; }
+    // The last bind failed because another socket holds the address and
+    // port; nothing is sent until a later bind succeeds. Read from any thread.
+    bool PortHeld() const { return port_held_; }
     const QByteArray& SearchPacket() const { return packet_; }
     void MergeSpecifiedAddresses(const QList<VSpecifiedAddress*>& list);
     const QList<VSpecifiedAddress*>& SpecifiedAddresses() const { return specified_; }
@@ -79,5 +84,6 @@ private:
     int period_ = 0;
     bool refreshed_ = false;
     bool started_ = false;
+    std::atomic<bool> port_held_{false};
     QList<VSpecifiedAddress*> specified_;
 };

@@ -2,7 +2,8 @@
 // on a temporary card: what each operation leaves on the card, answers that
 // the server writes in pieces, one session for several requests, the end
 // message when the card changes, the hand-over to the screen-test port, and
-// a server that stops answering.
+// a server that stops answering; the tool's word on a search port that
+// another program holds.
 #include "serverkit.h"
 #include "tcplinktestutil.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -75,11 +77,27 @@ private slots:
     void logoGivenUpOnIsNotStored();
     void cardset_data();
     void cardset();
+    void cardsetNamesHeldSearchPort();
 
 private:
+    // vl-cardset's environment for the kit's card, searching from search_port.
+    QProcessEnvironment ToolEnvironment(ServerKit& kit, quint16 search_port) const;
+
     QTemporaryDir app_;
     VDeviceDirectory directory_;
 };
+
+QProcessEnvironment TcplinkCardTest::ToolEnvironment(ServerKit& kit, quint16 search_port) const {
+    const QString pc = kit.address().toString();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VL_LINK_ADAPTERS"), pc + QStringLiteral("/255.255.255.255"));
+    env.insert(QStringLiteral("VL_LINK_SEARCH_PORT"), QString::number(search_port));
+    env.insert(QStringLiteral("VL_LINK_CARD_PORT"), QString::number(kit.udpPort()));
+    env.insert(QStringLiteral("VL_LINK_SESSION_PORT"), QString::number(kit.tcpPort()));
+    env.insert(QStringLiteral("VL_LINK_BROADCAST"), pc);
+    env.insert(QStringLiteral("VL_APP_DIR"), app_.path());
+    return env;
+}
 
 void TcplinkCardTest::initTestCase() {
     QVERIFY(app_.isValid());
@@ -391,15 +409,8 @@ void TcplinkCardTest::cardset() {
     args.replaceInStrings(QStringLiteral("DUMP"), dump);
 
     const QString pc = kit.address().toString();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VL_LINK_ADAPTERS"), pc + QStringLiteral("/255.255.255.255"));
-    env.insert(QStringLiteral("VL_LINK_SEARCH_PORT"), QString::number(VlTest::freePort(kit.address())));
-    env.insert(QStringLiteral("VL_LINK_CARD_PORT"), QString::number(kit.udpPort()));
-    env.insert(QStringLiteral("VL_LINK_SESSION_PORT"), QString::number(kit.tcpPort()));
-    env.insert(QStringLiteral("VL_LINK_BROADCAST"), pc);
-    env.insert(QStringLiteral("VL_APP_DIR"), app_.path());
     QProcess tool;
-    tool.setProcessEnvironment(env);
+    tool.setProcessEnvironment(ToolEnvironment(kit, VlTest::freePort(kit.address())));
     tool.start(VlTest::binary(QStringLiteral("vl-cardset")),
                QStringList{"--add", pc + ":" + QString::number(kit.udpPort()), kId} + args);
     QVERIFY(tool.waitForFinished(30000));
@@ -422,6 +433,31 @@ void TcplinkCardTest::cardset() {
         QVERIFY(d.open(QIODevice::ReadOnly));
         QCOMPARE(d.readAll(), working);
     }
+}
+
+// Another program holds the search port (an editor window open beside): the
+// card cannot be found, and the tool says why.
+void TcplinkCardTest::cardsetNamesHeldSearchPort() {
+    ServerKit kit;
+    QVERIFY(kit.start());
+    const QString pc = kit.address().toString();
+    const quint16 search_port = VlTest::freePort(kit.address());
+    QUdpSocket window;
+    QVERIFY(window.bind(kit.address(), search_port));
+    QProcess tool;
+    tool.setProcessEnvironment(ToolEnvironment(kit, search_port));
+    tool.start(VlTest::binary(QStringLiteral("vl-cardset")),
+               {"--wait", "2", "--add", pc + ":" + QString::number(kit.udpPort()), kId, "read", "4"});
+    QVERIFY(tool.waitForFinished(30000));
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(said.split('\n').contains(
+                 QStringLiteral("vl-cardset: card %1 not found: the search port %2 of %3 is held by another "
+                                "program (for example an open editor window)")
+                     .arg(kId)
+                     .arg(search_port)
+                     .arg(pc)),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TcplinkCardTest)

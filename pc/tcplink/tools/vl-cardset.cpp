@@ -294,8 +294,12 @@ int main(int argc, char** argv) {
 
     VSettingsTarget target;
     bool ok = VSettingsTarget::Find(&directory, id, false, &target);
-    if (!ok)
-        fprintf(stderr, "vl-cardset: card %s not found\n", qPrintable(id));
+    if (!ok) {
+        // A search that cannot send finds nothing: say why.
+        const QString fault = directory.SearchFault();
+        fprintf(stderr, "vl-cardset: card %s not found%s\n", qPrintable(id),
+                qPrintable(fault.isEmpty() ? QString() : QStringLiteral(": ") + fault));
+    }
     if (ok && command == QLatin1String("logo")) {
         ok = Logo(&directory, id, args[2]);
         fflush(stdout);
