@@ -1,0 +1,56 @@
+// A file that is replaced whole or not at all. The bytes go to a temporary
+// file beside it, which is flushed and synced and only then renamed over the
+// old one; a write that fails anywhere on that road (open, write, the flush
+// at the end, the sync) leaves the old file as it was and keeps the system's
+// reason ("No space left on device", "Read-only file system").
+//
+// QSaveFile alone is not enough: it reports success when the buffered
+// bytes fail to reach the disk at its close, and renames the short file
+// over the old one.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QString>
+
+namespace Vl {
+
+class VWholeFile {
+public:
+    explicit VWholeFile(const QString& path);
+    // A file not committed is dropped; the old one stays.
+    ~VWholeFile();
+    VWholeFile(const VWholeFile&) = delete;
+    VWholeFile& operator=(const VWholeFile&) = delete;
+
+    // Opens the temporary file for writing; `mode` may add QIODevice::Text.
+    bool Open(QIODevice::OpenMode mode = QIODevice::WriteOnly);
+    // Where the bytes go between Open and Commit.
+    QIODevice* Device() { return &file_; }
+    bool Write(const QByteArray& bytes);
+    // Puts the file in place when every byte reached the disk; false, with
+    // the old file untouched, when any write failed.
+    bool Commit();
+
+    const QString& Path() const { return path_; }
+    // Why the write failed: the system's words, without the path.
+    const QString& Reason() const { return reason_; }
+
+    // Open, Write and Commit in one; `reason` gets Reason() on failure.
+    static bool Save(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+    // A picture in `format` ("PNG"; null: after the file name's suffix),
+    // at the image writer's `quality`.
+    static bool SaveImage(const QString& path, const QImage& image, const char* format = nullptr,
+                          QString* reason = nullptr, int quality = -1);
+
+private:
+    bool Fail(const QString& reason);
+
+    QString path_;
+    QSaveFile file_;
+    QString reason_;
+};
+
+}  // namespace Vl
