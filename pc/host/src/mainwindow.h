@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QKeySequence>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -171,6 +172,8 @@ private:
     QHash<QTreeWidgetItem*, Vl::VNode*> nodes_;
     VPanelWheel* wheel_ = nullptr;
     VSavedState saved_;
+    // Documents the plug-ins could not write since the last Save began.
+    QStringList write_failures_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

@@ -8,7 +8,7 @@ namespace Vl {
 
 class VNode;
 
-// Notifications from the editor host to the plug-ins.
+// Notifications between the editor host and the plug-ins.
 class VL_PCBASE_EXPORT VNotify : public QObject {
     Q_OBJECT
 
@@ -28,6 +28,10 @@ signals:
     // it was shown: plug-ins give back what its areas use. Connected slots
     // finish before the emission returns.
     void DeletingNode(Vl::VNode* node);
+    // From a plug-in to the host: a file the user edits could not be
+    // written (it was left as it was); `reason` is the system's, such as
+    // "No space left on device". The host shows it in its window.
+    void WriteFailed(const QString& path, const QString& reason);
 
 private:
     VNotify();
