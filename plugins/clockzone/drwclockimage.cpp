@@ -11,6 +11,7 @@
 #include "glyphset.h"
 #include "vclockwidget.h"
 #include "vnode.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 
@@ -200,7 +201,7 @@ bool DrwClockIMage::DrawTextImage(const QString& text, const QString& imageNo, c
     painter_.setPen(Clockzone::Vclockwidget::ReturnQcolor(style.color));
     painter_.drawText(QRect(0, 0, width, height), Qt::AlignCenter, text);
     painter_.end();
-    return image.save(Folder() + prefix_ + imageNo + suffix, "PNG");
+    return Vl::VWholeFile::SaveImage(Folder() + prefix_ + imageNo + suffix, image, "PNG");
 }
 
 bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, const QString& suffix) {
@@ -218,7 +219,7 @@ bool DrwClockIMage::DrawNumberStrip(const QString& imageNo, const Style& style, 
     for (int d = 0; d <= 9; ++d)
         painter_.drawText(QRect(d * cell, 0, cell, height), Qt::AlignCenter, QString::number(d));
     painter_.end();
-    return image.save(Folder() + prefix_ + imageNo + suffix, "PNG");
+    return Vl::VWholeFile::SaveImage(Folder() + prefix_ + imageNo + suffix, image, "PNG");
 }
 
 }  // namespace Vl
