@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "vl/card/commandline.h"
+#include "vl/file/vwholefile.h"
 
 namespace {
 
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vl-fbcompose: no framebuffer under %s\n", qPrintable(root));
         return 1;
     }
-    if (!img.save(out, "PNG")) {
-        std::fprintf(stderr, "vl-fbcompose: cannot write %s\n", qPrintable(out));
+    QString reason;
+    if (!Vl::VWholeFile::SaveImage(out, img, "PNG", &reason)) {
+        std::fprintf(stderr, "vl-fbcompose: cannot write %s: %s\n", qPrintable(out), qPrintable(reason));
         return 1;
     }
     std::printf("%s\n", qPrintable(out));

@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "vl/card/commandline.h"
+#include "vl/file/vwholefile.h"
 #include "vl/wire/upgrade.h"
 
 namespace {
@@ -80,11 +81,11 @@ bool Make(const QString& out, const QString& version, quint32 type, const QStrin
             return Fail(QStringLiteral("cannot take %1").arg(f.mid(eq + 1)));
         cardPaths << path;
     }
-    QFile script(dir.path() + QStringLiteral("/update.sh"));
-    if (!script.open(QIODevice::WriteOnly) || script.write(Script(version, cardPaths)) < 0)
-        return Fail(QStringLiteral("cannot write update.sh"));
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    script.close();
+    const QString script = dir.path() + QStringLiteral("/update.sh");
+    QString reason;
+    if (!Vl::VWholeFile::Save(script, Script(version, cardPaths), &reason))
+        return Fail(QStringLiteral("cannot write update.sh: %1").arg(reason));
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
 
     QStringList members{QStringLiteral("update.sh")};
     if (!cardPaths.isEmpty())
@@ -100,12 +101,10 @@ bool Make(const QString& out, const QString& version, quint32 type, const QStrin
     header.type = type;
     header.version = word;
     const auto head = header.Encode();
-    QFile package(out);
-    if (!package.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        package.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) !=
-            qint64(head.size()) ||
-        package.write(archive) != archive.size())
-        return Fail(QStringLiteral("cannot write %1").arg(out));
+    const QByteArray package =
+        QByteArray(reinterpret_cast<const char*>(head.data()), int(head.size())) + archive;
+    if (!Vl::VWholeFile::Save(out, package, &reason))
+        return Fail(QStringLiteral("cannot write %1: %2").arg(out, reason));
     std::printf("%s\n", QFile::encodeName(out).constData());
     return true;
 }

@@ -6,10 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QSaveFile>
 #include <QVector>
 
 #include <cmath>
+
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace Card {
@@ -156,10 +157,11 @@ QImage Icon(Painter draw, int side) {
 }
 
 bool Save(const QImage& image, const QString& path, QString* error) {
-    if (image.save(path, "PNG"))
+    QString reason;
+    if (VWholeFile::SaveImage(path, image, "PNG", &reason))
         return true;
     if (error)
-        *error = QStringLiteral("cannot write ") + path;
+        *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
     return false;
 }
 
@@ -318,11 +320,10 @@ bool WriteLoadingAnimation(const QString& path, QString* error) {
         frames.append(frame);
     }
     const QByteArray gif = EncodeGif(frames, 10);
-    QSaveFile file(path);
-    if (gif.isEmpty() || !QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(gif) != gif.size() || !file.commit()) {
+    QString reason = QStringLiteral("no picture");
+    if (gif.isEmpty() || !QDir().mkpath(QFileInfo(path).path()) || !VWholeFile::Save(path, gif, &reason)) {
         if (error)
-            *error = QStringLiteral("cannot write ") + path;
+            *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
         return false;
     }
     return true;

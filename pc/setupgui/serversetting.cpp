@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -22,6 +21,7 @@
 #include "serversettingsocket.h"
 #include "vcorefunctions.h"
 #include "vdialogs.h"
+#include "vl/file/vwholefile.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
@@ -358,16 +358,14 @@ void ServerSetting::ON_Export() {
         qDebug() << "error setContent";
         return;
     }
-    QSaveFile file(QStringLiteral("ServerExport.xml"));
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        QTextStream out(&file);
+    Vl::VWholeFile file(QStringLiteral("ServerExport.xml"));
+    if (file.Open()) {
+        QTextStream out(file.Device());
         out.setCodec("UTF-8");
         document.save(out, 1);
         out.flush();
-        written = out.status() == QTextStream::Ok && file.commit();
     }
-    if (!written)
-        QMessageBox::warning(this, T("Warning"), T("Cannot write ServerExport.xml: ") + file.errorString(),
+    if (!file.Commit())
+        QMessageBox::warning(this, T("Warning"), T("Cannot write ServerExport.xml: ") + file.Reason(),
                              QMessageBox::Ok);
 }

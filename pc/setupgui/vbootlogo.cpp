@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -23,6 +22,7 @@
 #include "tcplink.h"
 #include "vappconfig.h"
 #include "vbootlogofile.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vsetupdialog.h"
 #include "vtranslation.h"
@@ -231,11 +231,12 @@ bool VBootLogo::Send(int row) {
     }
     const QString file_name =
         VAppConfig::WorkDir() + QStringLiteral("disp") + QString::number(row) + QStringLiteral(".bin");
-    QSaveFile file(file_name);
-    const QByteArray bytes = BootLogoFile(picture, int(card.width), int(card.height));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        QMessageBox::warning(this, T("Warning"), T("Cannot write ") + QDir::toNativeSeparators(file_name),
-                             QMessageBox::Ok);
+    QString reason;
+    if (!VWholeFile::Save(file_name, BootLogoFile(picture, int(card.width), int(card.height)), &reason)) {
+        QMessageBox::warning(
+            this, T("Warning"),
+            T("Cannot write ") + QDir::toNativeSeparators(file_name) + QStringLiteral(": ") + reason,
+            QMessageBox::Ok);
         return false;
     }
     set_->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "vnode.h"
 #include "vofficeconverter.h"
 #include "vtranslation.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -205,8 +206,9 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
     const QList<QImage> pages = SlicePages(rendered.picture, content_width, heights, layout);
     for (int k = 0; k < pages.size(); ++k) {
         const QString path = VAppConfig::GetUniqueName(image_dir, QStringLiteral("excelfile.png"), k);
-        if (!pages.at(k).save(path))
-            qWarning().noquote() << "Sheetzone: cannot write page" << path;
+        QString reason;
+        if (!VWholeFile::SaveImage(path, pages.at(k), nullptr, &reason))
+            qWarning().noquote() << "Sheetzone: cannot write page" << path << reason;
         list->AddItem()->insert(kFileName, QFileInfo(path).fileName());
     }
     node->SetAttribute(QStringLiteral("Talready"), 1, false);
@@ -223,7 +225,9 @@ void SheetPipeline::InvertPages(VNode* node, const QString& image_dir) {
         if (page.isNull())
             continue;
         InvertColours(page);
-        page.save(dir.filePath(name));
+        QString reason;
+        if (!VWholeFile::SaveImage(dir.filePath(name), page, nullptr, &reason))
+            qWarning().noquote() << "Sheetzone: cannot write page" << dir.filePath(name) << reason;
     }
 }
 

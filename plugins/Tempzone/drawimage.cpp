@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include "areacolor.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -18,6 +19,12 @@ QImage Transparent(int width, int height) {
 }
 
 int Height(const QFontMetrics& metrics) { return metrics.ascent() + metrics.descent() + 1; }
+
+void SaveGlyph(const QImage& image, const QString& path) {
+    QString reason;
+    if (!VWholeFile::SaveImage(path, image, "png", &reason))
+        qWarning("[drawimage.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+}
 
 // The unit texts come from the translation tables; where a language has
 // none the symbols themselves are shown, never the lookup words.
@@ -55,7 +62,7 @@ void DrawImage::DrawTextImage(QFont font, QColor colour, QFontMetrics metrics, Q
     painter_.setPen(colour);
     painter_.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignCenter, text);
     painter_.end();
-    image.save(path, "png");
+    SaveGlyph(image, path);
 }
 
 void DrawImage::DrawDigitStrip(QFont font, QColor colour, QFontMetrics metrics, QString fileName) {
@@ -70,7 +77,7 @@ void DrawImage::DrawDigitStrip(QFont font, QColor colour, QFontMetrics metrics, 
     for (int d = 0; d < 10; ++d)
         painter_.drawText(QRect(d * cell, 0, cell, image.height()), Qt::AlignCenter, QString::number(d));
     painter_.end();
-    image.save(GlyphFolder() + fileName, "png");
+    SaveGlyph(image, GlyphFolder() + fileName);
 }
 
 void DrawImage::RenderImages(Vl::VNode* node) {

@@ -10,8 +10,10 @@
 #include "clockfolders.h"
 #include "clockzone.h"
 #include "glyphset.h"
+#include "vl/file/vwholefile.h"
 #include "vclockwidget.h"
 #include "vnode.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 
@@ -224,11 +226,14 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
+    QString reason;
     for (const Image& image : images)
-        ok = image.second.save(Folder() + prefix_ + image_no_ + image.first, "PNG") && ok;
+        ok = Vl::VWholeFile::SaveImage(Folder() + prefix_ + image_no_ + image.first, image.second, "PNG",
+                                       &reason) &&
+             ok;
     if (!ok)
-        qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s", __FILE__, __func__, __LINE__,
-                 qPrintable(image_no_), qPrintable(Folder()));
+        qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s: %s", __FILE__, __func__, __LINE__,
+                 qPrintable(image_no_), qPrintable(Folder()), qPrintable(reason));
     return ok;
 }
 

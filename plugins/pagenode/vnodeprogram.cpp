@@ -14,6 +14,7 @@
 #include "vshowwidget.h"
 #include "vcorefunctions.h"
 #include "vtranslation.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VNodeProgram {
@@ -159,9 +160,13 @@ bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QStr
     }
     entry->insert(QStringLiteral("DstFileName"), name);
     node->SetAttribute(QStringLiteral("bg_image"), name, false);
-    QImage(source)
-        .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .save(folder + QLatin1Char('/') + name, "PNG");
+    QString reason;
+    if (!Vl::VWholeFile::SaveImage(
+            folder + QLatin1Char('/') + name,
+            QImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "PNG",
+            &reason))
+        qWarning("[vnodeprogram.cpp] %s: %s", qUtf8Printable(folder + QLatin1Char('/') + name),
+                 qUtf8Printable(reason));
     return true;
 }
 

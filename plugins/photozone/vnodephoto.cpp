@@ -27,6 +27,7 @@
 #include "vnotify.h"
 #include "vshowwidget.h"
 #include "vtranslation.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VNodePhoto {
@@ -214,10 +215,9 @@ bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QStrin
         if (!QFileInfo::exists(dir + name))
             break;
     }
-    QFile file(dir + name);
-    if (png.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.flush()) {
-        file.close();
-        QFile::remove(dir + name);
+    QString reason;
+    if (png.isEmpty() || !Vl::VWholeFile::Save(dir + name, png, &reason)) {
+        qWarning("[vnodephoto.cpp] %s: %s", qUtf8Printable(dir + name), qUtf8Printable(reason));
         failed->append(source);
         return false;
     }

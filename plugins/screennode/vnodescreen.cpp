@@ -3,15 +3,16 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QIcon>
-#include <QSaveFile>
 
 #include <ctime>
 #include <vector>
 
 #include "vbootlogofile.h"
 #include "vcontrolwidget.h"
+#include "vl/file/vwholefile.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -93,15 +94,12 @@ void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, Q
     const QString path = dir + (dir.endsWith('/') ? "" : "/") + QStringLiteral("disp.bin");
     // Written beside the old file and renamed over it, so a failed write
     // never leaves a cut-off logo behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug("[%s::%s::%d]open [%s] error\n", "vnodescreen", where, __LINE__, qUtf8Printable(path));
-        return;
-    }
-    const QByteArray bytes = Vl::BootLogoFile(picture, width, height);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    QString reason;
+    if (!Vl::VWholeFile::Save(path, Vl::BootLogoFile(picture, width, height), &reason)) {
         qDebug("[%s::%s::%d]write [%s] error: %s\n", "vnodescreen", where, __LINE__, qUtf8Printable(path),
-               qUtf8Printable(file.errorString()));
+               qUtf8Printable(reason));
+        emit Vl::VNotify::instance()->WriteFailed(path, reason);
+    }
 }
 
 }  // namespace VNodeScreen

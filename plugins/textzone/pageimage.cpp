@@ -24,6 +24,7 @@
 #include "vnode.h"
 #include "vpagepreview.h"
 #include "workfiles.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -216,7 +217,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
 
 bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path) {
     const QImage picture = ComposeImage(node, image);
-    return !picture.isNull() && picture.save(path);
+    return Vl::VWholeFile::SaveImage(path, picture);
 }
 
 QImage VNodeSubtitle::ComposeImage(Vl::VNode* node, QImage& image) {

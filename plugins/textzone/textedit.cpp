@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextCodec>
@@ -38,6 +37,7 @@
 #include "vdialogs.h"
 #include "vediter.h"
 #include "vinsertdialogs.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vnotify.h"
 #include "vtranslation.h"
@@ -520,12 +520,18 @@ void TextEdit::SetNode(Vl::VNode* node) {
     refresh_ = false;
     QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
     // Selecting an area writes nothing: only an edited document is saved.
-    if (node_ && editer_->document()->isModified())
-        fileSave();
-    else if (!node_)
+    if (node_ && editer_->document()->isModified()) {
+        // The same area bound again after its text could not be written:
+        // reading its file back would throw that text away.
+        if (!fileSave() && node == node_) {
+            refresh_ = true;
+            return;
+        }
+    } else if (!node_) {
         // The area of an edit still pending went without its notice: the
         // edit has no document left, and must not be saved as the next one.
         editer_->document()->setModified(false);
+    }
     node_ = node;
     if (node)
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
@@ -660,18 +666,14 @@ bool TextEdit::fileSave() {
         format = "html";
     else if (format == "txt")
         format = "plaintext";
-    // The writer closes its device when done, which a QSaveFile must not
-    // see before commit: it writes into memory first.
+    // The writer closes its device when done: it writes into memory first.
     QBuffer buffer;
     QTextDocumentWriter writer(&buffer, format);
-    QSaveFile out(file_name_);
-    bool ok = writer.write(editer_->document());
-    ok = ok && out.open(QIODevice::WriteOnly);
-    ok = ok && out.write(buffer.data()) == buffer.data().size();
-    ok = ok && out.commit();
-    if (!ok) {
-        out.cancelWriting();
-        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
+    QString reason = QStringLiteral("the document cannot be encoded");
+    if (!writer.write(editer_->document()) || !Vl::VWholeFile::Save(file_name_, buffer.data(), &reason)) {
+        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]: %2").arg(file_name_, reason);
+        // The text stays in the editor, still marked as changed.
+        emit Vl::VNotify::instance()->WriteFailed(file_name_, reason);
         return false;
     }
     editer_->document()->setModified(false);

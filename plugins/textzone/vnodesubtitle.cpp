@@ -13,6 +13,8 @@
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vl/file/vwholefile.h"
+#include "vnotify.h"
 #include "vcorefunctions.h"
 #include "vtranslation.h"
 #include "vsubtitlepreview.h"
@@ -193,12 +195,17 @@ void VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
             Vl::VAppConfig::GetUniqueName(QFileInfo(target).absolutePath(), QFileInfo(target).fileName(), 1);
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::copy(source, target)) {
-        qWarning("[vnodesubtitle.cpp::CarryFiles] %s could not be copied to %s", qUtf8Printable(source),
-                 qUtf8Printable(target));
+    QFile in(source);
+    QString reason;
+    if (!in.open(QIODevice::ReadOnly)) {
+        reason = in.errorString();
+    } else if (Vl::VWholeFile::Save(target, in.readAll(), &reason)) {
+        node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
         return;
     }
-    node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
+    qWarning("[vnodesubtitle.cpp::CarryFiles] %s could not be copied to %s: %s", qUtf8Printable(source),
+             qUtf8Printable(target), qUtf8Printable(reason));
+    emit Vl::VNotify::instance()->WriteFailed(target, reason);
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {

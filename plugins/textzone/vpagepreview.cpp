@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QImageWriter>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,6 +18,7 @@
 #include "textdecode.h"
 #include "vnodesubtitle.h"
 #include "workfiles.h"
+#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -50,9 +50,11 @@ QImage Region(QTextDocument* doc, int x, int y, int w, int h) {
 bool WritePicture(const QImage& picture, const QString& path) {
     if (picture.isNull())
         return false;
-    QImageWriter writer(path);
-    writer.setQuality(80);
-    return writer.write(picture);
+    QString reason;
+    if (Vl::VWholeFile::SaveImage(path, picture, nullptr, &reason, 80))
+        return true;
+    qDebug("save [%s] failse: %s", qUtf8Printable(path), qUtf8Printable(reason));
+    return false;
 }
 
 // True when the file at path already holds picture.
@@ -165,8 +167,6 @@ void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page
     if (!keep_shown || !FileHolds(path, composed)) {
         if (WritePicture(composed, path))
             node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-        else
-            qDebug("save [%s] failse", qUtf8Printable(path));
     }
 }
 

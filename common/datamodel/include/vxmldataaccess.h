@@ -37,7 +37,8 @@ public:
 
     VNode* Read(const QString& path, VNode* parent) override;
     // Writes through a temporary file that replaces `path` only when all of
-    // it was written; false when the file cannot be written or committed.
+    // it was written; false, with the old file as it was and the system's
+    // reason in ErrorString(), when any of it could not be written.
     bool Write(VNode* node, const QString& path) override;
     VNode* ReadNode(QByteArray& data, VNode* parent) override;
     void WriteNode(VNode* node, QByteArray& data) override;
@@ -46,6 +47,7 @@ public:
     // True when the last read returned a whole tree. A partial tree (a
     // cut-off file) is still returned, but should not be trusted for play.
     bool ReadComplete() const { return status_ == kReadOk; }
+    // Why the last read or write failed.
     QString ErrorString() const { return error_; }
 
 private:

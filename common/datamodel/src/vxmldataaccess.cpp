@@ -4,40 +4,18 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
 
+#include "vl/file/vwholefile.h"
 #include "vlist.h"
 #include "vnode.h"
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace Vl {
 
 namespace {
-
-// The renamed file's new name lasts a power cut only once its folder is
-// on disk as well.
-bool SyncFolderOf(const QString& path) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-#else
-    Q_UNUSED(path);
-    return true;
-#endif
-}
 
 const QString kNode = QStringLiteral("Node");
 const QString kAttribute = QStringLiteral("Attribute");
@@ -259,12 +237,15 @@ VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
 bool VXmlDataAccess::Write(VNode* node, const QString& path) {
     if (!node)
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    error_.clear();
+    VWholeFile file(path);
+    if (file.Open(QIODevice::WriteOnly | QIODevice::Text))
+        WriteDocument(node, file.Device());
+    if (!file.Commit()) {
+        error_ = file.Reason();
         return false;
-    WriteDocument(node, &file);
-    // commit() fails when any write failed; the old file then stays as it was.
-    return file.commit() && SyncFolderOf(path);
+    }
+    return true;
 }
 
 void VXmlDataAccess::WriteNode(VNode* node, QByteArray& data) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "smallfs.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
@@ -196,6 +197,8 @@ private slots:
     void readAttachesToParent();
     void writeFailures();
     void failedWriteKeepsTheOldFile();
+    void failingFileSystemKeepsTheOldFile_data();
+    void failingFileSystemKeepsTheOldFile();
     void writeReadWriteIsStable_data();
     void writeReadWriteIsStable();
 };
@@ -479,6 +482,39 @@ void TestXmlDataAccess::failedWriteKeepsTheOldFile() {
     QVERIFY(VXmlDataAccess().Write(tree.get(), path));
     std::unique_ptr<VNode> back(VXmlDataAccess().Read(path, nullptr));
     QCOMPARE(back ? back->attributes().size() : 0, 2000);
+}
+
+void TestXmlDataAccess::failingFileSystemKeepsTheOldFile_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    // A small tree stays in the write buffer until the file is closed.
+    QTest::newRow("full") << false << QStringLiteral("No space left on device");
+    QTest::newRow("read-only") << true << QStringLiteral("Read-only file system");
+}
+
+void TestXmlDataAccess::failingFileSystemKeepsTheOldFile() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    QTemporaryDir top;
+    VlTest::SmallFs fs;
+    QString why;
+    if (!fs.Mount(top.filePath(QStringLiteral("fs")), 64 * 1024, &why))
+        QSKIP(qPrintable(why));
+    const QString path = fs.dir() + QStringLiteral("/demo.qvx");
+    std::unique_ptr<VNode> tree(GoldenTree());
+    QVERIFY(VXmlDataAccess().Write(tree.get(), path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    QVERIFY(readOnly ? fs.ReadOnly() : fs.Fill());
+
+    tree->SetAttribute(QStringLiteral("name"), QStringLiteral("changed"));
+    VXmlDataAccess access;
+    QVERIFY(!access.Write(tree.get(), path));
+    QCOMPARE(access.ErrorString(), reason);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
 }
 
 void TestXmlDataAccess::writeReadWriteIsStable_data() {

@@ -42,24 +42,6 @@ bool ReadUnits(const char* card_path, std::vector<SettingRecord>* units) {
     return true;
 }
 
-// The boot copy is replaced by a rename, so a reader (the player at boot)
-// sees the old copy or the new one. The data is synced before the rename (a
-// cut after it could otherwise leave the new name on an empty file); the
-// "sync" that follows every boot copy makes the rename last.
-bool ReplaceFile(const std::string& path, const std::string& data) {
-    const std::string temp = path + ".new";
-    FILE* f = fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written =
-        fwrite(data.data(), 1, data.size(), f) == data.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    if (fclose(f) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 // The value into command's record of the working file, changed in place,
 // then the boot copy again. Disk thread.
 void PatchWorkingRecord(Vl::Card::VCommandRunner& commands, uint32_t command, uint32_t value,
@@ -412,7 +394,12 @@ void CopySettingToBoot(Vl::Card::VCommandRunner& commands, int driverKind) {
                 r.value = 0;
         }
         const std::vector<uint8_t> out = EncodeSettingUnits(units);
-        ReplaceFile(VCardRoot::Path(kBootSetting), std::string(out.begin(), out.end()));
+        // Replaced by a rename, so a reader (the player at boot) sees the
+        // old copy or the new one; a failed write leaves the old one.
+        std::string why;
+        if (!Vl::Card::WriteFileAtomic(VCardRoot::Path(kBootSetting), std::string(out.begin(), out.end()),
+                                       &why))
+            VL_LOG("boot setting not written: %s.\n", why.c_str());
     }
     commands.Run({"sync"});
 }

@@ -139,19 +139,26 @@ bool StoreUploadedFile(Vl::Card::VCommandRunner& commands, bool inPlace, int dri
     } else if (!inPlace) {
         // Moved as a synced copy: a rename of the upload itself could put
         // unwritten data under the working name.
-        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), upload) &&
-                 unlink(Path(kUploadSetting).c_str()) == 0;
+        std::string why;
+        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), upload, &why);
+        if (stored && unlink(Path(kUploadSetting).c_str()) != 0) {
+            why = strerror(errno);
+            stored = false;
+        }
         if (!stored)
-            VL_LOG("mv setting.ss.bak: %s.\n", strerror(errno));
+            VL_LOG("mv setting.ss.bak: %s.\n", why.c_str());
     } else {
         std::string working;
         Vl::Card::ReadWholeFile(Path(kWorkingSetting), &working);
         if (working.size() < upload.size())
             working.resize(upload.size());
         working.replace(0, upload.size(), upload);
-        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), working);
+        std::string why;
+        stored = Vl::Card::WriteFileAtomic(Path(kWorkingSetting), working, &why);
         if (stored)
             VL_LOG("copy /home/root/dravo_data/setting.ss to /boot");
+        else
+            VL_LOG("setting.ss not written: %s.\n", why.c_str());
     }
     if (stored)
         CopySettingToBoot(commands, driverKind);
@@ -164,10 +171,13 @@ bool StoreUploadedFile(Vl::Card::VCommandRunner& commands, bool inPlace, int dri
 // into flash too. True when it was stored.
 bool StoreFileBlock(Vl::Card::VCommandRunner& commands, FILE* file, const std::string& temp,
                     const std::string& target, bool brightness, bool flash) {
-    const bool written = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    // A block that failed to reach the file left the stream's error mark
+    // (its reason was logged then).
+    const bool blocks = !ferror(file);
+    const bool written = blocks && fflush(file) == 0 && fsync(fileno(file)) == 0;
     fclose(file);
     if (!written || rename(temp.c_str(), target.c_str()) != 0 || !Vl::Card::SyncFolderOf(target)) {
-        VL_LOG("%s not stored: %s.\n", target.c_str(), strerror(errno));
+        VL_LOG("%s not stored: %s.\n", target.c_str(), blocks ? strerror(errno) : "a block was not written");
         unlink(temp.c_str());
         return false;
     }
@@ -669,8 +679,8 @@ SessionResult VSettingsSession::FileBlock(const Request& r) {
             Discard(u);
             return SessionResult::kKeep;
         }
-        fwrite(r.payload + 1, 1, n, u.file);
-        fflush(u.file);
+        if (fwrite(r.payload + 1, 1, n, u.file) != n || fflush(u.file) != 0)
+            VL_LOG("%s: %s.\n", u.temp.c_str(), strerror(errno));
         u.size += n;
         return SessionResult::kKeep;
     }

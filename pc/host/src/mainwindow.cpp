@@ -105,6 +105,16 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
     // From the relay client's thread.
     connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,
             [this](RemoteServices::ErrorCode code) { statusBar()->showMessage(RelayStatusText(code)); });
+    // A document an area's editor could not write: said where the user
+    // looks, and gathered for the Save that is running, if one is.
+    connect(Vl::VNotify::instance(), &Vl::VNotify::WriteFailed, this,
+            [this](const QString& path, const QString& reason) {
+                const QString text =
+                    tr("%1: cannot be written: %2").arg(QDir::toNativeSeparators(path), reason);
+                if (!write_failures_.contains(text))
+                    write_failures_.append(text);
+                statusBar()->showMessage(text);
+            });
     UpdateTitle();
 }
 
@@ -491,10 +501,20 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     const QString old_path = screen->GetShadowAttribute(QStringLiteral("file"));
     const QString from =
         (old_path.isEmpty() ? QDir::currentPath() : QFileInfo(old_path).absolutePath()) + QLatin1Char('/');
+    write_failures_.clear();
     VNodeTransfer(plugins_).CarryFiles(screen, from, QFileInfo(path).absolutePath() + QLatin1Char('/'));
     QString error;
-    if (!VProjectFile::Save(screen, path, &error)) {
-        QMessageBox::warning(this, tr("Warning"), error);
+    QStringList failures;
+    if (!VProjectFile::Save(screen, path, &error))
+        failures.append(error);
+    // The documents as the editors show them, beside the file as it now is:
+    // after a Save As into another folder, into the copies made there.
+    emit Vl::VNotify::instance()->SaveEdits();
+    failures += write_failures_;
+    if (!failures.isEmpty()) {
+        // Nothing counts as saved: the title keeps its mark.
+        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), failures.join(QLatin1Char('\n')));
+        UpdateTitle();
         return false;
     }
     saved_.Remember(screen);

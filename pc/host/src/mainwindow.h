@@ -24,6 +24,7 @@
 #include <QMainWindow>
 #include <QKeySequence>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -173,6 +174,8 @@ private:
     VPanelWheel* wheel_ = nullptr;
     VSavedState saved_;
     VDeletedFiles deleted_files_{&screens_};
+    // Documents the plug-ins could not write since the last Save began.
+    QStringList write_failures_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

@@ -70,7 +70,7 @@ bool Save(Vl::VNode* screen, const QString& path, QString* error) {
     Vl::VXmlDataAccess access;
     if (!access.Write(screen, path)) {
         if (error)
-            *error = QStringLiteral("%1: cannot be written").arg(path);
+            *error = QStringLiteral("%1: cannot be written: %2").arg(path, access.ErrorString());
         return false;
     }
     screen->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());

@@ -9,7 +9,7 @@ namespace Vl {
 
 class VNode;
 
-// Notifications from the editor host to the plug-ins.
+// Notifications between the editor host and the plug-ins.
 class VL_PCBASE_EXPORT VNotify : public QObject {
     Q_OBJECT
 
@@ -36,6 +36,10 @@ signals:
     // plug-ins append them to files. Connected slots finish before the
     // emission returns.
     void NamingFiles(Vl::VNode* node, QStringList* files);
+    // From a plug-in to the host: a file the user edits could not be
+    // written (it was left as it was); `reason` is the system's, such as
+    // "No space left on device". The host shows it in its window.
+    void WriteFailed(const QString& path, const QString& reason);
 
 private:
     VNotify();
