@@ -52,8 +52,15 @@ bool VWholeFile::Open(QIODevice::OpenMode mode) {
 }
 
 bool VWholeFile::Write(const QByteArray& bytes) {
-    if (file_.write(bytes) != bytes.size())
-        return Fail(file_.errorString());
+    // A disk that fills takes part of a write without an error; the rest
+    // then fails with the system's reason.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return Fail(file_.errorString());
+        done += n;
+    }
     return true;
 }
 

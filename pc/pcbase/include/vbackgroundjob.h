@@ -32,6 +32,9 @@ public:
     static Outcome Run(QWidget* parent, const QString& label, const Job& job);
     // True while some Run of this process waits.
     static bool Running();
+    // How long a job runs before its progress dialog comes up (500 ms):
+    // tests of the dialog itself make every job count as slow.
+    static void SetProgressDelayMs(int ms);
 
     // The jobs run while a group lives are one piece of work for the user
     // (the conversions before a send): once one is cancelled, the later

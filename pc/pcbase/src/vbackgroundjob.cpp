@@ -32,7 +32,7 @@ VBackgroundJob::Group* g_group = nullptr;
 constexpr int kPollMs = 50;
 // Work done sooner shows no progress at all: a box that flashes up and
 // goes tells the user nothing.
-constexpr int kShowProgressAfterMs = 500;
+int g_show_progress_after_ms = 500;
 
 // Jobs never run on Qt's global pool: the window's thread waits there for
 // short picture work (the effect engine's frames, Qt's own split of large
@@ -67,6 +67,8 @@ QWidget* WindowFor(QWidget* parent) {
 
 }  // namespace
 
+void VBackgroundJob::SetProgressDelayMs(int ms) { g_show_progress_after_ms = ms; }
+
 bool VBackgroundJob::Running() { return g_running > 0; }
 
 VBackgroundJob::Group::Group() : outer_(g_group) { g_group = this; }
@@ -95,7 +97,7 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setAutoReset(false);
         dialog->setAutoClose(false);
-        dialog->setMinimumDuration(kShowProgressAfterMs);
+        dialog->setMinimumDuration(g_show_progress_after_ms);
         QProgressDialog* shown = dialog.get();
         QObject::connect(shown, &QProgressDialog::canceled, shown, [shown, &cancel] {
             cancel = true;
@@ -106,7 +108,7 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
             shown->show();
             loop.quit();
         });
-        show_later.start(kShowProgressAfterMs);
+        show_later.start(g_show_progress_after_ms);
     }
     if (!watcher.isFinished() && window) {
         // Until the modal box is up, the window keeps painting but takes no

@@ -491,7 +491,8 @@ void CardDialogsTest::logoRefusals_data() {
            "boot logo can be (1024 x 512)."
         << 0 << false;
     QTest::newRow("file cannot be written")
-        << QSize(4, 2) << "" << true << "Warning: Cannot write {disp}" << 0 << false;
+        << QSize(4, 2) << "" << true << "Warning: Cannot write {disp}: Filename refers to a directory" << 0
+        << false;
     QTest::newRow("no screen size: the header alone") << QSize(0, 0) << "" << false << "" << 12 << false;
     QTest::newRow("relay only: nothing asked")
         << QSize(4, 2) << "" << false

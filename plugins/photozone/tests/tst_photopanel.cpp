@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "progresswatch.h"
+#include "vbackgroundjob.h"
 #include "scaledpictures.h"
 #include "stallmeter.h"
 #include "vappconfig.h"
@@ -319,6 +320,9 @@ void PhotoPanelTest::addLargePicture() {
     panel_->LoadNode(area_);
     panel_->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    // The read counts as slow work however fast this machine reads it.
+    Vl::VBackgroundJob::SetProgressDelayMs(0);
+    const auto restore = qScopeGuard([] { Vl::VBackgroundJob::SetProgressDelayMs(500); });
     const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
     meter.Start();
@@ -369,8 +373,10 @@ void PhotoPanelTest::previewsOfOtherAreasDropped() {
     QCOMPARE(previews->count(), 0);
     Add({"one.png"});
     QCOMPARE(previews->count(), 1);
-    emit Vl::VNotify::instance()->DeletingNode(area_);
+    QStringList freed;
+    emit Vl::VNotify::instance()->DeletingNode(area_, &freed);
     QCOMPARE(previews->count(), 0);
+    QVERIFY2(freed.isEmpty(), qPrintable(freed.join(' ')));  // the user's pictures stay theirs
     // Back to the first area: its shown picture is read again.
     panel_->LoadNode(first);
     QTRY_COMPARE(previews->count(), 1);
