@@ -32,7 +32,8 @@ public:
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
         if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0) {
             if (why)
-                *why = QStringLiteral("cannot mount a tmpfs on %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
+                *why = QStringLiteral("cannot mount a tmpfs on %1: %2")
+                           .arg(dir, QString::fromLocal8Bit(strerror(errno)));
             return false;
         }
         dir_ = dir;
@@ -73,7 +74,8 @@ private:
     bool Remount(unsigned long flags) {
         if (dir_.isEmpty())
             return false;
-        return ::mount(nullptr, QFile::encodeName(dir_).constData(), nullptr, MS_REMOUNT | flags, nullptr) == 0;
+        return ::mount(nullptr, QFile::encodeName(dir_).constData(), nullptr, MS_REMOUNT | flags, nullptr) ==
+               0;
     }
 
     QString dir_;
