@@ -34,9 +34,9 @@ private slots:
 private:
     // A saved 192 x 64 screen with one program holding one area of type.
     QString WriteProject(int type);
-    // Opens file in window and selects its area (*area): the panel's
-    // transparency box, or null.
-    static VSpinBox* TransparencyBox(VMainWindow* window, const QString& file, Vl::VNode** area);
+    // Writes such a project (*file), shows window with it open and its area
+    // (*area) selected: the panel's transparency box, or null.
+    VSpinBox* TransparencyBox(VMainWindow* window, int type, QString* file, Vl::VNode** area);
 
     QTemporaryDir dir_;
     VDeviceDirectory directory_;
@@ -62,8 +62,13 @@ QString TstSliderKeys::WriteProject(int type) {
     return Vl::VXmlDataAccess().Write(screen.get(), path) ? path : QString();
 }
 
-VSpinBox* TstSliderKeys::TransparencyBox(VMainWindow* window, const QString& file, Vl::VNode** area) {
-    if (!window->OpenFile(file))
+VSpinBox* TstSliderKeys::TransparencyBox(VMainWindow* window, int type, QString* file, Vl::VNode** area) {
+    *file = WriteProject(type);
+    if (file->isEmpty())
+        return nullptr;
+    window->resize(1000, 700);
+    window->show();
+    if (!QTest::qWaitForWindowActive(window) || !window->OpenFile(*file))
         return nullptr;
     *area = window->screens().first()->children().first()->children().first();
     window->Select(*area);
@@ -96,14 +101,10 @@ void TstSliderKeys::keysWithTheSliderUp() {
     QFETCH(QString, key);
     QFETCH(int, shown);
 
-    const QString file = WriteProject(type);
-    QVERIFY(!file.isEmpty());
     VMainWindow window(&plugins_, &directory_);
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QString file;
     Vl::VNode* area = nullptr;
-    VSpinBox* box = TransparencyBox(&window, file, &area);
+    VSpinBox* box = TransparencyBox(&window, type, &file, &area);
     QVERIFY(box);
     QTRY_COMPARE(box->value(), 100);
     QTRY_VERIFY(!window.isWindowModified());
@@ -184,14 +185,10 @@ void TstSliderKeys::blankRefused() {
     QFETCH(int, type);
     QFETCH(QStringList, keys);
 
-    const QString file = WriteProject(type);
-    QVERIFY(!file.isEmpty());
     VMainWindow window(&plugins_, &directory_);
-    window.resize(1000, 700);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QString file;
     Vl::VNode* area = nullptr;
-    VSpinBox* box = TransparencyBox(&window, file, &area);
+    VSpinBox* box = TransparencyBox(&window, type, &file, &area);
     QVERIFY(box);
     QTRY_COMPARE(box->value(), 100);
 

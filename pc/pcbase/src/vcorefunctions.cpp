@@ -72,15 +72,8 @@ bool CopyWhole(const QString& source, const QString& target, QString* error) {
         }
         if (got == 0)
             break;
-        // A short write leaves the reason to the next one.
-        for (qint64 done = 0; done < got;) {
-            const qint64 put = out.Device()->write(block.constData() + done, got - done);
-            if (put <= 0) {
-                *error = QStringLiteral("%1: %2").arg(target, out.Device()->errorString());
-                return false;
-            }
-            done += put;
-        }
+        if (!out.Write(QByteArray::fromRawData(block.constData(), int(got))))
+            return fail();
     }
     return out.Commit() || fail();
 }
