@@ -276,6 +276,8 @@ void vcontrolclockwidget::Tanslate() {
     const bool was_loading = loading_;
     loading_ = true;
     ui_->retranslateUi(this);
+    // A refused opacity names its box, as the area's other boxes do.
+    ui_->horizontalSlider_transparency->set_label(ui_->label_11->text());
     FillLists();
     if (node_) {
         const VClockForm& f = *ui_;

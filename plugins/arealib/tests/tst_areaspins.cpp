@@ -166,6 +166,8 @@ void TstAreaSpins::typed_data() {
          "70000",
          "Hold: 70000 is not allowed; enter a whole number from 0 to 6000."},
         {"spreadsheet, opacity 99", Vl::Area::kSheet, alpha, "99", ""},
+        {"clock, opacity 150", Vl::Area::kClock, alpha, "150",
+         "Transparency: 150 is not allowed; enter a whole number from 0 to 100."},
         {"clock, spacing 4096",
          Vl::Area::kClock,
          {"spinBox_dig_Space_"},
