@@ -745,7 +745,8 @@ void VMainWindow::Send() {
     dialog->set_nodes(&screens_);
     VSendQueue* queue = dialog->queue();
     // The warning is about the screens the user picked, once picked. A
-    // screen not agreed to is answered without a folder: its rows wait.
+    // screen not agreed to is answered without a folder, and its rows say
+    // that the user stopped it, not that its files failed.
     connect(dialog, &VClusterSend::AskSendReady, this, [this, dialog, queue](QList<Vl::VNode*>& asked) {
         if (ConfirmUnshown(asked, tr("Send anyway?"), dialog)) {
             preparer_.PrepareScreens(asked);
@@ -753,7 +754,9 @@ void VMainWindow::Send() {
         }
         for (Vl::VNode* screen : QList<Vl::VNode*>(asked))
             queue->ScreenReady(int(screens_.indexOf(screen)), QString(),
-                               screen->GetAttribute(QStringLiteral("DeviceModel")));
+                               screen->GetAttribute(QStringLiteral("DeviceModel")),
+                               tr("Screen %1 is not sent: you answered No to the warning.")
+                                   .arg(screen->GetAttribute(QStringLiteral("name"))));
     });
     // The prepared folder goes straight to the dialog's queue.
     connect(&preparer_, &VSendPreparer::ScreenReady, queue,

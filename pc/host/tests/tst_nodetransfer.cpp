@@ -603,7 +603,7 @@ void TstNodeTransfer::sendWarning_data() {
 // Device > Send... on the second of two screens: once the send starts, the
 // warning tells what the card will not show of that screen alone, naming
 // the screen of each area, and the screen is prepared only if the user
-// agrees.
+// agrees. Declined, its cards' rows say so.
 void TstNodeTransfer::sendWarning() {
     QFETCH(QStringList, sensors);
     QFETCH(int, answer);
@@ -614,6 +614,12 @@ void TstNodeTransfer::sendWarning() {
     Vl::VNode* lobby = NewScreen();
     Vl::VNode* hall = NewScreen();
     hall->SetAttribute("name", "Hall");
+    // Two cards: the send dialog waits for the user's choice.
+    for (const char* id : {"Z8SIM0001", "Z8SIM0002"}) {
+        Vl::VList::Item* card = hall->GetList("communication")->AddItem();
+        card->insert("id", id);
+        card->insert("name", id);
+    }
     for (Vl::VNode* screen : {lobby, hall}) {
         screens_.removeOne(screen);
         window.AddScreen(screen);
@@ -645,6 +651,10 @@ void TstNodeTransfer::sendWarning() {
             qPrintable(text));
     }
     QCOMPARE(QFile::exists(folder + "/config.qvx"), prepared);
+    if (!prepared)
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(dialog->row_widget(row)->findChild<QLabel*>("message")->text(),
+                     QString("Screen Hall is not sent: you answered No to the warning."));
     delete dialog;
 }
 
