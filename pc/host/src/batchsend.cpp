@@ -141,10 +141,32 @@ int VBatchSend::Run() {
             if (bound.isEmpty() || bound.contains(card.id))
                 to << card;
         if (to.isEmpty()) {
-            Print(QStringLiteral("%1: not sent: bound to none of the cards").arg(options_.projects[s]));
+            // Bound to listed cards that did not answer: those are named,
+            // the binding is not the cause.
+            QStringList missing;
+            for (const QString& id : bound)
+                if (options_.card_ids.isEmpty() || options_.card_ids.contains(id))
+                    missing << id;
+            if (missing.isEmpty())
+                Print(QStringLiteral("%1: not sent: bound to none of the cards").arg(options_.projects[s]));
+            else
+                Print(QStringLiteral("%1: not sent: the cards it is bound to were not found (%2)")
+                          .arg(options_.projects[s], missing.join(QStringLiteral(", "))));
             status = 1;
         }
         targets << to;
+    }
+    // A card asked for by its id that no screen goes to gets nothing: said.
+    for (const VFoundCard& card : cards) {
+        if (options_.card_ids.isEmpty() ||
+            std::any_of(targets.begin(), targets.end(), [&card](const QList<VFoundCard>& to) {
+                return std::any_of(to.begin(), to.end(),
+                                   [&card](const VFoundCard& c) { return c.id == card.id; });
+            }))
+            continue;
+        Print(
+            QStringLiteral("%1 (%2): not sent: none of the screens is bound to it").arg(card.id, card.name));
+        status = 1;
     }
     BindScreens(unbound, cards);
     // A card keeps one screen: sent two, it would show only the last one.

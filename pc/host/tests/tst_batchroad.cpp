@@ -29,6 +29,8 @@ namespace {
 const QPoint kWindowOrigin(128, 0);
 const QSize kScreen(96, 32);
 const QStringList kIds{"Z6-SIM-000001", "Z6-SIM-000002", "Z6-SIM-000003"};
+// A screen may be bound to a card that is not there.
+const QString kAbsent = "Z6-SIM-000009";
 
 }  // namespace
 
@@ -43,7 +45,8 @@ private slots:
 
 private:
     // A screen file <name>.qvx of one picture of colour over the whole
-    // screen, bound to the cards of these indexes (none: unbound).
+    // screen, bound to the cards of these indexes (none: unbound; 3: a
+    // card that is not there).
     QString ScreenFile(const QString& name, const QColor& colour, const QList<int>& bound);
     QImage Sign(int card) const {
         return Vl::Card::ComposeScreen(cards_[card]->root().path(), QRect(kWindowOrigin, kScreen));
@@ -89,8 +92,9 @@ QString TstBatchRoad::ScreenFile(const QString& name, const QColor& colour, cons
         auto* list = new Vl::VList("communication");
         for (int card : bound) {
             Vl::VList::Item* item = list->AddItem();
-            item->insert("id", kIds[card]);
-            item->insert("name", kIds[card]);
+            const QString id = kIds.value(card, kAbsent);
+            item->insert("id", id);
+            item->insert("name", id);
         }
         list->set_index(0);
         screen.SetList("communication", list);
@@ -130,6 +134,17 @@ void TstBatchRoad::screensGoToTheirCards_data() {
         << QStringList{"White", "", ""}
         << QStringList{"Magenta.qvx: not sent: bound to none of the cards",
                        "White Z6-SIM-000001 (*): Send Success!"};
+    // Its listed card did not answer: that is the cause, not its binding.
+    QTest::newRow("a screen bound to a listed card not found")
+        << QStringList{"Magenta #ff00ff 3", "White #ffffff 0"} << "Z6-SIM-000001,Z6-SIM-000009" << 1
+        << QStringList{"White", "", ""}
+        << QStringList{"Z6-SIM-000009: not found",
+                       "Magenta.qvx: not sent: the cards it is bound to were not found (Z6-SIM-000009)",
+                       "White Z6-SIM-000001 (*): Send Success!"};
+    QTest::newRow("a listed card no screen is bound to")
+        << QStringList{"Red #ff0000 0"} << "Z6-SIM-000001,Z6-SIM-000002" << 1 << QStringList{"Red", "", ""}
+        << QStringList{"Red Z6-SIM-000001 (*): Send Success!",
+                       "Z6-SIM-000002 (*): not sent: none of the screens is bound to it"};
 }
 
 void TstBatchRoad::screensGoToTheirCards() {
