@@ -755,8 +755,7 @@ void VMainWindow::Send() {
         for (Vl::VNode* screen : QList<Vl::VNode*>(asked))
             queue->ScreenReady(int(screens_.indexOf(screen)), QString(),
                                screen->GetAttribute(QStringLiteral("DeviceModel")),
-                               tr("Screen %1 is not sent: you answered No to the warning.")
-                                   .arg(screen->GetAttribute(QStringLiteral("name"))));
+                               tr("Not sent: you answered No to the warning."));
     });
     // The prepared folder goes straight to the dialog's queue.
     connect(&preparer_, &VSendPreparer::ScreenReady, queue,

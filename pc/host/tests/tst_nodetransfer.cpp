@@ -654,7 +654,7 @@ void TstNodeTransfer::sendWarning() {
     if (!prepared)
         for (int row = 0; row < 2; ++row)
             QCOMPARE(dialog->row_widget(row)->findChild<QLabel*>("message")->text(),
-                     QString("Screen Hall is not sent: you answered No to the warning."));
+                     QString("Not sent: you answered No to the warning."));
     delete dialog;
 }
 
