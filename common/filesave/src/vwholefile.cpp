@@ -58,7 +58,7 @@ bool VWholeFile::Write(const QByteArray& bytes) {
     while (done < bytes.size()) {
         const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
-            return Fail(file_.errorString());
+            return Fail(DeviceReason());
         done += n;
     }
     return true;
@@ -70,7 +70,7 @@ bool VWholeFile::Commit() {
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
     if (file_.error() != QFileDevice::NoError || !file_.flush())
-        return Fail(file_.errorString());
+        return Fail(DeviceReason());
     if (::fsync(file_.handle()) != 0)
         return Fail(SystemReason(errno));
     if (!file_.commit()) {
@@ -78,6 +78,14 @@ bool VWholeFile::Commit() {
         return false;
     }
     return SyncFolderOf(path_, &reason_);
+}
+
+QString VWholeFile::DeviceReason() {
+    // A disk that fills takes the first part of a buffered write and gives
+    // no reason for the rest (Qt says "Unknown error"); one more try at
+    // what is left ends in the system's.
+    file_.flush();
+    return file_.errorString();
 }
 
 bool VWholeFile::Fail(const QString& reason) {

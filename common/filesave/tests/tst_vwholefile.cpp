@@ -81,6 +81,10 @@ void TstVWholeFile::failureLeavesTheOldFile_data() {
     QTest::newRow("full, streamed") << "fill" << 40 * 1024 << "stream" << full;
     // A small PNG, as previews and page images are.
     QTest::newRow("full, picture") << "fill" << 16 << "picture" << full;
+    // Room for part of the file: the disk takes a short write first, which
+    // comes without a reason of its own.
+    QTest::newRow("partly full, one write") << "part" << 64 * 1024 << "bytes" << full;
+    QTest::newRow("partly full, streamed") << "part" << 40 * 1024 << "stream" << full;
     QTest::newRow("read-only") << "readonly" << 100 << "bytes" << readOnly;
     QTest::newRow("no folder") << "nofolder" << 100 << "bytes" << QStringLiteral("No such file or directory");
 }
@@ -88,6 +92,8 @@ void TstVWholeFile::failureLeavesTheOldFile_data() {
 bool TstVWholeFile::Prepare(const QString& how) {
     if (how == QLatin1String("fill"))
         return fs_.Fill();
+    if (how == QLatin1String("part"))
+        return fs_.Fill(10 * 1024);
     if (how == QLatin1String("readonly"))
         return fs_.ReadOnly();
     if (how == QLatin1String("nofolder")) {

@@ -46,6 +46,8 @@ public:
                           QString* reason = nullptr, int quality = -1);
 
 private:
+    // Why the temporary file failed, in the system's words.
+    QString DeviceReason();
     bool Fail(const QString& reason);
 
     QString path_;
