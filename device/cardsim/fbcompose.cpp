@@ -3,6 +3,7 @@
 #include "cardscreen.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QString reason;
+    // A look at the screen, taken again whenever wanted: not worth a sync,
+    // which would slow down the checks that poll the screen.
+    const Vl::VWholeFile::ScratchFolder scratch(QFileInfo(out).absolutePath());
     if (!Vl::VWholeFile::SaveImage(out, img, "PNG", &reason)) {
         std::fprintf(stderr, "vl-fbcompose: cannot write %s: %s\n", qPrintable(out), qPrintable(reason));
         return 1;

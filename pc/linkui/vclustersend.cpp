@@ -409,7 +409,9 @@ void VClusterSend::ShowRow(int key) {
         row->finish_mark->show();
         break;
     case VSendRow::kFailed:
+        // Nothing left to stop: a Cancel there would look as if it could.
         row->cancel_button->setEnabled(false);
+        row->cancel_button->hide();
         row->message_label->setText(Message(r));
         SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
         row->message_label->setStyleSheet(QStringLiteral("color:red"));

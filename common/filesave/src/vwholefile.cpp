@@ -1,12 +1,16 @@
 #include "vl/file/vwholefile.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace Vl {
 
@@ -30,7 +34,34 @@ bool SyncFolderOf(const QString& path, QString* reason) {
     return ok;
 }
 
+std::mutex scratch_lock;
+QStringList& ScratchFolders() {
+    static QStringList folders;
+    return folders;
+}
+
+QString FolderKey(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/'); }
+
+bool InScratchFolder(const QString& path) {
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::lock_guard<std::mutex> hold(scratch_lock);
+    for (const QString& folder : qAsConst(ScratchFolders()))
+        if (file.startsWith(folder))
+            return true;
+    return false;
+}
+
 }  // namespace
+
+VWholeFile::ScratchFolder::ScratchFolder(const QString& folder) : folder_(FolderKey(folder)) {
+    std::lock_guard<std::mutex> hold(scratch_lock);
+    ScratchFolders().append(folder_);
+}
+
+VWholeFile::ScratchFolder::~ScratchFolder() {
+    std::lock_guard<std::mutex> hold(scratch_lock);
+    ScratchFolders().removeOne(folder_);
+}
 
 VWholeFile::VWholeFile(const QString& path) : path_(path), file_(path) {}
 
@@ -41,6 +72,18 @@ VWholeFile::~VWholeFile() {
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
+    scratch_ = InScratchFolder(path_);
+    if (scratch_) {
+        // The saving file would sync its bytes itself: a temporary file of
+        // our own beside the target, renamed over it at the end.
+        temp_.reset(new QTemporaryFile(path_ + QStringLiteral(".XXXXXX")));
+        if (temp_->open()) {
+            temp_->setTextModeEnabled(mode & QIODevice::Text);
+            return true;
+        }
+        const int error = errno;
+        return Fail(error ? SystemReason(error) : temp_->errorString());
+    }
     if (file_.open(QIODevice::WriteOnly | (mode & QIODevice::Text)))
         return true;
     // An existing file it may not replace is refused in Qt's own words;
@@ -51,12 +94,20 @@ bool VWholeFile::Open(QIODevice::OpenMode mode) {
     return Fail(file_.errorString());
 }
 
+QIODevice* VWholeFile::Device() { return &Out(); }
+
+QFileDevice& VWholeFile::Out() {
+    if (temp_)
+        return *temp_;
+    return file_;
+}
+
 bool VWholeFile::Write(const QByteArray& bytes) {
     // A disk that fills takes part of a write without an error; the rest
     // then fails with the system's reason.
     qint64 done = 0;
     while (done < bytes.size()) {
-        const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
+        const qint64 n = Out().write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
             return Fail(DeviceReason());
         done += n;
@@ -65,12 +116,14 @@ bool VWholeFile::Write(const QByteArray& bytes) {
 }
 
 bool VWholeFile::Commit() {
-    if (!file_.isOpen())
+    if (!Out().isOpen())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
-    if (file_.error() != QFileDevice::NoError || !file_.flush())
+    if (Out().error() != QFileDevice::NoError || !Out().flush())
         return Fail(DeviceReason());
+    if (scratch_)
+        return CommitScratch();
     if (::fsync(file_.handle()) != 0)
         return Fail(SystemReason(errno));
     if (!file_.commit()) {
@@ -84,14 +137,32 @@ QString VWholeFile::DeviceReason() {
     // A disk that fills takes the first part of a buffered write and gives
     // no reason for the rest (Qt says "Unknown error"); one more try at
     // what is left ends in the system's.
-    file_.flush();
-    return file_.errorString();
+    Out().flush();
+    return Out().errorString();
+}
+
+bool VWholeFile::CommitScratch() {
+    // The mode a new file gets, or the old file's.
+    const QFileInfo old(path_);
+    temp_->setPermissions(old.exists() ? old.permissions()
+                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString name = temp_->fileName();
+    temp_->close();
+    if (temp_->error() != QFileDevice::NoError)
+        return Fail(temp_->errorString());
+    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(path_).constData()) != 0)
+        return Fail(SystemReason(errno));
+    temp_->setAutoRemove(false);
+    return true;
 }
 
 bool VWholeFile::Fail(const QString& reason) {
     if (reason_.isEmpty())
         reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-    if (file_.isOpen()) {
+    if (temp_) {
+        temp_->close();
+        temp_->remove();
+    } else if (file_.isOpen()) {
         file_.cancelWriting();
         file_.commit();  // drops the temporary file
     }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,9 +30,11 @@ class TstVWholeFile : public QObject {
 private slots:
     void init();
     void cleanup() { fs_.Unmount(); }
+    void replacesTheFileWhole_data();
     void replacesTheFileWhole();
     void failureLeavesTheOldFile_data();
     void failureLeavesTheOldFile();
+    void scratchFolderIsNotSynced();
 
 private:
     bool Prepare(const QString& how);
@@ -52,7 +55,17 @@ void TstVWholeFile::init() {
     QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
 }
 
+void TstVWholeFile::replacesTheFileWhole_data() {
+    QTest::addColumn<bool>("scratch");
+    QTest::newRow("synced") << false;
+    QTest::newRow("scratch") << true;
+}
+
 void TstVWholeFile::replacesTheFileWhole() {
+    QFETCH(bool, scratch);
+    std::unique_ptr<Vl::VWholeFile::ScratchFolder> scope;
+    if (scratch)
+        scope.reset(new Vl::VWholeFile::ScratchFolder(fs_.dir()));
     const QByteArray bytes(100 * 1024, 'x');
     QString reason;
     QVERIFY2(Vl::VWholeFile::Save(path_, bytes, &reason), qPrintable(reason));
@@ -69,24 +82,37 @@ void TstVWholeFile::failureLeavesTheOldFile_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("kind");  // bytes in one write, a stream of small ones, a picture
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("scratch");  // in a scratch folder: not synced, but as whole
     const QString full = QStringLiteral("No space left on device");
     const QString readOnly = QStringLiteral("Read-only file system");
-    // No inode left: the temporary file cannot be made.
-    QTest::newRow("full at open") << "inodes" << 100 << "bytes" << full;
-    // More than the device buffers: the write itself fails.
-    QTest::newRow("full at write") << "fill" << 64 * 1024 << "bytes" << full;
-    // Small enough to sit in the buffer until the end.
-    QTest::newRow("full at close") << "fill" << 100 << "bytes" << full;
-    // Many small writes, as a stream writer on Device() makes them.
-    QTest::newRow("full, streamed") << "fill" << 40 * 1024 << "stream" << full;
-    // A small PNG, as previews and page images are.
-    QTest::newRow("full, picture") << "fill" << 16 << "picture" << full;
-    // Room for part of the file: the disk takes a short write first, which
-    // comes without a reason of its own.
-    QTest::newRow("partly full, one write") << "part" << 64 * 1024 << "bytes" << full;
-    QTest::newRow("partly full, streamed") << "part" << 40 * 1024 << "stream" << full;
-    QTest::newRow("read-only") << "readonly" << 100 << "bytes" << readOnly;
-    QTest::newRow("no folder") << "nofolder" << 100 << "bytes" << QStringLiteral("No such file or directory");
+    const struct {
+        const char* name;
+        const char* how;
+        int size;
+        const char* kind;
+        QString reason;
+    } rows[] = {
+        // No inode left: the temporary file cannot be made.
+        {"full at open", "inodes", 100, "bytes", full},
+        // More than the device buffers: the write itself fails.
+        {"full at write", "fill", 64 * 1024, "bytes", full},
+        // Small enough to sit in the buffer until the end.
+        {"full at close", "fill", 100, "bytes", full},
+        // Many small writes, as a stream writer on Device() makes them.
+        {"full, streamed", "fill", 40 * 1024, "stream", full},
+        // A small PNG, as previews and page images are.
+        {"full, picture", "fill", 16, "picture", full},
+        // Room for part of the file: the disk takes a short write first, which
+        // comes without a reason of its own.
+        {"partly full, one write", "part", 64 * 1024, "bytes", full},
+        {"partly full, streamed", "part", 40 * 1024, "stream", full},
+        {"read-only", "readonly", 100, "bytes", readOnly},
+        {"no folder", "nofolder", 100, "bytes", QStringLiteral("No such file or directory")},
+    };
+    for (const bool scratch : {false, true})
+        for (const auto& row : rows)
+            QTest::newRow(qPrintable(QString::fromLatin1(row.name) + (scratch ? ", scratch" : "")))
+                << row.how << row.size << row.kind << row.reason << scratch;
 }
 
 bool TstVWholeFile::Prepare(const QString& how) {
@@ -113,7 +139,11 @@ void TstVWholeFile::failureLeavesTheOldFile() {
     QFETCH(int, size);
     QFETCH(QString, kind);
     QFETCH(QString, reason);
+    QFETCH(bool, scratch);
     QVERIFY(Prepare(how));
+    std::unique_ptr<Vl::VWholeFile::ScratchFolder> scope;
+    if (scratch)
+        scope.reset(new Vl::VWholeFile::ScratchFolder(QFileInfo(path_).path()));
     const QStringList before = QDir(fs_.dir()).entryList(QDir::Files | QDir::Hidden);
 
     const QByteArray bytes(size, 'n');
@@ -140,5 +170,57 @@ void TstVWholeFile::failureLeavesTheOldFile() {
     QCOMPARE(QDir(fs_.dir()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
-QTEST_GUILESS_MAIN(TstVWholeFile)
+// Files in a scratch folder skip both syncs; one beside it (whose name only
+// starts like it) and one saved after the scope keep theirs. The calls are
+// seen through the sync-logging library, preloaded into a second run of this
+// program that does the saves.
+void TstVWholeFile::scratchFolderIsNotSynced() {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sync.log"));
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("VL_LIB_DIR") + QStringLiteral("/libvlfsynclog.so"));
+    env.insert(QStringLiteral("VL_FSYNC_LOG"), log);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scratch-probe"), dir.path()});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList synced;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 4 && f[2] == "fsync")
+            synced << QDir(dir.path()).relativeFilePath(QString::fromLocal8Bit(f[3]));
+    }
+    synced.removeDuplicates();
+    synced.sort();
+    // The temporary files are synced under names of their own: only the
+    // folders say which saves synced.
+    const QStringList folders = synced.filter(QRegularExpression(QStringLiteral("^[^/]*$")));
+    QCOMPARE(folders, (QStringList{QStringLiteral("after"), QStringLiteral("send2")}));
+    QVERIFY2(synced.filter(QStringLiteral("send/")).isEmpty(), qPrintable(synced.join(QLatin1Char(' '))));
+    for (const char* name : {"send/a.png", "send2/b.png", "after/c.png"})
+        QCOMPARE(ReadAll(dir.filePath(QLatin1String(name))), QByteArray(name));
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--scratch-probe") == 0) {
+        const QDir top(QString::fromLocal8Bit(argv[2]));
+        for (const char* sub : {"send", "send2", "after"})
+            top.mkpath(QLatin1String(sub));
+        bool ok = true;
+        {
+            const Vl::VWholeFile::ScratchFolder scratch(top.filePath(QStringLiteral("send")));
+            ok = Vl::VWholeFile::Save(top.filePath(QStringLiteral("send/a.png")), "send/a.png") &&
+                 Vl::VWholeFile::Save(top.filePath(QStringLiteral("send2/b.png")), "send2/b.png");
+        }
+        ok = ok && Vl::VWholeFile::Save(top.filePath(QStringLiteral("after/c.png")), "after/c.png");
+        return ok ? 0 : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TstVWholeFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_vwholefile.moc"

@@ -25,11 +25,15 @@ void Print(const QString& line) {
 
 void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(line)); }
 
+// Sleeps between events: polling the loop would take a core from the cards
+// and plug-ins this process waits for. The tick bounds how late `done` is seen.
 void Wait(int ms, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;
+    tick.start(5);
     while (clock.elapsed() < ms && !done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // The ids of the cards a screen is bound to.

@@ -16,6 +16,7 @@
 #include "vnotify.h"
 #include "vsendfolder.h"
 #include "vsendqueue.h"
+#include "vl/file/vwholefile.h"
 #include "vxmldataaccess.h"
 
 VSendPreparer::VSendPreparer(const VPluginRegistry* plugins, const QList<Vl::VNode*>* screens,
@@ -157,6 +158,8 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
         error_ = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
+    // A send's files are made anew for every send: whole, but not synced.
+    const Vl::VWholeFile::ScratchFolder scratch(folder);
     if (!Generate(screen, folder))
         return false;
     if (made)

@@ -555,6 +555,8 @@ void TstLinkui::failureCauses() {
     QCOMPARE(dialog->RowStatus().value(0).state, 3);
     QCOMPARE(dialog->RowStatus().value(0).message, message);
     QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>("message")->text(), message);
+    // Nothing is left to stop.
+    QVERIFY(!dialog->row_cancel_button(0)->isVisible());
 }
 
 void TstLinkui::cancelActsOnPressedRow() {

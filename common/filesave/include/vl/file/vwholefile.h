@@ -14,6 +14,9 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
 
 namespace Vl {
 
@@ -28,7 +31,7 @@ public:
     // Opens the temporary file for writing; `mode` may add QIODevice::Text.
     bool Open(QIODevice::OpenMode mode = QIODevice::WriteOnly);
     // Where the bytes go between Open and Commit.
-    QIODevice* Device() { return &file_; }
+    QIODevice* Device();
     bool Write(const QByteArray& bytes);
     // Puts the file in place when every byte reached the disk; false, with
     // the old file untouched, when any write failed.
@@ -45,13 +48,33 @@ public:
     static bool SaveImage(const QString& path, const QImage& image, const char* format = nullptr,
                           QString* reason = nullptr, int quality = -1);
 
+    // While one lives, files under `folder` are still replaced whole, with
+    // every failure seen, but not synced: they are made anew for each use (a
+    // send's files), so a power cut costs only that use again, while the
+    // syncs cost every send a good part of its time.
+    class ScratchFolder {
+    public:
+        explicit ScratchFolder(const QString& folder);
+        ~ScratchFolder();
+        ScratchFolder(const ScratchFolder&) = delete;
+        ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    private:
+        QString folder_;
+    };
+
 private:
+    QFileDevice& Out();
     // Why the temporary file failed, in the system's words.
     QString DeviceReason();
+    bool CommitScratch();
     bool Fail(const QString& reason);
 
     QString path_;
     QSaveFile file_;
+    // In a scratch folder: the temporary file, in place of file_.
+    std::unique_ptr<QTemporaryFile> temp_;
+    bool scratch_ = false;
     QString reason_;
 };
 
