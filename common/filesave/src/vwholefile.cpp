@@ -68,9 +68,17 @@ bool VWholeFile::Commit() {
     if (!file_.isOpen())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
-    // is still buffered and fails as that write would.
-    if (file_.error() != QFileDevice::NoError || !file_.flush())
+    // is still buffered and fails as that write would. A disk that fills
+    // takes part of the buffer without an error: the rest is sent again
+    // until the system says why.
+    if (file_.error() != QFileDevice::NoError)
         return Fail(file_.errorString());
+    for (qint64 left = file_.bytesToWrite(); !file_.flush();) {
+        const qint64 now = file_.bytesToWrite();
+        if (now == 0 || now >= left)
+            return Fail(file_.errorString());
+        left = now;
+    }
     if (::fsync(file_.handle()) != 0)
         return Fail(SystemReason(errno));
     if (!file_.commit()) {
