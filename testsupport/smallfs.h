@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 
 namespace VlTest {
@@ -37,6 +38,26 @@ public:
             return false;
         }
         dir_ = dir;
+        return true;
+    }
+
+    // Mounts over a folder that holds files already, with a copy of them;
+    // the folder itself is moved aside to `dir`.made.
+    bool MountOver(const QString& dir, qint64 bytes, QString* why = nullptr) {
+        const QString made = dir + QStringLiteral(".made");
+        if (!QDir().rename(dir, made)) {
+            if (why)
+                *why = QStringLiteral("cannot move %1 aside").arg(dir);
+            return false;
+        }
+        if (!Mount(dir, bytes, why))
+            return false;
+        if (QProcess::execute(QStringLiteral("cp"),
+                              {QStringLiteral("-a"), made + QStringLiteral("/."), dir}) != 0) {
+            if (why)
+                *why = QStringLiteral("cannot copy %1 onto its small file system").arg(made);
+            return false;
+        }
         return true;
     }
 

@@ -134,10 +134,15 @@ bool VWholeFile::Commit() {
 }
 
 QString VWholeFile::DeviceReason() {
-    // A disk that fills takes the first part of a buffered write and gives
-    // no reason for the rest (Qt says "Unknown error"); one more try at
-    // what is left ends in the system's.
-    Out().flush();
+    // A disk that fills takes part of a buffered write and gives no reason
+    // for the rest (Qt says "Unknown error"): the rest is sent again, while
+    // the disk takes some of it, until the system says why.
+    for (qint64 left = Out().bytesToWrite(); !Out().flush();) {
+        const qint64 now = Out().bytesToWrite();
+        if (now == 0 || now >= left)
+            break;
+        left = now;
+    }
     return Out().errorString();
 }
 

@@ -98,6 +98,8 @@ void TstVWholeFile::failureLeavesTheOldFile_data() {
         {"full at write", "fill", 64 * 1024, "bytes", full},
         // Small enough to sit in the buffer until the end.
         {"full at close", "fill", 100, "bytes", full},
+        // The disk takes part of the buffer at the end, without an error.
+        {"full at close, part fits", "fill, a page left", 12 * 1024, "bytes", full},
         // Many small writes, as a stream writer on Device() makes them.
         {"full, streamed", "fill", 40 * 1024, "stream", full},
         // A small PNG, as previews and page images are.
@@ -118,6 +120,8 @@ void TstVWholeFile::failureLeavesTheOldFile_data() {
 bool TstVWholeFile::Prepare(const QString& how) {
     if (how == QLatin1String("fill"))
         return fs_.Fill();
+    if (how == QLatin1String("fill, a page left"))
+        return fs_.Fill(4096);
     if (how == QLatin1String("part"))
         return fs_.Fill(10 * 1024);
     if (how == QLatin1String("readonly"))

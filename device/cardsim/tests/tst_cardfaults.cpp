@@ -10,6 +10,7 @@
 #include "bootedcard.h"
 #include "cardscreen.h"
 #include "screenfixture.h"
+#include "serverkit.h"
 #include "smallfs.h"
 #include "vltestsupport.h"
 
@@ -161,26 +162,29 @@ void TstCardFaults::unshowableScreenKeepsProgram() {
 }
 
 // The card's program folder on a disk that fills during the send: the send
-// fails, and the card's log names the file and the system's reason.
+// fails, the sign keeps the program it had, and the card's log names the
+// file and the system's reason.
 void TstCardFaults::fullDiskIsNamedInLog() {
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
-    const QString data = card.cardPath("/home/root/dravo_data");
-    QVERIFY(QDir().rename(data, data + ".made"));
     VlTest::SmallFs disk;
     QString why;
-    if (!disk.Mount(data, 4 << 20, &why))
+    if (!disk.MountOver(card.cardPath("/home/root/dravo_data"), 4 << 20, &why))
         QSKIP(qPrintable(why));
-    QCOMPARE(QProcess::execute("cp", {"-a", data + ".made/.", data}), 0);
-    QVERIFY(disk.Fill(1 << 20));
-    QVERIFY(card.start());
-
     QTemporaryDir pc;
+    const QImage old = Page(Qt::blue, Qt::yellow);
+    QVERIFY2(StartWithProgram(card, pc.path(), old), qPrintable(Logs(card)));
+    const QString factory = card.cardPath(kFactory);
+    const QMap<QString, QByteArray> kept = FolderContents(factory);
+    QVERIFY(disk.Fill(1 << 20));
+
     QByteArray output;
     QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::blue, Qt::yellow), 128, 3 << 20), &output) != 0);
+                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output) != 0);
     const QByteArray log = card.log("server.log");
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());
+    QCOMPARE(FolderContents(factory), kept);
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
 }
 
 QTEST_MAIN(TstCardFaults)

@@ -535,7 +535,10 @@ std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
         }
         const int flags = resume ? (O_WRONLY | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC);
         file_ = OpenBeneath(name, flags, !resume);
-        bak_ = OpenBeneath(name + kBakSuffix, flags);
+        int err = errno;
+        bak_ = file_ >= 0 ? OpenBeneath(name + kBakSuffix, flags) : -1;
+        if (file_ >= 0 && bak_ < 0)
+            err = errno;
         struct stat st;
         ok = file_ >= 0 && bak_ >= 0 && fstat(bak_, &st) == 0;
         if (ok) {
@@ -543,6 +546,11 @@ std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
             fileName_ = name;
             crc_ = 0xFFFFFFFFu;
         } else {
+            // The PC hears only that the file was refused: the card's log
+            // keeps why. A name refused before any open has no reason.
+            std::vector<std::string> parts;
+            if ((file_ < 0 || bak_ < 0) && StagingFd() >= 0 && SplitRelative(name, &parts))
+                VL_LOG("open %s/%s: %s, errno: %d.\n", live_.c_str(), name.c_str(), strerror(err), err);
             CloseFilePair();
         }
     }
@@ -563,10 +571,16 @@ std::vector<uint8_t> VRemoteFiles::FileData(const VTunnelView& r) {
     }
     if (ok) {
         static const uint8_t kOne = '1';
-        ok = WriteAll(file_, data, n) && WriteAll(bak_, &kOne, 1);
+        const bool wrote = WriteAll(file_, data, n);
+        ok = wrote && WriteAll(bak_, &kOne, 1);
         if (ok) {
             crc_ = Crc32Mpeg2(crc_, data, n);
             ++nextBlock_;
+        } else {
+            // The PC hears only that the block failed: the card's log keeps why.
+            const int err = errno;
+            VL_LOG("write %s/%s%s: %s, errno: %d.\n", live_.c_str(), fileName_.c_str(),
+                   wrote ? kBakSuffix : "", strerror(err), err);
         }
     }
     return EncodeTunnelDataBack(OwnId(), ok ? 1 : 2);

@@ -6,12 +6,15 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "serverkit.h"
+#include "smallfs.h"
 #include "vltestsupport.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/staging.h"
@@ -54,8 +57,12 @@ private slots:
     void badLengthEndsLink_data();
     void badLengthEndsLink();
     void relayThatDoesNotRead();
+    void fullDiskNamedInLog_data();
+    void fullDiskNamedInLog();
 
 private:
+    // A card and a relay for it, neither started.
+    void NewCard();
     // Waits for the card's connection, checks its log-in and accepts it.
     int AcceptCard();
     QByteArray Ask(const QByteArray& request);
@@ -66,6 +73,13 @@ private:
 };
 
 void ServerRelayTest::init() {
+    NewCard();
+    QVERIFY(kit_->start());
+    card_ = AcceptCard();
+    QVERIFY(card_ >= 0);
+}
+
+void ServerRelayTest::NewCard() {
     kit_.reset(new ServerKit);
     relay_.reset(new QTcpServer);
     // A port above 32767, which the card's address file holds as a negative
@@ -80,9 +94,6 @@ void ServerRelayTest::init() {
                             .arg(kit_->address().toString())
                             .arg(qint16(relay_->serverPort()))
                             .toUtf8());
-    QVERIFY(kit_->start());
-    card_ = AcceptCard();
-    QVERIFY(card_ >= 0);
 }
 
 void ServerRelayTest::cleanup() {
@@ -397,6 +408,59 @@ void ServerRelayTest::relayThatDoesNotRead() {
     const qint64 limit = VlTest::kSanitized ? 500 : 50;
     qInfo("searches answered while the relay did not read: %d, p99 %lld ms", int(searchMs.size()), p99);
     QVERIFY2(p99 < limit, qPrintable(QString("search p99 %1 ms over %2").arg(p99).arg(searchMs.size())));
+}
+
+void ServerRelayTest::fullDiskNamedInLog_data() {
+    QTest::addColumn<bool>("inodes");  // no file can be made, rather than no byte written
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("full at a block") << false << "write %1/big.bin: No space left on device, errno: 28.";
+    QTest::newRow("no file left to make") << true << "open %1/big.bin: No space left on device, errno: 28.";
+}
+
+// A relay send onto a card whose disk is full: the card refuses the file
+// or the block, keeps the program it had, and its log names the file and
+// the system's reason.
+void ServerRelayTest::fullDiskNamedInLog() {
+    QFETCH(bool, inodes);
+    QFETCH(QString, logged);
+    cleanup();
+    NewCard();
+    const QMap<QString, QByteArray> before{{"config.qvx", "old config"}, {"p/q.png", "q"}};
+    for (auto f = before.begin(); f != before.end(); ++f)
+        kit_->writeCardFile(QString("%1/%2").arg(kFactory, f.key()), f.value());
+    const QString data = kit_->cardPath("/home/root/dravo_data");
+    VlTest::SmallFs disk;
+    QString why;
+    if (!disk.MountOver(data, 1 << 20, &why))
+        QSKIP(qPrintable(why));
+    QVERIFY(kit_->start());
+    card_ = AcceptCard();
+    QVERIFY(card_ >= 0);
+
+    auto status = [this](const QByteArray& answer, uint32_t at) { return GetU32(U(answer) + InTunnel(at)); };
+    const QByteArray create = Q(EncodeTunnelNameU32(kCardId, kTunCreateFile, "big.bin", 0));
+    QCOMPARE(status(Ask(Q(EncodeTunnelRequest(kCardId, kTunAskLock))), kTunStatus), 1u);
+    if (inodes) {
+        // tmpfs takes an inode count down to what is used.
+        const QByteArray path = QFile::encodeName(data);
+        struct statvfs st;
+        QCOMPARE(statvfs(path.constData(), &st), 0);
+        const QByteArray used = "nr_inodes=" + QByteArray::number(qulonglong(st.f_files - st.f_ffree));
+        QCOMPARE(::mount(nullptr, path.constData(), nullptr, MS_REMOUNT, used.constData()), 0);
+        QCOMPARE(status(Ask(create), kTunAfterName), 2u);
+    } else {
+        QCOMPARE(status(Ask(create), kTunAfterName), 1u);
+        QVERIFY(disk.Fill(3 * 8192));
+        const QByteArray block(8192, 'b');
+        uint32_t answer = 1;
+        for (uint32_t i = 0; answer == 1 && i < 16; ++i)
+            answer =
+                status(Ask(Q(EncodeTunnelData(kCardId, i, U(block), size_t(block.size())))), kTunDataStatus);
+        QCOMPARE(answer, 2u);
+    }
+    QVERIFY2(kit_->child().waitForOutput(logged.arg(kit_->cardPath(kFactory)).toUtf8()),
+             kit_->output().right(2000).constData());
+    QCOMPARE(FolderContents(kit_->cardPath(kFactory)), before);
 }
 
 QTEST_GUILESS_MAIN(ServerRelayTest)

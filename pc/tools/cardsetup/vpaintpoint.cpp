@@ -8,7 +8,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -16,6 +15,7 @@
 #include "tcplink3.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
+#include "vl/file/vwholefile.h"
 #include "vl/wire/settings.h"
 #include "vsmartsetting.h"
 #include "vsmartsettingfile.h"
@@ -271,9 +271,10 @@ void VPaintPoint::Send() {
     setEnabled(true);
 }
 
-void VPaintPoint::NotSaved() {
+void VPaintPoint::NotSaved(const QString& why) {
     Vl::VDialogs::Message(this, QMessageBox::Warning, Tr("Message"),
-                          Tr("Intelligent Setting has not been saved."));
+                          Tr("Intelligent Setting has not been saved.") +
+                              (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
     Setting::Send(1, 1);
     Reset();
 }
@@ -286,13 +287,12 @@ void VPaintPoint::SaveSettingFile() {
         NotSaved();
         return;
     }
-    // Written beside the target and renamed over it: a failed write leaves
-    // an earlier file whole and never reaches the card.
+    // Written whole or not at all: a failed write leaves an earlier file as
+    // it was and never reaches the card.
     const QByteArray bytes = SmartSettingFile::Compose(wizard_->table(), wizard_->cardKind(), PointRecords());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qDebug() << "write smart setting file fail." << file.errorString();
-        NotSaved();
+    QString reason;
+    if (!Vl::VWholeFile::Save(path, bytes, &reason)) {
+        NotSaved(QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
         return;
     }
     qDebug() << "Smart ProcessEnd Screen type = " << wizard_->table().Value(22);

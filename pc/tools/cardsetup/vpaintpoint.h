@@ -61,7 +61,8 @@ private:
     // The saved file to the card as its setting file; false when any part
     // did not go out (the card then keeps its own file).
     bool Upload(const QString& path);
-    void NotSaved();
+    // why: the file and the system's reason when a write failed.
+    void NotSaved(const QString& why = QString());
 
     VSmartSetting* wizard_;
     QTableWidget* table_ = nullptr;

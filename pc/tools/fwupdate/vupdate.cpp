@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include <cerrno>
+
 #include "vappconfig.h"
 #include "vfwupdate.h"
+#include "vl/file/vwholefile.h"
 #include "vl/wire/upgrade.h"
 #include "vtranslation.h"
 #include "vupdateui.h"
@@ -69,8 +72,10 @@ void VUpdate::SetSessionWaits(int receiveMs, int connectMs, int attempts) {
     waits_[2] = attempts;
 }
 
-void VUpdate::FailQueued(const char* text) {
-    const QString info = Vl::VTranslation::instance()->translate("VUpdate", text);
+void VUpdate::FailQueued(const char* text, const QString& why) {
+    QString info = Vl::VTranslation::instance()->translate("VUpdate", text);
+    if (!why.isEmpty())
+        info += QStringLiteral(" ") + why;
     for (const VUpgradeTarget* t : queue_)
         emit SendResult(t->id, false, info);
 }
@@ -87,23 +92,36 @@ void VUpdate::StartUpdate() {
     }
     QDir(folder).removeRecursively();
     if (!QDir().mkpath(folder)) {
-        FailQueued("make dir fail.");
+        FailQueued("make dir fail.",
+                   QDir::toNativeSeparators(folder) + QStringLiteral(": ") + qt_error_string(errno));
         return;
     }
     copy_ = folder + QStringLiteral("/new_version.tar.gz");
-    QFile in(package_), out(copy_);
-    bool ok = in.open(QIODevice::ReadOnly) && in.size() >= qint64(kFirmwareHeaderLength) &&
-              in.seek(kFirmwareHeaderLength) && out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // The copy is whole or absent: a disk that fills leaves no short archive
+    // for the sessions to send, and the cards' rows say why.
+    QFile in(package_);
+    Vl::VWholeFile out(copy_);
+    // Which file failed and the system's reason; a package shorter than its
+    // header has none.
+    QString why;
+    const auto failed = [&why](const QString& path, const QString& reason) {
+        why = QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason;
+        return false;
+    };
+    bool ok = in.open(QIODevice::ReadOnly) || failed(package_, in.errorString());
+    ok = ok && in.size() >= qint64(kFirmwareHeaderLength) && in.seek(kFirmwareHeaderLength);
     const qint64 expected = in.size() - qint64(kFirmwareHeaderLength);
+    ok = ok && (out.Open() || failed(copy_, out.Reason()));
+    qint64 copied = 0;
     while (ok && !in.atEnd()) {
         const QByteArray block = in.read(4096);
-        ok = !block.isEmpty() && out.write(block) == block.size();
+        ok = (!block.isEmpty() || failed(package_, in.errorString())) &&
+             (out.Write(block) || failed(copy_, out.Reason()));
+        copied += block.size();
     }
-    ok = ok && out.flush() && out.size() == expected;
-    in.close();
-    out.close();
+    ok = ok && copied == expected && (out.Commit() || failed(copy_, out.Reason()));
     if (!ok) {
-        FailQueued("copy file fail.");
+        FailQueued("copy file fail.", why);
         return;
     }
     running_ = 0;

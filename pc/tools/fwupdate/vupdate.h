@@ -60,7 +60,8 @@ public slots:
 
 private:
     void StartSessions();
-    void FailQueued(const char* text);
+    // text, translated, and the system's reason when there is one.
+    void FailQueued(const char* text, const QString& why = QString());
 
     int type_ = -1;
     quint32 version_ = 0;

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "smallfs.h"
 #include "spintyping.h"
 #include "tcplink3.h"
 #include "vpaintpoint.h"
@@ -66,6 +67,7 @@ private slots:
     void tracingKeys();
     void sendIncomplete();
     void saveAndUpload();
+    void saveFails_data();
     void saveFails();
     void uploadFailsWhenTheCardGoes();
 
@@ -669,16 +671,51 @@ void CardsetupWizardTest::saveAndUpload() {
     QCOMPARE(words, expected);
 }
 
+void CardsetupWizardTest::saveFails_data() {
+    QTest::addColumn<QString>("how");  // what stands in the save's way
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder in the way") << QString("folder") << "Filename refers to a directory";
+    QTest::newRow("full disk") << QString("full") << "No space left on device";
+    QTest::newRow("read-only disk") << QString("read-only") << "Read-only file system";
+}
+
+// The save fails on a small file system of the test's own: the earlier file
+// stays as it was, nothing goes to the card, and the message says why.
 void CardsetupWizardTest::saveFails() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    VlTest::SmallFs disk;
+    QString why;
+    if (!disk.Mount(app_.filePath("disk"), 256 * 1024, &why))
+        QSKIP(qPrintable(why));
+    const QByteArray earlier = "an earlier setting file\n";
+    const QString kept = disk.dir() + "/run.ss";
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    file.close();
+    QString path = kept;
+    if (how == "folder") {
+        path = disk.dir() + "/taken.ss";
+        QVERIFY(QDir().mkpath(path));
+    } else if (how == "full") {
+        QVERIFY(disk.Fill());
+    } else {
+        QVERIFY(disk.ReadOnly());
+    }
+    const QStringList entries =
+        QDir(disk.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     Open();
     ToTracing(2, 2, 0);
-    // A folder where the file should be.
-    QDir().mkpath(app_.filePath("taken.ss"));
-    answers_->save_path = app_.filePath("taken.ss");
+    answers_->save_path = path;
     ClickCell(0, 0);
     ClickCell(0, 1);
     ClickCell(1, 0);
-    QCOMPARE(answers_->asked.last(), QStringLiteral("Message: Intelligent Setting has not been saved."));
+    QCOMPARE(answers_->asked.last(),
+             "Message: Intelligent Setting has not been saved.\n" + path + ": " + reason);
+    QVERIFY(!answers_->asked.contains("Message: Finish?"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(QDir(disk.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entries);
     const QStringList words = peer_->Take();
     QCOMPARE(words.mid(words.size() - 3), (QStringList{"1=1", "15=0", "c21:0"}));
     QVERIFY(!words.contains("c1"));

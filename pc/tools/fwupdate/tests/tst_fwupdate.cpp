@@ -8,6 +8,7 @@
 #include "bootedcard.h"
 #include "fakeupgradecard.h"
 #include "serverkit.h"
+#include "smallfs.h"
 #include "vdevicedirectory.h"
 #include "vfwupdate.h"
 #include "vl/wire/bytes.h"
@@ -260,35 +261,75 @@ void TstFwupdate::packageHeader() {
 
 void TstFwupdate::headerStrip_data() {
     QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("result");  // what each queued card is told, "" for none
-    QTest::newRow("8 + 2 x 4096 + 5") << 8 + 2 * 4096 + 5 << "";
-    QTest::newRow("header only") << 8 << "";
-    QTest::newRow("7 bytes") << 7 << "copy file fail.";
+    // The application folder: "" as it is, or on a small file system that
+    // is "full", "read-only", or read-only without the copy folder.
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<QString>("result");  // what each queued card is told, "" for none; <app>: the folder
+    const int size = 8 + 2 * 4096 + 5;
+    const QString copy = "copy file fail. <app>/version/new_version.tar.gz: ";
+    QTest::newRow("8 + 2 x 4096 + 5") << size << QString() << QString();
+    QTest::newRow("header only") << 8 << QString() << QString();
+    QTest::newRow("7 bytes") << 7 << QString() << "copy file fail.";
+    QTest::newRow("full disk") << size << QString("full") << copy + "No space left on device";
+    QTest::newRow("read-only disk") << size << QString("read-only") << copy + "Read-only file system";
+    QTest::newRow("read-only disk, no copy folder")
+        << size << QString("no folder") << "make dir fail. <app>/version: Read-only file system";
 }
 
 void TstFwupdate::headerStrip() {
     QFETCH(int, size);
+    QFETCH(QString, disk);
     QFETCH(QString, result);
     QTemporaryDir dir;
     const QByteArray package = Noise(size);
     QVERIFY(WriteFile(dir.path() + "/p.bin", package));
+    VlTest::SmallFs fs;
+    QString app = appDir_.path();
+    if (!disk.isEmpty()) {
+        QString why;
+        if (!fs.Mount(dir.path() + "/app", 256 * 1024, &why))
+            QSKIP(qPrintable(why));
+        app = fs.dir();
+    }
+    qputenv("VL_APP_DIR", app.toLocal8Bit());
+    const auto appBack = qScopeGuard([this] { qputenv("VL_APP_DIR", appDir_.path().toLocal8Bit()); });
     // An older copy folder with a read-only file is replaced.
-    const QString old = appDir_.path() + "/version/new_version.tar.gz";
-    QDir().mkpath(appDir_.path() + "/version");
-    QVERIFY(WriteFile(old, "old"));
-    QFile::setPermissions(old, QFileDevice::ReadOwner);
+    const QString old = app + "/version/new_version.tar.gz";
+    if (disk != "no folder") {
+        QDir().mkpath(app + "/version");
+        QVERIFY(WriteFile(old, "old"));
+        QFile::setPermissions(old, QFileDevice::ReadOwner);
+    }
+    if (disk == "full")
+        QVERIFY(fs.Fill());
+    else if (!disk.isEmpty())
+        QVERIFY(fs.ReadOnly());
     VUpdateUI window(&directory_);
     VUpdate* run = window.run();
     QSignalSpy told(run, &VUpdate::SendResult);
     run->SetUpdateFile(dir.path() + "/p.bin");
     // A card nobody answers for: its session fails at once.
+    window.InsertOnDeviceInfoToTable("Z6-SIM-000009", "card", "1.0.3.10", "3.2.0.0");
     run->AddDevice(new VUpgradeTarget{"Z6-SIM-000009", address_.toString(), address_.toString(),
                                       VlTest::freePort(address_), 1, 1});
     run->StartUpdate();
     if (!result.isEmpty()) {
+        result.replace("<app>", app);
         QCOMPARE(told.size(), 1);
         QCOMPARE(told[0][2].toString(), result);
-        QCOMPARE(window.ActiveCount(), 0);
+        QCOMPARE(run->Running(), 0);
+        // The card's row says why.
+        auto* table = window.findChild<QTableWidget*>("device_table");
+        QCOMPARE(table->cellWidget(0, 5)->findChild<QLabel*>("reason")->text(), result);
+        // No short copy for a session to send; a copy the disk kept stays as it was.
+        const QStringList left = QDir(app + "/version").entryList(QDir::Files | QDir::Hidden);
+        if (disk == "read-only") {
+            QCOMPARE(left, QStringList{"new_version.tar.gz"});
+            QCOMPARE(VlTest::readFile(old), QByteArray("old"));
+        } else if (!disk.isEmpty()) {
+            QCOMPARE(left, QStringList());
+        }
+        QCOMPARE(VlTest::readFile(dir.path() + "/p.bin"), package);
         return;
     }
     QCOMPARE(told.size(), 0);
