@@ -311,7 +311,8 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     connect(&watch, &QTimer::timeout, this, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(widget);
-            if (!dialog || !dialog->isVisible() || seen)
+            // Cancelled once the converter hangs, with its program started.
+            if (!dialog || !dialog->isVisible() || seen || QFileInfo(pid_file).size() == 0)
                 continue;
             seen = true;
             label = dialog->labelText();
