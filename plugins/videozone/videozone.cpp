@@ -112,6 +112,11 @@ VControlvideoWidget* Videozone::Panel() {
 
 bool Videozone::PlaysSound(Vl::VNode* node) { return IsVideoArea(node); }
 
+void Videozone::StopWork(Vl::VNode* node) {
+    if (transcoder_ && transcoder_->IsRunning() && transcoder_->ActiveArea() == node)
+        transcoder_->Stop();
+}
+
 Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     Vl::VSendReadiness readiness;
     // An area the transcoder has not looked at yet counts as waiting: the

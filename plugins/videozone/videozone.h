@@ -59,6 +59,8 @@ public:
     bool PlaysSound(Vl::VNode* node) override;
     // A video area is ready once its playlist is converted for its size.
     Vl::VSendReadiness ReadyToSend(Vl::VNode* node) override;
+    // Stops the area's conversion, if it runs.
+    void StopWork(Vl::VNode* node) override;
     // The card has no video player.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
 

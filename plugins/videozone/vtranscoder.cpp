@@ -42,7 +42,7 @@ QString TsPath(const QString& mp4) { return mp4.left(mp4.size() - 4) + QStringLi
 }  // namespace
 
 VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program()) {
-    process_ = new QProcess(this);
+    process_ = new Vl::VGroupProcess(this);
     process_->setProcessChannelMode(QProcess::MergedChannels);
     connect(process_, &QProcess::readyReadStandardOutput, this, &VTranscoder::ReadOutput);
     connect(process_, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -71,7 +71,7 @@ VTranscoder::VTranscoder(QObject* parent) : QObject(parent), program_(Program())
 VTranscoder::~VTranscoder() {
     process_->disconnect(this);
     if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
+        process_->KillGroup();
         process_->waitForFinished(kKillWaitMs);
     }
     if (!run_.ts.isEmpty())
@@ -335,7 +335,7 @@ void VTranscoder::StopRow(Vl::VNode* area, int row) {
         return;
     run_.stopping = true;
     area->SetAttribute(QStringLiteral("erroEnd"), 0, true);
-    process_->kill();
+    process_->KillGroup();
 }
 
 void VTranscoder::RowRemoved(Vl::VNode* area, int row) {
@@ -352,7 +352,7 @@ void VTranscoder::Stop() {
         return;
     run_.stopping = true;
     run_.row = -1;  // nothing follows
-    process_->kill();
+    process_->KillGroup();
     process_->waitForFinished(kKillWaitMs);
 }
 

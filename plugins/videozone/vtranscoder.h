@@ -29,6 +29,7 @@
 
 #include <functional>
 
+#include "vbackgroundjob.h"
 #include "videoprobe.h"
 #include "vnode.h"
 
@@ -130,7 +131,9 @@ private:
     QString program_;
     ProbeFunction probe_ = &Probe;
     QPointer<Vl::VNode> node_;
-    QProcess* process_ = nullptr;
+    // Leads a group of its own: a converter that is a wrapper script is
+    // stopped with what it started.
+    Vl::VGroupProcess* process_ = nullptr;
     Run run_;
     QByteArray pending_;                  // status text not yet ended by a line break
     QHash<QString, int> failures_;        // by ".mp4" path

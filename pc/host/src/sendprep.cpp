@@ -124,6 +124,10 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
         for (const QMetaObject::Connection& c : wake)
             disconnect(c);
         if (wait_cancelled_) {
+            // Work that hangs would otherwise go on, and hold up the next try.
+            for (Vl::VNode* node : waiting)
+                if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type()))
+                    plugin->StopWork(node);
             error_ = tr("Screen %1: the wait for %2 was cancelled").arg(name, all.join(QStringLiteral(", ")));
             emit Status(QString());
             return false;

@@ -72,6 +72,16 @@ QByteArray BigGif(int bytes) {
     return gif;
 }
 
+// True while the process runs (a zombie has ended).
+bool Running(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const int name_end = line.lastIndexOf(')');
+    return name_end > 0 && line.mid(name_end + 2, 1) != "Z";
+}
+
 QByteArray Saved(Vl::VNode* node) {
     QByteArray bytes;
     Vl::VXmlDataAccess().WriteNode(node, bytes);
@@ -128,6 +138,17 @@ void TstTransferFailures::initTestCase() {
         answer.button = QMessageBox::Yes;
         return answer;
     });
+    // The video converter, read when the plug-in starts: a wrapper script
+    // whose program hangs on a clip named hung.avi (and fails, as the real
+    // one does, on the other test clips, which are no videos).
+    const QString converter = dir_.filePath("converter");
+    QVERIFY(WriteFile(converter,
+                      "#!/bin/sh\ncase \"$1\" in *hung.avi) ;; *) exit 1 ;; esac\nsleep 60 &\necho $! > '" +
+                          QFile::encodeName(dir_.filePath("converter-child.pid")) + "'\necho $$ > '" +
+                          QFile::encodeName(dir_.filePath("converter.pid")) + "'\nwait\n"));
+    QFile(converter).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Vl::VAppConfig::instance();
+    Vl::VAppConfig::s_setting->setValue("VideoTranscoder", converter);
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     for (auto kind : {qMakePair(1, 0), qMakePair(2, 0), qMakePair(3, 2), qMakePair(3, 1), qMakePair(3, 0)})
         QVERIFY2(plugins_.Find(kind.first, kind.second), qPrintable(plugins_.errors().join("\n")));
@@ -260,16 +281,13 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
 
 // File > Export to USB Stick while the video conversion it waits for
 // hangs: the wait shows in a progress dialog whose Cancel ends the export
-// at once, with nothing written to the stick, then or meanwhile.
+// at once, with nothing written to the stick, then or meanwhile, and stops
+// the hung converter with what it started (a wrapper script's program).
 void TstTransferFailures::usbExportWaitsForHungConverter() {
+    // The converter of initTestCase hangs on this clip.
     const QString pid_file = dir_.filePath("converter.pid");
-    const QString converter = dir_.filePath("hung-converter");
-    QVERIFY(WriteFile(converter, "#!/bin/sh\necho $$ > '" + pid_file.toUtf8() + "'\nexec sleep 60\n"));
-    QFile(converter).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    Vl::VAppConfig::instance();
-    Vl::VAppConfig::s_setting->setValue("VideoTranscoder", converter);
-
-    const QString clip = dir_.filePath("sources/clip.avi");
+    const QString child_file = dir_.filePath("converter-child.pid");
+    const QString clip = dir_.filePath("sources/hung.avi");
     QVERIFY(WriteFile(clip, "a clip"));
     QFile f(clip);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -293,7 +311,8 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     connect(&watch, &QTimer::timeout, this, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(widget);
-            if (!dialog || !dialog->isVisible() || seen)
+            // Cancelled once the converter hangs, with its program started.
+            if (!dialog || !dialog->isVisible() || seen || QFileInfo(pid_file).size() == 0)
                 continue;
             seen = true;
             label = dialog->labelText();
@@ -305,7 +324,11 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
         if (!seen && QTest::currentTestFunction() && pid.open(QIODevice::ReadOnly) &&
             QDateTime::currentMSecsSinceEpoch() - QFileInfo(pid_file).lastModified().toMSecsSinceEpoch() >
                 10000)
-            ::kill(pid_t(pid.readAll().trimmed().toLongLong()), SIGKILL);
+            for (const QString& file : {child_file, pid_file}) {
+                QFile started(file);
+                if (started.open(QIODevice::ReadOnly))
+                    ::kill(pid_t(started.readAll().trimmed().toLongLong()), SIGKILL);
+            }
     });
     watch.start();
     picked_ = stick;
@@ -318,6 +341,12 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     QCOMPARE(Tree(stick), before);
     QVERIFY(!told_.isEmpty());
     QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.join("\n")));
+    for (const QString& file : {pid_file, child_file}) {
+        QFile pid(file);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const qint64 id = pid.readAll().trimmed().toLongLong();
+        QTRY_VERIFY2_WITH_TIMEOUT(!Running(id), qPrintable(file + " still runs"), 3000);
+    }
 }
 
 void TstTransferFailures::duplicateFails_data() {

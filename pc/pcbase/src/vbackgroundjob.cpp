@@ -151,6 +151,8 @@ void VGroupProcess::KillGroup() {
     const qint64 pid = processId();
     if (pid > 0)
         ::kill(-pid_t(pid), SIGKILL);
+    // Killed before it made its group, the process itself still goes.
+    kill();
 }
 
 }  // namespace Vl

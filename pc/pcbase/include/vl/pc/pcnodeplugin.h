@@ -158,6 +158,10 @@ public:
         Q_UNUSED(node);
         return VSendReadiness();
     }
+    // Told of each node a send or USB export waited for when the user
+    // cancelled the wait: the work it waited for (a conversion) stops, and
+    // starts again when a send asks for it.
+    virtual void StopWork(VNode* node) { Q_UNUSED(node); }
     // Asked of every area node of the screens about to be sent, for the
     // warning of what the card will not show.
     virtual VCardShowing CardShowing(VNode* node) {
