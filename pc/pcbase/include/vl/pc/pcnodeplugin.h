@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 5
+#define VL_PC_NODEPLUGIN_VERSION 6
 
 class QWidget;
 
