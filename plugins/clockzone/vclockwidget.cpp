@@ -90,6 +90,9 @@ Vclockwidget::Vclockwidget(Vl::VNode* node)
     geometry_->set_force(true, true);
     if (node_)
         connect(node_.data(), &Vl::VData::AttributeChanged, this, &Vclockwidget::OnAttributeChanged);
+    // The canvas makes its previews anew on every rebuild: blank until the
+    // first tick, the clock would blink out each time.
+    DrawClockDisplayImage();
 #endif
 }
 

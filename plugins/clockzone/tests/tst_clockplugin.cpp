@@ -646,6 +646,15 @@ void ClockPluginTest::previewFollowsNode() {
     canvas.resize(256, 128);
     auto* clock = qobject_cast<Vclockwidget*>(plugin.ShowWidget(node.data()));
     QVERIFY(clock);
+    // Previews are made anew whenever the canvas is rebuilt (a deletion,
+    // another program): the time shows at once, not after the first tick.
+    QVERIFY(clock->pixmap());
+    const QImage shown = clock->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32);
+    bool drawn = false;
+    for (int y = 0; y < shown.height() && !drawn; ++y)
+        for (int x = 0; x < shown.width() && !drawn; ++x)
+            drawn = qAlpha(shown.pixel(x, y)) != 0 && (shown.pixel(x, y) & 0xFFFFFF) != 0;
+    QVERIFY(drawn);
     clock->setParent(&canvas);
     canvas.show();
     QVERIFY(clock->ticking());
