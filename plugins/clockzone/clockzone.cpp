@@ -8,6 +8,7 @@
 #ifndef VL_CLOCK_DEVICE
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QMessageBox>
 #include <QTimeZone>
@@ -20,6 +21,7 @@
 #include "timezonetable.h"
 #include "vcontrolclockwidget.h"
 #include "vappconfig.h"
+#include "vcorefunctions.h"
 #include "vtranslation.h"
 #endif
 
@@ -220,7 +222,13 @@ void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
     if (IsValidImageNo(image_no)) {
         for (const QString& suffix : GlyphSuffixes(clock_type)) {
             const QString name = prefix + image_no + suffix;
-            QFile::copy(source + name, target + name);
+            // Only the glyphs of the shown texts are drawn, and a file
+            // already there stays; a copy that fails is named in the check
+            // below, its reason here.
+            QString error;
+            if (QFileInfo::exists(source + name) && !QFileInfo::exists(target + name) &&
+                !Vl::CopyWhole(source + name, target + name, &error))
+                qWarning("[%s::%s::%d] %s", __FILE__, __func__, __LINE__, qPrintable(error));
         }
     }
 
