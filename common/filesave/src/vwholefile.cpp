@@ -40,7 +40,9 @@ QStringList& ScratchFolders() {
     return folders;
 }
 
-QString FolderKey(const QString& folder) { return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/'); }
+QString FolderKey(const QString& folder) {
+    return QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+}
 
 bool InScratchFolder(const QString& path) {
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -149,8 +151,9 @@ QString VWholeFile::DeviceReason() {
 bool VWholeFile::CommitScratch() {
     // The mode a new file gets, or the old file's.
     const QFileInfo old(path_);
-    temp_->setPermissions(old.exists() ? old.permissions()
-                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    temp_->setPermissions(old.exists()
+                              ? old.permissions()
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     const QString name = temp_->fileName();
     temp_->close();
     if (temp_->error() != QFileDevice::NoError)

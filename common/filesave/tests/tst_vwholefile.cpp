@@ -183,7 +183,8 @@ void TstVWholeFile::scratchFolderIsNotSynced() {
     const QString log = dir.filePath(QStringLiteral("sync.log"));
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("VL_LIB_DIR") + QStringLiteral("/libvlfsynclog.so"));
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               qEnvironmentVariable("VL_LIB_DIR") + QStringLiteral("/libvlfsynclog.so"));
     env.insert(QStringLiteral("VL_FSYNC_LOG"), log);
     probe.setProcessEnvironment(env);
     probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scratch-probe"), dir.path()});
