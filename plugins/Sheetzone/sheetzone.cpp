@@ -112,10 +112,11 @@ QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {
     return panel_;
 }
 
-void Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+Vl::VGenerated Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     const QString images = VAppConfig::ExcelImageDir();
     for (const QString& name : SheetPipeline::PageNames(node))
         QFile::copy(images + name, dir + name);
+    return {};
 }
 
 void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

@@ -33,7 +33,7 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     // Copies the area's page files into dir under their listed names; a
     // file already there is kept.
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     // Gives the copy's pages names of its own that no conversion hands out
     // and that name no file yet, so the copy converts its own pages.

@@ -193,15 +193,16 @@ QWidget* SensorZone::ControlWidget(Vl::VNode* node) {
     return panel_;
 }
 
-void SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+Vl::VGenerated SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
     Q_UNUSED(files);
     if (!node || GlyphStem(node).isEmpty())
-        return;
+        return {};
     const QString folder = GlyphFolder();
     for (const GlyphKey& glyph : GlyphKeys()) {
         const QString name = node->GetAttribute(QLatin1String(glyph.key));
         QFile::copy(folder + name, QDir(dir).filePath(name));
     }
+    return {};
 }
 
 void SensorZone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

@@ -97,7 +97,7 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     // Copies the area's glyph images from the glyph folder into dir; files
     // already there stay. Only names of the stored form are copied.
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;
     // Not shown: the card has neither the plug-in nor the sensor.

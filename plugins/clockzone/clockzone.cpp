@@ -208,13 +208,13 @@ Vl::VNode* Clockzone::Create() {
     return node;
 }
 
-void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+Vl::VGenerated Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
     Q_UNUSED(files);
     if (!node)
-        return;
+        return {};
     const int clock_type = node->GetAttributeToInt(QStringLiteral("ClockType"));
     if (clock_type != kAnalogClock && clock_type != kDigitalClock)
-        return;
+        return {};
     const QString image_no = node->GetAttribute(QStringLiteral("ImageNo"));
     const QString source = GlyphFolder();
     const QString target = dir + QLatin1Char('/');
@@ -242,7 +242,7 @@ void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
             missing << name;
     }
     if (missing.isEmpty())
-        return;
+        return {};
     qWarning("[%s::%s::%d] clock \"%s\" is sent without its images %s", __FILE__, __func__, __LINE__,
              qPrintable(node->GetAttribute(QStringLiteral("name"))),
              qPrintable(missing.join(QLatin1Char(' '))));
@@ -254,6 +254,7 @@ void Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("clockImagesMissing"));
     box->show();
+    return {};
 }
 
 void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) {

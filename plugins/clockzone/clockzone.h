@@ -67,7 +67,7 @@ public:
     QIcon icon() override;
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;
     // The card draws it with the clock's own card plug-in.

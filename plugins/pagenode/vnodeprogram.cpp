@@ -101,9 +101,10 @@ QString FileDigest(const QString& path) {
     return digest;
 }
 
-void VNodeProgram::Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) {
+Vl::VGenerated VNodeProgram::Generator(Vl::VNode* node, QString folder,
+                                       QList<QHash<QString, QString>*>* list) {
     if (!node)
-        return;
+        return {};
     const QString bg_image = node->GetAttribute(QStringLiteral("bg_image"));
     Vl::VNode* screen = node->GetRelationNode(Vl::VLevel(1));
     const int width = screen ? screen->GetAttributeToInt(QStringLiteral("width")) : 0;
@@ -132,6 +133,7 @@ void VNodeProgram::Generator(Vl::VNode* node, QString folder, QList<QHash<QStrin
 
     if (QFileInfo::exists(bg_image))
         AddIn(bg_image, width, height, list, folder, node);
+    return {};
 }
 
 bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list,

@@ -27,7 +27,7 @@ public:
     QIcon icon() override;
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
-    void Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString folder, QList<QHash<QString, QString>*>* list) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString folder) override;
     Vl::VFilesMoved Export(Vl::VNode* node, QString folder) override;

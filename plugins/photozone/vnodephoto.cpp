@@ -167,9 +167,9 @@ Vl::VCardShowing VNodePhoto::CardShowing(Vl::VNode* node) {
     return showing;
 }
 
-void VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+Vl::VGenerated VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
     if (!node)
-        return;
+        return {};
     QList<QHash<QString, QString>*> own_files;
     if (!files)
         files = &own_files;
@@ -190,6 +190,7 @@ void VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QS
     qDeleteAll(own_files);
     if (!failed.isEmpty())
         ReportFailed(node, failed);
+    return {};
 }
 
 bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files,

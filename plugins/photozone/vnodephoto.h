@@ -41,7 +41,7 @@ public:
     // Writes each item's picture into dir, scaled to the area (GIFs copied
     // as they are), and points the item at the written file. Pictures that
     // cannot be read are reported and keep their path.
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;

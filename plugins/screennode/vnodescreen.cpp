@@ -65,15 +65,15 @@ int StandardTimeZoneOffset() {
     return int(-timezone);
 }
 
-void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+Vl::VGenerated VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
-        return;
+        return {};
     node->SetAttribute(QStringLiteral("TimeZone"), StandardTimeZoneOffset(), false);
 
     const QString logo = node->GetAttribute(QStringLiteral("boot_logo"));
     if (logo.isEmpty() || !QFileInfo::exists(logo)) {
         qDebug() << "boot_logo not found:" << logo;
-        return;
+        return {};
     }
     const int width = node->GetAttributeToInt(QStringLiteral("width"));
     const int height = node->GetAttributeToInt(QStringLiteral("height"));
@@ -82,14 +82,14 @@ void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, Q
     if (picture.isNull()) {
         qDebug("[%s::%s::%d]load boot logo[%s] error\n", "vnodescreen", where, __LINE__,
                qUtf8Printable(logo));
-        return;
+        return {};
     }
     if (width > 0xFFFF || height > 0xFFFF) {
         // The file's size fields are 16 bits wide; a truncated size would make
         // the card reject or misplace the picture.
         qDebug("[%s::%s::%d]screen %dx%d too large for a boot logo\n", "vnodescreen", where, __LINE__, width,
                height);
-        return;
+        return {};
     }
     const QString path = dir + (dir.endsWith('/') ? "" : "/") + QStringLiteral("disp.bin");
     // Written beside the old file and renamed over it, so a failed write
@@ -100,6 +100,7 @@ void VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, Q
                qUtf8Printable(reason));
         emit Vl::VNotify::instance()->WriteFailed(path, reason);
     }
+    return {};
 }
 
 }  // namespace VNodeScreen

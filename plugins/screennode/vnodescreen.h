@@ -27,7 +27,7 @@ public:
     QIcon icon() override;
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* list) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* list) override;
     void Start(Vl::IEditorHost* host) override;
     // Deletes the panel.
     void Shutdown() override;

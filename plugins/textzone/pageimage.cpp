@@ -98,14 +98,14 @@ QList<int> StripCuts(QTextDocument* doc, int limit) {
 
 }  // namespace
 
-void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
-        return;
+        return {};
     const QString file_name = DocumentPath(node);
     QFile file(file_name);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
-        return;
+        return {};
     }
     const int width = node->GetAttributeToInt(QStringLiteral("Width"));
     const int height = node->GetAttributeToInt(QStringLiteral("Height"));
@@ -115,6 +115,7 @@ void VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString,
     file.close();
     SetAreaDocument(&doc, bytes);
     TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node);
+    return {};
 }
 
 void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir, Vl::VNode* node) {

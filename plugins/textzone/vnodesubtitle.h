@@ -35,7 +35,7 @@ public:
     QIcon icon() override;
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Copy(Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;

@@ -195,10 +195,10 @@ Vl::VNode* Videozone::Create() {
     return node;
 }
 
-void Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
+Vl::VGenerated Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) {
     Vl::VList* list = Playlist(node);
     if (!list || !files)
-        return;
+        return {};
     const int x = node->GetAttributeToInt(QStringLiteral("x"));
     const int y = node->GetAttributeToInt(QStringLiteral("y"));
     const int width = node->GetAttributeToInt(QStringLiteral("width"));
@@ -229,6 +229,7 @@ void Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QSt
         AddIn(node, digest, export_usb, file_name, output, ItemInt(item, "w"), ItemInt(item, "h"), x, y,
               files, list, i, dir, width, height, suffix, resolution);
     }
+    return {};
 }
 
 bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output,

@@ -42,7 +42,7 @@ public:
     // Lists each item's converted file once in files and stores on the item
     // the name the card keeps it under and its placement values; on a USB
     // export the files are copied into dir.
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     // The screen's size changed: the panel rescales the video areas.
     void ResizeNodeContent(QSize oldScreen, QSize newScreen, Vl::VNode* node) override;
     // Every item of a duplicate (or an import) holds a use of its own.

@@ -135,15 +135,22 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
     }
 }
 
-void VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder,
-                                 QList<QHash<QString, QString>*>* files) {
-    if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type()))
-        plugin->Generator(node, folder, files);
-    else
+Vl::VGenerated VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folder,
+                                           QList<QHash<QString, QString>*>* files) {
+    if (Vl::IPcNodePlugin* plugin = plugins_->Find(node->level(), node->type())) {
+        const Vl::VGenerated made = plugin->Generator(node, folder, files);
+        if (!made.ok())
+            return made;
+    } else {
         qDebug("[%s::%s::%d] no plug-in for node level %d type %d", "sendprep", __func__, __LINE__,
                int(node->level()), node->type());
-    for (Vl::VNode* child : node->children())
-        GenerateTree(child, folder, files);
+    }
+    for (Vl::VNode* child : node->children()) {
+        const Vl::VGenerated made = GenerateTree(child, folder, files);
+        if (!made.ok())
+            return made;
+    }
+    return {};
 }
 
 bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
@@ -186,7 +193,14 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
     if (usb)
         copy->SetAttribute(QStringLiteral("ExportUsb"), 1, false);
     QList<QHash<QString, QString>*> files;
-    GenerateTree(copy.get(), folder + QLatin1Char('/'), &files);
+    const Vl::VGenerated made = GenerateTree(copy.get(), folder + QLatin1Char('/'), &files);
+    if (!made.ok()) {
+        qDeleteAll(files);
+        const QString name = screen->GetAttribute(QStringLiteral("name"));
+        error_ = made.cancelled ? tr("Screen %1: the generation was cancelled").arg(name)
+                                : tr("Screen %1 is not sent: %2").arg(name, made.error);
+        return false;
+    }
     // Files a send carries from where they lie, for the device link; a stick
     // gets them copied into its folder by their generators instead.
     QList<VSendOutsideFile> outside;

@@ -10,11 +10,10 @@
 
 #include <functional>
 
+#include "vl/pc/pcnodeplugin.h"
+
 class QEventLoop;
 class VPluginRegistry;
-namespace Vl {
-class VNode;
-}
 
 class VSendPreparer : public QObject {
     Q_OBJECT
@@ -66,7 +65,9 @@ signals:
     void Status(const QString& text);
 
 private:
-    void GenerateTree(Vl::VNode* node, const QString& folder, QList<QHash<QString, QString>*>* files);
+    // Stops at the first node whose files could not all be made.
+    Vl::VGenerated GenerateTree(Vl::VNode* node, const QString& folder,
+                                QList<QHash<QString, QString>*>* files);
     // Asks every node's plug-in whether it is ready to send (see
     // Vl::IPcNodePlugin::ReadyToSend).
     bool WaitUntilReady(Vl::VNode* screen);

@@ -124,7 +124,7 @@ public:
     QIcon icon() override { return QIcon(); }
     Vl::VNode* Create() override { return new Vl::VNode(Vl::EN_Area, type_); }
     QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
-    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override {}
+    Vl::VGenerated Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override { return {}; }
     void Start(Vl::IEditorHost* host) override {
         host_ = host;
         *log_ << QStringLiteral("start %1").arg(type_);

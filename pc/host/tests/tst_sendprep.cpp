@@ -165,7 +165,7 @@ public:
     QIcon icon() override { return QIcon(); }
     Vl::VNode* Create() override { return new Vl::VNode(Vl::EN_Area, kind_); }
     QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
-    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override {}
+    Vl::VGenerated Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>*) override { return {}; }
 
 private:
     int kind_;
@@ -267,10 +267,11 @@ namespace {
 class OutsideFile : public StandInKind {
 public:
     OutsideFile() : StandInKind(98) {}
-    void Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>* files) override {
+    Vl::VGenerated Generator(Vl::VNode*, QString, QList<QHash<QString, QString>*>* files) override {
         files->append(new QHash<QString, QString>{{"FileName", "made.png"}});
         files->append(new QHash<QString, QString>{{Vl::kSendFilePath, "/pc/out/clip.mp4"},
                                                   {Vl::kSendFileName, "clip.mp4"}});
+        return {};
     }
 };
 

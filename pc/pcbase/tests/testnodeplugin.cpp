@@ -30,9 +30,10 @@ public:
         return node;
     }
     QWidget* ControlWidget(Vl::VNode*) override { return nullptr; }
-    void Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override {
+    Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override {
         files->append(new QHash<QString, QString>{{QStringLiteral("dir"), dir},
                                                   {QStringLiteral("id"), QString::number(node->id())}});
+        return {};
     }
 };
 

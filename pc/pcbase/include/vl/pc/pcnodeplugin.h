@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 6
+#define VL_PC_NODEPLUGIN_VERSION 7
 
 class QWidget;
 
@@ -85,6 +85,19 @@ struct VFilesMoved {
     QStringList missing;
 };
 
+// What Generator made of a node for its send or export.
+struct VGenerated {
+    // Why a file the node names for the card could not be made whole: its
+    // path and the system's reason ("/x/send/0/s2.png: No space left on
+    // device"). The host sends nothing of the screen and writes nothing
+    // onto the stick.
+    QString error;
+    // The user stopped the generation; nothing of the screen goes out.
+    bool cancelled = false;
+
+    bool ok() const { return error.isEmpty() && !cancelled; }
+};
+
 class IPcNodePlugin {
 public:
     virtual ~IPcNodePlugin() {}
@@ -103,8 +116,9 @@ public:
     // every call; it stays the plug-in's.
     virtual QWidget* ControlWidget(VNode* node) = 0;
     // Renders node for the card into dir, and lists in files what it placed
-    // there or names for the send (see kSendFilePath).
-    virtual void Generator(VNode* node, QString dir, QList<QHash<QString, QString>*>* files) = 0;
+    // there or names for the send (see kSendFilePath). A file it names that
+    // it could not make fails the whole send (VGenerated::error).
+    virtual VGenerated Generator(VNode* node, QString dir, QList<QHash<QString, QString>*>* files) = 0;
 
     // The hooks below default to doing nothing.
 
