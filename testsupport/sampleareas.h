@@ -5,6 +5,7 @@
 #include "vlist.h"
 #include "vnode.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QByteArray>
 #include <QImage>
@@ -203,6 +204,21 @@ inline QStringList WritePictures(const QString& folder) {
             return QStringList();
     }
     return sources;
+}
+
+// A 240 x 160 JPEG (a colour ramp) cut off after 40 % of its bytes, as a
+// copy that broke off leaves it: its header is whole, its picture data is
+// not.
+inline QByteArray CutJpeg() {
+    QImage picture(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 90);
+    return bytes.left(bytes.size() * 4 / 10);
 }
 
 }  // namespace VlTest

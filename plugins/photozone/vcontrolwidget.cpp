@@ -16,6 +16,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "picturecheck.h"
 #include "scaledpictures.h"
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
@@ -201,6 +202,7 @@ void VControlWidget::SetEditEnabled(bool enabled) {
     ui_->Previous->setEnabled(enabled);
     ui_->Del->setEnabled(enabled);
     ui_->Preview->clear();
+    ShowProblem(QString());
     preview_path_.clear();
     SetEffectEditEnabled(enabled);
     if (node_ && node_->HaveList(kList))
@@ -212,6 +214,12 @@ void VControlWidget::SetEffectEditEnabled(bool enabled) {
                                                       effects()->clear_effects, effects()->clear_interval,
                                                       effects()->remain_interval})
         w->setEnabled(enabled);
+}
+
+void VControlWidget::ShowProblem(const QString& problem) {
+    ui_->PictureProblem->setText(problem);
+    ui_->PictureProblem->setToolTip(problem);
+    ui_->PictureProblem->setVisible(!problem.isEmpty());
 }
 
 void VControlWidget::ShowPreview(const QString& path) {
@@ -243,6 +251,7 @@ void VControlWidget::ShowItem(const QModelIndex& index) {
     list->set_index(row);
     const QHash<QString, QString> item = *list->items()->at(row);
     const QString path = item.value(QStringLiteral("FileName"));
+    ShowProblem(PictureProblem(path, QFileInfo(path).fileName()));
     if (!QFileInfo(path).isFile()) {
         Vl::VDialogs::Message(this, QMessageBox::Warning, Tr("Warn"),
                               QLatin1Char('[') + path + QStringLiteral("] ") + Tr("File not exists!"));
@@ -365,9 +374,13 @@ void VControlWidget::OnAdd() {
     QStringList names = model_->stringList();
     for (int i = 0; i < chosen.size(); ++i) {
         const QString& path = chosen.at(i);
-        if (read.at(i).isNull()) {
+        // A picture read in part (a JPEG cut off) is as unusable as one
+        // not read at all.
+        const QString damage = read.at(i).isNull() ? QString() : PictureProblem(path);
+        if (read.at(i).isNull() || !damage.isEmpty()) {
             Vl::VDialogs::Message(nullptr, QMessageBox::Warning, Tr("Warning"),
-                                  Tr("Load [") + path + Tr("] Failure!File is corrupted?"));
+                                  Tr("Load [") + path + Tr("] Failure!File is corrupted?") +
+                                      (damage.isEmpty() ? QString() : QLatin1Char('\n') + damage));
             continue;
         }
         previews_->Put(path, preview, read.at(i));

@@ -69,6 +69,9 @@ private:
     void SetEditEnabled(bool enabled);
     // The picture at path in the Preview label, once it has been read.
     void ShowPreview(const QString& path);
+    // What becomes of the selected picture on the sign, under its preview;
+    // hidden when empty.
+    void ShowProblem(const QString& problem);
     void SetEffectEditEnabled(bool enabled);
     void WriteItem(const char* key, int value);
     int SelectedRow() const;

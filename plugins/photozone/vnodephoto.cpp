@@ -16,6 +16,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "picturecheck.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "scaledpictures.h"
@@ -50,15 +51,6 @@ void ReportFailed(Vl::VNode* node, const QStringList& failed) {
            "or written:")
                 .arg(node->GetAttribute(QStringLiteral("name"))) +
             QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
-}
-
-// Empty when the card gets the picture.
-QString PictureProblem(const QString& file) {
-    if (!QFileInfo(file).isFile())
-        return Tr("the picture %1 is missing: its slot stays black").arg(file);
-    if (!QImageReader(file).canRead())
-        return Tr("%1 is not a picture: its slot stays black").arg(file);
-    return QString();
 }
 
 // Pictures up to this size are read whole (128 MB of pixels), as they

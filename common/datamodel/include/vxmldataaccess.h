@@ -47,10 +47,12 @@ public:
     // True when the last read returned a whole tree. A partial tree (a
     // cut-off file) is still returned, but should not be trusted for play.
     bool ReadComplete() const { return status_ == kReadOk; }
-    // Why the last read or write failed.
+    // Why the last read or write failed; for a read, with the line and
+    // column where the file stops being what it should.
     QString ErrorString() const { return error_; }
 
 private:
+    VNode* ReadBytes(const QByteArray& data, VNode* parent);
     VNode* ReadDocument(QXmlStreamReader& reader, VNode* parent);
     void WriteDocument(VNode* node, QIODevice* device);
 

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextCodec>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -137,6 +138,40 @@ private:
     QStringList dropped_;
 };
 
+// The first place where data, a document in UTF-8, holds bytes that are no
+// UTF-8 text (or a NUL, which no XML document holds).
+struct BadText {
+    bool found = false;
+    int bytes_before = 0;  // where the document is still text
+    int line = 0;
+    int column = 0;
+};
+
+BadText FindBadText(const QByteArray& data) {
+    BadText bad;
+    // Another encoding that the declaration names, or UTF-16 without one,
+    // is the XML reader's to decode.
+    QXmlStreamReader declaration(data);
+    declaration.readNext();
+    const QString declared = declaration.documentEncoding().toString();
+    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
+        return bad;
+    if (declared.isEmpty() && data.size() >= 2 && (data.at(0) == 0 || data.at(1) == 0))
+        return bad;
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull | QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), data.size(), &state);
+    const int at = text.indexOf(QChar(QChar::Null));
+    if (at < 0)
+        return bad;
+    QString before = text.left(at);
+    bad.found = true;
+    bad.bytes_before = before.toUtf8().size();
+    before.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    bad.line = before.count(QLatin1Char('\n')) + 1;
+    bad.column = before.size() - (before.lastIndexOf(QLatin1Char('\n')) + 1) + 1;
+    return bad;
+}
+
 void WriteNodeElement(QXmlStreamWriter& writer, const VNode* node) {
     writer.writeStartElement(kNode);
     writer.writeAttribute(kLevel, QString::number(node->level()));
@@ -188,8 +223,7 @@ VNode* VXmlDataAccess::Read(const QString& path, VNode* parent) {
         error_ = file.errorString();
         return nullptr;
     }
-    QXmlStreamReader reader(&file);
-    VNode* root = ReadDocument(reader, parent);
+    VNode* root = ReadBytes(file.readAll(), parent);
     if (!root)
         return nullptr;
     if (status_ != kReadOk)
@@ -197,9 +231,27 @@ VNode* VXmlDataAccess::Read(const QString& path, VNode* parent) {
     return root;
 }
 
-VNode* VXmlDataAccess::ReadNode(QByteArray& data, VNode* parent) {
-    QXmlStreamReader reader(data);
-    return ReadDocument(reader, parent);
+VNode* VXmlDataAccess::ReadNode(QByteArray& data, VNode* parent) { return ReadBytes(data, parent); }
+
+VNode* VXmlDataAccess::ReadBytes(const QByteArray& data, VNode* parent) {
+    // The XML reader decodes what it has read in one go and reports bytes
+    // that are no text where it stands, far before them (line 1 of a small
+    // file): they are found here, and the reader takes only what precedes
+    // them.
+    const BadText bad = FindBadText(data);
+    if (!bad.found) {
+        QXmlStreamReader reader(data);
+        return ReadDocument(reader, parent);
+    }
+    QXmlStreamReader reader(data.left(bad.bytes_before));
+    VNode* root = ReadDocument(reader, parent);
+    // A fault before them is the first one; the end of what was read is not.
+    if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        return root;
+    error_ =
+        QStringLiteral("line %1, column %2: bytes that are not UTF-8 text").arg(bad.line).arg(bad.column);
+    status_ = root ? kNotWellFormed : kNoNode;
+    return root;
 }
 
 VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
@@ -222,7 +274,10 @@ VNode* VXmlDataAccess::ReadDocument(QXmlStreamReader& reader, VNode* parent) {
     }
     dropped_ = tree.dropped();
     if (reader.hasError())
-        error_ = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+        error_ = QStringLiteral("line %1, column %2: %3")
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber())
+                     .arg(reader.errorString());
     if (!root) {
         status_ = kNoNode;
         if (!found && error_.isEmpty())

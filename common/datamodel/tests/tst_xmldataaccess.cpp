@@ -169,6 +169,17 @@ QByteArray WriteBytes(VNode* node) {
     return data;
 }
 
+// What access reads of data written as a file.
+VNode* ReadAsFile(const QByteArray& data, VXmlDataAccess* access) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("read.qvx"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    return access->Read(path, nullptr);
+}
+
 QByteArray Nested(int depth) {
     QByteArray xml;
     for (int i = 0; i < depth; ++i)
@@ -191,6 +202,8 @@ private slots:
     void readsLeniently();
     void cutOffFileYieldsAFlaggedPartialTree_data();
     void cutOffFileYieldsAFlaggedPartialTree();
+    void badBytesNamedWhereTheyAre_data();
+    void badBytesNamedWhereTheyAre();
     void nestingIsBounded_data();
     void nestingIsBounded();
     void missingAndEmptyFiles();
@@ -360,15 +373,8 @@ void TestXmlDataAccess::cutOffFileYieldsAFlaggedPartialTree() {
     QVERIFY(at > 0);
     data.truncate(at + cut_after.size());
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cut.qvx"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-    file.close();
-
     VXmlDataAccess access;
-    std::unique_ptr<VNode> root(access.Read(path, nullptr));
+    std::unique_ptr<VNode> root(ReadAsFile(data, &access));
     QCOMPARE(Dump(root.get()), tree);
     QCOMPARE(access.ReadStatus(), VXmlDataAccess::kNotWellFormed);
     QVERIFY(!access.ReadComplete());
@@ -377,6 +383,54 @@ void TestXmlDataAccess::cutOffFileYieldsAFlaggedPartialTree() {
     // The same object reports a later good read as complete.
     root.reset(access.ReadNode(data = Golden("screen.xml"), nullptr));
     QVERIFY(access.ReadComplete());
+}
+
+// A screen file with 80 attributes, one a line from line 3 on; `bytes`
+// replaces the text of attribute line (from the line's first character),
+// or follows the document's end when line is 0.
+QByteArray DocumentWith(int line, const QByteArray& bytes) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Node Level=\"1\" Type=\"0\">\n";
+    for (int i = 3; i < 83; ++i) {
+        const QByteArray text = i == line ? bytes : QByteArray("v");
+        xml += "    <Attribute Name=\"k" + QByteArray::number(i) + "\">" + text + "</Attribute>\n";
+    }
+    xml += "</Node>\n";
+    if (line == 0)
+        xml += bytes;
+    return xml;
+}
+
+void TestXmlDataAccess::badBytesNamedWhereTheyAre_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<int>("attributes");  // read before the bad bytes
+    QTest::addColumn<QString>("error");
+    QByteArray garbage;
+    QRandomGenerator random(62);
+    for (int i = 0; i < 300; ++i)
+        garbage += char(random.bounded(256));
+    garbage[0] = char(0xFF);
+    // The reader decodes a whole block before it parses it, and used to
+    // say "line 1" of all of these.
+    QTest::newRow("garbage block at line 62")
+        << DocumentWith(62, garbage) << 59 << "line 62, column 27: bytes that are not UTF-8 text";
+    QTest::newRow("a stray byte in a value")
+        << DocumentWith(4, "caf\xE9") << 1 << "line 4, column 29: bytes that are not UTF-8 text";
+    QTest::newRow("a NUL") << DocumentWith(70, QByteArray("a\0b", 3)) << 67
+                           << "line 70, column 28: bytes that are not UTF-8 text";
+    QTest::newRow("after the document")
+        << DocumentWith(0, "\xC0\xC0") << 80 << "line 84, column 1: bytes that are not UTF-8 text";
+}
+
+void TestXmlDataAccess::badBytesNamedWhereTheyAre() {
+    QFETCH(QByteArray, document);
+    QFETCH(int, attributes);
+    QFETCH(QString, error);
+    VXmlDataAccess access;
+    std::unique_ptr<VNode> root(ReadAsFile(document, &access));
+    QVERIFY(root);
+    QCOMPARE(root->attributes().size(), attributes);
+    QCOMPARE(access.ReadStatus(), VXmlDataAccess::kNotWellFormed);
+    QCOMPARE(access.ErrorString(), error);
 }
 
 void TestXmlDataAccess::nestingIsBounded_data() {

@@ -45,8 +45,9 @@ QSet<QString> VDeletedFiles::Named() const {
     for (const QString& path : qAsConst(projects)) {
         if (!QFileInfo::exists(path))
             continue;
-        // A file that does not read names nothing we could keep for it.
-        std::unique_ptr<Vl::VNode> saved(VProjectFile::Open(path, nullptr));
+        // What a file names is kept for it, also when the editor would not
+        // open it (a value edited by hand, a part that does not read).
+        std::unique_ptr<Vl::VNode> saved(VProjectFile::ReadNamed(path));
         if (saved)
             AddNamed(saved.get(), &named);
     }

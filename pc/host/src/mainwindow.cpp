@@ -100,7 +100,24 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
             [this](double zoom) { statusBar()->showMessage(tr("Zoom %1%").arg(qRound(zoom * 100)), 3000); });
     setCentralWidget(canvas_);
     BuildMenus();
-    statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
+    const QStringList refused = plugins_->errors();
+    if (refused.isEmpty()) {
+        statusBar()->showMessage(tr("%1 plug-ins loaded").arg(plugins_->All().size()));
+    } else {
+        // A plug-in left out leaves its kind of area unmade: the user is
+        // told which and why, not only the log.
+        statusBar()->showMessage(
+            tr("%1 plug-ins loaded, %2 refused").arg(plugins_->All().size()).arg(refused.size()));
+        QTimer::singleShot(0, this, [this, refused] {
+            QStringList lines;
+            for (const QString& line : refused)
+                lines << QDir::toNativeSeparators(line);
+            Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"),
+                                 tr("These plug-ins were not loaded; areas of their kinds can be neither "
+                                    "shown nor sent:") +
+                                     QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
+        });
+    }
     connect(directory_, &VDeviceDirectory::DeviceStatusInfo, this, &VMainWindow::DeviceStatus);
     // From the relay client's thread.
     connect(RemoteServices::GetInstance(), &RemoteServices::ConnectBack, this,

@@ -1,5 +1,7 @@
 #include "pluginregistry.h"
 
+#include <QFileInfo>
+
 #include "vdevicedirectory.h"
 #include "vnode.h"
 
@@ -56,6 +58,14 @@ void VPluginRegistry::Add(Vl::IPcNodePlugin* plugin) {
 void VPluginRegistry::Shutdown() {
     while (!started_.isEmpty())
         started_.takeLast()->Shutdown();
+}
+
+QString VPluginRegistry::RefusalOf(int level, int type) const {
+    const Vl::VPluginKind kind{level, type};
+    for (const Vl::VPluginRecord& record : records_)
+        if (!record.inUse() && record.form == Vl::VPluginForm::Pc && record.kind == kind)
+            return QFileInfo(record.path).fileName() + QStringLiteral(": ") + record.error;
+    return QString();
 }
 
 Vl::IPcNodePlugin* VPluginRegistry::Find(int level, int type) const {

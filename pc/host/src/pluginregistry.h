@@ -58,6 +58,9 @@ public:
     QList<Vl::IPcNodePlugin*> Areas() const;
     QList<Vl::IPcNodePlugin*> All() const { return plugins_; }
     QStringList errors() const { return errors_; }
+    // Why the PC plug-in file whose metadata names (level, type) was not
+    // taken, as "file: reason"; empty when no such file was refused.
+    QString RefusalOf(int level, int type) const;
     // What became of each library file loaded from, in load order.
     const QList<Vl::VPluginRecord>& records() const { return records_; }
     Vl::IEditorHost* host() { return &host_; }

@@ -3,11 +3,37 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "areanumbers.h"
 #include "vnode.h"
 #include "vscreensetting.h"
 #include "vxmldataaccess.h"
 
 namespace VProjectFile {
+
+namespace {
+
+// A file edited badly enough to name a value for each of its keys is told
+// in part: the first ones and how many more.
+constexpr int kFaultsTold = 10;
+
+// One line for each value of an area below node that is not allowed; the
+// area is named with the program it lies in.
+void AreaFaults(const Vl::VNode* node, const QSize& screen, QStringList* faults,
+                const Vl::VNode* program = nullptr) {
+    for (const Vl::VNode* child : node->children()) {
+        if (child->level() == Vl::EN_Area) {
+            const QString where =
+                QStringLiteral("area \"%1\" of program \"%2\": ")
+                    .arg(child->GetAttribute(QStringLiteral("name")),
+                         program ? program->GetAttribute(QStringLiteral("name")) : QString());
+            for (const QString& fault : Vl::Area::NumberFaults(child, screen))
+                faults->append(where + fault);
+        }
+        AreaFaults(child, screen, faults, child->level() == Vl::EN_Program ? child : program);
+    }
+}
+
+}  // namespace
 
 Vl::VNode* Open(const QString& path, QString* error) {
     Vl::VXmlDataAccess access;
@@ -15,8 +41,12 @@ Vl::VNode* Open(const QString& path, QString* error) {
     if (root && (!access.ReadComplete() || root->level() != Vl::EN_Screen)) {
         delete root;
         root = nullptr;
-        if (error)
-            *error = QStringLiteral("%1: not a complete screen file").arg(path);
+        if (error) {
+            // Where the file breaks off or stops being XML, when it does.
+            const QString why = access.ErrorString();
+            *error = QStringLiteral("%1: not a complete screen file").arg(path) +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        }
         return nullptr;
     }
     if (!root) {
@@ -38,13 +68,32 @@ Vl::VNode* Open(const QString& path, QString* error) {
     }
     if (fault.isEmpty())
         fault = Vl::ScreenSizeFault(root->GetAttribute(QStringLiteral("DeviceModel")), side[0], side[1]);
-    if (!fault.isEmpty()) {
+    QStringList faults;
+    if (fault.isEmpty())
+        // Nor is an area that the card would show wrong or not at all.
+        AreaFaults(root, QSize(side[0], side[1]), &faults);
+    else
+        faults << fault;
+    if (!faults.isEmpty()) {
         delete root;
+        if (faults.size() > kFaultsTold) {
+            const int more = faults.size() - kFaultsTold;
+            faults = faults.mid(0, kFaultsTold);
+            faults << QStringLiteral("and %1 more").arg(more);
+        }
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, fault);
+            *error =
+                path + QStringLiteral(": ") + faults.join(QLatin1Char('\n') + path + QStringLiteral(": "));
         return nullptr;
     }
     root->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
+    return root;
+}
+
+Vl::VNode* ReadNamed(const QString& path) {
+    Vl::VNode* root = Vl::VXmlDataAccess().Read(path, nullptr);
+    if (root)
+        root->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
     return root;
 }
 

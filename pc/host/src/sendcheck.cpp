@@ -18,10 +18,21 @@ QString Where(const Vl::VNode* node) {
     return names.join(QStringLiteral(" / "));
 }
 
+// This PC lacks the plug-in that makes area's files, and which file of the
+// plug-in folder was refused for it, if one was (another interface version).
+QString NoEditorPlugin(const VPluginRegistry* plugins, const Vl::VNode* area) {
+    const QString refused = plugins ? plugins->RefusalOf(area->level(), area->type()) : QString();
+    return refused.isEmpty()
+               ? Tr("this PC has no plug-in for areas of type %1").arg(area->type())
+               : Tr("this PC has no plug-in for areas of type %1 (%2)").arg(area->type()).arg(refused);
+}
+
 // Only the area's plug-in knows whether the card has one of its own.
 Vl::VCardShowing Showing(const VPluginRegistry* plugins, Vl::VNode* area) {
     Vl::IPcNodePlugin* plugin = plugins ? plugins->Find(area->level(), area->type()) : nullptr;
-    Vl::VCardShowing showing = plugin ? plugin->CardShowing(area) : Vl::VCardShowing();
+    if (!plugin)
+        return {false, {NoEditorPlugin(plugins, area) + Tr(", so the screen is not sent")}};
+    Vl::VCardShowing showing = plugin->CardShowing(area);
     if (!showing.shown && showing.problems.isEmpty())
         showing.problems << Tr("the card has no plug-in for this kind of area");
     return showing;
@@ -52,6 +63,15 @@ QStringList Unshown(const VPluginRegistry* plugins, const QList<Vl::VNode*>& scr
             lines += program_lines;
         }
     }
+    return lines;
+}
+
+QStringList Unmade(const VPluginRegistry* plugins, const Vl::VNode* screen) {
+    QStringList lines;
+    for (const Vl::VNode* program : screen->children())
+        for (const Vl::VNode* area : program->children())
+            if (!plugins || !plugins->Find(area->level(), area->type()))
+                lines << Where(area) + QStringLiteral(": ") + NoEditorPlugin(plugins, area);
     return lines;
 }
 

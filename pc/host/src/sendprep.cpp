@@ -10,6 +10,7 @@
 
 #include "pluginregistry.h"
 #include "project.h"
+#include "sendcheck.h"
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
 #include "vnode.h"
@@ -153,8 +154,19 @@ Vl::VGenerated VSendPreparer::GenerateTree(Vl::VNode* node, const QString& folde
     return {};
 }
 
+bool VSendPreparer::AllMade(Vl::VNode* screen) {
+    const QStringList unmade = VSendCheck::Unmade(plugins_, screen);
+    if (unmade.isEmpty())
+        return true;
+    error_ = tr("Screen %1 is not sent: %2")
+                 .arg(screen->GetAttribute(QStringLiteral("name")), unmade.join(QStringLiteral("; ")));
+    return false;
+}
+
 bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     error_.clear();
+    if (!AllMade(screen))
+        return false;
     // Plug-ins that render live data (clocks, sensors, sheets) refresh their
     // files on this notice, before anything is copied.
     const bool cancelled = !Notify(screen);
@@ -180,6 +192,8 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
 
 bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb) {
     error_.clear();
+    if (!AllMade(screen))
+        return false;
     if (!WaitUntilReady(screen))
         return false;
 

@@ -27,8 +27,9 @@ public:
     // Tells whether transfers still read a folder (the send queues' view by
     // default).
     void set_folder_in_use(std::function<bool(const QString&)> in_use) { in_use_ = std::move(in_use); }
-    // Generates one screen; false (and errorString()) when its folder could
-    // not be made or its screen file not written.
+    // Generates one screen; false (and errorString()) when an area of it
+    // has no plug-in here, or its folder could not be made or its screen
+    // file not written.
     // Some nodes get ready in the background after the send notice (video
     // conversions): the screen waits while the plug-ins say a node of it is
     // being worked on, at most this long (default 300 s).
@@ -65,6 +66,9 @@ signals:
     void Status(const QString& text);
 
 private:
+    // False (and errorString()) when an area of screen has no plug-in to
+    // make its files: the card would get the area without them.
+    bool AllMade(Vl::VNode* screen);
     // Stops at the first node whose files could not all be made.
     Vl::VGenerated GenerateTree(Vl::VNode* node, const QString& folder,
                                 QList<QHash<QString, QString>*>* files);

@@ -25,6 +25,7 @@ private slots:
     void sizeNoCardShows();
     void heldSearchPortIsNamed_data();
     void heldSearchPortIsNamed();
+    void areaWithoutItsPluginIsNotSent();
 
 private:
     struct Run {
@@ -294,6 +295,54 @@ void TstBatch::heldSearchPortIsNamed() {
                               .arg(port)
                               .arg(address_.toString());
     QVERIFY2(run.out.split('\n').contains(line + cause), qPrintable(run.report));
+}
+
+// The editor's clock plug-in replaced by one built against the interface
+// before this one: it is refused, and a screen with a clock goes to no
+// card, the line naming the file refused on this PC, not a card's lack.
+void TstBatch::areaWithoutItsPluginIsNotSent() {
+    QTemporaryDir folder;
+    const QDir build(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    for (const QString& name : build.entryList(QDir::Files))
+        if (name != "libclockzone.so")
+            QVERIFY(QFile::copy(build.filePath(name), folder.filePath(name)));
+    QVERIFY(QFile::copy(VL_OLD_CLOCK_PLUGIN, folder.filePath("libclockzone.so")));
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    for (const auto& key : QList<QPair<const char*, const char*>>{
+             {"name", "Lobby"}, {"width", "128"}, {"height", "64"}, {"DeviceModel", "Z8"}})
+        screen.SetAttribute(key.first, key.second);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "Main");
+    screen.AddChild(program);
+    auto* clock = new Vl::VNode(Vl::EN_Area, 3);
+    for (const auto& key : QList<QPair<const char*, const char*>>{
+             {"name", "Clock"}, {"x", "0"}, {"y", "0"}, {"width", "64"}, {"height", "64"}})
+        clock->SetAttribute(key.first, key.second);
+    program->AddChild(clock);
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, dir_.path() + "/clock.qvx"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_PC_PLUGIN_DIR", folder.path());
+    const Run run = RunBatch("clock.qvx", "Z8SIM0001", card_port_, session_port_, env);
+    QVERIFY2(run.status == 1, qPrintable(run.report));
+    QVERIFY2(!run.out.contains("Send Success!"), qPrintable(run.report));
+    QVERIFY2(
+        run.err.contains(folder.filePath("libclockzone.so") + ": built for PC plug-in interface version "),
+        qPrintable(run.report));
+    const QString missing =
+        "Lobby / Main / Clock: this PC has no plug-in for areas of type 3 (libclockzone.so: built for PC "
+        "plug-in interface version ";
+    QVERIFY2(!run.out.split('\n')
+                  .filter(QRegularExpression("^warning: " + QRegularExpression::escape(missing) +
+                                             ".*, so the screen is not sent$"))
+                  .isEmpty(),
+             qPrintable(run.report));
+    QVERIFY2(!run.out.split('\n')
+                  .filter(QRegularExpression("^Lobby Z8SIM0001 \\(left\\): .*Screen Lobby is not "
+                                             "sent: " +
+                                             QRegularExpression::escape(missing)))
+                  .isEmpty(),
+             qPrintable(run.report));
 }
 
 QTEST_MAIN(TstBatch)

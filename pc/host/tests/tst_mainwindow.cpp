@@ -1,16 +1,21 @@
 // The editor window's tree and canvas follow the nodes it adds and deletes;
 // an area is told of its deletion first.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <functional>
+
 #include "canvasview.h"
+#include "dialogtestutil.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "spintyping.h"
@@ -18,6 +23,7 @@
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vproxywidget.h"
+#include "vxmldataaccess.h"
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -30,6 +36,9 @@ private slots:
     void sheetAreaIsListed();
     void selectionsKeepMemoryFlat();
     void areaFrameFollowsItsSelector();
+    void refusedFileSaysWhy_data();
+    void refusedFileSaysWhy();
+    void refusedPluginIsNamed();
 };
 
 namespace {
@@ -381,6 +390,114 @@ void TstMainWindow::areaFrameFollowsItsSelector() {
     emit effects->activated(0);
     QTRY_VERIFY(!border().isNull() && qAlpha(border().pixel(0, 0)) == 0 &&
                 qAlpha(border().pixel(59, 29)) == 0);
+}
+
+// A screen file as the editor saves it: a 128 x 64 screen, a program "Main"
+// with a text area "Text" that fills it, and then edit(xml) done by hand.
+QByteArray EditedScreen(const std::function<void(QByteArray*)>& edit) {
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    screen.SetAttribute("name", "Lobby");
+    screen.SetAttribute("DeviceModel", "Z8");
+    screen.SetAttribute("width", 128);
+    screen.SetAttribute("height", 64);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "Main");
+    for (int i = 0; i < 60; ++i)
+        program->SetAttribute(QStringLiteral("note%1").arg(i, 2, 10, QLatin1Char('0')), "kept");
+    screen.AddChild(program);
+    auto* text = new Vl::VNode(Vl::EN_Area, 2);
+    for (const auto& key : QList<QPair<const char*, const char*>>{{"name", "Text"},
+                                                                  {"X", "0"},
+                                                                  {"Y", "0"},
+                                                                  {"Width", "128"},
+                                                                  {"Height", "64"},
+                                                                  {"DisplayEffects", "1"}})
+        text->SetAttribute(key.first, key.second);
+    program->AddChild(text);
+    QByteArray xml;
+    Vl::VXmlDataAccess().WriteNode(&screen, xml);
+    edit(&xml);
+    return xml;
+}
+
+void TstMainWindow::refusedFileSaysWhy_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("told");  // lines of the box, after the file's path
+    QTest::newRow("area numbers edited by hand")
+        << EditedScreen([](QByteArray* xml) {
+               xml->replace("<Attribute Name=\"Height\">64<", "<Attribute Name=\"Height\">4294967360<");
+               xml->replace("<Attribute Name=\"DisplayEffects\">1<",
+                            "<Attribute Name=\"DisplayEffects\">-2147483648<");
+           })
+        << QStringList{
+               "area \"Text\" of program \"Main\": Height 4294967360 is not allowed; it must be from 8 to "
+               "64 (the screen is 64 high)",
+               "area \"Text\" of program \"Main\": DisplayEffects -2147483648 is not allowed; it must "
+               "be from 0 to 45"};
+    QTest::newRow("garbage block near line 62") << EditedScreen([](QByteArray* xml) {
+        QList<QByteArray> lines = xml->split('\n');
+        lines[61] = "        \xFF\xFE\x01garbage\x9C\xC3";
+        *xml = lines.join('\n');
+    }) << QStringList{"not a complete screen file: line 62, column 9: bytes that are not UTF-8 text"};
+}
+
+// A file the editor cannot take whole is not opened, and the box says where
+// and why.
+void TstMainWindow::refusedFileSaysWhy() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, told);
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    const QString path = app.filePath("edited.qvx");
+    QFile edited(path);
+    QVERIFY(edited.open(QIODevice::WriteOnly));
+    edited.write(file);
+    edited.close();
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    VMainWindow window(&plugins, &directory);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DialogTest::BoxWatcher boxes;
+    QVERIFY(!window.OpenFile(path));
+    QVERIFY(window.screens().isEmpty());
+    QStringList lines;
+    for (const QString& line : told)
+        lines << path + ": " + line;
+    QCOMPARE(boxes.texts, QStringList("Warning: " + lines.join('\n')));
+}
+
+// A clock plug-in built against the interface before this one, in place of
+// the editor's own: the window says which file it refused and why.
+void TstMainWindow::refusedPluginIsNamed() {
+    QTemporaryDir app;
+    qputenv("VL_APP_DIR", app.path().toLocal8Bit());
+    const QDir build(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    const QString folder = app.filePath("plugins");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString& name : build.entryList(QDir::Files))
+        if (name != "libclockzone.so")
+            QVERIFY(QFile::copy(build.filePath(name), folder + "/" + name));
+    QVERIFY(QFile::copy(VL_OLD_CLOCK_PLUGIN, folder + "/libclockzone.so"));
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
+    const int taken = plugins.Load(folder);
+    QVERIFY(!plugins.Find(3, 3));
+    DialogTest::BoxWatcher boxes;
+    VMainWindow window(&plugins, &directory);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.statusBar()->currentMessage(),
+             QStringLiteral("%1 plug-ins loaded, 1 refused").arg(taken));
+    const QString reason =
+        QStringLiteral("built for PC plug-in interface version %1; this editor takes version %2")
+            .arg(Vl::kPcNodePluginVersion - 1)
+            .arg(Vl::kPcNodePluginVersion);
+    QTRY_COMPARE(boxes.texts,
+                 QStringList("Warning: These plug-ins were not loaded; areas of their kinds can be "
+                             "neither shown nor sent:\n\n" +
+                             folder + "/libclockzone.so: " + reason));
 }
 
 QTEST_MAIN(TstMainWindow)

@@ -430,14 +430,22 @@ void TstNodeTransfer::unshown_data() {
         << QList<int>{2, 0} << "ok" << 0 << QStringList{"Z / P / A1: video areas are not played"};
     QTest::newRow("sensors alone") << QList<int>{4, 7} << "ok" << 0
                                    << QStringList{skipped, temperature.arg(0), temperature.arg(1)};
+    // No plug-in on this PC makes it: the screen is not sent at all.
     QTest::newRow("unknown kind alone")
         << QList<int>{5} << "ok" << 0
-        << QStringList{skipped, "Z / P / A0: the card has no plug-in for this kind of area"};
+        << QStringList{skipped,
+                       "Z / P / A0: this PC has no plug-in for areas of type 5, so the screen is not sent"};
     QTest::newRow("picture missing") << QList<int>{1} << "missing" << 0
                                      << QStringList{
                                             "Z / P / A0: the picture %1 is missing: its slot stays black"};
     QTest::newRow("no picture") << QList<int>{1} << "text" << 0
                                 << QStringList{"Z / P / A0: %1 is not a picture: its slot stays black"};
+    // The decoder reads what there is and greys the rest without a word.
+    QTest::newRow("picture cut off")
+        << QList<int>{1} << "cut" << 0
+        << QStringList{
+               "Z / P / A0: %1 is damaged (the file ends before the picture does): the sign shows its "
+               "missing part grey"};
     // Every border effect but "No Border" (0) is drawn; the frame pattern alone draws nothing.
     QTest::newRow("picture with a still border") << QList<int>{1} << "ok" << 1 << QStringList{border.arg(0)};
     QTest::newRow("video with a flickering border")
@@ -451,13 +459,13 @@ void TstNodeTransfer::unshown() {
     QFETCH(QString, picture);
     QFETCH(int, border);
     QFETCH(QStringList, lines);
-    const QString file = dir_.path() + "/unshown-" + picture + ".png";
+    const QString file = dir_.path() + "/unshown-" + picture + (picture == "cut" ? ".jpg" : ".png");
     if (picture == "ok")
         QImage(4, 4, QImage::Format_RGB32).save(file);
-    else if (picture == "text") {
+    else if (picture == "text" || picture == "cut") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a picture");
+        f.write(picture == "cut" ? VlTest::CutJpeg() : QByteArray("not a picture"));
     }
     Vl::VNode screen(Vl::EN_Screen, 0);
     screen.SetAttribute("name", "Z");

@@ -75,6 +75,7 @@ private slots:
     void savedFilesGoWithTheSave_data();
     void savedFilesGoWithTheSave();
     void discardedDeletionReopensWhole();
+    void fileTheEditorRefusesKeepsWhatItNames();
 
 private:
     // A screen with one program; in it a sheet, a clock, a text and a video
@@ -279,6 +280,39 @@ void TstAreaDeleting::savedFilesGoWithTheSave() {
     QVERIFY(window.close());
     QCOMPARE(Missing(kept), QStringList());
     QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+}
+
+// A saved copy of the project, edited by hand past what the editor opens,
+// still names the files of the program deleted from the original and
+// saved: they stay.
+void TstAreaDeleting::fileTheEditorRefusesKeepsWhatItNames() {
+    QStringList kept, doomed;
+    const QString file = WriteProject("refused.qvx", &kept, &doomed);
+    QVERIFY(!file.isEmpty());
+    const QString twin = dir_.filePath("refused-copy.qvx");
+    QVERIFY(QFile::copy(file, twin));
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(twin));
+    QVERIFY(window.OpenFile(file));
+    window.Select(window.screens().first());
+    Trigger(window, "delete_action");
+    QCOMPARE(window.screens().size(), 1);
+    QFile edited(twin);
+    QVERIFY(edited.open(QIODevice::ReadWrite));
+    QByteArray xml = edited.readAll();
+    QVERIFY(xml.contains("<Attribute Name=\"height\">32</Attribute>"));
+    xml.replace("<Attribute Name=\"height\">32</Attribute>",
+                "<Attribute Name=\"height\">4294967360</Attribute>");
+    QVERIFY(edited.resize(0) && edited.write(xml) == xml.size());
+    edited.close();
+
+    Vl::VNode* screen = window.screens().first();
+    window.Select(screen->children().last());
+    Trigger(window, "delete_action");
+    window.Select(screen);
+    Trigger(window, "save_action");
+    QCOMPARE(Missing(kept + doomed), QStringList());
 }
 
 // The user deletes a program of a saved screen, quits and answers Discard

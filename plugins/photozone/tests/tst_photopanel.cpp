@@ -26,6 +26,7 @@
 #include "vnode.h"
 #include "vnotify.h"
 #include "vnodephoto.h"
+#include "sampleareas.h"
 #include "widgetfit.h"
 
 using Vl::VNodePhoto::VControlWidget;
@@ -43,6 +44,7 @@ private slots:
     void geometry_data();
     void geometry();
     void addSkipsNonPictures();
+    void damagedPictureIsNamed();
     void addSelectsNextRow();
     void deleteOnlyItem();
     void gifDisablesEffects();
@@ -87,6 +89,10 @@ void PhotoPanelTest::initTestCase() {
     text.write("plain words");
     text.close();
     QVERIFY(QFile::copy(QStringLiteral(VL_TEST_DATA_DIR "/data/anim.gif"), File("anim.gif")));
+    QFile cut(File("cut.jpg"));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(VlTest::CutJpeg());
+    cut.close();
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         asked_ << request;
         Vl::VDialogs::Answer answer;
@@ -210,6 +216,34 @@ void PhotoPanelTest::addSkipsNonPictures() {
     // No file chosen: nothing changes.
     Add({});
     QCOMPARE(List()->items()->size(), 2);
+}
+
+// A JPEG cut off decodes, grey where its bytes are missing: the panel adds
+// it no more than a file it cannot read, and names it under the preview
+// when a project already holds it.
+void PhotoPanelTest::damagedPictureIsNamed() {
+    NewArea();
+    panel_->LoadNode(area_);
+    Add({"cut.jpg"});
+    QCOMPARE(asked_.size(), 2);
+    QCOMPARE(asked_[1].text, "Load [" + File("cut.jpg") + "] Failure!File is corrupted?\n" + File("cut.jpg") +
+                                 " is damaged (the file ends before the picture does): the sign shows its "
+                                 "missing part grey");
+    QCOMPARE(List()->items()->size(), 0);
+
+    List()->AddItem()->insert("FileName", File("cut.jpg"));
+    List()->AddItem()->insert("FileName", File("one.png"));
+    panel_->LoadNode(area_);
+    panel_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+    auto* problem = Control<QLabel>("PictureProblem");
+    QVERIFY(problem->isVisible());
+    QCOMPARE(problem->text(),
+             QString("cut.jpg is damaged (the file ends before the picture does): the sign shows its missing "
+                     "part grey"));
+    QMetaObject::invokeMethod(panel_.get(), "OnFileListClicked",
+                              Q_ARG(QModelIndex, Control<QListView>("FileList")->model()->index(1, 0)));
+    QVERIFY(!problem->isVisible());
 }
 
 void PhotoPanelTest::addSelectsNextRow() {

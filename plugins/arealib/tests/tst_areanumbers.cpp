@@ -1,0 +1,151 @@
+// The values an area's keys may hold, for every kind as its plug-in makes
+// it: a new area holds none that is refused, and a value edited past what
+// the kind's panel offers is named with its range.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "areakinds.h"
+#include "areanumbers.h"
+#include "pluginregistry.h"
+#include "vdialogs.h"
+#include "vlist.h"
+#include "vnode.h"
+
+class TstAreaNumbers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void newAreasPass();
+    void editedValue_data();
+    void editedValue();
+
+private:
+    // An area of type as its plug-in makes it, on a 128 x 64 screen, with
+    // one item in its list when it keeps one.
+    Vl::VNode* NewArea(int type);
+
+    VPluginRegistry plugins_;
+    QTemporaryDir dir_;
+    std::unique_ptr<Vl::VNode> screen_;
+};
+
+void TstAreaNumbers::initTestCase() {
+    QVERIFY(dir_.isValid());
+    UseEditorFolders(dir_);
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) { return Vl::VDialogs::Answer(); });
+    plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+}
+
+Vl::VNode* TstAreaNumbers::NewArea(int type) {
+    screen_.reset(new Vl::VNode(Vl::EN_Screen, 0));
+    screen_->SetAttribute("width", 128);
+    screen_->SetAttribute("height", 64);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    screen_->AddChild(program);
+    Vl::IPcNodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
+    if (!plugin)
+        return nullptr;
+    Vl::VNode* area = plugin->Create();
+    program->AddChild(area);
+    const char* list = type == Vl::Area::kPicture ? "EffectsList"
+                       : type == Vl::Area::kVideo ? "tempList"
+                                                  : nullptr;
+    if (list) {
+        Vl::VList::Item* item = area->GetList(list)->AddItem();
+        if (type == Vl::Area::kPicture)
+            *item = {{"FileName", "/pictures/a.png"}, {"DisplayEffects", "0"}, {"DisplayInterval", "5"},
+                     {"ClearSreenEffects", "0"},      {"ClearInterval", "5"},  {"RemainInterval", "50"}};
+        else
+            *item = {{"FileName", "/videos/a.mp4"}, {"volume", "100"}};
+    }
+    return area;
+}
+
+void TstAreaNumbers::newAreasPass() {
+    for (const Kind& kind : kKinds) {
+        Vl::VNode* area = NewArea(kind.type);
+        QVERIFY2(area, kind.name);
+        QCOMPARE(Vl::Area::NumberFaults(area, QSize(128, 64)), QStringList());
+    }
+}
+
+void TstAreaNumbers::editedValue_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("item");      // the key of the list item, not of the area
+    QTest::addColumn<QString>("fault");  // empty: allowed
+    using namespace Vl::Area;
+    QTest::newRow("height past 32 bits") << int(kText) << "Height"
+                                         << "4294967360" << false
+                                         << "Height 4294967360 is not allowed; it must be from 8 to 64 (the "
+                                            "screen is 64 high)";
+    QTest::newRow("effect far below 0")
+        << int(kText) << "DisplayEffects"
+        << "-2147483648" << false << "DisplayEffects -2147483648 is not allowed; it must be from 0 to 45";
+    QTest::newRow("continuous move up") << int(kText) << "DisplayEffects"
+                                        << "45" << false << "";
+    QTest::newRow("text hold of 0") << int(kText) << "RemainInterval"
+                                    << "0" << false
+                                    << "RemainInterval 0 is not allowed; it must be from 1 to 999999999";
+    QTest::newRow("place past the edge")
+        << int(kText) << "X"
+        << "100" << false
+        << "X 100 is not allowed; it must be from 0 to 96 (the area is 32 wide "
+           "on a screen 128 wide)";
+    QTest::newRow("place at the edge") << int(kClock) << "x"
+                                       << "96" << false << "";
+    QTest::newRow("no number") << int(kSheet) << "width"
+                               << "wide" << false << "width \"wide\" is not a whole number";
+    QTest::newRow("sheet hold past its box")
+        << int(kSheet) << "RemainInterval"
+        << "6001" << false << "RemainInterval 6001 is not allowed; it must be from 0 to 6000";
+    QTest::newRow("opacity") << int(kTemperature) << "transparency"
+                             << "101" << false << "transparency 101 is not allowed; it must be from 0 to 100";
+    QTest::newRow("picture of a continuous effect")
+        << int(kPicture) << "DisplayEffects"
+        << "43" << true << "picture 1 (a.png): DisplayEffects 43 is not allowed; it must be from 0 to 40";
+    QTest::newRow("picture held 0") << int(kPicture) << "RemainInterval"
+                                    << "0" << true << "";
+    QTest::newRow("clear effect past the list")
+        << int(kPicture) << "ClearSreenEffects"
+        << "42" << true << "picture 1 (a.png): ClearSreenEffects 42 is not allowed; it must be from 0 to 41";
+    QTest::newRow("clock kind") << int(kClock) << "ClockType"
+                                << "3" << false << "ClockType 3 is not allowed; it must be from 0 to 2";
+    QTest::newRow("clock font size") << int(kClock) << "digitalTimeSize"
+                                     << "400" << false
+                                     << "digitalTimeSize 400 is not allowed; it must be from 2 to 72";
+    QTest::newRow("sensor font size")
+        << int(kHumidity) << "tempSize"
+        << "6" << false << "tempSize 6 is not allowed; it must be from 7 to 100";
+    QTest::newRow("sensor correction") << int(kTemperature) << "adjust"
+                                       << "-50" << false << "";
+    QTest::newRow("video volume") << int(kVideo) << "volume"
+                                  << "101" << true
+                                  << "video 1 (a.mp4): volume 101 is not allowed; it must be from 0 to 100";
+}
+
+void TstAreaNumbers::editedValue() {
+    QFETCH(int, type);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, item);
+    QFETCH(QString, fault);
+    Vl::VNode* area = NewArea(type);
+    QVERIFY(area);
+    if (item)
+        area->GetList(type == Vl::Area::kPicture ? "EffectsList" : "tempList")
+            ->items()
+            ->first()
+            ->insert(key, value);
+    else
+        area->SetAttribute(key, value);
+    QCOMPARE(Vl::Area::NumberFaults(area, QSize(128, 64)),
+             fault.isEmpty() ? QStringList() : QStringList(fault));
+}
+
+QTEST_MAIN(TstAreaNumbers)
+#include "tst_areanumbers.moc"
