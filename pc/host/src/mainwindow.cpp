@@ -108,15 +108,8 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
         // told which and why, not only the log.
         statusBar()->showMessage(
             tr("%1 plug-ins loaded, %2 refused").arg(plugins_->All().size()).arg(refused.size()));
-        QTimer::singleShot(0, this, [this, refused] {
-            QStringList lines;
-            for (const QString& line : refused)
-                lines << QDir::toNativeSeparators(line);
-            Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"),
-                                 tr("These plug-ins were not loaded; areas of their kinds can be neither "
-                                    "shown nor sent:") +
-                                     QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
-        });
+        for (const QString& line : refused)
+            refused_ << QDir::toNativeSeparators(line);
     }
     connect(directory_, &VDeviceDirectory::DeviceStatusInfo, this, &VMainWindow::DeviceStatus);
     // From the relay client's thread.
@@ -400,6 +393,20 @@ bool VMainWindow::MaySaveAll() {
     default:
         return false;
     }
+}
+
+void VMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (refused_.isEmpty())
+        return;
+    // Over the window, once it is there: a file opened before it shows may
+    // hold a box of its own.
+    const QString text =
+        tr("These plug-ins were not loaded; areas of their kinds can be neither shown nor sent:") +
+        QStringLiteral("\n\n") + refused_.join(QLatin1Char('\n'));
+    refused_.clear();
+    QTimer::singleShot(
+        0, this, [this, text] { Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"), text); });
 }
 
 void VMainWindow::closeEvent(QCloseEvent* event) {

@@ -108,6 +108,8 @@ public slots:
     void CreateScreen(const Vl::ScreenSettingInfo& info);
 
 protected:
+    // The first time: names the plug-ins the registry refused.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
@@ -176,6 +178,8 @@ private:
     VDeletedFiles deleted_files_{&screens_};
     // Documents the plug-ins could not write since the last Save began.
     QStringList write_failures_;
+    // The registry's refusals, "file: reason", until the window first shows.
+    QStringList refused_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };
