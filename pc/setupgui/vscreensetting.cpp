@@ -67,6 +67,13 @@ const QList<ScreenModel>& ScreenModels() {
     return models;
 }
 
+QSize LargestScreen() {
+    QSize largest;
+    for (const ScreenModel& m : ScreenModels())
+        largest = largest.expandedTo(QSize(m.max_width, m.max_height));
+    return largest;
+}
+
 QString ScreenSizeFault(const QString& model, int width, int height) {
     ScreenModel limit{nullptr, 0, 0, 0, nullptr, nullptr};
     for (const ScreenModel& m : ScreenModels()) {

@@ -52,6 +52,8 @@ SETUPGUI_EXPORT const QList<ScreenModel>& ScreenModels();
 // the limit; empty when a card of that model can show it. A model not in
 // the list is held to the largest any model drives.
 SETUPGUI_EXPORT QString ScreenSizeFault(const QString& model, int width, int height);
+// The widest and the highest screen any model drives.
+SETUPGUI_EXPORT QSize LargestScreen();
 
 class SETUPGUI_EXPORT VScreenSetting : public QDialog {
     Q_OBJECT

@@ -107,18 +107,20 @@ QStringList RangeFaults(const QVector<Range>& ranges, Has has, Value value_of) {
     return faults;
 }
 
-// The place and size on the screen: at least the smallest size an area is
-// given, and wholly on the screen.
-QStringList GeometryFaults(const Vl::VNode* area, const QSize& screen) {
+// The place and size: at least the smallest size an area is given, and
+// within the largest screen a card drives. An area that only passes its own
+// screen's edge is one the editor writes too (a program imported from a
+// larger screen keeps its places until a panel fits them).
+QStringList GeometryFaults(const Vl::VNode* area, const QSize& largest) {
     const GeometryKeys& keys = KeysOf(area->type());
     QStringList faults;
     const struct {
         const QString& start;
         const QString& size;
         qint64 extent;
-        const char* side;  // of the screen
-    } axes[] = {{keys.x, keys.width, screen.width(), QT_TRANSLATE_NOOP("Vl::Area", "wide")},
-                {keys.y, keys.height, screen.height(), QT_TRANSLATE_NOOP("Vl::Area", "high")}};
+        const char* side;
+    } axes[] = {{keys.x, keys.width, largest.width(), QT_TRANSLATE_NOOP("Vl::Area", "wide")},
+                {keys.y, keys.height, largest.height(), QT_TRANSLATE_NOOP("Vl::Area", "high")}};
     for (const auto& axis : axes) {
         const QString side = Tr(axis.side);
         // A size that is not allowed leaves the start to fit the smallest one.
@@ -126,13 +128,16 @@ QStringList GeometryFaults(const Vl::VNode* area, const QSize& screen) {
         QString fault;
         if (area->HaveAttribute(axis.size))
             fault = ValueFault(axis.size, area->GetAttribute(axis.size), kMinimumSize, axis.extent,
-                               Tr(" (the screen is %1 %2)").arg(axis.extent).arg(side), &size);
+                               Tr(" (no card drives a screen over %1 %2)").arg(axis.extent).arg(side), &size);
         if (!fault.isEmpty())
             faults << fault;
         if (!area->HaveAttribute(axis.start))
             continue;
         fault = ValueFault(axis.start, area->GetAttribute(axis.start), 0, qMax<qint64>(0, axis.extent - size),
-                           Tr(" (the area is %1 %2 on a screen %3 %2)").arg(size).arg(side).arg(axis.extent));
+                           Tr(" (the area is %1 %2; no card drives a screen over %3 %2)")
+                               .arg(size)
+                               .arg(side)
+                               .arg(axis.extent));
         if (!fault.isEmpty())
             faults << fault;
     }
@@ -141,8 +146,8 @@ QStringList GeometryFaults(const Vl::VNode* area, const QSize& screen) {
 
 }  // namespace
 
-QStringList NumberFaults(const Vl::VNode* area, const QSize& screen) {
-    QStringList faults = GeometryFaults(area, screen);
+QStringList NumberFaults(const Vl::VNode* area, const QSize& largest) {
+    QStringList faults = GeometryFaults(area, largest);
     for (const KindNumbers& kind : Kinds()) {
         if (kind.kind != area->type())
             continue;

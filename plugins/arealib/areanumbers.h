@@ -15,11 +15,11 @@ namespace Area {
 
 // One line for each value of area that is not a whole number in its range,
 // naming the key and the value ("Height 4294967360 is not allowed; it must
-// be from 8 to 64 (the screen is 64 high)"); a list item's line begins with
-// the item ("picture 2 (sky.jpg): ..."). Keys the area does not hold are
-// not checked: the plug-in reads its default for them. screen is the size
-// of the area's screen.
-QStringList NumberFaults(const Vl::VNode* area, const QSize& screen);
+// be from 8 to 512 (no card drives a screen over 512 high)"); a list item's
+// line begins with the item ("picture 2 (sky.jpg): ..."). Keys the area does
+// not hold are not checked: the plug-in reads its default for them. largest
+// is the size of the largest screen a card drives.
+QStringList NumberFaults(const Vl::VNode* area, const QSize& largest);
 
 }  // namespace Area
 }  // namespace Vl

@@ -18,7 +18,7 @@ constexpr int kFaultsTold = 10;
 
 // One line for each value of an area below node that is not allowed; the
 // area is named with the program it lies in.
-void AreaFaults(const Vl::VNode* node, const QSize& screen, QStringList* faults,
+void AreaFaults(const Vl::VNode* node, const QSize& largest, QStringList* faults,
                 const Vl::VNode* program = nullptr) {
     for (const Vl::VNode* child : node->children()) {
         if (child->level() == Vl::EN_Area) {
@@ -26,10 +26,10 @@ void AreaFaults(const Vl::VNode* node, const QSize& screen, QStringList* faults,
                 QStringLiteral("area \"%1\" of program \"%2\": ")
                     .arg(child->GetAttribute(QStringLiteral("name")),
                          program ? program->GetAttribute(QStringLiteral("name")) : QString());
-            for (const QString& fault : Vl::Area::NumberFaults(child, screen))
+            for (const QString& fault : Vl::Area::NumberFaults(child, largest))
                 faults->append(where + fault);
         }
-        AreaFaults(child, screen, faults, child->level() == Vl::EN_Program ? child : program);
+        AreaFaults(child, largest, faults, child->level() == Vl::EN_Program ? child : program);
     }
 }
 
@@ -71,7 +71,7 @@ Vl::VNode* Open(const QString& path, QString* error) {
     QStringList faults;
     if (fault.isEmpty())
         // Nor is an area that the card would show wrong or not at all.
-        AreaFaults(root, QSize(side[0], side[1]), &faults);
+        AreaFaults(root, Vl::LargestScreen(), &faults);
     else
         faults << fault;
     if (!faults.isEmpty()) {

@@ -431,7 +431,7 @@ void TstMainWindow::refusedFileSaysWhy_data() {
            })
         << QStringList{
                "area \"Text\" of program \"Main\": Height 4294967360 is not allowed; it must be from 8 to "
-               "64 (the screen is 64 high)",
+               "512 (no card drives a screen over 512 high)",
                "area \"Text\" of program \"Main\": DisplayEffects -2147483648 is not allowed; it must "
                "be from 0 to 45"};
     QTest::newRow("garbage block near line 62") << EditedScreen([](QByteArray* xml) {

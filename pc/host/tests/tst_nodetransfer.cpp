@@ -25,6 +25,7 @@
 #include "sendcheck.h"
 #include "sendprep.h"
 #include "progresswatch.h"
+#include "project.h"
 #include "stallmeter.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
@@ -81,6 +82,7 @@ private slots:
     void duplicate_data();
     void duplicate();
     void exportImportSendsTheSame();
+    void importFromLargerScreenReopens();
     void importErrors();
     void importMalformed_data();
     void importMalformed();
@@ -277,6 +279,30 @@ void TstNodeTransfer::exportImportSendsTheSame() {
     QCOMPARE(imported->children().size(), 2);
     QCOMPARE(Child(imported, 1), program);
     QCOMPARE(QFileInfo(program->GetAttribute("bg_image")).path(), dir_.path() + "/program");
+}
+
+// A program exported from a larger screen keeps its areas' places when it
+// is imported (a panel fits an area once the user picks it): the project
+// saved with it opens again.
+void TstNodeTransfer::importFromLargerScreenReopens() {
+    Vl::VNode* large = NewScreen();
+    large->SetAttribute("width", 384);
+    large->SetAttribute("height", 128);
+    Vl::VNode* picture = Child(Child(large, 0), 1);
+    picture->SetAttribute("X", 300);
+    picture->SetAttribute("Width", 80);
+    picture->SetAttribute("Height", 100);
+    QString error;
+    const QString program_file = dir_.path() + "/larger/main.qvx";
+    QVERIFY2(VNodeTransfer(&plugins_).Export(Child(large, 0), program_file, &error), qPrintable(error));
+
+    Vl::VNode* small = NewScreen();
+    QVERIFY2(VNodeTransfer(&plugins_).Import(program_file, small, &error), qPrintable(error));
+    const QString project = dir_.path() + "/larger/small.qvx";
+    QVERIFY2(VProjectFile::Save(small, project, &error), qPrintable(error));
+    std::unique_ptr<Vl::VNode> reopened(VProjectFile::Open(project, &error));
+    QVERIFY2(reopened, qPrintable(error));
+    QCOMPARE(Child(Child(reopened.get(), 1), 1)->GetAttribute("X"), QStringLiteral("300"));
 }
 
 void TstNodeTransfer::importErrors() {

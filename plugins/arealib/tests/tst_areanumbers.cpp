@@ -81,8 +81,8 @@ void TstAreaNumbers::editedValue_data() {
     using namespace Vl::Area;
     QTest::newRow("height past 32 bits") << int(kText) << "Height"
                                          << "4294967360" << false
-                                         << "Height 4294967360 is not allowed; it must be from 8 to 64 (the "
-                                            "screen is 64 high)";
+                                         << "Height 4294967360 is not allowed; it must be from 8 to 64 (no "
+                                            "card drives a screen over 64 high)";
     QTest::newRow("effect far below 0")
         << int(kText) << "DisplayEffects"
         << "-2147483648" << false << "DisplayEffects -2147483648 is not allowed; it must be from 0 to 45";
@@ -94,8 +94,8 @@ void TstAreaNumbers::editedValue_data() {
     QTest::newRow("place past the edge")
         << int(kText) << "X"
         << "100" << false
-        << "X 100 is not allowed; it must be from 0 to 96 (the area is 32 wide "
-           "on a screen 128 wide)";
+        << "X 100 is not allowed; it must be from 0 to 96 (the area is 32 wide; "
+           "no card drives a screen over 128 wide)";
     QTest::newRow("place at the edge") << int(kClock) << "x"
                                        << "96" << false << "";
     QTest::newRow("no number") << int(kSheet) << "width"
