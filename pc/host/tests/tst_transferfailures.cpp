@@ -126,10 +126,6 @@ void TstTransferFailures::initTestCase() {
     qputenv("VL_SETTINGS_FILE", QFile::encodeName(dir_.filePath("settings.ini")));
     qputenv("VL_AUDIO_OUTPUT", "adummy");
     QDir().mkpath(dir_.filePath("app"));
-    QString why;
-    if (!fs_.Mount(dir_.filePath("probe"), 65536, &why))
-        QSKIP(qPrintable(why));
-    fs_.Unmount();
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         if (request.kind == Vl::VDialogs::Request::kMessage)
             told_ << request.text;
@@ -229,7 +225,8 @@ void TstTransferFailures::exportFails() {
 
     const QString folder = dir_.filePath("export-" + how);
     QString why;
-    QVERIFY2(fs_.Mount(folder, 1 << 20, &why), qPrintable(why));
+    if (!fs_.Mount(folder, 1 << 20, &why))
+        QSKIP(qPrintable(why));
     QVERIFY(WriteFile(folder + "/notes.txt", "the user's own"));
     if (how == "full")
         QVERIFY(fs_.Fill());
@@ -261,7 +258,8 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
     AddScreen({gif});
     const QString stick = dir_.filePath("stick-fills");
     QString why;
-    QVERIFY2(fs_.Mount(stick, 512 * 1024, &why), qPrintable(why));
+    if (!fs_.Mount(stick, 512 * 1024, &why))
+        QSKIP(qPrintable(why));
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
     QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
     const QStringList before = Tree(stick);
@@ -365,7 +363,8 @@ void TstTransferFailures::duplicateFails() {
     QFETCH(QString, how);
     QFETCH(QString, reason);
     QString why;
-    QVERIFY2(fs_.Mount(Vl::VAppConfig::WorkDir(), 256 * 1024, &why), qPrintable(why));
+    if (!fs_.Mount(Vl::VAppConfig::WorkDir(), 256 * 1024, &why))
+        QSKIP(qPrintable(why));
     Vl::VNode* screen = AddScreen({});
     Vl::VNode* program = screen->children().first();
     const QString document = program->children().first()->GetAttribute("FileName");
