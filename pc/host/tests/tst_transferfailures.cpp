@@ -100,6 +100,7 @@ private slots:
     void exportFails_data();
     void exportFails();
     void usbExportOntoStickThatFills();
+    void usbExportTipsNotWritten();
     void usbExportWaitsForHungConverter();
     void duplicateFails_data();
     void duplicateFails();
@@ -275,6 +276,45 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
     QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
     QCOMPARE(Tree(stick), before);
     QCOMPARE(FolderContents(stick), kept);
+}
+
+// File > Export to USB Stick when the editor's output folder has room for
+// the screen's files but not for the stick's tip pictures: a failure
+// naming the picture and the reason, and the stick as it was (before, a tip
+// the disk did not take went onto the stick empty, "exported").
+void TstTransferFailures::usbExportTipsNotWritten() {
+    AddScreen({});
+    QString why;
+    if (!fs_.Mount(Vl::VAppConfig::OutputDir(), 1 << 20, &why))
+        QSKIP(qPrintable(why));
+    // What the export makes besides the tips, in pages of the file system:
+    // an export onto a first stick shows it.
+    const QString first = dir_.filePath("stick-measure");
+    QVERIFY(QDir().mkpath(first));
+    picked_ = first;
+    Trigger("export_usb_action");
+    QVERIFY2(told_.isEmpty(), qPrintable(told_.join("\n")));
+    qint64 pages = 0;
+    QDirIterator made(first + "/vorel", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (made.hasNext()) {
+        made.next();
+        if (!made.filePath().contains("/tips/"))
+            pages += (made.fileInfo().size() + 4095) / 4096;
+    }
+    // Room for those and one page more: the first tip fits, the second not.
+    QVERIFY(fs_.Fill((pages + 1) * 4096));
+    const QString stick = dir_.filePath("stick-tips");
+    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    const QStringList before = Tree(stick);
+
+    picked_ = stick;
+    Trigger("export_usb_action");
+    QCOMPARE(told_.size(), 1);
+    QVERIFY2(told_.last().contains("/tips/DevNotMatch.png: No space left on device"),
+             qPrintable(told_.last()));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains(stick),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QCOMPARE(Tree(stick), before);
 }
 
 // File > Export to USB Stick while the video conversion it waits for
