@@ -3,8 +3,8 @@
 // then end in ENOSPC) or turns read-only (EROFS, which binds root too,
 // unlike a folder's mode bits). Tests that use it are registered with
 // vl_add_test(... MOUNT_NS): they run in a mount namespace of their own
-// (cmake/own-mounts; a user namespace's where the runner is not root), so
-// nothing they mount outlives them, even when they crash. Where no such
+// (cmake/own-mounts; inside a user namespace of their own where the runner
+// may not mount), so nothing they mount outlives them, even when they crash. Where no such
 // namespace can be made, Mount says why and the test skips; the reason also
 // goes to the runner's report (VL_SMALLFS_REPORT), which fails the test
 // where the failure tests must run (CI).
