@@ -129,6 +129,43 @@ function(vl_add_test)
     ENVIRONMENT "${env}")
 endfunction()
 
+# vl_needs_every_pc_plugin(target...): the targets (tests, or the programs
+# a test runs) load every plug-in of the editor's plug-in folder: building
+# one builds every plug-in that lands there, so none meets a plug-in left
+# over from an older build. The plug-ins are configured after most of the
+# tree, hence the deferred call at the end of the top level.
+function(vl_needs_every_pc_plugin)
+  set_property(GLOBAL APPEND PROPERTY VL_PC_PLUGIN_FOLDER_USERS ${ARGN})
+endfunction()
+function(vl__tie_pc_plugin_folder_users)
+  vl__folders(${CMAKE_SOURCE_DIR} folders)
+  set(targets)
+  foreach(folder IN LISTS folders)
+    get_property(more DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND targets ${more})
+  endforeach()
+  set(plugins)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "MODULE_LIBRARY" OR type STREQUAL "SHARED_LIBRARY")
+      get_target_property(output ${target} LIBRARY_OUTPUT_DIRECTORY)
+      if(output STREQUAL VL_PC_PLUGIN_DIR)
+        list(APPEND plugins ${target})
+      endif()
+    endif()
+  endforeach()
+  get_property(users GLOBAL PROPERTY VL_PC_PLUGIN_FOLDER_USERS)
+  foreach(user IN LISTS users)
+    if(NOT TARGET ${user})
+      message(FATAL_ERROR "vl_needs_every_pc_plugin: no target ${user}")
+    endif()
+    if(plugins)
+      add_dependencies(${user} ${plugins})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vl__tie_pc_plugin_folder_users)
+
 # vl__folders(dir out): dir and every folder added below it, for the
 # functions below that look at each target of the tree.
 function(vl__folders dir out)

@@ -2,14 +2,20 @@
 // hundred kilobytes mounted on a folder, which the test fills up (writes
 // then end in ENOSPC) or turns read-only (EROFS, which binds root too,
 // unlike a folder's mode bits). Tests that use it are registered with
-// vl_add_test(... MOUNT_NS): they run in a mount namespace of their own, so
-// nothing they mount outlives them, even when they crash. Where mounting is
-// not allowed (not root), Mount says why and the test skips.
+// vl_add_test(... MOUNT_NS): they run in a mount namespace of their own
+// (cmake/own-mounts; inside a user namespace of their own where the runner
+// may not mount), so nothing they mount outlives them, even when they crash. Where no such
+// namespace can be made, Mount says why and the test skips; the reason also
+// goes to the runner's report (VL_SMALLFS_REPORT), which fails the test
+// where the failure tests must run (CI).
 #pragma once
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -31,12 +37,16 @@ public:
         Unmount();
         QDir().mkpath(dir);
         const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0755";
-        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0) {
-            if (why)
-                *why = QStringLiteral("cannot mount a tmpfs on %1: %2")
-                           .arg(dir, QString::fromLocal8Bit(strerror(errno)));
-            return false;
-        }
+        // Outside a namespace of its own a mount would outlive a crash.
+        const char* no_namespace = getenv("VL_SMALLFS_NO_NS");
+        if (no_namespace && *no_namespace)
+            return Refused(QStringLiteral("cannot mount a tmpfs on %1: no mount namespace of its own (%2)")
+                               .arg(dir, QString::fromLocal8Bit(no_namespace)),
+                           why);
+        if (::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options.constData()) != 0)
+            return Refused(QStringLiteral("cannot mount a tmpfs on %1: %2")
+                               .arg(dir, QString::fromLocal8Bit(strerror(errno))),
+                           why);
         dir_ = dir;
         return true;
     }
@@ -92,6 +102,23 @@ public:
     const QString& dir() const { return dir_; }
 
 private:
+    // The test skips on false; the runner hears why (one line each).
+    static bool Refused(const QString& reason, QString* why) {
+        if (why)
+            *why = reason;
+        const char* report = getenv("VL_SMALLFS_REPORT");
+        if (report && *report) {
+            const int fd = ::open(report, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                const QByteArray line = reason.toLocal8Bit() + '\n';
+                const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+                (void)written;
+                ::close(fd);
+            }
+        }
+        return false;
+    }
+
     bool Remount(unsigned long flags) {
         if (dir_.isEmpty())
             return false;

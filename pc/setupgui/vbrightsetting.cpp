@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 #include "tcplink.h"
 #include "vappconfig.h"
@@ -74,6 +75,7 @@ VBrightSetting::VBrightSetting(const VDeviceDirectory* directory, bool project_m
     connect(link_, &Tcplink::SetDevBrightFailure, this, &VBrightSetting::SetDevBrightFailure);
     connect(link_, &Tcplink::GetDevBrightSuccess, this, &VBrightSetting::GetDevBrightSuccess);
     connect(link_, &Tcplink::GetDevBrightFailure, this, &VBrightSetting::GetDevBrightFailure);
+    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
     ExistingDevice(device_list_->currentIndex());
     tooltips_ = true;
 }
@@ -228,7 +230,12 @@ void VBrightSetting::GetDevBrightSuccess(QString id, QString filename) {
 
 void VBrightSetting::GetDevBrightFailure(QString) {
     qDebug() << "GetDevBrightFailure!!!";
-    VlSetup::ShowStatus(tips_, T("Get Bright Failure!"), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, WithCause(T("Get Bright Failure!")), VlSetup::kFailure);
+}
+
+QString VBrightSetting::WithCause(const QString& text) {
+    const QString why = std::exchange(why_, QString());
+    return why.isEmpty() ? text : text + QLatin1Char(' ') + why;
 }
 
 void VBrightSetting::SetDevBrightSuccess() {
@@ -237,7 +244,7 @@ void VBrightSetting::SetDevBrightSuccess() {
 
 void VBrightSetting::SetDevBrightFailure(int error_id) {
     qDebug() << "error_id" << error_id;
-    VlSetup::ShowStatus(tips_, T("Set Bright Failure!"), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, WithCause(T("Set Bright Failure!")), VlSetup::kFailure);
 }
 
 void VBrightSetting::InitUI(VNode* node) {

@@ -65,51 +65,48 @@ VWholeFile::ScratchFolder::~ScratchFolder() {
     ScratchFolders().removeOne(folder_);
 }
 
-VWholeFile::VWholeFile(const QString& path) : path_(path), file_(path) {}
+VWholeFile::VWholeFile(const QString& path) : path_(path) {}
 
-VWholeFile::~VWholeFile() {
-    if (file_.isOpen())
-        file_.cancelWriting();
-}
+VWholeFile::~VWholeFile() = default;
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
     scratch_ = InScratchFolder(path_);
-    if (scratch_) {
-        // The saving file would sync its bytes itself: a temporary file of
-        // our own beside the target, renamed over it at the end.
-        temp_.reset(new QTemporaryFile(path_ + QStringLiteral(".XXXXXX")));
-        if (temp_->open()) {
-            temp_->setTextModeEnabled(mode & QIODevice::Text);
-            return true;
-        }
-        const int error = errno;
-        return Fail(error ? SystemReason(error) : temp_->errorString());
-    }
-    if (file_.open(QIODevice::WriteOnly | (mode & QIODevice::Text)))
-        return true;
-    // An existing file it may not replace is refused in Qt's own words;
-    // the system's say why ("Read-only file system").
-    const QByteArray name = QFile::encodeName(path_);
-    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+    // A link is followed: the file it names is replaced, the link stays.
+    target_ = path_;
+    QFileInfo existing(path_);
+    for (int depth = 0; existing.isSymLink() && depth < 128; ++depth)
+        existing.setFile(existing.symLinkTarget());
+    if (!existing.isSymLink())
+        target_ = existing.filePath();
+    const QByteArray name = QFile::encodeName(target_);
+    // A folder in the way, or an existing file this user may not change, is
+    // not replaced either (in the words Qt's saving file has for them).
+    if (!scratch_ && existing.isDir())
+        return Fail(QStringLiteral("Filename refers to a directory"));
+    if (!scratch_ && ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
         return Fail(SystemReason(errno));
-    return Fail(file_.errorString());
+    // The bytes go to a temporary file beside the target, renamed over it
+    // at the end.
+    temp_.setFileTemplate(target_ + QStringLiteral(".XXXXXX"));
+    if (temp_.open()) {
+        temp_.setTextModeEnabled(mode & QIODevice::Text);
+        return true;
+    }
+    const int error = errno;
+    return Fail(error ? SystemReason(error) : temp_.errorString());
 }
 
-QIODevice* VWholeFile::Device() { return &Out(); }
-
-QFileDevice& VWholeFile::Out() {
-    if (temp_)
-        return *temp_;
-    return file_;
-}
+QIODevice* VWholeFile::Device() { return &temp_; }
 
 bool VWholeFile::Write(const QByteArray& bytes) {
+    if (!temp_.isOpen())
+        return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A disk that fills takes part of a write without an error; the rest
     // then fails with the system's reason.
     qint64 done = 0;
     while (done < bytes.size()) {
-        const qint64 n = Out().write(bytes.constData() + done, bytes.size() - done);
+        const qint64 n = temp_.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
             return Fail(DeviceReason());
         done += n;
@@ -118,62 +115,50 @@ bool VWholeFile::Write(const QByteArray& bytes) {
 }
 
 bool VWholeFile::Commit() {
-    if (!Out().isOpen())
+    if (!temp_.isOpen())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
-    if (Out().error() != QFileDevice::NoError || !Out().flush())
+    if (temp_.error() != QFileDevice::NoError || !temp_.flush())
         return Fail(DeviceReason());
-    if (scratch_)
-        return CommitScratch();
-    if (::fsync(file_.handle()) != 0)
+    // Synced once, here, where a failure is seen (the saving file of Qt
+    // syncs too, but does not say when that fails).
+    if (!scratch_ && ::fsync(temp_.handle()) != 0)
         return Fail(SystemReason(errno));
-    if (!file_.commit()) {
-        reason_ = file_.errorString();
-        return false;
-    }
-    return SyncFolderOf(path_, &reason_);
+    // The mode a new file gets, or the old file's.
+    const QFileInfo old(target_);
+    temp_.setPermissions(old.exists()
+                             ? old.permissions()
+                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QString name = temp_.fileName();
+    temp_.close();
+    if (temp_.error() != QFileDevice::NoError)
+        return Fail(temp_.errorString());
+    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(target_).constData()) != 0)
+        return Fail(SystemReason(errno));
+    temp_.setAutoRemove(false);
+    return scratch_ || SyncFolderOf(target_, &reason_);
 }
 
 QString VWholeFile::DeviceReason() {
     // A disk that fills takes part of a buffered write and gives no reason
     // for the rest (Qt says "Unknown error"): the rest is sent again, while
     // the disk takes some of it, until the system says why.
-    for (qint64 left = Out().bytesToWrite(); !Out().flush();) {
-        const qint64 now = Out().bytesToWrite();
+    for (qint64 left = temp_.bytesToWrite(); !temp_.flush();) {
+        const qint64 now = temp_.bytesToWrite();
         if (now == 0 || now >= left)
             break;
         left = now;
     }
-    return Out().errorString();
-}
-
-bool VWholeFile::CommitScratch() {
-    // The mode a new file gets, or the old file's.
-    const QFileInfo old(path_);
-    temp_->setPermissions(old.exists()
-                              ? old.permissions()
-                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    const QString name = temp_->fileName();
-    temp_->close();
-    if (temp_->error() != QFileDevice::NoError)
-        return Fail(temp_->errorString());
-    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(path_).constData()) != 0)
-        return Fail(SystemReason(errno));
-    temp_->setAutoRemove(false);
-    return true;
+    return temp_.errorString();
 }
 
 bool VWholeFile::Fail(const QString& reason) {
     if (reason_.isEmpty())
         reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-    if (temp_) {
-        temp_->close();
-        temp_->remove();
-    } else if (file_.isOpen()) {
-        file_.cancelWriting();
-        file_.commit();  // drops the temporary file
-    }
+    temp_.close();
+    if (temp_.autoRemove() && !temp_.fileName().isEmpty())
+        temp_.remove();
     return false;
 }
 

@@ -22,21 +22,51 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+// The paths below `top` that a second run of this program, doing the saves
+// of `probe` there, synced, in order, as many times as it synced them. The
+// calls are seen through the sync-logging library, preloaded into it.
+QStringList Synced(const QString& probe, const QString& top) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("sync.log"));
+    QProcess saves;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               qEnvironmentVariable("VL_LIB_DIR") + QStringLiteral("/libvlfsynclog.so"));
+    env.insert(QStringLiteral("VL_FSYNC_LOG"), log);
+    saves.setProcessEnvironment(env);
+    saves.start(QCoreApplication::applicationFilePath(), {probe, top});
+    if (!saves.waitForFinished(30000) || saves.exitStatus() != QProcess::NormalExit || saves.exitCode() != 0)
+        return {QStringLiteral("<the saves failed>")};
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no log>")};
+    QStringList synced;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 4 && f[2] == "fsync")
+            synced << QDir(top).relativeFilePath(QString::fromLocal8Bit(f[3]));
+    }
+    return synced;
+}
+
 }  // namespace
 
 class TstVWholeFile : public QObject {
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup() { fs_.Unmount(); }
     void replacesTheFileWhole_data();
     void replacesTheFileWhole();
     void failureLeavesTheOldFile_data();
     void failureLeavesTheOldFile();
     void scratchFolderIsNotSynced();
+    void oneSaveSyncsItsFileOnce();
 
 private:
+    // The small file system with the old file on it; false, with why, when
+    // it cannot be had.
+    bool MountWithOld(QString* why);
     bool Prepare(const QString& how);
 
     QTemporaryDir top_;
@@ -44,15 +74,17 @@ private:
     QString path_;
 };
 
-void TstVWholeFile::init() {
-    QString why;
-    if (!fs_.Mount(top_.filePath(QStringLiteral("fs")), 256 * 1024, &why))
-        QSKIP(qPrintable(why));
+bool TstVWholeFile::MountWithOld(QString* why) {
+    if (!fs_.Mount(top_.filePath(QStringLiteral("fs")), 256 * 1024, why))
+        return false;
     path_ = fs_.dir() + QStringLiteral("/demo.qvx");
     QFile old(path_);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(kOld) == kOld.size());
-    old.close();
-    QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    if (!old.open(QIODevice::WriteOnly) || old.write(kOld) != kOld.size() || !old.flush() ||
+        !old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)) {
+        *why = QStringLiteral("cannot write %1: %2").arg(path_, old.errorString());
+        return false;
+    }
+    return true;
 }
 
 void TstVWholeFile::replacesTheFileWhole_data() {
@@ -63,6 +95,9 @@ void TstVWholeFile::replacesTheFileWhole_data() {
 
 void TstVWholeFile::replacesTheFileWhole() {
     QFETCH(bool, scratch);
+    QString why;
+    if (!MountWithOld(&why))
+        QSKIP(qPrintable(why));
     std::unique_ptr<Vl::VWholeFile::ScratchFolder> scope;
     if (scratch)
         scope.reset(new Vl::VWholeFile::ScratchFolder(fs_.dir()));
@@ -144,6 +179,9 @@ void TstVWholeFile::failureLeavesTheOldFile() {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     QFETCH(bool, scratch);
+    QString mounted;
+    if (!MountWithOld(&mounted))
+        QSKIP(qPrintable(mounted));
     QVERIFY(Prepare(how));
     std::unique_ptr<Vl::VWholeFile::ScratchFolder> scope;
     if (scratch)
@@ -175,30 +213,10 @@ void TstVWholeFile::failureLeavesTheOldFile() {
 }
 
 // Files in a scratch folder skip both syncs; one beside it (whose name only
-// starts like it) and one saved after the scope keep theirs. The calls are
-// seen through the sync-logging library, preloaded into a second run of this
-// program that does the saves.
+// starts like it) and one saved after the scope keep theirs.
 void TstVWholeFile::scratchFolderIsNotSynced() {
     QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("sync.log"));
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"),
-               qEnvironmentVariable("VL_LIB_DIR") + QStringLiteral("/libvlfsynclog.so"));
-    env.insert(QStringLiteral("VL_FSYNC_LOG"), log);
-    probe.setProcessEnvironment(env);
-    probe.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scratch-probe"), dir.path()});
-    QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(probe.exitCode(), 0);
-
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList synced;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() >= 4 && f[2] == "fsync")
-            synced << QDir(dir.path()).relativeFilePath(QString::fromLocal8Bit(f[3]));
-    }
+    QStringList synced = Synced(QStringLiteral("--scratch-probe"), dir.path());
     synced.removeDuplicates();
     synced.sort();
     // The temporary files are synced under names of their own: only the
@@ -208,6 +226,19 @@ void TstVWholeFile::scratchFolderIsNotSynced() {
     QVERIFY2(synced.filter(QStringLiteral("send/")).isEmpty(), qPrintable(synced.join(QLatin1Char(' '))));
     for (const char* name : {"send/a.png", "send2/b.png", "after/c.png"})
         QCOMPARE(ReadAll(dir.filePath(QLatin1String(name))), QByteArray(name));
+}
+
+// A save syncs its file once, where a failure is seen, and then its folder:
+// each sync costs a save or a send a good part of its time.
+void TstVWholeFile::oneSaveSyncsItsFileOnce() {
+    QTemporaryDir dir;
+    const QStringList synced = Synced(QStringLiteral("--two-saves"), dir.path());
+    // Each save writes a temporary file of its own (named or not yet).
+    const QStringList files = synced.filter(QRegularExpression(QStringLiteral("^one/.")));
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 2);
+    QCOMPARE(synced.count(QStringLiteral("one")), 2);
+    QCOMPARE(ReadAll(dir.filePath(QStringLiteral("one/a.qvx"))), QByteArray("second"));
 }
 
 int main(int argc, char** argv) {
@@ -223,6 +254,12 @@ int main(int argc, char** argv) {
         }
         ok = ok && Vl::VWholeFile::Save(top.filePath(QStringLiteral("after/c.png")), "after/c.png");
         return ok ? 0 : 1;
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--two-saves") == 0) {
+        const QDir top(QString::fromLocal8Bit(argv[2]));
+        top.mkpath(QStringLiteral("one"));
+        const QString path = top.filePath(QStringLiteral("one/a.qvx"));
+        return Vl::VWholeFile::Save(path, "first") && Vl::VWholeFile::Save(path, "second") ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
     TstVWholeFile test;

@@ -26,6 +26,7 @@ private slots:
     void relaySendLeftToResumeOutlivesServer();
     void unshowableScreenKeepsProgram();
     void fullDiskIsNamedInLog();
+    void fullStickKeepsItsInformationFile();
 };
 
 namespace {
@@ -184,6 +185,39 @@ void TstCardFaults::fullDiskIsNamedInLog() {
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());
     QCOMPARE(FolderContents(factory), kept);
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+}
+
+// A stick with no room left: the player's information file on it stays as
+// it was, whole, and its log says why the new one was not written.
+void TstCardFaults::fullStickKeepsItsInformationFile() {
+    BootedCard card(QStringLiteral("Z6-0000000055"), 128, 64);
+    card.root().setSetting("usb_scan_ms", "200");
+    // The stick's folder is moved onto the mount point when it goes in:
+    // both on the one small file system.
+    VlTest::SmallFs disk;
+    QString why;
+    if (!disk.MountOver(card.cardPath("/home/root"), 4 << 20, &why))
+        QSKIP(qPrintable(why));
+    QTemporaryDir pc;
+    const QImage old = Page(Qt::blue, Qt::yellow);
+    QVERIFY2(StartWithProgram(card, pc.path(), old), qPrintable(Logs(card)));
+    const QString stick = card.cardPath("/home/root/stick");
+    const QByteArray kept = "new dravo version:1.0.3.9\nID:Z6-0000000055\nuImage:\n";
+    QVERIFY(writeFile(stick + "/vl_info.txt", kept));
+    QVERIFY(disk.Fill());
+
+    QProcess insert;
+    insert.start(VlTest::binary("vl-stick"), {"--card-root", card.root().path(), "insert", "--node", "sda1",
+                                              "--blocks", "1000", "--size", "0", "--free", "0", stick});
+    QVERIFY(insert.waitForFinished(10000));
+    QCOMPARE(insert.exitCode(), 0);
+    QVERIFY2(card.logSays("dravo.log", "vl_info.txt not written", 1, 15000), qPrintable(Logs(card)));
+    QVERIFY2(card.log("dravo.log").contains("/home/root/usb_dev/vl_info.txt: No space left on device"),
+             card.log("dravo.log").right(3000).constData());
+    QCOMPARE(readFile(card.cardPath("/home/root/usb_dev/vl_info.txt")), kept);
+    QCOMPARE(QDir(card.cardPath("/home/root/usb_dev")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"vl_info.txt"});
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
 }
 

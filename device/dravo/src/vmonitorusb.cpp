@@ -21,6 +21,7 @@
 #include "vl/card/commandrunner.h"
 #include "vl/card/staging.h"
 #include "vl/card/usbstick.h"
+#include "vl/file/vwholefile.h"
 #include "vl/wire/upgrade.h"
 #include "vmd5.h"
 #include "vnode.h"
@@ -367,9 +368,7 @@ void VMonitorUsb::CopyFileToFlash() {
 }
 
 void VMonitorUsb::GetSysInfo() {
-    QFile info(OnCard(QString::fromLatin1(kMount) + QStringLiteral("vl_info.txt")));
-    if (!info.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
+    QByteArray info;
     const struct {
         const char* prefix;
         const char* path;
@@ -382,30 +381,36 @@ void VMonitorUsb::GetSysInfo() {
     for (const auto& l : lines) {
         QFile f(OnCard(QString::fromLatin1(l.path)));
         if (f.open(QIODevice::ReadOnly))
-            info.write(QByteArray(l.prefix) + f.readAll() + l.end);
+            info.append(QByteArray(l.prefix) + f.readAll() + l.end);
     }
-    info.write("uImage:");
+    info.append("uImage:");
     const QString kernel = OnCard(QStringLiteral("/boot/uImage"));
     VMD5 md5;
     if (const char* digest = md5.digestFile(QFile::encodeName(kernel).constData()))
-        info.write(digest);
+        info.append(digest);
     else
         qDebug("[%s] can't be opened", "/boot/uImage");
-    info.write("\n");
+    info.append("\n");
     QFile fpga(OnCard(QStringLiteral("/boot/fpga.img")));
     if (fpga.open(QIODevice::ReadOnly)) {
         const QByteArray head = fpga.read(4);
         if (head.size() == 4)
-            info.write(QStringLiteral("fpga version:%1.%2.%3.0\n")
-                           .arg(uchar(head[1]))
-                           .arg(uchar(head[2]))
-                           .arg(uchar(head[3]))
-                           .toLatin1());
+            info.append(QStringLiteral("fpga version:%1.%2.%3.0\n")
+                            .arg(uchar(head[1]))
+                            .arg(uchar(head[2]))
+                            .arg(uchar(head[3]))
+                            .toLatin1());
     }
     std::string interfaces;
     runner_->RunCapture({"ifconfig"}, &interfaces);
-    info.write(interfaces.data(), qint64(interfaces.size()));
-    info.close();
+    info.append(interfaces.data(), int(interfaces.size()));
+    // Whole or not at all: a stick that fills keeps the last one whole.
+    const std::string path = Card::VCardRoot::Path(std::string(kMount) + "vl_info.txt");
+    std::string why;
+    if (!Card::WriteFileAtomic(path, info.toStdString(), &why)) {
+        qDebug("vl_info.txt not written: %s", why.c_str());
+        return;
+    }
     runner_->Run({"sync"});
 }
 
@@ -458,26 +463,25 @@ bool VMonitorUsb::DoUpgrade(const QString& path) {
         qDebug("an upgrade is running, [%s] waits for the next insertion", qPrintable(path));
         return false;
     }
-    QFile in(OnCard(path)), out(OnCard(QString::fromLatin1(kPackage)));
-    out.remove();
-    bool ok = in.open(QIODevice::ReadOnly) && in.seek(qint64(Wire::kFirmwareHeaderLength)) &&
-              out.open(QIODevice::WriteOnly);
+    const QString package = OnCard(QString::fromLatin1(kPackage));
+    QFile::remove(package);
+    // Streamed whole: a package need not fit in memory.
+    QFile in(OnCard(path));
+    VWholeFile out(package);
+    std::string why = "the package could not be copied";
+    bool ok = in.open(QIODevice::ReadOnly) && in.seek(qint64(Wire::kFirmwareHeaderLength)) && out.Open();
     while (ok) {
         const QByteArray block = in.read(65536);
         if (block.isEmpty()) {
             ok = in.error() == QFileDevice::NoError && in.atEnd();
             break;
         }
-        const qint64 written = out.write(block);
-        if (written != block.size()) {
-            qDebug("DoUpgrade read size = [%d], write size = [%d]", block.size(), int(written));
-            ok = false;
-        }
+        ok = out.Write(block);
     }
-    ok = out.flush() && ok;
+    ok = ok && out.Commit();
+    if (!ok && !out.Reason().isEmpty())
+        why = "the package could not be copied: " + out.Reason().toStdString();
     in.close();
-    out.close();
-    std::string why = "the package could not be copied";
     if (ok && Card::CheckFirmwareArchive(kPackage, &why) &&
         Card::UnpackFirmware(kPackage, Card::kFirmwareStaging, &why)) {
         qDebug("\n\n\n\n\n!!!!!!!!begin upgrade!!!!!\n\n\n\n\n");
@@ -490,7 +494,7 @@ bool VMonitorUsb::DoUpgrade(const QString& path) {
     }
     qDebug("no upgrade from [%s]: %s", qPrintable(path), why.c_str());
     Card::RemoveTree(Card::VCardRoot::Path(Card::kFirmwareStaging));
-    out.remove();
+    QFile::remove(package);
     firmware_lock_.Unlock();
     return false;
 }

@@ -18,6 +18,7 @@
 #include "sendprep.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -39,7 +40,9 @@ bool CardsOwn(const QFileInfo& entry) {
 }
 
 // A tip the card scrolls across the sign: text in white, one screen high.
-bool WriteTip(const QString& path, const QString& text, int screen_height) {
+// False, with "<path>: <the system's reason>" in *error, when it could not
+// be written whole.
+bool WriteTip(const QString& path, const QString& text, int screen_height, QString* error) {
     const int height = qBound(8, screen_height, 512);
     QFont font;
     font.setPixelSize(qMax(6, height * 6 / 10));
@@ -51,7 +54,11 @@ bool WriteTip(const QString& path, const QString& text, int screen_height) {
     painter.setPen(Qt::white);
     painter.drawText(image.rect(), Qt::AlignCenter, text);
     painter.end();
-    return image.save(path, "PNG");
+    QString why;
+    if (Vl::VWholeFile::SaveImage(path, image, "PNG", &why))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(path, why);
+    return false;
 }
 
 // The names in folder, hidden ones too.
@@ -316,18 +323,21 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         return false;
     }
     const int height = screen->GetAttributeToInt(QStringLiteral("height"));
-    QFile flag(made.filePath(QStringLiteral("tips/OfflinePlay.flag")));
-    if (!flag.open(QIODevice::WriteOnly) ||
-        !WriteTip(made.filePath(QStringLiteral("tips/CopyFinish.png")), Tr("Program copied"), height) ||
-        !WriteTip(made.filePath(QStringLiteral("tips/DevNotMatch.png")),
-                  Tr("This program is for another card model"), height)) {
-        *error = Tr("%1 cannot be written.").arg(made.filePath(QStringLiteral("tips")));
+    // Made anew for each export and copied onto the stick: no syncs here.
+    const Vl::VWholeFile::ScratchFolder scratch(made.path());
+    const QString flag = made.filePath(QStringLiteral("tips/OfflinePlay.flag"));
+    QString why;
+    if (!Vl::VWholeFile::Save(flag, QByteArray(), &why)) {
+        *error = QStringLiteral("%1: %2").arg(flag, why);
         return false;
     }
-    flag.close();
+    if (!WriteTip(made.filePath(QStringLiteral("tips/CopyFinish.png")), Tr("Program copied"), height,
+                  error) ||
+        !WriteTip(made.filePath(QStringLiteral("tips/DevNotMatch.png")),
+                  Tr("This program is for another card model"), height, error))
+        return false;
 
     const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
-    QString why;
     if (!RemoveEarlierExport(folder, &why) || !CopyOnto(made.path(), folder, &why)) {
         *error = Tr("%1 is not exported to %2: %3")
                      .arg(screen->GetAttribute(QStringLiteral("name")), QDir::cleanPath(stick), why);

@@ -100,6 +100,7 @@ private slots:
     void exportFails_data();
     void exportFails();
     void usbExportOntoStickThatFills();
+    void usbExportTipsNotWritten();
     void usbExportWaitsForHungConverter();
     void duplicateFails_data();
     void duplicateFails();
@@ -126,10 +127,6 @@ void TstTransferFailures::initTestCase() {
     qputenv("VL_SETTINGS_FILE", QFile::encodeName(dir_.filePath("settings.ini")));
     qputenv("VL_AUDIO_OUTPUT", "adummy");
     QDir().mkpath(dir_.filePath("app"));
-    QString why;
-    if (!fs_.Mount(dir_.filePath("probe"), 65536, &why))
-        QSKIP(qPrintable(why));
-    fs_.Unmount();
     Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         if (request.kind == Vl::VDialogs::Request::kMessage)
             told_ << request.text;
@@ -229,7 +226,8 @@ void TstTransferFailures::exportFails() {
 
     const QString folder = dir_.filePath("export-" + how);
     QString why;
-    QVERIFY2(fs_.Mount(folder, 1 << 20, &why), qPrintable(why));
+    if (!fs_.Mount(folder, 1 << 20, &why))
+        QSKIP(qPrintable(why));
     QVERIFY(WriteFile(folder + "/notes.txt", "the user's own"));
     if (how == "full")
         QVERIFY(fs_.Fill());
@@ -261,7 +259,8 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
     AddScreen({gif});
     const QString stick = dir_.filePath("stick-fills");
     QString why;
-    QVERIFY2(fs_.Mount(stick, 512 * 1024, &why), qPrintable(why));
+    if (!fs_.Mount(stick, 512 * 1024, &why))
+        QSKIP(qPrintable(why));
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
     QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
     const QStringList before = Tree(stick);
@@ -277,6 +276,45 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
     QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
     QCOMPARE(Tree(stick), before);
     QCOMPARE(FolderContents(stick), kept);
+}
+
+// File > Export to USB Stick when the editor's output folder has room for
+// the screen's files but not for the stick's tip pictures: a failure
+// naming the picture and the reason, and the stick as it was (before, a tip
+// the disk did not take went onto the stick empty, "exported").
+void TstTransferFailures::usbExportTipsNotWritten() {
+    AddScreen({});
+    QString why;
+    if (!fs_.Mount(Vl::VAppConfig::OutputDir(), 1 << 20, &why))
+        QSKIP(qPrintable(why));
+    // What the export makes besides the tips, in pages of the file system:
+    // an export onto a first stick shows it.
+    const QString first = dir_.filePath("stick-measure");
+    QVERIFY(QDir().mkpath(first));
+    picked_ = first;
+    Trigger("export_usb_action");
+    QVERIFY2(told_.isEmpty(), qPrintable(told_.join("\n")));
+    qint64 pages = 0;
+    QDirIterator made(first + "/vorel", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (made.hasNext()) {
+        made.next();
+        if (!made.filePath().contains("/tips/"))
+            pages += (made.fileInfo().size() + 4095) / 4096;
+    }
+    // Room for those and one page more: the first tip fits, the second not.
+    QVERIFY(fs_.Fill((pages + 1) * 4096));
+    const QString stick = dir_.filePath("stick-tips");
+    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    const QStringList before = Tree(stick);
+
+    picked_ = stick;
+    Trigger("export_usb_action");
+    QCOMPARE(told_.size(), 1);
+    QVERIFY2(told_.last().contains("/tips/DevNotMatch.png: No space left on device"),
+             qPrintable(told_.last()));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains(stick),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QCOMPARE(Tree(stick), before);
 }
 
 // File > Export to USB Stick while the video conversion it waits for
@@ -365,7 +403,8 @@ void TstTransferFailures::duplicateFails() {
     QFETCH(QString, how);
     QFETCH(QString, reason);
     QString why;
-    QVERIFY2(fs_.Mount(Vl::VAppConfig::WorkDir(), 256 * 1024, &why), qPrintable(why));
+    if (!fs_.Mount(Vl::VAppConfig::WorkDir(), 256 * 1024, &why))
+        QSKIP(qPrintable(why));
     Vl::VNode* screen = AddScreen({});
     Vl::VNode* program = screen->children().first();
     const QString document = program->children().first()->GetAttribute("FileName");

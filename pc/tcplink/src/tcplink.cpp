@@ -6,6 +6,7 @@
 #include "vlinksettings.h"
 #include "vdevicedirectory.h"
 
+#include <vl/file/vwholefile.h>
 #include <vl/time/vclock.h>
 #include <vl/wire/session.h>
 #include <vl/wire/settings.h>
@@ -262,13 +263,13 @@ void Tcplink::GetDevBrightSlot(const QString& id) {
     pending_ = kGetBright;
     bright_path_ = BrightFilePath(id);
     WithCard(id, [this, id] {
-        QFile file(bright_path_);
-        if (bright_path_.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qDebug() << "Tcplink: no place for the brightness file of" << id;
-            Report(false);
+        // Emptied first, so that no earlier card's table stays under the name.
+        QString why;
+        if (bright_path_.isEmpty() || !Vl::VWholeFile::Save(bright_path_, QByteArray(), &why)) {
+            qDebug() << "Tcplink: no place for the brightness file of" << id << why;
+            Fail(bright_path_.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(bright_path_, why));
             return;
         }
-        file.close();
         Await(kAnswerTimeoutMs, VAnswerAssembler::kFile);
         if (!SendPacket(Command(Vl::Wire::kSetReadLuminanceFile)))
             qDebug() << "send fail";
@@ -645,9 +646,11 @@ void Tcplink::Judge(const QByteArray& answer) {
                answer, boot_kind_ == 0 ? Vl::Wire::kSetBootLogo : Vl::Wire::kSetRemoveBootLogo);
         break;
     case kGetBright: {
-        QFile file(bright_path_);
-        Report(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(answer) == answer.size() &&
-               file.flush());
+        QString why;
+        if (Vl::VWholeFile::Save(bright_path_, answer, &why))
+            Report(true);
+        else
+            Fail(QStringLiteral("%1: %2").arg(bright_path_, why));
         break;
     }
     case kGetPlan:

@@ -5,6 +5,7 @@
 // a server that stops answering; the tool's word on a search port that
 // another program holds.
 #include "serverkit.h"
+#include "smallfs.h"
 #include "tcplinktestutil.h"
 
 #include "vappconfig.h"
@@ -77,6 +78,8 @@ private slots:
     void logoGivenUpOnIsNotStored();
     void cardset_data();
     void cardset();
+    void filesNotWritable_data();
+    void filesNotWritable();
     void cardsetNamesHeldSearchPort();
 
 private:
@@ -433,6 +436,69 @@ void TcplinkCardTest::cardset() {
         QVERIFY(d.open(QIODevice::ReadOnly));
         QCOMPARE(d.readAll(), working);
     }
+}
+
+// The brightness file the link reads from the card, and the dump
+// vl-cardset writes, where the PC's folder is full or read-only: each
+// fails, naming the file and the system's reason, and leaves no short file.
+void TcplinkCardTest::filesNotWritable_data() {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<QString>("reason");
+    for (const char* road : {"brightness file", "vl-cardset dump"}) {
+        QTest::addRow("%s, full", road) << road << "full"
+                                        << "No space left on device";
+        QTest::addRow("%s, read-only", road) << road << "read-only"
+                                             << "Read-only file system";
+    }
+}
+
+void TcplinkCardTest::filesNotWritable() {
+    QFETCH(QString, road);
+    QFETCH(QString, disk);
+    QFETCH(QString, reason);
+    const bool bright = road == "brightness file";
+    const QString target =
+        bright ? Tcplink::BrightFilePath(kId) : app_.filePath(QStringLiteral("dumps/dump.ss"));
+    VlTest::SmallFs fs;
+    QString why;
+    if (!fs.Mount(QFileInfo(target).path(), 64 * 1024, &why))
+        QSKIP(qPrintable(why));
+    using R = std::vector<Vl::Wire::SettingRecord>;
+    Card card;
+    card.kit.writeCardFile(QStringLiteral("/home/root/dravo_data/luminance_file"), Pattern(1000, 'a'));
+    card.kit.writeCardFile(QStringLiteral("/home/root/dravo_data/setting.ss"),
+                           Settings(R{{3, (64u << 16) | 128u}, {9, 50}, {254, 100}, {12, 7}}));
+    QVERIFY(card.Start());
+    QVERIFY(disk == "full" ? fs.Fill() : fs.ReadOnly());
+
+    QString told;
+    if (bright) {
+        QObject owner;
+        auto* link = new Tcplink(&directory_, &owner);
+        Recorder rec(link);
+        connect(link, &Tcplink::Failed, &owner,
+                [&told](const QString&, const QString& cause) { told = cause; });
+        link->GetDevBright(kId);
+        QTRY_COMPARE_WITH_TIMEOUT(rec.events, (QStringList{"Result 0", "GetDevBrightFailure " + kId}), 10000);
+    } else {
+        QProcess tool;
+        tool.setProcessEnvironment(ToolEnvironment(card.kit, VlTest::freePort(card.kit.address())));
+        tool.start(
+            VlTest::binary(QStringLiteral("vl-cardset")),
+            QStringList{"--add", card.kit.address().toString() + ":" + QString::number(card.kit.udpPort()),
+                        kId, "read", "9", "--out", target});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 1);
+        told = QString::fromLocal8Bit(tool.readAllStandardError()).trimmed();
+    }
+    QVERIFY2(told.endsWith(target + QStringLiteral(": ") + reason), qPrintable(told));
+    // The brightness file is emptied before the card is asked (a read-only
+    // disk keeps none); the dump is not there.
+    if (bright && disk == "full")
+        QCOMPARE(QFileInfo(target).size(), 0);
+    else
+        QVERIFY(!QFileInfo::exists(target));
 }
 
 // Another program holds the search port (an editor window open beside): the

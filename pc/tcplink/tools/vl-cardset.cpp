@@ -20,6 +20,7 @@
 #include "vanswerassembler.h"
 #include "vdevicedirectory.h"
 
+#include <vl/file/vwholefile.h>
 #include <vl/wire/session.h>
 #include <vl/wire/settings.h>
 
@@ -206,11 +207,10 @@ bool Read(Session* s, int which, const QString& out) {
     }
     printf("%u %u\n", Vl::Wire::kSettingsPercentKey, percent);
     PrintRecords(Vl::Wire::SettingUnits(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
-    if (!out.isEmpty()) {
-        QFile f(out);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(file.data(), qint64(file.size())) < 0)
-            return false;
+    QString why;
+    if (!out.isEmpty() && !Vl::VWholeFile::Save(out, QByteArray(file.data(), int(file.size())), &why)) {
+        fprintf(stderr, "vl-cardset: cannot write %s: %s\n", qPrintable(out), qPrintable(why));
+        return false;
     }
     return true;
 }

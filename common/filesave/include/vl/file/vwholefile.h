@@ -1,22 +1,21 @@
 // A file that is replaced whole or not at all. The bytes go to a temporary
 // file beside it, which is flushed and synced and only then renamed over the
-// old one; a write that fails anywhere on that road (open, write, the flush
-// at the end, the sync) leaves the old file as it was and keeps the system's
-// reason ("No space left on device", "Read-only file system").
+// old one, whose folder is synced last; a write that fails anywhere on the
+// road to the rename (open, write, the flush at the end, the file's sync)
+// leaves the old file as it was and keeps the system's reason ("No space
+// left on device", "Read-only file system"). A link is followed: the file
+// it names is replaced.
 //
-// QSaveFile alone is not enough: it reports success when the buffered
-// bytes fail to reach the disk at its close, and renames the short file
-// over the old one.
+// QSaveFile is not enough: it reports success when the buffered bytes fail
+// to reach the disk at its close, renames the short file over the old one,
+// and does not say when its sync fails.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QString>
 #include <QTemporaryFile>
-
-#include <memory>
 
 namespace Vl {
 
@@ -33,8 +32,11 @@ public:
     // Where the bytes go between Open and Commit.
     QIODevice* Device();
     bool Write(const QByteArray& bytes);
-    // Puts the file in place when every byte reached the disk; false, with
-    // the old file untouched, when any write failed.
+    // Puts the file in place when every byte reached the disk. False when
+    // a write or the file's sync failed: the old file is untouched then.
+    // Also false when only the folder's sync after the rename failed: the
+    // new file is in place then and read back as it was written, but a
+    // power cut may still bring the old one back.
     bool Commit();
 
     const QString& Path() const { return path_; }
@@ -49,7 +51,7 @@ public:
                           QString* reason = nullptr, int quality = -1);
 
     // While one lives, files under `folder` are still replaced whole, with
-    // every failure seen, but not synced: they are made anew for each use (a
+    // every failure seen, but neither they nor their folder are synced: they are made anew for each use (a
     // send's files), so a power cut costs only that use again, while the
     // syncs cost every send a good part of its time.
     class ScratchFolder {
@@ -64,16 +66,13 @@ public:
     };
 
 private:
-    QFileDevice& Out();
     // Why the temporary file failed, in the system's words.
     QString DeviceReason();
-    bool CommitScratch();
     bool Fail(const QString& reason);
 
     QString path_;
-    QSaveFile file_;
-    // In a scratch folder: the temporary file, in place of file_.
-    std::unique_ptr<QTemporaryFile> temp_;
+    QString target_;  // path_, its links followed
+    QTemporaryFile temp_;
     bool scratch_ = false;
     QString reason_;
 };
