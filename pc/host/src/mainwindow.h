@@ -16,7 +16,8 @@
 //
 // The title names the current screen's file and marks it while it holds
 // unsaved changes. Closing with unsaved screens asks first when the setting
-// "SavePrompt" is on; deleting a node asks first when "DeletePrompt" is on.
+// "SavePrompt" is on, and always while work could not be written; deleting
+// a node asks first when "DeletePrompt" is on.
 #pragma once
 
 #include <QHash>
@@ -148,8 +149,12 @@ private:
     // The open screen tied to the file at path, however it is spelled.
     Vl::VNode* ScreenOfFile(const QString& path) const;
     // True when the window may close: nothing unsaved, no question asked,
-    // or the user saved or discarded the changes.
+    // or the user saved or discarded the changes. Work that could not be
+    // written is asked about whatever "SavePrompt" says.
     bool MaySaveAll();
+    // Has the editors write what they hold; false, after saying why, when
+    // some of it cannot be written.
+    bool WriteEdits();
     // The screen's file name, else its own name.
     QString DisplayName(Vl::VNode* screen) const;
 
@@ -176,6 +181,8 @@ private:
     VDeletedFiles deleted_files_{&screens_};
     // Documents the plug-ins could not write since the last Save began.
     QStringList write_failures_;
+    // Why the last save of a screen failed, until one succeeds.
+    QHash<Vl::VNode*, QStringList> failed_saves_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProgressDialog>
@@ -20,6 +19,7 @@
 
 #include <memory>
 
+#include "filetree.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
@@ -34,17 +34,6 @@
 namespace {
 
 using Files = QMap<QString, QByteArray>;
-
-// Every entry below folder, folders too.
-QStringList Tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(folder).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
 
 QByteArray Noise(int bytes) {
     QByteArray noise(bytes, Qt::Uninitialized);
@@ -264,7 +253,7 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
     QVERIFY2(fs_.Mount(stick, 512 * 1024, &why), qPrintable(why));
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
     QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
-    const QStringList before = Tree(stick);
+    const QStringList before = VlTest::FileTree(stick);
     const Files kept = FolderContents(stick);
 
     picked_ = stick;
@@ -275,7 +264,7 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
              qPrintable(window_->statusBar()->currentMessage()));
     QVERIFY(!QFileInfo::exists(stick + "/vorel/tips/OfflinePlay.flag"));
     QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
-    QCOMPARE(Tree(stick), before);
+    QCOMPARE(VlTest::FileTree(stick), before);
     QCOMPARE(FolderContents(stick), kept);
 }
 
@@ -297,7 +286,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
         VlTest::VideoArea("Clip", clip, digest, QSize(32, 32), QRect(64, 0, 32, 32)));
     const QString stick = dir_.filePath("stick-waits");
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
-    const QStringList before = Tree(stick);
+    const QStringList before = VlTest::FileTree(stick);
 
     // Presses Cancel in the first progress dialog shown and notes what the
     // stick held then. Without one, the converter is ended after a while,
@@ -316,7 +305,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
                 continue;
             seen = true;
             label = dialog->labelText();
-            meanwhile = Tree(stick);
+            meanwhile = VlTest::FileTree(stick);
             clock.start();
             dialog->findChild<QPushButton*>()->click();
         }
@@ -338,7 +327,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     QVERIFY2(label.contains("video conversion of Clip"), qPrintable(label));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(meanwhile, before);
-    QCOMPARE(Tree(stick), before);
+    QCOMPARE(VlTest::FileTree(stick), before);
     QVERIFY(!told_.isEmpty());
     QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.join("\n")));
     for (const QString& file : {pid_file, child_file}) {
@@ -373,7 +362,7 @@ void TstTransferFailures::duplicateFails() {
         QVERIFY(fs_.Fill());
     else
         QVERIFY(QFile::remove(document));
-    const QStringList work = Tree(Vl::VAppConfig::WorkDir());
+    const QStringList work = VlTest::FileTree(Vl::VAppConfig::WorkDir());
     window_->Select(program);
     Trigger("duplicate_action");
     QCOMPARE(screen->children().size(), 1);
@@ -381,7 +370,7 @@ void TstTransferFailures::duplicateFails() {
     QVERIFY2(told_.first().contains(reason), qPrintable(told_.first()));
     if (how == "missing")
         QVERIFY2(told_.first().contains(document), qPrintable(told_.first()));
-    QCOMPARE(Tree(Vl::VAppConfig::WorkDir()), work);
+    QCOMPARE(VlTest::FileTree(Vl::VAppConfig::WorkDir()), work);
 }
 
 QTEST_MAIN(TstTransferFailures)
