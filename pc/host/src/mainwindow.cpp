@@ -533,20 +533,22 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
         failures.append(error);
     // A Save As that failed leaves the project as it was: its names, its
     // files, its title; the copies it made go again.
-    if (!failures.isEmpty())
+    if (!failures.isEmpty()) {
         VNodeTransfer::Uncarry(carried);
+        failed_saves_.insert(screen, failures);
+    } else {
+        failed_saves_.remove(screen);
+    }
     // The documents as the editors show them, beside the file as it now is:
     // after a Save As into another folder, into the copies made there.
     emit Vl::VNotify::instance()->SaveEdits();
     failures += write_failures_;
     if (!failures.isEmpty()) {
         // Nothing counts as saved: the title keeps its mark.
-        failed_saves_.insert(screen, failures);
         Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), failures.join(QLatin1Char('\n')));
         UpdateTitle();
         return false;
     }
-    failed_saves_.remove(screen);
     saved_.Remember(screen);
     deleted_files_.Saved(screen);
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());

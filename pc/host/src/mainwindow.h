@@ -181,7 +181,8 @@ private:
     VDeletedFiles deleted_files_{&screens_};
     // Documents the plug-ins could not write since the last Save began.
     QStringList write_failures_;
-    // Why the last save of a screen failed, until one succeeds.
+    // Why the last save of a screen could not write its file, until one
+    // does; documents are tried again on their own.
     QHash<Vl::VNode*, QStringList> failed_saves_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
