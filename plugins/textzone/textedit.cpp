@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "areacolor.h"
 #include "areaform.h"
 #include "textdecode.h"
@@ -84,6 +86,34 @@ QIcon Swatch(const QColor& color) {
     QPixmap pix(16, 16);
     pix.fill(color);
     return QIcon(pix);
+}
+
+// The document as a file named path holds it: the suffix picks the form.
+bool Encode(QTextDocument* doc, const QString& path, QByteArray* bytes) {
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "htm")
+        format = "html";
+    else if (format == "txt")
+        format = "plaintext";
+    // The writer closes its device when done: it writes into memory first.
+    QBuffer buffer;
+    QTextDocumentWriter writer(&buffer, format);
+    if (!writer.write(doc))
+        return false;
+    *bytes = buffer.data();
+    return true;
+}
+
+// Written aside and renamed over the old file, so a crash mid-write leaves
+// the earlier text rather than half of it. A failure is logged and told
+// to the host.
+bool WriteDocument(const QString& path, const QByteArray* bytes) {
+    QString reason = QStringLiteral("the document cannot be encoded");
+    if (bytes && Vl::VWholeFile::Save(path, *bytes, &reason))
+        return true;
+    qDebug() << QStringLiteral("[textedit.cpp::WriteDocument] Save Error[%1]: %2").arg(path, reason);
+    emit Vl::VNotify::instance()->WriteFailed(path, reason);
+    return false;
 }
 
 }  // namespace
@@ -520,26 +550,28 @@ void TextEdit::SetNode(Vl::VNode* node) {
     refresh_ = false;
     QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
     // Selecting an area writes nothing: only an edited document is saved.
-    if (node_ && editer_->document()->isModified()) {
+    if (node_ && editer_->document()->isModified() && !fileSave()) {
         // The same area bound again after its text could not be written:
         // reading its file back would throw that text away.
-        if (!fileSave() && node == node_) {
+        if (node == node_) {
             refresh_ = true;
             return;
         }
-    } else if (!node_) {
-        // The area of an edit still pending went without its notice: the
-        // edit has no document left, and must not be saved as the next one.
-        editer_->document()->setModified(false);
+        KeepUnsaved();
     }
+    // Whatever is left of the edit belongs to no document of the next area:
+    // the area went without its notice, or the edit is kept above.
+    editer_->document()->setModified(false);
     node_ = node;
     if (node)
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
                 Qt::UniqueConnection);
-    if (node && node->HaveAttribute(QStringLiteral("FileName")))
-        LoadFile(DocumentPath(node));
-    else
-        fileNew();
+    if (!ShowUnsaved(node)) {
+        if (node && node->HaveAttribute(QStringLiteral("FileName")))
+            LoadFile(DocumentPath(node));
+        else
+            fileNew();
+    }
     // The margin is the area's, not an edit of its text.
     const bool modified = editer_->document()->isModified();
     editer_->document()->setDocumentMargin(node ? node->GetAttributeToInt(QStringLiteral("BlockMargin")) : 0);
@@ -569,8 +601,6 @@ void TextEdit::SetFileName(const QString& name) {
 }
 
 bool TextEdit::LoadFile(const QString& path) {
-    if (editer_->document()->isModified())
-        fileSave();
     if (!QFileInfo::exists(path)) {
         // Likely a project moved without its documents: an empty file
         // here would pass for the document, so nothing is written until
@@ -601,6 +631,12 @@ bool TextEdit::LoadFile(const QString& path) {
     unreadable_ = false;
     SetMissing(false);
     editer_->setReadOnly(false);
+    ShowBytes(bytes);
+    editer_->document()->setModified(false);
+    return true;
+}
+
+void TextEdit::ShowBytes(const QByteArray& bytes) {
     QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
     const QString text = codec->toUnicode(bytes);
     if (Qt::mightBeRichText(text)) {
@@ -609,8 +645,50 @@ bool TextEdit::LoadFile(const QString& path) {
     } else {
         editer_->setPlainText(QString::fromLocal8Bit(bytes));
     }
-    editer_->document()->setModified(false);
+}
+
+void TextEdit::KeepUnsaved() {
+    // Nothing was written, so nothing is kept: a file that could not be
+    // read, or an empty text where the document is missing.
+    if (unreadable_ || (missing_ && editer_->document()->isEmpty()))
+        return;
+    QByteArray bytes;
+    if (!Encode(editer_->document(), file_name_, &bytes))
+        return;
+    unsaved_.append({node_, file_name_, bytes});
+}
+
+bool TextEdit::ShowUnsaved(Vl::VNode* node) {
+    const auto kept = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                   [node](const Unsaved& u) { return node && u.node == node; });
+    if (kept == unsaved_.end())
+        return false;
+    const Unsaved edit = *kept;
+    unsaved_.erase(kept);
+    file_name_ = edit.path;
+    unreadable_ = false;
+    SetMissing(false);
+    editer_->setReadOnly(false);
+    ShowBytes(edit.bytes);
+    editer_->document()->setModified(true);
     return true;
+}
+
+void TextEdit::SaveUnsaved() {
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (!it->node) {
+            it = unsaved_.erase(it);
+            continue;
+        }
+        // Its project may have been saved into another folder since: its
+        // document went with it.
+        if (!it->node->GetAttribute(QStringLiteral("FileName")).isEmpty())
+            it->path = DocumentPath(it->node);
+        if (WriteDocument(it->path, &it->bytes))
+            it = unsaved_.erase(it);
+        else
+            ++it;
+    }
 }
 
 bool TextEdit::FromBoundNode(QObject* sender) const { return node_ && (!sender || sender == node_.data()); }
@@ -637,6 +715,7 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
 void TextEdit::SavePending() {
     if (node_ && editer_->document()->isModified())
         fileSave();
+    SaveUnsaved();
 }
 
 void TextEdit::SetMissing(bool missing) {
@@ -659,23 +738,11 @@ bool TextEdit::fileSave() {
     if (file_name_.isEmpty())
         SetFileName(
             Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
-    // Written aside and renamed over the old file, so a crash mid-write
-    // leaves the earlier text rather than half of it.
-    QByteArray format = QFileInfo(file_name_).suffix().toLower().toLatin1();
-    if (format == "htm")
-        format = "html";
-    else if (format == "txt")
-        format = "plaintext";
-    // The writer closes its device when done: it writes into memory first.
-    QBuffer buffer;
-    QTextDocumentWriter writer(&buffer, format);
-    QString reason = QStringLiteral("the document cannot be encoded");
-    if (!writer.write(editer_->document()) || !Vl::VWholeFile::Save(file_name_, buffer.data(), &reason)) {
-        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]: %2").arg(file_name_, reason);
-        // The text stays in the editor, still marked as changed.
-        emit Vl::VNotify::instance()->WriteFailed(file_name_, reason);
+    QByteArray bytes;
+    const bool encoded = Encode(editer_->document(), file_name_, &bytes);
+    // The text stays in the editor, still marked as changed.
+    if (!WriteDocument(file_name_, encoded ? &bytes : nullptr))
         return false;
-    }
     editer_->document()->setModified(false);
     SetMissing(false);
     return true;

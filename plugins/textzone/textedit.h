@@ -33,7 +33,9 @@ public:
     ~TextEdit() override;
 
     // Saves the document of the node bound so far when it was edited, then
-    // shows `node`'s.
+    // shows `node`'s. An edit that cannot be written stays that node's: it
+    // is kept, shown again when the node is bound again, and written by the
+    // next save of it or of the project.
     void SetNode(Vl::VNode* node);
     Vl::VNode* node() const { return node_; }
     VEditer* editor() const { return editer_; }
@@ -49,7 +51,8 @@ public:
 
 public slots:
     bool fileSave();
-    // Writes the document when it holds an edit not saved yet.
+    // Writes the document when it holds an edit not saved yet, and the
+    // edits of areas bound earlier that could not be written.
     void SavePending();
     void Translate();
     void OnAttributeChanged(const QString& attribute);
@@ -102,6 +105,14 @@ private:
     void SetFileName(const QString& name);
     void SetMissing(bool missing);
     bool LoadFile(const QString& path);
+    // Shows the bytes of a document file, HTML or plain text.
+    void ShowBytes(const QByteArray& bytes);
+    // Keeps the edit of the bound node, which could not be written.
+    void KeepUnsaved();
+    // Shows the kept edit of node, if there is one; true when it did.
+    bool ShowUnsaved(Vl::VNode* node);
+    // Writes the kept edits; each that fails again stays and is reported.
+    void SaveUnsaved();
     void SetContentAlign(int value, QAction* checked);
     void ApplyEditorBackground(const QColor& color);
     // Replaces the foreground of every text fragment by what `flip` makes
@@ -115,6 +126,14 @@ private:
 
     QPointer<Vl::VNode> node_;
     QString file_name_;
+    // Edits of areas bound earlier that could not be written, each as its
+    // document file would hold it.
+    struct Unsaved {
+        QPointer<Vl::VNode> node;
+        QString path;
+        QByteArray bytes;
+    };
+    QList<Unsaved> unsaved_;
     // The node's file exists but could not be read: nothing is shown and
     // nothing may be written over it.
     bool unreadable_ = false;

@@ -1,5 +1,7 @@
 #include "vnodesubtitle.h"
 
+#include <errno.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -175,13 +177,14 @@ Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
     return moved;
 }
 
-void VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
+Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
+    Vl::VFilesCarried carried;
     const QString name = node ? node->GetAttribute(QStringLiteral("FileName")) : QString();
     if (name.isEmpty() || QFileInfo(name).isAbsolute())
-        return;
+        return carried;
     const QString source = QDir::cleanPath(from + name);
     if (!QFileInfo(source).isFile())
-        return;
+        return carried;
     const QString folder = QDir::cleanPath(to);
     QString target = QDir::cleanPath(to + name);
     // A name that climbs out of the project's folder lands in the new one.
@@ -189,23 +192,34 @@ void VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
         target = folder + QLatin1Char('/') + QFileInfo(name).fileName();
     if (QFileInfo::exists(target)) {
         if (SameBytes(source, target))
-            return;
+            return carried;
         // Never over another project's document.
         target =
             Vl::VAppConfig::GetUniqueName(QFileInfo(target).absolutePath(), QFileInfo(target).fileName(), 1);
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    // Each folder made for it, outermost first.
+    for (QString dir = QFileInfo(target).absolutePath(); !QFileInfo::exists(dir);
+         dir = QFileInfo(dir).absolutePath())
+        carried.made.prepend(dir);
+    for (int i = 0; i < carried.made.size(); ++i)
+        if (!QDir().mkdir(carried.made.at(i))) {
+            carried.error = QStringLiteral("%1: %2").arg(carried.made.at(i), qt_error_string(errno));
+            carried.made = carried.made.mid(0, i);
+            return carried;
+        }
     QFile in(source);
     QString reason;
     if (!in.open(QIODevice::ReadOnly)) {
         reason = in.errorString();
     } else if (Vl::VWholeFile::Save(target, in.readAll(), &reason)) {
+        carried.made << target;
         node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
-        return;
+        return carried;
     }
     qWarning("[vnodesubtitle.cpp::CarryFiles] %s could not be copied to %s: %s", qUtf8Printable(source),
              qUtf8Printable(target), qUtf8Printable(reason));
-    emit Vl::VNotify::instance()->WriteFailed(target, reason);
+    carried.error = QStringLiteral("%1: %2").arg(target, reason);
+    return carried;
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {

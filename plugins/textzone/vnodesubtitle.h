@@ -41,7 +41,7 @@ public:
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     // A document named relative to the project goes with it.
-    void CarryFiles(Vl::VNode* node, QString from, QString to) override;
+    Vl::VFilesCarried CarryFiles(Vl::VNode* node, QString from, QString to) override;
     // The card plays the page pictures; a missing document leaves the
     // area blank.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;

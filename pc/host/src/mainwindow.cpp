@@ -369,19 +369,29 @@ bool PromptSetting(const char* key) {
 bool VMainWindow::MaySaveAll() {
     QList<Vl::VNode*> changed;
     QStringList names;
+    // Work that could not be written is asked about whatever the setting:
+    // closing would lose it.
+    QStringList failed = write_failures_;
     for (Vl::VNode* screen : screens_)
         if (saved_.Modified(screen)) {
             changed << screen;
             names << DisplayName(screen);
+            failed += failed_saves_.value(screen);
         }
-    if (changed.isEmpty() || !PromptSetting("SavePrompt"))
+    failed.removeDuplicates();
+    if (failed.isEmpty() && (changed.isEmpty() || !PromptSetting("SavePrompt")))
         return true;
-    const QString text =
-        changed.size() == 1
+    QString text =
+        changed.isEmpty() ? tr("Edits could not be saved. Save them again before closing?")
+        : changed.size() == 1
             ? tr("The screen %1 has changes that are not saved. Save them before closing?").arg(names.first())
             : tr("The screens %1 have changes that are not saved. Save them before closing?")
                   .arg(names.join(QStringLiteral(", ")));
-    switch (Vl::VDialogs::Message(this, QMessageBox::Question, tr("Save"), text,
+    if (!failed.isEmpty())
+        text += QStringLiteral("\n\n") + tr("These files could not be written:") + QLatin1Char('\n') +
+                failed.join(QLatin1Char('\n'));
+    switch (Vl::VDialogs::Message(this, failed.isEmpty() ? QMessageBox::Question : QMessageBox::Warning,
+                                  tr("Save"), text,
                                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Discard:
         return true;
@@ -389,7 +399,7 @@ bool VMainWindow::MaySaveAll() {
         for (Vl::VNode* screen : changed)
             if (!SaveScreen(screen, false))
                 return false;
-        return true;
+        return !changed.isEmpty() || WriteEdits();
     default:
         return false;
     }
@@ -409,8 +419,19 @@ void VMainWindow::showEvent(QShowEvent* event) {
         0, this, [this, text] { Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"), text); });
 }
 
+bool VMainWindow::WriteEdits() {
+    write_failures_.clear();
+    emit Vl::VNotify::instance()->SaveEdits();
+    if (write_failures_.isEmpty())
+        return true;
+    Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), write_failures_.join(QLatin1Char('\n')));
+    return false;
+}
+
 void VMainWindow::closeEvent(QCloseEvent* event) {
-    // The close button, too, takes what an editor still holds.
+    // The close button, too, takes what an editor still holds; what it
+    // cannot write is asked about.
+    write_failures_.clear();
     emit Vl::VNotify::instance()->SaveEdits();
     if (MaySaveAll())
         event->accept();
@@ -526,11 +547,22 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     const QString from =
         (old_path.isEmpty() ? QDir::currentPath() : QFileInfo(old_path).absolutePath()) + QLatin1Char('/');
     write_failures_.clear();
-    VNodeTransfer(plugins_).CarryFiles(screen, from, QFileInfo(path).absolutePath() + QLatin1Char('/'));
+    const VNodeTransfer::Carried carried =
+        VNodeTransfer(plugins_).CarryFiles(screen, from, QFileInfo(path).absolutePath() + QLatin1Char('/'));
     QString error;
     QStringList failures;
-    if (!VProjectFile::Save(screen, path, &error))
+    if (!carried.error.isEmpty())
+        failures.append(carried.error);
+    else if (!VProjectFile::Save(screen, path, &error))
         failures.append(error);
+    // A Save As that failed leaves the project as it was: its names, its
+    // files, its title; the copies it made go again.
+    if (!failures.isEmpty()) {
+        VNodeTransfer::Uncarry(carried);
+        failed_saves_.insert(screen, failures);
+    } else {
+        failed_saves_.remove(screen);
+    }
     // The documents as the editors show them, beside the file as it now is:
     // after a Save As into another folder, into the copies made there.
     emit Vl::VNotify::instance()->SaveEdits();
@@ -616,6 +648,7 @@ void VMainWindow::DeleteNode() {
     forget(item);
     delete item;
     saved_.Forget(node);
+    failed_saves_.remove(node);
     deleted_files_.Deleted(node, screen, freed);
     delete node;
     title_timer_->start();

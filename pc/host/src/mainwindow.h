@@ -16,7 +16,8 @@
 //
 // The title names the current screen's file and marks it while it holds
 // unsaved changes. Closing with unsaved screens asks first when the setting
-// "SavePrompt" is on; deleting a node asks first when "DeletePrompt" is on.
+// "SavePrompt" is on, and always while work could not be written; deleting
+// a node asks first when "DeletePrompt" is on.
 #pragma once
 
 #include <QHash>
@@ -150,8 +151,12 @@ private:
     // The open screen tied to the file at path, however it is spelled.
     Vl::VNode* ScreenOfFile(const QString& path) const;
     // True when the window may close: nothing unsaved, no question asked,
-    // or the user saved or discarded the changes.
+    // or the user saved or discarded the changes. Work that could not be
+    // written is asked about whatever "SavePrompt" says.
     bool MaySaveAll();
+    // Has the editors write what they hold; false, after saying why, when
+    // some of it cannot be written.
+    bool WriteEdits();
     // The screen's file name, else its own name.
     QString DisplayName(Vl::VNode* screen) const;
 
@@ -180,6 +185,9 @@ private:
     QStringList write_failures_;
     // The registry's refusals, "file: reason", until the window first shows.
     QStringList refused_;
+    // Why the last save of a screen could not write its file, until one
+    // does; documents are tried again on their own.
+    QHash<Vl::VNode*, QStringList> failed_saves_;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

@@ -202,11 +202,37 @@ Vl::VNode* VNodeTransfer::Duplicate(Vl::VNode* node, QString* error) const {
     return copy.release();
 }
 
-void VNodeTransfer::CarryFiles(Vl::VNode* screen, const QString& from, const QString& to) const {
+VNodeTransfer::Carried VNodeTransfer::CarryFiles(Vl::VNode* screen, const QString& from,
+                                                 const QString& to) const {
+    Carried carried;
     if (QDir(from) == QDir(to))
-        return;
-    ForTree(screen,
-            [&from, &to](Vl::IPcNodePlugin* plugin, Vl::VNode* n) { plugin->CarryFiles(n, from, to); });
+        return carried;
+    ForTree(screen, [&carried, &from, &to](Vl::IPcNodePlugin* plugin, Vl::VNode* n) {
+        if (!carried.error.isEmpty())
+            return;
+        carried.attributes.append({n, n->attributes()});
+        const Vl::VFilesCarried one = plugin->CarryFiles(n, from, to);
+        carried.made += one.made;
+        carried.error = one.error;
+    });
+    return carried;
+}
+
+void VNodeTransfer::Uncarry(const Carried& carried) {
+    for (auto it = carried.made.crbegin(); it != carried.made.crend(); ++it) {
+        const QFileInfo entry(*it);
+        if (entry.isDir() && !entry.isSymLink())
+            QDir().rmdir(*it);
+        else
+            QFile::remove(*it);
+    }
+    for (const auto& node : carried.attributes) {
+        if (!node.first)
+            continue;
+        for (auto it = node.second.constBegin(); it != node.second.constEnd(); ++it)
+            if (node.first->GetAttribute(it.key()) != it.value())
+                node.first->SetAttribute(it.key(), it.value(), false);
+    }
 }
 
 bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error, QStringList* missing) const {

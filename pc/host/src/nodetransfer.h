@@ -7,6 +7,10 @@
 // Import(node, folder) to move the files it names; folders end with "/".
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -57,10 +61,22 @@ public:
     // comes back with the system's reason in *error.
     bool ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const QString& stick, QString* error) const;
 
+    // What CarryFiles did, to be undone when the save it was for fails.
+    struct Carried {
+        // Why a file could not go with the project; empty when all went.
+        QString error;
+        // The attributes of each node it was asked about, as they were.
+        QList<QPair<QPointer<Vl::VNode>, QMap<QString, QString>>> attributes;
+        // The files and folders made, in the order made.
+        QStringList made;
+    };
     // Before screen is saved into the folder `to`, away from its project's
     // folder `from` (both end with "/"): the files its nodes name relative
-    // to the project go with it, so the saved names stay relative.
-    void CarryFiles(Vl::VNode* screen, const QString& from, const QString& to) const;
+    // to the project go with it, so the saved names stay relative. Stops at
+    // the first file that cannot be copied.
+    Carried CarryFiles(Vl::VNode* screen, const QString& from, const QString& to) const;
+    // Gives the nodes their attributes back and removes what the carry made.
+    static void Uncarry(const Carried& carried);
 
 private:
     // Calls the plug-in of node and of each node below it.

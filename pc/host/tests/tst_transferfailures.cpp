@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProgressDialog>
@@ -20,6 +19,7 @@
 
 #include <memory>
 
+#include "filetree.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
@@ -34,17 +34,6 @@
 namespace {
 
 using Files = QMap<QString, QByteArray>;
-
-// Every entry below folder, folders too.
-QStringList Tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(folder).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
 
 QByteArray Noise(int bytes) {
     QByteArray noise(bytes, Qt::Uninitialized);
@@ -263,7 +252,7 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
         QSKIP(qPrintable(why));
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
     QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
-    const QStringList before = Tree(stick);
+    const QStringList before = VlTest::FileTree(stick);
     const Files kept = FolderContents(stick);
 
     picked_ = stick;
@@ -274,7 +263,7 @@ void TstTransferFailures::usbExportOntoStickThatFills() {
              qPrintable(window_->statusBar()->currentMessage()));
     QVERIFY(!QFileInfo::exists(stick + "/vorel/tips/OfflinePlay.flag"));
     QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
-    QCOMPARE(Tree(stick), before);
+    QCOMPARE(VlTest::FileTree(stick), before);
     QCOMPARE(FolderContents(stick), kept);
 }
 
@@ -335,7 +324,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
         VlTest::VideoArea("Clip", clip, digest, QSize(32, 32), QRect(64, 0, 32, 32)));
     const QString stick = dir_.filePath("stick-waits");
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
-    const QStringList before = Tree(stick);
+    const QStringList before = VlTest::FileTree(stick);
 
     // Presses Cancel in the first progress dialog shown and notes what the
     // stick held then. Without one, the converter is ended after a while,
@@ -354,7 +343,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
                 continue;
             seen = true;
             label = dialog->labelText();
-            meanwhile = Tree(stick);
+            meanwhile = VlTest::FileTree(stick);
             clock.start();
             dialog->findChild<QPushButton*>()->click();
         }
@@ -376,7 +365,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     QVERIFY2(label.contains("video conversion of Clip"), qPrintable(label));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(meanwhile, before);
-    QCOMPARE(Tree(stick), before);
+    QCOMPARE(VlTest::FileTree(stick), before);
     QVERIFY(!told_.isEmpty());
     QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.join("\n")));
     for (const QString& file : {pid_file, child_file}) {
@@ -412,7 +401,7 @@ void TstTransferFailures::duplicateFails() {
         QVERIFY(fs_.Fill());
     else
         QVERIFY(QFile::remove(document));
-    const QStringList work = Tree(Vl::VAppConfig::WorkDir());
+    const QStringList work = VlTest::FileTree(Vl::VAppConfig::WorkDir());
     window_->Select(program);
     Trigger("duplicate_action");
     QCOMPARE(screen->children().size(), 1);
@@ -420,7 +409,7 @@ void TstTransferFailures::duplicateFails() {
     QVERIFY2(told_.first().contains(reason), qPrintable(told_.first()));
     if (how == "missing")
         QVERIFY2(told_.first().contains(document), qPrintable(told_.first()));
-    QCOMPARE(Tree(Vl::VAppConfig::WorkDir()), work);
+    QCOMPARE(VlTest::FileTree(Vl::VAppConfig::WorkDir()), work);
 }
 
 QTEST_MAIN(TstTransferFailures)

@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 7
+#define VL_PC_NODEPLUGIN_VERSION 8
 
 class QWidget;
 
@@ -83,6 +83,17 @@ struct VFilesMoved {
     QString error;
     // Files the node names that are not there; the node keeps naming them.
     QStringList missing;
+};
+
+// What CarryFiles made of the files a node names in the new folder.
+struct VFilesCarried {
+    // Why a file could not be copied: its path and the system's reason. The
+    // host gives up the save.
+    QString error;
+    // The files and folders it made, in the order made; the host removes
+    // them again when the save fails. A file that was there already is
+    // never among them.
+    QStringList made;
 };
 
 // What Generator made of a node for its send or export.
@@ -158,11 +169,14 @@ public:
     // Called before node's project is saved into another folder (from and
     // to end with "/"): files the node names relative to the project's
     // folder are copied from `from` to `to`, so the names stay relative;
-    // a name changes where `to` holds another file of that name.
-    virtual void CarryFiles(VNode* node, QString from, QString to) {
+    // a name changes where `to` holds another file of that name. When the
+    // save fails, the host gives the node its attributes back and removes
+    // what the result lists as made.
+    virtual VFilesCarried CarryFiles(VNode* node, QString from, QString to) {
         Q_UNUSED(node);
         Q_UNUSED(from);
         Q_UNUSED(to);
+        return VFilesCarried();
     }
     // Asked of every node of a screen before the screen is sent, and again
     // whenever an attribute of a node that is not ready changes: the send
