@@ -294,7 +294,7 @@ void TstTransferFailures::usbExportTipsNotWritten() {
     QVERIFY(fs_.Fill((pages + 1) * 4096));
     const QString stick = dir_.filePath("stick-tips");
     QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
-    const QStringList before = Tree(stick);
+    const QStringList before = VlTest::FileTree(stick);
 
     picked_ = stick;
     Trigger("export_usb_action");
@@ -303,7 +303,7 @@ void TstTransferFailures::usbExportTipsNotWritten() {
              qPrintable(told_.last()));
     QVERIFY2(!window_->statusBar()->currentMessage().contains(stick),
              qPrintable(window_->statusBar()->currentMessage()));
-    QCOMPARE(Tree(stick), before);
+    QCOMPARE(VlTest::FileTree(stick), before);
 }
 
 // File > Export to USB Stick while the video conversion it waits for
