@@ -93,9 +93,8 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
     } else if (result.log.contains(QLatin1String("could not be loaded"))) {
         result.status = Status::OpenFailed;
     } else if (process.exitStatus() == QProcess::CrashExit || process.exitCode() > 128) {
-        // Ended by a signal (its launcher passes the signal on as 128 + N):
-        // what it started may still run, holding the profile.
-        process.KillGroup();
+        // Ended by a signal (its launcher passes the signal on as 128 + N).
+        // What it started went with its group when it ended.
         result.status = Status::Ended;
     } else {
         result.status = Status::NoOutput;
