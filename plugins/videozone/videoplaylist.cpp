@@ -81,7 +81,9 @@ void VControlvideoWidget::RefreshTable() {
                 done->setTextAlignment(Qt::AlignVCenter);
                 table->setItem(row, 1, done);
             } else if (transcoder_->IsGivenUp(node_, i)) {
-                QTableWidgetItem* failed = FixedItem(Tr("Conversion failed"));
+                // The column grows to the reason: the row says why.
+                QTableWidgetItem* failed = FixedItem(
+                    failure.isEmpty() ? Tr("Conversion failed") : Tr("Conversion failed: %1").arg(failure));
                 failed->setToolTip(failure);
                 table->setItem(row, 1, failed);
             } else {
