@@ -393,6 +393,8 @@ void VClusterSend::ShowRow(int key) {
         row->cancel_button->setEnabled(false);
         row->message_label->clear();
         SetRowColour(row, QStringLiteral("color:black"), QStringLiteral("rgb(40,200,80)"));
+        // A new try: what the last one reached no longer holds.
+        row->progress_bar->setValue(r.progress);
         break;
     case VSendRow::kSending:
         row->cancel_button->show();
@@ -416,7 +418,8 @@ void VClusterSend::ShowRow(int key) {
         SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
         row->message_label->setStyleSheet(QStringLiteral("color:red"));
         FitRow(row);
-        row->progress_bar->setValue(0);
+        // How far it went, beside why it failed.
+        row->progress_bar->setValue(r.progress);
         break;
     default:
         break;

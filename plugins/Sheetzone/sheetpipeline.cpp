@@ -141,6 +141,18 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
     bool shown = false;
     if (rendered.status != SheetRenderer::Status::Rendered)
         ++g_failures;
+    // The message, then why where the converter or the file tells.
+    const auto because = [&rendered, &source](const char* text, const char* why) {
+        VTranslation* tr = VTranslation::instance();
+        QString message = tr->translate("Sheetzone", text);
+        if (why)
+            message +=
+                QLatin1Char('\n') + tr->translate("Sheetzone", why)
+                                        .arg(VOfficeConverter::Program(), QFileInfo(source).fileName());
+        if (!rendered.said.isEmpty())
+            message += QLatin1Char('\n') + tr->translate("Sheetzone", "It said: %1").arg(rendered.said);
+        return message;
+    };
     switch (rendered.status) {
     case SheetRenderer::Status::Rendered:
         break;
@@ -167,11 +179,18 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
              &shown);
         return false;
     case SheetRenderer::Status::OpenFailed:
-        Warn(parent, "Error opening file!", &shown);
+        Warn(parent, because("Error opening file!", "The converter %1 could not read %2."), &shown);
         Warn(parent, kConversionFailed, &shown);
         return false;
+    case SheetRenderer::Status::NotASheet:
+        Warn(parent, because(kConversionFailed, "The converter %1 did not read %2 as a spreadsheet."),
+             &shown);
+        return false;
+    case SheetRenderer::Status::TimedOut:
+        Warn(parent, because(kConversionFailed, "The converter %1 did not finish %2 in time."), &shown);
+        return false;
     default:
-        Warn(parent, kConversionFailed, &shown);
+        Warn(parent, because(kConversionFailed, nullptr), &shown);
         return false;
     }
 

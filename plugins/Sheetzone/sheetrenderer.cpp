@@ -32,6 +32,10 @@ SheetRenderer::Status FromConverter(VOfficeConverter::Status status) {
         return SheetRenderer::Status::ConverterMissing;
     case VOfficeConverter::Status::OpenFailed:
         return SheetRenderer::Status::OpenFailed;
+    case VOfficeConverter::Status::WrongKind:
+        return SheetRenderer::Status::NotASheet;
+    case VOfficeConverter::Status::TimedOut:
+        return SheetRenderer::Status::TimedOut;
     case VOfficeConverter::Status::Cancelled:
         return SheetRenderer::Status::Cancelled;
     case VOfficeConverter::Status::Ended:
@@ -71,6 +75,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
     const auto flat = converter.Convert(source, QStringLiteral("fods"), work.path(), &cancel);
     if (flat.status != VOfficeConverter::Status::Converted) {
         result.status = FromConverter(flat.status);
+        result.said = flat.Said();
         if (!flat.log.isEmpty())
             qInfo().noquote() << "Sheetzone: converter said:" << flat.log.trimmed();
         return result;
@@ -100,6 +105,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
     if (pdf.status != VOfficeConverter::Status::Converted) {
         qWarning().noquote() << "Sheetzone: no picture of" << source << pdf.log.trimmed();
         result.status = FromConverter(pdf.status);
+        result.said = pdf.Said();
         return result;
     }
     const QString raster = QStandardPaths::findExecutable(RasterProgram());
@@ -121,8 +127,8 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
     }
     const QImage rendered(prefix + QStringLiteral(".png"));
     if (rendered.isNull()) {
-        qWarning().noquote() << "Sheetzone: the rasteriser made no picture:"
-                             << process.readAllStandardError();
+        result.said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        qWarning().noquote() << "Sheetzone: the rasteriser made no picture:" << result.said;
         return result;
     }
     result.picture = ComposeOnGrid(rendered, result.grid, kGridColour);

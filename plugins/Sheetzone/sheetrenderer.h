@@ -19,7 +19,9 @@ public:
         Rendered,
         ConverterMissing,  // the office suite is not installed
         OpenFailed,        // it could not read the file
-        Failed,            // no picture came out (or it ran too long)
+        NotASheet,         // it read the file, but not as a spreadsheet
+        TimedOut,          // it ran too long
+        Failed,            // no picture came out
         ConverterEnded,    // the office suite was killed or crashed midway
         TooLarge,          // the picture would pass the size bounds
         Cancelled,         // the caller's flag stopped it
@@ -28,6 +30,8 @@ public:
         Status status = Status::Failed;
         QImage picture;
         SheetGrid grid;
+        // What the programs printed about a failure, for the user.
+        QString said;
     };
 
     virtual ~SheetRenderer() = default;

@@ -69,18 +69,29 @@ void VControlvideoWidget::RefreshTable() {
             QTableWidgetItem* name = FixedItem(QFileInfo(item->value(QStringLiteral("FileName"))).fileName());
             table->setRowHeight(row, 20);
             table->setItem(row, 0, name);
-            if (!converted.isEmpty() && QFileInfo(converted).isFile()) {
+            // The boxes show the area's size: its own check stands for the file.
+            const bool done = converted == OutputPath(node_, i) ? transcoder_->HasOutput(node_, i)
+                                                                : QFileInfo(converted).isFile();
+            // Why the last try failed stays on the row while it is tried again.
+            const QString failure = done ? QString() : transcoder_->LastFailure(node_, i);
+            name->setToolTip(failure);
+            if (done) {
                 QTableWidgetItem* done = FixedItem(QString());
                 done->setIcon(QIcon(QStringLiteral(":/y1.png")));
                 done->setTextAlignment(Qt::AlignVCenter);
                 table->setItem(row, 1, done);
             } else if (transcoder_->IsGivenUp(node_, i)) {
-                table->setItem(row, 1, FixedItem(Tr("Conversion failed")));
+                // The column grows to the reason: the row says why.
+                QTableWidgetItem* failed = FixedItem(
+                    failure.isEmpty() ? Tr("Conversion failed") : Tr("Conversion failed: %1").arg(failure));
+                failed->setToolTip(failure);
+                table->setItem(row, 1, failed);
             } else {
                 auto* bar = new QProgressBar;
                 bar->setMaximumHeight(20);
                 bar->setValue(0);
                 bar->setMinimumSize(30, 0);
+                bar->setToolTip(failure);
                 table->setCellWidget(row, 1, bar);
             }
             // The box shows the percentage itself.

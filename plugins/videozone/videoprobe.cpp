@@ -27,6 +27,7 @@ using CloseFn = void (*)(void*);
 using InformFn = const wchar_t* (*)(void*, size_t);
 using GetFn = const wchar_t* (*)(void*, int, size_t, const wchar_t*, int, int);
 
+constexpr int kStreamGeneral = 0;
 constexpr int kStreamVideo = 1;
 constexpr int kInfoText = 1;
 constexpr int kInfoName = 0;
@@ -86,9 +87,11 @@ public:
     Handle& operator=(const Handle&) = delete;
 
     QString Report() const { return open_ ? FromWide(Library().inform(handle_, 0)) : QString(); }
-    QString Video(const wchar_t* parameter) const {
-        return open_ ? FromWide(Library().get(handle_, kStreamVideo, 0, parameter, kInfoText, kInfoName))
-                     : QString();
+    QString Video(const wchar_t* parameter) const { return Get(kStreamVideo, parameter); }
+    QString General(const wchar_t* parameter) const { return Get(kStreamGeneral, parameter); }
+
+    QString Get(int kind, const wchar_t* parameter) const {
+        return open_ ? FromWide(Library().get(handle_, kind, 0, parameter, kInfoText, kInfoName)) : QString();
     }
 
 private:
@@ -174,6 +177,11 @@ ProbeResult Probe(const QString& path) {
     const QString report = handle.Report();
     r.kbps = ParseBitRate(report);
     r.audio = HasAudioSection(report);
+    // Milliseconds, at times with a fraction.
+    const double ms = handle.General(L"Duration").toDouble();
+    r.duration_ms = std::isfinite(ms) && ms > 0 ? qint64(ms) : 0;
+    // "Yes" once for each part of the file that ends early.
+    r.truncated = handle.General(L"IsTruncated").startsWith(QLatin1String("Yes"));
     return r;
 }
 

@@ -16,13 +16,15 @@ struct ProbeResult {
     QString height;  // digits of the video height
     int kbps = 0;    // video bit rate in whole kbit/s, 0 when unknown
     bool audio = false;
+    qint64 duration_ms = 0;  // the file's length as its headers give it, 0 when unknown
+    bool truncated = false;  // the file ends before its headers say it does
 };
 
 // The library's text report of a file; empty without library or file.
 QString MediaReport(const QString& path);
 // Width and height of video stream 0 of a file.
 ProbeResult ProbeSize(const QString& path);
-// Everything the transcoder needs: size, bit rate and sound.
+// Everything the transcoder needs: size, bit rate, sound and length.
 ProbeResult Probe(const QString& path);
 
 // The report readers, apart so they can be tried on any text.

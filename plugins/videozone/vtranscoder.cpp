@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include "areakind.h"
 #include "vappconfig.h"
@@ -25,6 +27,10 @@ namespace {
 
 constexpr int kMaxFailures = 3;
 constexpr int kKillWaitMs = 5000;
+// A conversion may come out shorter than its source by this much (frames
+// dropped to the card's rate, a last part-second), but not more.
+constexpr qint64 kShortByMs = 1000;
+constexpr qint64 kShortByPart = 20;  // 5 %
 
 QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VControlvideoWidget", text); }
 
@@ -126,7 +132,7 @@ void VTranscoder::RequestConversion() {
     for (int i = 0; i < list->items()->size(); ++i) {
         const Vl::VList::Item* item = list->items()->at(i);
         const QString mp4 = OutputPath(area, i);
-        if (!mp4.isEmpty() && QFileInfo(mp4).isFile()) {
+        if (HasOutput(area, i)) {
             QString resolution = config.value(ResolutionKey(area, item)).toString();
             if (resolution.isEmpty())
                 resolution = area->GetAttribute(QStringLiteral("width")) + QLatin1Char(':') +
@@ -175,7 +181,8 @@ void VTranscoder::StartRun(Vl::VNode* area, int row, const QString& mp4) {
     }
 
     float ratio = 1.0f;
-    int kbps = ApplyProbe(area, row, info.absoluteFilePath(), probe_(info.absoluteFilePath()), &ratio);
+    const ProbeResult probe = probe_(info.absoluteFilePath());
+    int kbps = ApplyProbe(area, row, info.absoluteFilePath(), probe, &ratio);
     if (kbps > 800 || kbps <= 0)
         kbps = 800;
     const bool keep = area->GetAttributeToInt(QStringLiteral("KeepProportions")) == 1;
@@ -196,6 +203,7 @@ void VTranscoder::StartRun(Vl::VNode* area, int row, const QString& mp4) {
     run_.source = info.absoluteFilePath();
     run_.mp4 = mp4;
     run_.ts = TsPath(mp4);
+    run_.source_ms = probe.duration_ms;
     pending_.clear();
     QFile::remove(run_.ts);
 
@@ -236,6 +244,7 @@ void VTranscoder::ReadOutput() {
         return;
     const QByteArray done = cut < 0 ? pending_ : pending_.left(cut);
     pending_ = cut < 0 ? QByteArray() : pending_.mid(cut + 1);
+    ReadSummary(done);
     const int percent = ParseProgress(done);
     if (percent < 0 || !run_.area)
         return;
@@ -245,6 +254,9 @@ void VTranscoder::ReadOutput() {
 
 void VTranscoder::RunEnded(int code, QProcess::ExitStatus status) {
     ReadOutput();
+    // The closing summary may end without a line break.
+    ReadSummary(pending_);
+    pending_.clear();
     const QFileInfo ts(run_.ts);
     if (run_.stopping) {
         QFile::remove(run_.ts);
@@ -252,10 +264,20 @@ void VTranscoder::RunEnded(int code, QProcess::ExitStatus status) {
         return;
     }
     if (status == QProcess::NormalExit && code == 0 && ts.isFile() && ts.size() > 0) {
+        // The program ends with 0 also when its disk filled on the way.
+        const QString cut = WhyCut(run_.ts, run_.source_ms, run_.written);
+        if (!cut.isEmpty()) {
+            QFile::remove(run_.ts);
+            Fail(run_.area, run_.row, run_.mp4, cut);
+            return;
+        }
         QFile::remove(run_.mp4);
         if (QFile::rename(run_.ts, run_.mp4)) {
             failures_.remove(run_.mp4);
             why_failed_.remove(run_.mp4);
+            given_up_in_.remove(run_.mp4);
+            const QFileInfo made(run_.mp4);
+            whole_.insert(run_.mp4, qMakePair(made.size(), made.lastModified()));
             if (run_.area) {
                 QSettings counts(ConfigPath(), QSettings::IniFormat);
                 ClaimUses(&counts, run_.area, QFileInfo(run_.mp4).fileName());
@@ -281,10 +303,12 @@ void VTranscoder::Fail(Vl::VNode* area, int row, const QString& mp4, const QStri
     failures_.insert(mp4, failures);
     why_failed_.insert(mp4, message);
     QString text = message;
+    if (failures >= kMaxFailures)
+        given_up_in_.insert(mp4, sends_);
     if (failures >= kMaxFailures && area) {
         if (Vl::VList* list = Playlist(area))
             list->SetItemAttribute(row, QStringLiteral("transcodingstate"), QStringLiteral("failed"));
-        text += QLatin1Char(' ') + Tr("It is not tried again.");
+        text += QLatin1Char(' ') + Tr("It is tried again with the next send.");
     }
     qWarning("video conversion of %s failed: %s", qUtf8Printable(mp4), qUtf8Printable(text));
     // A run that never started has no process end to wait for.
@@ -312,13 +336,13 @@ void VTranscoder::EndRun(bool ok, const QString& message) {
         RequestConversion();
 }
 
-QString VTranscoder::WhyNotReady(Vl::VNode* area) const {
+QString VTranscoder::WhyNotReady(Vl::VNode* area) {
     Vl::VList* list = Playlist(area);
     if (!list || digests_->IsRunning(area))
         return QString();
     for (int i = 0; i < list->items()->size(); ++i) {
         const QString mp4 = OutputPath(area, i);
-        if (!mp4.isEmpty() && QFileInfo(mp4).isFile())
+        if (HasOutput(area, i))
             continue;
         const QString source = list->items()->at(i)->value(QStringLiteral("FileName"));
         const QString name = QFileInfo(source).fileName();
@@ -326,6 +350,62 @@ QString VTranscoder::WhyNotReady(Vl::VNode* area) const {
             return Tr("%1 cannot be read: put the file back or delete its row").arg(name);
         if (!mp4.isEmpty() && failures_.value(mp4) >= kMaxFailures)
             return Tr("%1 cannot be converted: %2").arg(name, why_failed_.value(mp4));
+    }
+    return QString();
+}
+
+QString VTranscoder::LastFailure(Vl::VNode* area, int row) const {
+    const QString mp4 = OutputPath(area, row);
+    return mp4.isEmpty() ? QString() : why_failed_.value(mp4);
+}
+
+bool VTranscoder::HasOutput(Vl::VNode* area, int row) {
+    const QString mp4 = OutputPath(area, row);
+    const QFileInfo file(mp4);
+    if (mp4.isEmpty() || !file.isFile())
+        return false;
+    const QPair<qint64, QDateTime> stamp(file.size(), file.lastModified());
+    if (whole_.value(mp4) == stamp)
+        return true;
+    Vl::VList* list = Playlist(area);
+    const QFileInfo source(list ? list->items()->at(row)->value(QStringLiteral("FileName")) : QString());
+    const qint64 source_ms = source.isFile() ? probe_(source.absoluteFilePath()).duration_ms : 0;
+    const QString why = WhyCut(mp4, source_ms, 0);
+    if (why.isEmpty()) {
+        whole_.insert(mp4, stamp);
+        return true;
+    }
+    // Named after its source, a cut file would count as done for good.
+    qWarning("converted video %s removed: %s", qUtf8Printable(mp4), qUtf8Printable(why));
+    QFile::remove(mp4);
+    why_failed_.insert(mp4, why);
+    return false;
+}
+
+void VTranscoder::ReadSummary(const QByteArray& text) {
+    // "Video stream:  62.310 kbit/s  (7788 B/s)  size: 124231 bytes  15.950 secs  401 frames"
+    static const QRegularExpression line(QStringLiteral("(?:Video|Audio) stream:.*size: *([0-9]+) bytes"));
+    for (auto it = line.globalMatch(QString::fromLatin1(text)); it.hasNext();)
+        run_.written += it.next().captured(1).toLongLong();
+}
+
+QString VTranscoder::WhyCut(const QString& path, qint64 source_ms, qint64 written) const {
+    const QFileInfo file(path);
+    if (file.size() <= 0)
+        return Tr("The converted file is empty.");
+    if (file.size() < written) {
+        return Tr("The converted file is cut: %1 of %2 bytes were written, %3 bytes are free on its disk.")
+            .arg(file.size())
+            .arg(written)
+            .arg(QStorageInfo(file.absolutePath()).bytesAvailable());
+    }
+    const ProbeResult probe = probe_(file.absoluteFilePath());
+    if (probe.truncated)
+        return Tr("The converted file is cut: it ends before its own headers say it does.");
+    if (source_ms > 0 && probe.duration_ms + qMax(kShortByMs, source_ms / kShortByPart) < source_ms) {
+        return Tr("The converted video lasts %1 s, its source %2 s: the converter stopped early.")
+            .arg(probe.duration_ms / 1000.0, 0, 'f', 1)
+            .arg(source_ms / 1000.0, 0, 'f', 1);
     }
     return QString();
 }
@@ -381,10 +461,8 @@ void VTranscoder::RefreshProgramReadiness(Vl::VNode* program) {
         if (!list || list->items()->isEmpty())
             continue;
         bool ready = true;
-        for (int i = 0; i < list->items()->size() && ready; ++i) {
-            const QString mp4 = OutputPath(area, i);
-            ready = !mp4.isEmpty() && QFileInfo(mp4).isFile();
-        }
+        for (int i = 0; i < list->items()->size() && ready; ++i)
+            ready = HasOutput(area, i);
         area->SetShadowAttribute(QStringLiteral("already"),
                                  ready ? QStringLiteral("1") : QStringLiteral("0"));
     }
@@ -396,6 +474,18 @@ void VTranscoder::BeginToSend(Vl::VNode* screen) {
     // Marks saved while a conversion ran mean nothing now.
     if (!IsRunning())
         ClearTranscodingMarks(screen);
+    // Items given up before the last notice are tried again: the disk that
+    // filled may have room now. Those given up since failed during this
+    // send (the host notices again when nothing runs) and stay given up.
+    for (auto it = given_up_in_.begin(); it != given_up_in_.end();) {
+        if (it.value() < sends_) {
+            failures_.remove(it.key());
+            it = given_up_in_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ++sends_;
     for (Vl::VNode* program : screen->children())
         if (!PrepareProgramForSend(program))
             return;
@@ -408,8 +498,7 @@ bool VTranscoder::PrepareProgramForSend(Vl::VNode* program) {
         Vl::VList* list = Playlist(area);
         const int count = list ? list->items()->size() : 0;
         for (int i = 0; i < count; ++i) {
-            const QString mp4 = OutputPath(area, i);
-            if (!mp4.isEmpty() && QFileInfo(mp4).isFile())
+            if (HasOutput(area, i))
                 continue;
             area->SetShadowAttribute(QStringLiteral("already"), QStringLiteral("0"));
             SetNode(area);

@@ -12,8 +12,13 @@
 // mid-run cannot make the finished file land under another area's name.
 // The program gets an argument vector (no shell); the run is written to a
 // ".ts" file that becomes the ".mp4" only after the program exits with 0
-// and left a non-empty file. An item that failed three runs is given up
-// (its "transcodingstate" reads "failed") until the process restarts.
+// and left a whole file: not smaller than the streams the program says it
+// wrote (it exits with 0 when its disk fills), not ending before its own
+// headers do, and as long as its source. A converted file already in the
+// output folder counts once it passed the same check; a cut one (from a
+// run of an older version) is removed and made again. An item that failed
+// three runs is given up (its "transcodingstate" reads "failed") until the
+// next send asks for it.
 //
 // Items without a digest are digested first (VDigests), for the bound area
 // whenever a conversion is asked for, so a digest that never came in (the
@@ -21,7 +26,9 @@
 // conversion that makes a file counts every use seen of it (ClaimUses).
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -64,13 +71,19 @@ public:
     // The area and playlist row of the running conversion (null, -1 when idle).
     Vl::VNode* ActiveArea() const { return run_.area; }
     int ActiveRow() const { return IsRunning() ? run_.row : -1; }
-    // True when the item has failed three runs and is not tried again.
+    // True when the item has failed three runs and is not tried again
+    // before the next send.
     bool IsGivenUp(Vl::VNode* area, int row) const;
     // The digests of the playlists' sources.
     VDigests* digests() const { return digests_; }
     // Why area cannot get ready by itself and what the user can do, for a
     // refused send; empty while nothing stands in its way.
-    QString WhyNotReady(Vl::VNode* area) const;
+    QString WhyNotReady(Vl::VNode* area);
+    // Why the last try at item row's converted file failed; empty when none did.
+    QString LastFailure(Vl::VNode* area, int row) const;
+    // True when item row's converted file is there and whole. A cut one
+    // found there is removed, and why is kept for the row.
+    bool HasOutput(Vl::VNode* area, int row);
 
     // Starts the bound area's first item without its converted file (and not
     // given up); nothing while a run is going on. With every file present it
@@ -116,11 +129,19 @@ private:
         QString ts;
         QString mp4;
         bool stopping = false;
+        qint64 source_ms = 0;  // the source's length, 0 when unknown
+        qint64 written = 0;    // bytes of the streams the program says it wrote
     };
 
     void StartRun(Vl::VNode* area, int row, const QString& mp4);
     void ReadOutput();
     void RunEnded(int code, QProcess::ExitStatus status);
+    // Adds the stream sizes of the program's closing summary in text.
+    void ReadSummary(const QByteArray& text);
+    // Why the file at path is not a whole conversion of a source of
+    // source_ms; empty when it is. written: what the program says it wrote
+    // (0 when unknown).
+    QString WhyCut(const QString& path, qint64 source_ms, qint64 written) const;
     void RunFailedToStart();
     void EndRun(bool ok, const QString& message);
     void Fail(Vl::VNode* area, int row, const QString& mp4, const QString& message);
@@ -138,6 +159,12 @@ private:
     QByteArray pending_;                  // status text not yet ended by a line break
     QHash<QString, int> failures_;        // by ".mp4" path
     QHash<QString, QString> why_failed_;  // the last run's reason, by ".mp4" path
+    // Sends seen (BeginToSend), and the one during which an item was given
+    // up: the next send tries it again.
+    int sends_ = 0;
+    QHash<QString, int> given_up_in_;  // by ".mp4" path
+    // Files found whole, by ".mp4" path: their size and time then.
+    QHash<QString, QPair<qint64, QDateTime>> whole_;
     VDigests* digests_ = nullptr;
 };
 

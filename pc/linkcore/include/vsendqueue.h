@@ -25,7 +25,7 @@ struct LINKCORE_EXPORT VSendRow {
     QString id;
     QString name;
     int state = kIdle;
-    int progress = 0;      // percent
+    int progress = 0;      // percent of the current or last try; a failed one keeps where it got
     QString message;       // the last result or refusal, untranslated
     QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
     int silent_ms = 0;     // the card said nothing this long and the send was given up

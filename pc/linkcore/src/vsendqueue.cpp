@@ -149,6 +149,7 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
                 continue;
             e->folder.clear();
             e->row.sized = false;
+            e->row.progress = 0;
             Fail(e, failure.isEmpty() ? QStringLiteral("The screen's files could not be made.") : failure);
         }
         if (pending_ == 0 && running_ == 0)
@@ -163,6 +164,7 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
         qDebug() << "device type: " << e->row.id.left(2) << "node type: " << model;
         if (e->row.id.left(2) != model) {
             e->row.state = VSendRow::kModelRefused;
+            e->row.progress = 0;
             Fail(e, QStringLiteral("Screen Models and Device Models do not Match!"));
             continue;
         }
@@ -175,6 +177,7 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
             continue;
         }
         e->row.state = VSendRow::kQueued;
+        e->row.progress = 0;
         e->row.message.clear();
         e->row.cause.clear();
         e->folder = folder;
@@ -231,7 +234,7 @@ void VSendQueue::Fail(Entry* e, const QString& message, const QString& cause) {
     e->row.message = message;
     e->row.cause = cause;
     e->row.state = VSendRow::kFailed;
-    e->row.progress = 0;
+    // The progress stays: how far the send went before it failed.
     emit RowChanged(e->row.key);
 }
 

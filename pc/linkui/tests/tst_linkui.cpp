@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -18,6 +19,8 @@
 
 #include <memory>
 
+#include "serverkit.h"
+#include "smallfs.h"
 #include "standincard.h"
 #include "vappconfig.h"
 #include "vclustersend.h"
@@ -131,6 +134,7 @@ private slots:
     void refusals();
     void failureCauses_data();
     void failureCauses();
+    void failedRowKeepsItsProgress();
     void cancelActsOnPressedRow();
     void closeWhileSending();
     void cardNamesArePlainText();
@@ -557,6 +561,39 @@ void TstLinkui::failureCauses() {
     QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>("message")->text(), message);
     // Nothing is left to stop.
     QVERIFY(!dialog->row_cancel_button(0)->isVisible());
+}
+
+// A card whose disk fills part-way through the program: its row fails, and
+// its bar shows how far the program got, not an empty one.
+void TstLinkui::failedRowKeepsItsProgress() {
+    ServerKit card;
+    const QString id = QString::fromLatin1(kCardId);
+    card.root().setSetting("udp_port", QString::number(card.tcpPort()));
+    card.writeCardFile("/usr/share/id/config", id.toLatin1());
+    VlTest::SmallFs disk;
+    QString why;
+    QVERIFY2(disk.MountOver(card.cardPath("/home/root/dravo_data"), 4 << 20, &why), qPrintable(why));
+    QVERIFY(disk.Fill(1 << 20));
+    QVERIFY(card.start());
+    VSearchPools::GetInstance()->AddSpecifyIPAndPort(card.address().toString(),
+                                                     QString::number(card.tcpPort()));
+    const auto unlist = qScopeGuard([&] { VSearchPools::GetInstance()->DeleteFromDeviceList(kCardId); });
+    QVERIFY(VlTest::waitUntil([this, &id] { return directory_.Find(id).has_value(); }, 15000));
+
+    screens_ << Screen("full card", {id}, id.left(2));
+    host_->extra_bytes[screens_[0]] = 3 << 20;
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
+    dialog->SelectAll();
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    const VSendRowStatus row = dialog->RowStatus().value(0);
+    QCOMPARE(row.state, 3);
+    auto* bar = dialog->row_widget(0)->findChild<QProgressBar*>(QStringLiteral("progress"));
+    QVERIFY2(bar->value() > 0 && bar->value() < 100,
+             qPrintable(QStringLiteral("%1 %, %2").arg(bar->value()).arg(row.message)));
+    QCOMPARE(row.progress, bar->value());
+    QVERIFY(!dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text().isEmpty());
 }
 
 void TstLinkui::cancelActsOnPressedRow() {

@@ -64,14 +64,26 @@ public:
 // A child process that leads a process group of its own, so that killing it
 // also ends what it started (the office suite's launcher leaves its real
 // program running otherwise).
+//
+// The group's id is kept from the start: once the leader has ended, Qt
+// forgets its id, but what it started may still run in the group. When the
+// leader ends, however it ends, the rest of its group is killed, so nothing
+// of a run outlives it; so are the group and the leader when the object
+// goes while the leader runs.
 class VL_PCBASE_EXPORT VGroupProcess : public QProcess {
 public:
-    using QProcess::QProcess;
-    // Kills the whole group.
+    explicit VGroupProcess(QObject* parent = nullptr);
+    ~VGroupProcess() override;
+    // Kills the whole group, the leader too; also after the leader ended.
     void KillGroup();
 
 protected:
     void setupChildProcess() override;
+
+private:
+    void LeaderEnded();
+
+    qint64 group_ = 0;  // 0 when no group of ours is left
 };
 
 }  // namespace Vl

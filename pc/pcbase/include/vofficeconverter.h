@@ -22,6 +22,8 @@ public:
         Converted,   // the output file exists
         Missing,     // the program cannot be found
         OpenFailed,  // the program could not load the source
+        WrongKind,   // it read the source as another kind of document, which
+                     // it cannot write in the filter's form
         NoOutput,    // it ran but wrote nothing (or the source is missing)
         TimedOut,    // killed after the time limit
         Cancelled,   // killed because the caller's flag was set
@@ -32,6 +34,8 @@ public:
         Status status = Status::NoOutput;
         QString output;  // path of the converted file when Converted
         QString log;     // what the program printed, for log lines
+        // The lines of log that say why it failed; empty when none does.
+        QString Said() const;
     };
 
     explicit VOfficeConverter(QString program = Program(), int timeout_ms = 120000);

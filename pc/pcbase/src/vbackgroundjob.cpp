@@ -30,6 +30,7 @@ namespace {
 int g_running = 0;
 VBackgroundJob::Group* g_group = nullptr;
 constexpr int kPollMs = 50;
+constexpr int kKillWaitMs = 5000;
 // Work done sooner shows no progress at all: a box that flashes up and
 // goes tells the user nothing.
 int g_show_progress_after_ms = 500;
@@ -145,14 +146,39 @@ VBackgroundJob::Wait VBackgroundJob::WaitForProcess(QProcess* process, int timeo
     return Wait::kFinished;
 }
 
+VGroupProcess::VGroupProcess(QObject* parent) : QProcess(parent) {
+    // The child made its group before exec, and the start is only reported
+    // once exec went through.
+    connect(this, &QProcess::started, this, [this] { group_ = processId(); });
+    // First of the finish slots: whoever hears of the end finds the group
+    // gone already.
+    connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this] { LeaderEnded(); });
+}
+
+VGroupProcess::~VGroupProcess() {
+    if (state() != QProcess::NotRunning) {
+        KillGroup();
+        waitForFinished(kKillWaitMs);
+    }
+    LeaderEnded();
+}
+
 void VGroupProcess::setupChildProcess() { ::setpgid(0, 0); }
 
 void VGroupProcess::KillGroup() {
-    const qint64 pid = processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
+    if (group_ > 0)
+        ::kill(-pid_t(group_), SIGKILL);
     // Killed before it made its group, the process itself still goes.
     kill();
+}
+
+void VGroupProcess::LeaderEnded() {
+    // The leader's id stays taken while its group has members, so it names
+    // no one else's group; once the group is empty it is forgotten.
+    if (group_ > 0)
+        ::kill(-pid_t(group_), SIGKILL);
+    group_ = 0;
 }
 
 }  // namespace Vl

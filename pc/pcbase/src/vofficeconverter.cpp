@@ -35,6 +35,14 @@ QString VOfficeConverter::Resolved() const {
     return QStandardPaths::findExecutable(program_);
 }
 
+QString VOfficeConverter::Result::Said() const {
+    QStringList said;
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.trimmed().startsWith(QLatin1String("Error")))
+            said << line.trimmed();
+    return said.join(QLatin1Char(' '));
+}
+
 VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const QString& filter,
                                                    const QString& out_dir,
                                                    const std::atomic_bool* cancel) const {
@@ -92,10 +100,13 @@ VOfficeConverter::Result VOfficeConverter::Convert(const QString& source, const 
         result.output = output;
     } else if (result.log.contains(QLatin1String("could not be loaded"))) {
         result.status = Status::OpenFailed;
+    } else if (result.log.contains(QLatin1String("no export filter"))) {
+        // A file of random bytes is read as a text document, say, which no
+        // spreadsheet filter writes.
+        result.status = Status::WrongKind;
     } else if (process.exitStatus() == QProcess::CrashExit || process.exitCode() > 128) {
-        // Ended by a signal (its launcher passes the signal on as 128 + N):
-        // what it started may still run, holding the profile.
-        process.KillGroup();
+        // Ended by a signal (its launcher passes the signal on as 128 + N).
+        // What it started went with its group when it ended.
         result.status = Status::Ended;
     } else {
         result.status = Status::NoOutput;

@@ -1,8 +1,10 @@
 // The office converter runner against stand-in programs: how it calls the
 // program, and what each way of failing comes back as.
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <QtTest>
 
+#include "leftovers.h"
 #include "vappconfig.h"
 #include "vofficeconverter.h"
 
@@ -48,6 +50,8 @@ private slots:
     void callsTheProgramWithoutAShell();
     void outcomes_data();
     void outcomes();
+    void nothingOfARunOutlivesIt_data();
+    void nothingOfARunOutlivesIt();
     void programComesFromTheSettings();
 
 private:
@@ -123,6 +127,58 @@ void TestOfficeConverter::outcomes() {
     // Only a finished conversion leaves a file behind.
     QCOMPARE(QFile::exists(out + QStringLiteral("/book.pdf")), result.status == Status::Converted);
     QVERIFY(QFile::exists(source) == sourceExists);
+}
+
+// The suite's launcher starts the real program and waits for it. However
+// the launcher ends, what it started must not run on: it would hold the
+// profile the next conversion needs.
+void TestOfficeConverter::nothingOfARunOutlivesIt_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("launcher killed") << QByteArray("kill -KILL $$\n") << false << int(Status::Ended);
+    QTest::newRow("launcher crashed") << QByteArray("kill -SEGV $$\n") << false << int(Status::Ended);
+    QTest::newRow("launcher passes a kill on") << QByteArray("exit 137\n") << false << int(Status::Ended);
+    QTest::newRow("launcher ends without output") << QByteArray("exit 0\n") << false << int(Status::NoOutput);
+    QTest::newRow("converted, a helper left running")
+        << QByteArray("echo page > \"$out\"\n") << false << int(Status::Converted);
+    QTest::newRow("launcher hangs") << QByteArray("exec sleep 60\n") << false << int(Status::TimedOut);
+    QTest::newRow("cancelled") << QByteArray("exec sleep 60\n") << true << int(Status::Cancelled);
+}
+
+void TestOfficeConverter::nothingOfARunOutlivesIt() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, cancel);
+    QFETCH(int, status);
+
+    // The real program: started in the background, it outlives a launcher
+    // that is killed.
+    const QString program =
+        WriteProgram(dir_, QStringLiteral("launcher-%1").arg(QTest::currentDataTag()).replace(' ', '_'),
+                     "sleep 300 &\necho $! > \"$0.child\"\n" + body);
+    const QString source = dir_.filePath(QStringLiteral("kept.xlsx"));
+    QFile(source).open(QIODevice::WriteOnly);
+    std::atomic_bool cancelled{false};
+
+    QFuture<VOfficeConverter::Result> run = QtConcurrent::run([&] {
+        return VOfficeConverter(program, 1500)
+            .Convert(source, QStringLiteral("pdf"), dir_.filePath(QStringLiteral("kept-out")), &cancelled);
+    });
+    const QString child_file = program + QStringLiteral(".child");
+    if (cancel) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(child_file).size() > 0, 10000);
+        cancelled = true;
+    }
+    run.waitForFinished();
+    QCOMPARE(int(run.result().status), status);
+    QFile child(child_file);
+    QVERIFY(child.open(QIODevice::ReadOnly));
+    const qint64 pid = child.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    const auto cleanup = qScopeGuard([pid] { VlTest::KillLeftover(pid, VlTest::SleeperCmdline()); });
+    QTRY_VERIFY2_WITH_TIMEOUT(!VlTest::ProcessRuns(pid),
+                              qPrintable(QStringLiteral("pid %1 still runs").arg(pid)), 5000);
 }
 
 void TestOfficeConverter::programComesFromTheSettings() {

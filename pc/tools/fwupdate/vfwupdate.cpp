@@ -344,8 +344,8 @@ int VFwupdate::Upload() {
     UpgradePacket done;
     UpgradePacket::Decode(answer, kUpgradeCompleteLength, &done);
     if (done.args[0] == 0) {
+        // The bar keeps where the upload got: all of it reached the card.
         FinishUpload(false, "Received not full.");
-        emit SetProcess(id_, 0);
         return 0;
     }
     FinishUpload(true, "OK.");

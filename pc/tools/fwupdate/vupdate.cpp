@@ -151,11 +151,12 @@ void VUpdate::StartSessions() {
 }
 
 void VUpdate::SendResulted(QString id, bool b, QString) {
-    window_->SetSendProgress(id, 100);
     if (b) {
+        window_->SetSendProgress(id, 100);
         window_->SetSendStatus(id, 1);
         return;
     }
+    // A failed upload's bar keeps how far it went.
     window_->SetSendStatus(id, 0);
     if (VFwupdate* s = sessions_.take(id).data())
         s->quit();

@@ -28,6 +28,8 @@ const char kBlackPrompt[] = "color: rgb(0, 0, 0);";
 const char kRedPrompt[] = "color: rgb(255, 0, 0);";
 const char kInvalid[] = "0.0.0.0";
 const char kOccupied[] = "The Device is Occupied!";
+// A restarted card not back within this many seconds is given up.
+constexpr int kRestartWaitS = 100;
 
 enum Column { kColBox = 0, kColName = 1, kColId = 2, kColDravo = 3, kColFpga = 4, kColStatus = 5 };
 
@@ -188,7 +190,8 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
     QProgressBar* bar = new QProgressBar(cell);
     bar->setObjectName(QStringLiteral("progress"));
     bar->setFixedWidth(80);
-    bar->setValue(100);
+    // How far the card's upload went: nothing yet.
+    bar->setValue(0);
     QLabel* reason = new QLabel(cell);
     reason->setObjectName(QStringLiteral("reason"));
     reason->setStyleSheet(QStringLiteral("color:red"));
@@ -204,7 +207,15 @@ void VUpdateUI::InsertOnDeviceInfoToTable(const QString& id, const QString& name
     table->resizeRowsToContents();
     Vl::FitTableColumns(table);
     Vl::GrowToContents(this, QSize(960, 500));
+    ShowAllSelected();
     QCoreApplication::processEvents();
+}
+
+void VUpdateUI::ShowAllSelected() {
+    // An empty table keeps the box as it is.
+    if (!boxes_.isEmpty())
+        ui_->select->setChecked(
+            std::all_of(boxes_.begin(), boxes_.end(), [](QCheckBox* b) { return b->isChecked(); }));
 }
 
 void VUpdateUI::DeleteTableRow(int row) {
@@ -217,6 +228,7 @@ void VUpdateUI::DeleteTableRow(int row) {
     for (int i = 0; i < 4; ++i)
         items_.removeAt(4 * row);
     table->removeRow(row);  // deletes the row's items and widgets
+    ShowAllSelected();
 }
 
 void VUpdateUI::CleanDeviceTable() {
@@ -376,6 +388,7 @@ void VUpdateUI::on_update_clicked() {
         row.second->setText(Tr("Sending"));
         row.second->setStyleSheet(QStringLiteral("color:black"));
         row.first->setValue(0);
+        row.first->setStyleSheet(QString());
     }
     if (active_ > 0) {
         EnableRunButtons(false);
@@ -408,7 +421,7 @@ void VUpdateUI::SetSendStatus(const QString& id, int status) {
         OnSendFileFinish(id);
         return;
     }
-    row.first->setValue(0);
+    // The bar keeps how far the upload went.
     row.first->setStyleSheet(QStringLiteral("color: RGB(255, 0, 0)"));
     row.second->setText(Tr("SendFail..."));
     if (--active_ == 0)
@@ -417,8 +430,9 @@ void VUpdateUI::SetSendStatus(const QString& id, int status) {
 
 void VUpdateUI::OnSendFileFinish(const QString& id) {
     const auto row = status_.value(id);
+    // The bar stays full: the upload went through. The label counts the
+    // seconds of the wait.
     row.second->setText(Tr("Restart"));
-    row.first->setValue(0);
     waits_.insert(row.first, 0);
     TestConnectToServer(id);
     if (!timer_->isActive()) {
@@ -435,15 +449,17 @@ void VUpdateUI::TestConnectTimeOut() {
         return;
     }
     for (QProgressBar* bar : waits_.keys()) {
-        if (bar->value() < 100) {
-            bar->setValue(bar->value() + 1);
-            ++waits_[bar];
-            continue;
-        }
-        waits_.remove(bar);
-        for (auto it = status_.begin(); it != status_.end(); ++it)
-            if (it.value().first == bar)
+        for (auto it = status_.begin(); it != status_.end(); ++it) {
+            if (it.value().first != bar)
+                continue;
+            if (waits_.value(bar) < kRestartWaitS) {
+                const int waited = ++waits_[bar];
+                it.value().second->setText(Tr("Restart") + QStringLiteral(" %1 s").arg(waited));
+            } else {
+                waits_.remove(bar);
                 run_->CutDevice(it.key());
+            }
+        }
     }
 }
 
@@ -463,7 +479,8 @@ void VUpdateUI::SetUpdateStatus(int status, QString id, QString dravo, QString f
         SetFailReason(id, QString());
         colour = QColor(0, 0, 255);
     } else {
-        row.first->setValue(0);
+        // The bar keeps how far the upload went, beside why it failed.
+        row.first->setStyleSheet(QStringLiteral("color: RGB(255, 0, 0)"));
         row.second->setText(Tr("Update Fail"));
     }
     const int r = RowOf(id);
@@ -505,10 +522,12 @@ void VUpdateUI::on_select_clicked() {
         for (QCheckBox* box : boxes_)
             box->setChecked(!first);
     }
+    ShowAllSelected();
     setEnabled(true);
 }
 
 void VUpdateUI::on_check_box_clicked() {
+    ShowAllSelected();
     if (active_ > 0)
         return;
     timer_->stop();

@@ -78,6 +78,8 @@ private:
     void SetHeaders();
     void SwitchTimer(void (VUpdateUI::*slot)());
     void EnableRunButtons(bool on);
+    // "AllSelect" ticked while every row is.
+    void ShowAllSelected();
     int RowOf(const QString& id) const;
     QLabel* ReasonLabel(const QString& id) const;
     QString Tr(const char* text, const char* context = "VUpdateUI") const;

@@ -225,17 +225,34 @@ void TestSheetOffice::filesItCannotUse_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("program");
-    QTest::addColumn<QStringList>("acceptable");  // first message, if any
+    QTest::addColumn<QStringList>("acceptable");  // first line of the first message, if any
+    QTest::addColumn<QStringList>("reasons");     // what the rest of it says
 
     const QString failed =
         QStringLiteral("File conversion failed! Please check file width or document is too large!");
     QTest::newRow("no converter")
         << "plain.xlsx" << QByteArray() << "no-such-office-program"
         << QStringList{QStringLiteral("Please confirm that you have installed no-such-office-program (Debian "
-                                      "package libreoffice-calc-nogui)!")};
+                                      "package libreoffice-calc-nogui)!")}
+        << QStringList();
     QTest::newRow("text named .xlsx")
         << "notes.xlsx" << QByteArray("just some text\n") << QString()
-        << QStringList{QString(), QStringLiteral("Error opening file!"), failed};
+        << QStringList{QString(), QStringLiteral("Error opening file!"), failed} << QStringList();
+    // Read as some other kind of document: the suite has no spreadsheet of it.
+    QByteArray noise(20000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QTest::newRow("random bytes named .xlsx")
+        << "random.xlsx" << noise << QString() << QStringList{failed}
+        << QStringList{QStringLiteral("The converter soffice did not read random.xlsx as a spreadsheet."),
+                       QStringLiteral("It said: Error: no export filter")};
+    // Bytes in a pattern the suite does not take for a document at all.
+    QByteArray pattern(20000, Qt::Uninitialized);
+    for (int i = 0; i < pattern.size(); ++i)
+        pattern[i] = char((i * 7919 + 13) ^ (i >> 5) ^ (i * i));
+    QTest::newRow("patterned bytes named .xlsx")
+        << "pattern.xlsx" << pattern << QString() << QStringList{QStringLiteral("Error opening file!")}
+        << QStringList{QStringLiteral("The converter soffice could not read pattern.xlsx."),
+                       QStringLiteral("It said: Error: source file could not be loaded")};
 }
 
 void TestSheetOffice::filesItCannotUse() {
@@ -243,6 +260,7 @@ void TestSheetOffice::filesItCannotUse() {
     QFETCH(QByteArray, content);
     QFETCH(QString, program);
     QFETCH(QStringList, acceptable);
+    QFETCH(QStringList, reasons);
 
     const QString source = dir_.filePath(name);
     QFile file(source);
@@ -261,7 +279,10 @@ void TestSheetOffice::filesItCannotUse() {
     Vl::VAppConfig::s_setting->remove(QStringLiteral("OfficeProgram"));
 
     // Either it converts cleanly, or it says why and changes nothing.
-    QVERIFY2(acceptable.contains(messages_.value(0)), qPrintable(messages_.join(QLatin1Char('\n'))));
+    const QStringList lines = messages_.value(0).split(QLatin1Char('\n'));
+    QVERIFY2(acceptable.contains(lines.value(0)), qPrintable(messages_.join(QLatin1Char('\n'))));
+    for (int k = 0; k < reasons.size(); ++k)
+        QVERIFY2(lines.value(k + 1).startsWith(reasons.at(k)), qPrintable(messages_.value(0)));
     if (!converted)
         QCOMPARE(node->attributes(), before);
     QCOMPARE(converted, messages_.isEmpty());

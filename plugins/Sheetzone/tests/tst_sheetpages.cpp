@@ -303,9 +303,18 @@ void TestSheetPages::failures_data() {
         << int(S::ConverterMissing) << int(M::kAll) << QStringList{missing, failed};
     QTest::newRow("missing, preview") << int(S::ConverterMissing) << int(M::kFirst) << QStringList{missing};
     QTest::newRow("missing, preparation") << int(S::ConverterMissing) << int(M::kNone) << QStringList{};
+    // Where the converter tells why, the message says it below its own text.
+    const QString unread = opening + QStringLiteral("\nThe converter soffice could not read book.xlsx.");
     QTest::newRow("cannot open, send walk")
-        << int(S::OpenFailed) << int(M::kAll) << QStringList{opening, failed};
-    QTest::newRow("cannot open, preview") << int(S::OpenFailed) << int(M::kFirst) << QStringList{opening};
+        << int(S::OpenFailed) << int(M::kAll) << QStringList{unread, failed};
+    QTest::newRow("cannot open, preview") << int(S::OpenFailed) << int(M::kFirst) << QStringList{unread};
+    QTest::newRow("not a spreadsheet")
+        << int(S::NotASheet) << int(M::kFirst)
+        << QStringList{failed +
+                       QStringLiteral("\nThe converter soffice did not read book.xlsx as a spreadsheet.")};
+    QTest::newRow("too slow")
+        << int(S::TimedOut) << int(M::kFirst)
+        << QStringList{failed + QStringLiteral("\nThe converter soffice did not finish book.xlsx in time.")};
     QTest::newRow("no picture") << int(S::Failed) << int(M::kFirst) << QStringList{failed};
     QTest::newRow("too large") << int(S::TooLarge) << int(M::kAll) << QStringList{failed};
     QTest::newRow("too large, preparation") << int(S::TooLarge) << int(M::kNone) << QStringList{};

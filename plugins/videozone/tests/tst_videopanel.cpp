@@ -97,6 +97,7 @@ private slots:
     void deleteNode_data();
     void deleteNode();
     void tableRows();
+    void tableSaysWhyConversionFailed();
     void tableMoves();
     void tableDeletes_data();
     void tableDeletes();
@@ -532,6 +533,28 @@ void VideoPanelTest::deleteNode() {
     QVERIFY(QFileInfo::exists(other_file));
     QCOMPARE(Config()->value(UseKey(other, Digest(1), 160, 120)).toInt(), 1);
     QCOMPARE(program_->GetAttribute("NotAddMusic"), QString("0"));
+}
+
+// A row whose conversion was given up says why, where the user sees it.
+void VideoPanelTest::tableSaysWhyConversionFailed() {
+    const QString source = dir_.path() + "/broken.avi";
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("exit1\n");  // how the stand-in behaves: it fails
+    file.close();
+    Vl::VNode* area = Area(0, 0, 320, 240);
+    AddItem(area, source, Digest(30));
+    Vl::Videozone::VTranscoder* transcoder = plugin_.transcoder();
+    const QString slow = transcoder->program();
+    const auto restore = qScopeGuard([transcoder, slow] { transcoder->set_program(slow); });
+    transcoder->set_program(VL_TEST_DATA_DIR "/data/fakeconverter.sh");
+    QSignalSpy finished(transcoder, &Vl::Videozone::VTranscoder::Finished);
+    panel_->LoadNode(area);
+    QTRY_COMPARE(finished.size(), 3);
+    QTableWidget* table = Form()->tableWidget_transcode;
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 1)->text(), QString("Conversion failed: The converter ended with code 1."));
+    QVERIFY(table->columnWidth(1) >= table->fontMetrics().horizontalAdvance(table->item(0, 1)->text()));
 }
 
 void VideoPanelTest::tableRows() {

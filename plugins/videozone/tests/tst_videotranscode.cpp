@@ -1,13 +1,15 @@
 // The converter's run control with a stand-in program (data/fakeconverter.sh,
 // whose behaviour each source's first line picks): the argument vector,
-// progress, sizes and bit rates, stopping a run, readiness before a send
-// and sources or programs that must not produce a video.
+// progress, sizes and bit rates, stopping a run, readiness before a send,
+// sources or programs that must not produce a video, and nothing a run
+// started outliving it.
 #include <QtTest>
 
 #include <QTemporaryDir>
 
 #include <memory>
 
+#include "leftovers.h"
 #include "vappconfig.h"
 #include "videomodel.h"
 #include "videozone.h"
@@ -33,6 +35,8 @@ private slots:
     void hostileInput();
     void progressText_data();
     void progressText();
+    void nothingOfARunOutlivesIt_data();
+    void nothingOfARunOutlivesIt();
 
 private:
     Vl::VNode* AddArea(Vl::VNode* program, int width, int height);
@@ -446,6 +450,49 @@ void VideoTranscodeTest::progressText() {
     QFETCH(QByteArray, text);
     QFETCH(int, percent);
     QCOMPARE(VTranscoder::ParseProgress(text), percent);
+}
+
+// The converter may be a wrapper that starts the real program: however the
+// run ends, what it started goes with it, also when the editor closes
+// while it runs.
+void VideoTranscodeTest::nothingOfARunOutlivesIt_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("closed");  // the transcoder goes while the run is on
+    QTest::newRow("converter fails") << QByteArray("leave-exit1") << false;
+    QTest::newRow("converter crashes") << QByteArray("leave-crash") << false;
+    QTest::newRow("editor closes mid-run") << QByteArray("leave-hang") << true;
+}
+
+void VideoTranscodeTest::nothingOfARunOutlivesIt() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, closed);
+    const QString children = log_ + ".children";
+    QFile::remove(children);
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    screen_->AddChild(program);
+    Vl::VNode* area = AddArea(program, 64, 64);
+    AddItem(area, Source("wrapped.avi", mode), QString(32, 'c'));
+    transcoder_->SetNode(area);
+    QSignalSpy finished(transcoder_.get(), &VTranscoder::Finished);
+    transcoder_->RequestConversion();
+    if (closed) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(children).size() > 0, 10000);
+        transcoder_.reset();
+    } else {
+        // Three tries, each leaving its helper.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 10000);
+    }
+    QFile file(children);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = file.readAll().split('\n');
+    QCOMPARE(pids.count(QByteArray()), 1);  // the last line's end
+    const auto cleanup = qScopeGuard([&pids] {
+        for (const QByteArray& pid : pids)
+            VlTest::KillLeftover(pid.toLongLong(), VlTest::SleeperCmdline());
+    });
+    for (const QByteArray& pid : pids)
+        if (!pid.isEmpty())
+            QTRY_VERIFY2_WITH_TIMEOUT(!VlTest::ProcessRuns(pid.toLongLong()), pid.constData(), 5000);
 }
 
 QTEST_MAIN(VideoTranscodeTest)

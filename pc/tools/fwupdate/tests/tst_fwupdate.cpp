@@ -123,7 +123,7 @@ void TstFwupdate::upload_data() {
     QTest::newRow("refused") << 10 << refused << 0 << "Device refused to upgrade." << QList<int>{1}
                              << QList<int>{25, 273} << "The card refused to take the package.";
     QTest::newRow("received not full")
-        << 10 << notFull << 0 << "Received not full." << QList<int>{1, 5, 100, 99, 0}
+        << 10 << notFull << 0 << "Received not full." << QList<int>{1, 5, 100, 99}
         << QList<int>{25, 273, 19, 17} << "The card refused the package.";
     QTest::newRow("card stops answering") << 10 << silent << 0 << "Recv data fail." << QList<int>{1}
                                           << QList<int>{25} << "No answer from the card within 0.5 s.";
@@ -375,8 +375,8 @@ void TstFwupdate::restartWaitKeepsCounting() {
     const QList<QTimer*> timers = window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(timers.size(), 1);
     QTimer* timer = timers[0];
-    // The first card's upload went through: it waits for its restart, one
-    // step of its bar a second.
+    // The first card's upload went through: it waits for its restart, its
+    // label counting the seconds.
     window.SetSendStatus("Z6-SIM-000001", 1);
     QVERIFY(timer->isActive());
     QTRY_VERIFY(timer->remainingTime() < 500);
@@ -387,32 +387,41 @@ void TstFwupdate::restartWaitKeepsCounting() {
     QVERIFY(timer->isActive());
     QVERIFY(timer->remainingTime() < 500);
     auto* table = window.findChild<QTableWidget*>("device_table");
-    QTRY_COMPARE(table->cellWidget(0, 5)->findChild<QProgressBar*>("progress")->value(), 1);
+    QTRY_COMPARE(table->cellWidget(0, 5)->findChild<QLabel*>("label")->text(), QString("Restart 1 s"));
+    // The upload went through: its bar stays full while the card restarts.
+    QCOMPARE(table->cellWidget(0, 5)->findChild<QProgressBar*>("progress")->value(), 100);
 }
 
 // The window upgrades simulated cards as a user sees it: each card takes the
 // package, its server hands over to the package's update.sh, the card plays
 // it and restarts (vl-cardboot), and the window ends with the card's answer.
-// Where an upgrade fails, the row says why.
+// Where an upgrade fails, the row says why, and its bar how far the upload
+// went. A card the user unticked is not touched: its bar stays empty, and
+// "AllSelect" is unticked while a row is.
 void TstFwupdate::windowUpgradesCards_data() {
     QTest::addColumn<QString>("package");  // how the package is made
     QTest::addColumn<bool>("restarts");    // the cards run under vl-cardboot
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason");  // null: any, as long as there is one
+    QTest::addColumn<int>("progress");    // the bar at the end; -1: part of the way
     QTest::newRow("two cards upgraded") << "good" << true << "Success"
-                                        << "";
+                                        << "" << 100;
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
-                                                          << "The card reports the upgrade failed.";
+                                                          << "The card reports the upgrade failed." << 100;
     // The script restarts the card without putting anything in place and
     // marks no failure: the card comes back on the version it had.
     QTest::newRow("the cards come back on their old version")
         << "stale" << true << "Update Fail"
-        << "The upgrade did not take: the card restarted on 1.0.3.10, the package is 1.2.0.6.";
+        << "The upgrade did not take: the card restarted on 1.0.3.10, the package is 1.2.0.6." << 100;
+    // All of it reached the card, whose check then refused it.
     QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
-                                                            << "The card refused the package.";
+                                                            << "The card refused the package." << 99;
     QTest::newRow("nothing restarts the card")
         << "good" << false << "Update Fail"
-        << "The card refused the connection: its control server is not running.";
+        << "The card refused the connection: its control server is not running." << 100;
+    // The card's firmware folder fills while the package comes in.
+    QTest::newRow("the card's disk fills during the upload")
+        << "large" << true << "SendFail..." << QString() << -1;
 }
 
 void TstFwupdate::windowUpgradesCards() {
@@ -420,6 +429,7 @@ void TstFwupdate::windowUpgradesCards() {
     QFETCH(bool, restarts);
     QFETCH(QString, label);
     QFETCH(QString, reason);
+    QFETCH(int, progress);
     const int cards = (package == "good" || package == "stale") && restarts ? 2 : 1;
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
@@ -436,14 +446,23 @@ void TstFwupdate::windowUpgradesCards() {
         QVERIFY(WriteFile(pkgDir.path() + "/p/update.sh",
                           package == "stale" ? "sync\nreboot\n"
                                              : "echo 0 > /usr/share/info/server_upgrade_state\nreboot\n"));
-        QVERIFY(WriteFile(pkgDir.path() + "/p/a", "a"));
+        QByteArray a("a");
+        if (package == "large") {
+            // More than the card's folder takes and the connection holds on
+            // its way, not to be squeezed.
+            QRandomGenerator noise(7);
+            a.resize(16 << 20);
+            noise.fillRange(reinterpret_cast<quint32*>(a.data()), a.size() / 4);
+        }
+        QVERIFY(WriteFile(pkgDir.path() + "/p/a", a));
         const QByteArray archive = VlTest::tarGz(
-            pkgDir.path() + "/p", package == "noscript" ? QStringList{"a"} : QStringList{"update.sh"});
+            pkgDir.path() + "/p", package == "noscript" ? QStringList{"a"} : QStringList{"update.sh", "a"});
         QVERIFY(WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, archive)));
     }
 
     std::vector<std::unique_ptr<BootedCard>> booted;
     std::vector<std::unique_ptr<ServerKit>> kits;
+    std::vector<std::unique_ptr<VlTest::SmallFs>> disks;
     VSearchPools* pools = VSearchPools::GetInstance();
     // The next row starts with an empty device table.
     const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
@@ -454,6 +473,13 @@ void TstFwupdate::windowUpgradesCards() {
             // One port number for the search and the session, so that the
             // table's port leads to the session service.
             booted.back()->useOnePort();
+            if (package == "large") {
+                // The card's own check of its free room looks at /tmp.
+                disks.emplace_back(new VlTest::SmallFs);
+                QString why;
+                QVERIFY2(disks.back()->Mount(booted.back()->cardPath("/tmp/VL_Firmware"), 256 << 10, &why),
+                         qPrintable(why));
+            }
             QVERIFY(booted.back()->start());
             pools->AddSpecifyIPAndPort(booted.back()->address().toString(),
                                        QString::number(booted.back()->tcpPort()));
@@ -466,6 +492,9 @@ void TstFwupdate::windowUpgradesCards() {
             pools->AddSpecifyIPAndPort(kit.address().toString(), QString::number(kit.tcpPort()));
         }
     }
+    // A card the user leaves out.
+    const QString bystander = QStringLiteral("Z6-0000000029");
+    HearCard("Z6-0000000029", address_.toString(), QStringLiteral("1"));
     if (!pools->isRunning())
         pools->start();
     QVERIFY(VlTest::waitUntil(
@@ -473,7 +502,7 @@ void TstFwupdate::windowUpgradesCards() {
             pools->LockDeviceTable();
             const int n = pools->GetDeviceTable()->size();
             pools->UnLockDeviceTable();
-            return n == cards;
+            return n == cards + 1;
         },
         15000));
 
@@ -485,20 +514,51 @@ void TstFwupdate::windowUpgradesCards() {
     window->run()->SetSessionWaits(5000, 200, restarts ? 600 : 5);
     window->SetDefaultFile(bin);
     auto* table = window->findChild<QTableWidget*>("device_table");
-    QCOMPARE(table->rowCount(), cards);
+    QCOMPARE(table->rowCount(), cards + 1);
+    int left_out = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 2)->text() == bystander)
+            left_out = r;
+    QVERIFY(left_out >= 0);
+    const auto bar = [table](int r) { return table->cellWidget(r, 5)->findChild<QProgressBar*>("progress"); };
+    // Nothing was done to any card yet.
+    for (int r = 0; r < table->rowCount(); ++r)
+        QCOMPARE(bar(r)->value(), 0);
+    auto* all = window->findChild<QCheckBox*>("select");
+    QVERIFY(all->isChecked());
+    auto* box = qobject_cast<QCheckBox*>(table->cellWidget(left_out, 0));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() / 2));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!all->isChecked());
     QTest::mouseClick(window->findChild<QPushButton*>("update"), Qt::LeftButton);
     QCOMPARE(window->ActiveCount(), cards);
     const QString shot = qEnvironmentVariable("VL_FWUPDATE_SHOT");
     if (!shot.isEmpty() && package == "good" && restarts) {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            table->cellWidget(0, 5)->findChild<QLabel*>("label")->text() == QLatin1String("Restart"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(table->cellWidget(left_out == 0 ? 1 : 0, 5)
+                                     ->findChild<QLabel*>("label")
+                                     ->text()
+                                     .startsWith(QLatin1String("Restart")),
+                                 20000);
         window->grab().save(shot + "-during.png");
     }
     QTRY_COMPARE_WITH_TIMEOUT(window->ActiveCount(), 0, 60000);
-    for (int r = 0; r < cards; ++r) {
+    for (int r = 0; r < table->rowCount(); ++r) {
         QWidget* cell = table->cellWidget(r, 5);
+        if (r == left_out) {
+            QCOMPARE(cell->findChild<QLabel*>("label")->text(), QString("Searched"));
+            QCOMPARE(bar(r)->value(), 0);
+            continue;
+        }
         QCOMPARE(cell->findChild<QLabel*>("label")->text(), label);
-        QCOMPARE(cell->findChild<QLabel*>("reason")->text(), reason);
+        if (reason.isNull())
+            QVERIFY(!cell->findChild<QLabel*>("reason")->text().isEmpty());
+        else
+            QCOMPARE(cell->findChild<QLabel*>("reason")->text(), reason);
+        if (progress >= 0)
+            QCOMPARE(bar(r)->value(), progress);
+        else
+            QVERIFY2(bar(r)->value() > 0 && bar(r)->value() < 100,
+                     qPrintable(QString::number(bar(r)->value())));
         if (label == "Success")
             QCOMPARE(table->item(r, 3)->text(), QString("1.2.0.6"));
         // What the card runs, beside the package's version in the reason.

@@ -35,6 +35,16 @@ case "$mode" in
     echo partial > "$out"
     printf 'Pos:   0.1s      2f (  5%%)  0.00fps\r\n'
     exec sleep 60 ;;
+  leave-*)
+    # A helper that outlives the converter; its pid goes to $VIDEO_FAKE_LOG.children.
+    sleep 300 &
+    echo $! >> "$VIDEO_FAKE_LOG.children"
+    echo partial > "$out"
+    case "$mode" in
+      leave-exit1) exit 1 ;;
+      leave-crash) kill -SEGV $$ ;;
+      *) exec sleep 60 ;;
+    esac ;;
   *)
     echo "Cannot open file/device."
     exit 1 ;;
