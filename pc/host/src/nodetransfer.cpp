@@ -13,11 +13,15 @@
 #include <algorithm>
 #include <memory>
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include "pluginregistry.h"
 #include "project.h"
 #include "sendprep.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
@@ -39,7 +43,9 @@ bool CardsOwn(const QFileInfo& entry) {
 }
 
 // A tip the card scrolls across the sign: text in white, one screen high.
-bool WriteTip(const QString& path, const QString& text, int screen_height) {
+// False, with the file and the system's reason in *why, when it cannot be
+// written.
+bool WriteTip(const QString& path, const QString& text, int screen_height, QString* why) {
     const int height = qBound(8, screen_height, 512);
     QFont font;
     font.setPixelSize(qMax(6, height * 6 / 10));
@@ -51,7 +57,11 @@ bool WriteTip(const QString& path, const QString& text, int screen_height) {
     painter.setPen(Qt::white);
     painter.drawText(image.rect(), Qt::AlignCenter, text);
     painter.end();
-    return image.save(path, "PNG");
+    QString reason;
+    if (Vl::VWholeFile::SaveImage(path, image, "PNG", &reason))
+        return true;
+    *why = QStringLiteral("%1: %2").arg(path, reason);
+    return false;
 }
 
 // The names in folder, hidden ones too.
@@ -93,10 +103,16 @@ bool RemoveEarlierExport(const QString& folder, QString* why) {
         doomed << flag;
     for (const QString& path : doomed) {
         const QFileInfo entry(path);
-        const bool removed =
-            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (!removed) {
-            *why = Tr("%1 cannot be removed").arg(path);
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!QDir(path).removeRecursively()) {
+                *why = Tr("%1 cannot be removed").arg(path);
+                return false;
+            }
+            continue;
+        }
+        QFile file(path);
+        if (!file.remove()) {
+            *why = Tr("%1 cannot be removed").arg(path) + QStringLiteral(": ") + file.errorString();
             return false;
         }
     }
@@ -130,8 +146,8 @@ bool CopyOnto(const QString& from, const QString& to, QString* why) {
              dir = QFileInfo(dir).absolutePath())
             missing_dirs.prepend(dir);
         for (const QString& dir : missing_dirs) {
-            if (!QDir().mkdir(dir)) {
-                *why = Tr("%1 cannot be made").arg(dir);
+            if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0) {
+                *why = Tr("%1 cannot be made").arg(dir) + QStringLiteral(": ") + qt_error_string(errno);
                 return undo();
             }
             made << dir;
@@ -311,23 +327,28 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("%1 cannot be made: %2").arg(made.path(), made.errorString());
         return false;
     }
+    // Made anew for each export and copied onto the stick whole: not synced.
+    const Vl::VWholeFile::ScratchFolder scratch(made.path());
     if (!preparer->Generate(screen, made.path(), true)) {
         *error = preparer->errorString();
         return false;
     }
     const int height = screen->GetAttributeToInt(QStringLiteral("height"));
-    QFile flag(made.filePath(QStringLiteral("tips/OfflinePlay.flag")));
-    if (!flag.open(QIODevice::WriteOnly) ||
-        !WriteTip(made.filePath(QStringLiteral("tips/CopyFinish.png")), Tr("Program copied"), height) ||
-        !WriteTip(made.filePath(QStringLiteral("tips/DevNotMatch.png")),
-                  Tr("This program is for another card model"), height)) {
-        *error = Tr("%1 cannot be written.").arg(made.filePath(QStringLiteral("tips")));
+    const QString flag = made.filePath(QStringLiteral("tips/OfflinePlay.flag"));
+    QString why;
+    if (!Vl::VWholeFile::Save(flag, QByteArray(), &why))
+        why = QStringLiteral("%1: %2").arg(flag, why);
+    else if (WriteTip(made.filePath(QStringLiteral("tips/CopyFinish.png")), Tr("Program copied"), height,
+                      &why))
+        WriteTip(made.filePath(QStringLiteral("tips/DevNotMatch.png")),
+                 Tr("This program is for another card model"), height, &why);
+    if (!why.isEmpty()) {
+        *error =
+            Tr("%1 cannot be written.").arg(made.filePath(QStringLiteral("tips"))) + QLatin1Char(' ') + why;
         return false;
     }
-    flag.close();
 
     const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
-    QString why;
     if (!RemoveEarlierExport(folder, &why) || !CopyOnto(made.path(), folder, &why)) {
         *error = Tr("%1 is not exported to %2: %3")
                      .arg(screen->GetAttribute(QStringLiteral("name")), QDir::cleanPath(stick), why);

@@ -210,13 +210,15 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
             outside.append({entry->value(QLatin1String(Vl::kSendFilePath)),
                             entry->value(QLatin1String(Vl::kSendFileName))});
     qDeleteAll(files);
-    if (!WriteSendOutsideFiles(folder, outside)) {
-        error_ = QStringLiteral("cannot write the list of outside files of %1").arg(folder);
+    QString why;
+    if (!WriteSendOutsideFiles(folder, outside, &why)) {
+        error_ = QStringLiteral("cannot write the list of outside files: %1").arg(why);
         return false;
     }
 
-    if (!Vl::VXmlDataAccess().Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
-        error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);
+    Vl::VXmlDataAccess writer;
+    if (!writer.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
+        error_ = QStringLiteral("cannot write %1/config.qvx: %2").arg(folder, writer.ErrorString());
         return false;
     }
     return true;

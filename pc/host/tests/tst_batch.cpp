@@ -1,5 +1,6 @@
 // The editor's non-interactive send, run as the program: exit status and the
 // result line of each card, against simulated cards on loopback.
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -33,9 +34,20 @@ private:
     };
     // vleditor --batch against the stand-in listening on the given ports,
     // searching from search_port (a free one when 0).
+    // app: the editor's folder (a new one when empty).
     Run RunBatch(const QString& project, const QString& cards, quint16 card_port, quint16 session_port,
                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                 quint16 search_port = 0);
+                 quint16 search_port = 0, const QString& app = QString());
+
+    // A stand-in of its own beside the shared one: its address, new ports.
+    VlTest::StandInCard::Settings OwnPorts() const {
+        VlTest::StandInCard::Settings settings;
+        settings.address = address_;
+        settings.search_port = VlTest::freePort(address_);
+        settings.session_port = VlTest::freePort(address_);
+        settings.broadcast = address_;
+        return settings;
+    }
 
     QTemporaryDir dir_;
     QHostAddress address_;
@@ -144,7 +156,8 @@ void TstBatch::send_data() {
 }
 
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
-                                 quint16 session_port, const QProcessEnvironment& env, quint16 search_port) {
+                                 quint16 session_port, const QProcessEnvironment& env, quint16 search_port,
+                                 const QString& app_dir) {
     QTemporaryDir app;
     QProcess editor;
     editor.setProcessEnvironment(env);
@@ -154,7 +167,7 @@ TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, q
                   "--project",
                   dir_.path() + "/" + project,
                   "--output",
-                  app.path(),
+                  app_dir.isEmpty() ? app.path() : app_dir,
                   "--cards",
                   cards,
                   "--search-ms",
@@ -204,11 +217,7 @@ void TstBatch::send() {
 // A card that takes the connection and then says nothing: the line says why
 // it failed, not only that it did.
 void TstBatch::failureNamesItsCause() {
-    VlTest::StandInCard::Settings settings;
-    settings.address = address_;
-    settings.search_port = VlTest::freePort(address_);
-    settings.session_port = VlTest::freePort(address_);
-    settings.broadcast = address_;
+    VlTest::StandInCard::Settings settings = OwnPorts();
     settings.fault = VlTest::StandInFault::NoAnswer;
     VlTest::StandInCard mute(settings);
     QVERIFY2(mute.isValid(), qPrintable(mute.errorString()));

@@ -506,17 +506,24 @@ void ClockPluginTest::generatorKeepsExistingFiles() {
 
 void ClockPluginTest::generatorReportsMissingImages_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("reported");
-    QTest::newRow("complete") << "" << false;
-    QTest::newRow("empty top text has no image") << "emptyTop" << false;
-    QTest::newRow("file deleted") << "delete" << true;
-    QTest::newRow("never rendered") << "noImageNo" << true;
-    QTest::newRow("not a number") << "foreignImageNo" << true;
+    QTest::addColumn<QString>("missing");  // the file the failure names; empty: none
+    QTest::newRow("complete") << ""
+                              << "";
+    QTest::newRow("empty top text has no image") << "emptyTop"
+                                                 << "";
+    QTest::newRow("file deleted") << "delete"
+                                  << "digital_%1_timeCh.png";
+    QTest::newRow("never rendered") << "noImageNo"
+                                    << "digital__toptext.png";
+    QTest::newRow("not a number") << "foreignImageNo"
+                                  << "digital_../%1_toptext.png";
 }
 
+// A set with a file missing fails the generation, which names the file: the
+// card would show the clock without that text.
 void ClockPluginTest::generatorReportsMissingImages() {
     QFETCH(QString, change);
-    QFETCH(bool, reported);
+    QFETCH(QString, missing);
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
     if (change == QLatin1String("emptyTop"))
@@ -530,19 +537,14 @@ void ClockPluginTest::generatorReportsMissingImages() {
         node->SetAttribute(QStringLiteral("ImageNo"), QStringLiteral("../") + image_no, false);
 
     QTemporaryDir send;
-    if (reported)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sent without its images")));
-    plugin.Generator(node.data(), send.path(), nullptr);
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("clockImagesMissing") && widget->isVisible())
-            box = qobject_cast<QMessageBox*>(widget);
-    }
-    QCOMPARE(box != nullptr, reported);
-    if (box) {
-        QCOMPARE(box->windowTitle(), QStringLiteral("Warning"));
-        box->close();
-    }
+    if (!missing.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not sent")));
+    const Vl::VGenerated made = plugin.Generator(node.data(), send.path(), nullptr);
+    if (missing.isEmpty())
+        QVERIFY2(made.ok(), qPrintable(made.error));
+    else
+        QCOMPARE(made.error,
+                 OutputFolder() + missing.arg(image_no) + QStringLiteral(": No such file or directory"));
     if (change == QLatin1String("foreignImageNo"))
         QVERIFY(SetFiles(send.path()).isEmpty());
 }
