@@ -226,6 +226,12 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
+    // The number follows what the set shows: a set an earlier run left
+    // under it (a project that stores no number) is this one, and stays.
+    if (ok && SetOnDiskIs(image_no_, images)) {
+        ForgetFailures(image_no_);
+        return true;
+    }
     QString reason;
     for (const Image& image : images) {
         const QString path = Folder() + prefix_ + image_no_ + image.first;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <memory>
@@ -169,8 +170,10 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
         error_ = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    // A send's files are made anew for every send: whole, but not synced.
-    const Vl::VWholeFile::ScratchFolder scratch(folder);
+    // A send's files are made anew for every send: whole, but not synced;
+    // the screen file too, when the send records its total in it.
+    if (!send_area_)
+        send_area_.reset(new Vl::VWholeFile::ScratchFolder(QFileInfo(folder).path()));
     if (!Generate(screen, folder))
         return false;
     if (made)

@@ -26,6 +26,7 @@ private slots:
     void sizeNoCardShows();
     void heldSearchPortIsNamed_data();
     void heldSearchPortIsNamed();
+    void sampleSendSyncsNoOutputFile();
 
 private:
     struct Run {
@@ -303,6 +304,53 @@ void TstBatch::heldSearchPortIsNamed() {
                               .arg(port)
                               .arg(address_.toString());
     QVERIFY2(run.out.split('\n').contains(line + cause), qPrintable(run.report));
+}
+
+// The sample project sent again, as a batch send repeats it: its clock's
+// glyph set, which the file does not number, is the one the first send
+// left, and nothing of the output folder is synced (the send folder is
+// made anew for each send).
+void TstBatch::sampleSendSyncsNoOutputFile() {
+    const VlTest::StandInCard::Settings settings = OwnPorts();
+    VlTest::StandInCard card(settings);
+    QVERIFY2(card.isValid(), qPrintable(card.errorString()));
+    card.add({"Z6SIM0001", "sample", 192, 64, 0});
+    const QString sample = dir_.path() + "/sample";
+    QDir().mkpath(sample);
+    for (const QString& file : QDir(QStringLiteral(VL_SOURCE_DIR "/samples/demo")).entryList(QDir::Files))
+        QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/samples/demo/") + file, sample + "/" + file));
+    QTemporaryDir app;
+    const Run first = RunBatch("sample/demo.qvx", "Z6SIM0001", settings.search_port, settings.session_port,
+                               QProcessEnvironment::systemEnvironment(), 0, app.path());
+    QVERIFY2(first.status == 0, qPrintable(first.report));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString log = app.filePath("sync.log");
+    env.insert("LD_PRELOAD", qEnvironmentVariable("VL_LIB_DIR") + "/libvlfsynclog.so");
+    env.insert("VL_FSYNC_LOG", log);
+    const Run again = RunBatch("sample/demo.qvx", "Z6SIM0001", settings.search_port, settings.session_port,
+                               env, 0, app.path());
+    QVERIFY2(again.status == 0, qPrintable(again.report));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int syncs = 0;
+    bool logged = false;  // the library was loaded into the editor
+    QStringList output_synced;
+    const QString output = QDir(app.path()).canonicalPath() + "/outputpath/";
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        logged = logged || (f.size() >= 4 && f[2] == "exe" && f[3].endsWith("/vleditor"));
+        if (f.size() < 4 || (f[2] != "fsync" && f[2] != "sync"))
+            continue;
+        ++syncs;
+        const QString path = QString::fromLocal8Bit(f[3]);
+        if (path.startsWith(output))
+            output_synced << path.mid(output.size());
+    }
+    QVERIFY(logged);
+    qInfo("syncs of the second send: %d", syncs);
+    QVERIFY2(output_synced.isEmpty(),
+             qPrintable(QString::number(output_synced.size()) + " synced: " + output_synced.join(' ')));
 }
 
 QTEST_MAIN(TstBatch)
