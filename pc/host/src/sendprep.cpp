@@ -201,6 +201,7 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
         qDeleteAll(files);
         const QString name = screen->GetAttribute(QStringLiteral("name"));
         error_ = made.cancelled ? tr("Screen %1: the generation was cancelled").arg(name)
+                 : usb          ? tr("Screen %1 is not exported: %2").arg(name, made.error)
                                 : tr("Screen %1 is not sent: %2").arg(name, made.error);
         return false;
     }

@@ -371,8 +371,8 @@ void TstTransferFailures::usbExportOutputFolderFills() {
     picked_ = stick;
     Trigger("export_usb_action");
     QVERIFY(!told_.isEmpty());
-    const QRegularExpression expected(QRegularExpression::escape(output) + file +
-                                      ": No space left on device");
+    const QRegularExpression expected("Screen Lobby is not exported: " + QRegularExpression::escape(output) +
+                                      file + ": No space left on device");
     QVERIFY2(told_.last().contains(expected), qPrintable(expected.pattern() + "\n" + told_.join("\n")));
     QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),
              qPrintable(window_->statusBar()->currentMessage()));
