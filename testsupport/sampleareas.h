@@ -7,6 +7,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QDateTime>
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
@@ -105,6 +108,44 @@ inline Vl::VNode* SheetArea(const QString& name, const QString& source,
                                                   {"Speed", "4"}};
     for (const auto& key : keys)
         sheet->SetAttribute(QLatin1String(key.first), key.second, false);
+    return sheet;
+}
+
+// A picture of random colours and opacities: it does not shrink as a PNG
+// (about 4 bytes a pixel).
+inline QImage NoisePicture(const QSize& size, quint32 seed) {
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator generator(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = generator.generate();
+    }
+    return image;
+}
+
+// A spreadsheet area of source (which must exist) whose pages were made
+// before: each picture saved in images (the editor's page folder) as
+// "<name>-page<k>.png", k from 1, listed, and the area up to date with its
+// source, so that no conversion runs. Null when a page cannot be saved.
+inline Vl::VNode* ConvertedSheetArea(const QString& name, const QString& source, const QString& images,
+                                     const QList<QImage>& pages, const QRect& at) {
+    Vl::VNode* sheet = SheetArea(name, source, at);
+    auto* list = new Vl::VList("FileList");
+    sheet->SetList("FileList", list);
+    for (int k = 1; k <= pages.size(); ++k) {
+        const QString file = QStringLiteral("%1-page%2.png").arg(name).arg(k);
+        list->AddItem()->insert("FileName", file);
+        if (!pages.at(k - 1).save(images + QLatin1Char('/') + file)) {
+            delete sheet;
+            return nullptr;
+        }
+    }
+    list->set_index(0);
+    sheet->SetAttribute("pagcout", QString::number(pages.size()), false);
+    sheet->SetAttribute("Talready", "1", false);
+    sheet->SetAttribute("FileEditLastTime", QFileInfo(source).lastModified().toString("yyyy/MM/dd hh:mm:ss"),
+                        false);
     return sheet;
 }
 

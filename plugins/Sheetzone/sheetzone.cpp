@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -114,9 +113,13 @@ QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {
 
 Vl::VGenerated Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     const QString images = VAppConfig::ExcelImageDir();
+    // Every listed page goes to the card: one that is missing or cannot be
+    // copied stops the send, which would name it all the same.
+    Vl::VGenerated made;
     for (const QString& name : SheetPipeline::PageNames(node))
-        QFile::copy(images + name, dir + name);
-    return {};
+        if (!QFileInfo::exists(dir + name) && !Vl::CopyWhole(images + name, dir + name, &made.error))
+            break;
+    return made;
 }
 
 void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

@@ -32,7 +32,7 @@ public:
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
     // Copies the area's page files into dir under their listed names; a
-    // file already there is kept.
+    // file already there is kept. A page that cannot be copied fails it.
     Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     // Gives the copy's pages names of its own that no conversion hands out

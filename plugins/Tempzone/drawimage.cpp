@@ -20,12 +20,6 @@ QImage Transparent(int width, int height) {
 
 int Height(const QFontMetrics& metrics) { return metrics.ascent() + metrics.descent() + 1; }
 
-void SaveGlyph(const QImage& image, const QString& path) {
-    QString reason;
-    if (!VWholeFile::SaveImage(path, image, "png", &reason))
-        qWarning("[drawimage.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
-}
-
 // The unit texts come from the translation tables; where a language has
 // none the symbols themselves are shown, never the lookup words.
 QString UnitText(const char* source, const QString& symbol) {
@@ -34,6 +28,18 @@ QString UnitText(const char* source, const QString& symbol) {
 }
 
 }  // namespace
+
+void DrawImage::SaveGlyph(const QImage& image, const QString& path) {
+    QString reason;
+    if (VWholeFile::SaveImage(path, image, "png", &reason)) {
+        failures_.remove(path);
+        return;
+    }
+    qWarning("[drawimage.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+    failures_.insert(path, reason);
+}
+
+QString DrawImage::Failure(const QString& path) const { return failures_.value(path); }
 
 DrawImage* DrawImage::instance() {
     static DrawImage* renderer = new DrawImage;
@@ -53,6 +59,7 @@ void DrawImage::DrawTextImage(QFont font, QColor colour, QFontMetrics metrics, Q
     const int width = metrics.horizontalAdvance(text);
     if (text.isEmpty() || width <= 0) {
         QFile::remove(path);
+        failures_.remove(path);
         return;
     }
     QImage image = Transparent(width, Height(metrics));

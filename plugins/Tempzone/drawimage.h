@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QObject>
 #include <QPainter>
 #include <QString>
@@ -32,10 +33,16 @@ public:
     void DrawDigitStrip(QFont font, QColor colour, QFontMetrics metrics, QString fileName);
 
     static QFont GlyphFont(const QString& family, int size);
+    // Why the last render of the glyph file at path failed to write it;
+    // empty once one wrote it, or when it is not drawn (an empty text).
+    QString Failure(const QString& path) const;
 
 private:
     DrawImage() = default;
+    void SaveGlyph(const QImage& image, const QString& path);
+
     QPainter painter_;
+    QHash<QString, QString> failures_;
 };
 
 }  // namespace VL_SENSOR_NAMESPACE

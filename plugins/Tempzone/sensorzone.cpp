@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QRegularExpression>
@@ -13,6 +12,7 @@
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
 #include "vappconfig.h"
+#include "vcorefunctions.h"
 #include "vnode.h"
 #include "vtranslation.h"
 
@@ -198,11 +198,22 @@ Vl::VGenerated SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<Q
     if (!node || GlyphStem(node).isEmpty())
         return {};
     const QString folder = GlyphFolder();
+    Vl::VGenerated made;
     for (const GlyphKey& glyph : GlyphKeys()) {
         const QString name = node->GetAttribute(QLatin1String(glyph.key));
-        QFile::copy(folder + name, QDir(dir).filePath(name));
+        // A glyph the send notice could not render would reach the card
+        // stale or not at all; one not drawn (an empty caption) is no file.
+        const QString failure = DrawImage::instance()->Failure(folder + name);
+        if (!failure.isEmpty()) {
+            made.error = QStringLiteral("%1: %2").arg(folder + name, failure);
+            break;
+        }
+        const QString target = QDir(dir).filePath(name);
+        if (QFileInfo::exists(folder + name) && !QFileInfo::exists(target) &&
+            !Vl::CopyWhole(folder + name, target, &made.error))
+            break;
     }
-    return {};
+    return made;
 }
 
 void SensorZone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) {

@@ -96,7 +96,8 @@ public:
     Vl::VNode* Create() override;
     QWidget* ControlWidget(Vl::VNode* node) override;
     // Copies the area's glyph images from the glyph folder into dir; files
-    // already there stay. Only names of the stored form are copied.
+    // already there stay. Only names of the stored form are copied. A glyph
+    // that could not be rendered or copied fails it.
     Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;

@@ -7,10 +7,10 @@
 
 #ifndef VL_CLOCK_DEVICE
 #include <QDomDocument>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontComboBox>
-#include <QMessageBox>
 #include <QTimeZone>
 
 #include "areadeleting.h"
@@ -219,42 +219,32 @@ Vl::VGenerated Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QS
     const QString source = GlyphFolder();
     const QString target = dir + QLatin1Char('/');
     const QString prefix = GlyphPrefix(clock_type);
+    // Only the glyphs of the shown texts are drawn, and a file already there
+    // stays.
+    Vl::VGenerated made;
     if (IsValidImageNo(image_no)) {
         for (const QString& suffix : GlyphSuffixes(clock_type)) {
             const QString name = prefix + image_no + suffix;
-            // Only the glyphs of the shown texts are drawn, and a file
-            // already there stays; a copy that fails is named in the check
-            // below, its reason here.
-            QString error;
             if (QFileInfo::exists(source + name) && !QFileInfo::exists(target + name) &&
-                !Vl::CopyWhole(source + name, target + name, &error))
-                qWarning("[%s::%s::%d] %s", __FILE__, __func__, __LINE__, qPrintable(error));
+                !Vl::CopyWhole(source + name, target + name, &made.error))
+                break;
         }
     }
-
-    // A set with missing files makes the card show the clock without
-    // those texts: tell the user now rather than after the send.
-    QStringList missing;
+    // A set with a glyph missing would show the clock without that text:
+    // the send stops and says which file and why.
     const QStringList expected = DrwClockIMage::instance()->ExpectedSuffixes(node);
-    for (const QString& suffix : expected) {
-        const QString name = prefix + image_no + suffix;
-        if (!IsValidImageNo(image_no) || !QFile::exists(target + name))
-            missing << name;
+    for (int i = 0; made.ok() && i < expected.size(); ++i) {
+        const QString name = prefix + image_no + expected.at(i);
+        if (IsValidImageNo(image_no) && QFileInfo::exists(target + name))
+            continue;
+        const QString why = DrwClockIMage::instance()->Failure(source + name);
+        made.error =
+            QStringLiteral("%1: %2").arg(source + name, why.isEmpty() ? qt_error_string(ENOENT) : why);
     }
-    if (missing.isEmpty())
-        return {};
-    qWarning("[%s::%s::%d] clock \"%s\" is sent without its images %s", __FILE__, __func__, __LINE__,
-             qPrintable(node->GetAttribute(QStringLiteral("name"))),
-             qPrintable(missing.join(QLatin1Char(' '))));
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
-                                Tr("Clockzone",
-                                   "The clock images of this area are missing; the clock is "
-                                   "sent without some of its texts.") +
-                                    QLatin1Char('\n') + missing.join(QLatin1Char('\n')));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("clockImagesMissing"));
-    box->show();
-    return {};
+    if (!made.ok())
+        qWarning("[%s::%s::%d] clock \"%s\" is not sent: %s", __FILE__, __func__, __LINE__,
+                 qPrintable(node->GetAttribute(QStringLiteral("name"))), qPrintable(made.error));
+    return made;
 }
 
 void Clockzone::ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) {

@@ -13,7 +13,6 @@
 #include "vl/file/vwholefile.h"
 #include "vclockwidget.h"
 #include "vnode.h"
-#include "vl/file/vwholefile.h"
 
 namespace Vl {
 
@@ -212,6 +211,7 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     if (ok && had_set && previous_type == clock_type_ && SetOnDiskIs(previous, images)) {
         image_no_ = previous;
         holders_.insert(previous, node);
+        ForgetFailures(previous);
         return true;
     }
     // A set that is there but shows something else never lends its number
@@ -226,15 +226,35 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
+    // The number follows what the set shows: a set an earlier run left
+    // under it (a project that stores no number) is this one, and stays.
+    if (ok && SetOnDiskIs(image_no_, images)) {
+        ForgetFailures(image_no_);
+        return true;
+    }
     QString reason;
-    for (const Image& image : images)
-        ok = Vl::VWholeFile::SaveImage(Folder() + prefix_ + image_no_ + image.first, image.second, "PNG",
-                                       &reason) &&
-             ok;
+    for (const Image& image : images) {
+        const QString path = Folder() + prefix_ + image_no_ + image.first;
+        QString why;
+        if (Vl::VWholeFile::SaveImage(path, image.second, "PNG", &why)) {
+            failures_.remove(path);
+            continue;
+        }
+        failures_.insert(path, why);
+        reason = why;
+        ok = false;
+    }
     if (!ok)
         qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s: %s", __FILE__, __func__, __LINE__,
                  qPrintable(image_no_), qPrintable(Folder()), qPrintable(reason));
     return ok;
+}
+
+QString DrwClockIMage::Failure(const QString& path) const { return failures_.value(path); }
+
+void DrwClockIMage::ForgetFailures(const QString& image_no) {
+    for (const QString& file : Clockzone::GlyphFiles(Folder(), clock_type_, image_no))
+        failures_.remove(file);
 }
 
 QStringList DrwClockIMage::ImageFiles(VNode* node) const {

@@ -38,6 +38,9 @@ public:
     // clock type except texts that are empty (an empty top text, no week
     // type), which have no image.
     QStringList ExpectedSuffixes(Vl::VNode* node);
+    // Why the last render that wrote the glyph file at path failed to;
+    // empty once one wrote or kept it.
+    QString Failure(const QString& path) const;
 
 private:
     struct Style {
@@ -77,6 +80,8 @@ private:
     static QFont MakeFont(const Style& style);
     static int MaxDigitWidth(const QFontMetrics& metrics);
     QString Folder() const;
+    // The files of set image_no are whole and what the node shows.
+    void ForgetFailures(const QString& image_no);
 
     QPainter painter_;
     Style top_text_style_, date_style_, time_style_, week_style_, lunar_style_, hour_style_;
@@ -87,6 +92,8 @@ private:
     // The clock area holding each number rendered or kept in this editor:
     // duplicated areas start out naming the same set.
     QHash<QString, QPointer<Vl::VNode>> holders_;
+    // Glyph files whose last write failed, with the system's reason.
+    QHash<QString, QString> failures_;
 };
 
 }  // namespace Vl

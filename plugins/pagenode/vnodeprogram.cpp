@@ -1,6 +1,7 @@
 #include "vnodeprogram.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -115,14 +116,16 @@ Vl::VGenerated VNodeProgram::Generator(Vl::VNode* node, QString folder,
         const QString digest = FileDigest(music);
         const QString target_name = digest + QLatin1Char('.') + QFileInfo(music).suffix();
         const QString target = folder + target_name;
-        const bool copied = !digest.isEmpty() && (QFileInfo::exists(target) || QFile::copy(music, target));
-        if (copied) {
+        if (!digest.isEmpty()) {
+            Vl::VGenerated made;
+            if (!QFileInfo::exists(target) && !Vl::CopyWhole(music, target, &made.error))
+                return made;
             node->SetAttribute(QStringLiteral("musicpath"), target_name, false);
         } else {
-            // Without the file the card would look for music that never
-            // arrived: this program goes out without music.
-            qDebug("[%s::%s::%d] music [%s] not copied to [%s], program sent without music", "vnodeprogram",
-                   __func__, __LINE__, qUtf8Printable(music), qUtf8Printable(folder));
+            // Music that cannot be read would be looked for on the card and
+            // never arrive: this program goes out without music.
+            qDebug("[%s::%s::%d] music [%s] cannot be read, program sent without music", "vnodeprogram",
+                   __func__, __LINE__, qUtf8Printable(music));
             node->SetAttribute(QStringLiteral("playmusic"), 0, false);
             node->SetAttribute(QStringLiteral("checkstate"), 0, false);
             node->SetAttribute(QStringLiteral("musicpath"), QString(), true);
@@ -131,13 +134,14 @@ Vl::VGenerated VNodeProgram::Generator(Vl::VNode* node, QString folder,
         node->SetAttribute(QStringLiteral("musicpath"), QString(), true);
     }
 
+    Vl::VGenerated made;
     if (QFileInfo::exists(bg_image))
-        AddIn(bg_image, width, height, list, folder, node);
-    return {};
+        AddIn(bg_image, width, height, list, folder, node, &made.error);
+    return made;
 }
 
 bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list,
-                         QString folder, Vl::VNode* node) {
+                         QString folder, Vl::VNode* node, QString* error) {
     for (QHash<QString, QString>* entry : *list) {
         if (entry->value(QStringLiteral("FileName")) == source &&
             entry->value(QStringLiteral("Width")).toInt() == width &&
@@ -162,13 +166,21 @@ bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QStr
     }
     entry->insert(QStringLiteral("DstFileName"), name);
     node->SetAttribute(QStringLiteral("bg_image"), name, false);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QImage picture(source);
+    if (picture.isNull()) {
+        // As with a picture that is gone, the card shows no background.
+        qWarning("[vnodeprogram.cpp] %s cannot be read", qUtf8Printable(source));
+        return true;
+    }
     QString reason;
     if (!Vl::VWholeFile::SaveImage(
-            folder + QLatin1Char('/') + name,
-            QImage(source).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "PNG",
-            &reason))
-        qWarning("[vnodeprogram.cpp] %s: %s", qUtf8Printable(folder + QLatin1Char('/') + name),
-                 qUtf8Printable(reason));
+            path, picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "PNG",
+            &reason)) {
+        qWarning("[vnodeprogram.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::cleanPath(path), reason);
+    }
     return true;
 }
 

@@ -37,9 +37,10 @@ public:
 
     // Renders the background picture source scaled to width x height into
     // folder, or reuses the file an earlier entry of list already placed
-    // there. True when a new entry was made.
+    // there. True when a new entry was made. A picture that was read but
+    // could not be written sets *error (when given): its path and why.
     bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* list, QString folder,
-               Vl::VNode* node);
+               Vl::VNode* node, QString* error = nullptr);
 
 private:
     VControlWidget* Panel();

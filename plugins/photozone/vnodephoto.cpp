@@ -47,8 +47,7 @@ QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("V
 void ReportFailed(Vl::VNode* node, const QStringList& failed) {
     Vl::VDialogs::Message(
         nullptr, QMessageBox::Warning, Tr("Warning"),
-        Tr("The picture area \"%1\" is sent without these pictures, which could not be read "
-           "or written:")
+        Tr("The picture area \"%1\" is sent without these pictures, which could not be read:")
                 .arg(node->GetAttribute(QStringLiteral("name"))) +
             QLatin1Char('\n') + failed.join(QLatin1Char('\n')));
 }
@@ -169,24 +168,25 @@ Vl::VGenerated VNodePhoto::Generator(Vl::VNode* node, QString dir, QList<QHash<Q
     const int width = node->GetAttributeToInt(QStringLiteral("Width"));
     const int height = node->GetAttributeToInt(QStringLiteral("Height"));
     QStringList failed;
-    for (int i = 0; i < list->items()->size(); ++i) {
+    Vl::VGenerated made;
+    for (int i = 0; made.ok() && i < list->items()->size(); ++i) {
         QHash<QString, QString>* item = list->items()->at(i);
         const QString path = item->value(kFileName);
         if (!QFileInfo(path).isFile())
             continue;
         if (IsGif(path))
-            AddGif(path, dir, files, item, &failed);
+            AddGif(path, dir, files, item, &failed, &made.error);
         else
-            AddIn(path, width, height, files, list, i, dir, &failed);
+            AddIn(path, width, height, files, list, i, dir, &failed, &made.error);
     }
     qDeleteAll(own_files);
-    if (!failed.isEmpty())
+    if (made.ok() && !failed.isEmpty())
         ReportFailed(node, failed);
-    return {};
+    return made;
 }
 
 bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files,
-                       Vl::VList* list, int item, QString dir, QStringList* failed) {
+                       Vl::VList* list, int item, QString dir, QStringList* failed, QString* error) {
     for (const QHash<QString, QString>* entry : *files) {
         if (entry->value(kFileName) == source && entry->value(QStringLiteral("Width")).toInt() == width &&
             entry->value(QStringLiteral("Height")).toInt() == height &&
@@ -208,10 +208,14 @@ bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QStrin
         if (!QFileInfo::exists(dir + name))
             break;
     }
-    QString reason;
-    if (png.isEmpty() || !Vl::VWholeFile::Save(dir + name, png, &reason)) {
-        qWarning("[vnodephoto.cpp] %s: %s", qUtf8Printable(dir + name), qUtf8Printable(reason));
+    if (png.isEmpty()) {
+        qWarning("[vnodephoto.cpp] %s cannot be read", qUtf8Printable(source));
         failed->append(source);
+        return false;
+    }
+    QString reason;
+    if (!Vl::VWholeFile::Save(dir + name, png, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(QDir::cleanPath(dir + name), reason);
         return false;
     }
     auto* entry = new QHash<QString, QString>;
@@ -225,18 +229,20 @@ bool VNodePhoto::AddIn(QString source, int width, int height, QList<QHash<QStrin
 }
 
 bool VNodePhoto::AddGif(QString source, QString dir, QList<QHash<QString, QString>*>* files,
-                        QHash<QString, QString>* item, QStringList* failed) {
+                        QHash<QString, QString>* item, QStringList* failed, QString* error) {
     for (const QHash<QString, QString>* entry : *files) {
         if (entry->value(QStringLiteral("SrcFileName")) == source) {
             item->insert(kFileName, QFileInfo(entry->value(kFileName)).fileName());
             return false;
         }
     }
-    const QString target = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("Photo.gif"), 0);
-    if (!QFile::copy(source, target)) {
+    if (!QFileInfo(source).isReadable()) {
         failed->append(source);
         return false;
     }
+    const QString target = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("Photo.gif"), 0);
+    if (!Vl::CopyWhole(source, target, error))
+        return false;
     const QString name = QFileInfo(target).fileName();
     item->insert(kFileName, name);
     auto* entry = new QHash<QString, QString>;

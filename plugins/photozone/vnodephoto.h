@@ -40,7 +40,8 @@ public:
     QWidget* ControlWidget(Vl::VNode* node) override;
     // Writes each item's picture into dir, scaled to the area (GIFs copied
     // as they are), and points the item at the written file. Pictures that
-    // cannot be read are reported and keep their path.
+    // cannot be read are reported and keep their path; one that was read
+    // but cannot be written fails it.
     Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
@@ -66,12 +67,13 @@ private:
     // PNG bytes by CardKey (empty: the picture cannot be read).
     QHash<QString, QByteArray> card_pictures_;
 
-    // True when a new file was written; false when an earlier file serves
-    // or the picture could not be written (then `failed` names it).
+    // True when a new file was written; false when an earlier file serves,
+    // the picture cannot be read (then `failed` names it) or its file could
+    // not be written (then *error says which and why).
     bool AddIn(QString source, int width, int height, QList<QHash<QString, QString>*>* files, Vl::VList* list,
-               int item, QString dir, QStringList* failed);
+               int item, QString dir, QStringList* failed, QString* error);
     bool AddGif(QString source, QString dir, QList<QHash<QString, QString>*>* files,
-                QHash<QString, QString>* item, QStringList* failed);
+                QHash<QString, QString>* item, QStringList* failed, QString* error);
 };
 
 }  // namespace VNodePhoto

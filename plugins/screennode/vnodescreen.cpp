@@ -12,7 +12,6 @@
 #include "vl/file/vwholefile.h"
 #include "vlist.h"
 #include "vnode.h"
-#include "vnotify.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -98,7 +97,7 @@ Vl::VGenerated VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<
     if (!Vl::VWholeFile::Save(path, Vl::BootLogoFile(picture, width, height), &reason)) {
         qDebug("[%s::%s::%d]write [%s] error: %s\n", "vnodescreen", where, __LINE__, qUtf8Printable(path),
                qUtf8Printable(reason));
-        emit Vl::VNotify::instance()->WriteFailed(path, reason);
+        return {QStringLiteral("%1: %2").arg(path, reason)};
     }
     return {};
 }

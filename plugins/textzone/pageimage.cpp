@@ -55,13 +55,16 @@ QImage ClearedImage(int w, int h) {
     return image;
 }
 
-// Adds the list item of one saved picture; a picture that could not be saved
-// gets no item, so the card is never told to play a file that is missing.
-void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QString& dir) {
+// Adds the list item of one saved picture. A picture that could not be
+// saved fails the area (*error: its path and why) and no more are written:
+// the card would play the text with pages or strips missing.
+void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QString& dir, QString* error) {
+    if (!error->isEmpty())
+        return;
     const QString path = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("image.png"), 0);
-    if (!VNodeSubtitle::SaveImage(node, picture, path)) {
-        qDebug("[%s::%s::%d] save page picture [%s] failed, page dropped", "pageimage", __func__, __LINE__,
-               qUtf8Printable(path));
+    QString reason;
+    if (!VNodeSubtitle::SaveImage(node, picture, path, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(path, reason);
         return;
     }
     QHash<QString, QString>* item = list->AddItem();
@@ -114,11 +117,10 @@ Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHas
     const QByteArray bytes = file.readAll();
     file.close();
     SetAreaDocument(&doc, bytes);
-    TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node);
-    return {};
+    return {TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node)};
 }
 
-void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir, Vl::VNode* node) {
+QString VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir, Vl::VNode* node) {
     QDir().mkpath(dir);
     Vl::VList* list = node->GetList(QStringLiteral("EffectsList"));
     if (!list) {
@@ -131,6 +133,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
     doc->setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
     SetDocAntialias(doc, false);
     const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    QString error;
 
     if (!IsStripEffect(effect)) {
         // Pages no taller than the area unless one line is: a taller page
@@ -141,7 +144,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
         const int pages = doc->pageCount();
         const int doc_height = qCeil(doc->size().height());
         qDebug("page_size = [%d]", pages);
-        for (int i = 0; i < pages; ++i) {
+        for (int i = 0; i < pages && error.isEmpty(); ++i) {
             const int y = i * page_height;
             const int part_height = qMin(page_height, doc_height - y);
             if (part_height <= 0)
@@ -156,7 +159,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
             const int down = GetDownEmpty(part);
             qDebug("down_empty = [%d], i = [%d], get_image.height() = [%d]", down, i, part.height());
             if (down < part.height())
-                AppendPicture(node, list, part, dir);
+                AppendPicture(node, list, part, dir, &error);
         }
     } else {
         doc->setPageSize(QSizeF(w, h));
@@ -186,7 +189,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
                 // each cut where a line starts, played in turn.
                 doc->setPageSize(QSizeF(w, -1));
                 const QList<int> cuts = StripCuts(doc, kMaxPictureHeight);
-                for (int i = 0; i + 1 < cuts.size(); ++i) {
+                for (int i = 0; i + 1 < cuts.size() && error.isEmpty(); ++i) {
                     QImage piece = ClearedImage(w, qMax(h, cuts.at(i + 1) - cuts.at(i)));
                     {
                         QPainter painter(&piece);
@@ -194,7 +197,7 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
                         painter.translate(0, -cuts.at(i));
                         doc->drawContents(&painter, QRectF(0, cuts.at(i), w, cuts.at(i + 1) - cuts.at(i)));
                     }
-                    AppendPicture(node, list, piece, dir);
+                    AppendPicture(node, list, piece, dir, &error);
                 }
             } else {
                 const int strip_height = qMax(h, qCeil(doc->size().height()));
@@ -210,15 +213,16 @@ void VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir
                 painter.setRenderHints(QPainter::RenderHints(0x1F), true);
                 doc->drawContents(&painter);
             }
-            AppendPicture(node, list, picture, dir);
+            AppendPicture(node, list, picture, dir, &error);
         }
     }
     list->set_index(0);
+    return error;
 }
 
-bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path) {
+bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason) {
     const QImage picture = ComposeImage(node, image);
-    return Vl::VWholeFile::SaveImage(path, picture);
+    return Vl::VWholeFile::SaveImage(path, picture, nullptr, reason);
 }
 
 QImage VNodeSubtitle::ComposeImage(Vl::VNode* node, QImage& image) {

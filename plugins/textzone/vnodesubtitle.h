@@ -49,7 +49,7 @@ public:
     void Shutdown() override;
 
     // Page pictures. The editor's own preview uses the same drawing rules.
-    static bool SaveImage(Vl::VNode* node, QImage& image, QString path);
+    static bool SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason = nullptr);
     // The area-sized picture SaveImage writes; null without a node.
     static QImage ComposeImage(Vl::VNode* node, QImage& image);
     static QSize SetDocAntialias(QTextDocument* doc, bool antialias);
@@ -62,7 +62,8 @@ private:
     // Made on first use.
     QPointer<VControlWidget> panel_;
 
-    void TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);
+    // The first picture that could not be written, and why; empty when all were.
+    QString TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);
 };
 
 }  // namespace VNodeSubtitle

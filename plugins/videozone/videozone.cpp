@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -226,15 +225,19 @@ Vl::VGenerated Videozone::Generator(Vl::VNode* node, QString dir, QList<QHash<QS
         const QString output = source.absolutePath() == output_dir
                                    ? Vl::VAppConfig::OutputDir() + source.baseName() + QStringLiteral(".mp4")
                                    : Vl::VAppConfig::OutputDir() + OutputName(digest, suffix, width, height);
+        Vl::VGenerated made;
         AddIn(node, digest, export_usb, file_name, output, ItemInt(item, "w"), ItemInt(item, "h"), x, y,
-              files, list, i, dir, width, height, suffix, resolution);
+              files, list, i, dir, width, height, suffix, resolution, &made.error);
+        if (!made.ok())
+            return made;
     }
     return {};
 }
 
 bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output,
                       int w, int h, int x, int y, QList<QHash<QString, QString>*>* files, Vl::VList* list,
-                      int index, QString dir, int width, int height, QString suffix, QString resolution) {
+                      int index, QString dir, int width, int height, QString suffix, QString resolution,
+                      QString* error) {
     Q_UNUSED(file_name);
     Vl::VList::Item* item = list->items()->at(index);
     const QString size_part =
@@ -272,8 +275,9 @@ bool Videozone::AddIn(Vl::VNode* node, QString digest, int export_usb, QString f
         // is made of digest, suffix and size): it is kept.
         const QString target = dir + exported;
         item->insert(QStringLiteral("FileName"), QFileInfo(target).fileName());
-        if (!QFileInfo::exists(target))
-            QFile::copy(output, target);
+        QString why;
+        if (!QFileInfo::exists(target) && !Vl::CopyWhole(output, target, &why) && error)
+            *error = why;
     }
 
     const float ratio = SourceRatio(Item(item, "SouWidth"), Item(item, "SouHeight"), width, height);

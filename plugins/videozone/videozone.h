@@ -67,10 +67,13 @@ public:
     // Converts the playlists before a send; made with the plug-in.
     VTranscoder* transcoder() const;
 
-    // True when it listed a new file, false when files already had it.
+    // True when it listed a new file, false when files already had it. A
+    // copy for a USB stick that could not be made sets *error (when given):
+    // its path and why.
     bool AddIn(Vl::VNode* node, QString digest, int export_usb, QString file_name, QString output, int w,
                int h, int x, int y, QList<QHash<QString, QString>*>* files, Vl::VList* list, int index,
-               QString dir, int width, int height, QString suffix, QString resolution);
+               QString dir, int width, int height, QString suffix, QString resolution,
+               QString* error = nullptr);
 
 private:
     VControlvideoWidget* Panel();

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include "pluginregistry.h"
 #include "project.h"
 #include "sendprep.h"
@@ -100,10 +103,16 @@ bool RemoveEarlierExport(const QString& folder, QString* why) {
         doomed << flag;
     for (const QString& path : doomed) {
         const QFileInfo entry(path);
-        const bool removed =
-            entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
-        if (!removed) {
-            *why = Tr("%1 cannot be removed").arg(path);
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (!QDir(path).removeRecursively()) {
+                *why = Tr("%1 cannot be removed").arg(path);
+                return false;
+            }
+            continue;
+        }
+        QFile file(path);
+        if (!file.remove()) {
+            *why = Tr("%1 cannot be removed").arg(path) + QStringLiteral(": ") + file.errorString();
             return false;
         }
     }
@@ -137,8 +146,8 @@ bool CopyOnto(const QString& from, const QString& to, QString* why) {
              dir = QFileInfo(dir).absolutePath())
             missing_dirs.prepend(dir);
         for (const QString& dir : missing_dirs) {
-            if (!QDir().mkdir(dir)) {
-                *why = Tr("%1 cannot be made").arg(dir);
+            if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0) {
+                *why = Tr("%1 cannot be made").arg(dir) + QStringLiteral(": ") + qt_error_string(errno);
                 return undo();
             }
             made << dir;
@@ -344,13 +353,13 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("%1 cannot be made: %2").arg(made.path(), made.errorString());
         return false;
     }
+    // Made anew for each export and copied onto the stick whole: not synced.
+    const Vl::VWholeFile::ScratchFolder scratch(made.path());
     if (!preparer->Generate(screen, made.path(), true)) {
         *error = preparer->errorString();
         return false;
     }
     const int height = screen->GetAttributeToInt(QStringLiteral("height"));
-    // Made anew for each export and copied onto the stick: no syncs here.
-    const Vl::VWholeFile::ScratchFolder scratch(made.path());
     const QString flag = made.filePath(QStringLiteral("tips/OfflinePlay.flag"));
     QString why;
     if (!Vl::VWholeFile::Save(flag, QByteArray(), &why)) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <memory>
@@ -181,8 +182,10 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
         error_ = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    // A send's files are made anew for every send: whole, but not synced.
-    const Vl::VWholeFile::ScratchFolder scratch(folder);
+    // A send's files are made anew for every send: whole, but not synced;
+    // the screen file too, when the send records its total in it.
+    if (!send_area_)
+        send_area_.reset(new Vl::VWholeFile::ScratchFolder(QFileInfo(folder).path()));
     if (!Generate(screen, folder))
         return false;
     if (made)
@@ -212,6 +215,7 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
         qDeleteAll(files);
         const QString name = screen->GetAttribute(QStringLiteral("name"));
         error_ = made.cancelled ? tr("Screen %1: the generation was cancelled").arg(name)
+                 : usb          ? tr("Screen %1 is not exported: %2").arg(name, made.error)
                                 : tr("Screen %1 is not sent: %2").arg(name, made.error);
         return false;
     }
@@ -224,13 +228,15 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
             outside.append({entry->value(QLatin1String(Vl::kSendFilePath)),
                             entry->value(QLatin1String(Vl::kSendFileName))});
     qDeleteAll(files);
-    if (!WriteSendOutsideFiles(folder, outside)) {
-        error_ = QStringLiteral("cannot write the list of outside files of %1").arg(folder);
+    QString why;
+    if (!WriteSendOutsideFiles(folder, outside, &why)) {
+        error_ = QStringLiteral("cannot write the list of outside files: %1").arg(why);
         return false;
     }
 
-    if (!Vl::VXmlDataAccess().Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
-        error_ = QStringLiteral("cannot write %1/config.qvx").arg(folder);
+    Vl::VXmlDataAccess writer;
+    if (!writer.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
+        error_ = QStringLiteral("cannot write %1/config.qvx: %2").arg(folder, writer.ErrorString());
         return false;
     }
     return true;

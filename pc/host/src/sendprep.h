@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+#include "vl/file/vwholefile.h"
 #include "vl/pc/pcnodeplugin.h"
 
 class QEventLoop;
@@ -76,6 +78,9 @@ private:
     // Vl::IPcNodePlugin::ReadyToSend).
     bool WaitUntilReady(Vl::VNode* screen);
 
+    // The folder of the send folders, from the first send on: their files
+    // are not synced, the ones their sends write later included.
+    std::unique_ptr<Vl::VWholeFile::ScratchFolder> send_area_;
     const VPluginRegistry* plugins_;
     const QList<Vl::VNode*>* screens_;
     QString error_;

@@ -77,14 +77,7 @@ void AreaSizeRoadTest::initTestCase() {
     qputenv("VL_APP_DIR", app_.path().toLocal8Bit());
     qputenv("VL_SETTINGS_FILE", app_.filePath("settings.ini").toLocal8Bit());
     kit_.reset(new ServerKit);
-    kit_->root().setSetting("server_address", kit_->address().toString());
-    kit_->root().setSetting("device_plugin_dir", qEnvironmentVariable("VL_DEVICE_PLUGIN_DIR"));
-    QVERIFY(kit_->start());
-    const QProcessEnvironment env = VlTest::cardEnvironment(kit_->root().path());
-    QVERIFY(
-        ticks_.start(VlTest::binary("vl-ticksim"), {"--card-root", kit_->root().path(), "--hz", "30"}, env));
-    QVERIFY(dravo_.start(VlTest::binary("dravo"), {}, env));
-    QVERIFY(dravo_.waitForOutput("Login server success", 10000));
+    QVERIFY(CardRoad::StartPlaying(kit_.get(), &ticks_, &dravo_));
 
     // The PC hears the card's own search answer.
     CardRoad::HearCard(kit_.get());

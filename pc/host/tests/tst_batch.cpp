@@ -1,5 +1,6 @@
 // The editor's non-interactive send, run as the program: exit status and the
 // result line of each card, against simulated cards on loopback.
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -26,6 +27,7 @@ private slots:
     void heldSearchPortIsNamed_data();
     void heldSearchPortIsNamed();
     void areaWithoutItsPluginIsNotSent();
+    void sampleSendSyncsNoOutputFile();
 
 private:
     struct Run {
@@ -34,9 +36,20 @@ private:
     };
     // vleditor --batch against the stand-in listening on the given ports,
     // searching from search_port (a free one when 0).
+    // app: the editor's folder (a new one when empty).
     Run RunBatch(const QString& project, const QString& cards, quint16 card_port, quint16 session_port,
                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
-                 quint16 search_port = 0);
+                 quint16 search_port = 0, const QString& app = QString());
+
+    // A stand-in of its own beside the shared one: its address, new ports.
+    VlTest::StandInCard::Settings OwnPorts() const {
+        VlTest::StandInCard::Settings settings;
+        settings.address = address_;
+        settings.search_port = VlTest::freePort(address_);
+        settings.session_port = VlTest::freePort(address_);
+        settings.broadcast = address_;
+        return settings;
+    }
 
     QTemporaryDir dir_;
     QHostAddress address_;
@@ -145,7 +158,8 @@ void TstBatch::send_data() {
 }
 
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
-                                 quint16 session_port, const QProcessEnvironment& env, quint16 search_port) {
+                                 quint16 session_port, const QProcessEnvironment& env, quint16 search_port,
+                                 const QString& app_dir) {
     QTemporaryDir app;
     QProcess editor;
     editor.setProcessEnvironment(env);
@@ -155,7 +169,7 @@ TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, q
                   "--project",
                   dir_.path() + "/" + project,
                   "--output",
-                  app.path(),
+                  app_dir.isEmpty() ? app.path() : app_dir,
                   "--cards",
                   cards,
                   "--search-ms",
@@ -205,11 +219,7 @@ void TstBatch::send() {
 // A card that takes the connection and then says nothing: the line says why
 // it failed, not only that it did.
 void TstBatch::failureNamesItsCause() {
-    VlTest::StandInCard::Settings settings;
-    settings.address = address_;
-    settings.search_port = VlTest::freePort(address_);
-    settings.session_port = VlTest::freePort(address_);
-    settings.broadcast = address_;
+    VlTest::StandInCard::Settings settings = OwnPorts();
     settings.fault = VlTest::StandInFault::NoAnswer;
     VlTest::StandInCard mute(settings);
     QVERIFY2(mute.isValid(), qPrintable(mute.errorString()));
@@ -343,6 +353,53 @@ void TstBatch::areaWithoutItsPluginIsNotSent() {
                                              QRegularExpression::escape(missing)))
                   .isEmpty(),
              qPrintable(run.report));
+}
+
+// The sample project sent again, as a batch send repeats it: its clock's
+// glyph set, which the file does not number, is the one the first send
+// left, and nothing of the output folder is synced (the send folder is
+// made anew for each send).
+void TstBatch::sampleSendSyncsNoOutputFile() {
+    const VlTest::StandInCard::Settings settings = OwnPorts();
+    VlTest::StandInCard card(settings);
+    QVERIFY2(card.isValid(), qPrintable(card.errorString()));
+    card.add({"Z6SIM0001", "sample", 192, 64, 0});
+    const QString sample = dir_.path() + "/sample";
+    QDir().mkpath(sample);
+    for (const QString& file : QDir(QStringLiteral(VL_SOURCE_DIR "/samples/demo")).entryList(QDir::Files))
+        QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/samples/demo/") + file, sample + "/" + file));
+    QTemporaryDir app;
+    const Run first = RunBatch("sample/demo.qvx", "Z6SIM0001", settings.search_port, settings.session_port,
+                               QProcessEnvironment::systemEnvironment(), 0, app.path());
+    QVERIFY2(first.status == 0, qPrintable(first.report));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString log = app.filePath("sync.log");
+    env.insert("LD_PRELOAD", qEnvironmentVariable("VL_LIB_DIR") + "/libvlfsynclog.so");
+    env.insert("VL_FSYNC_LOG", log);
+    const Run again = RunBatch("sample/demo.qvx", "Z6SIM0001", settings.search_port, settings.session_port,
+                               env, 0, app.path());
+    QVERIFY2(again.status == 0, qPrintable(again.report));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    int syncs = 0;
+    bool logged = false;  // the library was loaded into the editor
+    QStringList output_synced;
+    const QString output = QDir(app.path()).canonicalPath() + "/outputpath/";
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        logged = logged || (f.size() >= 4 && f[2] == "exe" && f[3].endsWith("/vleditor"));
+        if (f.size() < 4 || (f[2] != "fsync" && f[2] != "sync"))
+            continue;
+        ++syncs;
+        const QString path = QString::fromLocal8Bit(f[3]);
+        if (path.startsWith(output))
+            output_synced << path.mid(output.size());
+    }
+    QVERIFY(logged);
+    qInfo("syncs of the second send: %d", syncs);
+    QVERIFY2(output_synced.isEmpty(),
+             qPrintable(QString::number(output_synced.size()) + " synced: " + output_synced.join(' ')));
 }
 
 QTEST_MAIN(TstBatch)

@@ -270,30 +270,8 @@ void SettingsRoadTest::batchSendOfAnotherSize() {
 
     QTemporaryDir out;
     QProcess editor;
-    const QString pc = kit_->address().toString();
-    editor.start(VlTest::binary("vleditor"), {"--batch",
-                                              "--project",
-                                              project,
-                                              "--output",
-                                              out.path(),
-                                              "--cards",
-                                              kId,
-                                              "--search-ms",
-                                              "3000",
-                                              "--timeout-ms",
-                                              "20000",
-                                              "--adapters",
-                                              pc + "/255.0.0.0",
-                                              "--broadcast",
-                                              pc,
-                                              "--search-port",
-                                              QString::number(VlTest::freePort(kit_->address())),
-                                              "--card-port",
-                                              QString::number(kit_->udpPort()),
-                                              "--session-port",
-                                              QString::number(kit_->tcpPort()),
-                                              "--search-address",
-                                              pc + ":" + QString::number(kit_->udpPort())});
+    editor.start(VlTest::binary("vleditor"),
+                 CardRoad::BatchArguments(kit_.get(), project, out.path(), 3000, 20000));
     QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 40000));
     const QByteArray report = editor.readAllStandardOutput();
     QVERIFY2(editor.exitCode() == 0, report.constData());

@@ -43,6 +43,11 @@ QByteArray Noise(int bytes) {
     return noise;
 }
 
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -90,6 +95,9 @@ private slots:
     void exportFails();
     void usbExportOntoStickThatFills();
     void usbExportTipsNotWritten();
+    void usbExportOntoReadOnlyStick();
+    void usbExportOutputFolderFills_data();
+    void usbExportOutputFolderFills();
     void usbExportWaitsForHungConverter();
     void duplicateFails_data();
     void duplicateFails();
@@ -304,6 +312,100 @@ void TstTransferFailures::usbExportTipsNotWritten() {
     QVERIFY2(!window_->statusBar()->currentMessage().contains(stick),
              qPrintable(window_->statusBar()->currentMessage()));
     QCOMPARE(VlTest::FileTree(stick), before);
+}
+
+// File > Export to USB Stick onto a stick that is read-only: the failure
+// says why the folder cannot be made there.
+void TstTransferFailures::usbExportOntoReadOnlyStick() {
+    AddScreen({});
+    const QString stick = dir_.filePath("stick-read-only");
+    QString why;
+    QVERIFY2(fs_.Mount(stick, 256 * 1024, &why), qPrintable(why));
+    QVERIFY(fs_.ReadOnly());
+
+    picked_ = stick;
+    Trigger("export_usb_action");
+    QVERIFY(!told_.isEmpty());
+    QVERIFY2(told_.last().contains(stick + "/vorel cannot be made: Read-only file system"),
+             qPrintable(told_.join("\n")));
+    QVERIFY(VlTest::FileTree(stick).isEmpty());
+}
+
+void TstTransferFailures::usbExportOutputFolderFills_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("leave");  // bytes the output folder keeps free
+    // Room for the screen file and the card's tips, not for the file the
+    // area names: the copy of the converted video, a sheet's page.
+    QTest::newRow("video") << "video" << 3 * 4096;
+    QTest::newRow("sheet pages") << "sheet" << 3 * 4096;
+    QTest::newRow("text strip") << "text" << 0;
+    QTest::newRow("temperature glyphs not drawn") << "temperature" << 0;
+}
+
+// File > Export to USB Stick while the editor's output folder, where the
+// export is made before it goes onto the stick, fills: the message names
+// the file the area could not get and the reason, and the stick is as it
+// was, without a screen file or the flag that makes a card copy it.
+void TstTransferFailures::usbExportOutputFolderFills() {
+    QFETCH(QString, kind);
+    QFETCH(int, leave);
+    const QString output = Vl::VAppConfig::OutputDir();
+    QString why;
+    QVERIFY2(fs_.Mount(output, 2 << 20, &why), qPrintable(why));
+    Vl::VNode* screen = plugins_.Find(1, 0)->Create();
+    screen->SetAttribute("name", "Lobby");
+    screen->SetAttribute("width", 96);
+    screen->SetAttribute("height", 32);
+    Vl::VNode* program = plugins_.Find(2, 0)->Create();
+    screen->AddChild(program);
+    const QString sources = dir_.filePath("sources-" + kind);
+    QDir().mkpath(sources);
+    const QRect whole(0, 0, 96, 32);
+    QString file;
+    if (kind == "video") {
+        const QByteArray clip =
+            ReadFile(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"));
+        const QString digest = QCryptographicHash::hash(clip, QCryptographicHash::Md5).toHex();
+        // Converted before, for the area's size.
+        QVERIFY(WriteFile(sources + "/tall.mp4", clip) && WriteFile(output + digest + "R96_32.mp4", clip));
+        QVERIFY(clip.size() > leave);
+        program->AddChild(VlTest::VideoArea("Clip", sources + "/tall.mp4", digest, QSize(96, 32), whole));
+        file = "usb-[^/]+/" + digest + "R96_32\\.mp4";
+    } else if (kind == "sheet") {
+        QVERIFY(WriteFile(sources + "/rows.fods", VlTest::ColouredRowsSheet()));
+        Vl::VNode* sheet =
+            VlTest::ConvertedSheetArea("Sheet", sources + "/rows.fods", Vl::VAppConfig::ExcelImageDir(),
+                                       {VlTest::NoisePicture(whole.size(), 1)}, whole);
+        QVERIFY(sheet);
+        QVERIFY(QFileInfo(Vl::VAppConfig::ExcelImageDir() + "Sheet-page1.png").size() > leave);
+        program->AddChild(sheet);
+        file = "usb-[^/]+/Sheet-page1\\.png";
+    } else if (kind == "text") {
+        Vl::VNode* text = VlTest::HelloText(plugins_.Find(3, 2), program, whole.size());
+        text->SetAttribute("DisplayEffects", 45);
+        file = "usb-[^/]+/sub/image\\.png";
+    } else {
+        program->AddChild(VlTest::TemperatureArea("Now", whole));
+        file = "31Toptext\\.png";
+    }
+    window_->AddScreen(screen);
+    window_->Select(screen);
+    QVERIFY(fs_.Fill(leave));
+    const QString stick = dir_.filePath("stick-" + kind);
+    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    const Files kept = FolderContents(stick);
+
+    picked_ = stick;
+    Trigger("export_usb_action");
+    QVERIFY(!told_.isEmpty());
+    const QRegularExpression expected("Screen Lobby is not exported: " + QRegularExpression::escape(output) +
+                                      file + ": No space left on device");
+    QVERIFY2(told_.last().contains(expected), qPrintable(expected.pattern() + "\n" + told_.join("\n")));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QVERIFY(!QFileInfo::exists(stick + "/vorel/tips/OfflinePlay.flag"));
+    QVERIFY(!QFileInfo::exists(stick + "/vorel/config.qvx"));
+    QCOMPARE(FolderContents(stick), kept);
 }
 
 // File > Export to USB Stick while the video conversion it waits for

@@ -17,8 +17,9 @@ struct VSendOutsideFile {
 
 // Records, in a hidden file of folder that no send carries, the outside
 // files its sends carry; an empty list removes the record. False when it
-// cannot be written.
-LINKCORE_EXPORT bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>& files);
+// cannot be written, with the file and the system's reason in *error.
+LINKCORE_EXPORT bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>& files,
+                                           QString* error = nullptr);
 // The outside files recorded for folder, in their order; none without a
 // record.
 LINKCORE_EXPORT QList<VSendOutsideFile> ReadSendOutsideFiles(const QString& folder);

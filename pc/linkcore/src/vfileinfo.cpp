@@ -113,10 +113,16 @@ SendFolderWalk WalkSendFolder(const QString& folder, const Vl::VNode& screen) {
 
 }  // namespace
 
-bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>& files) {
+bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>& files, QString* error) {
     const QString path = folder + QLatin1Char('/') + QLatin1String(kOutsideFiles);
-    if (files.isEmpty())
-        return !QFileInfo::exists(path) || QFile::remove(path);
+    if (files.isEmpty()) {
+        QFile old(path);
+        if (!old.exists() || old.remove())
+            return true;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, old.errorString());
+        return false;
+    }
     Vl::VNode root(Vl::EN_Screen, 0);
     auto* list = new Vl::VList(QLatin1String(kOutsideList));
     for (const VSendOutsideFile& file : files) {
@@ -125,7 +131,12 @@ bool WriteSendOutsideFiles(const QString& folder, const QList<VSendOutsideFile>&
         item->insert(QStringLiteral("name"), file.name);
     }
     root.SetList(QLatin1String(kOutsideList), list);
-    return Vl::VXmlDataAccess().Write(&root, path);
+    Vl::VXmlDataAccess writer;
+    if (writer.Write(&root, path))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, writer.ErrorString());
+    return false;
 }
 
 QList<VSendOutsideFile> ReadSendOutsideFiles(const QString& folder) {

@@ -17,6 +17,7 @@
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
 #include "sensorzone.h"
+#include "smallfs.h"
 #include "vdialogs.h"
 #include "vnode.h"
 #include "vnotify.h"
@@ -68,6 +69,8 @@ private slots:
 #endif
     void sendRendersAndCopies();
     void copiedAreasGetOwnNames();
+    void generatorNamesWhatDidNotFit_data();
+    void generatorNamesWhatDidNotFit();
     void panelWrites_data();
     void panelWrites();
     void clamps_data();
@@ -381,6 +384,51 @@ void SensorTest::sendRendersAndCopies() {
         QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), original.readAll());
     }
+}
+
+void SensorTest::generatorNamesWhatDidNotFit_data() {
+    QTest::addColumn<QString>("full");  // the folder on a full file system
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("failed");  // the key of the glyph named; empty: none
+    QTest::newRow("glyph folder: not drawn") << "glyphs"
+                                             << "Now"
+                                             << "ToptextImage";
+    QTest::newRow("send folder: not copied") << "send"
+                                             << "Now"
+                                             << "ToptextImage";
+    // No caption, no caption glyph: nothing is missing.
+    QTest::newRow("empty caption") << ""
+                                   << ""
+                                   << "";
+}
+
+// A glyph that could not be written, where it is drawn or where it is
+// copied for the card, fails the generation with its path and the system's
+// reason; one that is not drawn is no failure.
+void SensorTest::generatorNamesWhatDidNotFit() {
+    QFETCH(QString, full);
+    QFETCH(QString, caption);
+    QFETCH(QString, failed);
+    Vl::VNode* node = NewArea({{"toptext", caption}});
+    QTemporaryDir send;
+    VlTest::SmallFs fs;
+    QString why;
+    if (!full.isEmpty()) {
+        if (!fs.Mount(full == "glyphs" ? GlyphFolder() : send.path(), 256 * 1024, &why))
+            QSKIP(qPrintable(why));
+        QVERIFY(fs.Fill());
+    }
+    if (full == "glyphs")
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No space left on device"));
+    emit Vl::VNotify::instance()->SendScreen(screen_.get());
+    const Vl::VGenerated made = plugin_->Generator(node, send.path() + "/", nullptr);
+    if (failed.isEmpty()) {
+        QVERIFY2(made.ok(), qPrintable(made.error));
+        QCOMPARE(QDir(send.path()).entryList(QDir::Files).size(), kSuffixes.size() - 1);
+        return;
+    }
+    const QString folder = full == "glyphs" ? GlyphFolder() : send.path() + "/";
+    QCOMPARE(made.error, folder + node->GetAttribute(failed) + ": No space left on device");
 }
 
 void SensorTest::copiedAreasGetOwnNames() {

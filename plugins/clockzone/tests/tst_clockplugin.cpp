@@ -9,6 +9,7 @@
 #include "drwclockimage.h"
 #include "glyphset.h"
 #include "goldenimage.h"
+#include "smallfs.h"
 #include "vappconfig.h"
 #include "vproxywidget.h"
 #include "vclockwidget.h"
@@ -81,6 +82,8 @@ private slots:
     void generatorKeepsExistingFiles();
     void generatorReportsMissingImages_data();
     void generatorReportsMissingImages();
+    void generatorNamesWhatDidNotFit_data();
+    void generatorNamesWhatDidNotFit();
 
     void resize_data();
     void resize();
@@ -506,17 +509,24 @@ void ClockPluginTest::generatorKeepsExistingFiles() {
 
 void ClockPluginTest::generatorReportsMissingImages_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("reported");
-    QTest::newRow("complete") << "" << false;
-    QTest::newRow("empty top text has no image") << "emptyTop" << false;
-    QTest::newRow("file deleted") << "delete" << true;
-    QTest::newRow("never rendered") << "noImageNo" << true;
-    QTest::newRow("not a number") << "foreignImageNo" << true;
+    QTest::addColumn<QString>("missing");  // the file the failure names; empty: none
+    QTest::newRow("complete") << ""
+                              << "";
+    QTest::newRow("empty top text has no image") << "emptyTop"
+                                                 << "";
+    QTest::newRow("file deleted") << "delete"
+                                  << "digital_%1_timeCh.png";
+    QTest::newRow("never rendered") << "noImageNo"
+                                    << "digital__toptext.png";
+    QTest::newRow("not a number") << "foreignImageNo"
+                                  << "digital_../%1_toptext.png";
 }
 
+// A set with a file missing fails the generation, which names the file: the
+// card would show the clock without that text.
 void ClockPluginTest::generatorReportsMissingImages() {
     QFETCH(QString, change);
-    QFETCH(bool, reported);
+    QFETCH(QString, missing);
     Clockzone plugin;
     QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
     if (change == QLatin1String("emptyTop"))
@@ -530,21 +540,47 @@ void ClockPluginTest::generatorReportsMissingImages() {
         node->SetAttribute(QStringLiteral("ImageNo"), QStringLiteral("../") + image_no, false);
 
     QTemporaryDir send;
-    if (reported)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sent without its images")));
-    plugin.Generator(node.data(), send.path(), nullptr);
-    QMessageBox* box = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("clockImagesMissing") && widget->isVisible())
-            box = qobject_cast<QMessageBox*>(widget);
-    }
-    QCOMPARE(box != nullptr, reported);
-    if (box) {
-        QCOMPARE(box->windowTitle(), QStringLiteral("Warning"));
-        box->close();
-    }
+    if (!missing.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not sent")));
+    const Vl::VGenerated made = plugin.Generator(node.data(), send.path(), nullptr);
+    if (missing.isEmpty())
+        QVERIFY2(made.ok(), qPrintable(made.error));
+    else
+        QCOMPARE(made.error,
+                 OutputFolder() + missing.arg(image_no) + QStringLiteral(": No such file or directory"));
     if (change == QLatin1String("foreignImageNo"))
         QVERIFY(SetFiles(send.path()).isEmpty());
+}
+
+void ClockPluginTest::generatorNamesWhatDidNotFit_data() {
+    QTest::addColumn<QString>("full");  // the folder on a full file system
+    QTest::newRow("glyph folder: the set cannot be drawn") << "glyphs";
+    QTest::newRow("send folder: the set cannot be copied") << "send";
+}
+
+// A glyph that could not be written, where the set is drawn or where it is
+// copied for the card, fails the generation with its path and the system's
+// reason.
+void ClockPluginTest::generatorNamesWhatDidNotFit() {
+    QFETCH(QString, full);
+    QTemporaryDir send;
+    VlTest::SmallFs fs;
+    QString why;
+    if (!fs.Mount(full == QLatin1String("glyphs") ? OutputFolder() : send.path(), 256 * 1024, &why))
+        QSKIP(qPrintable(why));
+    QVERIFY(fs.Fill());
+    Clockzone plugin;
+    QScopedPointer<Vl::VNode> node(PinnedClock(plugin, 1));
+    if (full == QLatin1String("glyphs"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("incomplete")));
+    Vl::DrwClockIMage::instance()->RenderImages(node.data());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is not sent")));
+    const Vl::VGenerated made = plugin.Generator(node.data(), send.path(), nullptr);
+    const QString folder = full == QLatin1String("glyphs") ? OutputFolder() : send.path() + QLatin1Char('/');
+    const QRegularExpression expected(
+        QLatin1Char('^') + QRegularExpression::escape(folder) +
+        QStringLiteral("digital_[0-9]+_[A-Za-z]+\\.png: No space left on device$"));
+    QVERIFY2(expected.match(made.error).hasMatch(), qPrintable(made.error));
 }
 
 void ClockPluginTest::resize_data() {
