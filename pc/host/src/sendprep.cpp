@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <memory>
@@ -41,6 +42,18 @@ void CollectNodes(Vl::VNode* node, QList<Vl::VNode*>* nodes) {
     nodes->append(node);
     for (Vl::VNode* child : node->children())
         CollectNodes(child, nodes);
+}
+
+// Removes folder and all in it beside the window: a long text's thousands
+// of pages take seconds to delete. False when the user cancelled; the
+// folder is gone all the same.
+bool RemoveFolder(const QString& folder) {
+    if (!QFileInfo::exists(folder))
+        return true;
+    return Vl::VBackgroundJob::Run(nullptr, VSendPreparer::tr("Removing the files of the last send..."),
+                                   [&folder](const Vl::VBackgroundJob::CancelFlag&) {
+                                       QDir(folder).removeRecursively();
+                                   }) == Vl::VBackgroundJob::Outcome::kDone;
 }
 
 }  // namespace
@@ -162,7 +175,10 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     const QString folder = SendFolder(screen);
     // Files of earlier sends (pages, backgrounds, the old screen file) must
     // not travel again: every send starts from an empty folder.
-    QDir(folder).removeRecursively();
+    if (!RemoveFolder(folder) && !cancelled) {
+        error_ = tr("Screen %1: the send was cancelled").arg(screen->GetAttribute(QStringLiteral("name")));
+        return false;
+    }
     if (cancelled)
         return false;
     if (!QDir().mkpath(folder + QStringLiteral("/sub"))) {
@@ -171,8 +187,12 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     }
     // A send's files are made anew for every send: whole, but not synced.
     const Vl::VWholeFile::ScratchFolder scratch(folder);
-    if (!Generate(screen, folder))
+    if (!Generate(screen, folder)) {
+        // Nothing of a screen that is not sent stays for the next send to
+        // find.
+        RemoveFolder(folder);
         return false;
+    }
     if (made)
         *made = folder;
     return true;

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "foldertree.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
@@ -35,16 +36,7 @@ namespace {
 
 using Files = QMap<QString, QByteArray>;
 
-// Every entry below folder, folders too.
-QStringList Tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(folder).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
-}
+using VlTest::Tree;
 
 QByteArray Noise(int bytes) {
     QByteArray noise(bytes, Qt::Uninitialized);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "sampleareas.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
@@ -24,25 +25,9 @@
 
 namespace {
 
-// Two lines of 12-pixel text a page: about 3,000 pages for 210 KB.
+// Two lines of 12-pixel text a page: some 3,600 pages for 210 KB.
 constexpr int kWidth = 192;
 constexpr int kHeight = 32;
-
-// About kb kilobytes of HTML: paragraphs of plain words, as pasted text
-// saves.
-QByteArray Document(int kb) {
-    static const char* const kWords[] = {"sign",    "panel",  "light",   "screen",
-                                         "morning", "notice", "station", "open"};
-    QByteArray html = "<html><body style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff\">";
-    for (int i = 0; html.size() < kb * 1024; ++i) {
-        if (i % 40 == 0)
-            html += i ? "</p><p>" : "<p>";
-        html += kWords[i % 8];
-        html += ' ';
-    }
-    html += "</p></body></html>";
-    return html;
-}
 
 struct Fixture {
     explicit Fixture(int kb) {
@@ -53,7 +38,7 @@ struct Fixture {
         area->SetAttribute(QStringLiteral("DisplayEffects"), 4);
         QFile file(area->GetAttribute(QStringLiteral("FileName")));
         if (file.open(QIODevice::WriteOnly))
-            file.write(Document(kb));
+            file.write(VlTest::LongTextDocument(kb));
     }
     // Pages made into a fresh send folder (or into keep), unsynced as a
     // send's are.
