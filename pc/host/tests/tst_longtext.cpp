@@ -237,6 +237,8 @@ void TstLongText::cancel() {
     progress.Start();
     QVERIFY(!Run(road));
     const qint64 returned = progress.elapsed();
+    qInfo("%s: progress after %lld ms, the work ended %lld ms after Cancel", qPrintable(road),
+          progress.shown_ms(), returned - progress.cancelled_ms());
     QVERIFY2(progress.shown_ms() >= 0, "no progress dialog came up");
     QVERIFY2(progress.shown_ms() <= kShownByMs,
              qPrintable(QString("the progress came up after %1 ms").arg(progress.shown_ms())));
