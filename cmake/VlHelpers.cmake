@@ -80,14 +80,16 @@ if(VL_SANITIZER)
   endfunction()
 endif()
 
-# vl_add_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI] [NO_PCH] [MOUNT_NS])
+# vl_add_test(NAME n SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [GUI] [NO_PCH] [MOUNT_NS]
+#             [X11])
 # Builds a Qt Test executable and registers it in CTest. GUI tests run on the
 # offscreen platform. Tests get VL_BIN_DIR, VL_LIB_DIR and the plug-in folders
 # in their environment, so they can start the real programs. MOUNT_NS: the
 # test runs in a mount namespace of its own (cmake/own-mounts), for the small
-# file systems it mounts.
+# file systems it mounts. X11: the test runs on an X server of its own
+# (xvfb-run, 1600 x 1000), where xdotool gives its windows real input.
 function(vl_add_test)
-  cmake_parse_arguments(T "GUI;NO_PCH;MOUNT_NS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_PCH;MOUNT_NS;X11" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   # Tests may look at bytes by offset (vlwire_raw); product code may not.
   target_link_libraries(${T_NAME} PRIVATE Qt5::Test vlwire_raw ${T_LIBS})
@@ -97,8 +99,13 @@ function(vl_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     VL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  set(platform offscreen)
   if(T_MOUNT_NS)
     add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/cmake/own-mounts $<TARGET_FILE:${T_NAME}>)
+  elseif(T_X11)
+    find_program(VL_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${T_NAME} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${T_NAME}>)
+    set(platform xcb)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()
@@ -118,7 +125,7 @@ function(vl_add_test)
     "VL_LIB_DIR=${CMAKE_BINARY_DIR}/lib"
     "VL_PC_PLUGIN_DIR=${VL_PC_PLUGIN_DIR}"
     "VL_DEVICE_PLUGIN_DIR=${VL_DEVICE_PLUGIN_DIR}"
-    "QT_QPA_PLATFORM=offscreen"
+    "QT_QPA_PLATFORM=${platform}"
     "QT_QPA_FONTDIR=/usr/share/fonts/truetype/wqy"
     # Settings a test stores by the user's name (remembered folders) stay
     # its own, so no run reads what another left there.

@@ -262,4 +262,21 @@ inline QByteArray CutJpeg() {
     return bytes.left(bytes.size() * 4 / 10);
 }
 
+// About kb kilobytes of a text area's HTML: paragraphs of plain words in
+// 12-pixel white type, two lines of it to a 192 x 32 page (a long text of
+// 210 KB makes some 3,600 pages).
+inline QByteArray LongTextDocument(int kb) {
+    static const char* const kWords[] = {"sign",    "panel",  "light",   "screen",
+                                         "morning", "notice", "station", "open"};
+    QByteArray html = "<html><body style=\"font-family:'WenQuanYi Micro Hei'; font-size:12px; color:#fff\">";
+    for (int i = 0; html.size() < kb * 1024; ++i) {
+        if (i % 40 == 0)
+            html += i ? "</p><p>" : "<p>";
+        html += kWords[i % 8];
+        html += ' ';
+    }
+    html += "</p></body></html>";
+    return html;
+}
+
 }  // namespace VlTest

@@ -20,9 +20,11 @@
 
 #include "textdecode.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vpagepreview.h"
+#include "vtranslation.h"
 #include "workfiles.h"
 #include "vl/file/vwholefile.h"
 
@@ -49,30 +51,62 @@ bool RowIsBlank(const QImage& image, int y) {
     return true;
 }
 
+int UpEmpty(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        if (!RowIsBlank(image, y))
+            return y;
+    return image.height();
+}
+
+int DownEmpty(const QImage& image) {
+    for (int y = image.height() - 1; y >= 0; --y)
+        if (!RowIsBlank(image, y))
+            return image.height() - 1 - y;
+    return image.height();
+}
+
 QImage ClearedImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(0);
     return image;
 }
 
-// Adds the list item of one saved picture. A picture that could not be
-// saved fails the area (*error: its path and why) and no more are written:
-// the card would play the text with pages or strips missing.
-void AppendPicture(Vl::VNode* node, Vl::VList* list, QImage& picture, const QString& dir, QString* error) {
-    if (!error->isEmpty())
-        return;
-    const QString path = Vl::VAppConfig::GetUniqueName(dir, QStringLiteral("image.png"), 0);
-    QString reason;
-    if (!VNodeSubtitle::SaveImage(node, picture, path, &reason)) {
-        *error = QStringLiteral("%1: %2").arg(path, reason);
-        return;
+// The pictures of one generation, written into dir one after another.
+class PictureWriter {
+public:
+    PictureWriter(const AreaLook& look, const QString& dir) : look_(look), dir_(dir) {}
+
+    // A picture that could not be saved fails the area (error(): its path
+    // and why) and no more are written: the card would play the text with
+    // pages or strips missing.
+    void Write(const QImage& picture) {
+        if (!error_.isEmpty())
+            return;
+        // The folder only gains pictures here: its first free name never
+        // lies below the number written, and a long text's thousands of
+        // pages are not each looked for from the first name on.
+        const QString path = Vl::VAppConfig::GetUniqueName(dir_, QStringLiteral("image.png"), names_.size());
+        QString reason;
+        if (!Vl::VWholeFile::SaveImage(path, VNodeSubtitle::ComposeImage(look_, picture), nullptr, &reason)) {
+            error_ = QStringLiteral("%1: %2").arg(path, reason);
+            return;
+        }
+        names_ << QFileInfo(path).fileName();
     }
-    QHash<QString, QString>* item = list->AddItem();
-    item->insert(QStringLiteral("FileName"), QStringLiteral("/sub/") + QFileInfo(path).fileName());
-    for (const char* key :
-         {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval", "RemainInterval"})
-        item->insert(QLatin1String(key), node->GetAttribute(QLatin1String(key)));
-}
+    const QStringList& names() const { return names_; }
+    const QString& error() const { return error_; }
+    void RemoveAll() {
+        for (const QString& name : qAsConst(names_))
+            QFile::remove(dir_ + QLatin1Char('/') + name);
+        names_.clear();
+    }
+
+private:
+    const AreaLook look_;
+    const QString dir_;
+    QStringList names_;
+    QString error_;
+};
 
 // Rows at which a document laid out undivided is cut into strips of at most
 // limit rows: its top, the top of each line that would not fit whole, and
@@ -99,41 +133,14 @@ QList<int> StripCuts(QTextDocument* doc, int limit) {
     return cuts;
 }
 
-}  // namespace
-
-Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
-    if (!node)
-        return {};
-    const QString file_name = DocumentPath(node);
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
-        return {};
-    }
-    const int width = node->GetAttributeToInt(QStringLiteral("Width"));
-    const int height = node->GetAttributeToInt(QStringLiteral("Height"));
-    QTextDocument doc;
-    doc.setPageSize(QSizeF(width, height));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    SetAreaDocument(&doc, bytes);
-    return {TextEdit2Image(&doc, width, height, dir + QStringLiteral("sub"), node)};
-}
-
-QString VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString dir, Vl::VNode* node) {
-    QDir().mkpath(dir);
-    Vl::VList* list = node->GetList(QStringLiteral("EffectsList"));
-    if (!list) {
-        list = new Vl::VList(QStringLiteral("EffectsList"));
-        node->SetList(QStringLiteral("EffectsList"), list);
-    }
-    qDeleteAll(*list->items());
-    list->items()->clear();
-
-    doc->setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
-    SetDocAntialias(doc, false);
-    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
-    QString error;
+// Lays doc out for the area and writes its pictures; stops between two
+// pictures, or two layouts, once cancel is set or a picture failed.
+void WritePictures(QTextDocument* doc, const AreaLook& look, int margin, PictureWriter* out,
+                   const Vl::VBackgroundJob::CancelFlag& cancel) {
+    const int w = look.width, h = look.height;
+    doc->setDocumentMargin(margin);
+    VNodeSubtitle::SetDocAntialias(doc, false);
+    const int effect = look.effect;
 
     if (!IsStripEffect(effect)) {
         // Pages no taller than the area unless one line is: a taller page
@@ -144,7 +151,7 @@ QString VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString 
         const int pages = doc->pageCount();
         const int doc_height = qCeil(doc->size().height());
         qDebug("page_size = [%d]", pages);
-        for (int i = 0; i < pages && error.isEmpty(); ++i) {
+        for (int i = 0; i < pages && !cancel && out->error().isEmpty(); ++i) {
             const int y = i * page_height;
             const int part_height = qMin(page_height, doc_height - y);
             if (part_height <= 0)
@@ -156,68 +163,132 @@ QString VNodeSubtitle::TextEdit2Image(QTextDocument* doc, int w, int h, QString 
                 painter.translate(0, -y);
                 doc->drawContents(&painter, QRectF(0, y, w, part_height));
             }
-            const int down = GetDownEmpty(part);
+            const int down = DownEmpty(part);
             qDebug("down_empty = [%d], i = [%d], get_image.height() = [%d]", down, i, part.height());
             if (down < part.height())
-                AppendPicture(node, list, part, dir, &error);
+                out->Write(part);
         }
+        return;
+    }
+    doc->setPageSize(QSizeF(w, h));
+    QImage picture;
+    if (effect == 45) {
+        // Grow the page until nothing spills onto a second one.
+        if (doc->pageCount() != 1) {
+            for (int trial = kStripSearchStart; trial < kStripSearchLimit && !cancel;
+                 trial += kStripSearchStep) {
+                doc->setPageSize(QSizeF(w, trial));
+                if (doc->pageCount() == 1)
+                    break;
+            }
+        }
+        int step = kStripSearchStep;
+        int current = qRound(doc->pageSize().height());
+        do {
+            step /= 2;
+            const int next = doc->pageCount() > 1 ? current + step : current - step;
+            doc->setPageSize(QSizeF(w, next));
+            current = next;
+        } while (step != 0 && !cancel);
+        if (cancel)
+            return;
+        doc->setPageSize(QSizeF(w, current + 1));
+        if (doc->pageCount() != 1 || qCeil(doc->size().height()) > kMaxPictureHeight) {
+            // Taller than one picture may be: one strip after another,
+            // each cut where a line starts, played in turn.
+            doc->setPageSize(QSizeF(w, -1));
+            const QList<int> cuts = StripCuts(doc, kMaxPictureHeight);
+            for (int i = 0; i + 1 < cuts.size() && !cancel && out->error().isEmpty(); ++i) {
+                QImage piece = ClearedImage(w, qMax(h, cuts.at(i + 1) - cuts.at(i)));
+                {
+                    QPainter painter(&piece);
+                    painter.setRenderHints(QPainter::RenderHints(0x1F), true);
+                    painter.translate(0, -cuts.at(i));
+                    doc->drawContents(&painter, QRectF(0, cuts.at(i), w, cuts.at(i + 1) - cuts.at(i)));
+                }
+                out->Write(piece);
+            }
+            return;
+        }
+        picture = ClearedImage(w, qMax(h, qCeil(doc->size().height())));
     } else {
-        doc->setPageSize(QSizeF(w, h));
-        QImage picture;
-        bool in_pieces = false;
-        if (effect == 45) {
-            // Grow the page until nothing spills onto a second one.
-            if (doc->pageCount() != 1) {
-                for (int trial = kStripSearchStart; trial < kStripSearchLimit; trial += kStripSearchStep) {
-                    doc->setPageSize(QSizeF(w, trial));
-                    if (doc->pageCount() == 1)
-                        break;
-                }
-            }
-            int step = kStripSearchStep;
-            int current = qRound(doc->pageSize().height());
-            do {
-                step /= 2;
-                const int next = doc->pageCount() > 1 ? current + step : current - step;
-                doc->setPageSize(QSizeF(w, next));
-                current = next;
-            } while (step != 0);
-            doc->setPageSize(QSizeF(w, current + 1));
-            in_pieces = doc->pageCount() != 1 || qCeil(doc->size().height()) > kMaxPictureHeight;
-            if (in_pieces) {
-                // Taller than one picture may be: one strip after another,
-                // each cut where a line starts, played in turn.
-                doc->setPageSize(QSizeF(w, -1));
-                const QList<int> cuts = StripCuts(doc, kMaxPictureHeight);
-                for (int i = 0; i + 1 < cuts.size() && error.isEmpty(); ++i) {
-                    QImage piece = ClearedImage(w, qMax(h, cuts.at(i + 1) - cuts.at(i)));
-                    {
-                        QPainter painter(&piece);
-                        painter.setRenderHints(QPainter::RenderHints(0x1F), true);
-                        painter.translate(0, -cuts.at(i));
-                        doc->drawContents(&painter, QRectF(0, cuts.at(i), w, cuts.at(i + 1) - cuts.at(i)));
-                    }
-                    AppendPicture(node, list, piece, dir, &error);
-                }
-            } else {
-                const int strip_height = qMax(h, qCeil(doc->size().height()));
-                picture = ClearedImage(w, strip_height);
-            }
-        } else {
-            const QSize strip = LayOutOnOneLine(doc);
-            picture = ClearedImage(strip.width(), strip.height());
-        }
-        if (!in_pieces) {
-            {
-                QPainter painter(&picture);
-                painter.setRenderHints(QPainter::RenderHints(0x1F), true);
-                doc->drawContents(&painter);
-            }
-            AppendPicture(node, list, picture, dir, &error);
-        }
+        const QSize strip = LayOutOnOneLine(doc);
+        picture = ClearedImage(strip.width(), strip.height());
+    }
+    {
+        QPainter painter(&picture);
+        painter.setRenderHints(QPainter::RenderHints(0x1F), true);
+        doc->drawContents(&painter);
+    }
+    out->Write(picture);
+}
+
+QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("VNodeSubtitle", text); }
+
+}  // namespace
+
+Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
+    if (!node)
+        return {};
+    const QString file_name = DocumentPath(node);
+    QFile file(file_name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString folder = dir + QStringLiteral("sub");
+    QDir().mkpath(folder);
+    const AreaLook look = AreaLook::Of(node);
+    const int margin = node->GetAttributeToInt(QStringLiteral("BlockMargin"));
+
+    // A long text takes minutes: the window goes on drawing meanwhile, and
+    // Cancel stops the pages. The document is made, laid out and drawn on
+    // the worker's thread alone.
+    PictureWriter pictures(look, folder);
+    bool stopped = false;
+    const auto outcome = Vl::VBackgroundJob::Run(
+        nullptr, Tr("Making the pages of the text %1...").arg(node->GetAttribute(QStringLiteral("name"))),
+        [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
+            QTextDocument doc;
+            doc.setPageSize(QSizeF(look.width, look.height));
+            SetAreaDocument(&doc, bytes);
+            WritePictures(&doc, look, margin, &pictures, cancel);
+            // Nothing of a cancelled generation stays behind.
+            stopped = cancel;
+            if (stopped)
+                pictures.RemoveAll();
+        });
+    if (outcome == Vl::VBackgroundJob::Outcome::kCancelled || stopped) {
+        // Cancelled after the job's last look.
+        if (!stopped)
+            pictures.RemoveAll();
+        Vl::VGenerated made;
+        made.cancelled = true;
+        return made;
+    }
+    if (!pictures.error().isEmpty()) {
+        pictures.RemoveAll();
+        return {pictures.error()};
+    }
+
+    Vl::VList* list = node->GetList(QStringLiteral("EffectsList"));
+    if (!list) {
+        list = new Vl::VList(QStringLiteral("EffectsList"));
+        node->SetList(QStringLiteral("EffectsList"), list);
+    }
+    qDeleteAll(*list->items());
+    list->items()->clear();
+    for (const QString& name : pictures.names()) {
+        QHash<QString, QString>* item = list->AddItem();
+        item->insert(QStringLiteral("FileName"), QStringLiteral("/sub/") + name);
+        for (const char* key :
+             {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval", "RemainInterval"})
+            item->insert(QLatin1String(key), node->GetAttribute(QLatin1String(key)));
     }
     list->set_index(0);
-    return error;
+    return {};
 }
 
 bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason) {
@@ -225,13 +296,27 @@ bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path, QStr
     return Vl::VWholeFile::SaveImage(path, picture, nullptr, reason);
 }
 
+AreaLook AreaLook::Of(Vl::VNode* node) {
+    AreaLook look;
+    look.width = node->GetAttributeToInt(QStringLiteral("Width"));
+    look.height = node->GetAttributeToInt(QStringLiteral("Height"));
+    look.effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
+    look.head_to_tail = node->GetAttributeToInt(QStringLiteral("HeadCloseToTail")) != 0;
+    look.content_align = node->GetAttributeToInt(QStringLiteral("ContentAlign"));
+    return look;
+}
+
 QImage VNodeSubtitle::ComposeImage(Vl::VNode* node, QImage& image) {
     if (!node)
         return QImage();
-    const bool tail = node->GetAttributeToInt(QStringLiteral("HeadCloseToTail")) != 0;
-    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
-    const int W = node->GetAttributeToInt(QStringLiteral("Width"));
-    const int H = node->GetAttributeToInt(QStringLiteral("Height"));
+    return ComposeImage(AreaLook::Of(node), image);
+}
+
+QImage VNodeSubtitle::ComposeImage(const AreaLook& look, const QImage& image) {
+    const bool tail = look.head_to_tail;
+    const int effect = look.effect;
+    const int W = look.width;
+    const int H = look.height;
 
     int canvas_w = W, canvas_h = H, x0 = 0;
     if (effect == 43 || effect == 44) {
@@ -249,11 +334,11 @@ QImage VNodeSubtitle::ComposeImage(Vl::VNode* node, QImage& image) {
         if (effect == 45) {
             painter.drawImage(0, 0, image);
         } else {
-            const int top = GetUpEmpty(image);
-            const int bottom = GetDownEmpty(image);
+            const int top = UpEmpty(image);
+            const int bottom = DownEmpty(image);
             const int content_height = image.height() - top - bottom;
             if (content_height > 0) {
-                const int align = node->GetAttributeToInt(QStringLiteral("ContentAlign"));
+                const int align = look.content_align;
                 int y;
                 if (align == kContentBottom)
                     y = canvas_h - content_height;
@@ -309,19 +394,9 @@ QSize VNodeSubtitle::SetDocAntialias(QTextDocument* doc, bool antialias) {
     return QSize(total, tallest);
 }
 
-int VNodeSubtitle::GetUpEmpty(QImage& image) {
-    for (int y = 0; y < image.height(); ++y)
-        if (!RowIsBlank(image, y))
-            return y;
-    return image.height();
-}
+int VNodeSubtitle::GetUpEmpty(QImage& image) { return UpEmpty(image); }
 
-int VNodeSubtitle::GetDownEmpty(QImage& image) {
-    for (int y = image.height() - 1; y >= 0; --y)
-        if (!RowIsBlank(image, y))
-            return image.height() - 1 - y;
-    return image.height();
-}
+int VNodeSubtitle::GetDownEmpty(QImage& image) { return DownEmpty(image); }
 
 }  // namespace VNodeSubtitle
 }  // namespace Vl

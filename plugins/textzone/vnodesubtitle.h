@@ -19,6 +19,19 @@ namespace VNodeSubtitle {
 
 class VControlWidget;
 
+// How a rendered page or strip becomes the picture the card plays: the
+// area's keys that decide it, read once, so that pictures can be composed
+// away from the node's thread.
+struct AreaLook {
+    int width = 0;
+    int height = 0;
+    int effect = 0;
+    bool head_to_tail = false;
+    int content_align = 0;
+
+    static AreaLook Of(Vl::VNode* node);
+};
+
 class VNodeSubtitle : public QObject, public Vl::IPcNodePlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID VL_PC_NODEPLUGIN_IID FILE "textzone.json")
@@ -52,6 +65,7 @@ public:
     static bool SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason = nullptr);
     // The area-sized picture SaveImage writes; null without a node.
     static QImage ComposeImage(Vl::VNode* node, QImage& image);
+    static QImage ComposeImage(const AreaLook& look, const QImage& image);
     static QSize SetDocAntialias(QTextDocument* doc, bool antialias);
     static int GetUpEmpty(QImage& image);
     static int GetDownEmpty(QImage& image);
@@ -61,9 +75,6 @@ public:
 private:
     // Made on first use.
     QPointer<VControlWidget> panel_;
-
-    // The first picture that could not be written, and why; empty when all were.
-    QString TextEdit2Image(QTextDocument* doc, int width, int height, QString dir, Vl::VNode* node);
 };
 
 }  // namespace VNodeSubtitle

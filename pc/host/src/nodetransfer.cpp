@@ -20,6 +20,7 @@
 #include "project.h"
 #include "sendprep.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vcorefunctions.h"
 #include "vl/file/vwholefile.h"
 #include "vnode.h"
@@ -120,8 +121,10 @@ bool RemoveEarlierExport(const QString& folder, QString* why) {
 }
 
 // Copies the files made in `from` into `to`, the screen file and then the
-// flag last. When one fails, every file copied and folder made goes again.
-bool CopyOnto(const QString& from, const QString& to, QString* why) {
+// flag last. When one fails, or cancel is set between two, every file
+// copied and folder made goes again.
+bool CopyOnto(const QString& from, const QString& to, QString* why,
+              const Vl::VBackgroundJob::CancelFlag& cancel) {
     QStringList files;
     QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -139,6 +142,8 @@ bool CopyOnto(const QString& from, const QString& to, QString* why) {
         return false;
     };
     for (const QString& file : files) {
+        if (cancel)
+            return undo();
         const QString target = to + QLatin1Char('/') + file;
         // Each folder the copy makes, outermost first.
         QStringList missing_dirs;
@@ -353,7 +358,8 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = Tr("%1 cannot be made: %2").arg(made.path(), made.errorString());
         return false;
     }
-    // Made anew for each export and copied onto the stick whole: not synced.
+    // The stick gets its own whole copies below: what is made here is only
+    // the source of that copy, and need not reach this disk first.
     const Vl::VWholeFile::ScratchFolder scratch(made.path());
     if (!preparer->Generate(screen, made.path(), true)) {
         *error = preparer->errorString();
@@ -373,9 +379,24 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         return false;
 
     const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
-    if (!RemoveEarlierExport(folder, &why) || !CopyOnto(made.path(), folder, &why)) {
-        *error = Tr("%1 is not exported to %2: %3")
-                     .arg(screen->GetAttribute(QStringLiteral("name")), QDir::cleanPath(stick), why);
+    bool copied = false;
+    // A long text's thousands of pages take a stick minutes: copied beside
+    // the window, which goes on drawing. A Cancel takes back what was copied;
+    // the earlier export is gone by then, as after a copy that failed.
+    const auto outcome = Vl::VBackgroundJob::Run(
+        nullptr, Tr("Copying onto the USB stick..."), [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
+            copied = RemoveEarlierExport(folder, &why) && CopyOnto(made.path(), folder, &why, cancel);
+            // What was made for the stick goes here too, not file by file
+            // on the window's thread.
+            QDir(made.path()).removeRecursively();
+        });
+    const QString name = screen->GetAttribute(QStringLiteral("name"));
+    if (outcome == Vl::VBackgroundJob::Outcome::kCancelled) {
+        *error = Tr("%1: the copy onto %2 was cancelled").arg(name, QDir::cleanPath(stick));
+        return false;
+    }
+    if (!copied) {
+        *error = Tr("%1 is not exported to %2: %3").arg(name, QDir::cleanPath(stick), why);
         return false;
     }
     return true;

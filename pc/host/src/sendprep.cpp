@@ -45,6 +45,18 @@ void CollectNodes(Vl::VNode* node, QList<Vl::VNode*>* nodes) {
         CollectNodes(child, nodes);
 }
 
+// Removes folder and all in it beside the window: a long text's thousands
+// of pages take seconds to delete. False when the user cancelled; the
+// folder is gone all the same.
+bool RemoveFolder(const QString& folder) {
+    if (!QFileInfo::exists(folder))
+        return true;
+    return Vl::VBackgroundJob::Run(nullptr, VSendPreparer::tr("Removing the files of the last send..."),
+                                   [&folder](const Vl::VBackgroundJob::CancelFlag&) {
+                                       QDir(folder).removeRecursively();
+                                   }) == Vl::VBackgroundJob::Outcome::kDone;
+}
+
 }  // namespace
 
 bool VSendPreparer::Notify(Vl::VNode* screen) {
@@ -175,7 +187,10 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     const QString folder = SendFolder(screen);
     // Files of earlier sends (pages, backgrounds, the old screen file) must
     // not travel again: every send starts from an empty folder.
-    QDir(folder).removeRecursively();
+    if (!RemoveFolder(folder) && !cancelled) {
+        error_ = tr("Screen %1: the send was cancelled").arg(screen->GetAttribute(QStringLiteral("name")));
+        return false;
+    }
     if (cancelled)
         return false;
     if (!QDir().mkpath(folder + QStringLiteral("/sub"))) {
@@ -186,8 +201,12 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     // the screen file too, when the send records its total in it.
     if (!send_area_)
         send_area_.reset(new Vl::VWholeFile::ScratchFolder(QFileInfo(folder).path()));
-    if (!Generate(screen, folder))
+    if (!Generate(screen, folder)) {
+        // Nothing of a screen that is not sent stays for the next send to
+        // find.
+        RemoveFolder(folder);
         return false;
+    }
     if (made)
         *made = folder;
     return true;

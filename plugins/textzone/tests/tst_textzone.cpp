@@ -43,6 +43,8 @@ private slots:
     void unsavablePagesAreDropped();
     void longDocumentPages();
     void longUpwardStrip();
+    void wordWiderThanArea_data();
+    void wordWiderThanArea();
     void resize_data();
     void resize();
     void copyAndImport();
@@ -306,6 +308,66 @@ void TstTextzone::longUpwardStrip() {
         if (i == list->items()->size() - 1)
             QVERIFY2(has(strip, qRgb(0, 0, 255)), "the last word is not in the last strip");
     }
+}
+
+namespace {
+
+// Columns that hold ink, counted line by line (rows of ink between blank
+// rows), so that lines stacked on one page count apart.
+int InkColumns(const QImage& picture) {
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    int columns = 0;
+    for (int y = 0; y < image.height();) {
+        while (y < image.height() && RowBlank(image, y))
+            ++y;
+        const int top = y;
+        while (y < image.height() && !RowBlank(image, y))
+            ++y;
+        for (int x = 0; x < image.width(); ++x)
+            for (int row = top; row < y; ++row)
+                if (image.pixel(x, row)) {
+                    ++columns;
+                    break;
+                }
+    }
+    return columns;
+}
+
+}  // namespace
+
+void TstTextzone::wordWiderThanArea_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<int>("effect");
+    QTest::newRow("pages") << "Hi LED23456" << QSize(64, 32) << 0;
+    QTest::newRow("move-up") << "ENDMARK" << QSize(40, 32) << 4;
+    QTest::newRow("upward-strip") << "ENDMARK" << QSize(40, 32) << 45;
+}
+
+// A word wider than its area breaks at the area's edge: its pictures hold
+// every column of ink the same text has drawn on one line of a wide area.
+void TstTextzone::wordWiderThanArea() {
+    QFETCH(QString, text);
+    QFETCH(QSize, area);
+    QFETCH(int, effect);
+    const QString html = QStringLiteral(
+                             "<html><body style=\"font-family:'WenQuanYi Micro Hei'\"><p style=\"margin:0; "
+                             "font-size:16px; color:#fff\">%1</p></body></html>")
+                             .arg(text);
+    const auto ink = [this, &html, effect](const QSize& size) {
+        QTemporaryDir out;
+        std::unique_ptr<Vl::VNode> node =
+            AreaOfHtml(out.path() + "/text.html", html, size.width(), size.height());
+        node->SetAttribute("DisplayEffects", effect);
+        plugin_->Generator(node.get(), out.path() + "/", nullptr);
+        int columns = 0;
+        for (const auto* item : *node->GetList("EffectsList")->items())
+            columns += InkColumns(QImage(out.path() + item->value("FileName")));
+        return columns;
+    };
+    const int whole = ink(QSize(1000, 200));
+    QVERIFY(whole > 0);
+    QVERIFY2(ink(area) >= whole, qPrintable(QStringLiteral("%1 of %2 columns").arg(ink(area)).arg(whole)));
 }
 
 void TstTextzone::resize_data() {

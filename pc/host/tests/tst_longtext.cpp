@@ -1,0 +1,336 @@
+// A long text (210 KB, some 3,600 pages) in the editor window while its
+// pages are made for a send or a USB stick, on an X server of the test's own:
+// the progress dialog comes up after half a second, its Cancel stops the
+// pages at once and nothing is sent or written, the window's timers keep
+// running meanwhile, and a click made during the work (real input, through
+// xdotool) reaches no widget afterwards.
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "filetree.h"
+#include "mainwindow.h"
+#include "pluginregistry.h"
+#include "sampleareas.h"
+#include "sendprep.h"
+#include "stallmeter.h"
+#include "vappconfig.h"
+#include "vdevicedirectory.h"
+#include "vdialogs.h"
+#include "vltestsupport.h"
+#include "vnode.h"
+#include "windowfixture.h"
+
+namespace {
+
+// The worst the window may stall of its own making while the pages are
+// made: what showing the progress dialog costs on a loaded machine, far
+// below the seconds the pages take.
+constexpr qint64 kStallBoundMs = 400;
+// The progress dialog comes up after 500 ms; a loaded machine may be late.
+constexpr qint64 kShownByMs = 1000;
+// Cancel stops the pages within a second.
+constexpr qint64 kStoppedWithinMs = 1000;
+constexpr int kWorkMs = 240000;
+
+
+int Pictures(const QString& folder) { return QDir(folder).entryList({"*.png"}, QDir::Files).size(); }
+
+// When the background work's progress dialog came up, counted from
+// Start(); presses its Cancel at once when asked to.
+class ProgressClock : public QObject {
+public:
+    explicit ProgressClock(bool cancel) : cancel_(cancel) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* dialog = qApp->findChild<QProgressDialog*>();
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "background_job_progress" && widget->isVisible())
+                    dialog = qobject_cast<QProgressDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || shown_ms_ >= 0)
+                return;
+            shown_ms_ = clock_.elapsed();
+            if (cancel_) {
+                cancelled_ms_ = clock_.elapsed();
+                dialog->findChild<QPushButton*>()->click();
+            }
+        });
+    }
+    void Start() {
+        clock_.start();
+        timer_.start();
+    }
+    qint64 elapsed() const { return clock_.elapsed(); }
+    qint64 shown_ms() const { return shown_ms_; }
+    qint64 cancelled_ms() const { return cancelled_ms_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    bool cancel_;
+    qint64 shown_ms_ = -1;
+    qint64 cancelled_ms_ = -1;
+};
+
+// Counts the mouse presses each of the watched widgets gets.
+class PressCounter : public QObject {
+public:
+    explicit PressCounter(QList<QWidget*> watched) : watched_(watched), presses_(watched.size(), 0) {
+        qApp->installEventFilter(this);
+    }
+    int presses(QWidget* widget) const { return presses_.value(watched_.indexOf(widget)); }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const int i = watched_.indexOf(qobject_cast<QWidget*>(object));
+        if (i >= 0 && event->type() == QEvent::MouseButtonPress)
+            ++presses_[i];
+        return false;
+    }
+
+private:
+    QList<QWidget*> watched_;
+    QVector<int> presses_;
+};
+
+}  // namespace
+
+class TstLongText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cancel_data();
+    void cancel();
+    void windowKeepsRunning_data();
+    void windowKeepsRunning();
+    void clickDuringPages();
+
+private:
+    // Sends (Prepare) or exports to the stick; true when it went through.
+    bool Run(const QString& road);
+    QString SendFolder() { return VSendPreparer(&plugins_, &window_->screens()).SendFolder(screen_); }
+
+    QTemporaryDir dir_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
+    std::unique_ptr<VMainWindow> window_;
+    Vl::VNode* screen_ = nullptr;
+    Vl::VNode* area_ = nullptr;
+    QString stick_;
+    QStringList messages_;
+};
+
+void TstLongText::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("VL_APP_DIR", QFile::encodeName(dir_.filePath("app")));
+    qputenv("VL_SETTINGS_FILE", QFile::encodeName(dir_.filePath("settings.ini")));
+    QDir().mkpath(dir_.filePath("app"));
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
+        if (request.kind == Vl::VDialogs::Request::kMessage)
+            messages_ << request.title + ": " + request.text;
+        Vl::VDialogs::Answer answer;
+        answer.path = stick_;
+        answer.button = QMessageBox::Yes;
+        return answer;
+    });
+    plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
+    QVERIFY(plugins_.Find(3, 2));
+}
+
+void TstLongText::init() {
+    messages_.clear();
+    stick_ = dir_.filePath(QStringLiteral("stick-%1").arg(QTest::currentTestFunction()));
+    QDir().mkpath(stick_ + "/vorel");
+    QFile earlier(stick_ + "/vorel/earlier.txt");
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+
+    window_.reset(new VMainWindow(&plugins_, &directory_));
+    window_->resize(1600, 1000);
+    window_->move(0, 0);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    screen_ = WindowTest::AddScreenWithProgram(&plugins_, window_.get(), 192, 64);
+    window_->AddArea(plugins_.Find(3, 2));
+    area_ = screen_->children().first()->children().last();
+    // Written while the screen is selected, so the editor reads it when the
+    // area is selected again.
+    window_->Select(screen_);
+    area_->SetAttribute("Width", 192);
+    area_->SetAttribute("Height", 32);
+    area_->SetAttribute("DisplayEffects", 4);
+    QFile document(area_->GetAttribute("FileName"));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    QVERIFY(document.write(VlTest::LongTextDocument(210)) > 0);
+    document.close();
+    window_->Select(area_);
+    // The editor shows the text's pages once it has laid it out: that work
+    // of the window is done before the tests measure theirs.
+    QLabel* pages = nullptr;
+    for (QLabel* label : window_->findChildren<QLabel*>())
+        if (QRegularExpression("^\\d+ / \\d+$").match(label->text()).hasMatch() && label->isVisible())
+            pages = label;
+    QVERIFY(pages);
+    QTRY_VERIFY_WITH_TIMEOUT(pages->text().section(" / ", 1).toInt() > 3000, kWorkMs);
+    // The editor lays the text out bit by bit while the window is idle, in
+    // steps of up to 200,000 characters: done here at once.
+    for (QTextEdit* editor : window_->findChildren<QTextEdit*>())
+        editor->document()->documentLayout()->documentSize();
+    // The window's own work on the text (its previews) is over once its
+    // timers keep their pace for a while.
+    VlTest::StallMeter meter;
+    QElapsedTimer quiet;
+    QTimer probe;
+    probe.setInterval(VlTest::StallMeter::kTickMs);
+    connect(&probe, &QTimer::timeout, [&] {
+        if (meter.Take().worst_ms > 20)
+            quiet.restart();
+    });
+    meter.Start();
+    quiet.start();
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() > 200, kWorkMs);
+}
+
+void TstLongText::cleanup() { window_.reset(); }
+
+bool TstLongText::Run(const QString& road) {
+    if (road == "send")
+        return VSendPreparer(&plugins_, &window_->screens()).Prepare(screen_);
+    const int shown = messages_.size();
+    window_->Select(screen_);
+    window_->findChild<QAction*>("export_usb_action")->trigger();
+    return QFileInfo::exists(stick_ + "/vorel/config.qvx") && messages_.size() == shown;
+}
+
+void TstLongText::cancel_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("send") << "send";
+    QTest::newRow("usb") << "usb";
+}
+
+// Cancel in the progress dialog ends the work within a second: the send
+// fails as cancelled and leaves no send folder, the stick keeps what it had.
+void TstLongText::cancel() {
+    QFETCH(QString, road);
+    const QString folder = SendFolder();
+    const QStringList output = VlTest::FileTree(Vl::VAppConfig::OutputDir());
+    ProgressClock progress(true);
+    progress.Start();
+    QVERIFY(!Run(road));
+    const qint64 returned = progress.elapsed();
+    qInfo("%s: progress after %lld ms, the work ended %lld ms after Cancel", qPrintable(road),
+          progress.shown_ms(), returned - progress.cancelled_ms());
+    QVERIFY2(progress.shown_ms() >= 0, "no progress dialog came up");
+    QVERIFY2(progress.shown_ms() <= kShownByMs,
+             qPrintable(QString("the progress came up after %1 ms").arg(progress.shown_ms())));
+    QVERIFY2(
+        returned - progress.cancelled_ms() <= kStoppedWithinMs,
+        qPrintable(QString("the work ended %1 ms after Cancel").arg(returned - progress.cancelled_ms())));
+    if (road == "send") {
+        QVERIFY(!QFileInfo::exists(folder));
+    } else {
+        QCOMPARE(VlTest::FileTree(stick_), QStringList({"vorel", "vorel/earlier.txt"}));
+        QVERIFY2(messages_.filter("cancelled").size() == 1, qPrintable(messages_.join('\n')));
+        // Nothing made for the stick stays on this PC either.
+        QCOMPARE(VlTest::FileTree(Vl::VAppConfig::OutputDir()), output);
+    }
+}
+
+void TstLongText::windowKeepsRunning_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("send") << "send";
+    // The send folder holds the pages of the send before, which go first.
+    QTest::newRow("send-again") << "send-again";
+    QTest::newRow("usb") << "usb";
+}
+
+// The window's timers keep their pace while the pages are made, and every
+// page arrives.
+void TstLongText::windowKeepsRunning() {
+    QFETCH(QString, road);
+    const QString folder = SendFolder();
+    if (road == "send-again") {
+        QVERIFY(Run("send"));
+        QVERIFY(Pictures(folder + "/sub") > 3000);
+        road = "send";
+    }
+    VlTest::StallMeter meter;
+    meter.Start();
+    QVERIFY2(Run(road), qPrintable(messages_.join('\n')));
+    const VlTest::StallMeter::Stall stall = meter.Settle(qPrintable(road + ": "));
+    const int pages = Pictures((road == "send" ? folder : stick_ + "/vorel") + "/sub");
+    QVERIFY2(pages > 3000, qPrintable(QString::number(pages)));
+    if (VlTest::kSanitized)
+        return;  // the window's own work runs several times slower there
+    QVERIFY2(stall.own_ms <= kStallBoundMs,
+             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
+}
+
+// A click on the editor's right-align button while the pages are made is
+// not kept for later: the button never gets it, the text stays as it was.
+void TstLongText::clickDuringPages() {
+    // The properties open tall enough to show the editor's tool bars.
+    auto* dock = window_->findChild<QDockWidget*>("panel_dock");
+    QVERIFY(dock);
+    window_->resizeDocks({dock}, {450}, Qt::Vertical);
+    QTRY_VERIFY(dock->height() >= 400);
+    QToolButton* right = nullptr;
+    for (QToolButton* button : window_->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->text() == "Align Right" &&
+            button->isVisible())
+            right = button;
+    QVERIFY(right);
+    QVERIFY(!right->defaultAction()->isChecked());
+    const QPoint target = right->mapToGlobal(right->rect().center());
+    QCOMPARE(QApplication::widgetAt(target), right);
+    // After the work, a click on the status bar: X delivers clicks in
+    // order, so once it arrives, the earlier one has come or is gone.
+    QWidget* status = window_->statusBar();
+    const QPoint after = status->mapToGlobal(status->rect().center());
+    const PressCounter presses({right, status});
+
+    const QString sub = SendFolder() + "/sub";
+    std::atomic_bool done{false};
+    std::atomic_bool clicked{false};
+    // Clicks once the first page is there: the window is at work then.
+    std::thread clicker([&] {
+        while (!done && Pictures(sub) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done)
+            return;
+        clicked = QProcess::execute("xdotool", {"mousemove", QString::number(target.x()),
+                                                QString::number(target.y()), "click", "1"}) == 0;
+    });
+    const bool sent = VSendPreparer(&plugins_, &window_->screens()).Prepare(screen_);
+    done = true;
+    clicker.join();
+    QVERIFY(sent);
+    QVERIFY2(clicked, "the click was made after the pages");
+    QCOMPARE(QProcess::execute("xdotool", {"mousemove", QString::number(after.x()),
+                                           QString::number(after.y()), "click", "1"}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(presses.presses(status) > 0, 10000);
+    QCOMPARE(presses.presses(right), 0);
+    QVERIFY(!right->defaultAction()->isChecked());
+}
+
+QTEST_MAIN(TstLongText)
+#include "tst_longtext.moc"
