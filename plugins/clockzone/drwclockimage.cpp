@@ -7,10 +7,12 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include "areadeleting.h"
 #include "clockfolders.h"
 #include "clockzone.h"
 #include "glyphset.h"
 #include "vl/file/vwholefile.h"
+#include "vappconfig.h"
 #include "vclockwidget.h"
 #include "vnode.h"
 #include "vl/file/vwholefile.h"
@@ -198,6 +200,7 @@ bool DrwClockIMage::SetOnDiskIs(const QString& image_no, const QList<Image>& ima
 }
 
 bool DrwClockIMage::RenderImages(VNode* node) {
+    failure_.clear();
     if (!node)
         return true;
     const QString previous = node->GetAttribute(QStringLiteral("ImageNo"));
@@ -222,19 +225,25 @@ bool DrwClockIMage::RenderImages(VNode* node) {
             previous_shown = previous_shown || QFile::exists(file);
     RemoveImages(node);
     node->SetAttribute(QStringLiteral("OldClockType"), clock_type_, false);
-    QDir().mkpath(Folder());
+    if (!ok)
+        failure_ = QStringLiteral("the clock's digits cannot be drawn");
+    QString reason;
+    const bool folder = Vl::VAppConfig::MakeFolder(Folder(), &reason);
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
-    QString reason;
+    bool written = folder;
     for (const Image& image : images)
-        ok = Vl::VWholeFile::SaveImage(Folder() + prefix_ + image_no_ + image.first, image.second, "PNG",
-                                       &reason) &&
-             ok;
-    if (!ok)
-        qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s: %s", __FILE__, __func__, __LINE__,
-                 qPrintable(image_no_), qPrintable(Folder()), qPrintable(reason));
-    return ok;
+        written = written && Vl::VWholeFile::SaveImage(Folder() + prefix_ + image_no_ + image.first,
+                                                       image.second, "PNG", &reason);
+    if (!written) {
+        // The folder's own reason ("Read-only file system"), not the
+        // missing folder's that a write into it would give.
+        failure_ = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(Folder()), reason);
+        qWarning("[%s::%s::%d] clock images of set %s are incomplete: %s", __FILE__, __func__, __LINE__,
+                 qPrintable(image_no_), qPrintable(failure_));
+    }
+    return ok && written;
 }
 
 QStringList DrwClockIMage::ImageFiles(VNode* node) const {
@@ -251,8 +260,8 @@ void DrwClockIMage::RemoveImages(VNode* node) {
     if (HeldByOther(image_no, node))
         return;
     holders_.remove(image_no);
-    for (const QString& file : ImageFiles(node))
-        QFile::remove(file);
+    // A saved project may still name the set: the host decides.
+    Vl::Area::LeaveUnused(node, ImageFiles(node));
 }
 
 QFont DrwClockIMage::MakeFont(const Style& style) {

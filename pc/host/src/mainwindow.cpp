@@ -115,6 +115,8 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
                     write_failures_.append(text);
                 statusBar()->showMessage(text);
             });
+    // Files an area stopped using go as a deleted area's do.
+    connect(Vl::VNotify::instance(), &Vl::VNotify::FilesUnused, &deleted_files_, &VDeletedFiles::Unused);
     UpdateTitle();
 }
 
@@ -383,6 +385,23 @@ bool VMainWindow::MaySaveAll() {
     default:
         return false;
     }
+}
+
+void VMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (folders_checked_)
+        return;
+    folders_checked_ = true;
+    // Once the window is there to stand over the message.
+    QTimer::singleShot(0, this, [this] {
+        const QStringList faults = Vl::VAppConfig::FolderFaults();
+        if (faults.isEmpty())
+            return;
+        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
+                              tr("The editor cannot write to its folders: documents, pictures and settings "
+                                 "made there are lost.\n%1")
+                                  .arg(faults.join(QLatin1Char('\n'))));
+    });
 }
 
 void VMainWindow::closeEvent(QCloseEvent* event) {

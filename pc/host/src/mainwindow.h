@@ -109,6 +109,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first show says once which of the editor's folders it cannot
+    // write, and why.
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void SelectionChanged();
@@ -176,6 +179,7 @@ private:
     VDeletedFiles deleted_files_{&screens_};
     // Documents the plug-ins could not write since the last Save began.
     QStringList write_failures_;
+    bool folders_checked_ = false;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };
