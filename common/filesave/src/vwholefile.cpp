@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -65,43 +68,68 @@ VWholeFile::ScratchFolder::~ScratchFolder() {
     ScratchFolders().removeOne(folder_);
 }
 
-VWholeFile::VWholeFile(const QString& path) : path_(path), file_(path) {}
+const char VWholeFile::kTempMark[] = ".vltmp-";
 
-VWholeFile::~VWholeFile() {
-    if (file_.isOpen())
-        file_.cancelWriting();
+namespace {
+
+// The temporary name of something: its own name, the mark and Qt's six
+// random letters and digits.
+QString TempTemplate(const QString& path) {
+    return path + QLatin1String(VWholeFile::kTempMark) + QStringLiteral("XXXXXX");
 }
+
+bool IsTempName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^.+") +
+                                            QRegularExpression::escape(QLatin1String(VWholeFile::kTempMark)) +
+                                            QStringLiteral("[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The file a save replaces: a link's target, as QSaveFile takes it.
+QString Target(const QString& path) {
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : path;
+}
+
+}  // namespace
+
+VWholeFile::VWholeFile(const QString& path) : path_(path), target_(path) {}
+
+VWholeFile::~VWholeFile() = default;
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
     scratch_ = InScratchFolder(path_);
-    if (scratch_) {
-        // The saving file would sync its bytes itself: a temporary file of
-        // our own beside the target, renamed over it at the end.
-        temp_.reset(new QTemporaryFile(path_ + QStringLiteral(".XXXXXX")));
-        if (temp_->open()) {
-            temp_->setTextModeEnabled(mode & QIODevice::Text);
-            return true;
-        }
+    target_ = Target(path_);
+    if (QFileInfo(target_).isDir())
+        return Fail(SystemReason(EISDIR));
+    // An existing file it may not replace is refused with the system's
+    // reason ("Read-only file system"), as the rename would be.
+    const QByteArray name = QFile::encodeName(target_);
+    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+        return Fail(SystemReason(errno));
+    temp_.reset(new QTemporaryFile(TempTemplate(target_)));
+    errno = 0;
+    if (!temp_->open()) {
         const int error = errno;
         return Fail(error ? SystemReason(error) : temp_->errorString());
     }
-    if (file_.open(QIODevice::WriteOnly | (mode & QIODevice::Text)))
-        return true;
-    // An existing file it may not replace is refused in Qt's own words;
-    // the system's say why ("Read-only file system").
-    const QByteArray name = QFile::encodeName(path_);
-    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
-        return Fail(SystemReason(errno));
-    return Fail(file_.errorString());
+    // Held until the file is renamed or dropped: RemoveLeftovers keeps off.
+    ::flock(temp_->handle(), LOCK_EX);
+    temp_->setTextModeEnabled(mode & QIODevice::Text);
+    return true;
 }
 
 QIODevice* VWholeFile::Device() { return &Out(); }
 
 QFileDevice& VWholeFile::Out() {
-    if (temp_)
-        return *temp_;
-    return file_;
+    // Before Open: a file that takes no byte.
+    if (!temp_)
+        temp_.reset(new QTemporaryFile);
+    return *temp_;
 }
 
 bool VWholeFile::Write(const QByteArray& bytes) {
@@ -118,21 +146,28 @@ bool VWholeFile::Write(const QByteArray& bytes) {
 }
 
 bool VWholeFile::Commit() {
-    if (!Out().isOpen())
+    if (!temp_ || !temp_->isOpen())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
-    if (Out().error() != QFileDevice::NoError || !Out().flush())
+    if (temp_->error() != QFileDevice::NoError || !temp_->flush())
         return Fail(DeviceReason());
-    if (scratch_)
-        return CommitScratch();
-    if (::fsync(file_.handle()) != 0)
+    if (!scratch_ && ::fsync(temp_->handle()) != 0)
         return Fail(SystemReason(errno));
-    if (!file_.commit()) {
-        reason_ = file_.errorString();
-        return false;
-    }
-    return SyncFolderOf(path_, &reason_);
+    // The mode a new file gets, or the old file's.
+    const QFileInfo old(target_);
+    temp_->setPermissions(old.exists()
+                              ? old.permissions()
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Renamed while still open, so under its lock.
+    const QString name = temp_->fileName();
+    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(target_).constData()) != 0)
+        return Fail(SystemReason(errno));
+    temp_->setAutoRemove(false);
+    temp_->close();
+    if (scratch_)
+        return true;
+    return SyncFolderOf(target_, &reason_);
 }
 
 QString VWholeFile::DeviceReason() {
@@ -148,34 +183,64 @@ QString VWholeFile::DeviceReason() {
     return Out().errorString();
 }
 
-bool VWholeFile::CommitScratch() {
-    // The mode a new file gets, or the old file's.
-    const QFileInfo old(path_);
-    temp_->setPermissions(old.exists()
-                              ? old.permissions()
-                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    const QString name = temp_->fileName();
-    temp_->close();
-    if (temp_->error() != QFileDevice::NoError)
-        return Fail(temp_->errorString());
-    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(path_).constData()) != 0)
-        return Fail(SystemReason(errno));
-    temp_->setAutoRemove(false);
-    return true;
-}
-
 bool VWholeFile::Fail(const QString& reason) {
     if (reason_.isEmpty())
         reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
     if (temp_) {
         temp_->close();
         temp_->remove();
-    } else if (file_.isOpen()) {
-        file_.cancelWriting();
-        file_.commit();  // drops the temporary file
     }
     return false;
 }
+
+QStringList VWholeFile::RemoveLeftovers(const QString& folder) {
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // Only what a writer of ours makes: a user's "notes.qvx.backup" or
+        // a link named like ours stays.
+        if (!IsTempName(entry.fileName()) || entry.isSymLink() || !(entry.isFile() || entry.isDir()))
+            continue;
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer at work holds it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const bool gone =
+                entry.isDir() ? QDir(entry.filePath()).removeRecursively() : ::unlink(path.constData()) == 0;
+            if (gone)
+                removed << entry.fileName();
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+VTempFolder::VTempFolder(const QString& parent, const QString& name) {
+    QByteArray templ = QFile::encodeName(TempTemplate(QDir(parent).filePath(name)));
+    if (!::mkdtemp(templ.data())) {
+        reason_ = SystemReason(errno);
+        return;
+    }
+    lock_ = ::open(templ.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+        reason_ = SystemReason(errno);
+        ::rmdir(templ.constData());
+        return;
+    }
+    path_ = QFile::decodeName(templ);
+}
+
+VTempFolder::~VTempFolder() {
+    if (!path_.isEmpty())
+        QDir(path_).removeRecursively();
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+QString VTempFolder::filePath(const QString& name) const { return QDir(path_).filePath(name); }
 
 bool VWholeFile::Save(const QString& path, const QByteArray& bytes, QString* reason) {
     VWholeFile file(path);

@@ -45,9 +45,30 @@
 #include "vsyssetting.h"
 #include "vtestcard.h"
 #include "vupdateui.h"
+#include "vl/file/vwholefile.h"
+
+namespace {
+
+// What a killed editor left (the whole-file writer's temporary files, a USB
+// export's folder) in the folders it writes to; another editor's work in
+// progress stays.
+void RemoveLeftovers(const QStringList& folders) {
+    for (const QString& folder : folders)
+        for (const QString& name : Vl::VWholeFile::RemoveLeftovers(folder))
+            qInfo("%s: removed %s, left by an editor that was stopped while writing", qUtf8Printable(folder),
+                  qUtf8Printable(name));
+}
+
+}  // namespace
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
+    QStringList folders{Vl::VAppConfig::AppDir(), Vl::VAppConfig::WorkDir(), Vl::VAppConfig::SubPreviewDir(),
+                        Vl::VAppConfig::ExcelImageDir(), Vl::VAppConfig::OutputDir()};
+    for (const QString& project : VDeletedFiles::RecentFiles())
+        folders << QFileInfo(project).absolutePath();
+    folders.removeDuplicates();
+    RemoveLeftovers(folders);
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -538,6 +559,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     }
     saved_.Remember(screen);
     deleted_files_.Saved(screen);
+    RemoveLeftovers({QFileInfo(path).absolutePath()});
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
     UpdateTitle();
     return true;
