@@ -239,7 +239,8 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     if (!written) {
         // The folder's own reason ("Read-only file system"), not the
         // missing folder's that a write into it would give.
-        failure_ = QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(Folder()), reason);
+        failure_ = QStringLiteral("%1: the clock's pictures cannot be written to %2")
+                       .arg(reason, QDir::toNativeSeparators(Folder()));
         qWarning("[%s::%s::%d] clock images of set %s are incomplete: %s", __FILE__, __func__, __LINE__,
                  qPrintable(image_no_), qPrintable(failure_));
     }

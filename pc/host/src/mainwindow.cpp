@@ -419,8 +419,8 @@ void VMainWindow::showEvent(QShowEvent* event) {
         if (faults.isEmpty())
             return;
         Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
-                              tr("The editor cannot write to its folders: documents, pictures and settings "
-                                 "made there are lost.\n%1")
+                              tr("The editor cannot write to its folders, so the documents, pictures and "
+                                 "settings it makes there cannot be kept:\n%1")
                                   .arg(faults.join(QLatin1Char('\n'))));
     });
 }

@@ -166,7 +166,7 @@ void TstEditorFolders::foldersThatCannotBeWritten() {
         qobject_cast<QLabel*>(window.canvas()->PreviewOf(screen->children().first()->children().last()));
     QVERIFY(clock);
     const QString outputs = QDir::toNativeSeparators(Vl::VAppConfig::AppDir() + "outputpath/");
-    QVERIFY2(clock->toolTip().contains(outputs) && clock->toolTip().endsWith(reason),
+    QVERIFY2(clock->toolTip().startsWith(reason) && clock->toolTip().endsWith(outputs),
              qPrintable(clock->toolTip()));
     // The reason is drawn where the clock would be.
     const QImage shown = clock->pixmap(Qt::ReturnByValue).toImage();
