@@ -104,8 +104,9 @@ bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
     scratch_ = InScratchFolder(path_);
     target_ = Target(path_);
+    // In the words QSaveFile had for it.
     if (QFileInfo(target_).isDir())
-        return Fail(SystemReason(EISDIR));
+        return Fail(QStringLiteral("Filename refers to a directory"));
     // An existing file it may not replace is refused with the system's
     // reason ("Read-only file system"), as the rename would be.
     const QByteArray name = QFile::encodeName(target_);
