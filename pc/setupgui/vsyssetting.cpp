@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -100,6 +101,23 @@ namespace {
 void Warn(QWidget* parent, const char* context, const char* text) {
     QMessageBox::warning(parent, VTranslation::instance()->translate(context, "Warning"),
                          VTranslation::instance()->translate(context, text), QMessageBox::Ok);
+}
+
+// Writes the settings to their file; when they do not get there, says so
+// over parent with the system's reason. They then hold until the editor
+// ends.
+bool Stored(QWidget* parent) {
+    QString reason;
+    if (VAppConfig::StoreSettings(&reason))
+        return true;
+    QMessageBox::warning(
+        parent, VTranslation::instance()->translate("VSysSetting", "Warning"),
+        VTranslation::instance()
+            ->translate("VSysSetting",
+                        "The settings cannot be stored in %1: %2. They hold until the editor ends.")
+            .arg(QDir::toNativeSeparators(Store()->fileName()), reason),
+        QMessageBox::Ok);
+    return false;
 }
 
 }  // namespace
@@ -251,10 +269,12 @@ void VSysSetting::OnUsePasswd() {
             use_passwd_->setChecked(true);
     }
     Store()->setValue(QStringLiteral("UsePasswd"), use_passwd_->isChecked());
+    Stored(this);
 }
 
 void VSysSetting::OnResetSetting() {
     VAppConfig::ResetSetting();
+    Stored(this);
     QSettings* s = Store();
     delete_prompt_->setChecked(s->value(QStringLiteral("DeletePrompt"), false).toBool());
     save_prompt_->setChecked(s->value(QStringLiteral("SavePrompt"), false).toBool());
@@ -303,7 +323,9 @@ void VSysSetting::OnOK() {
         // editor was started with is not this dialog's.
         emit disconnectServer();
     }
-    close();
+    // Open on a failure: OK tries again, Cancel keeps them for this session.
+    if (Stored(this))
+        close();
 }
 
 }  // namespace Vl

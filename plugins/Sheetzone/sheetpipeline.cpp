@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QUuid>
 
+#include "areadeleting.h"
 #include "sheetrenderer.h"
 #include "vbackgroundjob.h"
 #include "vappconfig.h"
@@ -76,24 +78,48 @@ bool SheetPipeline::PagesFit(VNode* node, QSize area, const QString& image_dir) 
     return true;
 }
 
-void SheetPipeline::RemovePages(VNode* node, const QString& image_dir, bool keep_list) {
+QStringList SheetPipeline::PageFiles(VNode* node, const QStringList& names, const QString& image_dir) {
     const QDir dir(image_dir);
-    for (const QString& name : PageNames(node))
-        QFile::remove(dir.filePath(name));
-    if (keep_list)
-        return;
-    if (VList* list = node->GetList(kFileList)) {
+    QStringList files;
+    for (const QString& name : names)
+        if (IsPlainName(name))
+            files << dir.filePath(name);
+    return files;
+}
+
+void SheetPipeline::RemovePages(VNode* node, const QString& image_dir, bool keep_list) {
+    // A saved project may still name them: the host decides when they go.
+    const QStringList files = PageFiles(node, PageNames(node), image_dir);
+    if (keep_list) {
+        FreshNames(node, image_dir);
+    } else if (VList* list = node->GetList(kFileList)) {
         qDeleteAll(*list->items());
         list->items()->clear();
+    }
+    Area::LeaveUnused(node, files);
+}
+
+void SheetPipeline::FreshNames(VNode* node, const QString& image_dir) {
+    VList* list = node ? node->GetList(kFileList) : nullptr;
+    if (!list)
+        return;
+    const QDir dir(image_dir);
+    const QString batch = QUuid::createUuid().toString(QUuid::Id128);
+    for (int i = 0; i < list->items()->size(); ++i) {
+        QString name;
+        for (int k = i; name.isEmpty() || QFileInfo::exists(dir.filePath(name)); k += list->items()->size())
+            name = QStringLiteral("excelcopy-%1-%2.png").arg(batch).arg(k);
+        list->SetItemAttribute(i, kFileName, name);
     }
 }
 
 void SheetPipeline::DropUnlisted(VNode* node, const QStringList& old, const QString& image_dir) {
     const QStringList listed = PageNames(node);
-    const QDir dir(image_dir);
+    QStringList unlisted;
     for (const QString& name : old)
-        if (!listed.contains(name) && IsPlainName(name))
-            QFile::remove(dir.filePath(name));
+        if (!listed.contains(name))
+            unlisted << name;
+    Area::LeaveUnused(node, PageFiles(node, unlisted, image_dir));
 }
 
 void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {

@@ -32,11 +32,16 @@ public:
     // area's own in paged mode, its width in continuous mode (the strip is
     // taller). Pages made for another size would be stretched on the card.
     static bool PagesFit(VNode* node, QSize area, const QString& image_dir);
-    // Deletes the listed pages' files and empties the list (unless
-    // keep_list: the names then stay, for a send to make them again).
+    // The listed pages go: the list is emptied (keep_list: its items name
+    // new files, not there yet, for a send to make), and the host is told
+    // their files are left unused. A saved project may still name them.
     static void RemovePages(VNode* node, const QString& image_dir, bool keep_list = false);
-    // Deletes the files of the pages in `old` that the node lists no more.
+    // Tells the host that the files of the pages in `old` that the node
+    // lists no more are left unused.
     static void DropUnlisted(VNode* node, const QStringList& old, const QString& image_dir);
+    // Points each listed page at a new name whose file does not exist, so
+    // that the area's next conversion draws its own pages.
+    static void FreshNames(VNode* node, const QString& image_dir);
 
     // Renders the source and writes pages of `area` size into `image_dir`;
     // the node's old list items are dropped (their files stay). False, with
@@ -67,6 +72,8 @@ public:
     const SheetGrid& grid() const { return grid_; }
 
 private:
+    // The files of the plain names among names.
+    static QStringList PageFiles(VNode* node, const QStringList& names, const QString& image_dir);
     void Warn(QWidget* parent, const char* text, bool* shown);
     void Warn(QWidget* parent, const QString& text, bool* shown);
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QUuid>
 
 #include "areadeleting.h"
 #include "areageometry.h"
@@ -127,17 +126,7 @@ void Sheetzone::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* nod
 }
 
 Vl::VFilesMoved Sheetzone::Copy(Vl::VNode* node) {
-    Vl::VList* list = node ? node->GetList(QStringLiteral("FileList")) : nullptr;
-    if (!list)
-        return {};
-    const QString images = VAppConfig::ExcelImageDir();
-    const QString batch = QUuid::createUuid().toString(QUuid::Id128);
-    for (int i = 0; i < list->items()->size(); ++i) {
-        QString name;
-        for (int k = i; name.isEmpty() || QFileInfo::exists(images + name); k += list->items()->size())
-            name = QStringLiteral("excelcopy-%1-%2.png").arg(batch).arg(k);
-        list->SetItemAttribute(i, QStringLiteral("FileName"), name);
-    }
+    SheetPipeline::FreshNames(node, VAppConfig::ExcelImageDir());
     return {};
 }
 

@@ -37,5 +37,10 @@ void OnDeleting(QObject* context, int kind, NamedFiles named, Release release) {
                      });
 }
 
+void LeaveUnused(const VNode* area, const QStringList& files) {
+    if (area && !files.isEmpty())
+        emit VNotify::instance()->FilesUnused(area, files);
+}
+
 }  // namespace Area
 }  // namespace Vl

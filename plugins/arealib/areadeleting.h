@@ -1,9 +1,10 @@
 // The host's typed notices about the files areas name, for the area
 // plug-ins. A deletion reaches every area below the node, whether its
 // preview or panel was ever shown; the "DeleteNode" attribute reaches only
-// those. A plug-in deletes no file of a deleted area itself: it says which
-// files the area leaves unused, and the host deletes them once nothing
-// saved or open names them (a deletion not saved frees nothing).
+// those. A plug-in deletes no file an area named itself, whether the area
+// goes or only stops using the file: it says which files are left unused,
+// and the host deletes them once nothing saved or open names them (a
+// change not saved frees nothing).
 #pragma once
 
 #include <QList>
@@ -32,6 +33,10 @@ using Release = std::function<QStringList(const QList<VNode*>& areas)>;
 // and, when a node goes, which of them its areas of that kind leave unused:
 // those release returns, or without release every file they name.
 void OnDeleting(QObject* context, int kind, NamedFiles named, Release release = nullptr);
+
+// The area stays but no longer uses files it named (full paths): the host
+// deletes them when nothing saved or open names them any more.
+void LeaveUnused(const VNode* area, const QStringList& files);
 
 }  // namespace Area
 }  // namespace Vl

@@ -7,10 +7,12 @@
 #include <QCryptographicHash>
 #include <QHash>
 
+#include "areadeleting.h"
 #include "clockfolders.h"
 #include "clockzone.h"
 #include "glyphset.h"
 #include "vl/file/vwholefile.h"
+#include "vappconfig.h"
 #include "vclockwidget.h"
 #include "vnode.h"
 
@@ -197,6 +199,7 @@ bool DrwClockIMage::SetOnDiskIs(const QString& image_no, const QList<Image>& ima
 }
 
 bool DrwClockIMage::RenderImages(VNode* node) {
+    failure_.clear();
     if (!node)
         return true;
     const QString previous = node->GetAttribute(QStringLiteral("ImageNo"));
@@ -222,32 +225,41 @@ bool DrwClockIMage::RenderImages(VNode* node) {
             previous_shown = previous_shown || QFile::exists(file);
     RemoveImages(node);
     node->SetAttribute(QStringLiteral("OldClockType"), clock_type_, false);
-    QDir().mkpath(Folder());
+    if (!ok)
+        failure_ = QStringLiteral("the clock's digits cannot be drawn");
+    QString reason;
+    const bool folder = Vl::VAppConfig::MakeFolder(Folder(), &reason);
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
     // The number follows what the set shows: a set an earlier run left
     // under it (a project that stores no number) is this one, and stays.
-    if (ok && SetOnDiskIs(image_no_, images)) {
+    if (ok && folder && SetOnDiskIs(image_no_, images)) {
         ForgetFailures(image_no_);
         return true;
     }
-    QString reason;
+    bool written = folder;
     for (const Image& image : images) {
         const QString path = Folder() + prefix_ + image_no_ + image.first;
-        QString why;
-        if (Vl::VWholeFile::SaveImage(path, image.second, "PNG", &why)) {
+        QString why = reason;
+        if (folder && Vl::VWholeFile::SaveImage(path, image.second, "PNG", &why)) {
             failures_.remove(path);
             continue;
         }
         failures_.insert(path, why);
-        reason = why;
-        ok = false;
+        if (written)
+            reason = why;
+        written = false;
     }
-    if (!ok)
-        qWarning("[%s::%s::%d] clock images of set %s are incomplete in %s: %s", __FILE__, __func__, __LINE__,
-                 qPrintable(image_no_), qPrintable(Folder()), qPrintable(reason));
-    return ok;
+    if (!written) {
+        // The folder's own reason ("Read-only file system"), not the
+        // missing folder's that a write into it would give.
+        failure_ = QStringLiteral("%1: the clock's pictures cannot be written to %2")
+                       .arg(reason, QDir::toNativeSeparators(Folder()));
+        qWarning("[%s::%s::%d] clock images of set %s are incomplete: %s", __FILE__, __func__, __LINE__,
+                 qPrintable(image_no_), qPrintable(failure_));
+    }
+    return ok && written;
 }
 
 QString DrwClockIMage::Failure(const QString& path) const { return failures_.value(path); }
@@ -271,8 +283,8 @@ void DrwClockIMage::RemoveImages(VNode* node) {
     if (HeldByOther(image_no, node))
         return;
     holders_.remove(image_no);
-    for (const QString& file : ImageFiles(node))
-        QFile::remove(file);
+    // A saved project may still name the set: the host decides.
+    Vl::Area::LeaveUnused(node, ImageFiles(node));
 }
 
 QFont DrwClockIMage::MakeFont(const Style& style) {

@@ -24,12 +24,16 @@ public:
     static DrwClockIMage* instance();
 
     // Renders the node's set. A set on disk that shows the same keeps its
-    // "ImageNo" and files; any other is deleted and the new one written
+    // "ImageNo" and files; any other is left unused and the new one written
     // under a number taken from what it shows, so an unchanged clock gives
     // the same files every time and a changed one new names. False when an
     // image could not be written.
     bool RenderImages(Vl::VNode* node);
-    // Deletes the node's current set, unless another clock area holds it.
+    // Why the last RenderImages failed, in words for the user; empty when
+    // it did not.
+    const QString& failure() const { return failure_; }
+    // The node leaves its current set unused, unless another clock area
+    // holds it: the host deletes it once nothing saved names it.
     void RemoveImages(Vl::VNode* node);
     // The files of the node's current set.
     QStringList ImageFiles(Vl::VNode* node) const;
@@ -94,6 +98,8 @@ private:
     QHash<QString, QPointer<Vl::VNode>> holders_;
     // Glyph files whose last write failed, with the system's reason.
     QHash<QString, QString> failures_;
+    // Why the last render could not make the whole set; empty when it did.
+    QString failure_;
 };
 
 }  // namespace Vl

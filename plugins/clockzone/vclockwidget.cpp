@@ -79,7 +79,7 @@ Vclockwidget::Vclockwidget(Vl::VNode* node)
 #else
     image_dir_ = GlyphFolder();
     if (node_)
-        DrwClockIMage::instance()->RenderImages(node_);
+        RenderGlyphs();
     composer_->InitParameters(node);
     InitParameters();
     tick_timer_->start(500);
@@ -152,6 +152,10 @@ void Vclockwidget::DrawClockDisplayImage() {
         emit ComPlay(node_->id());
     }
 #else
+    if (!failure_.isEmpty()) {
+        ShowFailure();
+        return;
+    }
     if (clock_type_ == kAnalogClock) {
         GetAngDisplayArea();
         DrawAnalogText();
@@ -449,6 +453,26 @@ void Vclockwidget::PausePlay() {
 
 #else
 
+void Vclockwidget::RenderGlyphs() {
+    const bool drawn = DrwClockIMage::instance()->RenderImages(node_);
+    failure_ = drawn ? QString() : DrwClockIMage::instance()->failure();
+    setToolTip(failure_);
+}
+
+void Vclockwidget::ShowFailure() {
+    // Nothing to draw the clock from: the area says why instead.
+    QPixmap note = TransparentPixmap(width(), height());
+    QPainter painter(&note);
+    painter.fillRect(note.rect(), QColor(255, 255, 255, 200));
+    painter.setPen(Qt::red);
+    QFont font = painter.font();
+    font.setPixelSize(qBound(7, height() / 6, 12));
+    painter.setFont(font);
+    painter.drawText(note.rect().adjusted(2, 2, -2, -2), Qt::AlignCenter | Qt::TextWordWrap, failure_);
+    painter.end();
+    setPixmap(note);
+}
+
 void Vclockwidget::ResetSize() { geometry_->Follow(); }
 
 void Vclockwidget::resizeEvent(QResizeEvent* event) {
@@ -473,7 +497,7 @@ void Vclockwidget::OnAttributeChanged(const QString& attribute) {
         Vl::Area::PreviewGeometry::kOther)
         return;
     if (attribute == QLatin1String("drawSource")) {
-        DrwClockIMage::instance()->RenderImages(node_);
+        RenderGlyphs();
         composer_->InitParameters(node_);
         InitParameters();
         GetAngDisplayArea();
@@ -490,7 +514,7 @@ void Vclockwidget::OnAttributeChanged(const QString& attribute) {
             InitClockTypePixmap();
     } else if (attribute == QLatin1String("analogWeekType") ||
                attribute == QLatin1String("digitalWeekType")) {
-        DrwClockIMage::instance()->RenderImages(node_);
+        RenderGlyphs();
         composer_->InitParameters(node_);
     }
 }

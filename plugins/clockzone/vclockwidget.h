@@ -74,6 +74,11 @@ public slots:
     void OnAttributeChanged(const QString& attribute);
     void ResetSize();
 
+public:
+    // Why the clock cannot be drawn (its pictures cannot be written), as
+    // the area shows it; empty while it can.
+    const QString& failure() const { return failure_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -100,6 +105,10 @@ private:
     drawClockClassifyImage* composer_;
     QString image_dir_;
 #ifndef VL_CLOCK_DEVICE
+    // Renders the glyph pictures the clock is drawn from.
+    void RenderGlyphs();
+    void ShowFailure();
+    QString failure_;
     QTimer* resize_timer_ = nullptr;
     std::unique_ptr<Vl::Area::PreviewGeometry> geometry_;
 #endif

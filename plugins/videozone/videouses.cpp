@@ -1,8 +1,8 @@
 #include "videouses.h"
 
-#include <QFile>
 #include <QSettings>
 
+#include "areadeleting.h"
 #include "vappconfig.h"
 #include "videomodel.h"
 #include "vnode.h"
@@ -78,8 +78,9 @@ void HoldUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item) {
 
 void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving) {
     const QString unused = GiveBackUse(counts, area, item, leaving);
+    // A saved project may still name it: the host decides.
     if (!unused.isEmpty())
-        QFile::remove(Vl::VAppConfig::OutputDir() + unused);
+        Vl::Area::LeaveUnused(area, {Vl::VAppConfig::OutputDir() + unused});
 }
 
 QString GiveBackUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving) {

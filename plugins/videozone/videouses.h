@@ -45,8 +45,9 @@ void HoldUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item);
 
 // The item gives its use back (of the file it holds, or for an unmarked
 // item, of the file it names). When that was the file's last counted use
-// and no other item is seen naming it, the file is deleted. An item whose
-// file was never counted gives nothing back: that file stays.
+// and no other item is seen naming it, the host is told the area leaves the
+// file unused (it goes once no saved project names it either). An item
+// whose file was never counted gives nothing back: that file stays.
 void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving);
 // The same, but the file is not deleted: its name (in the output folder)
 // comes back instead; empty when the file is still in use.

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -65,48 +68,77 @@ VWholeFile::ScratchFolder::~ScratchFolder() {
     ScratchFolders().removeOne(folder_);
 }
 
-VWholeFile::VWholeFile(const QString& path) : path_(path) {}
+const char VWholeFile::kTempMark[] = ".vltmp-";
+
+namespace {
+
+// The temporary name of something: its own name, the mark and Qt's six
+// random letters and digits.
+QString TempTemplate(const QString& path) {
+    return path + QLatin1String(VWholeFile::kTempMark) + QStringLiteral("XXXXXX");
+}
+
+bool IsTempName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^.+") +
+                                            QRegularExpression::escape(QLatin1String(VWholeFile::kTempMark)) +
+                                            QStringLiteral("[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The file a save replaces: a link's target, as QSaveFile takes it.
+QString Target(const QString& path) {
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : path;
+}
+
+}  // namespace
+
+VWholeFile::VWholeFile(const QString& path) : path_(path), target_(path) {}
 
 VWholeFile::~VWholeFile() = default;
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
     scratch_ = InScratchFolder(path_);
-    // A link is followed: the file it names is replaced, the link stays.
-    target_ = path_;
-    QFileInfo existing(path_);
-    for (int depth = 0; existing.isSymLink() && depth < 128; ++depth)
-        existing.setFile(existing.symLinkTarget());
-    if (!existing.isSymLink())
-        target_ = existing.filePath();
-    const QByteArray name = QFile::encodeName(target_);
-    // A folder in the way, or an existing file this user may not change, is
-    // not replaced either (in the words Qt's saving file has for them).
-    if (!scratch_ && existing.isDir())
+    target_ = Target(path_);
+    // In the words QSaveFile had for it.
+    if (QFileInfo(target_).isDir())
         return Fail(QStringLiteral("Filename refers to a directory"));
-    if (!scratch_ && ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
+    // An existing file it may not replace is refused with the system's
+    // reason ("Read-only file system"), as the rename would be.
+    const QByteArray name = QFile::encodeName(target_);
+    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
         return Fail(SystemReason(errno));
-    // The bytes go to a temporary file beside the target, renamed over it
-    // at the end.
-    temp_.setFileTemplate(target_ + QStringLiteral(".XXXXXX"));
-    if (temp_.open()) {
-        temp_.setTextModeEnabled(mode & QIODevice::Text);
-        return true;
+    temp_.reset(new QTemporaryFile(TempTemplate(target_)));
+    errno = 0;
+    if (!temp_->open()) {
+        const int error = errno;
+        return Fail(error ? SystemReason(error) : temp_->errorString());
     }
-    const int error = errno;
-    return Fail(error ? SystemReason(error) : temp_.errorString());
+    // Held until the file is renamed or dropped: RemoveLeftovers keeps off.
+    ::flock(temp_->handle(), LOCK_EX);
+    temp_->setTextModeEnabled(mode & QIODevice::Text);
+    return true;
 }
 
-QIODevice* VWholeFile::Device() { return &temp_; }
+QIODevice* VWholeFile::Device() { return &Out(); }
+
+QFileDevice& VWholeFile::Out() {
+    // Before Open: a file that takes no byte.
+    if (!temp_)
+        temp_.reset(new QTemporaryFile);
+    return *temp_;
+}
 
 bool VWholeFile::Write(const QByteArray& bytes) {
-    if (!temp_.isOpen())
-        return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A disk that fills takes part of a write without an error; the rest
     // then fails with the system's reason.
     qint64 done = 0;
     while (done < bytes.size()) {
-        const qint64 n = temp_.write(bytes.constData() + done, bytes.size() - done);
+        const qint64 n = Out().write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0)
             return Fail(DeviceReason());
         done += n;
@@ -115,52 +147,101 @@ bool VWholeFile::Write(const QByteArray& bytes) {
 }
 
 bool VWholeFile::Commit() {
-    if (!temp_.isOpen())
+    if (!temp_ || !temp_->isOpen())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
-    if (temp_.error() != QFileDevice::NoError || !temp_.flush())
+    if (temp_->error() != QFileDevice::NoError || !temp_->flush())
         return Fail(DeviceReason());
-    // Synced once, here, where a failure is seen (the saving file of Qt
-    // syncs too, but does not say when that fails).
-    if (!scratch_ && ::fsync(temp_.handle()) != 0)
+    if (!scratch_ && ::fsync(temp_->handle()) != 0)
         return Fail(SystemReason(errno));
     // The mode a new file gets, or the old file's.
     const QFileInfo old(target_);
-    temp_.setPermissions(old.exists()
-                             ? old.permissions()
-                             : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    const QString name = temp_.fileName();
-    temp_.close();
-    if (temp_.error() != QFileDevice::NoError)
-        return Fail(temp_.errorString());
+    temp_->setPermissions(old.exists()
+                              ? old.permissions()
+                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Renamed while still open, so under its lock.
+    const QString name = temp_->fileName();
     if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(target_).constData()) != 0)
         return Fail(SystemReason(errno));
-    temp_.setAutoRemove(false);
-    return scratch_ || SyncFolderOf(target_, &reason_);
+    temp_->setAutoRemove(false);
+    temp_->close();
+    if (scratch_)
+        return true;
+    return SyncFolderOf(target_, &reason_);
 }
 
 QString VWholeFile::DeviceReason() {
     // A disk that fills takes part of a buffered write and gives no reason
     // for the rest (Qt says "Unknown error"): the rest is sent again, while
     // the disk takes some of it, until the system says why.
-    for (qint64 left = temp_.bytesToWrite(); !temp_.flush();) {
-        const qint64 now = temp_.bytesToWrite();
+    for (qint64 left = Out().bytesToWrite(); !Out().flush();) {
+        const qint64 now = Out().bytesToWrite();
         if (now == 0 || now >= left)
             break;
         left = now;
     }
-    return temp_.errorString();
+    return Out().errorString();
 }
 
 bool VWholeFile::Fail(const QString& reason) {
     if (reason_.isEmpty())
         reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-    temp_.close();
-    if (temp_.autoRemove() && !temp_.fileName().isEmpty())
-        temp_.remove();
+    if (temp_) {
+        temp_->close();
+        temp_->remove();
+    }
     return false;
 }
+
+QStringList VWholeFile::RemoveLeftovers(const QString& folder) {
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // Only what a writer of ours makes: a user's "notes.qvx.backup" or
+        // a link named like ours stays.
+        if (!IsTempName(entry.fileName()) || entry.isSymLink() || !(entry.isFile() || entry.isDir()))
+            continue;
+        const QByteArray path = QFile::encodeName(entry.filePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer at work holds it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const bool gone =
+                entry.isDir() ? QDir(entry.filePath()).removeRecursively() : ::unlink(path.constData()) == 0;
+            if (gone)
+                removed << entry.fileName();
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+VTempFolder::VTempFolder(const QString& parent, const QString& name) {
+    QByteArray templ = QFile::encodeName(TempTemplate(QDir(parent).filePath(name)));
+    if (!::mkdtemp(templ.data())) {
+        reason_ = SystemReason(errno);
+        return;
+    }
+    lock_ = ::open(templ.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+        reason_ = SystemReason(errno);
+        ::rmdir(templ.constData());
+        return;
+    }
+    path_ = QFile::decodeName(templ);
+}
+
+VTempFolder::~VTempFolder() {
+    if (!path_.isEmpty())
+        QDir(path_).removeRecursively();
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+QString VTempFolder::filePath(const QString& name) const { return QDir(path_).filePath(name); }
 
 bool VWholeFile::Save(const QString& path, const QByteArray& bytes, QString* reason) {
     VWholeFile file(path);

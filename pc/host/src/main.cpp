@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "remoteservices.h"
+#include "vappconfig.h"
 #include "vdialogs.h"
 #include "vdevicedirectory.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
                 qWarning("%s: %s", qUtf8Printable(request.title), qUtf8Printable(request.text));
             return Vl::VDialogs::Answer();
         });
+        for (const QString& fault : Vl::VAppConfig::FolderFaults())
+            fprintf(stderr, "warning: the editor cannot write to %s\n", qUtf8Printable(fault));
         status = VBatchSend(options, &directory).Run();
     } else {
         VPluginRegistry registry(&directory);

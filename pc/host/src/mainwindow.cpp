@@ -45,9 +45,30 @@
 #include "vsyssetting.h"
 #include "vtestcard.h"
 #include "vupdateui.h"
+#include "vl/file/vwholefile.h"
+
+namespace {
+
+// What a killed editor left (the whole-file writer's temporary files, a USB
+// export's folder) in the folders it writes to; another editor's work in
+// progress stays.
+void RemoveLeftovers(const QStringList& folders) {
+    for (const QString& folder : folders)
+        for (const QString& name : Vl::VWholeFile::RemoveLeftovers(folder))
+            qInfo("%s: removed %s, left by an editor that was stopped while writing", qUtf8Printable(folder),
+                  qUtf8Printable(name));
+}
+
+}  // namespace
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
+    QStringList folders{Vl::VAppConfig::AppDir(), Vl::VAppConfig::WorkDir(), Vl::VAppConfig::SubPreviewDir(),
+                        Vl::VAppConfig::ExcelImageDir(), Vl::VAppConfig::OutputDir()};
+    for (const QString& project : VDeletedFiles::RecentFiles())
+        folders << QFileInfo(project).absolutePath();
+    folders.removeDuplicates();
+    RemoveLeftovers(folders);
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -125,6 +146,8 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
                     write_failures_.append(text);
                 statusBar()->showMessage(text);
             });
+    // Files an area stopped using go as a deleted area's do.
+    connect(Vl::VNotify::instance(), &Vl::VNotify::FilesUnused, &deleted_files_, &VDeletedFiles::Unused);
     UpdateTitle();
 }
 
@@ -407,16 +430,29 @@ bool VMainWindow::MaySaveAll() {
 
 void VMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (refused_.isEmpty())
+    if (!refused_.isEmpty()) {
+        // Over the window, once it is there: a file opened before it shows
+        // may hold a box of its own.
+        const QString text =
+            tr("These plug-ins were not loaded; areas of their kinds can be neither shown nor sent:") +
+            QStringLiteral("\n\n") + refused_.join(QLatin1Char('\n'));
+        refused_.clear();
+        QTimer::singleShot(
+            0, this, [this, text] { Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"), text); });
+    }
+    if (folders_checked_)
         return;
-    // Over the window, once it is there: a file opened before it shows may
-    // hold a box of its own.
-    const QString text =
-        tr("These plug-ins were not loaded; areas of their kinds can be neither shown nor sent:") +
-        QStringLiteral("\n\n") + refused_.join(QLatin1Char('\n'));
-    refused_.clear();
-    QTimer::singleShot(
-        0, this, [this, text] { Vl::VDialogs::Notice(this, QMessageBox::Warning, tr("Warning"), text); });
+    folders_checked_ = true;
+    // Once the window is there to stand over the message.
+    QTimer::singleShot(0, this, [this] {
+        const QStringList faults = Vl::VAppConfig::FolderFaults();
+        if (faults.isEmpty())
+            return;
+        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
+                              tr("The editor cannot write to its folders, so the documents, pictures and "
+                                 "settings it makes there cannot be kept:\n%1")
+                                  .arg(faults.join(QLatin1Char('\n'))));
+    });
 }
 
 bool VMainWindow::WriteEdits() {
@@ -575,6 +611,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     }
     saved_.Remember(screen);
     deleted_files_.Saved(screen);
+    RemoveLeftovers({QFileInfo(path).absolutePath()});
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
     UpdateTitle();
     return true;

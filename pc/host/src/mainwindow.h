@@ -109,9 +109,10 @@ public slots:
     void CreateScreen(const Vl::ScreenSettingInfo& info);
 
 protected:
-    // The first time: names the plug-ins the registry refused.
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The first show names the plug-ins the registry refused, and says once
+    // which of the editor's folders it cannot write, and why.
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void SelectionChanged();
@@ -188,6 +189,7 @@ private:
     // Why the last save of a screen could not write its file, until one
     // does; documents are tried again on their own.
     QHash<Vl::VNode*, QStringList> failed_saves_;
+    bool folders_checked_ = false;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

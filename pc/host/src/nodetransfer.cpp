@@ -8,7 +8,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "vcorefunctions.h"
 #include "vl/file/vwholefile.h"
 #include "vnode.h"
+#include "vl/file/vwholefile.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -352,7 +352,9 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         *error = preparer->errorString();
         return false;
     }
-    QTemporaryDir made(Vl::VAppConfig::OutputDir() + QStringLiteral("usb-XXXXXX"));
+    // Marked and held while the export runs: what a killed editor left is
+    // removed at the next start.
+    Vl::VTempFolder made(Vl::VAppConfig::OutputDir(), QStringLiteral("usb"));
     if (!made.isValid() || !QDir().mkpath(made.filePath(QStringLiteral("sub"))) ||
         !QDir().mkpath(made.filePath(QStringLiteral("tips")))) {
         *error = Tr("%1 cannot be made: %2").arg(made.path(), made.errorString());

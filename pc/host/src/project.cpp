@@ -90,13 +90,6 @@ Vl::VNode* Open(const QString& path, QString* error) {
     return root;
 }
 
-Vl::VNode* ReadNamed(const QString& path) {
-    Vl::VNode* root = Vl::VXmlDataAccess().Read(path, nullptr);
-    if (root)
-        root->SetShadowAttribute(QStringLiteral("file"), QFileInfo(path).absoluteFilePath());
-    return root;
-}
-
 std::unique_ptr<Vl::VNode> CopyTree(Vl::VNode* node) {
     Vl::VXmlDataAccess access;
     QByteArray bytes;

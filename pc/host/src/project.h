@@ -14,9 +14,6 @@ namespace VProjectFile {
 // Reads a screen file; null (and *error set) when it holds no screen, or
 // one whose size or area values no card shows.
 Vl::VNode* Open(const QString& path, QString* error);
-// The tree of a screen file as far as it reads, its values unchecked, for
-// the files it names; null when it holds no node.
-Vl::VNode* ReadNamed(const QString& path);
 // Writes the screen's tree to path and remembers path as its "file".
 bool Save(Vl::VNode* screen, const QString& path, QString* error);
 // A detached copy of node and all below it, through the file form; its root

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "pcbase_global.h"
 
@@ -37,6 +38,19 @@ public:
 
     // Removes every stored setting, so each key reads its default again.
     static void ResetSetting();
+    // Writes the settings store to its file. False, with the system's
+    // reason ("No space left on device"), when what it holds did not get
+    // there: it then lasts only until the program ends.
+    static bool StoreSettings(QString* reason);
+
+    // Makes folder and every missing parent; false, with the system's
+    // reason, when it cannot.
+    static bool MakeFolder(const QString& folder, QString* reason);
+    // The folders the editor keeps its files in (the application folder,
+    // its work folders and output folder, the settings file's folder) that
+    // it cannot write: "<folder>: <the system's reason>" each. A folder that
+    // fails stands for the folders in it.
+    static QStringList FolderFaults();
 
     // "AutoLogin" (default false) and "UsePasswd" (default true).
     bool AutoLogin() const;

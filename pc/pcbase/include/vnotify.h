@@ -36,6 +36,11 @@ signals:
     // plug-ins append them to files. Connected slots finish before the
     // emission returns.
     void NamingFiles(Vl::VNode* node, QStringList* files);
+    // From a plug-in to the host: area, which stays, no longer uses these
+    // files (full paths) that it named before (a playlist row removed, pages
+    // made anew). The host deletes them as it does a deleted node's: once
+    // no open screen nor saved project file names them.
+    void FilesUnused(const Vl::VNode* area, const QStringList& files);
     // From a plug-in to the host: a file the user edits could not be
     // written (it was left as it was); `reason` is the system's, such as
     // "No space left on device". The host shows it in its window.

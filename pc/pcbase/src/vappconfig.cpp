@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vl/file/vwholefile.h"
+
 namespace Vl {
 
 QSettings* VAppConfig::s_setting = nullptr;
@@ -90,6 +97,113 @@ void VAppConfig::ResetSetting() {
     instance();
     s_setting->clear();
     s_setting->sync();
+}
+
+namespace {
+
+// Why nothing can be written in folder (made when missing), by writing a
+// small file there and removing it again; empty when it can.
+QString FolderWriteFault(const QString& folder) {
+    QString reason;
+    if (!VAppConfig::MakeFolder(folder, &reason))
+        return reason;
+    const QString probe = QDir(folder).filePath(QStringLiteral(".vl-write-probe"));
+    if (!VWholeFile::Save(probe, QByteArray(512, '\n'), &reason))
+        return reason;
+    QFile::remove(probe);
+    return QString();
+}
+
+// Why file cannot be replaced by as many bytes as it holds now and some:
+// the settings store says only that it failed.
+QString FileWriteFault(const QString& file) {
+    const QFileInfo info(file);
+    const QByteArray name = QFile::encodeName(info.absoluteFilePath());
+    if (info.exists() && ::access(name.constData(), W_OK) != 0)
+        return QString::fromLocal8Bit(strerror(errno));
+    QString reason;
+    const QString probe = info.absoluteFilePath() + QStringLiteral(".probe");
+    if (!VWholeFile::Save(probe, QByteArray(int(qMin<qint64>(info.size(), 1 << 20)) + 4096, '\n'), &reason))
+        return reason;
+    QFile::remove(probe);
+    return QString();
+}
+
+bool SameValue(const QVariant& a, const QVariant& b) {
+    // Read back from the file, a value is text until asked for a type.
+    if (a.type() == QVariant::StringList || b.type() == QVariant::StringList)
+        return a.toStringList() == b.toStringList();
+    if (a.type() == QVariant::ByteArray || b.type() == QVariant::ByteArray)
+        return a.toByteArray() == b.toByteArray();
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+bool VAppConfig::StoreSettings(QString* reason) {
+    instance();
+    s_setting->sync();
+    // The store keeps its first error for good, and every store of one file
+    // shares what is not yet written: the file is read apart, through a
+    // name of its own, to see whether this write went in.
+    bool same = false;
+    QFile file(s_setting->fileName());
+    if (file.open(QIODevice::ReadOnly)) {
+        QSettings stored(QStringLiteral("/proc/self/fd/%1").arg(file.handle()), s_setting->format());
+        const QStringList keys = s_setting->allKeys();
+        same = stored.status() == QSettings::NoError && stored.allKeys().size() == keys.size();
+        for (const QString& key : keys)
+            same = same && stored.contains(key) && SameValue(stored.value(key), s_setting->value(key));
+    } else {
+        same = !file.exists() && s_setting->allKeys().isEmpty();
+    }
+    if (same)
+        return true;
+    if (reason) {
+        *reason = FileWriteFault(s_setting->fileName());
+        if (reason->isEmpty())
+            *reason = QStringLiteral("the settings file could not be written");
+    }
+    return false;
+}
+
+bool VAppConfig::MakeFolder(const QString& folder, QString* reason) {
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !MakeFolder(parent, reason))
+        return false;
+    const int made = ::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 ? 0 : errno;
+    if (QFileInfo(clean).isDir())
+        return true;
+    if (reason)
+        *reason = QString::fromLocal8Bit(strerror(made ? made : ENOTDIR));
+    return false;
+}
+
+QStringList VAppConfig::FolderFaults() {
+    QStringList faults;
+    QStringList checked, failed;
+    const QString settings_folder = QFileInfo(SettingsFile()).absolutePath() + QLatin1Char('/');
+    // Outermost first: a folder that fails stands for those in it.
+    const QString app = AppDir();
+    for (const QString& folder :
+         {app, settings_folder, app + QStringLiteral("work/"), app + QStringLiteral("work/subpreview/"),
+          app + QStringLiteral("work/excelimage/"), app + QStringLiteral("outputpath/")}) {
+        bool covered = false;
+        for (const QString& outer : qAsConst(failed))
+            covered = covered || folder.startsWith(outer);
+        if (covered || checked.contains(folder))
+            continue;
+        checked << folder;
+        const QString fault = FolderWriteFault(folder);
+        if (fault.isEmpty())
+            continue;
+        failed << folder;
+        faults << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), fault);
+    }
+    return faults;
 }
 
 bool VAppConfig::AutoLogin() const { return s_setting->value(QStringLiteral("AutoLogin"), false).toBool(); }

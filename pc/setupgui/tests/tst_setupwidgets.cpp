@@ -1,7 +1,9 @@
 // The small widgets and the editor's own settings: the colour swatch, the
 // spin box with its pop-up slider, the About window, and the system
-// settings with the settings-password prompt.
+// settings with the settings-password prompt, also where their file cannot
+// be written.
 #include "about.h"
+#include "smallfs.h"
 #include "spintyping.h"
 #include "vappconfig.h"
 #include "vcolorbox.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +113,8 @@ private slots:
     void sysSettingPasswordSwitch_data();
     void sysSettingPasswordSwitch();
     void sysSettingReset();
+    void sysSettingNotStored_data();
+    void sysSettingNotStored();
 
 private:
     QTemporaryDir app_;
@@ -645,6 +650,61 @@ void SetupWidgetsTest::sysSettingReset() {
     QVERIFY(Find<QCheckBox>(&dialog, "UsePasswd")->isChecked());
     // Shown only: the switch is stored by a click on it alone.
     QVERIFY(!Store()->contains(QStringLiteral("UsePasswd")));
+}
+
+void SetupWidgetsTest::sysSettingNotStored_data() {
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full") << true << "No space left on device";
+    QTest::newRow("read-only") << false << "Read-only file system";
+}
+
+// Delete Warning unticked and OK pressed where the settings file cannot be
+// written: the box says so with the system's reason and the dialog stays;
+// once the file can be written, OK stores it and closes the dialog.
+void SetupWidgetsTest::sysSettingNotStored() {
+    QFETCH(bool, full);
+    QFETCH(QString, reason);
+    VlTest::SmallFs fs;
+    QString why;
+    if (!fs.Mount(app_.path(), 64 * 1024, &why))
+        QSKIP(qPrintable(why));
+    const QString file = Store()->fileName();
+    Store()->setValue(QStringLiteral("DeletePrompt"), true);
+    Store()->sync();
+    // What the next start reads.
+    const auto stored = [&file]() -> QByteArray {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return "unreadable";
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("DeletePrompt="))
+                return line.trimmed();
+        return QByteArray();
+    };
+    QCOMPARE(stored(), QByteArray("DeletePrompt=true"));
+    QVERIFY(full ? fs.Fill() : fs.ReadOnly());
+
+    ModalWatcher boxes;
+    QPointer<Vl::VSysSetting> dialog = new Vl::VSysSetting(&host_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    auto* box = Find<QCheckBox>(dialog, "DeletePrompt");
+    QVERIFY(box->isChecked());
+    box->click();
+    QTest::mouseClick(Find<QPushButton>(dialog, "OK"), Qt::LeftButton);
+    QCOMPARE(boxes.texts,
+             QStringList{QStringLiteral("Warning: The settings cannot be stored in %1: %2. They hold "
+                                        "until the editor ends.")
+                             .arg(QDir::toNativeSeparators(file), reason)});
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(stored(), QByteArray("DeletePrompt=true"));
+
+    QVERIFY(full ? (fs.Unfill(), true) : fs.ReadWrite());
+    QTest::mouseClick(Find<QPushButton>(dialog, "OK"), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(stored(), QByteArray("DeletePrompt=false"));
 }
 
 QTEST_MAIN(SetupWidgetsTest)

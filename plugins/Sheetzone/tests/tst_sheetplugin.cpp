@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "unusedfiles.h"
 #include "excelcontrolform.h"
 #include "excelcontrolwidget.h"
 #include "fakerenderer.h"
@@ -69,6 +70,8 @@ private:
 };
 
 void TestSheetPlugin::initTestCase() {
+    // Files the areas leave unused go at once, as no saved project names them.
+    VlTest::DeleteUnusedFiles(this);
     QVERIFY(dir_.isValid());
     UseFolder(dir_);
     plugin_ = new Sheetzone;

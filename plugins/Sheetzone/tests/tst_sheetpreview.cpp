@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "unusedfiles.h"
 #include "excelcontrolform.h"
 #include "excelcontrolwidget.h"
 #include "excelshowwidget.h"
@@ -68,6 +69,8 @@ private:
 };
 
 void TestSheetPreview::initTestCase() {
+    // Files the areas leave unused go at once, as no saved project names them.
+    VlTest::DeleteUnusedFiles(this);
     QVERIFY(dir_.isValid());
     UseFolder(dir_);
     SheetRenderer::SetCurrent(&renderer_);

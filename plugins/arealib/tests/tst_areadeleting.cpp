@@ -2,7 +2,10 @@
 // sheet, clock, text and video areas with it, also of areas whose panel (or
 // preview) was never shown; the areas left keep theirs. Files that a saved
 // project names go only once the deletion is saved, and never while another
-// open screen or saved project still names them.
+// open screen or a project file the editor can find still names them: one
+// of the recent list (an earlier session's), or one beside those or the
+// open ones. The same holds for files an area stops using (a video row
+// removed, another sheet picked).
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -10,10 +13,12 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +28,8 @@
 #include "glyphset.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "sampleareas.h"
+#include "standinoffice.h"
 #include "vappconfig.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -76,6 +83,10 @@ private slots:
     void savedFilesGoWithTheSave();
     void discardedDeletionReopensWhole();
     void fileTheEditorRefusesKeepsWhatItNames();
+    void otherProjectsKeepTheFiles_data();
+    void otherProjectsKeepTheFiles();
+    void filesAnAreaStopsUsing_data();
+    void filesAnAreaStopsUsing();
 
 private:
     // A screen with one program; in it a sheet, a clock, a text and a video
@@ -85,7 +96,11 @@ private:
     // A project file of two programs, the first one's files to *kept, the
     // second one's to *doomed. No clocks: a clock shown draws its glyphs
     // anew, under a new number, so its set on disk changes by looking.
-    QString WriteProject(const QString& name, QStringList* kept, QStringList* doomed);
+    // In folder (below the test's own) when given.
+    QString WriteProject(const QString& name, QStringList* kept, QStringList* doomed,
+                         const QString& folder = QString());
+    // The program, or an area of kind in it, as the window shows it.
+    static Vl::VNode* AreaOf(Vl::VNode* program, int kind);
     QSettings* Settings() const { return Vl::VAppConfig::s_setting; }
 
     QTemporaryDir dir_;
@@ -93,18 +108,31 @@ private:
     VPluginRegistry plugins_{&directory_};
     // Each set of areas has glyph and video files of its own.
     int number_ = 4711;
+    // What the file dialogs answer.
+    QString picked_;
+    std::unique_ptr<VlTest::StandInOffice> office_;
 };
 
 void TstAreaDeleting::initTestCase() {
     QVERIFY(dir_.isValid());
     UseEditorFolders(dir_);
     Vl::VAppConfig::instance();
-    // "Delete ... with everything in it?": yes; unsaved changes: discard.
-    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request& request) {
+    // "Delete ... with everything in it?": yes; a playlist row: OK;
+    // unsaved changes: discard.
+    Vl::VDialogs::SetHandler([this](const Vl::VDialogs::Request& request) {
         Vl::VDialogs::Answer answer;
-        answer.button = request.buttons & QMessageBox::Discard ? QMessageBox::Discard : QMessageBox::Yes;
+        answer.button = request.buttons & QMessageBox::Discard ? QMessageBox::Discard
+                        : request.buttons & QMessageBox::Ok    ? QMessageBox::Ok
+                                                               : QMessageBox::Yes;
+        answer.path = picked_;
         return answer;
     });
+    // Sheets convert through the office suite's stand-in, at once.
+    office_.reset(new VlTest::StandInOffice(QStringLiteral("0")));
+    office_->Install();
+    QFile sheet(dir_.filePath("second.fods"));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write(VlTest::ColouredRowsSheet());
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     for (int kind : {Vl::Area::kSheet, Vl::Area::kClock, Vl::Area::kText, Vl::Area::kVideo})
         QVERIFY(plugins_.Find(Vl::EN_Area, kind));
@@ -176,13 +204,15 @@ void TstAreaDeleting::AddAreas(Vl::VNode* program, const QString& tag, QStringLi
     *files << clip.fileName();
 }
 
-QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QStringList* doomed) {
+QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QStringList* doomed,
+                                      const QString& folder) {
     std::unique_ptr<Vl::VNode> screen(NewScreen());
     screen->AddChild(plugins_.Find(Vl::EN_Program, 0)->Create());
     AddAreas(screen->children().first(), name + "-kept", kept, false);
     AddAreas(screen->children().last(), name + "-doomed", doomed, false);
-    const QString path = dir_.filePath(name);
-    if (QTest::currentTestFailed() || !Vl::VXmlDataAccess().Write(screen.get(), path))
+    const QString path = dir_.filePath(folder.isEmpty() ? name : folder + "/" + name);
+    if (QTest::currentTestFailed() || !QDir().mkpath(QFileInfo(path).path()) ||
+        !Vl::VXmlDataAccess().Write(screen.get(), path))
         return QString();
     return path;
 }
@@ -369,6 +399,154 @@ void TstAreaDeleting::discardedDeletionReopensWhole() {
     QVERIFY2(editor->placeholderText().isEmpty(), qPrintable(editor->placeholderText()));
     QVERIFY2(editor->toPlainText().contains("Words of discarded.qvx-doomed"),
              qPrintable(editor->toPlainText()));
+}
+
+Vl::VNode* TstAreaDeleting::AreaOf(Vl::VNode* program, int kind) {
+    for (Vl::VNode* area : program->children())
+        if (area->type() == kind)
+            return area;
+    return nullptr;
+}
+
+// A program whose documents live in the work folder (a new or duplicated
+// one) is deleted from a project and the deletion saved, in a later session
+// than the one that saw the other project file naming the same files, or
+// with that file never opened. Its five files (sheet pages, the document
+// and its preview, the converted clip) stay while any project file the
+// editor can find names them, or while one it finds cannot be read.
+void TstAreaDeleting::otherProjectsKeepTheFiles_data() {
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("stay");
+    QTest::newRow("the folder copied, the original opened in an earlier session") << "cp -r" << true;
+    QTest::newRow("saved as into another folder in an earlier session") << "save as" << true;
+    QTest::newRow("a copy beside it, never opened") << "copy beside" << true;
+    QTest::newRow("a project beside it that does not read") << "broken beside" << true;
+    QTest::newRow("no other project") << "none" << false;
+}
+
+void TstAreaDeleting::otherProjectsKeepTheFiles() {
+    QFETCH(QString, other);
+    QFETCH(bool, stay);
+    QStringList kept, doomed;
+    const QString name = QStringLiteral("o%1.qvx").arg(number_);
+    // Each case in a folder of its own, so that no other case's files count.
+    const QString original = WriteProject(name, &kept, &doomed, name.chopped(4) + "/a");
+    QVERIFY(!original.isEmpty());
+    QString edited = original;
+
+    if (other == "cp -r") {
+        const QString b = dir_.filePath(name.chopped(4) + "/b");
+        QCOMPARE(QProcess::execute("cp", {"-r", QFileInfo(original).path(), b}), 0);
+        edited = b + "/" + name;
+        VMainWindow earlier(&plugins_, &directory_);
+        QVERIFY(earlier.OpenFile(original));
+    } else if (other == "save as") {
+        const QString c = dir_.filePath(name.chopped(4) + "/c/" + name);
+        QVERIFY(QDir().mkpath(QFileInfo(c).path()));
+        VMainWindow earlier(&plugins_, &directory_);
+        QVERIFY(earlier.OpenFile(original));
+        picked_ = c;
+        Trigger(earlier, "save_as_action");
+        picked_.clear();
+        QVERIFY(QFile::exists(c));
+        edited = c;
+    } else if (other == "copy beside") {
+        QVERIFY(QFile::copy(original, QFileInfo(original).path() + "/copy of " + name));
+    } else if (other == "broken beside") {
+        QFile broken(QFileInfo(original).path() + "/broken.qvx");
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<Node Level=\"1\" Type=\"0\"><Attribute Name=\"width\">19");
+    }
+
+    {
+        VMainWindow window(&plugins_, &directory_);
+        window.show();
+        QVERIFY(window.OpenFile(edited));
+        Vl::VNode* screen = window.screens().first();
+        window.Select(screen->children().last());
+        Trigger(window, "delete_action");
+        window.Select(screen);
+        Trigger(window, "save_action");
+        QVERIFY(!window.isWindowModified());
+        QCOMPARE(Missing(kept), QStringList());
+        QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+    }
+    QCOMPARE(Missing(kept), QStringList());
+    QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+    QFile::remove(QFileInfo(original).path() + "/broken.qvx");
+}
+
+// A video area's playlist row removed, another sheet picked for a sheet
+// area, in the areas' own panels: the file the area used (the clip's
+// conversion, the old pages) goes only with the saved change, and not
+// while a copy of the project names it.
+void TstAreaDeleting::filesAnAreaStopsUsing_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("copy");  // a copy of the project file beside it
+    QTest::addColumn<bool>("stay");
+    for (int kind : {Vl::Area::kVideo, Vl::Area::kSheet}) {
+        const char* name = kind == Vl::Area::kVideo ? "video row removed" : "sheet picked again";
+        QTest::newRow(qPrintable(QString("%1, not saved").arg(name))) << kind << false << false << true;
+        QTest::newRow(qPrintable(QString("%1, saved").arg(name))) << kind << true << false << false;
+        QTest::newRow(qPrintable(QString("%1, saved, a copy beside").arg(name)))
+            << kind << true << true << true;
+    }
+}
+
+void TstAreaDeleting::filesAnAreaStopsUsing() {
+    QFETCH(int, kind);
+    QFETCH(bool, save);
+    QFETCH(bool, copy);
+    QFETCH(bool, stay);
+    QStringList kept, doomed;
+    const QString name = QStringLiteral("u%1.qvx").arg(number_);
+    const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
+    QVERIFY(!file.isEmpty());
+    if (copy)
+        QVERIFY(QFile::copy(file, QFileInfo(file).path() + "/copy of " + name));
+    // The files of that area in the second program.
+    QStringList used;
+    for (const QString& doomed_file : doomed)
+        if (kind == Vl::Area::kVideo ? doomed_file.endsWith(".mp4") : doomed_file.contains("/excelimage/"))
+            used << doomed_file;
+    QCOMPARE(used.size(), kind == Vl::Area::kVideo ? 1 : 2);
+    {
+        VMainWindow window(&plugins_, &directory_);
+        window.resize(1000, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* screen = window.screens().first();
+        Vl::VNode* area = AreaOf(screen->children().last(), kind);
+        QVERIFY(area);
+        window.Select(area);
+        auto* panel = window.findChild<QWidget*>("panel_dock");
+        if (kind == Vl::Area::kVideo) {
+            auto* remove = panel->findChild<QToolButton*>("toolButton_delete_video_list");
+            QVERIFY(remove && remove->isVisible());
+            remove->click();
+            QVERIFY(area->GetList("tempList")->items()->isEmpty());
+        } else {
+            picked_ = dir_.filePath("second.fods");
+            panel->findChild<QPushButton*>("pushButton_addFile")->click();
+            picked_.clear();
+            QTRY_VERIFY_WITH_TIMEOUT(area->GetAttributeToInt("Talready") == 1, 30000);
+            QCOMPARE(area->GetAttribute("SouceFilePath"), dir_.filePath("second.fods"));
+        }
+        // The window settles what the panel left unused once it is back in
+        // its event loop.
+        QCoreApplication::processEvents();
+        QCOMPARE(Missing(used), QStringList());
+        if (save) {
+            window.Select(screen);
+            Trigger(window, "save_action");
+            QVERIFY(!window.isWindowModified());
+        }
+        QCOMPARE(stay ? Missing(used) : Present(used), QStringList());
+    }
+    QCOMPARE(stay ? Missing(used) : Present(used), QStringList());
+    QCOMPARE(Missing(kept), QStringList());
 }
 
 QTEST_MAIN(TstAreaDeleting)

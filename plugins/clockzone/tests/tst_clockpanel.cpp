@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "unusedfiles.h"
 #include "clockzone.h"
 #include "flowlayout.h"
 #include "formoutline.h"
@@ -71,6 +72,8 @@ private:
 };
 
 void ClockPanelTest::initTestCase() {
+    // Files the areas leave unused go at once, as no saved project names them.
+    VlTest::DeleteUnusedFiles(this);
     QVERIFY(app_.isValid());
     qputenv("VL_APP_DIR", app_.path().toUtf8());
     QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/plugins/clockzone/WeekType.xml"),

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPluginLoader>
 
+#include "unusedfiles.h"
 #include "clockzone.h"
 #include "drwclockimage.h"
 #include "glyphset.h"
@@ -98,6 +99,8 @@ private:
 };
 
 void ClockPluginTest::initTestCase() {
+    // Files the areas leave unused go at once, as no saved project names them.
+    VlTest::DeleteUnusedFiles(this);
     QVERIFY(app_dir_.isValid());
     qputenv("VL_APP_DIR", app_dir_.path().toUtf8());
     qputenv("TZ", "Asia/Shanghai");

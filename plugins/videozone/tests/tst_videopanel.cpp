@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "unusedfiles.h"
 #include "ui_vcontrolvideowidget.h"
 #include "ui_warningdialog.h"
 #include "panelpicks.h"
@@ -128,6 +129,8 @@ private:
 };
 
 void VideoPanelTest::initTestCase() {
+    // Files the areas leave unused go at once, as no saved project names them.
+    VlTest::DeleteUnusedFiles(this);
     QVERIFY(dir_.isValid());
     qputenv("VL_APP_DIR", dir_.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());

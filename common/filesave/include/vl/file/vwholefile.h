@@ -8,14 +8,19 @@
 //
 // QSaveFile is not enough: it reports success when the buffered bytes fail
 // to reach the disk at its close, renames the short file over the old one,
-// and does not say when its sync fails.
+// and does not say when its sync fails. Nor do its temporary files
+// ("demo.qvx.AbC123") say whose they are, so what a killed writer left could
+// not be told from a user's "demo.qvx.backup".
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryFile>
+
+#include <memory>
 
 namespace Vl {
 
@@ -50,8 +55,18 @@ public:
     static bool SaveImage(const QString& path, const QImage& image, const char* format = nullptr,
                           QString* reason = nullptr, int quality = -1);
 
+    // The mark of the writer's temporary files and of VTempFolder's
+    // folders, before their six random letters or digits:
+    // "demo.qvx.vltmp-Ab12Cd". Their maker holds a lock on each while it
+    // writes there; the lock ends with the process, however it ends.
+    static const char kTempMark[];
+    // Removes what killed writers left directly in `folder`: the marked
+    // files and folders no one holds. Returns their names.
+    static QStringList RemoveLeftovers(const QString& folder);
+
     // While one lives, files under `folder` are still replaced whole, with
-    // every failure seen, but neither they nor their folder are synced: they are made anew for each use (a
+    // every failure seen, but neither they nor their folder are synced:
+    // they are made anew for each use (a
     // send's files), so a power cut costs only that use again, while the
     // syncs cost every send a good part of its time.
     class ScratchFolder {
@@ -66,15 +81,38 @@ public:
     };
 
 private:
+    QFileDevice& Out();
     // Why the temporary file failed, in the system's words.
     QString DeviceReason();
     bool Fail(const QString& reason);
 
     QString path_;
-    QString target_;  // path_, its links followed
-    QTemporaryFile temp_;
+    // The file that is replaced: path_, its links followed.
+    QString target_;
+    std::unique_ptr<QTemporaryFile> temp_;
     bool scratch_ = false;
     QString reason_;
+};
+
+// A folder for work in progress, `parent`/`name`.vltmp-XXXXXX, removed with
+// all in it when this goes. Held under the writer's lock while it lives.
+class VTempFolder {
+public:
+    VTempFolder(const QString& parent, const QString& name);
+    ~VTempFolder();
+    VTempFolder(const VTempFolder&) = delete;
+    VTempFolder& operator=(const VTempFolder&) = delete;
+
+    bool isValid() const { return !path_.isEmpty(); }
+    // The system's reason when it could not be made.
+    const QString& errorString() const { return reason_; }
+    const QString& path() const { return path_; }
+    QString filePath(const QString& name) const;
+
+private:
+    QString path_;
+    QString reason_;
+    int lock_ = -1;
 };
 
 }  // namespace Vl

@@ -1,0 +1,22 @@
+// The editor's part in a plug-in's test that runs without it: the files an
+// area leaves unused (VNotify::FilesUnused) are deleted at once. The editor
+// itself keeps those that an open screen or a saved project still names.
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+
+#include "vnotify.h"
+
+namespace VlTest {
+
+inline void DeleteUnusedFiles(QObject* context) {
+    QObject::connect(Vl::VNotify::instance(), &Vl::VNotify::FilesUnused, context,
+                     [](const Vl::VNode*, const QStringList& files) {
+                         for (const QString& file : files)
+                             QFile::remove(file);
+                     });
+}
+
+}  // namespace VlTest
