@@ -2,8 +2,8 @@
 // rename a file into place (a save's temporary file written, the rename not
 // yet made) and then waits there, stopped, until the test kills it: the
 // moment a writer that is killed leaves its temporary file behind. While it
-// waits it holds whatever it held, as a process at work does. Only its main
-// thread is watched; Linux only.
+// waits it holds whatever it held, as a process at work does. Every thread
+// is watched; Linux only.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -59,30 +60,52 @@ public:
             return Ended();
         }
         ::ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
-                 reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
+                 reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_TRACECLONE |
+                                         PTRACE_O_EXITKILL));
+        // Every thread is followed: work done beside the window (a copy onto
+        // a stick) renames on a thread of its own.
+        pid_t who = pid_;
         long deliver = 0;
+        bool resume = true;
         for (;;) {
-            if (::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(deliver)) != 0 ||
-                ::waitpid(pid_, &status, __WALL) != pid_) {
+            if (resume && ::ptrace(PTRACE_SYSCALL, who, nullptr, reinterpret_cast<void*>(deliver)) != 0 &&
+                who == pid_) {
                 *why = QStringLiteral("the program cannot be followed");
                 return Ended();
             }
             deliver = 0;
+            resume = true;
+            who = ::waitpid(-1, &status, __WALL);
+            if (who <= 0) {
+                *why = QStringLiteral("the program cannot be followed");
+                return Ended();
+            }
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                if (who != pid_) {
+                    // A thread that ended: nothing to resume.
+                    resume = false;
+                    continue;
+                }
                 pid_ = -1;
                 *why = QStringLiteral("the program ended (%1) before it renamed such a file")
                            .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
                 return false;
             }
             const int signal = WSTOPSIG(status);
-            if (signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC)
+            const int event = status >> 16;
+            if (signal == SIGTRAP && (event == PTRACE_EVENT_EXEC || event == PTRACE_EVENT_CLONE))
                 continue;
+            if (signal == SIGSTOP && !seen_.contains(who) && who != pid_) {
+                // A new thread's first stop, not the program's signal.
+                seen_ << who;
+                continue;
+            }
             if (signal != (SIGTRAP | 0x80)) {
                 deliver = signal;  // the program's own
                 continue;
             }
             __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof(info)), &info) <= 0 ||
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, who, reinterpret_cast<void*>(sizeof(info)), &info) <= 0 ||
                 info.op != PTRACE_SYSCALL_INFO_ENTRY)
                 continue;
             quint64 name = 0;
@@ -95,6 +118,8 @@ public:
             if (name == 0)
                 continue;
             target_ = ReadString(name);
+            // That thread stays stopped at its rename; the others stop at
+            // their next call, as nothing resumes them.
             if (wanted(target_))
                 return true;
         }
@@ -105,9 +130,11 @@ public:
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGKILL);
+        // Every traced thread is reaped before the leader is reported gone.
         int status = 0;
-        while (::waitpid(pid_, &status, __WALL) == pid_ && !WIFEXITED(status) && !WIFSIGNALED(status)) {
-        }
+        for (pid_t who; (who = ::waitpid(-1, &status, __WALL)) > 0;)
+            if (who == pid_ && (WIFEXITED(status) || WIFSIGNALED(status)))
+                break;
         pid_ = -1;
     }
 
@@ -129,6 +156,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    QList<pid_t> seen_;
     QString target_;
 };
 

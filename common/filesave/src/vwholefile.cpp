@@ -102,7 +102,7 @@ VWholeFile::~VWholeFile() = default;
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
-    scratch_ = InScratchFolder(path_);
+    scratch_ = probe_ || InScratchFolder(path_);
     target_ = Target(path_);
     // In the words QSaveFile had for it.
     if (QFileInfo(target_).isDir())
@@ -248,6 +248,16 @@ bool VWholeFile::Save(const QString& path, const QByteArray& bytes, QString* rea
     const bool ok = file.Open() && file.Write(bytes) && file.Commit();
     if (!ok && reason)
         *reason = file.Reason();
+    return ok;
+}
+
+bool VWholeFile::Probe(const QString& path, qint64 bytes, QString* reason) {
+    VWholeFile file(path);
+    file.probe_ = true;
+    const bool ok = file.Open() && file.Write(QByteArray(int(bytes), '\n')) && file.Commit();
+    if (!ok && reason)
+        *reason = file.Reason();
+    QFile::remove(path);
     return ok;
 }
 

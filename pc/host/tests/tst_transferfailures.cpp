@@ -370,7 +370,7 @@ void TstTransferFailures::usbExportOutputFolderFills() {
         QVERIFY(WriteFile(sources + "/tall.mp4", clip) && WriteFile(output + digest + "R96_32.mp4", clip));
         QVERIFY(clip.size() > leave);
         program->AddChild(VlTest::VideoArea("Clip", sources + "/tall.mp4", digest, QSize(96, 32), whole));
-        file = "usb-[^/]+/" + digest + "R96_32\\.mp4";
+        file = "usb\\.vltmp-[^/]+/" + digest + "R96_32\\.mp4";
     } else if (kind == "sheet") {
         QVERIFY(WriteFile(sources + "/rows.fods", VlTest::ColouredRowsSheet()));
         Vl::VNode* sheet =
@@ -379,11 +379,11 @@ void TstTransferFailures::usbExportOutputFolderFills() {
         QVERIFY(sheet);
         QVERIFY(QFileInfo(Vl::VAppConfig::ExcelImageDir() + "Sheet-page1.png").size() > leave);
         program->AddChild(sheet);
-        file = "usb-[^/]+/Sheet-page1\\.png";
+        file = "usb\\.vltmp-[^/]+/Sheet-page1\\.png";
     } else if (kind == "text") {
         Vl::VNode* text = VlTest::HelloText(plugins_.Find(3, 2), program, whole.size());
         text->SetAttribute("DisplayEffects", 45);
-        file = "usb-[^/]+/sub/image\\.png";
+        file = "usb\\.vltmp-[^/]+/sub/image\\.png";
     } else {
         program->AddChild(VlTest::TemperatureArea("Now", whole));
         file = "31Toptext\\.png";

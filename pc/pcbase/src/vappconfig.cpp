@@ -107,10 +107,8 @@ QString FolderWriteFault(const QString& folder) {
     QString reason;
     if (!VAppConfig::MakeFolder(folder, &reason))
         return reason;
-    const QString probe = QDir(folder).filePath(QStringLiteral(".vl-write-probe"));
-    if (!VWholeFile::Save(probe, QByteArray(512, '\n'), &reason))
+    if (!VWholeFile::Probe(QDir(folder).filePath(QStringLiteral(".vl-write-probe")), 512, &reason))
         return reason;
-    QFile::remove(probe);
     return QString();
 }
 
@@ -122,10 +120,9 @@ QString FileWriteFault(const QString& file) {
     if (info.exists() && ::access(name.constData(), W_OK) != 0)
         return QString::fromLocal8Bit(strerror(errno));
     QString reason;
-    const QString probe = info.absoluteFilePath() + QStringLiteral(".probe");
-    if (!VWholeFile::Save(probe, QByteArray(int(qMin<qint64>(info.size(), 1 << 20)) + 4096, '\n'), &reason))
+    if (!VWholeFile::Probe(info.absoluteFilePath() + QStringLiteral(".probe"),
+                           qMin<qint64>(info.size(), 1 << 20) + 4096, &reason))
         return reason;
-    QFile::remove(probe);
     return QString();
 }
 

@@ -199,9 +199,10 @@ void TstAreaDeleting::AddAreas(Vl::VNode* program, const QString& tag, QStringLi
     item->insert("countedFile", converted);
     QSettings(Vl::VAppConfig::OutputDir() + "Config.ini", QSettings::IniFormat)
         .setValue("FILENAME/" + converted, 1);
-    QFile clip(Vl::VAppConfig::OutputDir() + converted);
-    QVERIFY(clip.open(QIODevice::WriteOnly));
-    *files << clip.fileName();
+    // A whole video: the plug-in removes a converted file that is cut.
+    const QString clip = Vl::VAppConfig::OutputDir() + converted;
+    QVERIFY(QFile::copy(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"), clip));
+    *files << clip;
 }
 
 QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QStringList* doomed,

@@ -54,6 +54,10 @@ public:
     // at the image writer's `quality`.
     static bool SaveImage(const QString& path, const QImage& image, const char* format = nullptr,
                           QString* reason = nullptr, int quality = -1);
+    // Why a save of `bytes` bytes at path would fail: the file is written as
+    // a save writes it, but not synced (nothing of it is kept), and removed
+    // again. False, with the reason, when it could not be written.
+    static bool Probe(const QString& path, qint64 bytes, QString* reason = nullptr);
 
     // The mark of the writer's temporary files and of VTempFolder's
     // folders, before their six random letters or digits:
@@ -91,6 +95,7 @@ private:
     QString target_;
     std::unique_ptr<QTemporaryFile> temp_;
     bool scratch_ = false;
+    bool probe_ = false;
     QString reason_;
 };
 
