@@ -33,6 +33,13 @@ LINKCORE_EXPORT QString RelayDown();
 // Another send holds the card's relay lock; one whose PC went away is freed
 // by the card after its silence bound.
 LINKCORE_EXPORT QString RelayLockHeld();
+// The card received the program and did not take it (a screen file it
+// cannot show, or a disk that failed): it keeps the program it had.
+LINKCORE_EXPORT QString ProgramRefused();
+// The card answered that it could not make or write a file of the program
+// (name as the card knows it), or empty its program folder (name empty);
+// its answer says no more.
+LINKCORE_EXPORT QString CardFileFailed(const QString& name, bool writing);
 // A file the work carries cannot be read on this PC (video: it is one the
 // program names, kept outside the send folder).
 LINKCORE_EXPORT QString LocalFile(const QString& path, bool video);

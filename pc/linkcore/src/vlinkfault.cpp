@@ -49,6 +49,20 @@ QString RelayLockHeld() {
         .arg(Vl::Wire::kRelayLockSilenceSeconds);
 }
 
+QString ProgramRefused() {
+    return T(
+        "The card did not take the program (it cannot show its screen file, or could not put it in "
+        "place) and keeps the one it had; its log says why.");
+}
+
+QString CardFileFailed(const QString& name, bool writing) {
+    if (name.isEmpty())
+        return T("The card answered that it could not empty its program folder; its log says why.");
+    return (writing ? T("The card answered that it could not write %1; its log says why.")
+                    : T("The card answered that it could not make %1; its log says why."))
+        .arg(name);
+}
+
 QString LocalFile(const QString& path, bool video) {
     const QString shown = QDir::toNativeSeparators(QDir::cleanPath(path));
     if (QFileInfo::exists(path))
