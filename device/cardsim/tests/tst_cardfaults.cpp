@@ -26,6 +26,7 @@ private slots:
     void relaySendLeftToResumeOutlivesServer();
     void refusedProgramKeepsOldOne_data();
     void refusedProgramKeepsOldOne();
+    void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
 };
 
@@ -83,6 +84,27 @@ bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page)
     if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page)) != 0)
         return false;
     return Shows(card, page);
+}
+
+// Makes the card, before it starts, one that a relay server stand-in
+// (started here) alone brings to the PC; relay gets vl-send's options.
+bool ThroughRelay(BootedCard& card, const QString& work, VlTest::Child* server, QStringList* relay) {
+    const QString pc = QHostAddress(card.address().toIPv4Address() + 1).toString();
+    if (!writeFile(work + "/users",
+                   "road " + QCryptographicHash::hash("pw", QCryptographicHash::Md5).toHex() + "\n") ||
+        !writeFile(work + "/pw", "pw\n") ||
+        !server->start(VlTest::binary("vl-relay"),
+                       {"--address", pc, "--port", "0", "--users", work + "/users"}) ||
+        !server->waitForOutput("ready "))
+        return false;
+    const QString port = QRegularExpression("ready (\\d+)").match(server->output()).captured(1);
+    card.root().setSetting("relay_retry_seconds", "1");
+    // The search does not reach it.
+    card.root().setSetting("udp_port", QString::number(VlTest::freePort(card.address())));
+    *relay = QStringList{"--relay", pc + ":" + port,         "--relay-user",
+                         "road",    "--relay-password-file", work + "/pw"};
+    return writeFile(card.cardPath("/home/root/dravo_data/remote_server"),
+                     QStringLiteral("ip=%1\nport=%2\nusername=road\n").arg(pc, port).toUtf8());
 }
 
 QString Logs(BootedCard& card) {
@@ -164,23 +186,8 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     const QString app = pc.path() + "/app";
     QStringList relay;
     VlTest::Child relayServer;
-    if (relayed) {
-        QVERIFY(writeFile(pc.path() + "/users",
-                          "road " + QCryptographicHash::hash("pw", QCryptographicHash::Md5).toHex() + "\n"));
-        QVERIFY(writeFile(pc.path() + "/pw", "pw\n"));
-        const QString pcAddress = QHostAddress(card.address().toIPv4Address() + 1).toString();
-        QVERIFY(relayServer.start(VlTest::binary("vl-relay"),
-                                  {"--address", pcAddress, "--port", "0", "--users", pc.path() + "/users"}));
-        QVERIFY(relayServer.waitForOutput("ready "));
-        const QString port = QRegularExpression("ready (\\d+)").match(relayServer.output()).captured(1);
-        QVERIFY(writeFile(card.cardPath("/home/root/dravo_data/remote_server"),
-                          QStringLiteral("ip=%1\nport=%2\nusername=road\n").arg(pcAddress, port).toUtf8()));
-        card.root().setSetting("relay_retry_seconds", "1");
-        // The search does not reach it: only the relay server brings it to the PC.
-        card.root().setSetting("udp_port", QString::number(VlTest::freePort(card.address())));
-        relay = QStringList{"--relay", pcAddress + ":" + port,  "--relay-user",
-                            "road",    "--relay-password-file", pc.path() + "/pw"};
-    }
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     const QImage old = Page(Qt::blue, Qt::yellow);
     QVERIFY(card.start());
     QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
@@ -215,25 +222,48 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QCOMPARE(FolderContents(factory), kept);
 }
 
-// The card's program folder on a disk that fills during the send: the send
-// fails, the sign keeps the program it had, and the card's log names the
-// file and the system's reason.
+// The card's program folder on a disk that fills during the send, directly
+// and through the relay: the send fails, the sign keeps the program it had,
+// and the card's log names the file and the system's reason. The relay's
+// answer says only that the block was not written: the PC says which file
+// and where the reason is.
+void TstCardFaults::fullDiskIsNamedInLog_data() {
+    QTest::addColumn<bool>("relayed");
+    QTest::addColumn<QByteArray>("said");  // by the PC besides its result
+    QTest::newRow("direct") << false << QByteArray("Device Disconnect: Send Data Fail!");
+    QTest::newRow("through the relay")
+        << true
+        << QByteArray(
+               "The card answered that it could not write filler.bin; its log says why.\nSystem Error!");
+}
+
 void TstCardFaults::fullDiskIsNamedInLog() {
+    QFETCH(bool, relayed);
+    QFETCH(QByteArray, said);
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
+    QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     VlTest::SmallFs disk;
     QString why;
     if (!disk.MountOver(card.cardPath("/home/root/dravo_data"), 4 << 20, &why))
         QSKIP(qPrintable(why));
-    QTemporaryDir pc;
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY2(StartWithProgram(card, pc.path(), old), qPrintable(Logs(card)));
+    QVERIFY(card.start());
+    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
+             qPrintable(Logs(card)));
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     QVERIFY(disk.Fill(1 << 20));
 
     QByteArray output;
     QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output) != 0);
+                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
+                 relay) != 0);
+    QVERIFY2(output.contains(said), output.constData());
     const QByteArray log = card.log("server.log");
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());

@@ -16,6 +16,9 @@ LINKCORE_EXPORT QString NotListed();
 LINKCORE_EXPORT QString Refused();
 // The card (or its address) stayed silent for ms.
 LINKCORE_EXPORT QString Silent(int ms);
+// The card took the request on a working session and gave no answer for
+// ms: it answers nothing where it could not do the work.
+LINKCORE_EXPORT QString Unanswered(int ms);
 // The connection was closed or cut in the middle of the work.
 LINKCORE_EXPORT QString Broken();
 // The card turned the log-in down.

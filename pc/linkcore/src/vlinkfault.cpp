@@ -28,6 +28,10 @@ QString Refused() { return T("The card refused the connection: its control serve
 
 QString Silent(int ms) { return T("No answer from the card within %1 s.").arg(ms / 1000.0); }
 
+QString Unanswered(int ms) {
+    return T("The card did not answer within %1 s; its log says why.").arg(ms / 1000.0);
+}
+
 QString Broken() { return T("The connection to the card broke."); }
 
 QString LogInRefused() { return T("The card refused the log-in."); }

@@ -121,10 +121,11 @@ void TstFwupdate::upload_data() {
     QTest::newRow("old card: direct port, no log-in")
         << 10 << direct << 2 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17} << "";
     QTest::newRow("refused") << 10 << refused << 0 << "Device refused to upgrade." << QList<int>{1}
-                             << QList<int>{25, 273} << "The card refused to take the package.";
+                             << QList<int>{25, 273}
+                             << "The card refused to take the package of 10 bytes; its log says why.";
     QTest::newRow("received not full")
         << 10 << notFull << 0 << "Received not full." << QList<int>{1, 5, 100, 99, 0}
-        << QList<int>{25, 273, 19, 17} << "The card refused the package.";
+        << QList<int>{25, 273, 19, 17} << "The card refused the package; its log says why.";
     QTest::newRow("card stops answering") << 10 << silent << 0 << "Recv data fail." << QList<int>{1}
                                           << QList<int>{25} << "No answer from the card within 0.5 s.";
     QTest::newRow("card takes the connection and never answers")
@@ -398,9 +399,14 @@ void TstFwupdate::windowUpgradesCards_data() {
     QTest::addColumn<QString>("package");  // how the package is made
     QTest::addColumn<bool>("restarts");    // the cards run under vl-cardboot
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason");  // %1: the size of the package's archive
     QTest::newRow("two cards upgraded") << "good" << true << "Success"
                                         << "";
+    // The card's memory for the package (its /tmp) is full: the card says
+    // no, without a reason on the wire.
+    QTest::newRow("the card's memory is full")
+        << "full" << true << "SendFail..."
+        << "The card refused to take the package of %1 bytes; its log says why.";
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
                                                           << "The card reports the upgrade failed.";
     // The script restarts the card without putting anything in place and
@@ -408,8 +414,9 @@ void TstFwupdate::windowUpgradesCards_data() {
     QTest::newRow("the cards come back on their old version")
         << "stale" << true << "Update Fail"
         << "The upgrade did not take: the card restarted on 1.0.3.10, the package is 1.2.0.6.";
-    QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
-                                                            << "The card refused the package.";
+    QTest::newRow("a package without update.sh is refused")
+        << "noscript" << true << "SendFail..."
+        << "The card refused the package; its log says why.";
     QTest::newRow("nothing restarts the card")
         << "good" << false << "Update Fail"
         << "The card refused the connection: its control server is not running.";
@@ -423,7 +430,7 @@ void TstFwupdate::windowUpgradesCards() {
     const int cards = (package == "good" || package == "stale") && restarts ? 2 : 1;
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
-    if (package == "good") {
+    if (package == "good" || package == "full") {
         QVERIFY(WriteFile(pkgDir.path() + "/notes.txt", "release notes 1.2.0.6\n"));
         QProcess make;
         make.start(
@@ -442,8 +449,10 @@ void TstFwupdate::windowUpgradesCards() {
         QVERIFY(WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, archive)));
     }
 
+    reason = reason.arg(QFileInfo(bin).size() - qint64(Vl::Wire::kFirmwareHeaderLength));
     std::vector<std::unique_ptr<BootedCard>> booted;
     std::vector<std::unique_ptr<ServerKit>> kits;
+    VlTest::SmallFs tmp;
     VSearchPools* pools = VSearchPools::GetInstance();
     // The next row starts with an empty device table.
     const auto searchEnds = qScopeGuard([] { VSearchPools::Shutdown(); });
@@ -454,7 +463,14 @@ void TstFwupdate::windowUpgradesCards() {
             // One port number for the search and the session, so that the
             // table's port leads to the session service.
             booted.back()->useOnePort();
+            if (package == "full") {
+                QString why;
+                if (!tmp.MountOver(booted.back()->cardPath("/tmp"), 256 * 1024, &why))
+                    QSKIP(qPrintable(why));
+            }
             QVERIFY(booted.back()->start());
+            if (package == "full")
+                QVERIFY(tmp.Fill());
             pools->AddSpecifyIPAndPort(booted.back()->address().toString(),
                                        QString::number(booted.back()->tcpPort()));
         } else {
