@@ -464,12 +464,3 @@ QStringList EntryNames(const QString& dir) {
     names.sort();
     return names;
 }
-
-QByteArray ScreenFileText(int width, int height) {
-    return QStringLiteral(
-               "<Node Level=\"1\" Type=\"0\"><Attribute Name=\"width\">%1</Attribute>"
-               "<Attribute Name=\"height\">%2</Attribute></Node>")
-        .arg(width)
-        .arg(height)
-        .toUtf8();
-}

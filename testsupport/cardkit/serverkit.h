@@ -128,9 +128,6 @@ private:
     int fd_;
 };
 
-// A screen file the card plays: a screen of width x height, no programs.
-QByteArray ScreenFileText(int width = 64, int height = 32);
-
 // Relative paths and contents of every file below dir.
 QMap<QString, QByteArray> FolderContents(const QString& dir);
 QStringList EntryNames(const QString& dir);  // top-level entries, sorted

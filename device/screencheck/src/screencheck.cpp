@@ -15,11 +15,16 @@
 namespace Vl {
 namespace Card {
 
+namespace {
+
+// The screen size of a tree, and whether the display hardware can take it.
 bool ShowableSize(const VNode* screen, int* width, int* height) {
     *width = screen->GetAttributeToInt(QStringLiteral("width"));
     *height = screen->GetAttributeToInt(QStringLiteral("height"));
     return *width >= 1 && *width <= kMostScreenPixels && *height >= 1 && *height <= kMostScreenPixels;
 }
+
+}  // namespace
 
 std::unique_ptr<VNode> ReadScreenFile(const QString& folder, VScreenVerdict* verdict) {
     VScreenVerdict v;

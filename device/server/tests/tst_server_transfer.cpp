@@ -84,9 +84,12 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     QVERIFY(player >= 0);
 
     QTemporaryDir pc;
-    const QMap<QString, QByteArray> program{
-        {"config.qvx", ScreenFileText()}, {"a.png", Noise(12345, 2)}, {"sub/dir/b.bin", Noise(100000, 3)},
-        {"sub/c.txt", QByteArray()},      {"keep.mp4", video},        {"new.mp4", Noise(70000, 4)}};
+    const QMap<QString, QByteArray> program{{"config.qvx", VlTest::programScreenFile(64, 32)},
+                                            {"a.png", Noise(12345, 2)},
+                                            {"sub/dir/b.bin", Noise(100000, 3)},
+                                            {"sub/c.txt", QByteArray()},
+                                            {"keep.mp4", video},
+                                            {"new.mp4", Noise(70000, 4)}};
     for (auto it = program.begin(); it != program.end(); ++it) {
         QDir().mkpath(QFileInfo(pc.path() + "/" + it.key()).path());
         QFile f(pc.path() + "/" + it.key());
@@ -183,11 +186,11 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
 void TestServerTransfer::screenFileChecked_data() {
     QTest::addColumn<QByteArray>("screen");  // empty: none sent
     QTest::addColumn<bool>("taken");
-    const QByteArray whole = ScreenFileText(96, 32);
+    const QByteArray whole = VlTest::programScreenFile(96, 32);
     QTest::newRow("screen it plays") << whole << true;
     QTest::newRow("no screen file") << QByteArray() << true;
-    QTest::newRow("width -5") << ScreenFileText(-5, 32) << false;
-    QTest::newRow("height 65536") << ScreenFileText(96, 65536) << false;
+    QTest::newRow("width -5") << VlTest::programScreenFile(-5, 32) << false;
+    QTest::newRow("height 65536") << VlTest::programScreenFile(96, 65536) << false;
     QTest::newRow("cut off") << whole.left(whole.size() - 10) << false;
     QTest::newRow("not a node file") << QByteArray("<screen/>") << false;
 }
@@ -196,7 +199,8 @@ void TestServerTransfer::screenFileChecked() {
     QFETCH(QByteArray, screen);
     QFETCH(bool, taken);
     ServerKit kit;
-    const QMap<QString, QByteArray> before{{"config.qvx", ScreenFileText()}, {"a.png", "old page"}};
+    const QMap<QString, QByteArray> before{{"config.qvx", VlTest::programScreenFile(64, 32)},
+                                           {"a.png", "old page"}};
     int player = -1, fd = -1;
     QVERIFY(StartWithProgram(kit, before, &player, &fd));
     ProgramSender pc(fd);
@@ -261,7 +265,7 @@ void TestServerTransfer::stickFolderAndRemoval() {
     ServerKit kit;
     kit.root().setSetting("usb_statfs", "1073741824:524288000");  // 1 GiB stick, 500 MiB free
     QDir().mkpath(kit.cardPath(kStick));
-    FillCard(kit, kStick, {{"config.qvx", ScreenFileText()}});
+    FillCard(kit, kStick, {{"config.qvx", VlTest::programScreenFile(64, 32)}});
     QVERIFY(kit.start());
     int player = kit.playerSession();
     int fd = kit.pcSession();

@@ -17,8 +17,6 @@ namespace Card {
 // The tree of folder's "config.qvx" (a full path); null unless it read
 // whole. verdict, when given, gets the judgement.
 std::unique_ptr<VNode> ReadScreenFile(const QString& folder, VScreenVerdict* verdict = nullptr);
-// The screen size of a tree, and whether the display hardware can take it.
-bool ShowableSize(const VNode* screen, int* width, int* height);
 
 }  // namespace Card
 }  // namespace Vl
