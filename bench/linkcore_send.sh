@@ -48,7 +48,7 @@ start_card 1
 wait_card 1
 SRC=$WORK/program
 mkdir -p "$SRC/media/a" "$SRC/media/b"
-echo '<Node Level="1" Type="0"/>' > "$SRC/config.qvx"
+echo '<Node Level="1" Type="0"><Attribute Name="width">64</Attribute><Attribute Name="height">32</Attribute></Node>' > "$SRC/config.qvx"
 FILES=16
 PER=$(( SIZE_MIB / FILES ))
 for i in $(seq 1 $FILES); do

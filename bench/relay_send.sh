@@ -26,7 +26,7 @@ mkdir -p "$WORK/app/outputpath" "$WORK/program"
 printf 'bench\n' >"$WORK/pw"
 echo "bench $(printf 'bench' | md5sum | cut -d' ' -f1)" >"$WORK/users"
 head -c $((SIZE_MIB * 1024 * 1024)) /dev/urandom >"$WORK/program/big.bin"
-printf '<?xml version="1.0"?>\n<Node Level="1" Type="0"/>\n' >"$WORK/program/config.qvx"
+printf '<?xml version="1.0"?>\n<Node Level="1" Type="0"><Attribute Name="width">64</Attribute><Attribute Name="height">32</Attribute></Node>\n' >"$WORK/program/config.qvx"
 
 for delay in "${DELAYS[@]}"; do
     RELAY_PORT=$(free_port $NET.250)

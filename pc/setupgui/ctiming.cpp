@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <utility>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,6 +48,7 @@ CTiming::CTiming(const VDeviceDirectory* directory, QWidget* center_over, Vl::VC
     connect(link_, &Tcplink::GetTimeFailure, this, &CTiming::GetTimeFailure);
     connect(link_, &Tcplink::SetTimeSuccess, this, &CTiming::SetTimeSuccess);
     connect(link_, &Tcplink::SetTimeFailure, this, &CTiming::SetTimeFailure);
+    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
     computer_time_->setDateTime(clock_->Now());
     setting_time_->setDateTime(clock_->Now());
     // Until the user edits it, the time to set is now, not when the dialog opened.
@@ -153,14 +156,19 @@ void CTiming::GetTime(QString id, QDateTime time) {
 void CTiming::GetTimeFailure(int error_id) {
     qDebug() << "GetTimeFailure::error_id" << error_id;
     card_time_ = false;
-    VlSetup::ShowStatus(tips_, T("Get Time Failure!"), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, WithWhy(T("Get Time Failure!")), VlSetup::kFailure);
+}
+
+QString CTiming::WithWhy(const QString& text) {
+    const QString why = std::exchange(why_, QString());
+    return why.isEmpty() ? text : text + QLatin1Char(' ') + why;
 }
 
 void CTiming::SetTimeSuccess() { VlSetup::ShowStatus(tips_, T("Time Correct Success!"), VlSetup::kProgress); }
 
 void CTiming::SetTimeFailure(int error_id) {
     qDebug() << "SetTimeFailure::error_id" << error_id;
-    VlSetup::ShowStatus(tips_, T("Time Correct Failure!"), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, WithWhy(T("Time Correct Failure!")), VlSetup::kFailure);
 }
 
 void CTiming::UpdateTime() {

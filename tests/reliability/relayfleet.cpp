@@ -114,6 +114,7 @@ QByteArray ScreenFile(int i) {
     return QStringLiteral(
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Node Level=\"1\" Type=\"0\">\n"
                " <Attribute Name=\"DeviceModel\">Z6</Attribute>\n"
+               " <Attribute Name=\"width\">64</Attribute>\n <Attribute Name=\"height\">32</Attribute>\n"
                " <Attribute Name=\"fleet\">%1</Attribute>\n</Node>\n")
         .arg(CardId(i))
         .toUtf8();

@@ -258,6 +258,17 @@ std::vector<uint8_t> EncodeTunnelStatus(const std::string& id, uint32_t command,
     return out;
 }
 
+std::vector<uint8_t> EncodeTunnelSendFinishBack(const std::string& id, const VTunnelView& request,
+                                                bool placed) {
+    std::vector<uint8_t> out = NewTunnel(id, kTunSendFinish, kTunNamedLength);
+    if (request.packet)
+        std::memcpy(out.data() + kTunnelHeaderLength, request.packet,
+                    std::min(kTunNamedLength, request.packetBytes));
+    if (!placed)
+        PutU32(out.data() + InTunnel(kTunStatus), kTunFinishRefused);
+    return out;
+}
+
 std::vector<uint8_t> EncodeTunnelNamed(const std::string& id, uint32_t command,
                                        const uint8_t nameField[kTunNameField], const uint8_t* tail,
                                        size_t tailLength) {
@@ -388,6 +399,11 @@ bool DecodeTunnelData(const VTunnelView& view, uint32_t* index, const uint8_t** 
 
 bool DecodeTunnelStatus(const VTunnelView& view, uint32_t* status) {
     return PacketU32(view, kTunStatus, status);
+}
+
+bool DecodeTunnelSendFinishPlaced(const VTunnelView& view) {
+    uint32_t status = 0;
+    return !PacketU32(view, kTunStatus, &status) || status != kTunFinishRefused;
 }
 
 bool DecodeTunnelMd5Back(const VTunnelView& view, std::string* name, std::string* md5) {

@@ -62,6 +62,7 @@ private slots:
     void relayMessages_data();
     void relayMessages();
     void relayNameLists();
+    void relayFinishAnswer();
     void relayNameFields_data();
     void relayNameFields();
     void tunnelFields_data();
@@ -941,6 +942,23 @@ void TestWire::relayMessages() {
     VTunnelView view;
     if (DecodeTunnel(u8(message), size_t(message.size()), &view))
         QVERIFY(view.consistent());
+}
+
+// A card that took the program echoes the finish request as it always did
+// (and a PC reads an older card's echo so); one that did not marks the
+// request's empty name field.
+void TestWire::relayFinishAnswer() {
+    const std::vector<uint8_t> request = EncodeTunnelName("Z6-1", kTunSendFinish, std::string());
+    VTunnelView asked;
+    QVERIFY(DecodeTunnel(request.data(), request.size(), &asked));
+    for (const bool placed : {true, false}) {
+        const std::vector<uint8_t> answer = EncodeTunnelSendFinishBack("Z6-1", asked, placed);
+        QCOMPARE(answer == request, placed);
+        VTunnelView view;
+        QVERIFY(DecodeTunnel(answer.data(), answer.size(), &view) && view.consistent());
+        QCOMPARE(view.command, uint32_t(kTunSendFinish));
+        QCOMPARE(DecodeTunnelSendFinishPlaced(view), placed);
+    }
 }
 
 void TestWire::relayNameLists() {

@@ -1,7 +1,7 @@
 // A booted card (vl-cardboot, the real server and player, the real send)
 // when something goes wrong on its side: its server killed in the middle
-// of a send, a screen file it cannot show, a disk that fills up during a
-// send. The sign keeps what it had, and the card's logs say why.
+// of a send, a program whose screen file it cannot play, a disk that fills
+// up during a send. The sign keeps what it had, and the card's logs say why.
 #include <QtTest>
 
 #include <csignal>
@@ -24,7 +24,9 @@ class TstCardFaults : public QObject {
 private slots:
     void serverKilledMidSend();
     void relaySendLeftToResumeOutlivesServer();
-    void unshowableScreenKeepsProgram();
+    void refusedProgramKeepsOldOne_data();
+    void refusedProgramKeepsOldOne();
+    void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
     void fullStickKeepsItsInformationFile();
 };
@@ -46,19 +48,23 @@ QString MakeProgram(const QString& folder, const QImage& page, int width = 128, 
     return folder;
 }
 
-void StartSend(QProcess& send, BootedCard& card, const QString& work, const QString& folder) {
+// relay: vl-send's options that reach the card through a relay server
+// (then it is not asked for directly).
+void StartSend(QProcess& send, BootedCard& card, const QString& work, const QString& folder,
+               const QStringList& relay = {}) {
     send.setProcessEnvironment(card.pcEnvironment(work));
     send.setProcessChannelMode(QProcess::MergedChannels);
-    send.start(
-        VlTest::binary("vl-send"),
-        {"--wait", "20", "--add", QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort()),
-         card.id(), folder});
+    const QStringList direct{"--add",
+                             QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort())};
+    send.start(VlTest::binary("vl-send"), QStringList{"--wait", "20"} + (relay.isEmpty() ? direct : relay) +
+                                              QStringList{card.id(), folder});
 }
 
 // The send's exit status, -1 when it did not end.
-int Send(BootedCard& card, const QString& work, const QString& folder, QByteArray* output = nullptr) {
+int Send(BootedCard& card, const QString& work, const QString& folder, QByteArray* output = nullptr,
+         const QStringList& relay = {}) {
     QProcess send;
-    StartSend(send, card, work, folder);
+    StartSend(send, card, work, folder, relay);
     const bool ended = send.waitForFinished(60000);
     if (output)
         *output = send.readAll();
@@ -79,6 +85,27 @@ bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page)
     if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page)) != 0)
         return false;
     return Shows(card, page);
+}
+
+// Makes the card, before it starts, one that a relay server stand-in
+// (started here) alone brings to the PC; relay gets vl-send's options.
+bool ThroughRelay(BootedCard& card, const QString& work, VlTest::Child* server, QStringList* relay) {
+    const QString pc = QHostAddress(card.address().toIPv4Address() + 1).toString();
+    if (!writeFile(work + "/users",
+                   "road " + QCryptographicHash::hash("pw", QCryptographicHash::Md5).toHex() + "\n") ||
+        !writeFile(work + "/pw", "pw\n") ||
+        !server->start(VlTest::binary("vl-relay"),
+                       {"--address", pc, "--port", "0", "--users", work + "/users"}) ||
+        !server->waitForOutput("ready "))
+        return false;
+    const QString port = QRegularExpression("ready (\\d+)").match(server->output()).captured(1);
+    card.root().setSetting("relay_retry_seconds", "1");
+    // The search does not reach it.
+    card.root().setSetting("udp_port", QString::number(VlTest::freePort(card.address())));
+    *relay = QStringList{"--relay", pc + ":" + port,         "--relay-user",
+                         "road",    "--relay-password-file", work + "/pw"};
+    return writeFile(card.cardPath("/home/root/dravo_data/remote_server"),
+                     QStringLiteral("ip=%1\nport=%2\nusername=road\n").arg(pc, port).toUtf8());
 }
 
 QString Logs(BootedCard& card) {
@@ -139,48 +166,105 @@ void TstCardFaults::relaySendLeftToResumeOutlivesServer() {
              QStringList({".vorel.relay", "big.mp4", "big.mp4.vorel.bak"}));
 }
 
-// A screen file whose width the card cannot show: the player keeps the
-// program it had, says so once, and nothing logs per frame afterwards.
-void TstCardFaults::unshowableScreenKeepsProgram() {
-    BootedCard card(QStringLiteral("Z6-0000000053"), 128, 64);
-    QTemporaryDir pc;
-    const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY2(StartWithProgram(card, pc.path(), old), qPrintable(Logs(card)));
-
-    // The same program again, but for a screen of width -5.
-    QCOMPARE(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/bad", old, -5)), 0);
-    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
-    const QByteArray refused = "a screen of -5 x 64 cannot be shown";
-    QVERIFY2(card.logSays("dravo.log", refused, 1, 15000), qPrintable(Logs(card)));
-    // The display hardware never heard of a screen 0 wide.
-    QVERIFY2(!card.log("serial.log").contains("a5 03 00 00 40 00 a5"), card.log("serial.log").constData());
-    const qint64 logged = card.log("dravo.log").size();
-    // No growth to wait for: a while of play is what shows it.
-    QTest::qWait(3000);
-    QVERIFY2(card.log("dravo.log").size() - logged < 1024, card.log("dravo.log").right(2000).constData());
-    QCOMPARE(card.log("dravo.log").count(refused), 1);
-    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+// A program whose screen file the card cannot play, sent by a peer over
+// the one on show, directly or through the relay server: the card refuses
+// it before it replaces anything, the PC is told so, the old program stays
+// on the disk byte for byte and on the sign, also once the player has
+// started again. Program B's page sits where program A's does: had B's
+// files gone in, the sign would show B's page in A's layout.
+void TstCardFaults::refusedProgramKeepsOldOne_data() {
+    QTest::addColumn<bool>("relayed");
+    QTest::addColumn<int>("width");
+    QTest::newRow("width -5") << false << -5;
+    QTest::newRow("width 0, through the relay") << true << 0;
 }
 
-// The card's program folder on a disk that fills during the send: the send
-// fails, the sign keeps the program it had, and the card's log names the
-// file and the system's reason.
+void TstCardFaults::refusedProgramKeepsOldOne() {
+    QFETCH(bool, relayed);
+    QFETCH(int, width);
+    BootedCard card(QStringLiteral("Z6-0000000053"), 128, 64);
+    QTemporaryDir pc;
+    const QString app = pc.path() + "/app";
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
+    const QImage old = Page(Qt::blue, Qt::yellow);
+    QVERIFY(card.start());
+    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
+             qPrintable(Logs(card)));
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    const QString factory = card.cardPath(kFactory);
+    const QMap<QString, QByteArray> kept = FolderContents(factory);
+    const QByteArray loaded = "screen::width = [128]";
+    const int loads = card.log("dravo.log").count(loaded);
+
+    QByteArray output;
+    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width), &output,
+                  relay) != 0,
+             output.constData());
+    QVERIFY2(output.contains("The card did not take the program"), output.constData());
+    QVERIFY2(card.logSays("server.log", "program refused"), qPrintable(Logs(card)));
+    QCOMPARE(FolderContents(factory), kept);
+    QVERIFY(!QFileInfo::exists(card.cardPath(kStaging)));
+    // The player went back to the program it had.
+    QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 15000), qPrintable(Logs(card)));
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+
+    // A player that starts again reads the folder as it stands.
+    const qint64 player = Pid(card, "dravo");
+    QVERIFY(player > 0);
+    QCOMPARE(::kill(pid_t(player), SIGKILL), 0);
+    QVERIFY2(card.logSays("dravo.log", "Login server success", 2, 15000), qPrintable(Logs(card)));
+    QVERIFY2(card.logSays("dravo.log", loaded, loads + 2, 15000), qPrintable(Logs(card)));
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
+        .save(qEnvironmentVariable("VL_REFUSED_SHOT", pc.path() + "/refused.png"), "PNG");
+    QCOMPARE(FolderContents(factory), kept);
+}
+
+// The card's program folder on a disk that fills during the send, directly
+// and through the relay: the send fails, the sign keeps the program it had,
+// and the card's log names the file and the system's reason. The relay's
+// answer says only that the block was not written: the PC says which file
+// and where the reason is.
+void TstCardFaults::fullDiskIsNamedInLog_data() {
+    QTest::addColumn<bool>("relayed");
+    QTest::addColumn<QByteArray>("said");  // by the PC besides its result
+    QTest::newRow("direct") << false << QByteArray("Device Disconnect: Send Data Fail!");
+    QTest::newRow("through the relay")
+        << true
+        << QByteArray(
+               "The card answered that it could not write filler.bin; its log says why.\nSystem Error!");
+}
+
 void TstCardFaults::fullDiskIsNamedInLog() {
+    QFETCH(bool, relayed);
+    QFETCH(QByteArray, said);
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
+    QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     VlTest::SmallFs disk;
     QString why;
     if (!disk.MountOver(card.cardPath("/home/root/dravo_data"), 4 << 20, &why))
         QSKIP(qPrintable(why));
-    QTemporaryDir pc;
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY2(StartWithProgram(card, pc.path(), old), qPrintable(Logs(card)));
+    QVERIFY(card.start());
+    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
+             qPrintable(Logs(card)));
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     QVERIFY(disk.Fill(1 << 20));
 
     QByteArray output;
     QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output) != 0);
+                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
+                 relay) != 0);
+    QVERIFY2(output.contains(said), output.constData());
     const QByteArray log = card.log("server.log");
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());

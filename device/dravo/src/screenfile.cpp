@@ -3,9 +3,9 @@
 #include "cardfile.h"
 
 #include "vnode.h"
-#include "vxmldataaccess.h"
 
 #include "vl/card/commandrunner.h"
+#include "vl/card/screenfileread.h"
 #include "vl/wire/bootlogo.h"
 
 #include <QDebug>
@@ -16,24 +16,16 @@
 
 namespace Vl {
 
-std::unique_ptr<VNode> VScreenFile::Read(const QString& folder) {
-    const QString path = CardFile(folder + QStringLiteral("/config.qvx"));
-    VXmlDataAccess reader;
-    std::unique_ptr<VNode> tree(reader.Read(path, nullptr));
-    qDebug("QVX_FILE = [%s]", path.toUtf8().constData());
-    if (tree && !reader.ReadComplete()) {
-        // A cut-off or damaged file would play half a screen.
-        qDebug("screen file damaged: %s", reader.ErrorString().toUtf8().constData());
-        tree.reset();
-    }
+std::unique_ptr<VNode> VScreenFile::Read(const QString& folder, Card::VScreenVerdict* verdict) {
+    const QString dir = CardFile(folder);
+    Card::VScreenVerdict v;
+    std::unique_ptr<VNode> tree = Card::ReadScreenFile(dir, &v);
+    qDebug("QVX_FILE = [%s]", (dir + QStringLiteral("/config.qvx")).toUtf8().constData());
+    if (v.kind == Card::VScreenVerdict::kDamaged)
+        qDebug("screen file %s", v.why.c_str());
+    if (verdict)
+        *verdict = v;
     return tree;
-}
-
-bool VScreenFile::ShowableSize(const VNode* screen, int* width, int* height) {
-    *width = screen->GetAttributeToInt(QStringLiteral("width"));
-    *height = screen->GetAttributeToInt(QStringLiteral("height"));
-    constexpr int kMost = 0xFFFF;
-    return *width >= 1 && *width <= kMost && *height >= 1 && *height <= kMost;
 }
 
 bool VScreenFile::IsSameDev(const VNode* screen) {

@@ -2,6 +2,8 @@
 // this device model or not, and the boot logo that comes with it.
 #pragma once
 
+#include "vl/card/screencheck.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,11 +19,9 @@ class VCommandRunner;
 class VScreenFile {
 public:
     // The tree of folder's "config.qvx"; null when it is missing, cannot be
-    // read or broke off.
-    static std::unique_ptr<VNode> Read(const QString& folder);
-    // The screen's size, and whether the display hardware can take it: 1 to
-    // 65535 pixels each way, as its screen-size record holds them.
-    static bool ShowableSize(const VNode* screen, int* width, int* height);
+    // read or broke off. verdict gets what the server's check of a received
+    // program makes of it (a tree of a size that cannot be shown included).
+    static std::unique_ptr<VNode> Read(const QString& folder, Card::VScreenVerdict* verdict = nullptr);
     // The device identity begins with the screen's device model and "-".
     static bool IsSameDev(const VNode* screen);
     // A logo in folder goes to "/boot/disp.bin" (and out of a flash folder);

@@ -148,14 +148,14 @@ void VDravo::WindowTick() {
 void VDravo::Load() {
     VL_ENTER();
     const QString folder = config_->FactoryDir();
-    std::unique_ptr<VNode> tree = VScreenFile::Read(folder);
-    int width = 0, height = 0;
-    const bool refused = tree && !VScreenFile::ShowableSize(tree.get(), &width, &height);
+    Card::VScreenVerdict verdict;
+    std::unique_ptr<VNode> tree = VScreenFile::Read(folder, &verdict);
+    const bool refused = verdict.kind == Card::VScreenVerdict::kUnshowable;
     if (refused) {
         // Logged once per load: nothing of it reaches the display hardware
         // or the window, so nothing repeats the complaint.
         qWarning("screen file of %s: a screen of %d x %d cannot be shown; it is not played",
-                 qPrintable(folder), width, height);
+                 qPrintable(folder), verdict.width, verdict.height);
         tree.reset();
     }
 

@@ -19,6 +19,7 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandrunner.h"
+#include "vl/card/screencheck.h"
 #include "vl/card/staging.h"
 #include "vl/card/usbstick.h"
 #include "vl/file/vwholefile.h"
@@ -226,6 +227,14 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
         return false;
     }
     qDebug("IsSameDev!!!");
+    // A program the card cannot play is neither played from the stick nor
+    // copied over the one in flash.
+    const Card::VScreenVerdict verdict =
+        Card::CheckScreenFile(OnCard(QString::fromLatin1(kStick)).toStdString());
+    if (!verdict.playable()) {
+        qDebug("program refused, the stick's is not played: its config.qvx %s", verdict.why.c_str());
+        return false;
+    }
     is_play_in_usb_ = true;
     DetectFile();
     if (CardExists(Tip("OfflinePlay.flag"))) {
@@ -353,7 +362,7 @@ void VMonitorUsb::CopyFileToFlash() {
             qDebug("the stick went away during the copy");
             ok = false;
         }
-        ok = ok && (::sync(), true) && staging.Swap();
+        ok = ok && (::sync(), true) && Card::PutProgramInPlace(staging);
     }
     runner_->Run({"sync"});
     qDebug(">>>>>>>>>VMonitorUsb>>>>>>>>>>>>End To Copy<<<<<<<<<<<<<<<<<<<<< %s", ok ? "done" : "failed");

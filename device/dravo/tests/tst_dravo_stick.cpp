@@ -39,6 +39,8 @@ private slots:
     void playFromStickThenFlash();
     void copyIntoFlash_data();
     void copyIntoFlash();
+    void unplayableProgram_data();
+    void unplayableProgram();
     void otherModel();
     void clockTextIsOneArgument();
     void packages_data();
@@ -191,6 +193,39 @@ void TestDravoStick::copyIntoFlash() {
     // Flash now holds the stick's program.
     QVERIFY(ScreenShows(page));
     MakeProgram(kit_.cardPath("/home/root/dravo_data/factory"), flash_);
+}
+
+// A stick whose screen file is for a screen the card cannot show: it is
+// neither played nor copied into flash; flash's program plays on, and the
+// display hardware never hears of the stick's screen size.
+void TestDravoStick::unplayableProgram_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("played from the stick") << false;
+    QTest::newRow("copied into flash") << true;
+}
+
+void TestDravoStick::unplayableProgram() {
+    QFETCH(bool, copy);
+    const QString factory = kit_.cardPath("/home/root/dravo_data/factory");
+    const QMap<QString, QByteArray> kept = FolderContents(factory);
+    const QString stick = NewStick();
+    DravoTest::WritePageProgram(stick + "/vorel", Page(Qt::green, Qt::magenta), {{"width", "-5"}});
+    if (copy)
+        QVERIFY(WriteFile(stick + "/vorel/tips/OfflinePlay.flag", ""));
+    kit_.serialFrames(0);
+    const int copies = dravo_.output().count("Begin To Copy");
+    QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
+    QVERIFY(
+        WaitOutput("program refused, the stick's is not played: its config.qvx is for a screen of -5 x 64"));
+    QVERIFY2(ScreenShows(flash_), dravo_.output().right(3000).constData());
+    QCOMPARE(FolderContents(factory), kept);
+    QCOMPARE(dravo_.output().count("Begin To Copy"), copies);
+    // A while of play: nothing reaches the hardware.
+    QTest::qWait(2000);
+    for (const auto& frame : kit_.serialFrames())
+        QVERIFY2(frame.first != 3 || frame.second == (128u | 64u << 16),
+                 qPrintable(QString::number(frame.second)));
+    QVERIFY(ScreenShows(flash_));
 }
 
 void TestDravoStick::otherModel() {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "vl/card/commandrunner.h"
 
@@ -70,15 +72,22 @@ bool VCardClock::ParseLocalText(const std::string& text, int64_t* ms) {
     return true;
 }
 
-bool VCardClock::Set(int64_t ms) {
-    if (ms < kEarliestMs || ms > kLatestMs)
+bool VCardClock::Set(int64_t ms, std::string* why) {
+    const auto fail = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return false;
+    };
+    if (ms < kEarliestMs || ms > kLatestMs)
+        return fail("the time is before 1970 or after 2099");
     VCommandRunner& runner = VCommandRunner::instance();
     if (runner.Run({"date", "-s", LocalText(ms)}) != 0)
-        return false;
+        return fail("date -s failed");
     runner.Run({"hwclock", "-w"});
     VClockKeeper* keeper = g_keeper.load();
-    return !keeper || keeper->Follow(ms);
+    if (keeper && !keeper->Follow(ms))
+        return fail(std::string("the clock cannot be kept: ") + std::strerror(errno));
+    return true;
 }
 
 }  // namespace Card

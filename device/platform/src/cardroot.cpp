@@ -111,11 +111,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& data, std::stri
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     auto fail = [&](const char* what) {
+        const int err = errno;
         if (error)
-            *error = std::string(what) + " " + path + ": " + std::strerror(errno);
+            *error = std::string(what) + " " + path + ": " + std::strerror(err);
         if (fd >= 0)
             ::close(fd);
         ::unlink(tmp.c_str());
+        errno = err;  // the caller's reason, not the clean-up's
         return false;
     };
     if (fd < 0)

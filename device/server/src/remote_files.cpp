@@ -19,6 +19,7 @@
 #include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
+#include "vl/card/screencheck.h"
 #include "vl/wire/dravo.h"
 
 using namespace Vl::Wire;
@@ -651,23 +652,21 @@ std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
     CloseFilePair();
     CloseReader();
     unlinkat(StagingFd(), kRelayMark, 0);
-    std::vector<uint8_t> out = NewTunnel(OwnId(), kTunSendFinish, kTunNamedLength);
-    std::memcpy(out.data() + kTunnelHeaderLength, r.packet, std::min(kTunNamedLength, r.packetBytes));
-    // The swap's fsyncs and the flush wait on the disk: off the loop, and
-    // the answer once they are done.
+    const std::vector<uint8_t> placed = EncodeTunnelSendFinishBack(OwnId(), r, true);
+    const std::vector<uint8_t> refused = EncodeTunnelSendFinishBack(OwnId(), r, false);
+    // The check, the swap's fsyncs and the flush wait on the disk: off the
+    // loop, and the answer once they are done. A refused program leaves
+    // nothing to resume.
     std::shared_ptr<Vl::Card::VStagedFolder> folder(std::move(folder_));
-    const std::string live = live_;
     finishing_ = true;
     server_.disk->Post(
-        [folder, live] {
-            if (!folder->Swap()) {
-                VL_LOG("swap in %s: %s, errno: %d.\n", live.c_str(), strerror(errno), errno);
+        [folder] {
+            if (!Vl::Card::PutProgramInPlace(*folder))
                 return false;
-            }
             sync();
             return true;
         },
-        [this, out, link = links_](bool ok) { Finished(ok, out, link); });
+        [this, placed, refused, link = links_](bool ok) { Finished(ok, ok ? placed : refused, link); });
     return {};
 }
 
@@ -684,7 +683,6 @@ void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigne
     }
     if (link != links_)
         return;
-    if (ok)
-        RelayAnswer(server_.relay.get(), answer);
+    RelayAnswer(server_.relay.get(), answer);
     RelayResume(server_.relay.get());
 }

@@ -501,8 +501,10 @@ SessionResult VSettingsSession::SetClock(const Request& r) {
     }
     const std::string text = Vl::Card::VCardClock::LocalText(ms);
     VL_LOG("system(date -s \"%s\"; hwclock -w;).\n", text.c_str());
-    if (!Vl::Card::VCardClock::Set(ms)) {
-        VL_LOG("clock not set to %lld.\n", static_cast<long long>(ms));
+    std::string why;
+    if (!Vl::Card::VCardClock::Set(ms, &why)) {
+        // The answer has no room for a reason: the PC hears nothing.
+        VL_LOG("clock not set to %lld: %s.\n", static_cast<long long>(ms), why.c_str());
         return SessionResult::kKeep;
     }
     Send(r.session, SettingsShortAnswer(kSetClock));
@@ -630,13 +632,16 @@ SessionResult VSettingsSession::WriteRebootPlan(const Request& r) {
         r.session,
         [plan] {
             Vl::Card::MakePath(Path(kDataDir));
-            return Vl::Card::WriteFileAtomic(Path(kRebootPlan), plan);
+            std::string error;
+            if (Vl::Card::WriteFileAtomic(Path(kRebootPlan), plan, &error))
+                return true;
+            // The answer has no room for a reason: the PC hears nothing.
+            VL_LOG("write reboot_ploy fail: %s.\n", error.c_str());
+            return false;
         },
         [&ctx](SocketSession* s, bool ok) {
-            if (!ok) {
-                VL_LOG("write reboot_ploy fail.\n");
+            if (!ok)
                 return;
-            }
             ReloadRebootPloy(ctx);
             if (s)
                 Send(*s, SettingsShortAnswer(kSetWriteRebootPlan));

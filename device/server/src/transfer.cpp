@@ -17,6 +17,7 @@
 #include "system_env.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/log.h"
+#include "vl/card/screencheck.h"
 #include "vl/card/staging.h"
 #include "vl/wire/dravo.h"
 #include "vl/wire/session.h"
@@ -136,16 +137,21 @@ void VWorkThread::EndSession() {
 }
 
 void VWorkThread::Complete(SocketSession& session) {
+    if (!staging_) {
+        // Asked again: the program went in, or was refused, already.
+        status_ = complete_ ? 1 : 0;
+        if (!SendAnswer(GetPacket(kCmdCompleteBack)))
+            MarkClosing(session, "answer not sent");
+        return;
+    }
     flushing_ = true;
     session.held = true;
     std::shared_ptr<VStagedFolder> staging(std::move(staging_));
     const std::string logo = VCardRoot::Path("/boot/disp.bin");
     ctx_.disk->Post(
         [staging, logo] {
-            if (staging && staging->IsOpen() && !staging->Swap()) {
-                VL_LOG("swap in %s: %s, errno: %d.\n", staging->live().c_str(), strerror(errno), errno);
+            if (staging && staging->IsOpen() && !Vl::Card::PutProgramInPlace(*staging))
                 return false;
-            }
             // The old boot logo goes only with a whole new program: a send
             // that is cut keeps the program and the logo it had.
             unlink(logo.c_str());
@@ -167,11 +173,8 @@ void VWorkThread::Completed(bool ok) {
     if (!owner_)
         return;
     owner_->held = false;
-    if (!ok) {
-        MarkClosing(*owner_, "the program could not be put in place");
-        return;
-    }
-    status_ = 1;
+    // Status 0: the card did not take the program; the one it had plays on.
+    status_ = ok ? 1 : 0;
     if (!SendAnswer(GetPacket(kCmdCompleteBack)))
         MarkClosing(*owner_, "answer not sent");
 }

@@ -251,7 +251,7 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     QTemporaryDir pc;
     QFile f(pc.path() + "/config.qvx");
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<Node Level=\"1\"/>");
+    f.write(VlTest::programScreenFile(64, 32));
     f.close();
     int fd = kit.pcSession();
     QVERIFY(fd >= 0);
@@ -267,7 +267,7 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     }
     QCOMPARE(codes, QByteArray("1212"));
     QCOMPARE(FolderContents(kit.cardPath("/home/root/dravo_data/factory")),
-             (QMap<QString, QByteArray>{{"config.qvx", "<Node Level=\"1\"/>"}}));
+             (QMap<QString, QByteArray>{{"config.qvx", VlTest::programScreenFile(64, 32)}}));
 }
 
 void TestServerSessions::idleRuleClosesSilentPc() {

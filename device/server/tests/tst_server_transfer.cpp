@@ -32,6 +32,18 @@ void FillCard(ServerKit& kit, const QString& folder, const QMap<QString, QByteAr
         kit.writeCardFile(folder + "/" + it.key(), it.value());
 }
 
+// The card holding program and a boot logo, started, with the player's
+// session and a PC's transfer session.
+bool StartWithProgram(ServerKit& kit, const QMap<QString, QByteArray>& program, int* player, int* fd) {
+    FillCard(kit, kFactory, program);
+    kit.writeCardFile("/boot/disp.bin", "old logo");
+    if (!kit.start())
+        return false;
+    *player = kit.playerSession();
+    *fd = kit.pcSession();
+    return *player >= 0 && *fd >= 0;
+}
+
 QByteArray PlayerCodes(int player, int count) {
     QByteArray got;
     for (int i = 0; i < count; ++i) {
@@ -53,6 +65,8 @@ private slots:
     void videoCheck();
     void unfinishedTransferKeepsProgram_data();
     void unfinishedTransferKeepsProgram();
+    void screenFileChecked_data();
+    void screenFileChecked();
     void fileNames_data();
     void fileNames();
     void stickFolderAndRemoval();
@@ -70,7 +84,7 @@ void TestServerTransfer::wholeFolderWithVideoPresent() {
     QVERIFY(player >= 0);
 
     QTemporaryDir pc;
-    const QMap<QString, QByteArray> program{{"config.qvx", "<Node Level=\"1\"/>"},
+    const QMap<QString, QByteArray> program{{"config.qvx", VlTest::programScreenFile(64, 32)},
                                             {"a.png", Noise(12345, 2)},
                                             {"sub/dir/b.bin", Noise(100000, 3)},
                                             {"sub/c.txt", QByteArray()},
@@ -149,12 +163,8 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
     ServerKit kit;
     const QMap<QString, QByteArray> before{
         {"config.qvx", "old config"}, {"v.mp4", "video"}, {"p/q.png", "q"}};
-    FillCard(kit, kFactory, before);
-    kit.writeCardFile("/boot/disp.bin", "old logo");
-    QVERIFY(kit.start());
-    int player = kit.playerSession();
-    int fd = kit.pcSession();
-    QVERIFY(player >= 0 && fd >= 0);
+    int player = -1, fd = -1;
+    QVERIFY(StartWithProgram(kit, before, &player, &fd));
     if (sendSomething) {
         ProgramSender pc(fd);
         QCOMPARE(pc.handshake(), Answer(4, 1));
@@ -168,6 +178,49 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
     QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
     // The program kept goes on with the boot logo it had.
     QCOMPARE(kit.readCardFile("/boot/disp.bin"), QByteArray("old logo"));
+}
+
+// A peer need not check the screen file it sends: the card does, before
+// the program replaces the one it has. A folder without a screen file is
+// the sender's to make and goes in as ever.
+void TestServerTransfer::screenFileChecked_data() {
+    QTest::addColumn<QByteArray>("screen");  // empty: none sent
+    QTest::addColumn<bool>("taken");
+    const QByteArray whole = VlTest::programScreenFile(96, 32);
+    QTest::newRow("screen it plays") << whole << true;
+    QTest::newRow("no screen file") << QByteArray() << true;
+    QTest::newRow("width -5") << VlTest::programScreenFile(-5, 32) << false;
+    QTest::newRow("height 65536") << VlTest::programScreenFile(96, 65536) << false;
+    QTest::newRow("cut off") << whole.left(whole.size() - 10) << false;
+    QTest::newRow("not a node file") << QByteArray("<screen/>") << false;
+}
+
+void TestServerTransfer::screenFileChecked() {
+    QFETCH(QByteArray, screen);
+    QFETCH(bool, taken);
+    ServerKit kit;
+    const QMap<QString, QByteArray> before{{"config.qvx", VlTest::programScreenFile(64, 32)},
+                                           {"a.png", "old page"}};
+    int player = -1, fd = -1;
+    QVERIFY(StartWithProgram(kit, before, &player, &fd));
+    ProgramSender pc(fd);
+    QCOMPARE(pc.handshake(), Answer(4, 1));
+    QCOMPARE(pc.videoCheck({}), QStringList{});
+    QMap<QString, QByteArray> program{{"a.png", "new page"}};
+    if (!screen.isEmpty())
+        program.insert("config.qvx", screen);
+    for (auto it = program.begin(); it != program.end(); ++it)
+        QVERIFY(pc.sendFile(it.key(), it.value()));
+    QCOMPARE(pc.command(kCmdAskComplete), Answer(10, taken ? 1 : 0));
+    // Asked again, the card says the same.
+    QCOMPARE(pc.command(kCmdAskComplete), Answer(10, taken ? 1 : 0));
+    kit.closeConnection(fd);
+    QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
+    QCOMPARE(FolderContents(kit.cardPath(kFactory)), taken ? program : before);
+    QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
+    QCOMPARE(kit.readCardFile("/boot/disp.bin"), taken ? QByteArray() : QByteArray("old logo"));
+    if (!taken)
+        QVERIFY(kit.child().waitForOutput("program refused"));
 }
 
 void TestServerTransfer::fileNames_data() {
@@ -212,7 +265,7 @@ void TestServerTransfer::stickFolderAndRemoval() {
     ServerKit kit;
     kit.root().setSetting("usb_statfs", "1073741824:524288000");  // 1 GiB stick, 500 MiB free
     QDir().mkpath(kit.cardPath(kStick));
-    FillCard(kit, kStick, {{"config.qvx", "stick config"}});
+    FillCard(kit, kStick, {{"config.qvx", VlTest::programScreenFile(64, 32)}});
     QVERIFY(kit.start());
     int player = kit.playerSession();
     int fd = kit.pcSession();

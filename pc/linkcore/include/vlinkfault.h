@@ -16,6 +16,9 @@ LINKCORE_EXPORT QString NotListed();
 LINKCORE_EXPORT QString Refused();
 // The card (or its address) stayed silent for ms.
 LINKCORE_EXPORT QString Silent(int ms);
+// The card took the request on a working session and gave no answer for
+// ms: it answers nothing where it could not do the work.
+LINKCORE_EXPORT QString Unanswered(int ms);
 // The connection was closed or cut in the middle of the work.
 LINKCORE_EXPORT QString Broken();
 // The card turned the log-in down.
@@ -33,6 +36,13 @@ LINKCORE_EXPORT QString RelayDown();
 // Another send holds the card's relay lock; one whose PC went away is freed
 // by the card after its silence bound.
 LINKCORE_EXPORT QString RelayLockHeld();
+// The card received the program and did not take it (a screen file it
+// cannot show, or a disk that failed): it keeps the program it had.
+LINKCORE_EXPORT QString ProgramRefused();
+// The card answered that it could not make or write a file of the program
+// (name as the card knows it), or empty its program folder (name empty);
+// its answer says no more.
+LINKCORE_EXPORT QString CardFileFailed(const QString& name, bool writing);
 // A file the work carries cannot be read on this PC (video: it is one the
 // program names, kept outside the send folder).
 LINKCORE_EXPORT QString LocalFile(const QString& path, bool video);

@@ -246,8 +246,10 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
         const uint32_t status = u32Of(DecodeTunnelStatus);
         if (status == 1)
             return NextFile();
-        if (status == 2)
+        if (status == 2) {
+            emit SendFault(VLinkFault::CardFileFailed(QString(), false));
             return End(12);
+        }
         return FailAndUnlock(6);
     }
     case kTunRemoveNotVideoBack:
@@ -302,8 +304,10 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
     }
     case kTunOpenFileBack: {
         const uint32_t status = u32Of(DecodeTunnelNamedU32);
-        if (status == 2)
+        if (status == 2) {
+            emit SendFault(VLinkFault::CardFileFailed(current_name_, false));
             return End(12);
+        }
         if (status != 1)
             return FailAndUnlock(6);
         file_.reset(new QFile(current_path_));
@@ -319,6 +323,7 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
     case kTunFileDataBack:
         if (u32Of(DecodeTunnelDataBack) == 1)
             return SendBlock();
+        emit SendFault(VLinkFault::CardFileFailed(current_name_, true));
         return End(12);
     case kTunCloseFileBack:
         if (u32Of(DecodeTunnelNamedU32) == crc_)
@@ -326,6 +331,10 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
         qDebug() << "card's checksum of" << current_name_ << "differs";
         return FailAndUnlock(6);
     case kTunSendFinish:
+        if (!DecodeTunnelSendFinishPlaced(answer)) {
+            emit SendFault(VLinkFault::ProgramRefused());
+            return FailAndUnlock(12);
+        }
         SendUnlockDevice();
         emit SendProcessBack(100);
         return End(10);

@@ -166,7 +166,8 @@ bool BuildSendFileList(const QString& folder, SendFileList* files, VideoNameTabl
     const QString config = folder + QStringLiteral("/config.qvx");
     Vl::VXmlDataAccess reader;
     std::unique_ptr<Vl::VNode> root(reader.Read(config, nullptr));
-    if (!root) {
+    // A cut-off screen file is not sent, nor written back from the part read.
+    if (!root || !reader.ReadComplete()) {
         *total = 0;
         QFile f(config);
         f.open(QIODevice::ReadOnly);

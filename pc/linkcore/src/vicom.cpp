@@ -39,6 +39,8 @@ VProtocolSession* VSessionManager::CreateSession(const QString& id) {
         connect(session, &VProtocolSession::Unreadable, owner_, [owner = owner_](QString path, bool video) {
             emit owner->Fault(owner, VLinkFault::LocalFile(path, video));
         });
+        connect(session, &VProtocolSession::Refused, owner_,
+                [owner = owner_] { emit owner->Fault(owner, VLinkFault::ProgramRefused()); });
     }
     session->LoadDeviceAddress(id);
     return session;

@@ -28,6 +28,10 @@ QString Refused() { return T("The card refused the connection: its control serve
 
 QString Silent(int ms) { return T("No answer from the card within %1 s.").arg(ms / 1000.0); }
 
+QString Unanswered(int ms) {
+    return T("The card did not answer within %1 s; its log says why.").arg(ms / 1000.0);
+}
+
 QString Broken() { return T("The connection to the card broke."); }
 
 QString LogInRefused() { return T("The card refused the log-in."); }
@@ -47,6 +51,20 @@ QString RelayDown() { return T("This PC's link to the relay server is down."); }
 QString RelayLockHeld() {
     return T("Another send holds the card; if that PC went away, the card frees itself within %1 s.")
         .arg(Vl::Wire::kRelayLockSilenceSeconds);
+}
+
+QString ProgramRefused() {
+    return T(
+        "The card did not take the program (it cannot show its screen file, or could not put it in "
+        "place) and keeps the one it had; its log says why.");
+}
+
+QString CardFileFailed(const QString& name, bool writing) {
+    if (name.isEmpty())
+        return T("The card answered that it could not empty its program folder; its log says why.");
+    return (writing ? T("The card answered that it could not write %1; its log says why.")
+                    : T("The card answered that it could not make %1; its log says why."))
+        .arg(name);
 }
 
 QString LocalFile(const QString& path, bool video) {

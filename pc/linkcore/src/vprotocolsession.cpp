@@ -664,8 +664,11 @@ void VProtocolSession::Transfer() {
     }
     if (!complete)
         return end(7, "send file fail.");
-    if (status == 0)
+    if (status == 0) {
+        if (!stopped_)
+            emit Refused();
         return end(7, "file not complete recved.");
+    }
 
     Text("send file ok!");
     if (!stopped_)

@@ -163,6 +163,9 @@ signals:
     // A file to send cannot be read here (video: one the program names);
     // comes before the result.
     void Unreadable(QString path, bool video);
+    // The card answered that it did not take the program it received;
+    // comes before the result.
+    void Refused();
     void SendResult(int code);
 
 private:

@@ -69,13 +69,15 @@ inline void WriteFile(const QString& path, const QByteArray& data) {
 // program names them), or both, as the host writes it.
 enum class VideoNames { kRecord, kProgram, kBoth };
 
-// "config.qvx" of a screen with one program, and the outside files its
-// sends carry: the names of videos in the output folder, one list per video
-// area. size_mark: the recorded total ("" for none).
+// "config.qvx" of a 64 x 32 screen with one program, and the outside files
+// its sends carry: the names of videos in the output folder, one list per
+// video area. size_mark: the recorded total ("" for none).
 inline void WriteScreen(const QString& folder, const QList<QStringList>& videos = {},
                         const QString& size_mark = QString(), VideoNames where = VideoNames::kRecord) {
     QDir().mkpath(folder);
     Vl::VNode screen(Vl::VLevel(1), 0);
+    screen.SetAttribute(QStringLiteral("width"), QStringLiteral("64"), false);
+    screen.SetAttribute(QStringLiteral("height"), QStringLiteral("32"), false);
     if (!size_mark.isEmpty())
         screen.SetAttribute(QStringLiteral("send_file_attr_file_size"), size_mark, false);
     auto* program = new Vl::VNode(Vl::VLevel(2), 0);

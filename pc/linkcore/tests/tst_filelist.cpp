@@ -175,6 +175,8 @@ void FileListTest::unusableFolder_data() {
     QTest::newRow("no folder") << QStringLiteral("<none>");
     QTest::newRow("no screen file") << QString();
     QTest::newRow("not a node file") << QStringLiteral("<html/>");
+    QTest::newRow("screen file cut off")
+        << QStringLiteral("<Node Level=\"1\" Type=\"0\"><Attribute Name=\"width\">64</Attribute><Node Lev");
 }
 
 void FileListTest::unusableFolder() {
@@ -188,6 +190,11 @@ void FileListTest::unusableFolder() {
     VideoNameTable videos;
     qint64 total = 9;
     QVERIFY(!BuildSendFileList(folder_, &files, &videos, &total));
+    if (!config.isEmpty() && config != QLatin1String("<none>")) {
+        QFile kept(folder_ + QStringLiteral("/config.qvx"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(kept.readAll()), config);
+    }
 }
 
 void FileListTest::lockRegistry() {

@@ -229,7 +229,9 @@ void LinkWireTest::transferStream() {
     QTemporaryDir tmp;
     const QString folder = tmp.path() + QStringLiteral("/send");
     WriteScreen(folder, {}, QStringLiteral("7"));
-    WriteFile(folder + QStringLiteral("/a.txt"), "hi");
+    // Larger than the screen file: the first whole percent comes with it.
+    const QByteArray text(400, 'h');
+    WriteFile(folder + QStringLiteral("/a.txt"), text);
     QFile cfg(folder + QStringLiteral("/config.qvx"));
     QVERIFY(cfg.open(QIODevice::ReadOnly));
     const QByteArray config = cfg.readAll();
@@ -254,7 +256,7 @@ void LinkWireTest::transferStream() {
     QCOMPARE(results, QList<int>{10});
     // 7 bytes recorded but more listed: counted against what is listed, the
     // progress never passes 100.
-    QCOMPARE(progress.first(), int(2 * 100 / (2 + config.size())));
+    QCOMPARE(progress.first(), int(text.size() * 100 / (text.size() + config.size())));
     QCOMPARE(*std::max_element(progress.begin(), progress.end()), 100);
     QCOMPARE(progress.last(), 100);
 
@@ -273,7 +275,7 @@ void LinkWireTest::transferStream() {
     Vl::Wire::PutU16(reinterpret_cast<uint8_t*>(handshake.data()) + 4, quint16(handshake.size()));
     const QList<QByteArray> expected{handshake,    bare(23), bare(25),
                                      bare(5),      bare(11), begin("/a.txt"),
-                                     data("hi"),   bare(22), begin("/config.qvx"),
+                                     data(text),   bare(22), begin("/config.qvx"),
                                      data(config), bare(22), bare(9),
                                      bare(12)};
     QCOMPARE(packets.size(), expected.size());

@@ -164,6 +164,8 @@ void TstLinkuiRelay::relayedRowCutAndResumed() {
     auto* screen = new Vl::VNode(Vl::EN_Screen, 0);
     screen->SetAttribute("name", "lobby");
     screen->SetAttribute("DeviceModel", "Z6");
+    screen->SetAttribute("width", "64");
+    screen->SetAttribute("height", "32");
     auto* list = new Vl::VList("communication");
     Vl::VList::Item* item = list->AddItem();
     item->insert("id", kId);

@@ -406,7 +406,8 @@ void SetupGuiTest::timeCustomAdjustment() {
     QPointer<CTiming> dialog = new CTiming(&directory_, &host_, clock_.get());
     QVERIFY(Session(14));
     QVERIFY(peer_->send(Msg(15)));  // a short answer
-    QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Get Time Failure!"));
+    QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(),
+                 QStringLiteral("Get Time Failure! The card answered that it could not do it."));
     // The failure closed the session: OK opens a new one.
     QTRY_VERIFY(peer_->closed());
     Find<QRadioButton>(dialog, "ManuallyAdjust")->click();
@@ -418,7 +419,8 @@ void SetupGuiTest::timeCustomAdjustment() {
     qToLittleEndian(qint64(1420070400000), instant.data());  // 2015-01-01 00:00:00 UTC
     QCOMPARE(peer_->received(1).mid(8), Wrapped(Msg(12, instant)));
     QVERIFY(peer_->send(Msg(15), 1));
-    QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(), QStringLiteral("Time Correct Failure!"));
+    QTRY_COMPARE(Find<QLabel>(dialog, "Tips")->text(),
+                 QStringLiteral("Time Correct Failure! The card's answer was not understood."));
     QCOMPARE(Colour(Find<QLabel>(dialog, "Tips")), QStringLiteral("#ff0000"));
 }
 

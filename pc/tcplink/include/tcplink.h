@@ -132,7 +132,7 @@ signals:
     void GetRebootPloyBack(QByteArray plan);
     void Result(bool status);
     // Why the operation failed, in the user's words: sent just before its
-    // failure signal, and silent when that one is.
+    // Result(false) and its failure signal, and silent when they are.
     void Failed(QString id, QString why);
 
 private slots:

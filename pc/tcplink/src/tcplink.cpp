@@ -588,7 +588,7 @@ void Tcplink::TimeOut() {
     qDebug().noquote() << "Tcplink: no answer from" << id_ << "within" << ms / 1000.0 << "s";
     if (link_ != Link::kReady)
         Drop(false);
-    Fail(VLinkFault::Silent(ms));
+    Fail(link_ == Link::kReady ? VLinkFault::Unanswered(ms) : VLinkFault::Silent(ms));
 }
 
 void Tcplink::Quiet() {
@@ -717,6 +717,9 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
 }
 
 void Tcplink::Report(bool status, bool quiet_when_closing) {
+    // Why comes before the result: a window shows the two together.
+    if (!status && !closing_ && pending_ != kNone && !why_.isEmpty())
+        emit Failed(id_, std::exchange(why_, QString()));
     if (!(quiet_when_closing && closing_))
         emit Result(status);
     Transit(status);

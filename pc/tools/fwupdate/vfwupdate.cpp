@@ -47,8 +47,7 @@ const char* UploadFailure(const char* text) {
     } kReasons[] = {
         {"Upgrade version init fail.", "No connection to the card."},
         {"Get file info fail.", "The package cannot be read."},
-        {"Device refused to upgrade.", "The card refused to take the package."},
-        {"Received not full.", "The card refused the package."},
+        {"Received not full.", "The card refused the package; its log says why."},
     };
     for (const auto& r : kReasons)
         if (std::strcmp(r.result, text) == 0)
@@ -57,6 +56,8 @@ const char* UploadFailure(const char* text) {
 }
 
 const char kNoAnswer[] = "No answer since the card took the package.";
+// The card's answer says only no: how large the package was is what is known.
+const char kRefusedToTake[] = "The card refused to take the package of %1 bytes; its log says why.";
 const char kRefusedAfterRestart[] = "The restarted card refused the connection.";
 const char kBrokeAfterRestart[] = "The connection broke after the restart.";
 
@@ -318,7 +319,7 @@ int VFwupdate::Upload() {
     UpgradePacket ready;
     UpgradePacket::Decode(answer, kUpgradeFileInfoLength, &ready);
     if (ready.args[0] != kUpgradeAllOnes || ready.args[1] != kUpgradeAllOnes)
-        return FinishUpload(false, "Device refused to upgrade."), 0;
+        return FinishUpload(false, "Device refused to upgrade.", Tr(kRefusedToTake).arg(size)), 0;
     emit SetProcess(id_, 5);
 
     if (!file.open(QIODevice::ReadOnly))

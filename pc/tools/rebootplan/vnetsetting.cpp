@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <utility>
+
 #include "tcplink.h"
 
 namespace {
@@ -25,6 +27,7 @@ void VNetSetting::MakeLink() {
     link_ = new Tcplink(directory_, this);
     connect(link_, &Tcplink::Result, this, qOverload<bool>(&VNetSetting::Result));
     connect(link_, &Tcplink::GetRebootPloyBack, this, &VNetSetting::GetPloyBack);
+    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
 }
 
 void VNetSetting::SetDeviceId(const QString& id) { id_ = id; }
@@ -43,6 +46,7 @@ void VNetSetting::SetRebootPloy(const char* record) {
 }
 
 void VNetSetting::Result(bool result) {
+    const QString why = std::exchange(why_, QString());
     QString text;
     if (operation_ == kReadBack) {
         text = result ? T("Readback Success!") : T("Readback Failed!");
@@ -52,6 +56,8 @@ void VNetSetting::Result(bool result) {
         qDebug() << "errno type: " << operation_;
         return;
     }
+    if (!result && !why.isEmpty())
+        text += QLatin1Char(' ') + why;
     emit Result(result, text);
 }
 

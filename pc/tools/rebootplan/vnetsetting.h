@@ -44,4 +44,5 @@ private:
     Vl::Wire::VRebootSession* target_ = nullptr;
     int operation_ = kNone;
     QString id_;
+    QString why_;  // of the failure the link reports next
 };

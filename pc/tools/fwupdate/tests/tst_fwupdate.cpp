@@ -121,10 +121,11 @@ void TstFwupdate::upload_data() {
     QTest::newRow("old card: direct port, no log-in")
         << 10 << direct << 2 << "OK." << QList<int>{1, 5, 100, 99} << QList<int>{25, 273, 19, 17} << "";
     QTest::newRow("refused") << 10 << refused << 0 << "Device refused to upgrade." << QList<int>{1}
-                             << QList<int>{25, 273} << "The card refused to take the package.";
+                             << QList<int>{25, 273}
+                             << "The card refused to take the package of 10 bytes; its log says why.";
     QTest::newRow("received not full")
         << 10 << notFull << 0 << "Received not full." << QList<int>{1, 5, 100, 99}
-        << QList<int>{25, 273, 19, 17} << "The card refused the package.";
+        << QList<int>{25, 273, 19, 17} << "The card refused the package; its log says why.";
     QTest::newRow("card stops answering") << 10 << silent << 0 << "Recv data fail." << QList<int>{1}
                                           << QList<int>{25} << "No answer from the card within 0.5 s.";
     QTest::newRow("card takes the connection and never answers")
@@ -402,10 +403,16 @@ void TstFwupdate::windowUpgradesCards_data() {
     QTest::addColumn<QString>("package");  // how the package is made
     QTest::addColumn<bool>("restarts");    // the cards run under vl-cardboot
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("reason");  // null: any, as long as there is one
-    QTest::addColumn<int>("progress");    // the bar at the end; -1: part of the way
+    // null: any, as long as there is one; %1: the size of the package's archive
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("progress");  // the bar at the end; -1: part of the way
     QTest::newRow("two cards upgraded") << "good" << true << "Success"
                                         << "" << 100;
+    // The card's memory for the package (its /tmp) is full: the card says
+    // no, without a reason on the wire.
+    QTest::newRow("the card's memory is full")
+        << "full" << true << "SendFail..."
+        << "The card refused to take the package of %1 bytes; its log says why." << 0;
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
                                                           << "The card reports the upgrade failed." << 100;
     // The script restarts the card without putting anything in place and
@@ -414,8 +421,9 @@ void TstFwupdate::windowUpgradesCards_data() {
         << "stale" << true << "Update Fail"
         << "The upgrade did not take: the card restarted on 1.0.3.10, the package is 1.2.0.6." << 100;
     // All of it reached the card, whose check then refused it.
-    QTest::newRow("a package without update.sh is refused") << "noscript" << true << "SendFail..."
-                                                            << "The card refused the package." << 99;
+    QTest::newRow("a package without update.sh is refused")
+        << "noscript" << true << "SendFail..."
+        << "The card refused the package; its log says why." << 99;
     QTest::newRow("nothing restarts the card")
         << "good" << false << "Update Fail"
         << "The card refused the connection: its control server is not running." << 100;
@@ -433,7 +441,7 @@ void TstFwupdate::windowUpgradesCards() {
     const int cards = (package == "good" || package == "stale") && restarts ? 2 : 1;
     QTemporaryDir pkgDir;
     const QString bin = pkgDir.path() + "/dravo.bin";
-    if (package == "good") {
+    if (package == "good" || package == "full") {
         QVERIFY(WriteFile(pkgDir.path() + "/notes.txt", "release notes 1.2.0.6\n"));
         QProcess make;
         make.start(
@@ -460,6 +468,8 @@ void TstFwupdate::windowUpgradesCards() {
         QVERIFY(WriteFile(bin, VlTest::firmwarePackage(0, 0x01020006, archive)));
     }
 
+    if (reason.contains("%1"))
+        reason = reason.arg(QFileInfo(bin).size() - qint64(Vl::Wire::kFirmwareHeaderLength));
     std::vector<std::unique_ptr<BootedCard>> booted;
     std::vector<std::unique_ptr<ServerKit>> kits;
     std::vector<std::unique_ptr<VlTest::SmallFs>> disks;
@@ -479,8 +489,15 @@ void TstFwupdate::windowUpgradesCards() {
                 QString why;
                 QVERIFY2(disks.back()->Mount(booted.back()->cardPath("/tmp/VL_Firmware"), 256 << 10, &why),
                          qPrintable(why));
+            } else if (package == "full") {
+                disks.emplace_back(new VlTest::SmallFs);
+                QString why;
+                QVERIFY2(disks.back()->MountOver(booted.back()->cardPath("/tmp"), 256 * 1024, &why),
+                         qPrintable(why));
             }
             QVERIFY(booted.back()->start());
+            if (package == "full")
+                QVERIFY(disks.back()->Fill());
             pools->AddSpecifyIPAndPort(booted.back()->address().toString(),
                                        QString::number(booted.back()->tcpPort()));
         } else {

@@ -526,7 +526,7 @@ void RebootplanTest::failureKeepsRowAndForm() {
     const int before = peer_->received().size();
     QVERIFY(peer_->waitReceived(before + 1));
     QVERIFY(peer_->send(Msg(17, U32(0))));  // not the answer to a set
-    QTRY_COMPARE(info->text(), QStringLiteral("Set Failed!"));
+    QTRY_COMPARE(info->text(), QStringLiteral("Set Failed! The card's answer was not understood."));
     QVERIFY(info->styleSheet().contains(QLatin1String("255, 0, 0")));
     QCOMPARE(Find<QComboBox>(d, "DevNameValue")->currentIndex(), 1);
     QCOMPARE(Find<QTimeEdit>(d, "TimeValue")->time(), QTime(5, 30));
@@ -547,7 +547,7 @@ void RebootplanTest::failedReadBackSendsNothing() {
     QVERIFY(Request(Wrapped(Msg(27))));
     QVERIFY(peer_->send(Msg(17, U32(0))));  // not the answer to a read-back
     auto* info = Find<QLabel>(d, "Info");
-    QTRY_COMPARE(info->text(), QStringLiteral("Readback Failed!"));
+    QTRY_COMPARE(info->text(), QStringLiteral("Readback Failed! The card's answer was not understood."));
     QVERIFY(info->styleSheet().contains(QLatin1String("255, 0, 0")));
     auto* devices = Find<QComboBox>(d, "DevNameValue");
     QCOMPARE(devices->currentIndex(), 0);

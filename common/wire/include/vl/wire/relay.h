@@ -204,6 +204,13 @@ std::vector<uint8_t> EncodeTunnelNamedU32(const std::string& id, uint32_t comman
                                           const uint8_t nameField[kTunNameField], uint32_t value);
 // Answer 33: 0, then the status (52 bytes).
 std::vector<uint8_t> EncodeTunnelDataBack(const std::string& id, uint32_t status);
+// Answer 34: the first 277 bytes of the request echoed. The request's
+// name field means nothing (the PC leaves it zero); a card that did not put
+// the program in place (it cannot show its screen file, or its disk failed)
+// says so with kTunFinishRefused in the first u32 of that field.
+constexpr uint32_t kTunFinishRefused = 2;
+std::vector<uint8_t> EncodeTunnelSendFinishBack(const std::string& id, const VTunnelView& request,
+                                                bool placed);
 // Answers 21 and 37: NUL-terminated names taken from the front of names
 // while they fit into room bytes; taken names are erased from names. Answer
 // 21 has a kind byte first.
@@ -236,6 +243,8 @@ bool DecodeTunnelMd5Back(const VTunnelView& view, std::string* name, std::string
 bool DecodeTunnelNamedU32(const VTunnelView& view, uint32_t* value);
 // Answer 33: the status.
 bool DecodeTunnelDataBack(const VTunnelView& view, uint32_t* status);
+// Answer 34: false when the card says it did not put the program in place.
+bool DecodeTunnelSendFinishPlaced(const VTunnelView& view);
 // Answer 21: its kind; kind 1 gives its names, kind 2 the one file name
 // (to the packet's end or its first NUL). False without a kind byte.
 bool DecodeTunnelFileList(const VTunnelView& view, uint8_t* kind, std::vector<std::string>* names);

@@ -37,8 +37,8 @@ public:
     // and while no offset was set.
     static int64_t OffsetMs();
     // Sets the card's clock to ms. Instants before 1970 or after 2099 are
-    // refused. False when the clock was not set.
-    static bool Set(int64_t ms);
+    // refused. False when the clock was not set, and why (when asked).
+    static bool Set(int64_t ms, std::string* why = nullptr);
     // Sets the clock from a date text, handed to "date -s" as one argument
     // whatever it holds. A simulated card's clock follows texts of the form
     // "yyyy-MM-dd hh:mm[:ss]" (local time).
