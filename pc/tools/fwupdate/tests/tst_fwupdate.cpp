@@ -412,7 +412,7 @@ void TstFwupdate::windowUpgradesCards_data() {
     // no, without a reason on the wire.
     QTest::newRow("the card's memory is full")
         << "full" << true << "SendFail..."
-        << "The card refused to take the package of %1 bytes; its log says why." << 0;
+        << "The card refused to take the package of %1 bytes; its log says why." << -1;
     QTest::newRow("the package's script marks a failure") << "fails" << true << "Update Fail"
                                                           << "The card reports the upgrade failed." << 100;
     // The script restarts the card without putting anything in place and
