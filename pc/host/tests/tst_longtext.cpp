@@ -47,7 +47,6 @@ constexpr qint64 kShownByMs = 1000;
 constexpr qint64 kStoppedWithinMs = 1000;
 constexpr int kWorkMs = 240000;
 
-
 int Pictures(const QString& folder) { return QDir(folder).entryList({"*.png"}, QDir::Files).size(); }
 
 // When the background work's progress dialog came up, counted from
