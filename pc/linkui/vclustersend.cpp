@@ -128,8 +128,7 @@ void VClusterSend::Init() {
 void VClusterSend::UiInit() {
     setWindowFlags(Qt::WindowFlags());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint);
-    send_info_->setText(T(kHint));
-    send_info_->setStyleSheet(QStringLiteral("color:black"));
+    ShowHint();
     process_tree_->setColumnCount(2);
     // Nothing is shown in the second column: it takes no room from the rows.
     process_tree_->setColumnHidden(1, true);
@@ -320,6 +319,8 @@ void VClusterSend::Send() {
     if (!nodes || nodes->isEmpty())
         return;
     SetBeginSendUI();
+    // A row's result shown there belongs to the send before.
+    ShowHint();
     QList<Vl::VNode*> asked;
     QList<int> indexes;
     for (int i = 0; i < screen_boxes.size(); ++i) {
@@ -487,11 +488,14 @@ void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {
 }
 
 void VClusterSend::mousePressEvent(QMouseEvent* event) {
-    if (send_info_->geometry().contains(event->pos())) {
-        send_info_->setText(T(kHint));
-        send_info_->setStyleSheet(QStringLiteral("color:black"));
-    }
+    if (send_info_->geometry().contains(event->pos()))
+        ShowHint();
     QDialog::mousePressEvent(event);
+}
+
+void VClusterSend::ShowHint() {
+    send_info_->setText(T(kHint));
+    send_info_->setStyleSheet(QStringLiteral("color:black"));
 }
 
 void VClusterSend::closeEvent(QCloseEvent* event) {

@@ -637,6 +637,11 @@ void TstLinkui::unpreparedAfterEarlierResult() {
     QCOMPARE(dialog->RowStatus().value(0).state, first_state);
     QCOMPARE(message->text(), first_message);
     QVERIFY(!size->text().isEmpty());
+    // Its result, asked for in the status line.
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("process_tree"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    QCOMPARE(dialog->status_label()->text(), first_message);
 
     host_->failures[screens_[0]] = why;
     dialog->Send();
@@ -647,6 +652,8 @@ void TstLinkui::unpreparedAfterEarlierResult() {
     QCOMPARE(bar->value(), 0);
     QCOMPARE(size->text(), QString());
     QVERIFY(!done->isVisibleTo(dialog.get()));
+    QCOMPARE(dialog->status_label()->text(),
+             QStringLiteral("Click the name of the device for sending information"));
 
     // Prepared again, the card gets it again.
     host_->failures.clear();
