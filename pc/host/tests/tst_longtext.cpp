@@ -341,7 +341,8 @@ void TstLongText::clickDuringPages() {
 
 // The screen sent to a card from the send dialog, then sent again with
 // Cancel pressed while its pages are made: the card's row says the send was
-// cancelled, in red with an empty bar, not the earlier "Send Success!".
+// cancelled, in red with an empty bar, not the earlier "Send Success!"; the
+// send after that goes to the card again.
 void TstLongText::sendRowAfterCancel() {
     ServerKit card;
     QVERIFY(card.start());
@@ -390,6 +391,16 @@ void TstLongText::sendRowAfterCancel() {
     QCOMPARE(message->styleSheet(), QString("color:red"));
     QCOMPARE(bar->value(), 0);
     QVERIFY(!row->findChild<QLabel*>("finish")->isVisibleTo(send));
+    QCOMPARE(window_->statusBar()->currentMessage(), cancelled);
+
+    // Sent again, once its pages are made: the card gets it, and the
+    // window's status bar no longer says the send was cancelled.
+    QVERIFY(write("<p style=\"font-size:12px; color:#fff\">Hello again</p>"));
+    send->findChild<QPushButton*>("send")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    QCOMPARE(message->text(), QString("Send Success!"));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("cancelled"),
+             qPrintable(window_->statusBar()->currentMessage()));
     delete send;
 }
 
