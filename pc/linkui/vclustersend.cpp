@@ -128,8 +128,7 @@ void VClusterSend::Init() {
 void VClusterSend::UiInit() {
     setWindowFlags(Qt::WindowFlags());
     setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint & ~Qt::WindowMaximizeButtonHint);
-    send_info_->setText(T(kHint));
-    send_info_->setStyleSheet(QStringLiteral("color:black"));
+    ShowHint();
     process_tree_->setColumnCount(2);
     // Nothing is shown in the second column: it takes no room from the rows.
     process_tree_->setColumnHidden(1, true);
@@ -320,6 +319,8 @@ void VClusterSend::Send() {
     if (!nodes || nodes->isEmpty())
         return;
     SetBeginSendUI();
+    // A row's result shown there belongs to the send before.
+    ShowHint();
     QList<Vl::VNode*> asked;
     QList<int> indexes;
     for (int i = 0; i < screen_boxes.size(); ++i) {
@@ -375,15 +376,27 @@ void VClusterSend::ShowRow(int key) {
     if (!row)
         return;
     const VSendRow r = queue_->Row(key);
-    if (r.sized) {
-        const QString size = SizeText(r.bytes);
-        if (row->size_label->text() != size) {
-            row->size_label->setText(size);
-            FitRow(row);
-        }
+    // The size of what this try sends: none for a screen not prepared.
+    const QString size = r.sized ? SizeText(r.bytes) : QString();
+    bool refit = false;
+    if (row->size_label->text() != size) {
+        row->size_label->setText(size);
+        refit = true;
     }
     if (r.state == VSendRow::kSending && row->progress_bar->value() != r.progress)
         row->progress_bar->setValue(r.progress);
+    // A failure after a failure (the next send's screen not prepared) is
+    // news of its own: its words and bar replace the earlier one's.
+    if (r.state == row->shown && r.state == VSendRow::kFailed) {
+        if (row->message_label->text() != Message(r)) {
+            row->message_label->setText(Message(r));
+            refit = true;
+        }
+        if (row->progress_bar->value() != r.progress)
+            row->progress_bar->setValue(r.progress);
+    }
+    if (refit)
+        FitRow(row);
     if (r.state == row->shown)
         return;
     row->shown = r.state;
@@ -414,6 +427,8 @@ void VClusterSend::ShowRow(int key) {
         // Nothing left to stop: a Cancel there would look as if it could.
         row->cancel_button->setEnabled(false);
         row->cancel_button->hide();
+        // Nor done: a row sent before whose next screen was not prepared.
+        row->finish_mark->hide();
         row->message_label->setText(Message(r));
         SetRowColour(row, QStringLiteral("color:red"), QStringLiteral("red"));
         row->message_label->setStyleSheet(QStringLiteral("color:red"));
@@ -473,11 +488,14 @@ void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {
 }
 
 void VClusterSend::mousePressEvent(QMouseEvent* event) {
-    if (send_info_->geometry().contains(event->pos())) {
-        send_info_->setText(T(kHint));
-        send_info_->setStyleSheet(QStringLiteral("color:black"));
-    }
+    if (send_info_->geometry().contains(event->pos()))
+        ShowHint();
     QDialog::mousePressEvent(event);
+}
+
+void VClusterSend::ShowHint() {
+    send_info_->setText(T(kHint));
+    send_info_->setStyleSheet(QStringLiteral("color:black"));
 }
 
 void VClusterSend::closeEvent(QCloseEvent* event) {

@@ -118,6 +118,8 @@ private:
     void SetRowColour(VSendItem* row, const QString& colour, const QString& chunk);
     void SetBeginSendUI();
     void SetEndSendUI();
+    // The status line's hint in place of a row's result.
+    void ShowHint();
     // Lines the rows up and widens their column, and the dialog with it,
     // where row's texts need it.
     void FitRow(VSendItem* row);

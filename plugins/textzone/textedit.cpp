@@ -42,6 +42,7 @@
 #include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vnotify.h"
+#include "vpagepreview.h"
 #include "vtranslation.h"
 #include "workfiles.h"
 
@@ -135,6 +136,8 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
 
     editer_ = new VEditer(this);
     layout->addWidget(editer_);
+    preview_ = new PreviewRenderer(this);
+    connect(preview_, &PreviewRenderer::Rendered, this, &TextEdit::PreviewRendered);
     editer_->setFocus();
 
     SetupFileToolBar();
@@ -716,6 +719,8 @@ void TextEdit::SavePending() {
     if (node_ && editer_->document()->isModified())
         fileSave();
     SaveUnsaved();
+    // What the host does next may copy the preview pictures.
+    preview_->Flush();
 }
 
 void TextEdit::SetMissing(bool missing) {

@@ -23,6 +23,7 @@ namespace Vl {
 class VNode;
 namespace VNodeSubtitle {
 
+class PreviewRenderer;
 class VEditer;
 
 class TextEdit : public QWidget {
@@ -87,6 +88,8 @@ private slots:
     void clipboardDataChanged();
     void OnColorFlip();
     void OnBlackWhiteFlip();
+    // The preview of node is made: the page label shows it.
+    void PreviewRendered(Vl::VNode* node, int page, int count);
     void ContentAlignBottom();
     void ContentAlignCenter();
     void ContentAlignTop();
@@ -146,6 +149,7 @@ private:
     bool keep_shown_preview_ = false;
     int current_page_ = -1;
     int page_count_ = 0;
+    PreviewRenderer* preview_ = nullptr;
 
     VEditer* editer_ = nullptr;
     QLabel* page_label_ = nullptr;

@@ -26,9 +26,20 @@ void TextEdit::ResetPreview() {
     // the canvas shows already: looking at it, or at the area's panel, is
     // no change.
     const bool looking = keep_shown_preview_ || (!editer_->document()->isModified() && current_page_ <= 0);
-    RenderPreviewPage(node_, editer_->document(), &current_page_, &page_count_, looking);
+    preview_->Request(node_, editer_->document(), current_page_, looking);
     keep_shown_preview_ = false;
-    page_label_->setText(PageLabelText(current_page_, page_count_));
+}
+
+void TextEdit::PreviewRendered(Vl::VNode* node, int page, int count) {
+    if (node != node_)
+        return;
+    // A later request of the area brings the page into range itself: the
+    // pages turned meanwhile stay turned.
+    if (!preview_->Asked(node)) {
+        current_page_ = page;
+        page_count_ = count;
+    }
+    page_label_->setText(PageLabelText(page, count));
 }
 
 void TextEdit::TextChange() {
@@ -37,7 +48,9 @@ void TextEdit::TextChange() {
 }
 
 void TextEdit::NextPage() {
-    ++current_page_;
+    // From the first page while the text's new pages are still being laid
+    // out.
+    current_page_ = qMax(current_page_, 0) + 1;
     ResetPreview();
 }
 

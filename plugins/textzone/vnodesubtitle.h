@@ -30,6 +30,10 @@ struct AreaLook {
     int content_align = 0;
 
     static AreaLook Of(Vl::VNode* node);
+    bool operator==(const AreaLook& o) const {
+        return width == o.width && height == o.height && effect == o.effect &&
+               head_to_tail == o.head_to_tail && content_align == o.content_align;
+    }
 };
 
 class VNodeSubtitle : public QObject, public Vl::IPcNodePlugin {

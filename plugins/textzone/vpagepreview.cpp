@@ -9,8 +9,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QThread>
+#include <QtConcurrent>
 #include <QtMath>
 
+#include <algorithm>
 #include <memory>
 
 #include "vappconfig.h"
@@ -141,53 +144,42 @@ QString PageLabelText(int current_page, int page_count) {
                            : QStringLiteral("%1 / %2").arg(current_page + 1).arg(page_count);
 }
 
-void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count,
-                       bool keep_shown) {
-    // Looking at an area that names no picture of its own gives it none:
-    // the canvas draws the document's first page by itself, and a new name
-    // would be a change of the project that the user never made.
-    const QString named = node->GetAttribute(QStringLiteral("PreviewImage"));
-    if (keep_shown && (named.isEmpty() || !IsWorkFile(named))) {
-        PreviewPicture(node, source, current_page, page_count);
-        return;
-    }
-    const QString path = PreviewPath(node);
-    const QImage composed = PreviewPicture(node, source, current_page, page_count);
+namespace {
+
+// Brings the preview file at path to composed (null: an empty document):
+// true when it was written, and is to be announced. keep_shown: a file that
+// holds that picture already is left as it is.
+bool SettleFile(const QString& path, const QImage& composed, bool keep_shown) {
     if (composed.isNull()) {
         const QFileInfo held(path);
-        if (!keep_shown || !held.exists() || held.size() != 0) {
-            QFile::remove(path);
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-                file.close();
-            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-        }
-        return;
+        if (keep_shown && held.exists() && held.size() == 0)
+            return false;
+        QFile::remove(path);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.close();
+        return true;
     }
-    if (!keep_shown || !FileHolds(path, composed)) {
-        if (WritePicture(composed, path))
-            node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
-    }
+    if (keep_shown && FileHolds(path, composed))
+        return false;
+    return WritePicture(composed, path);
 }
 
-QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count) {
-    if (source->isEmpty()) {
+// Lays out doc, the editor's copy, for the area and draws the page asked
+// for; see PreviewPicture.
+QImage DrawPage(const AreaLook& look, QTextDocument* doc, int* current_page, int* page_count) {
+    if (doc->isEmpty()) {
         *current_page = -1;
         *page_count = 0;
         return QImage();
     }
-    // Paged on a copy: the editor lays its own document out again whenever
-    // its size changes, which would undo the page size set here. The copy
-    // keeps the editor's parent, which loads the document's pictures.
-    std::unique_ptr<QTextDocument> copy(source->clone(source->parent()));
-    QTextDocument* doc = copy.get();
     // Without smoothing, as the card's pages are drawn: smoothed glyphs run
     // wider, and a line that fits on the sign would be cut here. The copy
     // takes it; the editor's document keeps its formats.
     VNodeSubtitle::SetDocAntialias(doc, false);
-    const int effect = node->GetAttributeToInt(QStringLiteral("DisplayEffects"));
-    const int W = node->GetAttributeToInt(QStringLiteral("Width"));
-    const int H = node->GetAttributeToInt(QStringLiteral("Height"));
+    const int effect = look.effect;
+    const int W = look.width;
+    const int H = look.height;
     const bool strip = IsStrip(effect);
 
     // Only the page shown and the two probes at the ends are drawn, never
@@ -251,19 +243,212 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page,
 
     *current_page = page;
     *page_count = count;
-    return VNodeSubtitle::ComposeImage(node, picture);
+    return VNodeSubtitle::ComposeImage(look, picture);
 }
 
-QImage DocumentFirstPage(Vl::VNode* node) {
+// Where a preview of node goes; empty when nothing is to be written.
+QString PathToWrite(Vl::VNode* node, bool keep_shown) {
+    // Looking at an area that names no picture of its own gives it none:
+    // the canvas draws the document's first page by itself, and a new name
+    // would be a change of the project that the user never made.
+    const QString named = node->GetAttribute(QStringLiteral("PreviewImage"));
+    if (keep_shown && (named.isEmpty() || !IsWorkFile(named)))
+        return QString();
+    return PreviewPath(node);
+}
+
+}  // namespace
+
+void RenderPreviewPage(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count,
+                       bool keep_shown) {
+    const QString path = PathToWrite(node, keep_shown);
+    const QImage composed = PreviewPicture(node, source, current_page, page_count);
+    if (!path.isEmpty() && SettleFile(path, composed, keep_shown))
+        node->SetAttribute(QStringLiteral("PreviewImage"), path, true);
+}
+
+QImage PreviewPicture(Vl::VNode* node, QTextDocument* source, int* current_page, int* page_count) {
+    if (source->isEmpty())
+        return DrawPage(AreaLook::Of(node), source, current_page, page_count);
+    // Paged on a copy: the editor lays its own document out again whenever
+    // its size changes, which would undo the page size set here. The copy
+    // keeps the editor's parent, which loads the document's pictures.
+    std::unique_ptr<QTextDocument> copy(source->clone(source->parent()));
+    return DrawPage(AreaLook::Of(node), copy.get(), current_page, page_count);
+}
+
+// ---- beside the window ----
+
+struct PreviewRenderer::Job {
+    QPointer<Vl::VNode> node;
+    AreaLook look;
+    // The editor's document as it was asked for: no thread's until the
+    // worker takes it (null for an empty document).
+    std::unique_ptr<QTextDocument> doc;
+    QString path;
+    int page = -1;
+    bool keep_shown = false;
+    int serial = 0;
+};
+
+namespace {
+
+// A copy of source for another thread: the formats it shares with source
+// have their fonts worked out here, so that the worker only reads them.
+std::unique_ptr<QTextDocument> CopyForWorker(QTextDocument* source) {
+    if (source->isEmpty())
+        return nullptr;
+    std::unique_ptr<QTextDocument> copy(source->clone(nullptr));
+    for (const QTextFormat& format : copy->allFormats())
+        if (format.isCharFormat())
+            format.toCharFormat().font();
+    copy->moveToThread(nullptr);
+    return copy;
+}
+
+}  // namespace
+
+PreviewRenderer::PreviewRenderer(QObject* parent) : QObject(parent) { pool_.setMaxThreadCount(1); }
+
+PreviewRenderer::~PreviewRenderer() {
+    // The last keys' previews are still written, for the canvas to show
+    // next time; nothing is announced to a window going away.
+    while (Busy()) {
+        if (running_) {
+            result_.waitForFinished();
+            running_.reset();
+        }
+        StartNext();
+    }
+    pool_.waitForDone();
+}
+
+void PreviewRenderer::Request(Vl::VNode* node, QTextDocument* doc, int page, bool keep_shown) {
+    auto job = std::make_shared<Job>();
+    job->node = node;
+    job->look = AreaLook::Of(node);
+    job->doc = CopyForWorker(doc);
+    job->path = PathToWrite(node, keep_shown);
+    job->page = page;
+    job->keep_shown = keep_shown;
+    // A request of the same area not started yet is out of date: this one
+    // takes its place in the line.
+    const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                   [node](const std::shared_ptr<Job>& j) { return j->node == node; });
+    if (same != waiting_.end())
+        *same = job;
+    else
+        waiting_.push_back(job);
+    StartNext();
+}
+
+bool PreviewRenderer::Asked(Vl::VNode* node) const {
+    return (running_ && running_->node == node) ||
+           std::any_of(waiting_.begin(), waiting_.end(),
+                       [node](const std::shared_ptr<Job>& j) { return j->node == node; });
+}
+
+bool PreviewRenderer::Busy() const { return running_ || !waiting_.empty(); }
+
+void PreviewRenderer::StartNext() {
+    // An area deleted meanwhile needs no picture.
+    while (!waiting_.empty() && !waiting_.front()->node)
+        waiting_.pop_front();
+    if (running_ || waiting_.empty())
+        return;
+    running_ = waiting_.front();
+    waiting_.pop_front();
+    running_->serial = ++serial_;
+    const std::shared_ptr<Job> job = running_;
+    const int serial = job->serial;
+    result_ = QtConcurrent::run(&pool_, [this, job, serial] {
+        Done done;
+        done.page = job->page;
+        // The copy is this thread's from here on, and goes with it.
+        std::unique_ptr<QTextDocument> doc = std::move(job->doc);
+        if (doc)
+            doc->moveToThread(QThread::currentThread());
+        QImage composed;
+        if (doc)
+            composed = DrawPage(job->look, doc.get(), &done.page, &done.count);
+        else
+            done.page = -1;
+        doc.reset();
+        if (!job->path.isEmpty())
+            done.announce = SettleFile(job->path, composed, job->keep_shown);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { Finish(serial); }, Qt::QueuedConnection);
+        return done;
+    });
+}
+
+void PreviewRenderer::Finish(int serial) {
+    // Flush may have taken it already.
+    if (!running_ || running_->serial != serial)
+        return;
+    const Done done = result_.result();
+    const std::shared_ptr<Job> job = std::move(running_);
+    StartNext();
+    if (!job->node)
+        return;
+    if (done.announce)
+        job->node->SetAttribute(QStringLiteral("PreviewImage"), job->path, true);
+    emit Rendered(job->node, done.page, done.count);
+}
+
+void PreviewRenderer::Flush() {
+    while (Busy()) {
+        if (!running_) {
+            StartNext();
+            continue;
+        }
+        result_.waitForFinished();
+        Finish(running_->serial);
+    }
+}
+
+namespace {
+
+bool ReadDocument(Vl::VNode* node, QByteArray* bytes) {
     QFile file(DocumentPath(node));
     if (!file.open(QIODevice::ReadOnly))
-        return QImage();
+        return false;
+    *bytes = file.readAll();
+    return true;
+}
+
+QImage FirstPageOf(Vl::VNode* node, const QByteArray& bytes) {
     QTextDocument doc;
-    SetAreaDocument(&doc, file.readAll());
+    SetAreaDocument(&doc, bytes);
     // The margin is the area's, as in the editor.
     doc.setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
     int page = 0, count = 0;
     return PreviewPicture(node, &doc, &page, &count);
+}
+
+}  // namespace
+
+QImage DocumentFirstPage(Vl::VNode* node) {
+    QByteArray bytes;
+    return ReadDocument(node, &bytes) ? FirstPageOf(node, bytes) : QImage();
+}
+
+QImage FirstPageCache::Page(Vl::VNode* node) {
+    QByteArray bytes;
+    if (!ReadDocument(node, &bytes)) {
+        held_ = false;
+        return QImage();
+    }
+    const AreaLook look = AreaLook::Of(node);
+    const int margin = node->GetAttributeToInt(QStringLiteral("BlockMargin"));
+    if (!held_ || bytes != bytes_ || !(look == look_) || margin != margin_) {
+        page_ = FirstPageOf(node, bytes);
+        bytes_ = bytes;
+        look_ = look;
+        margin_ = margin;
+        held_ = true;
+    }
+    return page_;
 }
 
 }  // namespace VNodeSubtitle

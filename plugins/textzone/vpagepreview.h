@@ -3,15 +3,71 @@
 // node so that the canvas preview reloads it.
 #pragma once
 
+#include <QByteArray>
+#include <QFuture>
 #include <QImage>
+#include <QObject>
 #include <QSize>
 #include <QString>
+#include <QThreadPool>
+
+#include <deque>
+#include <memory>
+
+#include "vnodesubtitle.h"
 
 class QTextDocument;
 
 namespace Vl {
 class VNode;
 namespace VNodeSubtitle {
+
+// The editor's preview made beside the window: a long text takes a large
+// part of a second to lay out, which the window would spend on every key.
+// Each request takes a copy of the document as it stands; the copies are
+// laid out, drawn and written one after another on a thread of the
+// renderer's own, and what each one shows is announced on the window's
+// thread as RenderPreviewPage announces it. A request not started yet is
+// replaced by a later one for the same area, so a typist's keys do not
+// queue up.
+class PreviewRenderer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PreviewRenderer(QObject* parent = nullptr);
+    // Does the requests not done yet, announcing nothing.
+    ~PreviewRenderer() override;
+
+    // Asks for page `page` of doc for node, as RenderPreviewPage takes them.
+    void Request(Vl::VNode* node, QTextDocument* doc, int page, bool keep_shown = false);
+    // True while a request for node is not done.
+    bool Asked(Vl::VNode* node) const;
+    bool Busy() const;
+    // Does every request made so far before it returns: the preview files
+    // then show the documents as they stand.
+    void Flush();
+
+signals:
+    // The preview of node is written (or kept) and announced: page and
+    // count as RenderPreviewPage leaves them.
+    void Rendered(Vl::VNode* node, int page, int count);
+
+private:
+    struct Job;
+    struct Done {
+        int page = -1;
+        int count = 0;
+        bool announce = false;
+    };
+    void StartNext();
+    void Finish(int serial);
+
+    QThreadPool pool_;
+    std::deque<std::shared_ptr<Job>> waiting_;
+    std::shared_ptr<Job> running_;
+    QFuture<Done> result_;
+    int serial_ = 0;
+};
 
 // Renders page *current_page of doc (brought into range first; -1 when no
 // page is left) for node's size and effect, sets *page_count and writes the
@@ -29,6 +85,21 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* doc, int* current_page, in
 // The first page of the area's document file, drawn as the editor draws it;
 // null when the file cannot be read or holds no text.
 QImage DocumentFirstPage(Vl::VNode* node);
+
+// DocumentFirstPage for a canvas preview, which shows it at every round of
+// its effects: drawn again only when the document's text or the area's
+// look has changed, since a long text takes a large part of a second.
+class FirstPageCache {
+public:
+    QImage Page(Vl::VNode* node);
+
+private:
+    QByteArray bytes_;
+    AreaLook look_;
+    int margin_ = 0;
+    bool held_ = false;
+    QImage page_;
+};
 
 // The largest line spacing of the document's fonts (0 when it has none).
 int MaxFontLineSpacing(QTextDocument* doc);

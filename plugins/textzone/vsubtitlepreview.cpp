@@ -94,7 +94,7 @@ void VShowWidget::StartEffect() {
     QImage picture;
     if (from_document_)
         if (auto* node = qobject_cast<Vl::VNode*>(node_.data()))
-            picture = DocumentFirstPage(node);
+            picture = first_page_.Page(node);
     if (picture.isNull() && path_.isEmpty()) {
         frame_timer_->stop();
         return;

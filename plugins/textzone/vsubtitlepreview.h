@@ -9,6 +9,7 @@
 
 #include "previewgeometry.h"
 #include "vnode.h"
+#include "vpagepreview.h"
 
 class QTimer;
 
@@ -90,6 +91,7 @@ private:
     int shown_frame_ = -1;
     // The picture at path_ is missing: the document's first page is shown.
     bool from_document_ = false;
+    FirstPageCache first_page_;
 };
 
 }  // namespace VNodeSubtitle

@@ -262,6 +262,8 @@ bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb)
 }
 
 void VSendPreparer::PrepareScreens(QList<Vl::VNode*>& screens) {
+    // Why the last send's screen failed no longer holds.
+    emit Status(QString());
     // The dialog counts one answer per asked screen; a screen that failed is
     // still answered, with the reason its rows show.
     for (Vl::VNode* screen : QList<Vl::VNode*>(screens)) {

@@ -3,14 +3,17 @@
 // the progress dialog comes up after half a second, its Cancel stops the
 // pages at once and nothing is sent or written, the window's timers keep
 // running meanwhile, and a click made during the work (real input, through
-// xdotool) reaches no widget afterwards.
+// xdotool) reaches no widget afterwards. In the send dialog, a card's row
+// after such a Cancel says so, whatever the send before it showed.
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -22,15 +25,19 @@
 #include <memory>
 #include <thread>
 
+#include "cardroad.h"
 #include "filetree.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
 #include "sendprep.h"
+#include "serverkit.h"
 #include "stallmeter.h"
 #include "vappconfig.h"
+#include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
+#include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "windowfixture.h"
@@ -120,6 +127,7 @@ private slots:
     void windowKeepsRunning_data();
     void windowKeepsRunning();
     void clickDuringPages();
+    void sendRowAfterCancel();
 
 private:
     // Sends (Prepare) or exports to the stick; true when it went through.
@@ -329,6 +337,71 @@ void TstLongText::clickDuringPages() {
     QTRY_VERIFY_WITH_TIMEOUT(presses.presses(status) > 0, 10000);
     QCOMPARE(presses.presses(right), 0);
     QVERIFY(!right->defaultAction()->isChecked());
+}
+
+// The screen sent to a card from the send dialog, then sent again with
+// Cancel pressed while its pages are made: the card's row says the send was
+// cancelled, in red with an empty bar, not the earlier "Send Success!"; the
+// send after that goes to the card again.
+void TstLongText::sendRowAfterCancel() {
+    ServerKit card;
+    QVERIFY(card.start());
+    CardRoad::HearCard(&card);
+    const QString id = QString::fromLatin1(kCardId);
+    QTRY_VERIFY_WITH_TIMEOUT(directory_.Find(id).has_value(), 15000);
+    screen_->SetAttribute("DeviceModel", id.left(2));
+    Vl::VList* cards = new Vl::VList("communication");
+    Vl::VList::Item* item = cards->AddItem();
+    item->insert("id", id);
+    item->insert("name", "hall sign");
+    cards->set_index(0);
+    screen_->SetList("communication", cards);
+    // The first send is of a short text: the card takes it at once.
+    const QString document = area_->GetAttribute("FileName");
+    auto write = [&document](const QByteArray& bytes) {
+        QFile file(document);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write("<p style=\"font-size:12px; color:#fff\">Hello</p>"));
+
+    // Bound to one card, the screen goes as the dialog opens.
+    window_->findChild<QAction*>("send_action")->trigger();
+    QPointer<VClusterSend> send;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<VClusterSend*>(w))
+            send = d;
+    QVERIFY(send);
+    QWidget* row = send->row_widget(0);
+    auto* message = row->findChild<QLabel*>("message");
+    auto* bar = row->findChild<QProgressBar*>("progress");
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    QCOMPARE(message->text(), QString("Send Success!"));
+    QCOMPARE(bar->value(), 100);
+
+    // Again, with the long text: its pages take seconds, and are cancelled.
+    QVERIFY(write(VlTest::LongTextDocument(210)));
+    ProgressClock progress(true);
+    progress.Start();
+    send->findChild<QPushButton*>("send")->click();
+    QVERIFY2(progress.cancelled_ms() >= 0, "no progress dialog came up");
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    const QString cancelled = "Screen " + screen_->GetAttribute("name") + ": the generation was cancelled";
+    QCOMPARE(send->RowStatus().value(0).state, 3);
+    QCOMPARE(message->text(), cancelled);
+    QCOMPARE(message->styleSheet(), QString("color:red"));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!row->findChild<QLabel*>("finish")->isVisibleTo(send));
+    QCOMPARE(window_->statusBar()->currentMessage(), cancelled);
+
+    // Sent again, once its pages are made: the card gets it, and the
+    // window's status bar no longer says the send was cancelled.
+    QVERIFY(write("<p style=\"font-size:12px; color:#fff\">Hello again</p>"));
+    send->findChild<QPushButton*>("send")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    QCOMPARE(message->text(), QString("Send Success!"));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("cancelled"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    delete send;
 }
 
 QTEST_MAIN(TstLongText)

@@ -65,7 +65,8 @@ public:
     // The send folder of screen is ready: its rows whose card is of model
     // are queued and started as slots free up, the others refused. A row
     // already sent in this queue is not sent again. An empty folder: the
-    // screen could not be made, for failure; its rows fail with it.
+    // screen could not be made, for failure; its rows fail with it, the ones
+    // sent before too, and are sent again by the next send.
     void ScreenReady(int screen, const QString& folder, const QString& model,
                      const QString& failure = QString());
     // Stops a sending row; it ends when its result "stopped" comes.

@@ -142,10 +142,10 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
     --pending_;
     if (folder.isEmpty()) {
         // Nothing to send: the rows say why rather than wait for a folder
-        // that will not come.
+        // that will not come. A row sent before says so too: what the user
+        // asked for now did not go, and the card may well not have it.
         for (Entry* e : qAsConst(rows_)) {
-            if (e->row.screen != screen || e->row.state == VSendRow::kSending ||
-                e->row.state == VSendRow::kSent)
+            if (e->row.screen != screen || e->row.state == VSendRow::kSending)
                 continue;
             e->folder.clear();
             e->row.sized = false;
@@ -164,6 +164,7 @@ void VSendQueue::ScreenReady(int screen, const QString& folder, const QString& m
         qDebug() << "device type: " << e->row.id.left(2) << "node type: " << model;
         if (e->row.id.left(2) != model) {
             e->row.state = VSendRow::kModelRefused;
+            e->row.sized = false;
             e->row.progress = 0;
             Fail(e, QStringLiteral("Screen Models and Device Models do not Match!"));
             continue;

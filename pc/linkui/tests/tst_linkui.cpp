@@ -97,9 +97,14 @@ public:
     QTemporaryDir root;
     QHash<Vl::VNode*, qint64> extra_bytes;  // a sparse file of that size in the folder
     QHash<Vl::VNode*, QString> folders;     // the last one made
+    QHash<Vl::VNode*, QString> failures;    // not prepared, for this reason
 public slots:
     void Prepare(QList<Vl::VNode*>& screens) {
         for (Vl::VNode* screen : screens) {
+            if (failures.contains(screen)) {
+                emit Ready(screen, QString(), failures.value(screen));
+                continue;
+            }
             const QString folder = root.path() + QStringLiteral("/s%1").arg(quintptr(screen));
             QDir().mkpath(folder);
             Vl::VXmlDataAccess().Write(screen, folder + "/config.qvx");
@@ -109,11 +114,11 @@ public slots:
                 big.resize(extra_bytes[screen] - QFileInfo(folder + "/config.qvx").size());
             }
             folders[screen] = folder;
-            emit Ready(screen, folder);
+            emit Ready(screen, folder, QString());
         }
     }
 signals:
-    void Ready(Vl::VNode* screen, const QString& folder);
+    void Ready(Vl::VNode* screen, const QString& folder, const QString& failure);
 };
 
 class TstLinkui : public QObject {
@@ -135,6 +140,8 @@ private slots:
     void failureCauses_data();
     void failureCauses();
     void failedRowKeepsItsProgress();
+    void unpreparedAfterEarlierResult_data();
+    void unpreparedAfterEarlierResult();
     void cancelActsOnPressedRow();
     void closeWhileSending();
     void cardNamesArePlainText();
@@ -210,9 +217,11 @@ VClusterSend* TstLinkui::Dialog(QList<Vl::VNode*>* screens) {
     dialog->set_nodes(screens);
     connect(dialog, &VClusterSend::AskSendReady, host_.get(), &Host::Prepare);
     VSendQueue* queue = dialog->queue();
-    connect(host_.get(), &Host::Ready, queue, [queue, screens](Vl::VNode* screen, const QString& folder) {
-        queue->ScreenReady(int(screens->indexOf(screen)), folder, screen->GetAttribute("DeviceModel"));
-    });
+    connect(host_.get(), &Host::Ready, queue,
+            [queue, screens](Vl::VNode* screen, const QString& folder, const QString& failure) {
+                queue->ScreenReady(int(screens->indexOf(screen)), folder, screen->GetAttribute("DeviceModel"),
+                                   failure);
+            });
     return dialog;
 }
 
@@ -594,6 +603,64 @@ void TstLinkui::failedRowKeepsItsProgress() {
              qPrintable(QStringLiteral("%1 %, %2").arg(bar->value()).arg(row.message)));
     QCOMPARE(row.progress, bar->value());
     QVERIFY(!dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text().isEmpty());
+}
+
+// A send whose screen is not prepared (cancelled, failed, declined) after
+// an earlier send's result: the row says why this one did not go, not what
+// the earlier one did, and the next send sends it again.
+void TstLinkui::unpreparedAfterEarlierResult_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("first_state");
+    QTest::addColumn<QString>("first_message");
+    QTest::newRow("after a success") << "Z8SIM0005" << 2 << "Send Success!";
+    QTest::newRow("after a failure")
+        << "Z8GONE0002" << 3
+        << "Device Disconnect! The card is not in the device list: it no longer answers the search.";
+}
+
+void TstLinkui::unpreparedAfterEarlierResult() {
+    QFETCH(QString, id);
+    QFETCH(int, first_state);
+    QFETCH(QString, first_message);
+    const QString why = "Screen unprepared: the generation was cancelled";
+    screens_ << Screen("unprepared", {id});
+    std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
+    dialog->show();
+    dialog->SelectAll();
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    QWidget* row = dialog->row_widget(0);
+    auto* message = row->findChild<QLabel*>(QStringLiteral("message"));
+    auto* bar = row->findChild<QProgressBar*>(QStringLiteral("progress"));
+    auto* size = row->findChild<QLabel*>(QStringLiteral("file size"));
+    auto* done = row->findChild<QLabel*>(QStringLiteral("finish"));
+    QCOMPARE(dialog->RowStatus().value(0).state, first_state);
+    QCOMPARE(message->text(), first_message);
+    QVERIFY(!size->text().isEmpty());
+    // Its result, asked for in the status line.
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("process_tree"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(0)->child(0)).center());
+    QCOMPARE(dialog->status_label()->text(), first_message);
+
+    host_->failures[screens_[0]] = why;
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->RowStatus().value(0).state, 3);
+    QCOMPARE(message->text(), why);
+    QCOMPARE(message->styleSheet(), QStringLiteral("color:red"));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(size->text(), QString());
+    QVERIFY(!done->isVisibleTo(dialog.get()));
+    QCOMPARE(dialog->status_label()->text(),
+             QStringLiteral("Click the name of the device for sending information"));
+
+    // Prepared again, the card gets it again.
+    host_->failures.clear();
+    dialog->Send();
+    QVERIFY(WaitIdle(dialog.get()));
+    QCOMPARE(dialog->RowStatus().value(0).state, first_state);
+    QCOMPARE(message->text(), first_message);
 }
 
 void TstLinkui::cancelActsOnPressedRow() {

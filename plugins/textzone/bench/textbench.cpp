@@ -1,6 +1,7 @@
-// One keystroke in a text area's editor until its preview picture is
-// written, against a bare QTextDocument taking the same keystroke and
-// drawing one page. Peak resident memory of the process at the end.
+// Keystrokes in a text area's editor: the window's time per key, and the
+// time until the preview picture (made beside the window) shows the text
+// typed; against a bare QTextDocument taking the same keystroke and drawing
+// one page. Peak resident memory of the process at the end.
 //   textbench <words> [keystrokes]   editor preview
 //   textbench bare <words>           bare document, one page
 //   textbench whole <words>          whole document in one picture
@@ -22,6 +23,7 @@
 #include "vediter.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
+#include "vpagepreview.h"
 
 namespace {
 
@@ -77,16 +79,21 @@ int Editor(int words, int keys) {
             ++pages;
     });
     const QString path = area->GetAttribute(QStringLiteral("PreviewImage"));
+    auto* previews = edit.findChild<Vl::VNodeSubtitle::PreviewRenderer*>();
+    previews->Flush();
+    pages = 0;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < keys; ++i)
         Type(doc);
     const double ms = double(timer.nsecsElapsed()) / 1e6 / keys;
+    previews->Flush();
+    const double settled = double(timer.nsecsElapsed()) / 1e6;
     std::printf(
-        "editor: %d words, %d previews for %d keystrokes, %.2f ms per keystroke, preview %lld bytes, "
-        "peak RSS %ld kB\n",
-        words, pages, keys, ms, QFileInfo(path).size(), PeakKb());
-    return QFileInfo(path).size() > 0 && pages >= keys ? 0 : 1;
+        "editor: %d words, %d previews for %d keystrokes, %.2f ms per keystroke in the window, preview "
+        "settled after %.1f ms, preview %lld bytes, peak RSS %ld kB\n",
+        words, pages, keys, ms, settled, QFileInfo(path).size(), PeakKb());
+    return QFileInfo(path).size() > 0 && pages >= 1 ? 0 : 1;
 }
 
 int Bare(int words, int keys, bool whole) {

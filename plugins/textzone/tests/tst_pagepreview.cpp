@@ -1,15 +1,21 @@
 // The editor's page preview: page counts, blank pages at the ends, the
 // strip of the continuous effects, and that the picture of each page equals
 // the same page cut from the whole document drawn at once; through the
-// editor: the page label, paging at the ends and restarts on size changes.
+// editor: the page label, paging at the ends and restarts on size changes;
+// and typing into a long text in the real panel, with the area on the
+// canvas, keeps the window drawing.
 #include <QtTest>
 
+#include <QAction>
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QToolButton>
 #include <memory>
 
+#include "sampleareas.h"
+#include "stallmeter.h"
 #include "textedit.h"
 #include "vappconfig.h"
 #include "vlist.h"
@@ -17,6 +23,8 @@
 #include "vnode.h"
 #include "vnodesubtitle.h"
 #include "vpagepreview.h"
+#include "vltestsupport.h"
+#include "vtextpanel.h"
 
 using Vl::VNodeSubtitle::RenderPreviewPage;
 using Vl::VNodeSubtitle::TextEdit;
@@ -78,6 +86,7 @@ private slots:
     void sameAsCardPage();
     void editorPaging();
     void editorRestartsOnSize();
+    void typingLongText();
 
 private:
     // Renders page `page` of html in a 100 x 60 area; returns the page shown.
@@ -93,6 +102,11 @@ private:
     }
     // Writes html as the area's document and binds edit to the area.
     bool BindEditor(TextEdit* edit, const QString& html);
+    // True once edit's previews asked for so far are written and shown.
+    static bool Settled(TextEdit* edit, int ms = 60000) {
+        auto* renderer = edit->findChild<Vl::VNodeSubtitle::PreviewRenderer*>();
+        return renderer && QTest::qWaitFor([renderer] { return !renderer->Busy(); }, ms);
+    }
 
     QTemporaryDir dir_;
     Vl::VNodeSubtitle::VNodeSubtitle plugin_;
@@ -338,16 +352,21 @@ void PagePreviewTest::editorPaging() {
     QVERIFY(label);
     QTRY_COMPARE(label->text(), QString("1 / 3"));
     edit.PrePage();
+    QVERIFY(Settled(&edit));
     QCOMPARE(label->text(), QString("1 / 3"));
     edit.NextPage();
+    QVERIFY(Settled(&edit));
     QCOMPARE(label->text(), QString("2 / 3"));
+    // Turned faster than the pages are drawn: each turn counts.
     edit.NextPage();
     edit.NextPage();
+    QVERIFY(Settled(&edit));
     QCOMPARE(label->text(), QString("3 / 3"));
 
     edit.editor()->clear();
-    QCOMPARE(label->text(), QString("0 / 0"));
     QCOMPARE(edit.editor()->textColor(), QColor(255, 0, 0));
+    QVERIFY(Settled(&edit));
+    QCOMPARE(label->text(), QString("0 / 0"));
 }
 
 void PagePreviewTest::editorRestartsOnSize() {
@@ -356,10 +375,80 @@ void PagePreviewTest::editorRestartsOnSize() {
     QLabel* label = PageLabel(&edit);
     QTRY_COMPARE(label->text(), QString("1 / 3"));
     edit.NextPage();
+    QVERIFY(Settled(&edit));
     QCOMPARE(label->text(), QString("2 / 3"));
     node_->SetAttribute("Width", 120);
     QTRY_COMPARE(label->text(), QString("1 / 3"));
+    QVERIFY(Settled(&edit));
     QCOMPARE(Written().width(), 120);
+}
+
+// A 210 KB text (some 3,600 pages) in the panel's editor, the area on the
+// canvas: keys typed at a brisk typist's pace and a page turned keep the
+// window drawing, and once the typing stops the preview shows the page of
+// the text as typed.
+void PagePreviewTest::typingLongText() {
+    // The worst the window may stall of its own making per key: far below
+    // the time one layout of the whole text takes.
+    constexpr qint64 kStallBoundMs = 100;
+    constexpr int kSettleMs = 120000;
+    node_->SetAttribute("Width", 192);
+    node_->SetAttribute("Height", 32);
+    node_->SetAttribute("DisplayEffects", 4);
+    QVERIFY(WriteFile(node_->GetAttribute("FileName"), VlTest::LongTextDocument(210)));
+    auto* panel = qobject_cast<Vl::VNodeSubtitle::VControlWidget*>(plugin_.ControlWidget(node_.get()));
+    QVERIFY(panel);
+    panel->resize(900, 500);
+    panel->show();
+    std::unique_ptr<QWidget> canvas(plugin_.ShowWidget(node_.get()));
+    canvas->show();
+    TextEdit* edit = panel->editor();
+    QLabel* label = PageLabel(edit);
+    QVERIFY(label);
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().section(" / ", 1).toInt() > 3000, kSettleMs);
+
+    VlTest::StallMeter meter;
+    meter.Start();
+    // Into the middle of the first page's text.
+    QTextCursor cursor = edit->editor()->textCursor();
+    cursor.setPosition(20);
+    edit->editor()->setTextCursor(cursor);
+    edit->editor()->setFocus();
+    QToolButton* next_page = nullptr;
+    for (QToolButton* button : edit->findChildren<QToolButton*>())
+        if (button->defaultAction() && button->defaultAction()->text() == "Next Page")
+            next_page = button;
+    QVERIFY(next_page);
+    const QString typed = QStringLiteral("Typed here ");
+    int next = 0;
+    QTimer typist;
+    typist.setInterval(80);
+    connect(&typist, &QTimer::timeout, [&] {
+        if (next < typed.size())
+            QTest::keyClick(edit->editor(), typed.at(next++).toLatin1());
+        else if (next++ == typed.size())
+            QTest::mouseClick(next_page, Qt::LeftButton);
+    });
+    typist.start();
+    QTRY_VERIFY_WITH_TIMEOUT(next > typed.size(), 60000);
+    typist.stop();
+    const VlTest::StallMeter::Stall stall = meter.Settle("typing: ");
+    QVERIFY(Settled(edit, kSettleMs));
+
+    // Settled: the label and the picture of the page turned to, as the
+    // text now stands and as the window would draw it itself.
+    QTextDocument* doc = edit->editor()->document();
+    QCOMPARE(doc->toPlainText().mid(20, typed.size()), typed);
+    int page = 1, count = 0;
+    const QImage expected = Vl::VNodeSubtitle::PreviewPicture(node_.get(), doc, &page, &count);
+    QCOMPARE(page, 1);
+    QCOMPARE(label->text(), QStringLiteral("2 / %1").arg(count));
+    QCOMPARE(Written().convertToFormat(QImage::Format_ARGB32),
+             expected.convertToFormat(QImage::Format_ARGB32));
+    if (VlTest::kSanitized)
+        return;  // the window's own work runs several times slower there
+    QVERIFY2(stall.own_ms <= kStallBoundMs,
+             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
 }
 
 QTEST_MAIN(PagePreviewTest)

@@ -20,7 +20,9 @@
 
 #include "formoutline.h"
 #include "vnode.h"
+#include "textedit.h"
 #include "vnodesubtitle.h"
+#include "vpagepreview.h"
 #include "vspinbox.h"
 #include "vtextpanel.h"
 #include "vtranslation.h"
@@ -86,6 +88,12 @@ private:
         if (!control)
             qFatal("no control %s", name);
         return control;
+    }
+    // True once the editor's previews are made (they are made beside the
+    // window).
+    bool PreviewsSettled() {
+        auto* renderer = panel_->editor()->findChild<Vl::VNodeSubtitle::PreviewRenderer*>();
+        return renderer && QTest::qWaitFor([renderer] { return !renderer->Busy(); }, 30000);
     }
     // Types a value into a spin box and presses Enter.
     void Enter(const char* name, int value) {
@@ -353,6 +361,7 @@ void TextPanelTest::selectingWritesNothing() {
     QCoreApplication::processEvents();
     plugin_.ControlWidget(second);
     QCoreApplication::processEvents();
+    QVERIFY(PreviewsSettled());
     // The preview picture the canvas shows, marked with a time of its own.
     const QString preview = first->GetAttribute("PreviewImage");
     const QDateTime rendered(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
@@ -372,6 +381,7 @@ void TextPanelTest::selectingWritesNothing() {
     }
     plugin_.ControlWidget(first);
     QCoreApplication::processEvents();
+    QVERIFY(PreviewsSettled());
     // No notice restarts the areas' previews on the canvas.
     QCOMPARE(first_changes.count(), 0);
     QCOMPARE(second_changes.count(), 0);

@@ -1,13 +1,17 @@
 // The text area's canvas preview: the play cycle of the area's picture
 // (display, hold, clear, scroll speeds), the coalesced resize while the
 // host's frame wraps it, the list index, long holds and the files removed
-// when the area goes. Frame ticks are delivered by calling the timer's slot.
+// when the area goes. Frame ticks are delivered by calling the timer's slot,
+// but for the rounds of a long text's preview, which run on the real timers
+// while the window's stalls are measured.
 #include <QtTest>
 
 #include <QTemporaryDir>
 #include <climits>
 #include <memory>
 
+#include "sampleareas.h"
+#include "stallmeter.h"
 #include "vappconfig.h"
 #include "vdynamicimage.h"
 #include "vlist.h"
@@ -15,6 +19,7 @@
 #include "vnodesubtitle.h"
 #include "vnotify.h"
 #include "vproxywidget.h"
+#include "vltestsupport.h"
 #include "vsubtitlepreview.h"
 
 using Vl::VNodeSubtitle::VShowWidget;
@@ -42,6 +47,7 @@ private slots:
     void pictureMissing_data();
     void pictureMissing();
     void resizedAreaDrawsItsDocument();
+    void longDocumentDrawnOnce();
 
 private:
     // A 60 x 20 area whose preview picture is a red 60 x 20 image.
@@ -368,6 +374,46 @@ void TextPreviewTest::resizedAreaDrawsItsDocument() {
     const QImage shown = w.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(shown.size(), QSize(60, 24));
     QVERIFY(PixelAt(&w, 59, 0) != qRgb(255, 0, 0));
+}
+
+// A 210 KB text (thousands of pages) whose area has no picture of its own:
+// the preview shows its first page at every round of the effects, and the
+// window goes on drawing through the rounds, the text laid out once.
+void TextPreviewTest::longDocumentDrawnOnce() {
+    // Far below the time one layout of the whole text takes.
+    constexpr qint64 kStallBoundMs = 100;
+    Vl::VNode* node = Area({{"DisplayEffects", "1"},
+                            {"DisplayInterval", "1"},
+                            {"RemainInterval", "1"},
+                            {"ClearSreenEffects", "1"},
+                            {"ClearInterval", "0"},
+                            {"PreviewImage", ""}});
+    QFile html(node->GetAttribute("FileName"));
+    QVERIFY(html.open(QIODevice::WriteOnly));
+    html.write(VlTest::LongTextDocument(210));
+    html.close();
+    VShowWidget w(node);
+    QVERIFY(w.from_document());
+
+    VlTest::StallMeter meter;
+    meter.Start();
+    // Rounds counted as the display starts again after the clear.
+    int rounds = 0;
+    VShowWidget::Phase last = w.phase();
+    QTimer watch;
+    watch.setInterval(VlTest::StallMeter::kTickMs);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (last == VShowWidget::Clear && w.phase() == VShowWidget::Display)
+            ++rounds;
+        last = w.phase();
+    });
+    watch.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rounds >= 3, 60000);
+    const VlTest::StallMeter::Stall stall = meter.Settle("rounds: ");
+    if (VlTest::kSanitized)
+        return;  // the window's own work runs several times slower there
+    QVERIFY2(stall.own_ms <= kStallBoundMs,
+             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
 }
 
 QTEST_MAIN(TextPreviewTest)
