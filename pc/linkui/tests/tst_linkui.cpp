@@ -590,7 +590,9 @@ void TstLinkui::failedRowKeepsItsProgress() {
     QVERIFY(VlTest::waitUntil([this, &id] { return directory_.Find(id).has_value(); }, 15000));
 
     screens_ << Screen("full card", {id}, id.left(2));
-    host_->extra_bytes[screens_[0]] = 3 << 20;
+    // Far more than the socket buffers on the way hold: the card fails
+    // while the PC still sends, whatever the load.
+    host_->extra_bytes[screens_[0]] = 24 << 20;
     std::unique_ptr<VClusterSend> dialog(Dialog(&screens_));
     dialog->show();
     dialog->SelectAll();
