@@ -717,9 +717,11 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
 }
 
 void Tcplink::Report(bool status, bool quiet_when_closing) {
-    // Why comes before the result: a window shows the two together.
-    if (!status && !closing_ && pending_ != kNone && !why_.isEmpty())
-        emit Failed(id_, std::exchange(why_, QString()));
+    // Why comes before the result: a window shows the two together. A
+    // cause is told once at most, and never with a later failure.
+    const QString why = std::exchange(why_, QString());
+    if (!status && !closing_ && pending_ != kNone && !why.isEmpty())
+        emit Failed(id_, why);
     if (!(quiet_when_closing && closing_))
         emit Result(status);
     Transit(status);
@@ -745,7 +747,6 @@ void Tcplink::Transit(bool status) {
     const int op = pending_;
     const QString id = id_;
     const bool say = !closing_;
-    const QString why = std::exchange(why_, QString());
     if (status) {
         if (op != kScreenTest)
             pending_ = kNone;
@@ -782,8 +783,6 @@ void Tcplink::Transit(bool status) {
         qDebug() << "Tcplink::Transit" << __LINE__ << op << bright_path_;
     if (!say)
         return;
-    if (op != kNone && !why.isEmpty())
-        emit Failed(id, why);
     switch (op) {
     case kSetBright:
         emit SetDevBrightFailure(0);
