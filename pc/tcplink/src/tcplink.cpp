@@ -810,3 +810,15 @@ void Tcplink::Transit(bool status) {
         break;
     }
 }
+
+void TcplinkCauses::Watch(Tcplink* link) {
+    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) {
+        causes_.insert(id, why);
+        last_ = id;
+    });
+}
+
+QString TcplinkCauses::With(const QString& text, const QString& id, QChar separator) {
+    const QString why = causes_.take(id);
+    return why.isEmpty() ? text : text + separator + why;
+}
