@@ -218,8 +218,10 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QVERIFY2(card.logSays("dravo.log", "Login server success", 2, 15000), qPrintable(Logs(card)));
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 2, 15000), qPrintable(Logs(card)));
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
-    Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
-        .save(qEnvironmentVariable("VL_REFUSED_SHOT", pc.path() + "/refused.png"), "PNG");
+    // The sign itself, for a look by hand.
+    if (qEnvironmentVariableIsSet("VL_REFUSED_SHOT"))
+        Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
+            .save(qEnvironmentVariable("VL_REFUSED_SHOT"), "PNG");
     QCOMPARE(FolderContents(factory), kept);
 }
 

@@ -23,7 +23,6 @@
 #include "vcorefunctions.h"
 #include "vl/file/vwholefile.h"
 #include "vnode.h"
-#include "vl/file/vwholefile.h"
 #include "vxmldataaccess.h"
 
 namespace {
