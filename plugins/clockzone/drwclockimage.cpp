@@ -228,7 +228,7 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     if (!ok)
         failure_ = QStringLiteral("the clock's digits cannot be drawn");
     QString reason;
-    const bool folder = Vl::VAppConfig::MakeFolder(Folder(), &reason);
+    const bool folder = Vl::MakeFolders(Folder(), nullptr, &reason);
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);

@@ -43,9 +43,6 @@ public:
     // there: it then lasts only until the program ends.
     static bool StoreSettings(QString* reason);
 
-    // Makes folder and every missing parent; false, with the system's
-    // reason, when it cannot.
-    static bool MakeFolder(const QString& folder, QString* reason);
     // The folders the editor keeps its files in (the application folder,
     // its work folders and output folder, the settings file's folder) that
     // it cannot write: "<folder>: <the system's reason>" each. A folder that

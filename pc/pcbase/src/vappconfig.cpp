@@ -7,7 +7,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vl/file/vwholefile.h"
@@ -105,7 +104,7 @@ namespace {
 // small file there and removing it again; empty when it can.
 QString FolderWriteFault(const QString& folder) {
     QString reason;
-    if (!VAppConfig::MakeFolder(folder, &reason))
+    if (!MakeFolders(folder, nullptr, &reason))
         return reason;
     if (!VWholeFile::Probe(QDir(folder).filePath(QStringLiteral(".vl-write-probe")), 512, &reason))
         return reason;
@@ -161,21 +160,6 @@ bool VAppConfig::StoreSettings(QString* reason) {
         if (reason->isEmpty())
             *reason = QStringLiteral("the settings file could not be written");
     }
-    return false;
-}
-
-bool VAppConfig::MakeFolder(const QString& folder, QString* reason) {
-    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
-    if (QFileInfo(clean).isDir())
-        return true;
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !MakeFolder(parent, reason))
-        return false;
-    const int made = ::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 ? 0 : errno;
-    if (QFileInfo(clean).isDir())
-        return true;
-    if (reason)
-        *reason = QString::fromLocal8Bit(strerror(made ? made : ENOTDIR));
     return false;
 }
 
