@@ -27,6 +27,8 @@ public:
     static QString SubPreviewDir();  // WorkDir() + "subpreview/": text-area previews
     static QString ExcelImageDir();  // WorkDir() + "excelimage/": spreadsheet pages
     static QString OutputDir();      // AppDir() + "outputpath/": generated files
+    // Those five, outermost first, as paths: none is made.
+    static QStringList EditorFolders();
 
     // A free path in `dir` for a copy of `name`, so copies never overwrite
     // each other: "base.ext" if n is 0 and that is free, otherwise

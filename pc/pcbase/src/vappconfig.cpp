@@ -29,6 +29,12 @@ QString MadeDir(const QString& path) {
     return path;
 }
 
+// The editor's folders as paths; the accessors make them.
+QString WorkPath() { return VAppConfig::AppDir() + QStringLiteral("work/"); }
+QString SubPreviewPath() { return WorkPath() + QStringLiteral("subpreview/"); }
+QString ExcelImagePath() { return WorkPath() + QStringLiteral("excelimage/"); }
+QString OutputPath() { return VAppConfig::AppDir() + QStringLiteral("outputpath/"); }
+
 QString SettingsFile() {
     const QString file = qEnvironmentVariable("VL_SETTINGS_FILE");
     return file.isEmpty() ? VAppConfig::AppDir() + QStringLiteral("setting.ini") : file;
@@ -57,13 +63,17 @@ QString VAppConfig::AppDir() {
     return WithSlash(QDir::currentPath());
 }
 
-QString VAppConfig::WorkDir() { return MadeDir(AppDir() + QStringLiteral("work/")); }
+QString VAppConfig::WorkDir() { return MadeDir(WorkPath()); }
 
-QString VAppConfig::SubPreviewDir() { return MadeDir(WorkDir() + QStringLiteral("subpreview/")); }
+QString VAppConfig::SubPreviewDir() { return MadeDir(SubPreviewPath()); }
 
-QString VAppConfig::ExcelImageDir() { return MadeDir(WorkDir() + QStringLiteral("excelimage/")); }
+QString VAppConfig::ExcelImageDir() { return MadeDir(ExcelImagePath()); }
 
-QString VAppConfig::OutputDir() { return MadeDir(AppDir() + QStringLiteral("outputpath/")); }
+QString VAppConfig::OutputDir() { return MadeDir(OutputPath()); }
+
+QStringList VAppConfig::EditorFolders() {
+    return {AppDir(), WorkPath(), SubPreviewPath(), ExcelImagePath(), OutputPath()};
+}
 
 QString VAppConfig::GetUniqueName(const QString& dir, const QString& name, int n) {
     // Only the file name counts: the result always lies in `dir`.
@@ -166,12 +176,10 @@ bool VAppConfig::StoreSettings(QString* reason) {
 QStringList VAppConfig::FolderFaults() {
     QStringList faults;
     QStringList checked, failed;
-    const QString settings_folder = QFileInfo(SettingsFile()).absolutePath() + QLatin1Char('/');
     // Outermost first: a folder that fails stands for those in it.
-    const QString app = AppDir();
-    for (const QString& folder :
-         {app, settings_folder, app + QStringLiteral("work/"), app + QStringLiteral("work/subpreview/"),
-          app + QStringLiteral("work/excelimage/"), app + QStringLiteral("outputpath/")}) {
+    QStringList folders = EditorFolders();
+    folders.insert(1, QFileInfo(SettingsFile()).absolutePath() + QLatin1Char('/'));
+    for (const QString& folder : qAsConst(folders)) {
         bool covered = false;
         for (const QString& outer : qAsConst(failed))
             covered = covered || folder.startsWith(outer);
