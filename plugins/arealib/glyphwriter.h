@@ -1,6 +1,6 @@
-// The glyph pictures an area's renderer writes for the card, with why the
-// last write of each failed, so that a send can stop on a glyph that is
-// stale or missing and say why.
+// The pictures an area's renderer writes for the card (glyphs, sheet
+// pages), with why the last write of each failed, so that a send can stop
+// on one that is stale or missing and say why.
 #pragma once
 
 #include <QHash>
