@@ -229,11 +229,14 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
 // and through the relay: the send fails, the sign keeps the program it had,
 // and the card's log names the file and the system's reason. The relay's
 // answer says only that the block was not written: the PC says which file
-// and where the reason is.
+// and where the reason is; directly, the card only ends the connection.
 void TstCardFaults::fullDiskIsNamedInLog_data() {
     QTest::addColumn<bool>("relayed");
     QTest::addColumn<QByteArray>("said");  // by the PC besides its result
-    QTest::newRow("direct") << false << QByteArray("Device Disconnect: Send Data Fail!");
+    QTest::newRow("direct") << false
+                            << QByteArray(
+                                   "The connection to the card broke part-way: the card ends a transfer it "
+                                   "cannot store (a full disk, for one); its log says why.");
     QTest::newRow("through the relay")
         << true
         << QByteArray(
