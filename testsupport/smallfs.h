@@ -12,6 +12,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -55,19 +56,15 @@ public:
     // the folder itself is moved aside to `dir`.made.
     bool MountOver(const QString& dir, qint64 bytes, QString* why = nullptr) {
         const QString made = dir + QStringLiteral(".made");
-        if (!QDir().rename(dir, made)) {
-            if (why)
-                *why = QStringLiteral("cannot move %1 aside").arg(dir);
-            return false;
-        }
+        if (::rename(QFile::encodeName(dir).constData(), QFile::encodeName(made).constData()) != 0)
+            return Refused(
+                QStringLiteral("cannot move %1 aside: %2").arg(dir, QString::fromLocal8Bit(strerror(errno))),
+                why);
         if (!Mount(dir, bytes, why))
             return false;
         if (QProcess::execute(QStringLiteral("cp"),
-                              {QStringLiteral("-a"), made + QStringLiteral("/."), dir}) != 0) {
-            if (why)
-                *why = QStringLiteral("cannot copy %1 onto its small file system").arg(made);
-            return false;
-        }
+                              {QStringLiteral("-a"), made + QStringLiteral("/."), dir}) != 0)
+            return Refused(QStringLiteral("cannot copy %1 onto its small file system").arg(made), why);
         return true;
     }
 
@@ -102,7 +99,8 @@ public:
     const QString& dir() const { return dir_; }
 
 private:
-    // The test skips on false; the runner hears why (one line each).
+    // The test skips on false; the runner hears why (one line each), so
+    // that no way of not mounting passes where the failure tests must run.
     static bool Refused(const QString& reason, QString* why) {
         if (why)
             *why = reason;

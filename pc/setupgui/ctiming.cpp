@@ -48,7 +48,8 @@ CTiming::CTiming(const VDeviceDirectory* directory, QWidget* center_over, Vl::VC
     connect(link_, &Tcplink::GetTimeFailure, this, &CTiming::GetTimeFailure);
     connect(link_, &Tcplink::SetTimeSuccess, this, &CTiming::SetTimeSuccess);
     connect(link_, &Tcplink::SetTimeFailure, this, &CTiming::SetTimeFailure);
-    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
+    causes_ = new TcplinkCauses(this);
+    causes_->Watch(link_);
     computer_time_->setDateTime(clock_->Now());
     setting_time_->setDateTime(clock_->Now());
     // Until the user edits it, the time to set is now, not when the dialog opened.
@@ -156,19 +157,14 @@ void CTiming::GetTime(QString id, QDateTime time) {
 void CTiming::GetTimeFailure(int error_id) {
     qDebug() << "GetTimeFailure::error_id" << error_id;
     card_time_ = false;
-    VlSetup::ShowStatus(tips_, WithWhy(T("Get Time Failure!")), VlSetup::kFailure);
-}
-
-QString CTiming::WithWhy(const QString& text) {
-    const QString why = std::exchange(why_, QString());
-    return why.isEmpty() ? text : text + QLatin1Char(' ') + why;
+    VlSetup::ShowStatus(tips_, causes_->WithLast(T("Get Time Failure!")), VlSetup::kFailure);
 }
 
 void CTiming::SetTimeSuccess() { VlSetup::ShowStatus(tips_, T("Time Correct Success!"), VlSetup::kProgress); }
 
 void CTiming::SetTimeFailure(int error_id) {
     qDebug() << "SetTimeFailure::error_id" << error_id;
-    VlSetup::ShowStatus(tips_, WithWhy(T("Time Correct Failure!")), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, causes_->WithLast(T("Time Correct Failure!")), VlSetup::kFailure);
 }
 
 void CTiming::UpdateTime() {

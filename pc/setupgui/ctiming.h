@@ -16,6 +16,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class Tcplink;
+class TcplinkCauses;
 class VDeviceDirectory;
 namespace Vl {
 class VClock;
@@ -49,15 +50,13 @@ private slots:
 private:
     void BuildForm();
     QString CurrentId() const;
-    // text followed by why the link failed, which it reports just before.
-    QString WithWhy(const QString& text);
 
     const VDeviceDirectory* directory_;
     Vl::VClock* clock_;
     Vl::VClockTimer* tick_;
     QList<VDeviceInfo> devices_;
     Tcplink* link_;
-    QString why_;
+    TcplinkCauses* causes_;
     bool initialising_ = true;
     bool card_time_ = false;
     bool setting_edited_ = false;  // the user changed the time to set

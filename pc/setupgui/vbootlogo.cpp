@@ -49,6 +49,7 @@ const QString kLogoKey = QStringLiteral("boot_logo");
 VBootLogo::VBootLogo(const VDeviceDirectory* directory, Vl::VNode* node, QWidget* center_over)
     : QDialog(nullptr), directory_(directory), node_(node) {
     BuildForm();
+    causes_ = new TcplinkCauses(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_ShowModal);
     VlSetup::NoMinMaxButtons(this);
@@ -259,7 +260,7 @@ void VBootLogo::CreateSocket(int row) {
     connect(link, &Tcplink::SendBootScreenSuccess, this, &VBootLogo::SendBootScreenSuccess);
     connect(link, &Tcplink::CleanBootScreenFailure, this, &VBootLogo::CleanBootScreenFailure);
     connect(link, &Tcplink::CleanBootScreenSuccess, this, &VBootLogo::CleanBootScreenSuccess);
-    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) { why_[id] = why; });
+    causes_->Watch(link);
 }
 
 void VBootLogo::Clear() {
@@ -310,9 +311,7 @@ void VBootLogo::SendBootScreenFailure(QString id, int error_id) {
 }
 
 void VBootLogo::FailureBox(const char* what, const QString& id) {
-    const QString why = why_.take(id);
-    QMessageBox::warning(this, T("Warning"),
-                         T(what) + T(" ID: ") + id + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+    QMessageBox::warning(this, T("Warning"), causes_->With(T(what) + T(" ID: ") + id, id, QLatin1Char('\n')),
                          QMessageBox::Ok);
 }
 

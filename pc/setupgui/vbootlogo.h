@@ -22,6 +22,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 class Tcplink;
+class TcplinkCauses;
 class VDeviceDirectory;
 
 namespace Vl {
@@ -87,7 +88,7 @@ private:
     QHash<QString, QVariant> sent_;
     QPixmap tag_on_, tag_off_;
     QStringList awaited_;
-    QHash<QString, QString> why_;  // by card id: the cause of its failure on the way
+    TcplinkCauses* causes_;
 
     QTableView* table_;
     QLineEdit* path_;

@@ -75,7 +75,8 @@ VBrightSetting::VBrightSetting(const VDeviceDirectory* directory, bool project_m
     connect(link_, &Tcplink::SetDevBrightFailure, this, &VBrightSetting::SetDevBrightFailure);
     connect(link_, &Tcplink::GetDevBrightSuccess, this, &VBrightSetting::GetDevBrightSuccess);
     connect(link_, &Tcplink::GetDevBrightFailure, this, &VBrightSetting::GetDevBrightFailure);
-    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
+    causes_ = new TcplinkCauses(this);
+    causes_->Watch(link_);
     ExistingDevice(device_list_->currentIndex());
     tooltips_ = true;
 }
@@ -230,12 +231,7 @@ void VBrightSetting::GetDevBrightSuccess(QString id, QString filename) {
 
 void VBrightSetting::GetDevBrightFailure(QString) {
     qDebug() << "GetDevBrightFailure!!!";
-    VlSetup::ShowStatus(tips_, WithCause(T("Get Bright Failure!")), VlSetup::kFailure);
-}
-
-QString VBrightSetting::WithCause(const QString& text) {
-    const QString why = std::exchange(why_, QString());
-    return why.isEmpty() ? text : text + QLatin1Char(' ') + why;
+    VlSetup::ShowStatus(tips_, causes_->WithLast(T("Get Bright Failure!")), VlSetup::kFailure);
 }
 
 void VBrightSetting::SetDevBrightSuccess() {
@@ -244,7 +240,7 @@ void VBrightSetting::SetDevBrightSuccess() {
 
 void VBrightSetting::SetDevBrightFailure(int error_id) {
     qDebug() << "error_id" << error_id;
-    VlSetup::ShowStatus(tips_, WithCause(T("Set Bright Failure!")), VlSetup::kFailure);
+    VlSetup::ShowStatus(tips_, causes_->WithLast(T("Set Bright Failure!")), VlSetup::kFailure);
 }
 
 void VBrightSetting::InitUI(VNode* node) {

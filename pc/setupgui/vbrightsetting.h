@@ -22,6 +22,7 @@ class QRadioButton;
 class QSlider;
 class QTimeEdit;
 class Tcplink;
+class TcplinkCauses;
 class VDeviceDirectory;
 
 namespace Vl {
@@ -64,14 +65,12 @@ private:
     void BuildForm();
     void createConnect();
     void InitUI(Vl::VNode* node);
-    // `text`, then the link's cause when it gave one.
-    QString WithCause(const QString& text);
 
     bool project_mode_;
     bool tooltips_ = false;
     QList<VDeviceInfo> devices_;
     Tcplink* link_;
-    QString why_;  // the link's cause of the failure it reports next
+    TcplinkCauses* causes_;
 
     QComboBox* device_list_;
     QLabel* id_label_;

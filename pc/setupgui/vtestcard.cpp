@@ -104,6 +104,7 @@ QPixmap BandPreview() {
 VTestcard::VTestcard(const VDeviceDirectory* directory, QWidget* widget, Vl::VClock* clock)
     : QDialog(nullptr), directory_(directory), clock_(clock ? clock : Vl::VClock::System()) {
     BuildForm();
+    causes_ = new TcplinkCauses(this);
     back_label_->hide();
     back_button_->hide();
     setAttribute(Qt::WA_ShowModal);
@@ -392,10 +393,7 @@ Tcplink* VTestcard::OpenLink(int row) {
     auto* link = new Tcplink(directory_, this);
     connect(link, &Tcplink::SendDebugDataFailure, this, &VTestcard::SendDebugDataFailure);
     connect(link, &Tcplink::ConnectSuccess, this, &VTestcard::ConnectSuccess);
-    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) {
-        if (TestLink* entry = links_.value(id))
-            entry->why = why;
-    });
+    causes_->Watch(link);
     link->SetDevId(devices_[row].id);
     return link;
 }
@@ -472,11 +470,9 @@ void VTestcard::OnStop() {
 void VTestcard::SendDebugDataFailure(QString id, int error_id) {
     qDebug() << "SendDebugDataFailure" << id << error_id;
     TestLink* entry = links_.value(id);
-    const QString why = entry ? std::exchange(entry->why, QString()) : QString();
-    QMessageBox::warning(
-        this, T("Warning"),
-        T("Send Debug Data Failure!") + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
-        QMessageBox::Ok);
+    QMessageBox::warning(this, T("Warning"),
+                         causes_->With(T("Send Debug Data Failure!"), id, QLatin1Char('\n')),
+                         QMessageBox::Ok);
     if (entry) {
         entry->usable = false;
         entry->running = false;

@@ -24,6 +24,7 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class Tcplink;
+class TcplinkCauses;
 class VDeviceDirectory;
 
 namespace Vl {
@@ -76,7 +77,6 @@ private:
         int width = 0;
         int height = 0;
         bool running = true;
-        QString why;  // the cause of the link's failure on the way
     };
 
     void BuildForm();
@@ -94,6 +94,7 @@ private:
     QList<VDeviceInfo> devices_;
     QColor back_color_;
     QMap<QString, TestLink*> links_;
+    TcplinkCauses* causes_;
     QString current_id_;
     Vl::VClock* clock_;
     Vl::VClockTimer* debounce_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "areadeleting.h"
+#include "glyphwriter.h"
 #include "sheetrenderer.h"
 #include "vbackgroundjob.h"
 #include "vappconfig.h"
@@ -16,7 +17,6 @@
 #include "vnode.h"
 #include "vofficeconverter.h"
 #include "vtranslation.h"
-#include "vl/file/vwholefile.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -30,7 +30,27 @@ constexpr char kConversionFailed[] =
 int g_cancels = 0;
 int g_failures = 0;
 
+// Why the last write of each page failed, for the send.
+Vl::Area::GlyphWriter& Written() {
+    static Vl::Area::GlyphWriter written;
+    return written;
+}
+
+// A page that cannot be written anew leaves no older page under its name:
+// that one shows the area as it was set before (another alignment, the
+// colours not inverted), and the send would carry it as this area's.
+bool SavePage(const QString& path, const QImage& page) {
+    QString reason;
+    if (Written().Save(path, page, nullptr, &reason))
+        return true;
+    qWarning().noquote() << "Sheetzone: cannot write page" << path << reason;
+    QFile::remove(path);
+    return false;
+}
+
 }  // namespace
+
+QString SheetPipeline::PageFailure(const QString& path) { return Written().Failure(path); }
 
 SheetPipeline::SheetPipeline(SheetRenderer* renderer, Messages messages)
     : renderer_(renderer), messages_(messages) {}
@@ -61,7 +81,7 @@ bool SheetPipeline::PagesPresent(VNode* node, const QString& image_dir) {
         return false;
     const QDir dir(image_dir);
     for (const QString& name : PageNames(node)) {
-        if (!QFileInfo::exists(dir.filePath(name)))
+        if (!QFileInfo::exists(dir.filePath(name)) || !PageFailure(dir.filePath(name)).isEmpty())
             return false;
     }
     return true;
@@ -251,9 +271,8 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
     const QList<QImage> pages = SlicePages(rendered.picture, content_width, heights, layout);
     for (int k = 0; k < pages.size(); ++k) {
         const QString path = VAppConfig::GetUniqueName(image_dir, QStringLiteral("excelfile.png"), k);
-        QString reason;
-        if (!VWholeFile::SaveImage(path, pages.at(k), nullptr, &reason))
-            qWarning().noquote() << "Sheetzone: cannot write page" << path << reason;
+        // Listed all the same: the send stops on it and says why.
+        SavePage(path, pages.at(k));
         list->AddItem()->insert(kFileName, QFileInfo(path).fileName());
     }
     node->SetAttribute(QStringLiteral("Talready"), 1, false);
@@ -270,9 +289,7 @@ void SheetPipeline::InvertPages(VNode* node, const QString& image_dir) {
         if (page.isNull())
             continue;
         InvertColours(page);
-        QString reason;
-        if (!VWholeFile::SaveImage(dir.filePath(name), page, nullptr, &reason))
-            qWarning().noquote() << "Sheetzone: cannot write page" << dir.filePath(name) << reason;
+        SavePage(dir.filePath(name), page);
     }
 }
 

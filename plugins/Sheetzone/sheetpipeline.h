@@ -60,6 +60,8 @@ public:
 
     // Inverts the colours of every listed page in place.
     static void InvertPages(VNode* node, const QString& image_dir);
+    // Why the last write of the page at path failed; empty when it did not.
+    static QString PageFailure(const QString& path);
 
     // The page names of the node that are plain file names; any other is
     // skipped with a log line, so project files never name paths elsewhere.

@@ -112,12 +112,19 @@ QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {
 
 Vl::VGenerated Sheetzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     const QString images = VAppConfig::ExcelImageDir();
-    // Every listed page goes to the card: one that is missing or cannot be
-    // copied stops the send, which would name it all the same.
+    // Every listed page goes to the card: one that could not be made, is
+    // missing or cannot be copied stops the send, which would name it all
+    // the same.
     Vl::VGenerated made;
-    for (const QString& name : SheetPipeline::PageNames(node))
+    for (const QString& name : SheetPipeline::PageNames(node)) {
+        const QString failure = SheetPipeline::PageFailure(images + name);
+        if (!failure.isEmpty()) {
+            made.error = QStringLiteral("%1: %2").arg(images + name, failure);
+            break;
+        }
         if (!QFileInfo::exists(dir + name) && !Vl::CopyWhole(images + name, dir + name, &made.error))
             break;
+    }
     return made;
 }
 

@@ -4,7 +4,6 @@
 #include <QImage>
 
 #include "areacolor.h"
-#include "vl/file/vwholefile.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -31,15 +30,9 @@ QString UnitText(const char* source, const QString& symbol) {
 
 void DrawImage::SaveGlyph(const QImage& image, const QString& path) {
     QString reason;
-    if (VWholeFile::SaveImage(path, image, "png", &reason)) {
-        failures_.remove(path);
-        return;
-    }
-    qWarning("[drawimage.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
-    failures_.insert(path, reason);
+    if (!glyphs_.Save(path, image, "png", &reason))
+        qWarning("[drawimage.cpp] %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
 }
-
-QString DrawImage::Failure(const QString& path) const { return failures_.value(path); }
 
 DrawImage* DrawImage::instance() {
     static DrawImage* renderer = new DrawImage;
@@ -59,7 +52,7 @@ void DrawImage::DrawTextImage(QFont font, QColor colour, QFontMetrics metrics, Q
     const int width = metrics.horizontalAdvance(text);
     if (text.isEmpty() || width <= 0) {
         QFile::remove(path);
-        failures_.remove(path);
+        glyphs_.Forget(path);
         return;
     }
     QImage image = Transparent(width, Height(metrics));

@@ -6,11 +6,11 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <QHash>
 #include <QObject>
 #include <QPainter>
 #include <QString>
 
+#include "glyphwriter.h"
 #include "sensorzone.h"
 
 namespace Vl {
@@ -35,14 +35,14 @@ public:
     static QFont GlyphFont(const QString& family, int size);
     // Why the last render of the glyph file at path failed to write it;
     // empty once one wrote it, or when it is not drawn (an empty text).
-    QString Failure(const QString& path) const;
+    QString Failure(const QString& path) const { return glyphs_.Failure(path); }
 
 private:
     DrawImage() = default;
     void SaveGlyph(const QImage& image, const QString& path);
 
     QPainter painter_;
-    QHash<QString, QString> failures_;
+    Vl::Area::GlyphWriter glyphs_;
 };
 
 }  // namespace VL_SENSOR_NAMESPACE

@@ -208,9 +208,7 @@ Vl::VGenerated SensorZone::Generator(Vl::VNode* node, QString dir, QList<QHash<Q
             made.error = QStringLiteral("%1: %2").arg(folder + name, failure);
             break;
         }
-        const QString target = QDir(dir).filePath(name);
-        if (QFileInfo::exists(folder + name) && !QFileInfo::exists(target) &&
-            !Vl::CopyWhole(folder + name, target, &made.error))
+        if (!Vl::Area::GlyphWriter::Copy(folder + name, QDir(dir).filePath(name), &made.error))
             break;
     }
     return made;

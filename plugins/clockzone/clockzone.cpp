@@ -225,8 +225,7 @@ Vl::VGenerated Clockzone::Generator(Vl::VNode* node, QString dir, QList<QHash<QS
     if (IsValidImageNo(image_no)) {
         for (const QString& suffix : GlyphSuffixes(clock_type)) {
             const QString name = prefix + image_no + suffix;
-            if (QFileInfo::exists(source + name) && !QFileInfo::exists(target + name) &&
-                !Vl::CopyWhole(source + name, target + name, &made.error))
+            if (!Vl::Area::GlyphWriter::Copy(source + name, target + name, &made.error))
                 break;
         }
     }

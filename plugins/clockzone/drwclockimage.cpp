@@ -228,7 +228,7 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     if (!ok)
         failure_ = QStringLiteral("the clock's digits cannot be drawn");
     QString reason;
-    const bool folder = Vl::VAppConfig::MakeFolder(Folder(), &reason);
+    const bool folder = Vl::MakeFolders(Folder(), nullptr, &reason);
     image_no_ = NewImageNo(node, images, previous_shown ? previous : QString());
     node->SetAttribute(QStringLiteral("ImageNo"), image_no_, false);
     holders_.insert(image_no_, node);
@@ -242,11 +242,10 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     for (const Image& image : images) {
         const QString path = Folder() + prefix_ + image_no_ + image.first;
         QString why = reason;
-        if (folder && Vl::VWholeFile::SaveImage(path, image.second, "PNG", &why)) {
-            failures_.remove(path);
+        if (!folder)
+            glyphs_.Fail(path, why);
+        else if (glyphs_.Save(path, image.second, "PNG", &why))
             continue;
-        }
-        failures_.insert(path, why);
         if (written)
             reason = why;
         written = false;
@@ -262,11 +261,9 @@ bool DrwClockIMage::RenderImages(VNode* node) {
     return ok && written;
 }
 
-QString DrwClockIMage::Failure(const QString& path) const { return failures_.value(path); }
-
 void DrwClockIMage::ForgetFailures(const QString& image_no) {
     for (const QString& file : Clockzone::GlyphFiles(Folder(), clock_type_, image_no))
-        failures_.remove(file);
+        glyphs_.Forget(file);
 }
 
 QStringList DrwClockIMage::ImageFiles(VNode* node) const {

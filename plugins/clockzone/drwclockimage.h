@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "glyphwriter.h"
+
 namespace Vl {
 class VNode;
 
@@ -44,7 +46,7 @@ public:
     QStringList ExpectedSuffixes(Vl::VNode* node);
     // Why the last render that wrote the glyph file at path failed to;
     // empty once one wrote or kept it.
-    QString Failure(const QString& path) const;
+    QString Failure(const QString& path) const { return glyphs_.Failure(path); }
 
 private:
     struct Style {
@@ -96,8 +98,8 @@ private:
     // The clock area holding each number rendered or kept in this editor:
     // duplicated areas start out naming the same set.
     QHash<QString, QPointer<Vl::VNode>> holders_;
-    // Glyph files whose last write failed, with the system's reason.
-    QHash<QString, QString> failures_;
+    // The glyph files written, with why the last write of each failed.
+    Vl::Area::GlyphWriter glyphs_;
     // Why the last render could not make the whole set; empty when it did.
     QString failure_;
 };

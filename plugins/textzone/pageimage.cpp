@@ -291,11 +291,6 @@ Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHas
     return {};
 }
 
-bool VNodeSubtitle::SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason) {
-    const QImage picture = ComposeImage(node, image);
-    return Vl::VWholeFile::SaveImage(path, picture, nullptr, reason);
-}
-
 AreaLook AreaLook::Of(Vl::VNode* node) {
     AreaLook look;
     look.width = node->GetAttributeToInt(QStringLiteral("Width"));

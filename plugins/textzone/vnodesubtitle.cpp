@@ -197,18 +197,12 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
         target =
             Vl::VAppConfig::GetUniqueName(QFileInfo(target).absolutePath(), QFileInfo(target).fileName(), 1);
     }
-    // Each folder made for it, outermost first.
-    for (QString dir = QFileInfo(target).absolutePath(); !QFileInfo::exists(dir);
-         dir = QFileInfo(dir).absolutePath())
-        carried.made.prepend(dir);
-    for (int i = 0; i < carried.made.size(); ++i)
-        if (!QDir().mkdir(carried.made.at(i))) {
-            carried.error = QStringLiteral("%1: %2").arg(carried.made.at(i), qt_error_string(errno));
-            carried.made = carried.made.mid(0, i);
-            return carried;
-        }
+    QString reason, failed;
+    if (!Vl::MakeFolders(QFileInfo(target).absolutePath(), &carried.made, &reason, &failed)) {
+        carried.error = QStringLiteral("%1: %2").arg(failed, reason);
+        return carried;
+    }
     QFile in(source);
-    QString reason;
     if (!in.open(QIODevice::ReadOnly)) {
         reason = in.errorString();
     } else if (Vl::VWholeFile::Save(target, in.readAll(), &reason)) {

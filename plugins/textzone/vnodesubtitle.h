@@ -66,8 +66,7 @@ public:
     void Shutdown() override;
 
     // Page pictures. The editor's own preview uses the same drawing rules.
-    static bool SaveImage(Vl::VNode* node, QImage& image, QString path, QString* reason = nullptr);
-    // The area-sized picture SaveImage writes; null without a node.
+    // The area-sized picture of one page; null without a node.
     static QImage ComposeImage(Vl::VNode* node, QImage& image);
     static QImage ComposeImage(const AreaLook& look, const QImage& image);
     static QSize SetDocAntialias(QTextDocument* doc, bool antialias);

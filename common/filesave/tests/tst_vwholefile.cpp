@@ -60,6 +60,8 @@ private slots:
     void replacesTheFileWhole();
     void failureLeavesTheOldFile_data();
     void failureLeavesTheOldFile();
+    void makeFoldersSaysWhichFailed_data();
+    void makeFoldersSaysWhichFailed();
     void scratchFolderIsNotSynced();
     void oneSaveSyncsItsFileOnce();
 
@@ -165,6 +167,11 @@ bool TstVWholeFile::Prepare(const QString& how) {
         path_ = fs_.dir() + QStringLiteral("/gone/demo.qvx");
         return true;
     }
+    if (how.isEmpty())
+        return true;
+    if (how == QLatin1String("one inode left"))
+        return ::mount(nullptr, QFile::encodeName(fs_.dir()).constData(), nullptr, MS_REMOUNT,
+                       "nr_inodes=3") == 0;
     // tmpfs takes a lower inode count as long as it is not below what is
     // used; the root folder and the old file use two.
     if (::mount(nullptr, QFile::encodeName(fs_.dir()).constData(), nullptr, MS_REMOUNT, "nr_inodes=2") != 0)
@@ -210,6 +217,52 @@ void TstVWholeFile::failureLeavesTheOldFile() {
     QCOMPARE(why, reason);
     QCOMPARE(ReadAll(fs_.dir() + QStringLiteral("/demo.qvx")), kOld);
     QCOMPARE(QDir(fs_.dir()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// The folders a writer makes, outermost first, each noted once it is there;
+// a failure names the folder that could not be made.
+void TstVWholeFile::makeFoldersSaysWhichFailed_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("dir");  // below the small file system
+    QTest::addColumn<QStringList>("made");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("reason");
+    const QStringList none;
+    const QString not_dir = QStringLiteral("Not a directory");
+    QTest::newRow("there") << QString() << QString() << none << QString() << QString();
+    QTest::newRow("two missing") << QString() << "a/b" << QStringList{"a", "a/b"} << QString() << QString();
+    QTest::newRow("read-only") << "readonly"
+                               << "a/b" << none << "a"
+                               << "Read-only file system";
+    QTest::newRow("room for one") << "one inode left"
+                                  << "a/b" << QStringList{"a"} << "a/b"
+                                  << "No space left on device";
+    QTest::newRow("under a file") << QString() << "demo.qvx/a" << none << "demo.qvx/a" << not_dir;
+    QTest::newRow("a file") << QString() << "demo.qvx" << none << "demo.qvx" << not_dir;
+}
+
+void TstVWholeFile::makeFoldersSaysWhichFailed() {
+    QFETCH(QString, how);
+    QFETCH(QString, dir);
+    QFETCH(QStringList, made);
+    QFETCH(QString, failed);
+    QFETCH(QString, reason);
+    QString mounted;
+    if (!MountWithOld(&mounted))
+        QSKIP(qPrintable(mounted));
+    QVERIFY(Prepare(how));
+    const QDir top(fs_.dir());
+    QStringList were_made;
+    QString why, where;
+    const bool ok = Vl::MakeFolders(top.filePath(dir), &were_made, &why, &where);
+    for (QString& folder : were_made)
+        folder = top.relativeFilePath(folder);
+    QCOMPARE(were_made, made);
+    QCOMPARE(ok, failed.isEmpty());
+    QCOMPARE(why, reason);
+    QCOMPARE(where.isEmpty() ? QString() : top.relativeFilePath(where), failed);
+    for (const QString& folder : made)
+        QVERIFY(QFileInfo(top.filePath(folder)).isDir());
 }
 
 // Files in a scratch folder skip both syncs; one beside it (whose name only

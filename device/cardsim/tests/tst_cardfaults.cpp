@@ -218,8 +218,10 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QVERIFY2(card.logSays("dravo.log", "Login server success", 2, 15000), qPrintable(Logs(card)));
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 2, 15000), qPrintable(Logs(card)));
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
-    Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
-        .save(qEnvironmentVariable("VL_REFUSED_SHOT", pc.path() + "/refused.png"), "PNG");
+    // The sign itself, for a look by hand.
+    if (qEnvironmentVariableIsSet("VL_REFUSED_SHOT"))
+        Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
+            .save(qEnvironmentVariable("VL_REFUSED_SHOT"), "PNG");
     QCOMPARE(FolderContents(factory), kept);
 }
 
@@ -227,11 +229,14 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
 // and through the relay: the send fails, the sign keeps the program it had,
 // and the card's log names the file and the system's reason. The relay's
 // answer says only that the block was not written: the PC says which file
-// and where the reason is.
+// and where the reason is; directly, the card only ends the connection.
 void TstCardFaults::fullDiskIsNamedInLog_data() {
     QTest::addColumn<bool>("relayed");
     QTest::addColumn<QByteArray>("said");  // by the PC besides its result
-    QTest::newRow("direct") << false << QByteArray("Device Disconnect: Send Data Fail!");
+    QTest::newRow("direct") << false
+                            << QByteArray(
+                                   "The connection to the card broke part-way: the card ends a transfer it "
+                                   "cannot store (a full disk, for one); its log says why.");
     QTest::newRow("through the relay")
         << true
         << QByteArray(

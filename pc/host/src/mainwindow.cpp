@@ -63,8 +63,7 @@ void RemoveLeftovers(const QStringList& folders) {
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
-    QStringList folders{Vl::VAppConfig::AppDir(), Vl::VAppConfig::WorkDir(), Vl::VAppConfig::SubPreviewDir(),
-                        Vl::VAppConfig::ExcelImageDir(), Vl::VAppConfig::OutputDir()};
+    QStringList folders = Vl::VAppConfig::EditorFolders();
     for (const QString& project : VDeletedFiles::RecentFiles())
         folders << QFileInfo(project).absolutePath();
     folders.removeDuplicates();

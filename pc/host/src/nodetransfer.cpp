@@ -23,7 +23,6 @@
 #include "vcorefunctions.h"
 #include "vl/file/vwholefile.h"
 #include "vnode.h"
-#include "vl/file/vwholefile.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -145,17 +144,10 @@ bool CopyOnto(const QString& from, const QString& to, QString* why,
         if (cancel)
             return undo();
         const QString target = to + QLatin1Char('/') + file;
-        // Each folder the copy makes, outermost first.
-        QStringList missing_dirs;
-        for (QString dir = QFileInfo(target).absolutePath(); !QFileInfo::exists(dir);
-             dir = QFileInfo(dir).absolutePath())
-            missing_dirs.prepend(dir);
-        for (const QString& dir : missing_dirs) {
-            if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0) {
-                *why = Tr("%1 cannot be made").arg(dir) + QStringLiteral(": ") + qt_error_string(errno);
-                return undo();
-            }
-            made << dir;
+        QString reason, failed;
+        if (!Vl::MakeFolders(QFileInfo(target).absolutePath(), &made, &reason, &failed)) {
+            *why = Tr("%1 cannot be made").arg(failed) + QStringLiteral(": ") + reason;
+            return undo();
         }
         if (!Vl::CopyWhole(from + QLatin1Char('/') + file, target, why))
             return undo();

@@ -201,7 +201,7 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     // the screen file too, when the send records its total in it.
     if (!send_area_)
         send_area_.reset(new Vl::VWholeFile::ScratchFolder(QFileInfo(folder).path()));
-    if (!Generate(screen, folder)) {
+    if (!Make(screen, folder, false)) {
         // Nothing of a screen that is not sent stays for the next send to
         // find.
         RemoveFolder(folder);
@@ -214,8 +214,10 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
 
 bool VSendPreparer::Generate(Vl::VNode* screen, const QString& folder, bool usb) {
     error_.clear();
-    if (!AllMade(screen))
-        return false;
+    return AllMade(screen) && Make(screen, folder, usb);
+}
+
+bool VSendPreparer::Make(Vl::VNode* screen, const QString& folder, bool usb) {
     if (!WaitUntilReady(screen))
         return false;
 

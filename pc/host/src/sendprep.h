@@ -71,6 +71,8 @@ private:
     // False (and errorString()) when an area of screen has no plug-in to
     // make its files: the card would get the area without them.
     bool AllMade(Vl::VNode* screen);
+    // Generate, once AllMade holds.
+    bool Make(Vl::VNode* screen, const QString& folder, bool usb);
     // Stops at the first node whose files could not all be made.
     Vl::VGenerated GenerateTree(Vl::VNode* node, const QString& folder,
                                 QList<QHash<QString, QString>*>* files);

@@ -63,7 +63,7 @@ public:
     explicit ProgressClock(bool cancel) : cancel_(cancel) {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* dialog = qApp->findChild<QProgressDialog*>();
+            QProgressDialog* dialog = nullptr;
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (widget->objectName() == "background_job_progress" && widget->isVisible())
                     dialog = qobject_cast<QProgressDialog*>(widget);

@@ -43,17 +43,6 @@ QByteArray Noise(int bytes) {
     return noise;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 // A one-pixel GIF that carries `bytes` of comment: the card gets a GIF as
 // it is, so its size is what the stick must hold.
 QByteArray BigGif(int bytes) {
@@ -136,10 +125,10 @@ void TstTransferFailures::initTestCase() {
     // whose program hangs on a clip named hung.avi (and fails, as the real
     // one does, on the other test clips, which are no videos).
     const QString converter = dir_.filePath("converter");
-    QVERIFY(WriteFile(converter,
-                      "#!/bin/sh\ncase \"$1\" in *hung.avi) ;; *) exit 1 ;; esac\nsleep 60 &\necho $! > '" +
-                          QFile::encodeName(dir_.filePath("converter-child.pid")) + "'\necho $$ > '" +
-                          QFile::encodeName(dir_.filePath("converter.pid")) + "'\nwait\n"));
+    QVERIFY(VlTest::writeFile(
+        converter, "#!/bin/sh\ncase \"$1\" in *hung.avi) ;; *) exit 1 ;; esac\nsleep 60 &\necho $! > '" +
+                       QFile::encodeName(dir_.filePath("converter-child.pid")) + "'\necho $$ > '" +
+                       QFile::encodeName(dir_.filePath("converter.pid")) + "'\nwait\n"));
     QFile(converter).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Vl::VAppConfig::instance();
     Vl::VAppConfig::s_setting->setValue("VideoTranscoder", converter);
@@ -225,7 +214,7 @@ void TstTransferFailures::exportFails() {
     QString why;
     if (!fs_.Mount(folder, 1 << 20, &why))
         QSKIP(qPrintable(why));
-    QVERIFY(WriteFile(folder + "/notes.txt", "the user's own"));
+    QVERIFY(VlTest::writeFile(folder + "/notes.txt", "the user's own"));
     if (how == "full")
         QVERIFY(fs_.Fill());
     else if (how == "midway")
@@ -252,14 +241,14 @@ void TstTransferFailures::exportFails() {
 // copy a program).
 void TstTransferFailures::usbExportOntoStickThatFills() {
     const QString gif = dir_.filePath("sources/big.gif");
-    QVERIFY(WriteFile(gif, BigGif(700 * 1024)));
+    QVERIFY(VlTest::writeFile(gif, BigGif(700 * 1024)));
     AddScreen({gif});
     const QString stick = dir_.filePath("stick-fills");
     QString why;
     if (!fs_.Mount(stick, 512 * 1024, &why))
         QSKIP(qPrintable(why));
-    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
-    QVERIFY(WriteFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
+    QVERIFY(VlTest::writeFile(stick + "/vorel/setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(stick + "/vorel/tips/UpgradeFails.png", "tip"));
     const QStringList before = VlTest::FileTree(stick);
     const Files kept = FolderContents(stick);
 
@@ -301,7 +290,7 @@ void TstTransferFailures::usbExportTipsNotWritten() {
     // Room for those and one page more: the first tip fits, the second not.
     QVERIFY(fs_.Fill((pages + 1) * 4096));
     const QString stick = dir_.filePath("stick-tips");
-    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(stick + "/vorel/setting.ss", "settings"));
     const QStringList before = VlTest::FileTree(stick);
 
     picked_ = stick;
@@ -364,15 +353,16 @@ void TstTransferFailures::usbExportOutputFolderFills() {
     QString file;
     if (kind == "video") {
         const QByteArray clip =
-            ReadFile(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"));
+            VlTest::readFile(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"));
         const QString digest = QCryptographicHash::hash(clip, QCryptographicHash::Md5).toHex();
         // Converted before, for the area's size.
-        QVERIFY(WriteFile(sources + "/tall.mp4", clip) && WriteFile(output + digest + "R96_32.mp4", clip));
+        QVERIFY(VlTest::writeFile(sources + "/tall.mp4", clip) &&
+                VlTest::writeFile(output + digest + "R96_32.mp4", clip));
         QVERIFY(clip.size() > leave);
         program->AddChild(VlTest::VideoArea("Clip", sources + "/tall.mp4", digest, QSize(96, 32), whole));
         file = "usb\\.vltmp-[^/]+/" + digest + "R96_32\\.mp4";
     } else if (kind == "sheet") {
-        QVERIFY(WriteFile(sources + "/rows.fods", VlTest::ColouredRowsSheet()));
+        QVERIFY(VlTest::writeFile(sources + "/rows.fods", VlTest::ColouredRowsSheet()));
         Vl::VNode* sheet =
             VlTest::ConvertedSheetArea("Sheet", sources + "/rows.fods", Vl::VAppConfig::ExcelImageDir(),
                                        {VlTest::NoisePicture(whole.size(), 1)}, whole);
@@ -392,7 +382,7 @@ void TstTransferFailures::usbExportOutputFolderFills() {
     window_->Select(screen);
     QVERIFY(fs_.Fill(leave));
     const QString stick = dir_.filePath("stick-" + kind);
-    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(stick + "/vorel/setting.ss", "settings"));
     const Files kept = FolderContents(stick);
 
     picked_ = stick;
@@ -417,7 +407,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     const QString pid_file = dir_.filePath("converter.pid");
     const QString child_file = dir_.filePath("converter-child.pid");
     const QString clip = dir_.filePath("sources/hung.avi");
-    QVERIFY(WriteFile(clip, "a clip"));
+    QVERIFY(VlTest::writeFile(clip, "a clip"));
     QFile f(clip);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString digest = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex();
@@ -425,7 +415,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     screen->children().first()->AddChild(
         VlTest::VideoArea("Clip", clip, digest, QSize(32, 32), QRect(64, 0, 32, 32)));
     const QString stick = dir_.filePath("stick-waits");
-    QVERIFY(WriteFile(stick + "/vorel/setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(stick + "/vorel/setting.ss", "settings"));
     const QStringList before = VlTest::FileTree(stick);
 
     // Presses Cancel in the first progress dialog shown and notes what the

@@ -42,17 +42,6 @@ const QSize kScreen(96, 32);
 const QColor kBefore(0, 200, 0);
 const QString kNoSpace = QStringLiteral("No space left on device");
 
-bool Write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Bytes a file of n bytes takes on the small file system.
 qint64 Pages(qint64 n) { return (n + 4095) / 4096 * 4096; }
 
@@ -81,7 +70,7 @@ Vl::VNode* MovingText(const QString& document) {
     for (int line = 0; line < 400; ++line)
         html +=
             "<p style=\"font-size:12px; color:#fff\">Line " + QByteArray::number(line) + " of the news</p>";
-    return Write(document, html) ? text : nullptr;
+    return VlTest::writeFile(document, html) ? text : nullptr;
 }
 
 }  // namespace
@@ -210,7 +199,7 @@ QString TstUnmadeFiles::RowProject(const QString& kind, qint64* leave, QString* 
         const QString images = app_.filePath("row/work/excelimage");
         const QString source = sources + "/rows.fods";
         QDir().mkpath(images);
-        if (!Write(source, VlTest::ColouredRowsSheet()))
+        if (!VlTest::writeFile(source, VlTest::ColouredRowsSheet()))
             return QString();
         Vl::VNode* sheet = VlTest::ConvertedSheetArea(
             "Sheet", source, images, {VlTest::NoisePicture(kScreen, 1), VlTest::NoisePicture(kScreen, 2)},
@@ -244,9 +233,10 @@ QString TstUnmadeFiles::RowProject(const QString& kind, qint64* leave, QString* 
         *told = not_sent + send + "Photo0\\.png: " + kNoSpace;
     } else if (kind == "animation") {
         const QString gif = sources + "/moving.gif";
-        if (!Write(gif, QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
-                                   "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
-                                   33)))
+        if (!VlTest::writeFile(gif,
+                               QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                                          33)))
             return QString();
         program->AddChild(
             VlTest::PictureArea("Photo", {gif}, "1", "41", "6000", QRect(QPoint(0, 0), kScreen)));
@@ -259,7 +249,7 @@ QString TstUnmadeFiles::RowProject(const QString& kind, qint64* leave, QString* 
         *told = not_sent + send + "sky0\\.png: " + kNoSpace;
     } else if (kind == "program music") {
         const QByteArray song(20000, 'm');
-        if (!Write(sources + "/song.mp3", song))
+        if (!VlTest::writeFile(sources + "/song.mp3", song))
             return QString();
         program->SetAttribute("playmusic", 1);
         program->SetAttribute("musicpath", sources + "/song.mp3");
@@ -275,12 +265,13 @@ QString TstUnmadeFiles::RowProject(const QString& kind, qint64* leave, QString* 
         // Converted before: the send carries it from the output folder and
         // lists it there.
         const QString clip = sources + "/tall.mp4";
-        const QByteArray bytes = Read(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"));
+        const QByteArray bytes =
+            VlTest::readFile(QStringLiteral(VL_SOURCE_DIR "/plugins/videozone/tests/data/tall.mp4"));
         const QString digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
-        if (bytes.isEmpty() || !Write(clip, bytes) ||
-            !Write(output + digest + "R" + QString::number(kScreen.width()) + "_" +
-                       QString::number(kScreen.height()) + ".mp4",
-                   bytes))
+        if (bytes.isEmpty() || !VlTest::writeFile(clip, bytes) ||
+            !VlTest::writeFile(output + digest + "R" + QString::number(kScreen.width()) + "_" +
+                                   QString::number(kScreen.height()) + ".mp4",
+                               bytes))
             return QString();
         program->AddChild(VlTest::VideoArea("Clip", clip, digest, kScreen, QRect(QPoint(0, 0), kScreen)));
         *told = "cannot write the list of outside files: " + send + "\\.outsidefiles: " + kNoSpace;

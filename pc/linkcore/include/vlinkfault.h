@@ -21,6 +21,9 @@ LINKCORE_EXPORT QString Silent(int ms);
 LINKCORE_EXPORT QString Unanswered(int ms);
 // The connection was closed or cut in the middle of the work.
 LINKCORE_EXPORT QString Broken();
+// The same while a program's files went: the card answers nothing to the
+// data it receives, and ends the connection when it cannot store them.
+LINKCORE_EXPORT QString BrokenTransfer();
 // The card turned the log-in down.
 LINKCORE_EXPORT QString LogInRefused();
 // The card answered, and its answer says it did not do the work.

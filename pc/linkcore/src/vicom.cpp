@@ -41,6 +41,8 @@ VProtocolSession* VSessionManager::CreateSession(const QString& id) {
         });
         connect(session, &VProtocolSession::Refused, owner_,
                 [owner = owner_] { emit owner->Fault(owner, VLinkFault::ProgramRefused()); });
+        connect(session, &VProtocolSession::Broken, owner_,
+                [owner = owner_] { emit owner->Fault(owner, VLinkFault::BrokenTransfer()); });
     }
     session->LoadDeviceAddress(id);
     return session;

@@ -34,6 +34,12 @@ QString Unanswered(int ms) {
 
 QString Broken() { return T("The connection to the card broke."); }
 
+QString BrokenTransfer() {
+    return T(
+        "The connection to the card broke part-way: the card ends a transfer it cannot store "
+        "(a full disk, for one); its log says why.");
+}
+
 QString LogInRefused() { return T("The card refused the log-in."); }
 
 QString Declined() { return T("The card answered that it could not do it."); }

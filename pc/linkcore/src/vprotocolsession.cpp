@@ -388,6 +388,13 @@ bool VProtocolSession::Report(int code, const char* text) {
     return true;
 }
 
+bool VProtocolSession::Broke(const char* text) {
+    // Not after a silence or a Stop, which say why themselves.
+    if (!silent_ms_ && !stopped_ && !reported_)
+        emit Broken();
+    return Report(7, text);
+}
+
 void VProtocolSession::Text(const char* text) {
     if (!stopped_)
         emit SendProcessInfo(QString::fromLatin1(text));
@@ -512,7 +519,7 @@ int VProtocolSession::SendFiles(char* buffer) {
         const QByteArray utf8 = name.toUtf8();
         if (!transport_->SendPacket(
                 Vl::Wire::EncodeFileBegin(std::string(utf8.constData(), size_t(utf8.size())))))
-            return Report(7, "send data fail."), 0;
+            return Broke("send data fail."), 0;
         QFile f(local);
         const auto unreadable = [&] {
             qDebug() << "read disk fail." << local;
@@ -530,7 +537,7 @@ int VProtocolSession::SendFiles(char* buffer) {
                 break;
             if (!transport_->SendPacket(Vl::Wire::EncodeDataPacket(Bytes(buffer), size_t(n)))) {
                 qDebug() << "send data packet fail.";
-                return Report(7, "send packet fail."), 0;
+                return Broke("send packet fail."), 0;
             }
             const int percent = progress.Add(n);
             sent_ = progress.sent();
@@ -542,7 +549,7 @@ int VProtocolSession::SendFiles(char* buffer) {
         }
         f.close();
         if (!GetCommandPacket(buffer, Vl::Wire::kCmdFileEnd) || !transport_->SendPacket(buffer))
-            return Report(7, "send data fail."), 0;
+            return Broke("send data fail."), 0;
     }
     return 1;
 }

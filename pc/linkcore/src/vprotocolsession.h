@@ -166,11 +166,17 @@ signals:
     // The card answered that it did not take the program it received;
     // comes before the result.
     void Refused();
+    // The connection ended while the program's files went: the card answers
+    // nothing to file data and ends the connection when it cannot store
+    // them. Comes before the result.
+    void Broken();
     void SendResult(int code);
 
 private:
     // Reports code once per send; false when a result was reported already.
     bool Report(int code, const char* text = nullptr);
+    // Reports a connection that ended during the files (7), saying so.
+    bool Broke(const char* text);
     void Text(const char* text);
     int Handshake(char* buffer, quint8 command, quint8 answer);
     bool VideoCheck(char* buffer);

@@ -572,8 +572,9 @@ void TstLinkui::failureCauses() {
     QVERIFY(!dialog->row_cancel_button(0)->isVisible());
 }
 
-// A card whose disk fills part-way through the program: its row fails, and
-// its bar shows how far the program got, not an empty one.
+// A card whose disk fills part-way through the program: its row fails,
+// saying where the card's reason is, and its bar shows how far the program
+// got, not an empty one.
 void TstLinkui::failedRowKeepsItsProgress() {
     ServerKit card;
     const QString id = QString::fromLatin1(kCardId);
@@ -604,7 +605,11 @@ void TstLinkui::failedRowKeepsItsProgress() {
     QVERIFY2(bar->value() > 0 && bar->value() < 100,
              qPrintable(QStringLiteral("%1 %, %2").arg(bar->value()).arg(row.message)));
     QCOMPARE(row.progress, bar->value());
-    QVERIFY(!dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text().isEmpty());
+    // The card tells the PC nothing but the end of the connection; the row
+    // says where the reason is.
+    const QString said = dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text();
+    QVERIFY2(said.startsWith("Device Disconnect") && said.endsWith("its log says why."), qPrintable(said));
+    QVERIFY(VlTest::waitUntil([&card] { return card.output().contains("No space left on device"); }, 5000));
 }
 
 // A send whose screen is not prepared (cancelled, failed, declined) after

@@ -27,6 +27,8 @@ public:
     static QString SubPreviewDir();  // WorkDir() + "subpreview/": text-area previews
     static QString ExcelImageDir();  // WorkDir() + "excelimage/": spreadsheet pages
     static QString OutputDir();      // AppDir() + "outputpath/": generated files
+    // Those five, outermost first, as paths: none is made.
+    static QStringList EditorFolders();
 
     // A free path in `dir` for a copy of `name`, so copies never overwrite
     // each other: "base.ext" if n is 0 and that is free, otherwise
@@ -43,9 +45,6 @@ public:
     // there: it then lasts only until the program ends.
     static bool StoreSettings(QString* reason);
 
-    // Makes folder and every missing parent; false, with the system's
-    // reason, when it cannot.
-    static bool MakeFolder(const QString& folder, QString* reason);
     // The folders the editor keeps its files in (the application folder,
     // its work folders and output folder, the settings file's folder) that
     // it cannot write: "<folder>: <the system's reason>" each. A folder that

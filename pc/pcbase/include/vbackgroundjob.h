@@ -1,6 +1,6 @@
-// Slow work of outside programs (office conversions, rasterising) done on a
-// worker thread, so that the editor keeps painting and its timers run while
-// the caller waits for the result.
+// Slow work (outside programs such as office conversions, text pages, copies
+// onto a stick, removing folders) done on a worker thread, so that the editor
+// keeps painting and its timers run while the caller waits for the result.
 #pragma once
 
 #include <QProcess>

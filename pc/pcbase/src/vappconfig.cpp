@@ -7,7 +7,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vl/file/vwholefile.h"
@@ -29,6 +28,12 @@ QString MadeDir(const QString& path) {
     QDir().mkpath(path);
     return path;
 }
+
+// The editor's folders as paths; the accessors make them.
+QString WorkPath() { return VAppConfig::AppDir() + QStringLiteral("work/"); }
+QString SubPreviewPath() { return WorkPath() + QStringLiteral("subpreview/"); }
+QString ExcelImagePath() { return WorkPath() + QStringLiteral("excelimage/"); }
+QString OutputPath() { return VAppConfig::AppDir() + QStringLiteral("outputpath/"); }
 
 QString SettingsFile() {
     const QString file = qEnvironmentVariable("VL_SETTINGS_FILE");
@@ -58,13 +63,17 @@ QString VAppConfig::AppDir() {
     return WithSlash(QDir::currentPath());
 }
 
-QString VAppConfig::WorkDir() { return MadeDir(AppDir() + QStringLiteral("work/")); }
+QString VAppConfig::WorkDir() { return MadeDir(WorkPath()); }
 
-QString VAppConfig::SubPreviewDir() { return MadeDir(WorkDir() + QStringLiteral("subpreview/")); }
+QString VAppConfig::SubPreviewDir() { return MadeDir(SubPreviewPath()); }
 
-QString VAppConfig::ExcelImageDir() { return MadeDir(WorkDir() + QStringLiteral("excelimage/")); }
+QString VAppConfig::ExcelImageDir() { return MadeDir(ExcelImagePath()); }
 
-QString VAppConfig::OutputDir() { return MadeDir(AppDir() + QStringLiteral("outputpath/")); }
+QString VAppConfig::OutputDir() { return MadeDir(OutputPath()); }
+
+QStringList VAppConfig::EditorFolders() {
+    return {AppDir(), WorkPath(), SubPreviewPath(), ExcelImagePath(), OutputPath()};
+}
 
 QString VAppConfig::GetUniqueName(const QString& dir, const QString& name, int n) {
     // Only the file name counts: the result always lies in `dir`.
@@ -105,7 +114,7 @@ namespace {
 // small file there and removing it again; empty when it can.
 QString FolderWriteFault(const QString& folder) {
     QString reason;
-    if (!VAppConfig::MakeFolder(folder, &reason))
+    if (!MakeFolders(folder, nullptr, &reason))
         return reason;
     if (!VWholeFile::Probe(QDir(folder).filePath(QStringLiteral(".vl-write-probe")), 512, &reason))
         return reason;
@@ -164,30 +173,13 @@ bool VAppConfig::StoreSettings(QString* reason) {
     return false;
 }
 
-bool VAppConfig::MakeFolder(const QString& folder, QString* reason) {
-    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
-    if (QFileInfo(clean).isDir())
-        return true;
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !MakeFolder(parent, reason))
-        return false;
-    const int made = ::mkdir(QFile::encodeName(clean).constData(), 0777) == 0 ? 0 : errno;
-    if (QFileInfo(clean).isDir())
-        return true;
-    if (reason)
-        *reason = QString::fromLocal8Bit(strerror(made ? made : ENOTDIR));
-    return false;
-}
-
 QStringList VAppConfig::FolderFaults() {
     QStringList faults;
     QStringList checked, failed;
-    const QString settings_folder = QFileInfo(SettingsFile()).absolutePath() + QLatin1Char('/');
     // Outermost first: a folder that fails stands for those in it.
-    const QString app = AppDir();
-    for (const QString& folder :
-         {app, settings_folder, app + QStringLiteral("work/"), app + QStringLiteral("work/subpreview/"),
-          app + QStringLiteral("work/excelimage/"), app + QStringLiteral("outputpath/")}) {
+    QStringList folders = EditorFolders();
+    folders.insert(1, QFileInfo(SettingsFile()).absolutePath() + QLatin1Char('/'));
+    for (const QString& folder : qAsConst(folders)) {
         bool covered = false;
         for (const QString& outer : qAsConst(failed))
             covered = covered || folder.startsWith(outer);

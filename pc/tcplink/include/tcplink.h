@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -225,4 +226,23 @@ private:
     QString why_;  // the cause of the failure being reported
     std::function<void()> then_;
     Vl::VClock* clock_;
+};
+
+// What the links of a window said with Failed, kept in the window's thread
+// until the failure it belongs to is shown (Failed comes just before it).
+class TCPLINK_EXPORT TcplinkCauses : public QObject {
+    Q_OBJECT
+public:
+    explicit TcplinkCauses(QObject* parent) : QObject(parent) {}
+    void Watch(Tcplink* link);
+    // text, then separator and the cause card id's link gave; text alone
+    // when it gave none. A cause is shown once.
+    QString With(const QString& text, const QString& id, QChar separator);
+    // The same with the cause given last, after a space: for a window
+    // with one link, whose failure signals name no card.
+    QString WithLast(const QString& text) { return With(text, last_, QLatin1Char(' ')); }
+
+private:
+    QHash<QString, QString> causes_;  // by card id
+    QString last_;
 };

@@ -717,9 +717,11 @@ void Tcplink::SendFile(const QString& path, quint32 command) {
 }
 
 void Tcplink::Report(bool status, bool quiet_when_closing) {
-    // Why comes before the result: a window shows the two together.
-    if (!status && !closing_ && pending_ != kNone && !why_.isEmpty())
-        emit Failed(id_, std::exchange(why_, QString()));
+    // Why comes before the result: a window shows the two together. A
+    // cause is told once at most, and never with a later failure.
+    const QString why = std::exchange(why_, QString());
+    if (!status && !closing_ && pending_ != kNone && !why.isEmpty())
+        emit Failed(id_, why);
     if (!(quiet_when_closing && closing_))
         emit Result(status);
     Transit(status);
@@ -745,7 +747,6 @@ void Tcplink::Transit(bool status) {
     const int op = pending_;
     const QString id = id_;
     const bool say = !closing_;
-    const QString why = std::exchange(why_, QString());
     if (status) {
         if (op != kScreenTest)
             pending_ = kNone;
@@ -782,8 +783,6 @@ void Tcplink::Transit(bool status) {
         qDebug() << "Tcplink::Transit" << __LINE__ << op << bright_path_;
     if (!say)
         return;
-    if (op != kNone && !why.isEmpty())
-        emit Failed(id, why);
     switch (op) {
     case kSetBright:
         emit SetDevBrightFailure(0);
@@ -810,4 +809,16 @@ void Tcplink::Transit(bool status) {
     default:
         break;
     }
+}
+
+void TcplinkCauses::Watch(Tcplink* link) {
+    connect(link, &Tcplink::Failed, this, [this](const QString& id, const QString& why) {
+        causes_.insert(id, why);
+        last_ = id;
+    });
+}
+
+QString TcplinkCauses::With(const QString& text, const QString& id, QChar separator) {
+    const QString why = causes_.take(id);
+    return why.isEmpty() ? text : text + separator + why;
 }

@@ -27,7 +27,8 @@ void VNetSetting::MakeLink() {
     link_ = new Tcplink(directory_, this);
     connect(link_, &Tcplink::Result, this, qOverload<bool>(&VNetSetting::Result));
     connect(link_, &Tcplink::GetRebootPloyBack, this, &VNetSetting::GetPloyBack);
-    connect(link_, &Tcplink::Failed, this, [this](const QString&, const QString& why) { why_ = why; });
+    causes_ = new TcplinkCauses(this);
+    causes_->Watch(link_);
 }
 
 void VNetSetting::SetDeviceId(const QString& id) { id_ = id; }
@@ -46,7 +47,6 @@ void VNetSetting::SetRebootPloy(const char* record) {
 }
 
 void VNetSetting::Result(bool result) {
-    const QString why = std::exchange(why_, QString());
     QString text;
     if (operation_ == kReadBack) {
         text = result ? T("Readback Success!") : T("Readback Failed!");
@@ -56,9 +56,9 @@ void VNetSetting::Result(bool result) {
         qDebug() << "errno type: " << operation_;
         return;
     }
-    if (!result && !why.isEmpty())
-        text += QLatin1Char(' ') + why;
-    emit Result(result, text);
+    // Taken on success too, so a cause never sticks to a later result.
+    const QString told = causes_->WithLast(text);
+    emit Result(result, result ? text : told);
 }
 
 void VNetSetting::GetPloyBack(QByteArray data) {

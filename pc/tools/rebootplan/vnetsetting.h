@@ -10,6 +10,7 @@
 #include "vl/wire/setting.h"
 
 class Tcplink;
+class TcplinkCauses;
 class VDeviceDirectory;
 
 class REBOOTPLAN_EXPORT VNetSetting : public QObject {
@@ -44,5 +45,5 @@ private:
     Vl::Wire::VRebootSession* target_ = nullptr;
     int operation_ = kNone;
     QString id_;
-    QString why_;  // of the failure the link reports next
+    TcplinkCauses* causes_ = nullptr;
 };

@@ -15,7 +15,9 @@
 #include "excelcontrolwidget.h"
 #include "fakerenderer.h"
 #include "sheetfixture.h"
+#include "sheetpipeline.h"
 #include "sheetzone.h"
+#include "smallfs.h"
 #include "vdialogs.h"
 #include "vnotify.h"
 
@@ -54,6 +56,8 @@ private slots:
     void rescale();
     void preparationStopsAtFirstUnreadyArea();
     void deleteNodeRemovesPages();
+    void unwrittenPagesStopTheSend_data();
+    void unwrittenPagesStopTheSend();
 
     void pluginFileAnswersOneObject();
 
@@ -540,6 +544,58 @@ void TestSheetPlugin::deleteNodeRemovesPages() {
     const QString dir = Vl::VAppConfig::ExcelImageDir();
     QCOMPARE(freed, QStringList({dir + "d0.png", dir + "d1.png"}));
     QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"d0.png", "d1.png"}));
+}
+
+// Pages made anew (inverted on the canvas, or converted again at another
+// alignment) that the full disk refuses: the old pages under the same names
+// show the area as it was, so the send stops on them, naming the page and
+// the system's reason, however often it is tried.
+void TestSheetPlugin::unwrittenPagesStopTheSend_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("inverted") << "ReserveColor";
+    QTest::newRow("converted again") << "AlignstyleH";
+}
+
+void TestSheetPlugin::unwrittenPagesStopTheSend() {
+    QFETCH(QString, change);
+    const QString images = Vl::VAppConfig::ExcelImageDir();
+    VlTest::SmallFs fs;
+    QString why;
+    if (!fs.Mount(images, 1 << 20, &why))
+        QSKIP(qPrintable(why));
+    VNode* area = Area(Program(screen_.get()), QRect(0, 0, 64, 32), Sheet("a.xlsx"));
+    std::unique_ptr<QWidget> canvas(plugin_->ShowWidget(area));
+    SheetPipeline pipeline(&renderer_, SheetPipeline::Messages::kNone);
+    QVERIFY(pipeline.Convert(area, QSize(64, 32), images, nullptr));
+    const QStringList pages = PageNames(area);
+    QVERIFY(!pages.isEmpty());
+    QVERIFY(fs.Fill());
+
+    area->SetAttribute(change, change == "ReserveColor" ? 1 : 0, true);
+    // What the old pages gave back is taken too.
+    QVERIFY(fs.Fill());
+    const QString folder = dir_.filePath(QStringLiteral("send")) + "/";
+    for (int send = 0; send < 2; ++send) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        emit Vl::VNotify::instance()->SendScreen(screen_.get());
+        const Vl::VGenerated made = plugin_->Generator(area, folder, nullptr);
+        QVERIFY2(!made.ok(), qPrintable(QDir(folder).entryList(QDir::Files).join(" ")));
+        QVERIFY2(
+            made.error.contains(QRegularExpression(QRegularExpression::escape(images) +
+                                                   "excelfile(_[0-9]+)?\\.png: No space left on device")),
+            qPrintable(made.error));
+    }
+
+    // With room, the next send makes them and sends them.
+    fs.Unfill();
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    emit Vl::VNotify::instance()->SendScreen(screen_.get());
+    const Vl::VGenerated made = plugin_->Generator(area, folder, nullptr);
+    QVERIFY2(made.ok(), qPrintable(made.error));
+    for (const QString& name : PageNames(area))
+        QVERIFY2(QFileInfo::exists(folder + name), qPrintable(name));
 }
 
 // Last: the file's own copy of the plug-in connects to the send notice too.

@@ -20,6 +20,7 @@
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vediter.h"
+#include "vl/file/vwholefile.h"
 #include "vnode.h"
 #include "vnodesubtitle.h"
 #include "vpagepreview.h"
@@ -149,7 +150,7 @@ QImage PagePreviewTest::ReferencePage(int page) {
     QImage cut = whole.copy(0, page_height * page, 100, page_height);
     doc_.setPageSize(old);
     const QString path = dir_.path() + "/reference.png";
-    if (!Vl::VNodeSubtitle::VNodeSubtitle::SaveImage(node_.get(), cut, path))
+    if (!Vl::VWholeFile::SaveImage(path, Vl::VNodeSubtitle::VNodeSubtitle::ComposeImage(node_.get(), cut)))
         return QImage();
     return QImage(path);
 }

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "vl/pc/pcnodeplugin.h"
@@ -40,7 +42,7 @@ private slots:
     void pictures_data();
     void pictures();
     void missingDocumentKeepsList();
-    void unsavablePagesAreDropped();
+    void unsavablePagesFailTheArea();
     void longDocumentPages();
     void longUpwardStrip();
     void wordWiderThanArea_data();
@@ -225,15 +227,18 @@ void TstTextzone::missingDocumentKeepsList() {
     QVERIFY(!QFileInfo::exists(out.path() + "/sub"));
 }
 
-void TstTextzone::unsavablePagesAreDropped() {
-    // "sub" is a plain file: no picture can be saved, so no item may name one.
+void TstTextzone::unsavablePagesFailTheArea() {
+    // "sub" is a plain file: no picture can be saved, and the area says
+    // which one and why.
     std::unique_ptr<Vl::VNode> node = NewArea("three_pages.html", 64, 16);
     QTemporaryDir out;
     QFile blocker(out.path() + "/sub");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    plugin_->Generator(node.get(), out.path() + "/", nullptr);
-    QCOMPARE(node->GetList("EffectsList")->items()->size(), 0);
+    const Vl::VGenerated made = plugin_->Generator(node.get(), out.path() + "/", nullptr);
+    QVERIFY(!made.ok());
+    QVERIFY(!made.cancelled);
+    QCOMPARE(made.error, out.path() + "/sub/image.png: " + QString::fromLocal8Bit(strerror(ENOTDIR)));
 }
 
 void TstTextzone::longDocumentPages() {

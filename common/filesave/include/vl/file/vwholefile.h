@@ -120,4 +120,13 @@ private:
     int lock_ = -1;
 };
 
+// Makes dir and every missing folder above it, outermost first, so that a
+// writer can say which folder failed and take back what it made. Each
+// folder made is appended to `made` (clean absolute paths) once it is
+// there, also when a later one fails. False when dir is no folder at the
+// end: `failed` gets the folder that could not be made (dir itself when it
+// is there but no folder), `reason` the system's words without the path.
+bool MakeFolders(const QString& dir, QStringList* made = nullptr, QString* reason = nullptr,
+                 QString* failed = nullptr);
+
 }  // namespace Vl
