@@ -1,10 +1,13 @@
 // What a stand-in program leaves running after it ended: whether a process
 // it started still runs, and the clean-up of one that a failed check left
 // behind (only a process that still runs the stand-in's own command line
-// is signalled, never one that took its number since).
+// is signalled, never one that took its number since). And the age of a
+// file left behind.
 #pragma once
 
 #include <signal.h>
+#include <time.h>
+#include <utime.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -35,6 +38,14 @@ inline QByteArray SleeperCmdline() {
         "sleep\0"
         "300\0",
         10);
+}
+
+// Makes the file or folder at path look last written `seconds` ago: what a
+// writer killed that long ago left.
+inline bool SetAge(const QString& path, int seconds) {
+    const time_t then = ::time(nullptr) - seconds;
+    const utimbuf times{then, then};
+    return ::utime(QFile::encodeName(path).constData(), &times) == 0;
 }
 
 }  // namespace VlTest

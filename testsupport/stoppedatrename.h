@@ -45,6 +45,9 @@ public:
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A group of its own: the waits below then see it and its
+            // threads only, never another child of the test (a QProcess's).
+            ::setpgid(0, 0);
             ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
             ::raise(SIGSTOP);
             ::execv(argv[0], argv.data());
@@ -75,7 +78,7 @@ public:
             }
             deliver = 0;
             resume = true;
-            who = ::waitpid(-1, &status, __WALL);
+            who = ::waitpid(-pid_, &status, __WALL);
             if (who <= 0) {
                 *why = QStringLiteral("the program cannot be followed");
                 return Ended();
@@ -132,7 +135,7 @@ public:
         ::kill(pid_, SIGKILL);
         // Every traced thread is reaped before the leader is reported gone.
         int status = 0;
-        for (pid_t who; (who = ::waitpid(-1, &status, __WALL)) > 0;)
+        for (pid_t who; (who = ::waitpid(-pid_, &status, __WALL)) > 0;)
             if (who == pid_ && (WIFEXITED(status) || WIFSIGNALED(status)))
                 break;
         pid_ = -1;

@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace Vl {
@@ -119,7 +122,14 @@ bool VWholeFile::Open(QIODevice::OpenMode mode) {
         return Fail(error ? SystemReason(error) : temp_->errorString());
     }
     // Held until the file is renamed or dropped: RemoveLeftovers keeps off.
-    ::flock(temp_->handle(), LOCK_EX);
+    // Without it (a file system that has no locks) the save still works;
+    // another editor's clean-up then leaves the file only while it is young.
+    if (::flock(temp_->handle(), LOCK_EX) != 0) {
+        static std::atomic_bool told{false};
+        if (!told.exchange(true))
+            qWarning("temporary files cannot be locked (%s): %s", qPrintable(SystemReason(errno)),
+                     qPrintable(temp_->fileName()));
+    }
     temp_->setTextModeEnabled(mode & QIODevice::Text);
     return true;
 }
@@ -194,6 +204,13 @@ bool VWholeFile::Fail(const QString& reason) {
     return false;
 }
 
+namespace {
+
+// Seconds a marked file or folder lives before it counts as left over.
+constexpr time_t kLeftoverAge = 60;
+
+}  // namespace
+
 QStringList VWholeFile::RemoveLeftovers(const QString& folder) {
     QStringList removed;
     const QDir dir(folder);
@@ -207,8 +224,13 @@ QStringList VWholeFile::RemoveLeftovers(const QString& folder) {
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        // A writer at work holds it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A writer at work holds it. A writer makes its file and locks it
+        // a moment later, so a young one may be at work without its lock
+        // yet; a killed writer's leftover is older than that by the next
+        // start or save, in practice.
+        struct stat st {};
+        const bool young = ::fstat(fd, &st) != 0 || ::time(nullptr) - st.st_mtime < kLeftoverAge;
+        if (!young && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             const bool gone =
                 entry.isDir() ? QDir(entry.filePath()).removeRecursively() : ::unlink(path.constData()) == 0;
             if (gone)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "leftovers.h"
 #include "smallfs.h"
 #include "vl/file/vwholefile.h"
 
@@ -64,6 +65,8 @@ private slots:
     void makeFoldersSaysWhichFailed();
     void scratchFolderIsNotSynced();
     void oneSaveSyncsItsFileOnce();
+    void leftoversGoOnceOld_data();
+    void leftoversGoOnceOld();
 
 private:
     // The small file system with the old file on it; false, with why, when
@@ -292,6 +295,40 @@ void TstVWholeFile::oneSaveSyncsItsFileOnce() {
     QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 2);
     QCOMPARE(synced.count(QStringLiteral("one")), 2);
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("one/a.qvx"))), QByteArray("second"));
+}
+
+void TstVWholeFile::leftoversGoOnceOld_data() {
+    QTest::addColumn<bool>("folder");  // VTempFolder's, or a save's file
+    QTest::addColumn<int>("age");      // seconds since it was last written
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("file just made") << false << 0 << false;
+    QTest::newRow("file of a minute ago") << false << 50 << false;
+    QTest::newRow("file of two minutes ago") << false << 120 << true;
+    QTest::newRow("folder just made") << true << 0 << false;
+    QTest::newRow("folder of two minutes ago") << true << 120 << true;
+}
+
+// A writer makes its file and locks it a moment later: a marked file no one
+// holds may be one not yet locked while it is young, and stays then.
+void TstVWholeFile::leftoversGoOnceOld() {
+    QFETCH(bool, folder);
+    QFETCH(int, age);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString name =
+        QStringLiteral("demo.qvx") + QLatin1String(Vl::VWholeFile::kTempMark) + QStringLiteral("Ab12Cd");
+    const QString path = dir.filePath(name);
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkpath(name + QStringLiteral("/sub")));
+        QVERIFY(QFile(path + QStringLiteral("/config.qvx")).open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    }
+    QVERIFY(VlTest::SetAge(path, age));
+
+    const QStringList gone = Vl::VWholeFile::RemoveLeftovers(dir.path());
+    QCOMPARE(gone, removed ? QStringList{name} : QStringList{});
+    QCOMPARE(QFileInfo::exists(path), !removed);
 }
 
 int main(int argc, char** argv) {

@@ -214,14 +214,17 @@ void TestDravoStick::unplayableProgram() {
         QVERIFY(WriteFile(stick + "/vorel/tips/OfflinePlay.flag", ""));
     kit_.serialFrames(0);
     const int copies = dravo_.output().count("Begin To Copy");
+    const int mounts = kit_.output().count("usb mount.");
     QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
     QVERIFY(
         WaitOutput("program refused, the stick's is not played: its config.qvx is for a screen of -5 x 64"));
     QVERIFY2(ScreenShows(flash_), dravo_.output().right(3000).constData());
     QCOMPARE(FolderContents(factory), kept);
     QCOMPARE(dravo_.output().count("Begin To Copy"), copies);
-    // A while of play: nothing reaches the hardware.
-    QTest::qWait(2000);
+    // The player tells the server of the stick after its last scan of it,
+    // and after any screen size it sent for it: nothing reaches the hardware.
+    QVERIFY2(VlTest::waitUntil([&] { return kit_.output().count("usb mount.") > mounts; }, 15000),
+             kit_.output().right(3000).constData());
     for (const auto& frame : kit_.serialFrames())
         QVERIFY2(frame.first != 3 || frame.second == (128u | 64u << 16),
                  qPrintable(QString::number(frame.second)));

@@ -18,6 +18,7 @@
 
 #include "areakind.h"
 #include "canvasview.h"
+#include "leftovers.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "smallfs.h"
@@ -212,6 +213,7 @@ void TstEditorFolders::killedEditorsLeftovers() {
             QVERIFY(QDir().mkpath(where + name + "/sub"));
         else
             QVERIFY(QFile(where + name).open(QIODevice::WriteOnly));
+        QVERIFY(VlTest::SetAge(where + name, 120));
     }
     // The project is one the editor knows.
     {
@@ -234,6 +236,8 @@ void TstEditorFolders::killedEditorsLeftovers() {
     QVERIFY2(left.first().startsWith(usb ? "usb.vltmp-" : "demo.qvx.vltmp-"), qPrintable(left.first()));
     if (usb)
         QVERIFY(QFile::exists(where + left.first() + "/config.qvx"));
+    // Old enough to be taken for a killed editor's but for its lock.
+    QVERIFY(VlTest::SetAge(where + left.first(), 120));
 
     const auto next_editor = [&] {
         VMainWindow window(&plugins_, &directory_);

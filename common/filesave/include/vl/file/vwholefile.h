@@ -65,7 +65,8 @@ public:
     // writes there; the lock ends with the process, however it ends.
     static const char kTempMark[];
     // Removes what killed writers left directly in `folder`: the marked
-    // files and folders no one holds. Returns their names.
+    // files and folders no one holds, once they are a minute old. Returns
+    // their names.
     static QStringList RemoveLeftovers(const QString& folder);
 
     // While one lives, files under `folder` are still replaced whole, with
