@@ -28,6 +28,7 @@
 #include "cardroad.h"
 #include "filetree.h"
 #include "mainwindow.h"
+#include "menudialog.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
 #include "sendprep.h"
@@ -365,11 +366,7 @@ void TstLongText::sendRowAfterCancel() {
     QVERIFY(write("<p style=\"font-size:12px; color:#fff\">Hello</p>"));
 
     // Bound to one card, the screen goes as the dialog opens.
-    window_->findChild<QAction*>("send_action")->trigger();
-    QPointer<VClusterSend> send;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<VClusterSend*>(w))
-            send = d;
+    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(window_.get(), "send_action");
     QVERIFY(send);
     QWidget* row = send->row_widget(0);
     auto* message = row->findChild<QLabel*>("message");

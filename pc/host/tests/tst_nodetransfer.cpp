@@ -18,6 +18,7 @@
 
 #include "dialogtestutil.h"
 #include "mainwindow.h"
+#include "menudialog.h"
 #include "nodetransfer.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
@@ -714,11 +715,7 @@ void TstNodeTransfer::sendWindowsCloseInAnyOrder() {
     screens_.removeOne(screen);
     window->AddScreen(screen);
     window->show();
-    window->findChild<QAction*>("send_action")->trigger();
-    QPointer<VClusterSend> send;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<VClusterSend*>(w))
-            send = d;
+    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(window.data(), "send_action");
     QVERIFY(send);
     QPointer<VRelevance> bind = send->binding_dialog();
     QVERIFY(bind && bind->isVisible());
@@ -777,11 +774,7 @@ void TstNodeTransfer::sendRowsSayWhyScreenFailed() {
     VMainWindow window(&plugins_, &directory_);
     window.AddScreen(screen);
     window.show();
-    window.findChild<QAction*>("send_action")->trigger();
-    QPointer<VClusterSend> send;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<VClusterSend*>(w))
-            send = d;
+    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(&window, "send_action");
     QVERIFY(send);
     send->findChild<QPushButton*>("select_all")->click();
     send->findChild<QPushButton*>("send")->click();

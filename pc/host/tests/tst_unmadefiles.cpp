@@ -8,6 +8,7 @@
 #include "cardroad.h"
 #include "cardscreen.h"
 #include "mainwindow.h"
+#include "menudialog.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
 #include "serverkit.h"
@@ -344,11 +345,7 @@ void TstUnmadeFiles::sendDialogRowSaysWhy() {
     QVERIFY2(fs_.Mount(app_.filePath("outputpath"), 4 << 20, &why), qPrintable(why));
     QVERIFY(fs_.Fill());
 
-    window.findChild<QAction*>("send_action")->trigger();
-    QPointer<VClusterSend> send;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<VClusterSend*>(w))
-            send = d;
+    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(&window, "send_action");
     QVERIFY(send);
     // Bound to one card, the screen goes as the dialog opens.
     auto* message = send->row_widget(0)->findChild<QLabel*>("message");
