@@ -122,6 +122,10 @@ void ExcelShowwidget::ShowNextPage() {
             // preview) nor again after the user cancelled it.
             if (declined_)
                 return;
+            // Nor a page the disk refused, at every turn of the preview: the
+            // next send tries again and says why.
+            if (!SheetPipeline::PageFailure(path).isEmpty())
+                return;
             if (constructing_) {
                 QTimer::singleShot(0, this, &ExcelShowwidget::ShowNextPage);
                 return;

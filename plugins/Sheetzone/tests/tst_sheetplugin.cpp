@@ -574,6 +574,12 @@ void TestSheetPlugin::unwrittenPagesStopTheSend() {
     area->SetAttribute(change, change == "ReserveColor" ? 1 : 0, true);
     // What the old pages gave back is taken too.
     QVERIFY(fs.Fill());
+    // The preview shows its next page on each of these: it does not make
+    // the pages again and again while the disk stays full.
+    const int conversions = renderer_.calls;
+    for (int transparency : {90, 80, 70})
+        area->SetAttribute(QStringLiteral("transparency"), transparency, true);
+    QCOMPARE(renderer_.calls, conversions);
     const QString folder = dir_.filePath(QStringLiteral("send")) + "/";
     for (int send = 0; send < 2; ++send) {
         QDir(folder).removeRecursively();
