@@ -103,7 +103,10 @@ function(vl_add_test)
   if(T_MOUNT_NS)
     add_test(NAME ${T_NAME} COMMAND ${CMAKE_SOURCE_DIR}/cmake/own-mounts $<TARGET_FILE:${T_NAME}>)
   elseif(T_X11)
-    find_program(VL_XVFB_RUN xvfb-run REQUIRED)
+    find_program(VL_XVFB_RUN xvfb-run)
+    if(NOT VL_XVFB_RUN)
+      message(FATAL_ERROR "${T_NAME} runs under xvfb-run, which is not installed")
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${T_NAME}>)
     set(platform xcb)
   else()
@@ -140,11 +143,11 @@ endfunction()
 # a test runs) load every plug-in of the editor's plug-in folder: building
 # one builds every plug-in that lands there, so none meets a plug-in left
 # over from an older build. The plug-ins are configured after most of the
-# tree, hence the deferred call at the end of the top level.
+# tree: the top level calls vl_tie_pc_plugin_folder_users last.
 function(vl_needs_every_pc_plugin)
   set_property(GLOBAL APPEND PROPERTY VL_PC_PLUGIN_FOLDER_USERS ${ARGN})
 endfunction()
-function(vl__tie_pc_plugin_folder_users)
+function(vl_tie_pc_plugin_folder_users)
   vl__folders(${CMAKE_SOURCE_DIR} folders)
   set(targets)
   foreach(folder IN LISTS folders)
@@ -171,7 +174,6 @@ function(vl__tie_pc_plugin_folder_users)
     endif()
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vl__tie_pc_plugin_folder_users)
 
 # vl__folders(dir out): dir and every folder added below it, for the
 # functions below that look at each target of the tree.
