@@ -1,7 +1,6 @@
 #include "vicom.h"
 
 #include "forwardingsender.h"
-#include "vlinkfault.h"
 #include "vprotocolsession.h"
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
@@ -36,13 +35,8 @@ VProtocolSession* VSessionManager::CreateSession(const QString& id) {
         connect(session, &VProtocolSession::SendProcessInfo, owner_, qOverload<QString>(&VICom::SetDisplay));
         connect(session, &VProtocolSession::Silent, owner_,
                 [owner = owner_](int ms) { emit owner->Silent(owner, ms); });
-        connect(session, &VProtocolSession::Unreadable, owner_, [owner = owner_](QString path, bool video) {
-            emit owner->Fault(owner, VLinkFault::LocalFile(path, video));
-        });
-        connect(session, &VProtocolSession::Refused, owner_,
-                [owner = owner_] { emit owner->Fault(owner, VLinkFault::ProgramRefused()); });
-        connect(session, &VProtocolSession::Broken, owner_,
-                [owner = owner_] { emit owner->Fault(owner, VLinkFault::BrokenTransfer()); });
+        connect(session, &VProtocolSession::Fault, owner_,
+                [owner = owner_](QString cause) { emit owner->Fault(owner, cause); });
     }
     session->LoadDeviceAddress(id);
     return session;

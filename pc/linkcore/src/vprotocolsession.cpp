@@ -1,6 +1,7 @@
 #include "vprotocolsession.h"
 
 #include "vicom.h"
+#include "vlinkfault.h"
 #include "vlinksettings.h"
 #include "vtext8.h"
 #include "vsearchpools.h"
@@ -381,7 +382,7 @@ bool VProtocolSession::Report(int code, const char* text) {
         emit SendProcessInfo(QStringLiteral("the card did not answer within %1 s.").arg(ms / 1000.0));
     }
     if (!unreadable_.isEmpty())
-        emit Unreadable(unreadable_, unreadable_video_);
+        emit Fault(VLinkFault::LocalFile(unreadable_, unreadable_video_));
     if (text)
         emit SendProcessInfo(QString::fromLatin1(text));
     emit SendResult(code);
@@ -391,7 +392,7 @@ bool VProtocolSession::Report(int code, const char* text) {
 bool VProtocolSession::Broke(const char* text) {
     // Not after a silence or a Stop, which say why themselves.
     if (!silent_ms_ && !stopped_ && !reported_)
-        emit Broken();
+        emit Fault(VLinkFault::BrokenTransfer());
     return Report(7, text);
 }
 
@@ -673,7 +674,7 @@ void VProtocolSession::Transfer() {
         return end(7, "send file fail.");
     if (status == 0) {
         if (!stopped_)
-            emit Refused();
+            emit Fault(VLinkFault::ProgramRefused());
         return end(7, "file not complete recved.");
     }
 

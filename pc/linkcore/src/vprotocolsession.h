@@ -160,16 +160,11 @@ signals:
     void SendProcessInfo(QString text);
     // The card said nothing for ms: the send is given up (before its result).
     void Silent(int ms);
-    // A file to send cannot be read here (video: one the program names);
-    // comes before the result.
-    void Unreadable(QString path, bool video);
-    // The card answered that it did not take the program it received;
-    // comes before the result.
-    void Refused();
-    // The connection ended while the program's files went: the card answers
-    // nothing to file data and ends the connection when it cannot store
-    // them. Comes before the result.
-    void Broken();
+    // Why the send fails, in the user's words (VLinkFault), where its
+    // result alone leaves it open: a file to send that cannot be read here,
+    // a program the card did not take, a connection the card ended while
+    // the files went. Comes before the result.
+    void Fault(QString cause);
     void SendResult(int code);
 
 private:
