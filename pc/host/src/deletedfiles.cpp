@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <memory>
 
 #include "project.h"
@@ -113,6 +114,11 @@ void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait)
         return;
     QSet<QString> named;
     const bool sure = Named(&named);
+    Free(screen, files, wait, named, sure);
+}
+
+void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait, const QSet<QString>& named,
+                         bool sure) {
     for (const QString& file : files) {
         // A link goes itself, never the file it points to.
         if (sure && !named.contains(VProjectFile::FileKey(file)))
@@ -148,8 +154,14 @@ void VDeletedFiles::Settle() {
     settle_.stop();
     const QList<Pending> pending = pending_;
     pending_.clear();
+    if (std::all_of(pending.cbegin(), pending.cend(),
+                    [](const Pending& change) { return change.files.isEmpty(); }))
+        return;
+    // The project files are read once for all the changes.
+    QSet<QString> named;
+    const bool sure = Named(&named);
     for (const Pending& change : pending)
-        Free(change.screen, change.files, !change.screen.isNull());
+        Free(change.screen, change.files, !change.screen.isNull(), named, sure);
 }
 
 void VDeletedFiles::Saved(Vl::VNode* screen) {

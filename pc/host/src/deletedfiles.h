@@ -60,6 +60,8 @@ private:
     // Deletes the files nothing names; keeps the others, waiting for
     // screen's save when wait is set.
     void Free(Vl::VNode* screen, const QStringList& files, bool wait);
+    // The same, with what Named gave.
+    void Free(Vl::VNode* screen, const QStringList& files, bool wait, const QSet<QString>& named, bool sure);
     // Settles what plug-ins left unused since the last time.
     void Settle();
 
