@@ -119,6 +119,18 @@ bool RemoveEarlierExport(const QString& folder, QString* why) {
     return true;
 }
 
+// Removes the folders and files of made, newest first: a folder goes once
+// what was made in it has gone, and only when nothing else is in it.
+void RemoveMade(const QStringList& made) {
+    for (auto it = made.crbegin(); it != made.crend(); ++it) {
+        const QFileInfo entry(*it);
+        if (entry.isDir() && !entry.isSymLink())
+            QDir().rmdir(*it);
+        else
+            QFile::remove(*it);
+    }
+}
+
 // Copies the files made in `from` into `to`, the screen file and then the
 // flag last. When one fails, or cancel is set between two, every file
 // copied and folder made goes again.
@@ -132,12 +144,9 @@ bool CopyOnto(const QString& from, const QString& to, QString* why,
     for (const char* last : {"config.qvx", "tips/OfflinePlay.flag"})
         if (files.removeOne(QLatin1String(last)))
             files << QLatin1String(last);
-    QStringList written, made;
-    const auto undo = [&written, &made] {
-        for (const QString& path : written)
-            QFile::remove(path);
-        for (auto dir = made.crbegin(); dir != made.crend(); ++dir)
-            QDir().rmdir(*dir);
+    QStringList made;  // folders and files, in the order they were made
+    const auto undo = [&made] {
+        RemoveMade(made);
         return false;
     };
     for (const QString& file : files) {
@@ -151,7 +160,7 @@ bool CopyOnto(const QString& from, const QString& to, QString* why,
         }
         if (!Vl::CopyWhole(from + QLatin1Char('/') + file, target, why))
             return undo();
-        written << target;
+        made << target;
     }
     return true;
 }
@@ -225,13 +234,7 @@ VNodeTransfer::Carried VNodeTransfer::CarryFiles(Vl::VNode* screen, const QStrin
 }
 
 void VNodeTransfer::Uncarry(const Carried& carried) {
-    for (auto it = carried.made.crbegin(); it != carried.made.crend(); ++it) {
-        const QFileInfo entry(*it);
-        if (entry.isDir() && !entry.isSymLink())
-            QDir().rmdir(*it);
-        else
-            QFile::remove(*it);
-    }
+    RemoveMade(carried.made);
     for (const auto& node : carried.attributes) {
         if (!node.first)
             continue;
