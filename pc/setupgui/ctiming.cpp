@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <utility>
 #include <QTimer>
 #include <QVBoxLayout>
 

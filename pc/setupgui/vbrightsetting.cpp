@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <utility>
 
 #include "tcplink.h"
 #include "vappconfig.h"

@@ -26,8 +26,6 @@
 #include <vl/time/vclock.h>
 #include <vl/wire/screentest.h>
 
-#include <utility>
-
 #include "tcplink.h"
 #include "vsetupdialog.h"
 #include "vcheckedspinbox.h"

@@ -98,7 +98,7 @@ bool SheetPipeline::PagesFit(VNode* node, QSize area, const QString& image_dir) 
     return true;
 }
 
-QStringList SheetPipeline::PageFiles(VNode* node, const QStringList& names, const QString& image_dir) {
+QStringList SheetPipeline::PageFiles(const QStringList& names, const QString& image_dir) {
     const QDir dir(image_dir);
     QStringList files;
     for (const QString& name : names)
@@ -109,7 +109,7 @@ QStringList SheetPipeline::PageFiles(VNode* node, const QStringList& names, cons
 
 void SheetPipeline::RemovePages(VNode* node, const QString& image_dir, bool keep_list) {
     // A saved project may still name them: the host decides when they go.
-    const QStringList files = PageFiles(node, PageNames(node), image_dir);
+    const QStringList files = PageFiles(PageNames(node), image_dir);
     if (keep_list) {
         FreshNames(node, image_dir);
     } else if (VList* list = node->GetList(kFileList)) {
@@ -139,7 +139,7 @@ void SheetPipeline::DropUnlisted(VNode* node, const QStringList& old, const QStr
     for (const QString& name : old)
         if (!listed.contains(name))
             unlisted << name;
-    Area::LeaveUnused(node, PageFiles(node, unlisted, image_dir));
+    Area::LeaveUnused(node, PageFiles(unlisted, image_dir));
 }
 
 void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {

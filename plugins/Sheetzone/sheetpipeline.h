@@ -75,7 +75,7 @@ public:
 
 private:
     // The files of the plain names among names.
-    static QStringList PageFiles(VNode* node, const QStringList& names, const QString& image_dir);
+    static QStringList PageFiles(const QStringList& names, const QString& image_dir);
     void Warn(QWidget* parent, const char* text, bool* shown);
     void Warn(QWidget* parent, const QString& text, bool* shown);
 

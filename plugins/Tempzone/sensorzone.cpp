@@ -12,7 +12,6 @@
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
 #include "vappconfig.h"
-#include "vcorefunctions.h"
 #include "vnode.h"
 #include "vtranslation.h"
 

@@ -12,7 +12,6 @@
 #include "clockzone.h"
 #include "glyphset.h"
 #include "vl/file/vwholefile.h"
-#include "vappconfig.h"
 #include "vclockwidget.h"
 #include "vnode.h"
 

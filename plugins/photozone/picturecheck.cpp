@@ -1,12 +1,12 @@
 #include "picturecheck.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 
+#include "scaledpictures.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -119,8 +119,7 @@ QString PictureProblem(const QString& path, const QString& name) {
     // Asked again at each selection and send: a file is read once as long
     // as it stays the same.
     static QHash<QString, Damage> known;
-    const QString key =
-        QStringLiteral("%1\n%2\n%3").arg(path).arg(info.lastModified().toMSecsSinceEpoch()).arg(info.size());
+    const QString key = ScaledPictures::Key(path);
     auto found = known.constFind(key);
     if (found == known.constEnd())
         found = known.insert(key, DamageOf(path));

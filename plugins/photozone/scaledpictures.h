@@ -55,14 +55,14 @@ public:
     // The bytes of the pictures kept, and how many they are.
     qint64 bytes() const;
     int count() const { return pictures_.size(); }
+    // The file's path, time and size: a changed file is read again.
+    static QString Key(const QString& path);
 
 signals:
     // The picture at path is read (or failed) at the size now wanted.
     void Ready(const QString& path);
 
 private:
-    // The file's path and time: a changed file is read again.
-    static QString Key(const QString& path);
     void SetSize(const QSize& size);
     void ReadNext();
     void OnRead();

@@ -51,20 +51,6 @@ bool RowIsBlank(const QImage& image, int y) {
     return true;
 }
 
-int UpEmpty(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y)
-        if (!RowIsBlank(image, y))
-            return y;
-    return image.height();
-}
-
-int DownEmpty(const QImage& image) {
-    for (int y = image.height() - 1; y >= 0; --y)
-        if (!RowIsBlank(image, y))
-            return image.height() - 1 - y;
-    return image.height();
-}
-
 QImage ClearedImage(int w, int h) {
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(0);
@@ -163,7 +149,7 @@ void WritePictures(QTextDocument* doc, const AreaLook& look, int margin, Picture
                 painter.translate(0, -y);
                 doc->drawContents(&painter, QRectF(0, y, w, part_height));
             }
-            const int down = DownEmpty(part);
+            const int down = VNodeSubtitle::GetDownEmpty(part);
             qDebug("down_empty = [%d], i = [%d], get_image.height() = [%d]", down, i, part.height());
             if (down < part.height())
                 out->Write(part);
@@ -255,7 +241,8 @@ Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHas
             doc.setPageSize(QSizeF(look.width, look.height));
             SetAreaDocument(&doc, bytes);
             WritePictures(&doc, look, margin, &pictures, cancel);
-            // Nothing of a cancelled generation stays behind.
+            // Nothing of a cancelled generation stays behind: removed here,
+            // off the window's thread, as thousands of pages take a while.
             stopped = cancel;
             if (stopped)
                 pictures.RemoveAll();
@@ -329,8 +316,8 @@ QImage VNodeSubtitle::ComposeImage(const AreaLook& look, const QImage& image) {
         if (effect == 45) {
             painter.drawImage(0, 0, image);
         } else {
-            const int top = UpEmpty(image);
-            const int bottom = DownEmpty(image);
+            const int top = VNodeSubtitle::GetUpEmpty(image);
+            const int bottom = VNodeSubtitle::GetDownEmpty(image);
             const int content_height = image.height() - top - bottom;
             if (content_height > 0) {
                 const int align = look.content_align;
@@ -389,9 +376,19 @@ QSize VNodeSubtitle::SetDocAntialias(QTextDocument* doc, bool antialias) {
     return QSize(total, tallest);
 }
 
-int VNodeSubtitle::GetUpEmpty(QImage& image) { return UpEmpty(image); }
+int VNodeSubtitle::GetUpEmpty(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        if (!RowIsBlank(image, y))
+            return y;
+    return image.height();
+}
 
-int VNodeSubtitle::GetDownEmpty(QImage& image) { return DownEmpty(image); }
+int VNodeSubtitle::GetDownEmpty(const QImage& image) {
+    for (int y = image.height() - 1; y >= 0; --y)
+        if (!RowIsBlank(image, y))
+            return image.height() - 1 - y;
+    return image.height();
+}
 
 }  // namespace VNodeSubtitle
 }  // namespace Vl

@@ -1,7 +1,5 @@
 #include "vnodesubtitle.h"
 
-#include <errno.h>
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>

@@ -70,8 +70,8 @@ public:
     static QImage ComposeImage(Vl::VNode* node, QImage& image);
     static QImage ComposeImage(const AreaLook& look, const QImage& image);
     static QSize SetDocAntialias(QTextDocument* doc, bool antialias);
-    static int GetUpEmpty(QImage& image);
-    static int GetDownEmpty(QImage& image);
+    static int GetUpEmpty(const QImage& image);
+    static int GetDownEmpty(const QImage& image);
     // Rescales the text areas below the children of node from old_size to
     // new_size (the screen size).
 

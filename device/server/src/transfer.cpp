@@ -150,7 +150,7 @@ void VWorkThread::Complete(SocketSession& session) {
     const std::string logo = VCardRoot::Path("/boot/disp.bin");
     ctx_.disk->Post(
         [staging, logo] {
-            if (staging && staging->IsOpen() && !Vl::Card::PutProgramInPlace(*staging))
+            if (staging->IsOpen() && !Vl::Card::PutProgramInPlace(*staging))
                 return false;
             // The old boot logo goes only with a whole new program: a send
             // that is cut keeps the program and the logo it had.

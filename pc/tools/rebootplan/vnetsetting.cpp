@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-#include <utility>
-
 #include "tcplink.h"
 
 namespace {
