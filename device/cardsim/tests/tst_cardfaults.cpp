@@ -80,9 +80,11 @@ qint64 Pid(BootedCard& card, const char* program) {
     return readFile(card.cardPath(QStringLiteral("/var/run/%1.pid").arg(program))).trimmed().toLongLong();
 }
 
-// The card started and playing a first program, which shows page.
-bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page) {
-    if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page)) != 0)
+// The card started and playing a first program, which shows page; relay
+// gets vl-send's options for a card behind a relay server.
+bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page,
+                      const QStringList& relay = {}) {
+    if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
         return false;
     return Shows(card, page);
 }
@@ -190,10 +192,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     if (relayed)
         QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY(card.start());
-    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
-             qPrintable(Logs(card)));
-    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    QVERIFY2(StartWithProgram(card, pc.path(), old, relay), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     const QByteArray loaded = "screen::width = [128]";
@@ -257,10 +256,7 @@ void TstCardFaults::fullDiskIsNamedInLog() {
     if (!disk.MountOver(card.cardPath("/home/root/dravo_data"), 4 << 20, &why))
         QSKIP(qPrintable(why));
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY(card.start());
-    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old), nullptr, relay) == 0,
-             qPrintable(Logs(card)));
-    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    QVERIFY2(StartWithProgram(card, pc.path(), old, relay), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     QVERIFY(disk.Fill(1 << 20));

@@ -11,13 +11,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
 #include "areakind.h"
 #include "canvasview.h"
+#include "dialogtestutil.h"
 #include "leftovers.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
@@ -35,21 +35,12 @@ namespace {
 // The boxes a window shows while `act` runs and just after, each answered
 // with its default; real boxes.
 QStringList BoxesOf(const std::function<void()>& act) {
-    QStringList texts;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&texts] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            texts << box->text();
-            box->accept();
-        }
-    });
-    poll.start();
+    DialogTest::BoxWatcher boxes;
     act();
     // The window's first show says it once the event loop runs.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    return texts;
+    return boxes.texts;
 }
 
 QStringList Entries(const QString& folder) {

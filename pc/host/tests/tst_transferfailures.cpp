@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "filetree.h"
+#include "leftovers.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sampleareas.h"
@@ -53,16 +54,6 @@ QByteArray BigGif(int bytes) {
         gif += char(255) + noise;
     gif += QByteArray("\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b", 17);
     return gif;
-}
-
-// True while the process runs (a zombie has ended).
-bool Running(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const int name_end = line.lastIndexOf(')');
-    return name_end > 0 && line.mid(name_end + 2, 1) != "Z";
 }
 
 QByteArray Saved(Vl::VNode* node) {
@@ -464,7 +455,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
         QFile pid(file);
         QVERIFY(pid.open(QIODevice::ReadOnly));
         const qint64 id = pid.readAll().trimmed().toLongLong();
-        QTRY_VERIFY2_WITH_TIMEOUT(!Running(id), qPrintable(file + " still runs"), 3000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!VlTest::ProcessRuns(id), qPrintable(file + " still runs"), 3000);
     }
 }
 
