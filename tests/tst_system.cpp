@@ -16,6 +16,7 @@
 #include "project.h"
 #include "sampleareas.h"
 #include "sametree.h"
+#include "tcplinktestutil.h"
 #include "vcorefunctions.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -269,6 +270,7 @@ private slots:
     void stickExportPlaysOnTheCard();
     void plannedRestarts();
     void relayedSendResumesAfterCut();
+    void cleanup();
     void cleanupTestCase();
 
 private:
@@ -1830,6 +1832,9 @@ void SystemTest::relayedSendResumesAfterCut() {
     }
     QVERIFY2(ShowsItsPage(card.get(), "relayed-new.png", &why), qPrintable(why));
 }
+
+// The settings dialogs' links end in their thread before the next case.
+void SystemTest::cleanup() { LinkTest::FinishLinkWork(); }
 
 void SystemTest::cleanupTestCase() {
     for (const auto& card : cards_) {

@@ -9,6 +9,7 @@
 #include "menudialog.h"
 #include "serverkit.h"
 #include "smallfs.h"
+#include "tcplinktestutil.h"
 #include "vdevicedirectory.h"
 #include "vrebootplan.h"
 #include "vsearchpools.h"
@@ -28,6 +29,7 @@ class FullCardRoadTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanup();
     void cleanupTestCase();
     void settingNotKept_data();
     void settingNotKept();
@@ -50,6 +52,9 @@ void FullCardRoadTest::initTestCase() {
     QVERIFY(data_.Fill() && clock_.Fill());
     CardRoad::HearCard(kit_.get());
 }
+
+// The case's window and its dialogs went; their links end in their thread.
+void FullCardRoadTest::cleanup() { LinkTest::FinishLinkWork(); }
 
 void FullCardRoadTest::cleanupTestCase() {
     kit_.reset();

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "serverkit.h"
+#include "tcplinktestutil.h"
 #include "vbrightsetting.h"
 #include "vcorefunctions.h"
 #include "vdevicedirectory.h"
@@ -104,6 +105,7 @@ void SettingsRoadTest::cleanup() {
             dialogs << d;
     for (const QPointer<QDialog>& d : dialogs)
         delete d.data();
+    LinkTest::FinishLinkWork();
 }
 
 void SettingsRoadTest::cleanupTestCase() {

@@ -146,6 +146,9 @@ void CardDialogsTest::cleanup() {
             windows << w;
     for (const QPointer<QWidget>& w : windows)
         delete w.data();
+    // The links of those windows end before their cards close: a link that
+    // meets a closed card logs from its thread, which must not outlast the case.
+    LinkTest::FinishLinkWork();
     cards_.clear();
     VSearchPools::Shutdown();
 }
