@@ -325,6 +325,9 @@ void SearchTest::vanishedAdapterTakesItsEntries() {
     search.pools()->SetClock(&clock);
     search.pools()->start();
     search.WaitBound();
+    // Each adapter's address listens on a socket of its own.
+    const auto bound = [] { return UdpBound(Address(5), VLinkSettings::Get().search_port); };
+    QVERIFY(VlTest::waitUntil(bound, 3000));
     Card card(1, search.card_port);
     card.Send(Bytes(Answer("Z8-ONE", "1")));
     card.socket.writeDatagram(Bytes(Answer("Z8-TWO", "2")), Address(5), VLinkSettings::Get().search_port);
@@ -339,12 +342,14 @@ void SearchTest::vanishedAdapterTakesItsEntries() {
     QCOMPARE(search.Count(), 1);
     QVERIFY(!search.Entry(QStringLiteral("Z8-ONE")).id.isEmpty());
     QVERIFY(VlTest::waitUntil([&] { return statuses_.contains(Status{"Z8-TWO", "2", 2}); }));
+    QVERIFY(VlTest::waitUntil([&] { return !bound(); }, 3000));
     // The adapter comes back: its address is searched from again.
     {
         QMutexLocker l(&adapters->mutex);
         adapters->list << MutableAdapters::Adapter(2, Address(5));
     }
     search.Advance(200);
+    QVERIFY(VlTest::waitUntil(bound, 3000));
     card.socket.writeDatagram(Bytes(Answer("Z8-TWO", "2")), Address(5), VLinkSettings::Get().search_port);
     QVERIFY(search.WaitFor(QStringLiteral("Z8-TWO")));
 }
