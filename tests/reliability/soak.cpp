@@ -22,7 +22,8 @@
 // project, so the players show the same program at each. Against the first
 // sample at or after the warm-up, the last one may have grown by less than
 // PCT percent (not judged in a sanitized build), and the last two may not
-// both hold more descriptors. Prints a table and "verdict PASS" or
+// both hold more descriptors (those of a job pool's threads, which end on
+// their own, not counted). Prints a table and "verdict PASS" or
 // "verdict FAIL"; exit status 0 only on PASS.
 #include "sampleareas.h"
 #include "vltestsupport.h"
@@ -149,6 +150,13 @@ QHostAddress SiblingAddress(int n) {
 struct Usage {
     qint64 rss_kb = -1;
     int fds = -1;
+    // The idle threads of a thread pool end 30 s after their last job and
+    // hold an event descriptor each meanwhile: a send that found the
+    // editor's job pool busy leaves one more for a while, which two samples
+    // 20 s apart may both see. Those descriptors are not counted as held.
+    int pooled = 0;
+    QStringList targets;  // what the descriptors name, to say what a leak holds
+    int held() const { return fds - pooled; }
 };
 
 Usage Sample(qint64 pid) {
@@ -160,8 +168,19 @@ Usage Sample(qint64 pid) {
                 u.rss_kb = line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    if (fds.exists())
-        u.fds = int(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+    if (fds.exists()) {
+        const QStringList names = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        u.fds = int(names.size());
+        for (const QString& n : names)
+            u.targets << QFile::symLinkTarget(fds.filePath(n));
+    }
+    // Qt names a pool's threads so; the system keeps the first 15 characters.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+            ++u.pooled;
+    }
     return u;
 }
 
@@ -643,16 +662,26 @@ bool Soak::Verdict() {
         // resident memory holds its quarantine of freed blocks: the growth
         // measures the sanitizer, and only the descriptors are judged.
         const bool memory_ok = VlTest::kSanitized || growth < o_.max_growth;
-        const bool ok = memory_ok && qMin(before->usage.fds, last->usage.fds) <= warm->usage.fds;
+        const bool ok = memory_ok && qMin(before->usage.held(), last->usage.held()) <= warm->usage.held();
         pass = pass && ok;
         Say(QStringLiteral("%1 %2 %3 %4 %5 %6  %7")
                 .arg(name, -8)
                 .arg(warm->usage.rss_kb, 12)
                 .arg(last->usage.rss_kb, 11)
                 .arg(growth, 9, 'f', 2)
-                .arg(warm->usage.fds, 9)
-                .arg(last->usage.fds, 8)
+                .arg(warm->usage.held(), 9)
+                .arg(last->usage.held(), 8)
                 .arg(ok ? "ok" : "LEAK"));
+        if (!ok) {
+            QStringList held = last->usage.targets;
+            for (const QString& t : warm->usage.targets)
+                held.removeOne(t);
+            Say(QStringLiteral("%1 holds since the warm-up: %2 (%3 job pool threads then, %4 now)")
+                    .arg(name, -8)
+                    .arg(held.join(", "))
+                    .arg(warm->usage.pooled)
+                    .arg(last->usage.pooled));
+        }
     }
     if (VlTest::kSanitized)
         Say("memory growth not judged: a sanitized build");
