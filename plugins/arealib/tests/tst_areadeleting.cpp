@@ -506,9 +506,17 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
     } else if (other != "none") {
         QCOMPARE(QProcess::execute("cp", {"-r", QFileInfo(original).path(), b_folder}), 0);
         other_project = b;
+        // The user's folder lists no names, but a project file opened from
+        // it before still opens.
+        QString opened = b;
+        if (other == "unreadable") {
+            QStringList its_own;
+            opened = WriteProject("opened.qvx", &its_own, &its_own, name.chopped(4) + "/b");
+            QVERIFY(!opened.isEmpty());
+        }
         if (other != "never opened") {
             VMainWindow earlier(&plugins_, &directory_);
-            QVERIFY(earlier.OpenFile(b));
+            QVERIFY(earlier.OpenFile(opened));
         }
         if (other == "dropped") {
             QStringList others;
@@ -527,7 +535,7 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
     if (other == "not mounted") {
         QVERIFY(QDir().rename(b_folder, hidden));
     } else if (other == "unreadable") {
-        QCOMPARE(::chmod(QFile::encodeName(b_folder).constData(), 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(b_folder).constData(), 0311), 0);
         no_reading.reset(new NoReadingPastModes);
     }
 
