@@ -1,6 +1,7 @@
 // The editor's part in a plug-in's test that runs without it: the files an
 // area leaves unused (VNotify::FilesUnused) are deleted at once. The editor
-// itself keeps those that an open screen or a saved project still names.
+// itself deletes only those beside the saved project file that nothing
+// names.
 #pragma once
 
 #include <QFile>

@@ -3,8 +3,8 @@
 // preview or panel was ever shown; the "DeleteNode" attribute reaches only
 // those. A plug-in deletes no file an area named itself, whether the area
 // goes or only stops using the file: it says which files are left unused,
-// and the host deletes them once nothing saved or open names them (a
-// change not saved frees nothing).
+// and the host decides; it deletes only those beside the saved project
+// file that nothing there or open names (a change not saved frees nothing).
 #pragma once
 
 #include <QList>

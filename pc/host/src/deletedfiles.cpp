@@ -1,12 +1,17 @@
 #include "deletedfiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "project.h"
 #include "vappconfig.h"
@@ -32,17 +37,112 @@ QSettings* Settings() {
     return Vl::VAppConfig::s_setting;
 }
 
+QString Canonical(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
+
+// The folder a screen's project file lies in; empty for a screen saved
+// nowhere.
+QString ProjectFolder(const Vl::VNode* screen) {
+    const QString file = screen ? screen->GetShadowAttribute(QStringLiteral("file")) : QString();
+    return file.isEmpty() ? QString() : Canonical(QFileInfo(file).absolutePath());
+}
+
+// Where the file itself lies: a link is not followed, it goes itself.
+QString Location(const QString& file) {
+    const QFileInfo info(file);
+    const QString folder = Canonical(info.absolutePath());
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// Only files right in the project's folder, and none of the editor's own.
+bool MayGo(const QString& file, const QString& project_folder) {
+    const QString location = Location(file);
+    if (project_folder.isEmpty() || location.isEmpty() || QFileInfo(location).path() != project_folder)
+        return false;
+    for (const QString& folder : Vl::VAppConfig::EditorFolders()) {
+        const QString own = Canonical(folder);
+        if (!own.isEmpty() && (location.startsWith(own + QLatin1Char('/')) || project_folder == own))
+            return false;
+    }
+    return true;
+}
+
+// Runs where it may wait on the disk: the bytes of every project file in
+// folder. What is no regular file (a FIFO, a device) is not opened.
+VDeletedFiles::Folder ReadFolder(const QString& folder) {
+    namespace fs = std::filesystem;
+    VDeletedFiles::Folder read;
+    std::error_code error;
+    fs::directory_iterator it(fs::path(QFile::encodeName(folder).constData()), error);
+    const fs::directory_iterator end;
+    for (; !error && it != end; it.increment(error)) {
+        const QString name = QFile::decodeName(it->path().filename().c_str());
+        if (!name.endsWith(QLatin1String(".qvx"), Qt::CaseInsensitive))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        std::error_code status_error;
+        const fs::file_status status = fs::status(it->path(), status_error);
+        if (fs::is_directory(status))
+            continue;
+        if (status_error) {
+            read.faults << QStringLiteral("%1: %2").arg(
+                path, QString::fromLocal8Bit(status_error.message().c_str()));
+            continue;
+        }
+        if (!fs::is_regular_file(status)) {
+            read.faults << QStringLiteral("%1: not a regular file").arg(path);
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            read.faults << QStringLiteral("%1: %2").arg(path, file.errorString());
+            continue;
+        }
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            read.faults << QStringLiteral("%1: %2").arg(path, file.errorString());
+            continue;
+        }
+        read.projects.insert(path, bytes);
+    }
+    if (error)
+        read.faults << QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(error.message().c_str()));
+    return read;
+}
+
 }  // namespace
+
+// Between the readers and the window: a reader that ends after the window
+// is gone finds no one to answer.
+struct VDeletedFiles::Mailbox {
+    std::mutex mutex;
+    VDeletedFiles* owner = nullptr;
+
+    void Post(int id, VDeletedFiles::Folder folder) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!owner)
+            return;
+        VDeletedFiles* to = owner;
+        QMetaObject::invokeMethod(
+            to, [to, id, folder = std::move(folder)] { to->Answered(id, folder); }, Qt::QueuedConnection);
+    }
+};
 
 QStringList VDeletedFiles::RecentFiles() {
     QSettings* settings = Settings();
     return settings ? settings->value(QLatin1String(kRecentKey)).toStringList() : QStringList();
 }
 
-VDeletedFiles::VDeletedFiles(const QList<Vl::VNode*>* screens) : screens_(screens) {
+VDeletedFiles::VDeletedFiles(const QList<Vl::VNode*>* screens)
+    : screens_(screens), mailbox_(std::make_shared<Mailbox>()) {
+    mailbox_->owner = this;
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &VDeletedFiles::Settle);
+}
+
+VDeletedFiles::~VDeletedFiles() {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    mailbox_->owner = nullptr;
 }
 
 void VDeletedFiles::Known(const QString& project_file) {
@@ -65,67 +165,61 @@ QStringList VDeletedFiles::Deleting(Vl::VNode* node) {
     return freed;
 }
 
-bool VDeletedFiles::Named(QSet<QString>* named) const {
-    QStringList projects = RecentFiles();
-    for (Vl::VNode* screen : *screens_) {
-        AddNamed(screen, named);
-        // Its file may have moved with its name.
-        const QString file = screen->GetShadowAttribute(QStringLiteral("file"));
-        if (!file.isEmpty())
-            projects << VProjectFile::FileKey(file);
-    }
-    // A copy of a project (cp -r, Save As, a copy beside it) sits beside
-    // its original or beside a project file the editor saw.
-    QStringList folders;
-    for (const QString& project : qAsConst(projects)) {
-        const QString folder = QFileInfo(project).absolutePath();
-        if (!folders.contains(folder))
-            folders << folder;
-    }
-    for (const QString& folder : qAsConst(folders)) {
-        const QDir dir(folder);
-        for (const QString& name : dir.entryList({QStringLiteral("*.qvx")}, QDir::Files | QDir::Hidden))
-            projects << VProjectFile::FileKey(dir.filePath(name));
-    }
-    projects.removeDuplicates();
-    bool sure = true;
-    for (const QString& path : qAsConst(projects)) {
-        if (!QFileInfo::exists(path))
-            continue;
+void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait) {
+    const QString folder = ProjectFolder(screen);
+    Check check{screen, wait, {}};
+    for (const QString& file : files)
+        if (MayGo(file, folder) && !check.files.contains(file))
+            check.files << file;
+    if (check.files.isEmpty())
+        return;
+    const int id = next_check_++;
+    checks_.insert(id, check);
+    // A hung mount or a FIFO holds this thread, never the window's; one
+    // that never ends is left behind when the editor quits.
+    std::thread([mailbox = mailbox_, id, folder] { mailbox->Post(id, ReadFolder(folder)); }).detach();
+}
+
+void VDeletedFiles::Answered(int id, const Folder& folder) {
+    const Check check = checks_.take(id);
+    QSet<QString> named;
+    for (Vl::VNode* screen : *screens_)
+        AddNamed(screen, &named);
+    QStringList faults = folder.faults;
+    for (auto it = folder.projects.cbegin(); it != folder.projects.cend(); ++it) {
         // Not through VProjectFile::Open: a screen of a size no card shows
         // still names its files.
         Vl::VXmlDataAccess access;
-        std::unique_ptr<Vl::VNode> saved(access.Read(path, nullptr));
+        QByteArray bytes = it.value();
+        std::unique_ptr<Vl::VNode> saved(access.ReadNode(bytes, nullptr));
         if (!saved || !access.ReadComplete() || !access.Dropped().isEmpty()) {
-            qWarning("%s cannot be read, so no file it may name is deleted: %s", qUtf8Printable(path),
-                     qUtf8Printable(access.ErrorString()));
-            sure = false;
+            faults << QStringLiteral("%1: %2").arg(it.key(), access.ErrorString().isEmpty()
+                                                                 ? tr("not a project file of this editor")
+                                                                 : access.ErrorString());
             continue;
         }
         // Names relative to the project file are taken from its folder.
-        saved->SetShadowAttribute(QStringLiteral("file"), path);
-        AddNamed(saved.get(), named);
+        saved->SetShadowAttribute(QStringLiteral("file"), it.key());
+        AddNamed(saved.get(), &named);
     }
-    return sure;
-}
-
-void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait) {
-    if (files.isEmpty())
-        return;
-    QSet<QString> named;
-    const bool sure = Named(&named);
-    Free(screen, files, wait, named, sure);
-}
-
-void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait, const QSet<QString>& named,
-                         bool sure) {
-    for (const QString& file : files) {
-        // A link goes itself, never the file it points to.
-        if (sure && !named.contains(VProjectFile::FileKey(file)))
+    QStringList kept;
+    for (const QString& file : check.files) {
+        if (faults.isEmpty() && !named.contains(VProjectFile::FileKey(file))) {
             QFile::remove(file);
-        else if (screen && wait)
-            waiting_[screen].insert(file);
+            continue;
+        }
+        kept << QDir::toNativeSeparators(file);
+        if (check.wait && check.screen)
+            waiting_[check.screen].insert(file);
     }
+    if (!faults.isEmpty() && !kept.isEmpty()) {
+        for (QString& fault : faults)
+            fault = QDir::toNativeSeparators(fault);
+        emit HeldBack(tr("Files no longer used are kept (%1), as these project files beside them cannot be "
+                         "read: %2")
+                          .arg(kept.join(QLatin1String(", ")), faults.join(QLatin1String("; "))));
+    }
+    emit Decided();
 }
 
 void VDeletedFiles::Deleted(Vl::VNode* node, Vl::VNode* screen, const QStringList& freed) {
@@ -154,14 +248,8 @@ void VDeletedFiles::Settle() {
     settle_.stop();
     const QList<Pending> pending = pending_;
     pending_.clear();
-    if (std::all_of(pending.cbegin(), pending.cend(),
-                    [](const Pending& change) { return change.files.isEmpty(); }))
-        return;
-    // The project files are read once for all the changes.
-    QSet<QString> named;
-    const bool sure = Named(&named);
     for (const Pending& change : pending)
-        Free(change.screen, change.files, !change.screen.isNull(), named, sure);
+        Free(change.screen, change.files, !change.screen.isNull());
 }
 
 void VDeletedFiles::Saved(Vl::VNode* screen) {

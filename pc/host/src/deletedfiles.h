@@ -1,14 +1,17 @@
 // The files that deleted areas, and areas that stopped using them, leave
 // unused, and when they go. A change frees files only once it is saved: a
 // file that the screen's saved file names waits for the screen's next save
-// (closing without saving keeps it), and then goes only when no project
-// file the editor can find and no open screen names it. A file that no
-// project file names (an area never saved) goes at once, unless an open
-// screen names it too. The project files read are those of the recent list
-// (kept in the settings, so earlier sessions count) and every project file
-// in their folders and in the open screens' folders; while one of them
-// cannot be read, nothing goes. A stray file is harmless, a lost document
-// is not.
+// (closing without saving keeps it).
+//
+// Only a file that lies in the saved project's own folder may go at all,
+// and never one in the editor's own folders (work/, outputpath/, ...):
+// project files anywhere name those by absolute names (copies, projects on
+// drives not mounted, in folders not readable, forgotten ones), and no
+// search finds them all. A stray file is harmless, a lost document is not.
+// A file in the project's folder goes once no project file in that folder
+// and no open screen names it. Those project files are read off the
+// window's thread; one that is no regular file or cannot be read keeps
+// every file, and HeldBack says which and why.
 #pragma once
 
 #include <QHash>
@@ -20,6 +23,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 namespace Vl {
 class VNode;
 }
@@ -30,6 +35,7 @@ class VDeletedFiles : public QObject {
 public:
     // The open screens, which the window keeps.
     explicit VDeletedFiles(const QList<Vl::VNode*>* screens);
+    ~VDeletedFiles() override;
 
     // A project file whose tree counts as saved (a screen was opened from
     // it or saved to it): it joins the recent list.
@@ -49,19 +55,39 @@ public:
     // The screen was written to its file: the files its changes wait to
     // free go, where nothing names them any more.
     void Saved(Vl::VNode* screen);
+    // True while project files are being read for a decision.
+    bool Reading() const { return !checks_.isEmpty(); }
 
     // The recent list, most recent first.
     static QStringList RecentFiles();
 
+    // What a folder's project files gave: their bytes by path, and what
+    // could not be read, one line each.
+    struct Folder {
+        QHash<QString, QByteArray> projects;
+        QStringList faults;
+    };
+
+signals:
+    // Files were kept because project files beside them could not be read.
+    void HeldBack(const QString& why);
+    // A decision that read project files is made.
+    void Decided();
+
 private:
-    // Every file the open screens and the project files name; false when a
-    // project file could not be read (no file may go then).
-    bool Named(QSet<QString>* named) const;
-    // Deletes the files nothing names; keeps the others, waiting for
-    // screen's save when wait is set.
+    struct Check {
+        QPointer<Vl::VNode> screen;
+        bool wait = false;
+        QStringList files;
+    };
+    struct Mailbox;
+
+    // Frees, of files, those in screen's project folder that nothing names;
+    // keeps the others, those in its folder waiting for screen's save when
+    // wait is set.
     void Free(Vl::VNode* screen, const QStringList& files, bool wait);
-    // The same, with what Named gave.
-    void Free(Vl::VNode* screen, const QStringList& files, bool wait, const QSet<QString>& named, bool sure);
+    // What a folder's reading decides for the check it was made for.
+    void Answered(int id, const Folder& folder);
     // Settles what plug-ins left unused since the last time.
     void Settle();
 
@@ -73,4 +99,7 @@ private:
     };
     QList<Pending> pending_;
     QTimer settle_;
+    QHash<int, Check> checks_;
+    int next_check_ = 0;
+    std::shared_ptr<Mailbox> mailbox_;
 };

@@ -147,6 +147,8 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
             });
     // Files an area stopped using go as a deleted area's do.
     connect(Vl::VNotify::instance(), &Vl::VNotify::FilesUnused, &deleted_files_, &VDeletedFiles::Unused);
+    connect(&deleted_files_, &VDeletedFiles::HeldBack, this,
+            [this](const QString& why) { statusBar()->showMessage(why); });
     UpdateTitle();
 }
 

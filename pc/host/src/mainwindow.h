@@ -65,6 +65,8 @@ public:
     // Opens a screen file; a file already open selects its screen.
     bool OpenFile(const QString& path);
     const QList<Vl::VNode*>& screens() const { return screens_; }
+    // What decides, as deletions are saved, which freed files go.
+    const VDeletedFiles& deleted_files() const { return deleted_files_; }
     QTreeWidget* tree() const { return tree_; }
     VCanvasView* canvas() const { return canvas_; }
     void Select(Vl::VNode* node);

@@ -1,11 +1,11 @@
-// Deleting a program or a screen in the editor takes the files of its
-// sheet, clock, text and video areas with it, also of areas whose panel (or
-// preview) was never shown; the areas left keep theirs. Files that a saved
-// project names go only once the deletion is saved, and never while another
-// open screen or a project file the editor can find still names them: one
-// of the recent list (an earlier session's), or one beside those or the
-// open ones. The same holds for files an area stops using (a video row
-// removed, another sheet picked).
+// Deleting a program or a screen in the editor, or an area that stops using
+// files (a video row removed, another sheet picked): the files its sheet,
+// clock, text and video areas used in the editor's own folders stay, since
+// project files anywhere (copies, on drives not mounted, in folders not
+// readable, forgotten ones) may name them by absolute names. A file that an
+// area keeps beside its project file goes once the deletion is saved and no
+// project file in that folder and no open screen names it; a project file
+// there that cannot be read keeps it, and the window says why.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -19,10 +19,17 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QStatusBar>
 #include <QtTest>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
 
+#include "areadeleting.h"
 #include "areakind.h"
 #include "areakinds.h"
 #include "glyphset.h"
@@ -69,6 +76,42 @@ QStringList Present(const QStringList& files) {
     return names;
 }
 
+// Root reads any folder, whatever its mode: the test gives up reading past
+// modes while it lives, and takes it back after.
+class NoReadingPastModes {
+public:
+    NoReadingPastModes() { Set(false); }
+    ~NoReadingPastModes() { Set(true); }
+
+private:
+    static void Set(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        const quint32 mask = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+        data[0].effective = on ? data[0].effective | (data[0].permitted & mask) : data[0].effective & ~mask;
+        syscall(SYS_capset, &header, data);
+    }
+};
+
+// The words of the text area of program's second program, as the window's
+// text panel shows them; empty, with the panel's notice in *notice, when
+// its document is missing.
+QString SecondProgramWords(VMainWindow& window, QString* notice) {
+    Vl::VNode* program = window.screens().first()->children().last();
+    for (Vl::VNode* area : program->children())
+        if (area->type() == Vl::Area::kText) {
+            window.Select(area);
+            QTextEdit* editor = TextEditor(window);
+            if (!editor)
+                return QString();
+            *notice = editor->placeholderText();
+            return editor->toPlainText();
+        }
+    return QString();
+}
+
 }  // namespace
 
 class TstAreaDeleting : public QObject {
@@ -77,16 +120,18 @@ class TstAreaDeleting : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
-    void deletedAreasLeaveNoFiles_data();
-    void deletedAreasLeaveNoFiles();
-    void savedFilesGoWithTheSave_data();
-    void savedFilesGoWithTheSave();
+    void deletedAreasOfNewScreens_data();
+    void deletedAreasOfNewScreens();
+    void savedDeletions_data();
+    void savedDeletions();
     void discardedDeletionReopensWhole();
     void fileTheEditorRefusesKeepsWhatItNames();
     void otherProjectsKeepTheFiles_data();
     void otherProjectsKeepTheFiles();
     void filesAnAreaStopsUsing_data();
     void filesAnAreaStopsUsing();
+    void filesBesideTheProject_data();
+    void filesBesideTheProject();
 
 private:
     // A screen with one program; in it a sheet, a clock, a text and a video
@@ -218,7 +263,9 @@ QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QS
     return path;
 }
 
-void TstAreaDeleting::deletedAreasLeaveNoFiles_data() {
+// Screens saved nowhere: the areas' files stay, deleted ones' too (a
+// duplicated or imported area names files a saved project may name too).
+void TstAreaDeleting::deletedAreasOfNewScreens_data() {
     QTest::addColumn<bool>("whole_screen");
     // Shown on the canvas, no area's panel shown.
     QTest::newRow("program") << false;
@@ -226,7 +273,7 @@ void TstAreaDeleting::deletedAreasLeaveNoFiles_data() {
     QTest::newRow("screen") << true;
 }
 
-void TstAreaDeleting::deletedAreasLeaveNoFiles() {
+void TstAreaDeleting::deletedAreasOfNewScreens() {
     QFETCH(bool, whole_screen);
     VMainWindow window(&plugins_, &directory_);
     Vl::VNode* doomed_screen = NewScreen();
@@ -244,41 +291,31 @@ void TstAreaDeleting::deletedAreasLeaveNoFiles() {
 
     window.Select(whole_screen ? doomed_screen : doomed);
     window.DeleteNode();
-    QStringList left, went;
-    for (const QString& file : gone)
-        if (QFile::exists(file))
-            left << QFileInfo(file).fileName();
-    for (const QString& file : kept)
-        if (!QFile::exists(file))
-            went << QFileInfo(file).fileName();
-    QCOMPARE(left, QStringList());
-    QCOMPARE(went, QStringList());
+    QCoreApplication::processEvents();
+    QCOMPARE(Missing(gone + kept), QStringList());
 }
 
 // A program of a saved project deleted (or the whole screen), then the
 // project saved or not; with a copy of the project open beside it, the
-// copy's program or screen deleted. What the deleted program's areas used
-// stays while a saved project or an open screen names it, and goes once the
-// deletion is saved and nothing names it; an area never saved frees its
-// files at once.
-void TstAreaDeleting::savedFilesGoWithTheSave_data() {
+// copy's program or screen deleted; a program added since the save. What
+// the deleted program's areas used in the editor's folders stays, saved or
+// not.
+void TstAreaDeleting::savedDeletions_data() {
     QTest::addColumn<QString>("deleted");  // "program", "screen", "new program"
     QTest::addColumn<bool>("copy");        // deleted from a copy of the open project
     QTest::addColumn<bool>("save");        // Save after the deletion
-    QTest::addColumn<bool>("stay");
-    QTest::newRow("program, not saved") << "program" << false << false << true;
-    QTest::newRow("program, saved") << "program" << false << true << false;
-    QTest::newRow("screen") << "screen" << false << false << true;
-    QTest::newRow("program of a copy, copy saved") << "program" << true << true << true;
-    QTest::newRow("copy's screen") << "screen" << true << false << true;
-    QTest::newRow("program added since the save") << "new program" << false << false << false;
+    QTest::newRow("program, not saved") << "program" << false << false;
+    QTest::newRow("program, saved") << "program" << false << true;
+    QTest::newRow("screen") << "screen" << false << false;
+    QTest::newRow("program of a copy, copy saved") << "program" << true << true;
+    QTest::newRow("copy's screen") << "screen" << true << false;
+    QTest::newRow("program added since the save, saved") << "new program" << false << true;
 }
 
-void TstAreaDeleting::savedFilesGoWithTheSave() {
+void TstAreaDeleting::savedDeletions() {
     QFETCH(QString, deleted);
     QFETCH(bool, copy);
     QFETCH(bool, save);
-    QFETCH(bool, stay);
     QStringList kept, doomed;
     const QString name = QStringLiteral("p%1.qvx").arg(number_);
     const QString file = WriteProject(name, &kept, &doomed);
@@ -306,11 +343,10 @@ void TstAreaDeleting::savedFilesGoWithTheSave() {
         window.Select(screen);
         Trigger(window, "save_action");
     }
-    QCOMPARE(Missing(kept), QStringList());
-    QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+    QTRY_VERIFY(!window.deleted_files().Reading());
+    QCOMPARE(Missing(kept + doomed), QStringList());
     QVERIFY(window.close());
-    QCOMPARE(Missing(kept), QStringList());
-    QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+    QCOMPARE(Missing(kept + doomed), QStringList());
 }
 
 // A saved copy of the project, edited by hand past what the editor opens,
@@ -410,35 +446,43 @@ Vl::VNode* TstAreaDeleting::AreaOf(Vl::VNode* program, int kind) {
 }
 
 // A program whose documents live in the work folder (a new or duplicated
-// one) is deleted from a project and the deletion saved, in a later session
-// than the one that saw the other project file naming the same files, or
-// with that file never opened. Its five files (sheet pages, the document
-// and its preview, the converted clip) stay while any project file the
-// editor can find names them, or while one it finds cannot be read.
+// one) is deleted from a project and the deletion saved, while another
+// project names the same files: one the editor saw in an earlier session,
+// or one it cannot see (a copy never opened, on a drive not mounted, in a
+// folder it cannot read, dropped from or reset out of the recent list), or
+// none at all. Its five files (sheet pages, the document and its preview,
+// the converted clip) stay, and the other project, opened afterwards, shows
+// its text.
 void TstAreaDeleting::otherProjectsKeepTheFiles_data() {
     QTest::addColumn<QString>("other");
-    QTest::addColumn<bool>("stay");
-    QTest::newRow("the folder copied, the original opened in an earlier session") << "cp -r" << true;
-    QTest::newRow("saved as into another folder in an earlier session") << "save as" << true;
-    QTest::newRow("a copy beside it, never opened") << "copy beside" << true;
-    QTest::newRow("a project beside it that does not read") << "broken beside" << true;
-    QTest::newRow("no other project") << "none" << false;
+    QTest::newRow("the folder copied, the original opened in an earlier session") << "cp -r";
+    QTest::newRow("saved as into another folder in an earlier session") << "save as";
+    QTest::newRow("a copy beside it, never opened") << "copy beside";
+    QTest::newRow("a project beside it that does not read") << "broken beside";
+    QTest::newRow("no other project") << "none";
+    QTest::newRow("a copy in a folder never opened") << "never opened";
+    QTest::newRow("a copy on a drive not mounted") << "not mounted";
+    QTest::newRow("a copy in a folder the user cannot read") << "unreadable";
+    QTest::newRow("a copy dropped from the recent list") << "dropped";
+    QTest::newRow("a copy forgotten by Reset Setting") << "reset";
 }
 
 void TstAreaDeleting::otherProjectsKeepTheFiles() {
     QFETCH(QString, other);
-    QFETCH(bool, stay);
     QStringList kept, doomed;
     const QString name = QStringLiteral("o%1.qvx").arg(number_);
     // Each case in a folder of its own, so that no other case's files count.
     const QString original = WriteProject(name, &kept, &doomed, name.chopped(4) + "/a");
     QVERIFY(!original.isEmpty());
     QString edited = original;
+    QString other_project;  // the other project file, when there is one
+    const QString b_folder = dir_.filePath(name.chopped(4) + "/b");
+    const QString b = b_folder + "/" + name;
 
     if (other == "cp -r") {
-        const QString b = dir_.filePath(name.chopped(4) + "/b");
-        QCOMPARE(QProcess::execute("cp", {"-r", QFileInfo(original).path(), b}), 0);
-        edited = b + "/" + name;
+        QCOMPARE(QProcess::execute("cp", {"-r", QFileInfo(original).path(), b_folder}), 0);
+        edited = b;
+        other_project = original;
         VMainWindow earlier(&plugins_, &directory_);
         QVERIFY(earlier.OpenFile(original));
     } else if (other == "save as") {
@@ -451,12 +495,48 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
         picked_.clear();
         QVERIFY(QFile::exists(c));
         edited = c;
+        other_project = original;
     } else if (other == "copy beside") {
-        QVERIFY(QFile::copy(original, QFileInfo(original).path() + "/copy of " + name));
+        other_project = QFileInfo(original).path() + "/copy of " + name;
+        QVERIFY(QFile::copy(original, other_project));
     } else if (other == "broken beside") {
         QFile broken(QFileInfo(original).path() + "/broken.qvx");
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("<Node Level=\"1\" Type=\"0\"><Attribute Name=\"width\">19");
+    } else if (other != "none") {
+        QCOMPARE(QProcess::execute("cp", {"-r", QFileInfo(original).path(), b_folder}), 0);
+        other_project = b;
+        // The user's folder lists no names, but a project file opened from
+        // it before still opens.
+        QString opened = b;
+        if (other == "unreadable") {
+            QStringList its_own;
+            opened = WriteProject("opened.qvx", &its_own, &its_own, name.chopped(4) + "/b");
+            QVERIFY(!opened.isEmpty());
+        }
+        if (other != "never opened") {
+            VMainWindow earlier(&plugins_, &directory_);
+            QVERIFY(earlier.OpenFile(opened));
+        }
+        if (other == "dropped") {
+            QStringList others;
+            for (int k = 0; k < 100; ++k)
+                others << dir_.filePath(QStringLiteral("elsewhere/%1.qvx").arg(k));
+            Settings()->setValue("RecentFiles", others);
+        } else if (other == "reset") {
+            Vl::VAppConfig::ResetSetting();
+            // Later cases convert sheets through the stand-in again.
+            office_->Install();
+        }
+    }
+    // Out of sight while the deletion is saved.
+    const QString hidden = b_folder + ".away";
+    std::unique_ptr<NoReadingPastModes> no_reading;
+    if (other == "not mounted") {
+        QVERIFY(QDir().rename(b_folder, hidden));
+    } else if (other == "unreadable") {
+        QCOMPARE(::chmod(QFile::encodeName(b_folder).constData(), 0311), 0);
+        no_reading.reset(new NoReadingPastModes);
     }
 
     {
@@ -469,29 +549,41 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
         window.Select(screen);
         Trigger(window, "save_action");
         QVERIFY(!window.isWindowModified());
-        QCOMPARE(Missing(kept), QStringList());
-        QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+        QTRY_VERIFY(!window.deleted_files().Reading());
+        QCOMPARE(Missing(kept + doomed), QStringList());
     }
-    QCOMPARE(Missing(kept), QStringList());
-    QCOMPARE(stay ? Missing(doomed) : Present(doomed), QStringList());
+    no_reading.reset();
+    if (other == "not mounted")
+        QVERIFY(QDir().rename(hidden, b_folder));
+    else if (other == "unreadable")
+        QCOMPARE(::chmod(QFile::encodeName(b_folder).constData(), 0755), 0);
+    QCOMPARE(Missing(kept + doomed), QStringList());
     QFile::remove(QFileInfo(original).path() + "/broken.qvx");
+
+    if (other_project.isEmpty())
+        return;
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(other_project));
+    QString notice;
+    const QString words = SecondProgramWords(window, &notice);
+    QVERIFY2(notice.isEmpty(), qPrintable(notice));
+    QVERIFY2(words.contains(QStringLiteral("Words of %1-doomed").arg(name)), qPrintable(words));
 }
 
 // A video area's playlist row removed, another sheet picked for a sheet
 // area, in the areas' own panels: the file the area used (the clip's
-// conversion, the old pages) goes only with the saved change, and not
-// while a copy of the project names it.
+// conversion, the old pages, in the editor's folders) stays, the change
+// saved or not, a copy of the project beside it or not.
 void TstAreaDeleting::filesAnAreaStopsUsing_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("copy");  // a copy of the project file beside it
-    QTest::addColumn<bool>("stay");
     for (int kind : {Vl::Area::kVideo, Vl::Area::kSheet}) {
         const char* name = kind == Vl::Area::kVideo ? "video row removed" : "sheet picked again";
-        QTest::newRow(qPrintable(QString("%1, not saved").arg(name))) << kind << false << false << true;
-        QTest::newRow(qPrintable(QString("%1, saved").arg(name))) << kind << true << false << false;
-        QTest::newRow(qPrintable(QString("%1, saved, a copy beside").arg(name)))
-            << kind << true << true << true;
+        QTest::newRow(qPrintable(QString("%1, not saved").arg(name))) << kind << false << false;
+        QTest::newRow(qPrintable(QString("%1, saved").arg(name))) << kind << true << false;
+        QTest::newRow(qPrintable(QString("%1, saved, a copy beside").arg(name))) << kind << true << true;
     }
 }
 
@@ -499,7 +591,6 @@ void TstAreaDeleting::filesAnAreaStopsUsing() {
     QFETCH(int, kind);
     QFETCH(bool, save);
     QFETCH(bool, copy);
-    QFETCH(bool, stay);
     QStringList kept, doomed;
     const QString name = QStringLiteral("u%1.qvx").arg(number_);
     const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
@@ -544,10 +635,108 @@ void TstAreaDeleting::filesAnAreaStopsUsing() {
             Trigger(window, "save_action");
             QVERIFY(!window.isWindowModified());
         }
-        QCOMPARE(stay ? Missing(used) : Present(used), QStringList());
+        QTRY_VERIFY(!window.deleted_files().Reading());
+        QCOMPARE(Missing(used), QStringList());
     }
-    QCOMPARE(stay ? Missing(used) : Present(used), QStringList());
+    QCOMPARE(Missing(used), QStringList());
     QCOMPARE(Missing(kept), QStringList());
+}
+
+// A file an area keeps beside its project file ("<document>.own", for each
+// text area, as a plug-in of that kind would): the program deleted and the
+// deletion saved, it goes when no project file in that folder names it; a
+// project file there that is no regular file or does not read keeps it, and
+// the window's status line names that file and why. In the editor's own
+// work folder nothing goes, even for a project saved there.
+void TstAreaDeleting::filesBesideTheProject_data() {
+    QTest::addColumn<QString>("beside");  // what lies beside the project file
+    QTest::addColumn<bool>("stay");
+    QTest::addColumn<QString>("why");  // in the status line
+    QTest::newRow("nothing") << "" << false << "";
+    QTest::newRow("a copy of the project") << "copy" << true << "";
+    QTest::newRow("a FIFO") << "fifo" << true << "not a regular file";
+    QTest::newRow("a project file the user cannot read") << "unreadable" << true << "Permission denied";
+    QTest::newRow("a project file cut short") << "cut" << true << "Premature end of document";
+    QTest::newRow("nothing, the project in the work folder") << "work" << true << "";
+}
+
+void TstAreaDeleting::filesBesideTheProject() {
+    QFETCH(QString, beside);
+    QFETCH(bool, stay);
+    QFETCH(QString, why);
+    QObject own_files;
+    Vl::Area::OnDeleting(&own_files, Vl::Area::kText, [](Vl::VNode* area) {
+        const Vl::VNode* screen = area->GetRelationNode(Vl::EN_Screen);
+        const QString project = screen ? screen->GetShadowAttribute("file") : QString();
+        if (project.isEmpty())
+            return QStringList();
+        return QStringList{QFileInfo(project).absolutePath() + "/" +
+                           QFileInfo(area->GetAttribute("FileName")).completeBaseName() + ".own"};
+    });
+    QStringList kept, doomed;
+    const QString name = QStringLiteral("f%1.qvx").arg(number_);
+    QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
+    QVERIFY(!file.isEmpty());
+    if (beside == "work") {
+        const QString moved = Vl::VAppConfig::WorkDir() + name;
+        QVERIFY(QFile::rename(file, moved));
+        file = moved;
+    }
+    const QString folder = QFileInfo(file).path();
+    // The second program's text area's own file, and the first's.
+    QStringList own[2];
+    for (int k = 0; k < 2; ++k)
+        for (const QString& f : k ? doomed : kept)
+            if (f.endsWith(".html"))
+                own[k] << folder + "/" + QFileInfo(f).completeBaseName() + ".own";
+    QCOMPARE(own[0].size(), 1);
+    QCOMPARE(own[1].size(), 1);
+    for (const QString& f : own[0] + own[1]) {
+        QFile made(f);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const QString other = folder + "/other.qvx";
+    std::unique_ptr<NoReadingPastModes> no_reading;
+    if (beside == "copy" || beside == "unreadable" || beside == "cut") {
+        QVERIFY(QFile::copy(file, other));
+        if (beside == "unreadable") {
+            QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0), 0);
+            no_reading.reset(new NoReadingPastModes);
+        } else if (beside == "cut") {
+            QFile cut(other);
+            QVERIFY(cut.open(QIODevice::ReadWrite));
+            QVERIFY(cut.resize(40));
+        }
+    } else if (beside == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(other).constData(), 0644), 0);
+    }
+    {
+        VMainWindow window(&plugins_, &directory_);
+        window.show();
+        QVERIFY(window.OpenFile(file));
+        Vl::VNode* screen = window.screens().first();
+        window.Select(screen->children().last());
+        Trigger(window, "delete_action");
+        // The saved file names it until the deletion is saved.
+        QTRY_VERIFY(!window.deleted_files().Reading());
+        QCOMPARE(Missing(own[1]), QStringList());
+        window.Select(screen);
+        Trigger(window, "save_action");
+        QVERIFY(!window.isWindowModified());
+        QTRY_VERIFY(!window.deleted_files().Reading());
+        QCOMPARE(stay ? Missing(own[1]) : Present(own[1]), QStringList());
+        const QString status = window.statusBar()->currentMessage();
+        if (why.isEmpty()) {
+            QVERIFY2(!status.contains(other), qPrintable(status));
+        } else {
+            QVERIFY2(status.contains(QDir::toNativeSeparators(other)) && status.contains(why) &&
+                         status.contains(QFileInfo(own[1].first()).fileName()),
+                     qPrintable(status));
+        }
+    }
+    no_reading.reset();
+    QFile::remove(other);
+    QCOMPARE(Missing(own[0] + kept + doomed), QStringList());
 }
 
 QTEST_MAIN(TstAreaDeleting)

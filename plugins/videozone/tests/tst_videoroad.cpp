@@ -251,8 +251,11 @@ void TstVideoRoad::duplicateThenDeleteCopy() {
     window_->AddScreen(screen);
     if (counted)
         Counts()->setValue(Key(digest), counted);
+    // The editor keeps converted files: an earlier row's may be there.
     if (fileThere)
         QVERIFY(Touch(Converted(digest)));
+    else
+        QFile::remove(Converted(digest));
     window_->Select(area);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(Converted(digest)).size() > 0, 10000);
 
@@ -265,7 +268,8 @@ void TstVideoRoad::duplicateThenDeleteCopy() {
     window_->Select(area);
     window_->DeleteNode();
     QVERIFY(screen->children().first()->children().isEmpty());
-    QCOMPARE(QFile::exists(Converted(digest)), left != 0);
+    // The editor keeps converted files: a copy of a project may name them.
+    QVERIFY(QFile::exists(Converted(digest)));
     QCOMPARE(Counts()->value(Key(digest), 0).toInt(), qMax(left, 0));
 }
 
@@ -295,7 +299,7 @@ void TstVideoRoad::deletedProgramReleasesItsFiles() {
     window_->Select(doomed);
     window_->DeleteNode();
     QCOMPARE(screen->children().size(), 1);
-    QCOMPARE(QFile::exists(Converted(digest)), usedElsewhere);
+    QVERIFY(QFile::exists(Converted(digest)));
     QCOMPARE(Counts()->value(Key(digest), 0).toInt(), usedElsewhere ? 1 : 0);
 }
 
