@@ -13,7 +13,9 @@
 //
 // The programs come from --bin (default: this program's folder); their
 // output is appended to <log-dir>/server.log and dravo.log (log-dir: the
-// card root); their process ids are in <root>/var/run/server.pid and
+// card root), each kept under the setting "log_max_bytes" (1 MiB): a log
+// that would pass it becomes server.log.1 or dravo.log.1, replacing the
+// older one, and starts anew. Their process ids are in <root>/var/run/server.pid and
 // dravo.pid. What it does itself goes to its standard output. SIGTERM and
 // SIGINT stop it together with the programs it started.
 #include <QCoreApplication>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 #include "scriptplay.h"
+#include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 #include "vl/card/commandline.h"
 #include "vl/card/commandrunner.h"
@@ -82,10 +85,46 @@ QString HowEnded(int code, QProcess::ExitStatus status) {
     return QStringLiteral("ended, exit status %1").arg(code);
 }
 
+constexpr int kLogMaxBytes = 1 << 20;
+
+// A program's output file, kept under a size whatever the program says: a
+// card's flash must not fill with one chatty program.
+class BoundedLog {
+public:
+    void Open(const QString& path, qint64 max) {
+        file_.close();
+        file_.setFileName(path);
+        max_ = qMax<qint64>(max, 1024);
+    }
+    void Write(QByteArray data) {
+        if (data.isEmpty())
+            return;
+        if (data.size() > max_)
+            data = data.right(int(max_));
+        if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append))
+            return;
+        if (file_.size() > 0 && file_.size() + data.size() > max_) {
+            file_.close();
+            const QString old = file_.fileName() + QStringLiteral(".1");
+            QFile::remove(old);
+            QFile::rename(file_.fileName(), old);
+            if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+                return;
+        }
+        file_.write(data);
+        file_.flush();
+    }
+
+private:
+    QFile file_;
+    qint64 max_ = kLogMaxBytes;
+};
+
 // One program of the card and its restarts.
 struct Program {
     explicit Program(const QString& n) : name(n) { respawn.setSingleShot(true); }
     QString name;
+    BoundedLog log;
     std::unique_ptr<QProcess> process;
     QTimer respawn;
     QElapsedTimer ran;
@@ -129,11 +168,14 @@ private:
         p->setProgram(bin_ + QLatin1Char('/') + name);
         p->setArguments({QStringLiteral("--card-root"), root_});
         p->setProcessChannelMode(QProcess::MergedChannels);
-        p->setStandardOutputFile(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
-                                 QIODevice::Append);
+        program.log.Open(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
+                         Vl::Card::VCardConfig::GetInt("log_max_bytes", kLogMaxBytes));
         QProcess* raw = p.get();
+        QObject::connect(raw, &QProcess::readyReadStandardOutput,
+                         [raw, &program] { program.log.Write(raw->readAllStandardOutput()); });
         QObject::connect(raw, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
                          [this, raw, &program](int code, QProcess::ExitStatus status) {
+                             program.log.Write(raw->readAllStandardOutput());
                              if (raw == program.process.get())
                                  Finished(program, code, status);
                          });

@@ -21,6 +21,7 @@ private slots:
     void stoppedPlayerStaysStopped();
     void playerThatDiesAtOnceIsNotStartedInAStorm();
     void cardRootTooLongForSocketsIsNamed();
+    void chattyProgramsKeepTheirLogsBounded();
 };
 
 namespace {
@@ -122,6 +123,37 @@ void TstCardBoot::cardRootTooLongForSocketsIsNamed() {
     QVERIFY(!card.start());
     QTest::ignoreMessage(QtWarningMsg, why);
     QVERIFY(!kit.start());
+}
+
+// Programs that never stop talking: each log stays under the card's bound,
+// the one before it beside it under the same bound, and the newest lines
+// are kept.
+void TstCardBoot::chattyProgramsKeepTheirLogsBounded() {
+    VlTest::TempCardRoot root(QStringLiteral("Z6-0000000045"));
+    root.setSetting("log_max_bytes", "4096");
+    QTemporaryDir bin;
+    const QByteArray chatty =
+        "#!/bin/sh\ni=0\nwhile [ $i -lt 3000 ]; do echo \"line $i of $0\"; i=$((i+1)); done\n"
+        "echo done\nexec sleep 60\n";
+    for (const char* name : {"/server", "/dravo"}) {
+        QVERIFY(writeFile(bin.path() + name, chatty));
+        QVERIFY(QFile::setPermissions(bin.path() + name, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    VlTest::Child boot;
+    QVERIFY(boot.start(VlTest::binary("vl-cardboot"), {"--card-root", root.path(), "--bin", bin.path()},
+                       VlTest::cardEnvironment(root.path())));
+    for (const QString& name : {QStringLiteral("server"), QStringLiteral("dravo")}) {
+        const QString log = root.path() + "/" + name + ".log";
+        QVERIFY2(VlTest::waitUntil([&] { return VlTest::readFile(log).endsWith("done\n"); }, 15000),
+                 qPrintable(name));
+        const QByteArray older = VlTest::readFile(log + ".1");
+        const QByteArray newest = VlTest::readFile(log);
+        QVERIFY2(
+            newest.size() <= 4096 && older.size() <= 4096 && !older.isEmpty(),
+            qPrintable(QStringLiteral("%1: %2 and %3 bytes").arg(name).arg(newest.size()).arg(older.size())));
+        QVERIFY(newest.contains("line 2999 of " + bin.path().toUtf8() + "/" + name.toUtf8() + "\n"));
+    }
+    boot.stop();
 }
 
 QTEST_GUILESS_MAIN(TstCardBoot)

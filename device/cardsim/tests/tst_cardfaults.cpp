@@ -29,6 +29,8 @@ private slots:
     void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
     void fullStickKeepsItsInformationFile();
+    void pulledStickIsNotPlayed_data();
+    void pulledStickIsNotPlayed();
 };
 
 namespace {
@@ -304,6 +306,48 @@ void TstCardFaults::fullStickKeepsItsInformationFile() {
     QCOMPARE(QDir(card.cardPath("/home/root/usb_dev")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"vl_info.txt"});
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+}
+
+// Programs sent after a stick has gone are the ones the sign shows, also
+// when the stick's files are still at its mount point: a stick pulled
+// while the player was down leaves them there, and so does a card that
+// does not unmount what was pulled.
+void TstCardFaults::pulledStickIsNotPlayed_data() {
+    QTest::addColumn<bool>("leftOver");
+    QTest::newRow("stick plugged in, played and pulled") << false;
+    QTest::newRow("its files left at the mount point") << true;
+}
+
+void TstCardFaults::pulledStickIsNotPlayed() {
+    QFETCH(bool, leftOver);
+    BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
+    card.root().setSetting("usb_scan_ms", "200");
+    QTemporaryDir pc;
+    const QImage stickPage = Page(Qt::red, Qt::white);
+    if (leftOver)
+        MakeProgram(card.cardPath("/home/root/usb_dev/vorel"), stickPage);
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    if (!leftOver) {
+        const QString stick = MakeProgram(pc.path() + "/stick/vorel", stickPage);
+        const auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card.root().path()} + args);
+            return p.waitForFinished(10000) && p.exitCode() == 0;
+        };
+        QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0",
+                     pc.path() + "/stick"}));
+        QVERIFY2(Shows(card, stickPage), qPrintable(Logs(card)));
+        QVERIFY(run({"remove", "--node", "sda1"}));
+        QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
+    }
+    const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
+    for (const QColor& c : colours) {
+        const QImage page = Page(c, Qt::black);
+        QByteArray output;
+        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/" + c.name(), page), &output) == 0,
+                 output.constData());
+        QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
+    }
 }
 
 QTEST_MAIN(TstCardFaults)

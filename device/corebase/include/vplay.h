@@ -69,6 +69,11 @@ private:
 
     QList<int> ids_;
     QList<int> completed_;
+    // Programs of short areas start and end many times a second: each set
+    // of areas is logged the first time it plays (node ids are new with
+    // each screen file, so a new screen is logged again).
+    bool pass_logged_ = false;
+    QList<QList<int>> logged_plays_;
     VPlayState state_ = EN_Stop;
     int fb_index_ = 0;
     VClock* clock_ = nullptr;

@@ -21,6 +21,9 @@ namespace {
 // Overlay 1 shows framebuffer index 0 ("/dev/fb1"), overlay 2 index 1.
 int OverlayOf(int fb_index) { return fb_index + 1; }
 
+// Remembered area sets; past them the memory starts again.
+constexpr int kLoggedPlays = 256;
+
 void PrintLine(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
@@ -57,14 +60,22 @@ void VPlay::StopTimer() { timer_->Stop(); }
 
 void VPlay::Play(QList<int> ids, int duration, int count) {
     remaining_ = 0;
-    WriteOverlay(OverlayOf(fb_index_), 0, "Play");
+    const bool seen = logged_plays_.contains(ids);
+    if (!seen) {
+        if (logged_plays_.size() >= kLoggedPlays)
+            logged_plays_.clear();
+        logged_plays_.append(ids);
+    }
+    const char* tag = seen ? nullptr : "Play";
+    WriteOverlay(OverlayOf(fb_index_), 0, tag);
     fb_index_ = (fb_index_ + 1) % 2;
-    WriteOverlay(OverlayOf(fb_index_), 1, "Play");
+    WriteOverlay(OverlayOf(fb_index_), 1, tag);
     CleanFB(CurrentFb());
 
     state_ = EN_Play;
     ids_ = ids;
     completed_.clear();
+    pass_logged_ = seen;
 
     duration_ = duration;
     StopTimer();
@@ -85,7 +96,9 @@ void VPlay::Complete(int id) {
     if (completed_.size() < ids_.size())
         return;
 
-    qDebug("Exit [%s:%s:%d]VPlay::Completed", Card::BaseName(__FILE__), __func__, __LINE__);
+    if (!pass_logged_)
+        qDebug("Exit [%s:%s:%d]VPlay::Completed", Card::BaseName(__FILE__), __func__, __LINE__);
+    pass_logged_ = true;
     --play_count_;
     if (play_count_ > 0)
         completed_.clear();  // another pass over the same areas

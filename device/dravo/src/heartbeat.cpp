@@ -19,7 +19,9 @@ VHeartbeat::VHeartbeat(const QByteArray& name, VClock* clock, QObject* parent)
 }
 
 void VHeartbeat::ConnectToUpgrade() {
-    qDebug() << "connect to upgrade";
+    if (!retrying_)
+        qDebug() << "connect to upgrade";
+    retrying_ = true;
     socket_->abort();
     socket_->connectToHost(QString::fromStdString(Card::VCardConfig::WatchdogAddress()),
                            quint16(Card::VCardConfig::WatchdogPort()), QIODevice::ReadWrite);
@@ -28,14 +30,21 @@ void VHeartbeat::ConnectToUpgrade() {
 bool VHeartbeat::linked() const { return socket_->state() == QAbstractSocket::ConnectedState; }
 
 void VHeartbeat::Beat() {
-    if (socket_->state() == QAbstractSocket::ConnectedState && socket_->isWritable())
+    if (socket_->state() == QAbstractSocket::ConnectedState && socket_->isWritable()) {
         socket_->write(name_);
-    else
+        retrying_ = false;
+        last_error_.clear();
+    } else
         ConnectToUpgrade();
 }
 
 void VHeartbeat::displayError(QAbstractSocket::SocketError) {
-    std::printf("VDravo heartbeat_socket_ error [%s]\n", socket_->errorString().toUtf8().constData());
+    const QString why = socket_->errorString();
+    if (why != last_error_) {
+        std::printf("VDravo heartbeat_socket_ error [%s]\n", why.toUtf8().constData());
+        std::fflush(stdout);
+    }
+    last_error_ = why;
     socket_->abort();
 }
 

@@ -37,6 +37,10 @@ private:
     QByteArray name_;
     QTcpSocket* socket_ = nullptr;
     VClockTimer* timer_ = nullptr;
+    // A watchdog that stays away fails every beat: each failure is logged
+    // once, and again when it changes or after the link stood again.
+    QString last_error_;
+    bool retrying_ = false;
 };
 
 }  // namespace Vl

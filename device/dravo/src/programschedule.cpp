@@ -16,7 +16,9 @@ const QString kTimeFormat = QStringLiteral("hh:mm:ss");
 
 }  // namespace
 
-bool VProgramSchedule::ProgramDue(const VNode& program, const QDateTime& now, int time_zone) {
+bool VProgramSchedule::ProgramDue(const VNode& program, const QDateTime& now, int time_zone, QString* why) {
+    QString ignored;
+    QDebug reason(why ? why : &ignored);
     if (program.children().isEmpty())
         return false;
     const QDateTime local = now.addSecs(time_zone);
@@ -25,7 +27,7 @@ bool VProgramSchedule::ProgramDue(const VNode& program, const QDateTime& now, in
         const QString day = QLatin1String(kWeekDays[local.date().dayOfWeek() - 1]);
         const int value = program.GetAttributeToInt(day);
         if (value == 0) {
-            qDebug() << "NOt AT Week" << value << program.children().size();
+            reason << "NOt AT Week" << value << program.children().size();
             return false;
         }
     } else if (mode == QLatin1String("by_date")) {
@@ -34,7 +36,7 @@ bool VProgramSchedule::ProgramDue(const VNode& program, const QDateTime& now, in
         const QString s = program.GetAttribute(QStringLiteral("M%1").arg(local.date().month() - 1));
         const int d = local.date().day();
         if (!(d <= s.size() && s.at(d - 1) != QLatin1Char('0'))) {
-            qDebug() << "NOt AT Date:" << local.date() << s;
+            reason << "NOt AT Date:" << local.date() << s;
             return false;
         }
     }
@@ -45,8 +47,8 @@ bool VProgramSchedule::ProgramDue(const VNode& program, const QDateTime& now, in
             QTime::fromString(program.GetAttribute(QStringLiteral("end_time_period")), kTimeFormat);
         const QTime t = local.time();
         if (!InDailyPeriod(t, start, end)) {
-            qDebug() << program.name() << "Program Not in time!"
-                     << "curren" << t << "start" << start << "end" << end;
+            reason << program.name() << "Program Not in time!"
+                   << "start" << start << "end" << end;
             return false;
         }
     }

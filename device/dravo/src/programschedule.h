@@ -25,8 +25,9 @@ public:
 
     // The program's day rule and daily period hold at the device clock's
     // instant now moved by time_zone seconds. A program without areas is
-    // never due.
-    static bool ProgramDue(const VNode& program, const QDateTime& now, int time_zone);
+    // never due. Logs nothing (it is asked every second and after every
+    // pass): why a program is not due goes into *why when given.
+    static bool ProgramDue(const VNode& program, const QDateTime& now, int time_zone, QString* why = nullptr);
 
     // t lies in [start, end); a period whose end comes before its start runs
     // over midnight, and one whose ends are equal lasts all day.

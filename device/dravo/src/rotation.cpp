@@ -50,6 +50,15 @@ void VRotation::SetScreen(VNode* screen) {
         screen_->deleteLater();
     screen_ = screen;
     current_program_ = nullptr;
+    note_.clear();
+    not_due_.clear();
+}
+
+void VRotation::Note(const QString& text) {
+    if (text == note_)
+        return;
+    note_ = text;
+    qDebug("%s", qUtf8Printable(text));
 }
 
 bool VRotation::HasPrograms() const { return screen_ && !screen_->children().isEmpty(); }
@@ -62,13 +71,14 @@ void VRotation::PlayNext() {
         return;
     }
     if (!HasPrograms()) {
-        qDebug("VDravo::PlayNext No data need to show screen_node_ = [%p]  children count = [%d]",
-               static_cast<void*>(screen_), screen_ ? int(screen_->children().size()) : 0);
+        Note(QString::asprintf(
+            "VDravo::PlayNext No data need to show screen_node_ = [%p]  children count = [%d]",
+            static_cast<void*>(screen_), screen_ ? int(screen_->children().size()) : 0));
         program_index_ = -1;
         return;
     }
     if (!open_) {
-        qDebug("no need_to_play_screen_");
+        Note(QStringLiteral("no need_to_play_screen_"));
         return;
     }
     // Each program is tried once, starting after the one on show.
@@ -87,7 +97,7 @@ void VRotation::PlayNext() {
             return;
         }
         if (tries >= count) {
-            qDebug("overtime GetNextNode_CNT = [%d]", tries);
+            Note(QStringLiteral("overtime GetNextNode_CNT = [%1]").arg(tries));
             return;
         }
     }
@@ -99,19 +109,24 @@ bool VRotation::ProgramNeedPlay(VNode* program) {
     bool playable = false;
     for (VNode* area : program->children())
         playable = playable || plugins_->HavePlugin(area->level(), area->type());
-    if (!playable && !program->children().isEmpty()) {
-        qDebug("program %s has no area the player can show", program->name().toUtf8().constData());
-        return false;
-    }
-    if (manual_)
-        return true;
-    return VProgramSchedule::ProgramDue(*program, clock_->Now(), clock_->time_zone());
+    QString why;
+    bool due = false;
+    if (!playable && !program->children().isEmpty())
+        why = QStringLiteral("program %1 has no area the player can show").arg(program->name());
+    else
+        due = manual_ || VProgramSchedule::ProgramDue(*program, clock_->Now(), clock_->time_zone(), &why);
+    QString& said = not_due_[program->id()];
+    if (!due && why != said && !why.isEmpty())
+        qDebug("%s", qUtf8Printable(why));
+    said = due ? QString() : why;
+    return due;
 }
 
 int VRotation::UpdateScene() {
     StopPlay(false);
     if (!current_program_)
         return 0;
+    note_.clear();
     int duration = -1;
     if (current_program_->GetAttributeToInt(QStringLiteral("play_model")) == 1)
         duration = QTime(0, 0).msecsTo(QTime::fromString(
@@ -152,8 +167,8 @@ void VRotation::StopPlay(bool clear_screen) {
     if (clear_screen) {
         play_->CleanFB("/dev/fb0");
         window_->update();
+        VL_EXIT();  // not between the programs of a rotation, which may turn many times a second
     }
-    VL_EXIT();
 }
 
 void VRotation::ForcePlay(int index) {

@@ -3,9 +3,11 @@
 // programs chosen by hand on the remote, pause and the loop mode.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QString>
 
 class QWidget;
 
@@ -100,6 +102,11 @@ private:
     int loop_mode_ = 0;
     bool manual_ = false;
     bool open_ = false;
+    // The rotation is asked every second and after every pass: what it
+    // found is logged when it differs from what it last logged.
+    void Note(const QString& text);
+    QString note_;
+    QHash<int, QString> not_due_;  // by program id, since the screen came
 };
 
 }  // namespace Vl

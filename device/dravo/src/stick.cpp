@@ -41,6 +41,7 @@ VStick::VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, 
 }
 
 void VStick::Attach(VMonitorUsb* usb) {
+    usb_ = usb;
     connect(usb, &VMonitorUsb::UsbPullOut, this, &VStick::PullOut);
     connect(usb, &VMonitorUsb::NewUsbInsert, this, &VStick::ReloadAsked);
     connect(
@@ -96,6 +97,17 @@ void VStick::StateChanged(bool is_mount) {
         return;
     qDebug("DRavo::EN_UsbDevStateChang");
     server_->Send(Wire::EN_UsbDevStateChang, is_mount ? 1 : 0, "UsbDevStateChang");
+}
+
+void VStick::ChooseReceivedFolder() {
+    // What a pulled stick left at the mount point is no program of the card.
+    const QString stick = QStringLiteral("/home/root/usb_dev/vorel/");
+    if (usb_ && usb_->StickMounted() && CardFileExists(stick + QStringLiteral("config.qvx"))) {
+        config_->set_factory_dir(stick);
+        return;
+    }
+    if (config_->PlayUSBFile())
+        config_->set_factory_dir(QString());
 }
 
 void VStick::SendSettingFileIfChanged() {

@@ -31,6 +31,9 @@ public:
 
     // Follows the stick monitor's signals.
     void Attach(VMonitorUsb* usb);
+    // A transfer has ended: the program folder to load from is the stick's
+    // only while a stick is mounted and holds a screen file, else flash's.
+    void ChooseReceivedFolder();
     // Asks the server to take the stick's settings file when it differs
     // from the card's.
     void SendSettingFileIfChanged();
@@ -59,6 +62,7 @@ private:
     VServerSender* server_;
     VAppConfig* config_;
     Card::VCommandRunner* runner_;
+    VMonitorUsb* usb_ = nullptr;
 };
 
 }  // namespace Vl

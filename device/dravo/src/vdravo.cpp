@@ -223,8 +223,7 @@ void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
         qDebug("EN_RecvProgramFinish");
         receiving_ = false;
         box_->End();
-        if (CardFileExists(QStringLiteral("/home/root/usb_dev/vorel/config.qvx")))
-            config_->set_factory_dir(QStringLiteral("/home/root/usb_dev/vorel/"));
+        stick_->ChooseReceivedFolder();
         Load();
         break;
     case Wire::EN_RecvBrightFile:

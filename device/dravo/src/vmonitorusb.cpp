@@ -136,7 +136,10 @@ void VMonitorUsb::Stop() {
 
 void VMonitorUsb::run() {
     while (!stopping_) {
-        if (removal_pending_.exchange(false)) {
+        if (removal_pending_.load()) {
+            // Not mounted before the removal counts as taken in.
+            mounted_ = false;
+            removal_pending_ = false;
             Unmount();
             is_play_in_usb_ = false;
             not_match_tip_shown_ = false;
@@ -212,6 +215,7 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
         return false;
     mounting_node_ = device;
     mounted_device_ = device;
+    mounted_ = true;
     GetSysInfo();
     CheckUpgrade();
     const QString screen = QString::fromLatin1(kStick) + QStringLiteral("config.qvx");

@@ -47,6 +47,9 @@ public:
     // The player has stopped playing for a copy (its answer to BeginCopy):
     // the new program may now replace the old one.
     void CopyMayStart();
+    // A stick is mounted and has not been pulled out since: only then may
+    // the player play from the stick's program folder.
+    bool StickMounted() const { return mounted_ && !removal_pending_; }
     // Ends the monitor's thread and waits for it. The application's end
     // calls it: the thread reads the card root and the settings, which the
     // process's static destructors free after that.
@@ -94,6 +97,7 @@ private:
     std::atomic<bool> removal_pending_{false};  // a block device went away
     std::atomic<int> scan_interval_ms_{3000};   // between the scans of an insertion ("usb_scan_ms")
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> mounted_{false};
     QString mounting_node_;
     QString mounted_device_;  // what Unmount takes away; monitor thread only
     int hotplug_sock_ = -1;

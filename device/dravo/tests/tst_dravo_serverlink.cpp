@@ -40,11 +40,14 @@ using DravoTest::Msg;
 // The player logs "EN_PowerState" for each message 11 it acts on; the
 // count tells when a marker sent behind other messages has been read.
 int g_power_states = 0;
+int g_loads = 0;  // ends of transfers handled, each with its load
 QtMessageHandler g_previous_handler = nullptr;
 
 void CountPowerStates(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text == QLatin1String("EN_PowerState"))
         ++g_power_states;
+    if (text == QLatin1String("EN_RecvProgramFinish"))
+        ++g_loads;
     if (g_previous_handler)
         g_previous_handler(type, context, text);
 }
@@ -108,6 +111,8 @@ void TestDravoServerLink::initTestCase() {
     root_.setSetting("watchdog_port", QString::number(VlTest::freePort()));
     root_.setSetting("screen_test_address", "127.0.0.1");
     root_.setSetting("screen_test_port", QString::number(VlTest::freePort()));
+    // One scan for each stick put in: the cases drive the rest.
+    root_.setSetting("usb_scan_ms", "600000");
     root_.activate();
 }
 
@@ -206,17 +211,37 @@ void TestDravoServerLink::transferStartAndEndInOneRead() {
 
 void TestDravoServerLink::transferEndWithStickProgram() {
     // A program sent while a stick is in goes to the stick: it is played
-    // from there.
+    // from there. Without a stick, a screen file left at its mount point
+    // is not.
     const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
     QVERIFY(QDir().mkpath(stick));
     auto screen = DravoTest::MakeScreen();
     for (int i = 0; i < 3; ++i)
         DravoTest::AddProgram(screen.get());
     QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
+    const int loads = g_loads;
+    Send(Msg(2));
+    QTRY_VERIFY(g_loads > loads);
+    QVERIFY(!Vl::VAppConfig::instance()->PlayUSBFile());
+    QVERIFY(!dravo_->rotation()->screen() || dravo_->rotation()->screen()->children().size() != 3);
+
+    QTemporaryDir own;
+    QVERIFY(QDir().mkpath(own.path() + "/vorel"));
+    const auto vlStick = [this](const QStringList& args) {
+        QProcess p;
+        p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", root_.path()} + args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    QVERIFY(
+        vlStick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", own.path()}));
+    QTRY_VERIFY_WITH_TIMEOUT(Vl::VMonitorUsb::instance()->StickMounted(), 15000);
+    QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
     Send(Msg(2));
     QTRY_VERIFY(Vl::VAppConfig::instance()->PlayUSBFile());
     QTRY_VERIFY(dravo_->rotation()->screen() && dravo_->rotation()->screen()->children().size() == 3);
-    Vl::VAppConfig::instance()->set_factory_dir(QString());
+    QVERIFY(vlStick({"remove", "--node", "sda1"}));
+    QTRY_VERIFY(!Vl::VMonitorUsb::instance()->StickMounted());
+    QTRY_VERIFY(!Vl::VAppConfig::instance()->PlayUSBFile());
     QFile::remove(stick + "/config.qvx");
 }
 

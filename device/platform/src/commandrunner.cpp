@@ -1,5 +1,6 @@
 #include "vl/card/commandrunner.h"
 
+#include "vl/card/cardconfig.h"
 #include "vl/card/cardroot.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,11 +334,29 @@ std::string VCommandRunner::LogPath() { return VCardRoot::Path("/var/log/vl-comm
 
 std::string VCommandRunner::HandOverPath() { return VCardRoot::Path("/var/lib/vlcard/handover"); }
 
+// The log, once past the card's log bound, becomes the log's ".1" (the one
+// before goes) and the next command starts a new one. Only the writer that
+// still sees the full file at the log's path moves it.
+void VCommandRunner::LogRound(int fd) {
+    struct stat written, now;
+    const long long max = VCardConfig::GetInt("log_max_bytes", 1 << 20);
+    const std::string path = LogPath();
+    if (fstat(fd, &written) != 0 || written.st_size <= max || stat(path.c_str(), &now) != 0 ||
+        now.st_ino != written.st_ino || now.st_dev != written.st_dev)
+        return;
+    ::rename(path.c_str(), (path + ".1").c_str());
+}
+
 std::vector<Argv> VCommandRunner::ReadLog(const std::string& log_path) {
     std::vector<Argv> result;
-    std::string data;
-    if (!ReadWholeFile(log_path, &data))
+    std::string data, older;
+    // The round before first.
+    if (ReadWholeFile(log_path + ".1", &older))
+        data = older;
+    std::string newest;
+    if (!ReadWholeFile(log_path, &newest) && data.empty())
         return result;
+    data += newest;
     std::istringstream in(data);
     std::string line;
     while (std::getline(in, line)) {
@@ -363,7 +383,8 @@ int VCommandRunner::RunRecorded(const Argv& argv, std::string* out) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A simulated card runs for days: memory keeps only the newest
-        // commands, the log file keeps them all.
+        // commands, the log file those of its last two rounds (see
+        // LogRound).
         if (recorded_.size() >= 2 * kRecordedKept)
             recorded_.erase(recorded_.begin(), recorded_.end() - kRecordedKept);
         recorded_.push_back(argv);
@@ -382,6 +403,7 @@ int VCommandRunner::RunRecorded(const Argv& argv, std::string* out) {
             // One write per line, so programs of one card can share the log.
             ssize_t w = ::write(fd, line.data(), line.size());
             (void)w;
+            LogRound(fd);
             ::close(fd);
         }
     }

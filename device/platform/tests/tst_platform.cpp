@@ -154,7 +154,8 @@ void TestPlatform::runnerRecordsExactArgv() {
 }
 
 // A simulated card that records a command a second for weeks must not grow:
-// memory keeps the newest commands, the log keeps every one.
+// memory keeps the newest commands, the log those of its last two rounds
+// under the card's log bound (until then, every one).
 void TestPlatform::runnerMemoryStaysBounded() {
     VlTest::TempCardRoot card;
     card.activate();
@@ -168,6 +169,19 @@ void TestPlatform::runnerMemoryStaysBounded() {
     QVERIFY(kept.size() <= 2 * VCommandRunner::kRecordedKept);
     QCOMPARE(kept.back(), (Argv{"sync", std::to_string(total - 1)}));
     QCOMPARE(card.recordedCommands().size(), total);
+
+    card.setSetting("log_max_bytes", "4096");
+    VCardConfig::Reload();
+    for (int i = 0; i < 2000; ++i)
+        r.Run({"sync", std::to_string(i)});
+    VCardConfig::Reload();
+    const QString log = card.cardPath("/var/log/vl-commands.log");
+    const qint64 line = qint64(strlen("sync\t1999\n"));
+    QVERIFY(QFileInfo(log).size() <= 4096 + line);
+    QVERIFY(QFileInfo(log + ".1").size() <= 4096 + line);
+    const QList<QStringList> read = card.recordedCommands();
+    QVERIFY2(read.size() < 1000 && read.size() > 4096 / line, qPrintable(QString::number(read.size())));
+    QCOMPARE(read.last(), (QStringList{"sync", "1999"}));
     r.ClearRecorded();
 }
 

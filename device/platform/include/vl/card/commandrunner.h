@@ -84,6 +84,7 @@ public:
     void ClearRecorded();
 
     static std::string Join(const Argv& argv);  // for log lines
+    // The commands of the log at log_path, those of its round before first.
     static std::vector<Argv> ReadLog(const std::string& log_path);
     static std::string LogPath();
     // "<root>/var/lib/vlcard/handover": the argv (one line, as in the log)
@@ -93,6 +94,7 @@ public:
 private:
     int RunReal(const Argv& argv, std::string* out);
     int RunRecorded(const Argv& argv, std::string* out);
+    static void LogRound(int fd);
 
     mutable std::mutex mutex_;
     Mode mode_ = Mode::Record;
