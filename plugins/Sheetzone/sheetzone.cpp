@@ -7,6 +7,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "excelcontrolwidget.h"
 #include "excelshowwidget.h"
 #include "sheetpipeline.h"
@@ -102,6 +103,16 @@ Vl::VNode* Sheetzone::Create() {
     number("ContinuousUpward", 0);
     number("Speed", 4);
     return node;
+}
+
+QStringList Sheetzone::NumberFaults(const Vl::VNode* node, QSize largest) {
+    static const Vl::Area::NumberRules rules{
+        QVector<Vl::Area::NumberRule>{{"transparency", 0, 100}} +
+            Vl::Area::PageEffectRules(45, 0, 6000, Vl::Area::Reading::kWhole),
+        nullptr,
+        nullptr,
+        {}};
+    return Vl::Area::NumberFaults(node, largest, rules);
 }
 
 QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {

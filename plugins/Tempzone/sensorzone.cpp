@@ -8,6 +8,7 @@
 
 #include "areageometry.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "drawimage.h"
 #include "sensorcontrolwidget.h"
 #include "sensorshowwidget.h"
@@ -132,6 +133,20 @@ void SensorZone::Start(Vl::IEditorHost*) {
 }
 
 void SensorZone::Shutdown() { delete panel_.data(); }
+
+QStringList SensorZone::NumberFaults(const Vl::VNode* node, QSize largest) {
+    static const Vl::Area::NumberRules rules{{
+                                                 {"transparency", 0, 100},
+                                                 {"tempSize", 7, 100},
+                                                 {"textSize", 7, 100},
+                                                 {"adjust", -50, 99},
+                                                 {"space", 0, 99},
+                                             },
+                                             nullptr,
+                                             nullptr,
+                                             {}};
+    return Vl::Area::NumberFaults(node, largest, rules);
+}
 
 Vl::VCardShowing SensorZone::CardShowing(Vl::VNode* node) {
     Q_UNUSED(node);

@@ -102,6 +102,7 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;
     // Not shown: the card has neither the plug-in nor the sensor.
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;

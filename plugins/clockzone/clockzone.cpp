@@ -16,6 +16,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "clockfolders.h"
 #include "drwclockimage.h"
 #include "timezonetable.h"
@@ -98,6 +99,24 @@ QWidget* Clockzone::ControlWidget(Vl::VNode* node) {
 void Clockzone::Start(Vl::IEditorHost*) {
     if (!panel_)
         panel_ = new vcontrolclockwidget;
+}
+
+QStringList Clockzone::NumberFaults(const Vl::VNode* node, QSize largest) {
+    static const Vl::Area::NumberRules rules{
+        {
+            {"transparency", 0, 100},      {"ClockType", 0, 2},        {"PixmapIndex", 0, 4},
+            {"hourScaleType", 0, 4},       {"minuteScaleType", 0, 2},  {"analogDateType", 0, 6},
+            {"digitalDateType", 0, 6},     {"digitalTimeType", 0, 3},  {"digitalTimeStyle", 0, 1},
+            {"digitalDisplayType", 0, 1},  {"analogSpace", 0, 99},     {"digitalSpace", 0, 99},
+            {"timeZoneIndex", 0, 94},      {"hourScaleSize", 2, 72},   {"analogToptextSize", 2, 72},
+            {"analogDateSize", 2, 72},     {"analogWeekSize", 2, 72},  {"analogLurnSize", 2, 72},
+            {"digitalToptextSize", 2, 72}, {"digitalDateSize", 2, 72}, {"digitalTimeSize", 2, 72},
+            {"digitalWeekSize", 2, 72},    {"digitalLurnSize", 2, 72},
+        },
+        nullptr,
+        nullptr,
+        {}};
+    return Vl::Area::NumberFaults(node, largest, rules);
 }
 
 void Clockzone::Shutdown() { delete panel_.data(); }

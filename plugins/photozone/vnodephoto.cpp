@@ -16,6 +16,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "picturecheck.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
@@ -145,6 +146,17 @@ Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     if (!node->HaveList(kList))
         node->SetList(kList, new Vl::VList(kList));
     return node->GetList(kList);
+}
+
+QStringList VNodePhoto::NumberFaults(const Vl::VNode* node, QSize largest) {
+    // Each picture has effects of its own; the panel reads its hold as a
+    // decimal number cut toward zero, and offers no continuous effect.
+    static const Vl::Area::NumberRules rules{
+        {{"Alpha", 0, 100}},
+        "EffectsList",
+        QT_TRANSLATE_NOOP("Vl::Area", "picture"),
+        Vl::Area::PageEffectRules(40, 0, 999999999, Vl::Area::Reading::kCutToWhole)};
+    return Vl::Area::NumberFaults(node, largest, rules);
 }
 
 Vl::VCardShowing VNodePhoto::CardShowing(Vl::VNode* node) {

@@ -50,6 +50,7 @@ public:
     // or damaged (PictureProblem): the generator sends the first two under
     // their PC path, so their slot stays black, and a damaged one as far as
     // it can be read.
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;

@@ -10,6 +10,7 @@
 #include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -212,6 +213,17 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
              qUtf8Printable(target), qUtf8Printable(reason));
     carried.error = QStringLiteral("%1: %2").arg(target, reason);
     return carried;
+}
+
+QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
+    // The panel reads the hold as a decimal number cut toward zero.
+    static const Vl::Area::NumberRules rules{
+        QVector<Vl::Area::NumberRule>{{"Alpha", 0, 100}} +
+            Vl::Area::PageEffectRules(45, 1, 999999999, Vl::Area::Reading::kCutToWhole),
+        nullptr,
+        nullptr,
+        {}};
+    return Vl::Area::NumberFaults(node, largest, rules);
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {

@@ -61,6 +61,7 @@ public:
     Vl::VFilesCarried CarryFiles(Vl::VNode* node, QString from, QString to) override;
     // The card plays the page pictures; a missing document leaves the
     // area blank.
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QTimer>
 #include <climits>
+#include <cmath>
 
 #include "vdynamicimage.h"
 #include "vlist.h"
@@ -33,7 +34,9 @@ int ClearEffectOf(int stored) { return stored == 1 ? int(Vl::VDynamicImage::EN_I
 }  // namespace
 
 int VShowWidget::TenthsToMs(const QString& tenths) {
-    return int(qBound<qint64>(0, tenths.trimmed().toLongLong() * 100, INT_MAX));
+    // Read as the panel and the card read a time: "50.0" is 5 s, not none.
+    const double ms = std::trunc(tenths.trimmed().toDouble()) * 100;
+    return std::isfinite(ms) ? int(qBound<double>(0, ms, INT_MAX)) : 0;
 }
 
 VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent)

@@ -8,6 +8,7 @@
 
 #include "areadeleting.h"
 #include "areakind.h"
+#include "areanumbers.h"
 #include "vappconfig.h"
 #include "vcorefunctions.h"
 #include "vcontrolvideowidget.h"
@@ -132,6 +133,15 @@ Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     if (!why.isEmpty())
         readiness.waiting_for = Tr("VControlvideoWidget", "the video conversion of %1 (%2)").arg(name, why);
     return readiness;
+}
+
+QStringList Videozone::NumberFaults(const Vl::VNode* node, QSize largest) {
+    // The playlist reads a volume as a decimal number cut toward zero.
+    static const Vl::Area::NumberRules rules{{},
+                                             "tempList",
+                                             QT_TRANSLATE_NOOP("Vl::Area", "video"),
+                                             {{"volume", 0, 100, Vl::Area::Reading::kCutToWhole}}};
+    return Vl::Area::NumberFaults(node, largest, rules);
 }
 
 Vl::VCardShowing Videozone::CardShowing(Vl::VNode* node) {

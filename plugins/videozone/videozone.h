@@ -62,6 +62,7 @@ public:
     // Stops the area's conversion, if it runs.
     void StopWork(Vl::VNode* node) override;
     // The card has no video player.
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
 
     // Converts the playlists before a send; made with the plug-in.

@@ -95,7 +95,7 @@ int VBatchSend::Run() {
     QList<Vl::VNode*> screens;
     for (const QString& path : options_.projects) {
         QString error;
-        Vl::VNode* screen = VProjectFile::Open(path, &error);
+        Vl::VNode* screen = VProjectFile::Open(path, plugins, &error);
         if (!screen) {
             PrintError(error);
             qDeleteAll(screens);

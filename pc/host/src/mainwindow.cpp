@@ -498,7 +498,7 @@ bool VMainWindow::OpenFile(const QString& path) {
         return true;
     }
     QString error;
-    Vl::VNode* screen = VProjectFile::Open(path, &error);
+    Vl::VNode* screen = VProjectFile::Open(path, *plugins_, &error);
     if (!screen) {
         QMessageBox::warning(this, tr("Warning"), error);
         return false;

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "areanumbers.h"
+#include "pluginregistry.h"
 #include "vnode.h"
 #include "vscreensetting.h"
 #include "vxmldataaccess.h"
@@ -16,26 +16,35 @@ namespace {
 // in part: the first ones and how many more.
 constexpr int kFaultsTold = 10;
 
-// One line for each value of an area below node that is not allowed; the
-// area is named with the program it lies in.
-void AreaFaults(const Vl::VNode* node, const QSize& largest, QStringList* faults,
-                const Vl::VNode* program = nullptr) {
-    for (const Vl::VNode* child : node->children()) {
-        if (child->level() == Vl::EN_Area) {
-            const QString where =
-                QStringLiteral("area \"%1\" of program \"%2\": ")
-                    .arg(child->GetAttribute(QStringLiteral("name")),
-                         program ? program->GetAttribute(QStringLiteral("name")) : QString());
-            for (const QString& fault : Vl::Area::NumberFaults(child, largest))
-                faults->append(where + fault);
-        }
-        AreaFaults(child, largest, faults, child->level() == Vl::EN_Program ? child : program);
+// How a line names node: an area with the program it lies in, a program
+// by its name; the screen is the file.
+QString Where(const Vl::VNode* node, const Vl::VNode* program) {
+    const QString name = node->GetAttribute(QStringLiteral("name"));
+    if (node->level() == Vl::EN_Area)
+        return QStringLiteral("area \"%1\" of program \"%2\": ")
+            .arg(name, program ? program->GetAttribute(QStringLiteral("name")) : QString());
+    if (node->level() == Vl::EN_Program)
+        return QStringLiteral("program \"%1\": ").arg(name);
+    return QString();
+}
+
+// One line for each value of node and below that its kind's plug-in does
+// not allow. A node without a plug-in is not checked here: the send names
+// it.
+void NodeFaults(const VPluginRegistry& plugins, const Vl::VNode* node, const QSize& largest,
+                QStringList* faults, const Vl::VNode* program = nullptr) {
+    if (Vl::IPcNodePlugin* plugin = plugins.Find(node->level(), node->type())) {
+        const QString where = Where(node, program);
+        for (const QString& fault : plugin->NumberFaults(node, largest))
+            faults->append(where + fault);
     }
+    for (const Vl::VNode* child : node->children())
+        NodeFaults(plugins, child, largest, faults, node->level() == Vl::EN_Program ? node : program);
 }
 
 }  // namespace
 
-Vl::VNode* Open(const QString& path, QString* error) {
+Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error) {
     Vl::VXmlDataAccess access;
     Vl::VNode* root = access.Read(path, nullptr);
     if (root && (!access.ReadComplete() || root->level() != Vl::EN_Screen)) {
@@ -70,8 +79,8 @@ Vl::VNode* Open(const QString& path, QString* error) {
         fault = Vl::ScreenSizeFault(root->GetAttribute(QStringLiteral("DeviceModel")), side[0], side[1]);
     QStringList faults;
     if (fault.isEmpty())
-        // Nor is an area that the card would show wrong or not at all.
-        AreaFaults(root, Vl::LargestScreen(), &faults);
+        // Nor is a node that the card would show wrong or not at all.
+        NodeFaults(plugins, root, Vl::LargestScreen(), &faults);
     else
         faults << fault;
     if (!faults.isEmpty()) {

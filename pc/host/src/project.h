@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class VPluginRegistry;
+
 namespace Vl {
 class VNode;
 }
@@ -12,8 +14,9 @@ class VNode;
 namespace VProjectFile {
 
 // Reads a screen file; null (and *error set) when it holds no screen, or
-// one whose size or area values no card shows.
-Vl::VNode* Open(const QString& path, QString* error);
+// one whose size no card shows or with a value that its node's plug-in
+// among plugins does not allow.
+Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error);
 // Writes the screen's tree to path and remembers path as its "file".
 bool Save(Vl::VNode* screen, const QString& path, QString* error);
 // A detached copy of node and all below it, through the file form; its root

@@ -110,6 +110,8 @@ void TstBatch::initTestCase() {
     QVERIFY(not_picture.open(QIODevice::WriteOnly));
     not_picture.write("not a picture");
     not_picture.close();
+    // A project an earlier release saved, beside the same document.
+    QVERIFY(QFile::copy(VL_TEST_DATA_DIR "/data/earlier-release.qvx", dir_.path() + "/earlier-release.qvx"));
     QFile broken(dir_.path() + "/broken.qvx");
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("<Node Level=\"1\"");
@@ -153,6 +155,9 @@ void TstBatch::send_data() {
         << "picture.qvx"
         << "Z8SIM0001" << 0 << QStringList{"Lobby Z8SIM0001 (left): Send Success!"}
         << "Warning: The picture area \"Photo\" is sent without these pictures";
+    QTest::newRow("earlier-release") << "earlier-release.qvx"
+                                     << "Z8SIM0001" << 0
+                                     << QStringList{"Lobby Z8SIM0001 (left): Send Success!"} << QString();
     QTest::newRow("broken-project") << "broken.qvx"
                                     << "all" << 2 << QStringList() << QString();
 }

@@ -301,7 +301,7 @@ void TstNodeTransfer::importFromLargerScreenReopens() {
     QVERIFY2(VNodeTransfer(&plugins_).Import(program_file, small, &error), qPrintable(error));
     const QString project = dir_.path() + "/larger/small.qvx";
     QVERIFY2(VProjectFile::Save(small, project, &error), qPrintable(error));
-    std::unique_ptr<Vl::VNode> reopened(VProjectFile::Open(project, &error));
+    std::unique_ptr<Vl::VNode> reopened(VProjectFile::Open(project, plugins_, &error));
     QVERIFY2(reopened, qPrintable(error));
     QCOMPARE(Child(Child(reopened.get(), 1), 1)->GetAttribute("X"), QStringLiteral("300"));
 }

@@ -312,7 +312,7 @@ void TstSavePrompts::screensWithoutAFileOffered() {
         // Another project's screen, exported.
         QVERIFY(QDir().mkpath(dir_.filePath("exported")));
         QString error;
-        std::unique_ptr<Vl::VNode> other(VProjectFile::Open(file, &error));
+        std::unique_ptr<Vl::VNode> other(VProjectFile::Open(file, plugins_, &error));
         QVERIFY2(other, qPrintable(error));
         other->SetAttribute("name", "Entrance", false);
         QVERIFY2(VNodeTransfer(&plugins_).Export(other.get(), exported, &error), qPrintable(error));

@@ -105,7 +105,7 @@ private:
     // card; project names the folder its documents are found in.
     Files Carried(Vl::VNode* screen, const QString& project);
     // The project's screen, opened from the project's folder.
-    static Vl::VNode* Open(const QString& project, QString* error);
+    Vl::VNode* Open(const QString& project, QString* error);
 
     VPluginRegistry plugins_;
     QTemporaryDir dir_;
@@ -212,7 +212,7 @@ QString TstSendFiles::AllKindsProject(QString* why) {
 Vl::VNode* TstSendFiles::Open(const QString& project, QString* error) {
     const QString before = QDir::currentPath();
     QDir::setCurrent(QFileInfo(project).path());
-    Vl::VNode* screen = VProjectFile::Open(project, error);
+    Vl::VNode* screen = VProjectFile::Open(project, plugins_, error);
     QDir::setCurrent(before);
     return screen;
 }

@@ -1,14 +1,15 @@
 // The values an area's keys may hold, for every kind as its plug-in makes
-// it: a new area holds none that is refused, and a value edited past what
-// the kind's panel offers is named with its range.
+// it: a new area holds none that is refused, a value edited past what the
+// kind's panel offers is named with its range, a value is read as the
+// kind's panel reads it, and stored projects open.
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 #include "areakinds.h"
-#include "areanumbers.h"
 #include "pluginregistry.h"
+#include "project.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -21,11 +22,15 @@ private slots:
     void newAreasPass();
     void editedValue_data();
     void editedValue();
+    void storedProjectOpens_data();
+    void storedProjectOpens();
 
 private:
     // An area of type as its plug-in makes it, on a 128 x 64 screen, with
     // one item in its list when it keeps one.
     Vl::VNode* NewArea(int type);
+    // What the plug-in of area's kind finds wrong in it.
+    QStringList Faults(Vl::VNode* area);
 
     VPluginRegistry plugins_;
     QTemporaryDir dir_;
@@ -64,11 +69,15 @@ Vl::VNode* TstAreaNumbers::NewArea(int type) {
     return area;
 }
 
+QStringList TstAreaNumbers::Faults(Vl::VNode* area) {
+    return plugins_.Find(Vl::EN_Area, area->type())->NumberFaults(area, QSize(128, 64));
+}
+
 void TstAreaNumbers::newAreasPass() {
     for (const Kind& kind : kKinds) {
         Vl::VNode* area = NewArea(kind.type);
         QVERIFY2(area, kind.name);
-        QCOMPARE(Vl::Area::NumberFaults(area, QSize(128, 64)), QStringList());
+        QCOMPARE(Faults(area), QStringList());
     }
 }
 
@@ -126,6 +135,42 @@ void TstAreaNumbers::editedValue_data() {
     QTest::newRow("video volume") << int(kVideo) << "volume"
                                   << "101" << true
                                   << "video 1 (a.mp4): volume 101 is not allowed; it must be from 0 to 100";
+    // A hold and a volume are read as decimal numbers cut toward zero, as
+    // the text and picture panels and the playlist read them; the other
+    // keys as whole numbers, as their panels read them.
+    const struct {
+        const char* name;
+        int type;
+        const char* key;
+        const char* value;
+        bool item;
+        const char* fault;
+    } stored[] = {
+        {"text hold with a fraction", kText, "RemainInterval", "50.0", false, ""},
+        {"text hold cut toward zero", kText, "RemainInterval", "50.9", false, ""},
+        {"text hold with an exponent", kText, "RemainInterval", "5e1", false, ""},
+        {"text hold among blanks", kText, "RemainInterval", " 50 ", false, ""},
+        {"text hold cut to 0", kText, "RemainInterval", "0.9", false,
+         "RemainInterval 0.9 is not allowed; it must be from 1 to 999999999"},
+        {"text hold past the box", kText, "RemainInterval", "1e300", false,
+         "RemainInterval 1e300 is not allowed; it must be from 1 to 999999999"},
+        {"text hold no number", kText, "RemainInterval", "fifty", false,
+         "RemainInterval \"fifty\" is not a number"},
+        {"text hold endless", kText, "RemainInterval", "inf", false,
+         "RemainInterval \"inf\" is not a number"},
+        {"text display time with a fraction", kText, "DisplayInterval", "5.0", false,
+         "DisplayInterval \"5.0\" is not a whole number"},
+        {"picture hold with a fraction", kPicture, "RemainInterval", "30.0", true, ""},
+        {"picture hold cut up to 0", kPicture, "RemainInterval", "-0.5", true, ""},
+        {"sheet hold with a fraction", kSheet, "RemainInterval", "50.0", false,
+         "RemainInterval \"50.0\" is not a whole number"},
+        {"video volume with a fraction", kVideo, "volume", "80.0", true, ""},
+        {"video volume cut to 100", kVideo, "volume", "100.7", true, ""},
+        {"video volume past 100", kVideo, "volume", "101.0", true,
+         "video 1 (a.mp4): volume 101.0 is not allowed; it must be from 0 to 100"},
+    };
+    for (const auto& row : stored)
+        QTest::newRow(row.name) << row.type << row.key << row.value << row.item << row.fault;
 }
 
 void TstAreaNumbers::editedValue() {
@@ -143,8 +188,28 @@ void TstAreaNumbers::editedValue() {
             ->insert(key, value);
     else
         area->SetAttribute(key, value);
-    QCOMPARE(Vl::Area::NumberFaults(area, QSize(128, 64)),
-             fault.isEmpty() ? QStringList() : QStringList(fault));
+    QCOMPARE(Faults(area), fault.isEmpty() ? QStringList() : QStringList(fault));
+}
+
+// Projects saved before: each opens whole, with what it holds.
+void TstAreaNumbers::storedProjectOpens_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("areas");
+    QTest::newRow("sample") << VL_SOURCE_DIR "/samples/demo/demo.qvx" << 3;
+    // Written by an earlier release: the text area holds its hold as "50.0".
+    QTest::newRow("earlier release") << VL_SOURCE_DIR "/pc/host/tests/data/earlier-release.qvx" << 1;
+}
+
+void TstAreaNumbers::storedProjectOpens() {
+    QFETCH(QString, path);
+    QFETCH(int, areas);
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(VProjectFile::Open(path, plugins_, &error));
+    QVERIFY2(screen, qPrintable(error));
+    int found = 0;
+    for (const Vl::VNode* program : screen->children())
+        found += program->children().size();
+    QCOMPARE(found, areas);
 }
 
 QTEST_MAIN(TstAreaNumbers)

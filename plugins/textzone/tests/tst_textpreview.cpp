@@ -254,6 +254,8 @@ void TextPreviewTest::longHolds_data() {
     QTest::addColumn<QString>("remain");
     QTest::addColumn<int>("hold");
     QTest::newRow("5 s") << "50" << 5000;
+    // As the panel and the card read it: a decimal number cut toward zero.
+    QTest::newRow("5 s stored with a fraction") << "50.9" << 5000;
     QTest::newRow("largest that fits") << "21474836" << 2147483600;
     QTest::newRow("first that overflows") << "21474837" << INT_MAX;
     QTest::newRow("panel maximum") << "999999999" << INT_MAX;

@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 8
+#define VL_PC_NODEPLUGIN_VERSION 9
 
 class QWidget;
 
@@ -195,6 +195,16 @@ public:
     virtual VCardShowing CardShowing(VNode* node) {
         Q_UNUSED(node);
         return VCardShowing();
+    }
+    // Asked of every node of a screen file as it is opened: one line for
+    // each value node holds that the kind's panel cannot show or the card
+    // would play wrong ("Height 4294967360 is not allowed; ..."), read the
+    // way the panel reads it. The host opens no file with such a value.
+    // largest is the size of the largest screen a card drives.
+    virtual QStringList NumberFaults(const VNode* node, QSize largest) {
+        Q_UNUSED(node);
+        Q_UNUSED(largest);
+        return QStringList();
     }
     // True when node plays sound of its own.
     virtual bool PlaysSound(VNode* node) {
