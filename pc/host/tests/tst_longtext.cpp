@@ -75,6 +75,7 @@ public:
             if (cancel_) {
                 cancelled_ms_ = clock_.elapsed();
                 dialog->findChild<QPushButton*>()->click();
+                stopping_shown_ = dialog->isVisible() && dialog->labelText() == "Stopping...";
             }
         });
     }
@@ -85,6 +86,8 @@ public:
     qint64 elapsed() const { return clock_.elapsed(); }
     qint64 shown_ms() const { return shown_ms_; }
     qint64 cancelled_ms() const { return cancelled_ms_; }
+    // The dialog stayed up after Cancel, saying the work is stopping.
+    bool stopping_shown() const { return stopping_shown_; }
 
 private:
     QTimer timer_;
@@ -92,6 +95,7 @@ private:
     bool cancel_;
     qint64 shown_ms_ = -1;
     qint64 cancelled_ms_ = -1;
+    bool stopping_shown_ = false;
 };
 
 // Counts the mouse presses each of the watched widgets gets.
@@ -258,6 +262,7 @@ void TstLongText::cancel() {
     QVERIFY2(progress.shown_ms() >= 0, "no progress dialog came up");
     QVERIFY2(progress.shown_ms() <= kShownByMs,
              qPrintable(QString("the progress came up after %1 ms").arg(progress.shown_ms())));
+    QVERIFY2(progress.stopping_shown(), "the progress went away at Cancel, before the work stopped");
     QVERIFY2(
         returned - progress.cancelled_ms() <= kStoppedWithinMs,
         qPrintable(QString("the work ended %1 ms after Cancel").arg(returned - progress.cancelled_ms())));
