@@ -329,6 +329,19 @@ void VClusterSend::Send() {
             indexes.append(i);
         }
     }
+    // A row's last result belongs to the send before: while its screen's
+    // files are made anew, which may take a while or be cancelled, the row
+    // shows none.
+    for (VSendItem* row : qAsConst(rows)) {
+        const VSendRow r = queue_->Row(row->key);
+        if (!indexes.contains(r.screen) || r.state == VSendRow::kSending || r.state == VSendRow::kQueued)
+            continue;
+        row->shown = VSendRow::kIdle;
+        row->message_label->clear();
+        row->progress_bar->setValue(0);
+        row->finish_mark->hide();
+        SetRowColour(row, QStringLiteral("color:black"), QStringLiteral("rgb(40,200,80)"));
+    }
     queue_->BeginSend(indexes);
     if (!asked.isEmpty())
         emit AskSendReady(asked);

@@ -34,6 +34,7 @@
 
 #include "areacolor.h"
 #include "areaform.h"
+#include "documentload.h"
 #include "textdecode.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
@@ -138,6 +139,8 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     layout->addWidget(editer_);
     preview_ = new PreviewRenderer(this);
     connect(preview_, &PreviewRenderer::Rendered, this, &TextEdit::PreviewRendered);
+    loader_ = new DocumentLoader(this);
+    connect(loader_, &DocumentLoader::Loaded, this, &TextEdit::ShowLoaded);
     editer_->setFocus();
 
     SetupFileToolBar();
@@ -153,9 +156,7 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     connect(editer_, &QTextEdit::currentCharFormatChanged, this, &TextEdit::currentCharFormatChanged);
     connect(editer_, &QTextEdit::cursorPositionChanged, this, &TextEdit::cursorPositionChanged);
     connect(editer_, &QTextEdit::textChanged, this, &TextEdit::TextChange);
-    connect(doc, &QTextDocument::modificationChanged, action_save_, &QAction::setEnabled);
-    connect(doc, &QTextDocument::undoAvailable, action_undo_, &QAction::setEnabled);
-    connect(doc, &QTextDocument::redoAvailable, action_redo_, &QAction::setEnabled);
+    FollowDocument(doc);
     action_save_->setEnabled(doc->isModified());
     action_undo_->setEnabled(doc->isUndoAvailable());
     action_redo_->setEnabled(doc->isRedoAvailable());
@@ -550,6 +551,7 @@ void TextEdit::OnBlackWhiteFlip() {
 // ---- binding and files ----
 
 void TextEdit::SetNode(Vl::VNode* node) {
+    StopLoading();
     refresh_ = false;
     QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
     // Selecting an area writes nothing: only an edited document is saved.
@@ -630,6 +632,10 @@ bool TextEdit::LoadFile(const QString& path) {
     }
     const QByteArray bytes = file.readAll();
     file.close();
+    if (bytes.size() >= DocumentLoader::kAsideBytes) {
+        LoadAside(path, bytes);
+        return true;
+    }
     file_name_ = path;
     unreadable_ = false;
     SetMissing(false);
@@ -640,13 +646,13 @@ bool TextEdit::LoadFile(const QString& path) {
 }
 
 void TextEdit::ShowBytes(const QByteArray& bytes) {
-    QTextCodec* codec = QTextCodec::codecForHtml(bytes, QTextCodec::codecForLocale());
-    const QString text = codec->toUnicode(bytes);
-    if (Qt::mightBeRichText(text)) {
+    bool rich = false;
+    const QString text = DocumentText(bytes, &rich);
+    if (rich) {
         editer_->setHtml(text);
         KeepExplicitFontSizes(editer_->document());
     } else {
-        editer_->setPlainText(QString::fromLocal8Bit(bytes));
+        editer_->setPlainText(text);
     }
 }
 
@@ -702,6 +708,7 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
     if (attribute == QLatin1String("DeleteNode")) {
         // The node goes away (its file with the deletion, once it is
         // saved): nothing is written for it again.
+        StopLoading();
         disconnect(node_, nullptr, this, nullptr);
         node_ = nullptr;
         file_name_.clear();
@@ -729,6 +736,10 @@ void TextEdit::SetMissing(bool missing) {
 }
 
 bool TextEdit::fileSave() {
+    // The editor is empty and takes no edit until the document is in:
+    // nothing to write, and the file is the document.
+    if (loading_)
+        return true;
     if (unreadable_) {
         qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
         return false;
@@ -785,7 +796,7 @@ void TextEdit::InsertImage() {
 }
 
 void TextEdit::InsertImage(int width, int height, QString filename) {
-    if (filename.isEmpty())
+    if (loading_ || filename.isEmpty())
         return;
     QTextImageFormat fmt;
     fmt.setName(filename);
@@ -804,7 +815,7 @@ void TextEdit::InsertTable() {
 }
 
 void TextEdit::InsertTable(int row, int col) {
-    if (row <= 0 || col <= 0)
+    if (loading_ || row <= 0 || col <= 0)
         return;
     QTextTableFormat fmt;
     fmt.setColumnWidthConstraints(QVector<QTextLength>(col, QTextLength(QTextLength::PercentageLength, 14)));

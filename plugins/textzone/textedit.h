@@ -23,6 +23,7 @@ namespace Vl {
 class VNode;
 namespace VNodeSubtitle {
 
+class DocumentLoader;
 class PreviewRenderer;
 class VEditer;
 
@@ -108,6 +109,15 @@ private:
     void SetFileName(const QString& name);
     void SetMissing(bool missing);
     bool LoadFile(const QString& path);
+    // A long document is read beside the window (texteditload.cpp): the
+    // editor shows it is loading, takes no edit and writes nothing until
+    // ShowLoaded puts the document in.
+    void LoadAside(const QString& path, const QByteArray& bytes);
+    void ShowLoaded(QTextDocument* doc, QTextDocument* copy);
+    // Drops a load under way; the editor is left empty.
+    void StopLoading();
+    // The editor's actions follow doc's undo and modified state.
+    void FollowDocument(QTextDocument* doc);
     // Shows the bytes of a document file, HTML or plain text.
     void ShowBytes(const QByteArray& bytes);
     // Keeps the edit of the bound node, which could not be written.
@@ -150,6 +160,9 @@ private:
     int current_page_ = -1;
     int page_count_ = 0;
     PreviewRenderer* preview_ = nullptr;
+    DocumentLoader* loader_ = nullptr;
+    // The bound node's document is being read beside the window.
+    bool loading_ = false;
 
     VEditer* editer_ = nullptr;
     QLabel* page_label_ = nullptr;

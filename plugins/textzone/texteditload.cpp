@@ -2,12 +2,14 @@
 // directly, word-processor documents go through a converter to HTML first.
 #include "textedit.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCodec>
@@ -15,12 +17,15 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 #include <vector>
 
+#include "documentload.h"
 #include "vbackgroundjob.h"
 #include "vdialogs.h"
 #include "textdecode.h"
 #include "vediter.h"
+#include "vpagepreview.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -124,6 +129,9 @@ void TextEdit::Import() {
 }
 
 bool TextEdit::Load(QString file, bool clear) {
+    // The document being read would take the place of what comes now.
+    if (loading_)
+        return false;
     if (IsWordDocument(file)) {
         // Converted into a private folder that is gone once the text is in.
         QTemporaryDir converted;
@@ -198,6 +206,66 @@ bool TextEdit::Read(const QString& file, bool clear) {
     current_page_ = -1;
     QTimer::singleShot(0, this, &TextEdit::ResetPreview);
     return true;
+}
+
+void TextEdit::LoadAside(const QString& path, const QByteArray& bytes) {
+    file_name_ = path;
+    unreadable_ = false;
+    SetMissing(false);
+    editer_->clear();
+    editer_->document()->setModified(false);
+    editer_->setReadOnly(true);
+    editer_->setPlaceholderText(Tr("Loading %1...").arg(QFileInfo(path).fileName()));
+    loading_ = true;
+    loader_->Start(bytes, editer_->document());
+}
+
+void TextEdit::ShowLoaded(QTextDocument* doc, QTextDocument* copy) {
+    std::unique_ptr<QTextDocument> preview(copy);
+    if (!loading_) {
+        delete doc;
+        return;
+    }
+    loading_ = false;
+    const int margin = node_ ? node_->GetAttributeToInt(QStringLiteral("BlockMargin")) : 0;
+    doc->setDocumentMargin(margin);
+    preview->setDocumentMargin(margin);
+    doc->setModified(false);
+    doc->setParent(editer_);
+    const QPointer<QTextDocument> old = editer_->document();
+    const bool refresh = refresh_;
+    refresh_ = false;
+    // The editor drops a document of its own making; one of ours goes here.
+    editer_->setDocument(doc);
+    if (old && old->parent() == editer_)
+        old->deleteLater();
+    FollowDocument(doc);
+    editer_->setReadOnly(false);
+    SetMissing(false);
+    refresh_ = refresh;
+    // The first page of this document is what the canvas shows already.
+    current_page_ = -1;
+    keep_shown_preview_ = false;
+    if (refresh_ && node_)
+        preview_->Request(node_, std::move(preview), current_page_, true);
+}
+
+void TextEdit::StopLoading() {
+    if (!loading_)
+        return;
+    loading_ = false;
+    loader_->Stop();
+    editer_->setReadOnly(false);
+    SetMissing(false);
+}
+
+void TextEdit::FollowDocument(QTextDocument* doc) {
+    connect(doc, &QTextDocument::modificationChanged, action_save_, &QAction::setEnabled);
+    connect(doc, &QTextDocument::undoAvailable, action_undo_, &QAction::setEnabled);
+    connect(doc, &QTextDocument::redoAvailable, action_redo_, &QAction::setEnabled);
+    action_save_->setEnabled(doc->isModified());
+    action_undo_->setEnabled(doc->isUndoAvailable());
+    action_redo_->setEnabled(doc->isRedoAvailable());
 }
 
 }  // namespace VNodeSubtitle

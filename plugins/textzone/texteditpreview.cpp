@@ -11,7 +11,7 @@ namespace Vl {
 namespace VNodeSubtitle {
 
 void TextEdit::ResetPreview() {
-    if (!refresh_ || !node_)
+    if (!refresh_ || !node_ || loading_)
         return;
     // Nothing to show for a document that is not there: the area's picture
     // stays as it is (another area may show the same file).

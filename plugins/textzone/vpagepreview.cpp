@@ -324,10 +324,15 @@ PreviewRenderer::~PreviewRenderer() {
 }
 
 void PreviewRenderer::Request(Vl::VNode* node, QTextDocument* doc, int page, bool keep_shown) {
+    Request(node, CopyForWorker(doc), page, keep_shown);
+}
+
+void PreviewRenderer::Request(Vl::VNode* node, std::unique_ptr<QTextDocument> copy, int page,
+                              bool keep_shown) {
     auto job = std::make_shared<Job>();
     job->node = node;
     job->look = AreaLook::Of(node);
-    job->doc = CopyForWorker(doc);
+    job->doc = std::move(copy);
     job->path = PathToWrite(node, keep_shown);
     job->page = page;
     job->keep_shown = keep_shown;

@@ -40,6 +40,10 @@ public:
 
     // Asks for page `page` of doc for node, as RenderPreviewPage takes them.
     void Request(Vl::VNode* node, QTextDocument* doc, int page, bool keep_shown = false);
+    // The same with a copy of the document made on no thread's account
+    // already (null for an empty document): a long one read beside the
+    // window comes with one, which saves laying it out here to copy it.
+    void Request(Vl::VNode* node, std::unique_ptr<QTextDocument> copy, int page, bool keep_shown = false);
     // True while a request for node is not done.
     bool Asked(Vl::VNode* node) const;
     bool Busy() const;

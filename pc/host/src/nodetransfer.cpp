@@ -2,22 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
 #include <memory>
-
-#include <errno.h>
-#include <sys/stat.h>
 
 #include "pluginregistry.h"
 #include "project.h"
+#include "removetree.h"
 #include "sendprep.h"
+#include "stickcopy.h"
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
 #include "vcorefunctions.h"
@@ -30,17 +27,6 @@ namespace {
 QString Tr(const char* text) { return QCoreApplication::translate("VNodeTransfer", text); }
 
 QString FolderOf(const QString& file) { return QFileInfo(file).absolutePath() + QLatin1Char('/'); }
-
-// The card's own files in its stick folder, which a program export leaves:
-// display settings, the brightness table, the clock text and firmware.
-bool CardsOwn(const QFileInfo& entry) {
-    const QString name = entry.fileName();
-    if (entry.isDir())
-        return name == QLatin1String("tips");
-    static const QStringList kept{QStringLiteral("setting.ss"), QStringLiteral("luminance_file"),
-                                  QStringLiteral("ExportTime")};
-    return kept.contains(name) || QDir::match(QStringLiteral("dravo.tar.gz*.bin"), name.toLower());
-}
 
 // A tip the card scrolls across the sign: text in white, one screen high.
 // False, with "<path>: <the system's reason>" in *error, when it could not
@@ -87,82 +73,6 @@ QString Misplaced(const Vl::VNode* node) {
             return inner;
     }
     return QString();
-}
-
-// Removes what an earlier program export left in the stick's folder; the
-// card's own files stay.
-bool RemoveEarlierExport(const QString& folder, QString* why) {
-    const QDir dir(folder);
-    QStringList doomed;
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (!CardsOwn(entry))
-            doomed << entry.filePath();
-    // The flag alone would make a card copy whatever screen file comes next.
-    const QString flag = folder + QStringLiteral("/tips/OfflinePlay.flag");
-    if (QFileInfo::exists(flag))
-        doomed << flag;
-    for (const QString& path : doomed) {
-        const QFileInfo entry(path);
-        if (entry.isDir() && !entry.isSymLink()) {
-            if (!QDir(path).removeRecursively()) {
-                *why = Tr("%1 cannot be removed").arg(path);
-                return false;
-            }
-            continue;
-        }
-        QFile file(path);
-        if (!file.remove()) {
-            *why = Tr("%1 cannot be removed").arg(path) + QStringLiteral(": ") + file.errorString();
-            return false;
-        }
-    }
-    return true;
-}
-
-// Removes the folders and files of made, newest first: a folder goes once
-// what was made in it has gone, and only when nothing else is in it.
-void RemoveMade(const QStringList& made) {
-    for (auto it = made.crbegin(); it != made.crend(); ++it) {
-        const QFileInfo entry(*it);
-        if (entry.isDir() && !entry.isSymLink())
-            QDir().rmdir(*it);
-        else
-            QFile::remove(*it);
-    }
-}
-
-// Copies the files made in `from` into `to`, the screen file and then the
-// flag last. When one fails, or cancel is set between two, every file
-// copied and folder made goes again.
-bool CopyOnto(const QString& from, const QString& to, QString* why,
-              const Vl::VBackgroundJob::CancelFlag& cancel) {
-    QStringList files;
-    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(from).relativeFilePath(it.next());
-    std::sort(files.begin(), files.end());
-    for (const char* last : {"config.qvx", "tips/OfflinePlay.flag"})
-        if (files.removeOne(QLatin1String(last)))
-            files << QLatin1String(last);
-    QStringList made;  // folders and files, in the order they were made
-    const auto undo = [&made] {
-        RemoveMade(made);
-        return false;
-    };
-    for (const QString& file : files) {
-        if (cancel)
-            return undo();
-        const QString target = to + QLatin1Char('/') + file;
-        QString reason, failed;
-        if (!Vl::MakeFolders(QFileInfo(target).absolutePath(), &made, &reason, &failed)) {
-            *why = Tr("%1 cannot be made").arg(failed) + QStringLiteral(": ") + reason;
-            return undo();
-        }
-        if (!Vl::CopyWhole(from + QLatin1Char('/') + file, target, why))
-            return undo();
-        made << target;
-    }
-    return true;
 }
 
 }  // namespace
@@ -375,26 +285,24 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
                   Tr("This program is for another card model"), height, error))
         return false;
 
-    const QString folder = QDir::cleanPath(stick) + QStringLiteral("/vorel");
-    bool copied = false;
+    VStickCopy copy;
     // A long text's thousands of pages take a stick minutes: copied beside
-    // the window, which goes on drawing. A Cancel takes back what was copied;
-    // the earlier export is gone by then, as after a copy that failed.
-    const auto outcome = Vl::VBackgroundJob::Run(
-        nullptr, Tr("Copying onto the USB stick..."), [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
-            copied = RemoveEarlierExport(folder, &why) && CopyOnto(made.path(), folder, &why, cancel);
-            // What was made for the stick goes here too, not file by file
-            // on the window's thread.
-            QDir(made.path()).removeRecursively();
-        });
+    // the window, which goes on drawing.
+    const auto outcome = Vl::VBackgroundJob::Run(nullptr, Tr("Copying onto the USB stick..."),
+                                                 [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
+                                                     copy = CopyOntoStick(made.path(), stick, cancel);
+                                                     // What was made for the stick goes here too, not file by
+                                                     // file on the window's thread.
+                                                     QDir(made.path()).removeRecursively();
+                                                 });
+    if (copy.copied)
+        return true;
     const QString name = screen->GetAttribute(QStringLiteral("name"));
-    if (outcome == Vl::VBackgroundJob::Outcome::kCancelled) {
-        *error = Tr("%1: the copy onto %2 was cancelled").arg(name, QDir::cleanPath(stick));
-        return false;
-    }
-    if (!copied) {
-        *error = Tr("%1 is not exported to %2: %3").arg(name, QDir::cleanPath(stick), why);
-        return false;
-    }
-    return true;
+    *error = outcome == Vl::VBackgroundJob::Outcome::kCancelled
+                 ? Tr("%1: the copy onto %2 was cancelled").arg(name, QDir::cleanPath(stick))
+                 : Tr("%1 is not exported to %2: %3").arg(name, QDir::cleanPath(stick), copy.why);
+    if (copy.earlier_removed)
+        *error += QLatin1Char('\n') + Tr("The stick had no room for this program beside its earlier one, "
+                                         "which was removed first: a card takes no program from it now.");
+    return false;
 }

@@ -53,12 +53,14 @@ public:
     // tips the card reads: "OfflinePlay.flag" (the card copies the program
     // into its memory and plays it without the stick) and the pictures it
     // shows when the copy is done or the stick is for another model.
-    // Program files of an earlier export there go first; the card's own
-    // files (settings, brightness table, firmware) stay. The files are made
-    // on this PC first: the stick is not touched before every wait is over.
-    // The screen file and the flag go last, so a stick that fills holds no
-    // program the card would take: what was written goes again, and false
-    // comes back with the system's reason in *error.
+    // The program files of an earlier export there are replaced; the
+    // card's own files (settings, brightness table, firmware) stay. The
+    // files are made on this PC first: the stick is not touched before
+    // every wait is over. A Cancel or a failure leaves the earlier export
+    // whole, unless the stick had no room for both: then it went first and
+    // *error says so. The screen file and the flag go last, so a stick that
+    // fills holds no program the card would take: what was written goes
+    // again, and false comes back with the system's reason in *error.
     bool ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const QString& stick, QString* error) const;
 
     // What CarryFiles did, to be undone when the save it was for fails.

@@ -11,6 +11,7 @@
 
 #include "pluginregistry.h"
 #include "project.h"
+#include "removetree.h"
 #include "sendcheck.h"
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
@@ -46,15 +47,17 @@ void CollectNodes(Vl::VNode* node, QList<Vl::VNode*>* nodes) {
 }
 
 // Removes folder and all in it beside the window: a long text's thousands
-// of pages take seconds to delete. False when the user cancelled; the
-// folder is gone all the same.
-bool RemoveFolder(const QString& folder) {
+// of pages take seconds to delete. Cancel stops it at once; what is left
+// goes with the next send's removal. False when the folder is not gone
+// whole or the user cancelled; *why says why, empty for a Cancel.
+bool RemoveFolder(const QString& folder, QString* why) {
     if (!QFileInfo::exists(folder))
         return true;
-    return Vl::VBackgroundJob::Run(nullptr, VSendPreparer::tr("Removing the files of the last send..."),
-                                   [&folder](const Vl::VBackgroundJob::CancelFlag&) {
-                                       QDir(folder).removeRecursively();
-                                   }) == Vl::VBackgroundJob::Outcome::kDone;
+    bool removed = false;
+    const auto outcome = Vl::VBackgroundJob::Run(
+        nullptr, VSendPreparer::tr("Removing the files of the last send..."),
+        [&](const Vl::VBackgroundJob::CancelFlag& cancel) { removed = RemoveTree(folder, why, cancel); });
+    return removed && outcome == Vl::VBackgroundJob::Outcome::kDone;
 }
 
 }  // namespace
@@ -187,8 +190,11 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     const QString folder = SendFolder(screen);
     // Files of earlier sends (pages, backgrounds, the old screen file) must
     // not travel again: every send starts from an empty folder.
-    if (!RemoveFolder(folder) && !cancelled) {
-        error_ = tr("Screen %1: the send was cancelled").arg(screen->GetAttribute(QStringLiteral("name")));
+    QString why;
+    if (!RemoveFolder(folder, &why) && !cancelled) {
+        const QString name = screen->GetAttribute(QStringLiteral("name"));
+        error_ = why.isEmpty() ? tr("Screen %1: the send was cancelled").arg(name)
+                               : tr("Screen %1 is not sent: %2").arg(name, why);
         return false;
     }
     if (cancelled)
@@ -204,7 +210,7 @@ bool VSendPreparer::Prepare(Vl::VNode* screen, QString* made) {
     if (!Make(screen, folder, false)) {
         // Nothing of a screen that is not sent stays for the next send to
         // find.
-        RemoveFolder(folder);
+        RemoveFolder(folder, &why);
         return false;
     }
     if (made)

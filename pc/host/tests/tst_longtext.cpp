@@ -35,6 +35,7 @@
 #include "serverkit.h"
 #include "stallmeter.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -74,6 +75,7 @@ public:
             if (cancel_) {
                 cancelled_ms_ = clock_.elapsed();
                 dialog->findChild<QPushButton*>()->click();
+                stopping_shown_ = dialog->isVisible() && dialog->labelText() == "Stopping...";
             }
         });
     }
@@ -84,6 +86,8 @@ public:
     qint64 elapsed() const { return clock_.elapsed(); }
     qint64 shown_ms() const { return shown_ms_; }
     qint64 cancelled_ms() const { return cancelled_ms_; }
+    // The dialog stayed up after Cancel, saying the work is stopping.
+    bool stopping_shown() const { return stopping_shown_; }
 
 private:
     QTimer timer_;
@@ -91,6 +95,7 @@ private:
     bool cancel_;
     qint64 shown_ms_ = -1;
     qint64 cancelled_ms_ = -1;
+    bool stopping_shown_ = false;
 };
 
 // Counts the mouse presses each of the watched widgets gets.
@@ -129,10 +134,15 @@ private slots:
     void windowKeepsRunning();
     void clickDuringPages();
     void sendRowAfterCancel();
+    void cancelRemovalOfLastSend();
+    void selectLongDocument();
 
 private:
     // Sends (Prepare) or exports to the stick; true when it went through.
     bool Run(const QString& road);
+    // Binds screen_ to the card and opens the send dialog, which sends it
+    // at once; its row's message label.
+    QPointer<VClusterSend> OpenSend(ServerKit* card, QLabel** message);
     QString SendFolder() { return VSendPreparer(&plugins_, &window_->screens()).SendFolder(screen_); }
 
     QTemporaryDir dir_;
@@ -164,6 +174,9 @@ void TstLongText::initTestCase() {
 
 void TstLongText::init() {
     messages_.clear();
+    // Every case starts without the pages of an earlier case's send: a
+    // case that waits for the first page would find them at once.
+    QVERIFY(QDir(Vl::VAppConfig::OutputDir() + "send").removeRecursively());
     stick_ = dir_.filePath(QStringLiteral("stick-%1").arg(QTest::currentTestFunction()));
     QDir().mkpath(stick_ + "/vorel");
     QFile earlier(stick_ + "/vorel/earlier.txt");
@@ -249,6 +262,7 @@ void TstLongText::cancel() {
     QVERIFY2(progress.shown_ms() >= 0, "no progress dialog came up");
     QVERIFY2(progress.shown_ms() <= kShownByMs,
              qPrintable(QString("the progress came up after %1 ms").arg(progress.shown_ms())));
+    QVERIFY2(progress.stopping_shown(), "the progress went away at Cancel, before the work stopped");
     QVERIFY2(
         returned - progress.cancelled_ms() <= kStoppedWithinMs,
         qPrintable(QString("the work ended %1 ms after Cancel").arg(returned - progress.cancelled_ms())));
@@ -344,12 +358,13 @@ void TstLongText::clickDuringPages() {
 // Cancel pressed while its pages are made: the card's row says the send was
 // cancelled, in red with an empty bar, not the earlier "Send Success!"; the
 // send after that goes to the card again.
-void TstLongText::sendRowAfterCancel() {
-    ServerKit card;
-    QVERIFY(card.start());
-    CardRoad::HearCard(&card);
+QPointer<VClusterSend> TstLongText::OpenSend(ServerKit* card, QLabel** message) {
+    if (!card->start())
+        return nullptr;
+    CardRoad::HearCard(card);
     const QString id = QString::fromLatin1(kCardId);
-    QTRY_VERIFY_WITH_TIMEOUT(directory_.Find(id).has_value(), 15000);
+    if (!VlTest::waitUntil([&] { return directory_.Find(id).has_value(); }, 15000))
+        return nullptr;
     screen_->SetAttribute("DeviceModel", id.left(2));
     Vl::VList* cards = new Vl::VList("communication");
     Vl::VList::Item* item = cards->AddItem();
@@ -357,6 +372,15 @@ void TstLongText::sendRowAfterCancel() {
     item->insert("name", "hall sign");
     cards->set_index(0);
     screen_->SetList("communication", cards);
+    // Bound to one card, the screen goes as the dialog opens.
+    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(window_.get(), "send_action");
+    if (send)
+        *message = send->row_widget(0)->findChild<QLabel*>("message");
+    return send;
+}
+
+void TstLongText::sendRowAfterCancel() {
+    ServerKit card;
     // The first send is of a short text: the card takes it at once.
     const QString document = area_->GetAttribute("FileName");
     auto write = [&document](const QByteArray& bytes) {
@@ -364,12 +388,10 @@ void TstLongText::sendRowAfterCancel() {
         return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
     };
     QVERIFY(write("<p style=\"font-size:12px; color:#fff\">Hello</p>"));
-
-    // Bound to one card, the screen goes as the dialog opens.
-    QPointer<VClusterSend> send = OpenDialog<VClusterSend>(window_.get(), "send_action");
+    QLabel* message = nullptr;
+    QPointer<VClusterSend> send = OpenSend(&card, &message);
     QVERIFY(send);
     QWidget* row = send->row_widget(0);
-    auto* message = row->findChild<QLabel*>("message");
     auto* bar = row->findChild<QProgressBar*>("progress");
     QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
     QCOMPARE(message->text(), QString("Send Success!"));
@@ -399,6 +421,90 @@ void TstLongText::sendRowAfterCancel() {
     QVERIFY2(!window_->statusBar()->currentMessage().contains("cancelled"),
              qPrintable(window_->statusBar()->currentMessage()));
     delete send;
+}
+
+// The screen sent again from the send dialog while the pages of the send
+// before are removed (many: it takes a while): the card's row shows no
+// earlier result meanwhile, and Cancel stops the removal at once; the row
+// says the send was cancelled.
+void TstLongText::cancelRemovalOfLastSend() {
+    ServerKit card;
+    QVERIFY(
+        VlTest::writeFile(area_->GetAttribute("FileName"), "<p style=\"font-size:12px; color:#fff\">Hi</p>"));
+    QLabel* message = nullptr;
+    QPointer<VClusterSend> send = OpenSend(&card, &message);
+    QVERIFY(send);
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    QCOMPARE(message->text(), QString("Send Success!"));
+    const QString sub = SendFolder() + "/sub";
+    for (int page = 0; page < 30000; ++page) {
+        QFile file(sub + QStringLiteral("/earlier%1.png").arg(page));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("p") == 1);
+    }
+
+    QString shown;
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            if (pressed || !dialog || !dialog->isVisible() ||
+                !dialog->labelText().startsWith("Removing the files of the last send"))
+                continue;
+            pressed = true;
+            shown = message->text();
+            dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    Vl::VBackgroundJob::SetProgressDelayMs(0);
+    watch.start();
+    send->findChild<QPushButton*>("send")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 60000);
+    watch.stop();
+    Vl::VBackgroundJob::SetProgressDelayMs(500);
+    QVERIFY2(pressed, "no progress dialog while the pages were removed");
+    QVERIFY2(shown != "Send Success!", "the row showed the earlier send's result");
+    QCOMPARE(message->text(), "Screen " + screen_->GetAttribute("name") + ": the send was cancelled");
+    // Stopped: the rest goes with the next send.
+    QVERIFY2(Pictures(sub) > 0, "the removal went on after Cancel");
+    delete send;
+}
+
+// Selecting a text area whose document is 2 MB: the window goes on drawing
+// while the document is read, the editor says so and writes nothing over
+// the file meanwhile (leaving it saves), and the whole text shows once read.
+void TstLongText::selectLongDocument() {
+    window_->Select(screen_);
+    const QString path = area_->GetAttribute("FileName");
+    const QByteArray document = VlTest::LongTextDocument(2048);
+    QVERIFY(VlTest::writeFile(path, document));
+    VlTest::StallMeter meter;
+    meter.Start();
+    QElapsedTimer clock;
+    clock.start();
+    window_->Select(area_);
+    const qint64 returned = clock.elapsed();
+    QWidget* edit = nullptr;
+    for (QWidget* widget : window_->findChildren<QWidget*>())
+        if (widget->inherits("Vl::VNodeSubtitle::TextEdit") && widget->isVisible())
+            edit = widget;
+    QVERIFY(edit);
+    auto* editor = edit->findChild<QTextEdit*>();
+    QVERIFY(editor->isReadOnly());
+    QVERIFY2(editor->placeholderText().startsWith("Loading"), qPrintable(editor->placeholderText()));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(edit, &leave);
+    QVERIFY2(QFileInfo(path).size() > 1000000, qPrintable(QString::number(QFileInfo(path).size())));
+    QTRY_VERIFY_WITH_TIMEOUT(editor->document()->characterCount() > 1500000, 60000);
+    const qint64 shown = clock.elapsed();
+    QVERIFY(!editor->isReadOnly());
+    const VlTest::StallMeter::Stall stall = meter.Settle("select: ");
+    qInfo("select: returned after %lld ms, the text shown after %lld ms", returned, shown);
+    if (VlTest::kSanitized)
+        return;
+    QVERIFY2(stall.own_ms <= kStallBoundMs,
+             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
 }
 
 QTEST_MAIN(TstLongText)

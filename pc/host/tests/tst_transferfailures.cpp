@@ -27,6 +27,7 @@
 #include "serverkit.h"
 #include "smallfs.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
 #include "vnode.h"
@@ -79,6 +80,8 @@ private slots:
     void usbExportOutputFolderFills_data();
     void usbExportOutputFolderFills();
     void usbExportWaitsForHungConverter();
+    void usbExportCancelled_data();
+    void usbExportCancelled();
     void duplicateFails_data();
     void duplicateFails();
 
@@ -457,6 +460,120 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
         const qint64 id = pid.readAll().trimmed().toLongLong();
         QTRY_VERIFY2_WITH_TIMEOUT(!VlTest::ProcessRuns(id), qPrintable(file + " still runs"), 3000);
     }
+}
+
+void TstTransferFailures::usbExportCancelled_data() {
+    QTest::addColumn<QString>("phase");  // when Cancel is pressed
+    QTest::addColumn<bool>("room");      // whether the stick holds both programs
+    QTest::newRow("pages") << "pages" << true;
+    QTest::newRow("copy") << "copy" << true;
+    // The earlier program's files are going: the new one is in place then.
+    QTest::newRow("removal") << "removal" << true;
+    QTest::newRow("no room, removal") << "removal" << false;
+    QTest::newRow("no room, copy") << "copy" << false;
+}
+
+// File > Export to USB Stick of a long text onto a stick that holds a whole
+// earlier export (thousands of pages, the screen file, the flag), with
+// Cancel pressed while the pages are made, while the new files are copied,
+// or while the earlier ones are removed: the stick holds one whole program
+// afterwards, the earlier one with a message that the export was
+// cancelled, or the new one, "exported". Where the stick has no room for
+// both, the earlier program goes first and the message says so.
+void TstTransferFailures::usbExportCancelled() {
+    QFETCH(QString, phase);
+    QFETCH(bool, room);
+    Vl::VNode* screen = AddScreen({});
+    Vl::VNode* text = screen->children().first()->children().first();
+    QVERIFY(VlTest::writeFile(text->GetAttribute("FileName"), VlTest::LongTextDocument(60)));
+    const QString stick = dir_.filePath("stick-cancel-" + QString(QTest::currentDataTag()).replace(' ', '-'));
+    QString why;
+    if (!room)
+        QVERIFY2(fs_.Mount(stick, 40 << 20, &why), qPrintable(why));
+    const QString vorel = stick + "/vorel/";
+    QVERIFY(VlTest::writeFile(vorel + "setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(vorel + "config.qvx", "<earlier screen/>"));
+    for (const char* tip : {"tips/OfflinePlay.flag", "tips/CopyFinish.png", "tips/DevNotMatch.png"})
+        QVERIFY(VlTest::writeFile(vorel + tip, "earlier"));
+    QDir().mkpath(vorel + "sub");
+    for (int page = 0; page < 5908; ++page) {
+        QFile file(vorel + QStringLiteral("sub/earlier%1.png").arg(page));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("p") == 1);
+    }
+    if (!room)
+        QVERIFY(fs_.Fill(10 << 20));
+    const Files before = FolderContents(stick);
+
+    // Presses Cancel once the phase has come. The stick's copy goes to a
+    // folder of its own on the stick, or straight into vorel/.
+    const auto arrived = [&] {
+        QStringList places{vorel};
+        for (const QString& staged : QDir(stick).entryList({"vorel.vltmp-*"}, QDir::Dirs))
+            places << stick + "/" + staged + "/vorel/";
+        for (const QString& place : places)
+            if (QFileInfo::exists(place + "sub/image.png"))
+                return true;
+        return false;
+    };
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(1);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "background_job_progress" && widget->isVisible())
+                dialog = qobject_cast<QProgressDialog*>(widget);
+        if (pressed || !dialog)
+            return;
+        const bool copying = dialog->labelText().startsWith("Copying onto the USB stick");
+        if ((phase == "pages" && dialog->labelText().startsWith("Making the pages")) ||
+            (phase == "copy" && copying && arrived()) ||
+            (phase == "removal" && copying && !QFileInfo::exists(vorel + "sub/earlier0.png"))) {
+            pressed = true;
+            dialog->findChild<QPushButton*>()->click();
+        }
+    });
+    Vl::VBackgroundJob::SetProgressDelayMs(0);
+    watch.start();
+    picked_ = stick;
+    Trigger("export_usb_action");
+    watch.stop();
+    Vl::VBackgroundJob::SetProgressDelayMs(500);
+    const QStringList left = QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QVERIFY2(left == QStringList({".filler", "vorel"}) || left == QStringList({"vorel"}),
+             qPrintable(left.join(' ')));
+    const Files after = FolderContents(stick);
+    if (phase == "removal" && room) {
+        // The new program whole: its screen file, flag and every page.
+        QVERIFY2(told_.isEmpty(), qPrintable(told_.join('\n')));
+        QVERIFY2(window_->statusBar()->currentMessage().contains("exported"),
+                 qPrintable(window_->statusBar()->currentMessage()));
+        QVERIFY(after.value("vorel/config.qvx").contains("Lobby"));
+        QVERIFY(after.contains("vorel/tips/OfflinePlay.flag"));
+        QCOMPARE(after.value("vorel/setting.ss"), QByteArray("settings"));
+        QVERIFY(QDir(vorel + "sub").entryList({"earlier*"}).isEmpty());
+        const QStringList pages = QDir(vorel + "sub").entryList({"image*.png"});
+        QVERIFY2(pages.size() > 1000, qPrintable(QString::number(pages.size())));
+        return;
+    }
+    QVERIFY2(pressed, "Cancel was not pressed");
+    QCOMPARE(told_.size(), 1);
+    QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.last()));
+    QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    if (room) {
+        // The earlier program as it was, byte for byte.
+        QVERIFY2(!told_.last().contains("removed"), qPrintable(told_.last()));
+        QCOMPARE(after.keys(), before.keys());
+        QVERIFY(after == before);
+        return;
+    }
+    // No room for both: the earlier program went first, and the message
+    // says so; nothing a card would take is left, the card's own files are.
+    QVERIFY2(told_.last().contains("earlier one, which was removed first"), qPrintable(told_.last()));
+    QVERIFY(!after.contains("vorel/config.qvx"));
+    QVERIFY(!after.contains("vorel/tips/OfflinePlay.flag"));
+    QCOMPARE(after.value("vorel/setting.ss"), QByteArray("settings"));
 }
 
 void TstTransferFailures::duplicateFails_data() {

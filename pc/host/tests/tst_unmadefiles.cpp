@@ -45,6 +45,11 @@ const QString kNoSpace = QStringLiteral("No space left on device");
 
 // Bytes a file of n bytes takes on the small file system.
 qint64 Pages(qint64 n) { return (n + 4095) / 4096 * 4096; }
+// Room a row leaves for the screen file, which is written after the areas'
+// files: a send that let an area's file go unmade would go through, and
+// no row may fail on the screen file in its stead. The files that must
+// not fit are larger.
+constexpr qint64 kScreenFileRoom = 8 * 1024;
 
 Vl::VNode* NewScreen(const QString& name) {
     auto* screen = new Vl::VNode(Vl::EN_Screen, 0);
@@ -208,13 +213,14 @@ QString TstUnmadeFiles::RowProject(const QString& kind, qint64* leave, QString* 
         if (!sheet)
             return QString();
         program->AddChild(sheet);
-        *leave = Pages(QFileInfo(images + "/Sheet-page1.png").size());
+        *leave = Pages(QFileInfo(images + "/Sheet-page1.png").size()) + kScreenFileRoom;
         *told = not_sent + send + "Sheet-page2\\.png: " + kNoSpace;
     } else if (kind == "text strip") {
         Vl::VNode* text = MovingText(sources + "/news.html");
         if (!text)
             return QString();
         program->AddChild(text);
+        *leave = kScreenFileRoom;
         *told = not_sent + send + "sub/image\\.png: " + kNoSpace;
     } else if (kind == "temperature glyphs not drawn") {
         program->AddChild(VlTest::TemperatureArea("Now", QRect(QPoint(0, 0), kScreen)));
@@ -343,7 +349,7 @@ void TstUnmadeFiles::sendDialogRowSaysWhy() {
     window.Select(screen);
     QString why;
     QVERIFY2(fs_.Mount(app_.filePath("outputpath"), 4 << 20, &why), qPrintable(why));
-    QVERIFY(fs_.Fill());
+    QVERIFY(fs_.Fill(kScreenFileRoom));
 
     QPointer<VClusterSend> send = OpenDialog<VClusterSend>(&window, "send_action");
     QVERIFY(send);

@@ -103,6 +103,11 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
         QObject::connect(shown, &QProgressDialog::canceled, shown, [shown, &cancel] {
             cancel = true;
             shown->setLabelText(Tr("Stopping..."));
+            // The dialog hides itself on Cancel; it stays until the job
+            // has stopped, which may take a while (what it wrote goes
+            // again), so that the window takes no input meanwhile and the
+            // user sees the work is not over yet.
+            shown->show();
         });
         show_later.setSingleShot(true);
         QObject::connect(&show_later, &QTimer::timeout, &loop, [shown, &loop] {

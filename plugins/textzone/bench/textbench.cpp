@@ -5,12 +5,20 @@
 //   textbench <words> [keystrokes]   editor preview
 //   textbench bare <words>           bare document, one page
 //   textbench whole <words>          whole document in one picture
+//   textbench select <kb>            selecting an area whose document is
+//                                    <kb> KB of HTML: the time until the
+//                                    editor shows it, and the longest the
+//                                    window's timers were held until two
+//                                    seconds after
 //   textbench short                  a small editor run for the suite
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QFile>
+#include <QEventLoop>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -61,13 +69,19 @@ void Type(QTextDocument* doc) {
     cursor.insertText(QStringLiteral("x"));
 }
 
-int Editor(int words, int keys) {
-    QTemporaryDir dir;
+// A kWidth x kHeight area whose work files go into dir.
+std::unique_ptr<Vl::VNode> NewArea(Vl::VNodeSubtitle::VNodeSubtitle* plugin, const QTemporaryDir& dir) {
     qputenv("VL_APP_DIR", (dir.path() + QLatin1Char('/')).toUtf8());
-    Vl::VNodeSubtitle::VNodeSubtitle plugin;
-    std::unique_ptr<Vl::VNode> area(plugin.Create());
+    std::unique_ptr<Vl::VNode> area(plugin->Create());
     area->SetAttribute(QStringLiteral("Width"), kWidth);
     area->SetAttribute(QStringLiteral("Height"), kHeight);
+    return area;
+}
+
+int Editor(int words, int keys) {
+    QTemporaryDir dir;
+    Vl::VNodeSubtitle::VNodeSubtitle plugin;
+    std::unique_ptr<Vl::VNode> area = NewArea(&plugin, dir);
     area->SetAttribute(QStringLiteral("DisplayEffects"), 2);
     Vl::VNodeSubtitle::TextEdit edit;
     edit.SetNode(area.get());
@@ -119,6 +133,61 @@ int Bare(int words, int keys, bool whole) {
     return 0;
 }
 
+int Select(int kb) {
+    constexpr int kAfterShownMs = 2000;
+    QTemporaryDir dir;
+    Vl::VNodeSubtitle::VNodeSubtitle plugin;
+    std::unique_ptr<Vl::VNode> area = NewArea(&plugin, dir);
+    QByteArray html = "<html><body style=\"font-size:12px; color:#fff\"><p>";
+    const QString words = Words(kb * 1024 / 6);
+    html += words.left(kb * 1024 - 60).replace(QLatin1Char('\n'), QStringLiteral("</p><p>")).toUtf8();
+    html += "</p></body></html>";
+    QFile file(area->GetAttribute(QStringLiteral("FileName")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
+        return 1;
+    file.close();
+    Vl::VNodeSubtitle::TextEdit edit;
+    edit.resize(800, 600);
+    edit.show();
+    QTextDocument* shown = nullptr;
+    const int chars = kb * 1024 / 2;
+    // The window's timers: how long the longest wait between two ticks.
+    QElapsedTimer clock;
+    qint64 last = 0, held = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        held = qMax(held, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        shown = edit.editor()->document();
+        if (shown->characterCount() > chars)
+            loop.quit();
+    });
+    clock.start();
+    tick.start();
+    look.start();
+    edit.SetNode(area.get());
+    if (edit.editor()->document()->characterCount() <= chars)
+        loop.exec();
+    const qint64 shown_ms = clock.elapsed();
+    // What the window does with the text once shown (its preview, its
+    // layout) holds it too.
+    look.stop();
+    QTimer::singleShot(kAfterShownMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    held = qMax(held, clock.elapsed() - last);
+    std::printf(
+        "select: %d KB document, shown after %lld ms, the window held at most %lld ms until %d ms after, "
+        "peak RSS %ld kB\n",
+        kb, shown_ms, held, kAfterShownMs, PeakKb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,11 +195,14 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("short"))
         return Editor(300, 3);
+    if (args.value(0) == QLatin1String("select"))
+        return Select(qMax(1, args.value(1).toInt()));
     if (args.value(0) == QLatin1String("bare") || args.value(0) == QLatin1String("whole"))
         return Bare(args.value(1).toInt(), 10, args.value(0) == QLatin1String("whole"));
     if (args.isEmpty() || args.value(0).toInt() <= 0) {
-        std::fprintf(stderr,
-                     "usage: textbench <words> [keystrokes] | bare <words> | whole <words> | short\n");
+        std::fprintf(
+            stderr,
+            "usage: textbench <words> [keystrokes] | bare <words> | whole <words> | select <kb> | short\n");
         return 2;
     }
     const int keys = args.size() > 1 ? qMax(1, args.value(1).toInt()) : 10;
