@@ -69,7 +69,11 @@ void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& card
             item->insert(QStringLiteral("gateway"), card.gateway);
         }
         list->set_index(0);
+        // An empty list read from the file is replaced; the screen no longer
+        // owns it.
+        Vl::VList* replaced = screen->GetList(QStringLiteral("communication"));
         screen->SetList(QStringLiteral("communication"), list);
+        delete replaced;
     }
 }
 

@@ -1,6 +1,7 @@
 // The editor's non-interactive send, run as the program: exit status and the
 // result line of each card, against simulated cards on loopback.
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -8,6 +9,8 @@
 
 #include <memory>
 
+#include "batchsend.h"
+#include "project.h"
 #include "standincard.h"
 #include "vlist.h"
 #include "vltestsupport.h"
@@ -28,6 +31,7 @@ private slots:
     void heldSearchPortIsNamed();
     void areaWithoutItsPluginIsNotSent();
     void sampleSendSyncsNoOutputFile();
+    void bindingFreesTheListItReplaces();
 
 private:
     struct Run {
@@ -155,6 +159,22 @@ void TstBatch::send_data() {
         << "Warning: The picture area \"Photo\" is sent without these pictures";
     QTest::newRow("broken-project") << "broken.qvx"
                                     << "all" << 2 << QStringList() << QString();
+}
+
+// The sample's screen file holds an empty card list, which a send to the
+// cards found replaces: the list read from the file goes with it.
+void TstBatch::bindingFreesTheListItReplaces() {
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(
+        VProjectFile::Open(QStringLiteral(VL_SOURCE_DIR "/samples/demo/demo.qvx"), &error));
+    QVERIFY2(screen, qPrintable(error));
+    QPointer<Vl::VList> read = screen->GetList("communication");
+    QVERIFY(read && read->items()->isEmpty());
+    BindScreens({screen.get()}, {{"Z6SIM0001", "sample", "127.0.0.2", "", "255.0.0.0", ""}});
+    QVERIFY(read.isNull());
+    const Vl::VList* bound = screen->GetList("communication");
+    QVERIFY(bound && bound->items()->size() == 1);
+    QCOMPARE(bound->items()->first()->value("id"), QStringLiteral("Z6SIM0001"));
 }
 
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
