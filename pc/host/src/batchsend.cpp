@@ -215,9 +215,10 @@ int VBatchSend::Run() {
 
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_ready_wait_ms(options_.timeout_ms);
-    // An empty status only clears the window's status bar.
-    connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) {
-        if (!text.isEmpty())
+    // An empty status only clears the window's status bar. Why a screen
+    // failed is also its rows' cause, printed with them.
+    connect(&preparer, &VSendPreparer::Status, this, [&preparer](const QString& text) {
+        if (!text.isEmpty() && text != preparer.errorString())
             Print(text);
     });
     VSendQueue queue(directory_);
@@ -241,9 +242,11 @@ int VBatchSend::Run() {
     }
     for (const VSendRow& row : queue.Rows()) {
         const QString screen = screens.value(row.screen)->GetAttribute(QStringLiteral("name"));
-        QString message = row.message.isEmpty() ? QStringLiteral("not sent") : row.message;
-        if (!row.cause.isEmpty())
-            message += QLatin1Char(' ') + row.cause;
+        QStringList said;
+        for (const QString& part : {row.message, row.cause})
+            if (!part.isEmpty())
+                said << part;
+        const QString message = said.isEmpty() ? QStringLiteral("not sent") : said.join(QLatin1Char(' '));
         Print(QStringLiteral("%1 %2 (%3): %4").arg(screen, row.id, row.name, message));
         if (row.state != VSendRow::kSent)
             status = 1;

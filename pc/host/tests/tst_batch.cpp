@@ -24,6 +24,7 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void failureNamesItsCause_data();
     void failureNamesItsCause();
     void sizeNoCardShows_data();
     void sizeNoCardShows();
@@ -236,21 +237,35 @@ void TstBatch::send() {
     }
 }
 
-// A card that takes the connection and then says nothing: the line says why
-// it failed, not only that it did.
+// A card that fails the send: its line says why, once, and adds no failure
+// that did not happen (a refused program is no lost connection).
+void TstBatch::failureNamesItsCause_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("takes the connection, then says nothing")
+        << int(VlTest::StandInFault::NoAnswer)
+        << "Lobby Z8FAIL0001 (failing): Device Disconnect: Recv Data Fail! No answer from the card within 1 "
+           "s.";
+    QTest::newRow("refuses the program")
+        << int(VlTest::StandInFault::Incomplete)
+        << "Lobby Z8FAIL0001 (failing): The card did not take the program (it cannot show its screen file, "
+           "or "
+           "could not put it in place) and keeps the one it had; its log says why.";
+}
+
 void TstBatch::failureNamesItsCause() {
+    QFETCH(int, fault);
+    QFETCH(QString, line);
     VlTest::StandInCard::Settings settings = OwnPorts();
-    settings.fault = VlTest::StandInFault::NoAnswer;
-    VlTest::StandInCard mute(settings);
-    QVERIFY2(mute.isValid(), qPrintable(mute.errorString()));
-    mute.add({"Z8MUTE0001", "mute", 128, 64, 0});
+    settings.fault = VlTest::StandInFault(fault);
+    VlTest::StandInCard failing(settings);
+    QVERIFY2(failing.isValid(), qPrintable(failing.errorString()));
+    failing.add({"Z8FAIL0001", "failing", 128, 64, 0});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VL_LINK_TIMEOUT_MS", "1000");
-    const Run run = RunBatch("lobby.qvx", "Z8MUTE0001", settings.search_port, settings.session_port, env);
+    const Run run = RunBatch("lobby.qvx", "Z8FAIL0001", settings.search_port, settings.session_port, env);
     QVERIFY2(run.status == 1, qPrintable(run.report));
-    QVERIFY2(run.out.split('\n').contains("Lobby Z8MUTE0001 (mute): Device Disconnect: Recv Data Fail! No "
-                                          "answer from the card within 1 s."),
-             qPrintable(run.report));
+    QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
 }
 
 // A screen file edited to a size its model's cards cannot show is not
@@ -367,11 +382,12 @@ void TstBatch::areaWithoutItsPluginIsNotSent() {
                                              ".*, so the screen is not sent$"))
                   .isEmpty(),
              qPrintable(run.report));
-    QVERIFY2(!run.out.split('\n')
-                  .filter(QRegularExpression("^Lobby Z8SIM0001 \\(left\\): .*Screen Lobby is not "
-                                             "sent: " +
-                                             QRegularExpression::escape(missing)))
-                  .isEmpty(),
+    // Said once, on the card's line.
+    const QStringList not_sent = run.out.split('\n').filter("Screen Lobby is not sent");
+    QVERIFY2(not_sent.size() == 1 &&
+                 not_sent[0].contains(QRegularExpression("^Lobby Z8SIM0001 \\(left\\): Screen Lobby is not "
+                                                         "sent: " +
+                                                         QRegularExpression::escape(missing))),
              qPrintable(run.report));
 }
 
