@@ -11,6 +11,7 @@
 #include "project.h"
 #include "sendcheck.h"
 #include "sendprep.h"
+#include "stopsignals.h"
 #include "vdevicedirectory.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -27,12 +28,13 @@ void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(li
 
 // Sleeps between events: polling the loop would take a core from the cards
 // and plug-ins this process waits for. The tick bounds how late `done` is seen.
+// A stop signal ends every wait.
 void Wait(int ms, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     QTimer tick;
     tick.start(5);
-    while (clock.elapsed() < ms && !done())
+    while (clock.elapsed() < ms && !done() && !VStopSignals::Received())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -119,6 +121,10 @@ int VBatchSend::Run() {
         return !options_.card_ids.isEmpty() &&
                FoundCards(directory_, options_.card_ids).size() == options_.card_ids.size();
     });
+    if (VStopSignals::Received()) {
+        qDeleteAll(screens);
+        return VStopSignals::ExitStatus();
+    }
     const QList<VFoundCard> cards = FoundCards(directory_, options_.card_ids);
     // A search that cannot send finds nothing: say why.
     const QString fault = directory_->SearchFault();
@@ -236,7 +242,12 @@ int VBatchSend::Run() {
     queue.BeginSend(sent_indexes);
     preparer.PrepareScreens(sent);
     Wait(options_.timeout_ms, [&idle] { return idle; });
-    if (!idle) {
+    if (VStopSignals::Received()) {
+        // Cards still sending are told to stop; the rows say how far each got.
+        queue.StopAll();
+        Print(QStringLiteral("send stopped"));
+        status = VStopSignals::ExitStatus();
+    } else if (!idle) {
         Print(QStringLiteral("send timed out"));
         status = 1;
     }
