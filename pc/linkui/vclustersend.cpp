@@ -38,7 +38,7 @@ QString T(const QString& text) { return Vl::VTranslation::instance()->translate(
 // What a row says about its last result, in the user's words.
 QString Message(const VSendRow& r) {
     if (r.message.isEmpty())
-        return QString();
+        return r.cause;
     return r.cause.isEmpty() ? T(r.message) : T(r.message) + QLatin1Char(' ') + r.cause;
 }
 

@@ -204,7 +204,10 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width), &output,
                   relay) != 0,
              output.constData());
+    // One line says why, and no result text beside it adds a failure that
+    // did not happen (a lost connection, a system error).
     QVERIFY2(output.contains("The card did not take the program"), output.constData());
+    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
     QVERIFY2(card.logSays("server.log", "program refused"), qPrintable(Logs(card)));
     QCOMPARE(FolderContents(factory), kept);
     QVERIFY(!QFileInfo::exists(card.cardPath(kStaging)));
@@ -233,15 +236,13 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
 // and where the reason is; directly, the card only ends the connection.
 void TstCardFaults::fullDiskIsNamedInLog_data() {
     QTest::addColumn<bool>("relayed");
-    QTest::addColumn<QByteArray>("said");  // by the PC besides its result
+    QTest::addColumn<QByteArray>("said");  // by the PC, in place of its result text
     QTest::newRow("direct") << false
                             << QByteArray(
                                    "The connection to the card broke part-way: the card ends a transfer it "
                                    "cannot store (a full disk, for one); its log says why.");
     QTest::newRow("through the relay")
-        << true
-        << QByteArray(
-               "The card answered that it could not write filler.bin; its log says why.\nSystem Error!");
+        << true << QByteArray("The card answered that it could not write filler.bin; its log says why.");
 }
 
 void TstCardFaults::fullDiskIsNamedInLog() {
@@ -268,6 +269,7 @@ void TstCardFaults::fullDiskIsNamedInLog() {
                  MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
                  relay) != 0);
     QVERIFY2(output.contains(said), output.constData());
+    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
     const QByteArray log = card.log("server.log");
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());

@@ -11,6 +11,7 @@
 #include "project.h"
 #include "sendcheck.h"
 #include "sendprep.h"
+#include "stopsignals.h"
 #include "vdevicedirectory.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -27,12 +28,13 @@ void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(li
 
 // Sleeps between events: polling the loop would take a core from the cards
 // and plug-ins this process waits for. The tick bounds how late `done` is seen.
+// A stop signal ends every wait.
 void Wait(int ms, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     QTimer tick;
     tick.start(5);
-    while (clock.elapsed() < ms && !done())
+    while (clock.elapsed() < ms && !done() && !VStopSignals::Received())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -69,7 +71,11 @@ void BindScreens(const QList<Vl::VNode*>& screens, const QList<VFoundCard>& card
             item->insert(QStringLiteral("gateway"), card.gateway);
         }
         list->set_index(0);
+        // An empty list read from the file is replaced; the screen no longer
+        // owns it.
+        Vl::VList* replaced = screen->GetList(QStringLiteral("communication"));
         screen->SetList(QStringLiteral("communication"), list);
+        delete replaced;
     }
 }
 
@@ -115,6 +121,10 @@ int VBatchSend::Run() {
         return !options_.card_ids.isEmpty() &&
                FoundCards(directory_, options_.card_ids).size() == options_.card_ids.size();
     });
+    if (VStopSignals::Received()) {
+        qDeleteAll(screens);
+        return VStopSignals::ExitStatus();
+    }
     const QList<VFoundCard> cards = FoundCards(directory_, options_.card_ids);
     // A search that cannot send finds nothing: say why.
     const QString fault = directory_->SearchFault();
@@ -211,9 +221,10 @@ int VBatchSend::Run() {
 
     VSendPreparer preparer(&plugins, &screens);
     preparer.set_ready_wait_ms(options_.timeout_ms);
-    // An empty status only clears the window's status bar.
-    connect(&preparer, &VSendPreparer::Status, this, [](const QString& text) {
-        if (!text.isEmpty())
+    // An empty status only clears the window's status bar. Why a screen
+    // failed is also its rows' cause, printed with them.
+    connect(&preparer, &VSendPreparer::Status, this, [&preparer](const QString& text) {
+        if (!text.isEmpty() && text != preparer.errorString())
             Print(text);
     });
     VSendQueue queue(directory_);
@@ -231,15 +242,22 @@ int VBatchSend::Run() {
     queue.BeginSend(sent_indexes);
     preparer.PrepareScreens(sent);
     Wait(options_.timeout_ms, [&idle] { return idle; });
-    if (!idle) {
+    if (VStopSignals::Received()) {
+        // Cards still sending are told to stop; the rows say how far each got.
+        queue.StopAll();
+        Print(QStringLiteral("send stopped"));
+        status = VStopSignals::ExitStatus();
+    } else if (!idle) {
         Print(QStringLiteral("send timed out"));
         status = 1;
     }
     for (const VSendRow& row : queue.Rows()) {
         const QString screen = screens.value(row.screen)->GetAttribute(QStringLiteral("name"));
-        QString message = row.message.isEmpty() ? QStringLiteral("not sent") : row.message;
-        if (!row.cause.isEmpty())
-            message += QLatin1Char(' ') + row.cause;
+        QStringList said;
+        for (const QString& part : {row.message, row.cause})
+            if (!part.isEmpty())
+                said << part;
+        const QString message = said.isEmpty() ? QStringLiteral("not sent") : said.join(QLatin1Char(' '));
         Print(QStringLiteral("%1 %2 (%3): %4").arg(screen, row.id, row.name, message));
         if (row.state != VSendRow::kSent)
             status = 1;

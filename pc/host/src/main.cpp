@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "remoteservices.h"
+#include "stopsignals.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vdevicedirectory.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vleditor"));
     parser.process(app);
+    VStopSignals::Install();
 
     // The device link reads its settings from the environment.
     const QList<QPair<QCommandLineOption, const char*>> link_settings{
@@ -131,5 +133,5 @@ int main(int argc, char** argv) {
     }
     RemoteServices::Shutdown();
     directory.Stop();
-    return status;
+    return VStopSignals::Received() ? VStopSignals::ExitStatus() : status;
 }

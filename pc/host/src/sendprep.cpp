@@ -135,9 +135,12 @@ bool VSendPreparer::WaitUntilReady(Vl::VNode* screen) {
             wake << connect(node, &Vl::VData::AttributeChanged, &loop, &QEventLoop::quit);
         QTimer::singleShot(int(left), &loop, &QEventLoop::quit);
         waiting_ = &loop;
-        if (!wait_cancelled_)
+        if (!wait_cancelled_ && !Vl::VBackgroundJob::Stopped())
             loop.exec();
         waiting_ = nullptr;
+        // The editor is ending: no loop waits any more.
+        if (Vl::VBackgroundJob::Stopped())
+            wait_cancelled_ = true;
         for (const QMetaObject::Connection& c : wake)
             disconnect(c);
         if (wait_cancelled_) {

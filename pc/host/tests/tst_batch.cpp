@@ -1,6 +1,7 @@
 // The editor's non-interactive send, run as the program: exit status and the
 // result line of each card, against simulated cards on loopback.
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -8,6 +9,8 @@
 
 #include <memory>
 
+#include "batchsend.h"
+#include "project.h"
 #include "standincard.h"
 #include "vlist.h"
 #include "vltestsupport.h"
@@ -21,6 +24,7 @@ private slots:
     void initTestCase();
     void send_data();
     void send();
+    void failureNamesItsCause_data();
     void failureNamesItsCause();
     void sizeNoCardShows_data();
     void sizeNoCardShows();
@@ -28,6 +32,7 @@ private slots:
     void heldSearchPortIsNamed();
     void areaWithoutItsPluginIsNotSent();
     void sampleSendSyncsNoOutputFile();
+    void bindingFreesTheListItReplaces();
 
 private:
     struct Run {
@@ -162,6 +167,22 @@ void TstBatch::send_data() {
                                     << "all" << 2 << QStringList() << QString();
 }
 
+// The sample's screen file holds an empty card list, which a send to the
+// cards found replaces: the list read from the file goes with it.
+void TstBatch::bindingFreesTheListItReplaces() {
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(
+        VProjectFile::Open(QStringLiteral(VL_SOURCE_DIR "/samples/demo/demo.qvx"), &error));
+    QVERIFY2(screen, qPrintable(error));
+    QPointer<Vl::VList> read = screen->GetList("communication");
+    QVERIFY(read && read->items()->isEmpty());
+    BindScreens({screen.get()}, {{"Z6SIM0001", "sample", "127.0.0.2", "", "255.0.0.0", ""}});
+    QVERIFY(read.isNull());
+    const Vl::VList* bound = screen->GetList("communication");
+    QVERIFY(bound && bound->items()->size() == 1);
+    QCOMPARE(bound->items()->first()->value("id"), QStringLiteral("Z6SIM0001"));
+}
+
 TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, quint16 card_port,
                                  quint16 session_port, const QProcessEnvironment& env, quint16 search_port,
                                  const QString& app_dir) {
@@ -221,21 +242,35 @@ void TstBatch::send() {
     }
 }
 
-// A card that takes the connection and then says nothing: the line says why
-// it failed, not only that it did.
+// A card that fails the send: its line says why, once, and adds no failure
+// that did not happen (a refused program is no lost connection).
+void TstBatch::failureNamesItsCause_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("takes the connection, then says nothing")
+        << int(VlTest::StandInFault::NoAnswer)
+        << "Lobby Z8FAIL0001 (failing): Device Disconnect: Recv Data Fail! No answer from the card within 1 "
+           "s.";
+    QTest::newRow("refuses the program")
+        << int(VlTest::StandInFault::Incomplete)
+        << "Lobby Z8FAIL0001 (failing): The card did not take the program (it cannot show its screen file, "
+           "or "
+           "could not put it in place) and keeps the one it had; its log says why.";
+}
+
 void TstBatch::failureNamesItsCause() {
+    QFETCH(int, fault);
+    QFETCH(QString, line);
     VlTest::StandInCard::Settings settings = OwnPorts();
-    settings.fault = VlTest::StandInFault::NoAnswer;
-    VlTest::StandInCard mute(settings);
-    QVERIFY2(mute.isValid(), qPrintable(mute.errorString()));
-    mute.add({"Z8MUTE0001", "mute", 128, 64, 0});
+    settings.fault = VlTest::StandInFault(fault);
+    VlTest::StandInCard failing(settings);
+    QVERIFY2(failing.isValid(), qPrintable(failing.errorString()));
+    failing.add({"Z8FAIL0001", "failing", 128, 64, 0});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VL_LINK_TIMEOUT_MS", "1000");
-    const Run run = RunBatch("lobby.qvx", "Z8MUTE0001", settings.search_port, settings.session_port, env);
+    const Run run = RunBatch("lobby.qvx", "Z8FAIL0001", settings.search_port, settings.session_port, env);
     QVERIFY2(run.status == 1, qPrintable(run.report));
-    QVERIFY2(run.out.split('\n').contains("Lobby Z8MUTE0001 (mute): Device Disconnect: Recv Data Fail! No "
-                                          "answer from the card within 1 s."),
-             qPrintable(run.report));
+    QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
 }
 
 // A screen file edited to a size its model's cards cannot show is not
@@ -352,11 +387,12 @@ void TstBatch::areaWithoutItsPluginIsNotSent() {
                                              ".*, so the screen is not sent$"))
                   .isEmpty(),
              qPrintable(run.report));
-    QVERIFY2(!run.out.split('\n')
-                  .filter(QRegularExpression("^Lobby Z8SIM0001 \\(left\\): .*Screen Lobby is not "
-                                             "sent: " +
-                                             QRegularExpression::escape(missing)))
-                  .isEmpty(),
+    // Said once, on the card's line.
+    const QStringList not_sent = run.out.split('\n').filter("Screen Lobby is not sent");
+    QVERIFY2(not_sent.size() == 1 &&
+                 not_sent[0].contains(QRegularExpression("^Lobby Z8SIM0001 \\(left\\): Screen Lobby is not "
+                                                         "sent: " +
+                                                         QRegularExpression::escape(missing))),
              qPrintable(run.report));
 }
 

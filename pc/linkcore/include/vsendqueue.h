@@ -26,7 +26,7 @@ struct LINKCORE_EXPORT VSendRow {
     QString name;
     int state = kIdle;
     int progress = 0;      // percent of the current or last try; a failed one keeps where it got
-    QString message;       // the last result or refusal, untranslated
+    QString message;       // the last result or refusal, untranslated; empty where cause says it all
     QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
     int silent_ms = 0;     // the card said nothing this long and the send was given up
     QString fault;         // the send's own word on why it failed (VICom::Fault)

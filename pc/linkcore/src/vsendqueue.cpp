@@ -25,8 +25,6 @@ void FolderSendEnded(const QString& folder) {
 
 // Why a send failed where its result text leaves it open.
 QString Cause(const VSendRow& r) {
-    if (!r.fault.isEmpty())
-        return r.fault;
     if (r.silent_ms > 0)
         return VLinkFault::Silent(r.silent_ms);
     if (r.last_info == QLatin1String(VICom::kConnectionRefused))
@@ -257,6 +255,10 @@ void VSendQueue::OnSendStatus(VICom* com, int code) {
         e->row.message = message;
         e->row.state = VSendRow::kSent;
         emit RowChanged(e->row.key);
+    } else if (!e->row.fault.isEmpty()) {
+        // The send's own word is what happened; the code's text would add a
+        // failure that did not (a refused program is no lost connection).
+        Fail(e, QString(), e->row.fault);
     } else {
         Fail(e, message, Cause(e->row));
     }

@@ -74,15 +74,20 @@ int main(int argc, char** argv) {
         printf("%s\n", qPrintable(msg));
         fflush(stdout);
     });
-    // Why a send failed, where its result text leaves it open.
-    QObject::connect(&com, &VICom::Fault, [](VICom*, QString cause) {
+    // Why a send failed, where its result text leaves it open. Said, it
+    // takes the place of that text, which would add a failure that did not
+    // happen (a refused program is no lost connection).
+    bool told = false;
+    QObject::connect(&com, &VICom::Fault, [&told](VICom*, QString cause) {
         printf("%s\n", qPrintable(cause));
         fflush(stdout);
+        told = true;
     });
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
         const char* text = VICom::ResultText(code);
-        printf("%s\n", text ? text : "Unknown result");
+        if (code == 10 || !told)
+            printf("%s\n", text ? text : "Unknown result");
         printf("send time %.3f s\n", sending.nsecsElapsed() / 1e9);
         fflush(stdout);
         c->Reset();

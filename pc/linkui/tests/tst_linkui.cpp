@@ -25,6 +25,7 @@
 #include "vappconfig.h"
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
+#include "vlinkfault.h"
 #include "vlinksettings.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -606,9 +607,9 @@ void TstLinkui::failedRowKeepsItsProgress() {
              qPrintable(QStringLiteral("%1 %, %2").arg(bar->value()).arg(row.message)));
     QCOMPARE(row.progress, bar->value());
     // The card tells the PC nothing but the end of the connection; the row
-    // says where the reason is.
+    // says that, once, and where the reason is.
     const QString said = dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text();
-    QVERIFY2(said.startsWith("Device Disconnect") && said.endsWith("its log says why."), qPrintable(said));
+    QCOMPARE(said, VLinkFault::BrokenTransfer());
     QVERIFY(VlTest::waitUntil([&card] { return card.output().contains("No space left on device"); }, 5000));
 }
 

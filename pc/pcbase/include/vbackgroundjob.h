@@ -54,6 +54,13 @@ public:
         bool cancelled_ = false;
     };
 
+    // The editor is ending (a stop signal): every running job is cancelled
+    // as its Cancel button would, later ones are cancelled without running,
+    // and every process group a VGroupProcess started is killed; none is
+    // started after this. For good: the process is about to end.
+    static void StopAll();
+    static bool Stopped();
+
     // Waits for process up to timeout_ms while watching cancel (may be
     // null); kills it when either ends the wait, with every process it
     // started when it is a VGroupProcess.
@@ -81,9 +88,12 @@ protected:
     void setupChildProcess() override;
 
 private:
+    friend class VBackgroundJob;
     void LeaderEnded();
+    // Kills the group from any thread: what the owning thread has seen of it.
+    void KillKnownGroup();
 
-    qint64 group_ = 0;  // 0 when no group of ours is left
+    std::atomic<qint64> group_{0};  // 0 when no group of ours is left
 };
 
 }  // namespace Vl

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "vtranslation.h"
 
@@ -29,6 +31,13 @@ namespace {
 
 int g_running = 0;
 VBackgroundJob::Group* g_group = nullptr;
+// Read in a child between fork and exec too: a plain flag.
+std::atomic_bool g_stopped{false};
+// What StopAll reaches: the cancel flags of the jobs running (on any thread)
+// and every process object that may lead a group.
+std::mutex g_live_mutex;
+std::set<VBackgroundJob::CancelFlag*> g_live_jobs;
+std::set<VGroupProcess*> g_live_processes;
 constexpr int kPollMs = 50;
 constexpr int kKillWaitMs = 5000;
 // Work done sooner shows no progress at all: a box that flashes up and
@@ -76,11 +85,32 @@ VBackgroundJob::Group::Group() : outer_(g_group) { g_group = this; }
 
 VBackgroundJob::Group::~Group() { g_group = outer_; }
 
+void VBackgroundJob::StopAll() {
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    g_stopped = true;
+    for (CancelFlag* cancel : g_live_jobs)
+        *cancel = true;
+    for (VGroupProcess* process : g_live_processes) {
+        // Qt's own view of a process is read in the thread it lives in only;
+        // a job's process elsewhere is also ended by its cancel flag.
+        if (process->thread() == QThread::currentThread())
+            process->KillGroup();
+        else
+            process->KillKnownGroup();
+    }
+}
+
+bool VBackgroundJob::Stopped() { return g_stopped; }
+
 VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& label, const Job& job) {
-    if (g_group && g_group->cancelled_)
+    if ((g_group && g_group->cancelled_) || g_stopped)
         return Outcome::kCancelled;
     Group* group = g_group;
     CancelFlag cancel{false};
+    {
+        std::lock_guard<std::mutex> lock(g_live_mutex);
+        g_live_jobs.insert(&cancel);
+    }
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
@@ -124,6 +154,10 @@ VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& labe
     if (!watcher.isFinished())
         loop.exec();
     watcher.waitForFinished();
+    {
+        std::lock_guard<std::mutex> lock(g_live_mutex);
+        g_live_jobs.erase(&cancel);
+    }
     --g_running;
     if (!cancel)
         return Outcome::kDone;
@@ -152,6 +186,10 @@ VBackgroundJob::Wait VBackgroundJob::WaitForProcess(QProcess* process, int timeo
 }
 
 VGroupProcess::VGroupProcess(QObject* parent) : QProcess(parent) {
+    {
+        std::lock_guard<std::mutex> lock(g_live_mutex);
+        g_live_processes.insert(this);
+    }
     // The child made its group before exec, and the start is only reported
     // once exec went through.
     connect(this, &QProcess::started, this, [this] { group_ = processId(); });
@@ -167,23 +205,39 @@ VGroupProcess::~VGroupProcess() {
         waitForFinished(kKillWaitMs);
     }
     LeaderEnded();
+    std::lock_guard<std::mutex> lock(g_live_mutex);
+    g_live_processes.erase(this);
 }
 
-void VGroupProcess::setupChildProcess() { ::setpgid(0, 0); }
+void VGroupProcess::setupChildProcess() {
+    // Forked while the editor stops: nothing new runs past it.
+    if (g_stopped)
+        ::_exit(127);
+    ::setpgid(0, 0);
+}
 
 void VGroupProcess::KillGroup() {
-    if (group_ > 0)
-        ::kill(-pid_t(group_), SIGKILL);
+    KillKnownGroup();
+    // Started, but its start not yet reported: the group bears its id once
+    // the child made it, and before that the child is alone in it.
+    if (group_ == 0 && processId() > 0)
+        ::kill(-pid_t(processId()), SIGKILL);
     // Killed before it made its group, the process itself still goes.
     kill();
+}
+
+void VGroupProcess::KillKnownGroup() {
+    const qint64 group = group_;
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
 }
 
 void VGroupProcess::LeaderEnded() {
     // The leader's id stays taken while its group has members, so it names
     // no one else's group; once the group is empty it is forgotten.
-    if (group_ > 0)
-        ::kill(-pid_t(group_), SIGKILL);
-    group_ = 0;
+    const qint64 group = group_.exchange(0);
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
 }
 
 }  // namespace Vl

@@ -211,6 +211,9 @@ private:
     bool screen_test_port_ = false;
     bool retried_ = false;
     bool stale_ = false;  // the answer on the way is a replaced request's
+    // The card sent something on this connection: its server works, and
+    // silence to a request is its own choice, logged.
+    bool heard_ = false;
     QString local_ip_;
     QString ip_;
     Link link_ = Link::kClosed;

@@ -454,6 +454,7 @@ void Tcplink::StartSocket() {
             timer_->Start(answer_wait_ms_);
     });
     link_ = Link::kConnecting;
+    heard_ = false;
     timer_->Start(kConnectTimeoutMs);
     if (!socket_->bind(QHostAddress(local_ip_), 0, QAbstractSocket::ReuseAddressHint)) {
         qDebug() << "Tcplink::Init" << __LINE__ << "bind" << local_ip_ << socket_->errorString();
@@ -514,6 +515,7 @@ void Tcplink::ReadyRead() {
     if (sender() != socket_)
         return;
     const QByteArray data = socket_->readAll();
+    heard_ = heard_ || !data.isEmpty();
     if (link_ == Link::kLoggingIn) {
         login_ += data;
         if (login_.size() < int(Vl::Wire::kSessionLogInLength))
@@ -588,7 +590,9 @@ void Tcplink::TimeOut() {
     qDebug().noquote() << "Tcplink: no answer from" << id_ << "within" << ms / 1000.0 << "s";
     if (link_ != Link::kReady)
         Drop(false);
-    Fail(link_ == Link::kReady ? VLinkFault::Unanswered(ms) : VLinkFault::Silent(ms));
+    // A card that never answered on this connection (an old one has no
+    // log-in to answer) has logged nothing about the request either.
+    Fail(link_ == Link::kReady && heard_ ? VLinkFault::Unanswered(ms) : VLinkFault::Silent(ms));
 }
 
 void Tcplink::Quiet() {

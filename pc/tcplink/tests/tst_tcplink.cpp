@@ -49,6 +49,8 @@ private slots:
     void paths();
     void timeOuts_data();
     void timeOuts();
+    void silenceNamed_data();
+    void silenceNamed();
     void refusals_data();
     void refusals();
     void screenTestHandOver();
@@ -368,6 +370,58 @@ void TcplinkTest::timeOuts() {
     Advance(link, clock_.get(), 1);
     QTRY_COMPARE(rec.events, events);
     QTRY_COMPARE(peer_->closed(), late.isEmpty());
+}
+
+// A card that never said a word on the connection is named as silent: it
+// has logged nothing. Only one whose server answered (the log-in) and then
+// kept silent about the request has its reason in its log.
+void TcplinkTest::silenceNamed_data() {
+    QTest::addColumn<quint32>("version");
+    QTest::addColumn<bool>("logged_in");
+    QTest::addColumn<int>("limit_ms");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("old card takes the connection, never answers")
+        << 0x01000309u << false << 10000 << "No answer from the card within 10 s.";
+    QTest::newRow("log-in unanswered")
+        << quint32(MultiplexVersion) << false << 30000 << "No answer from the card within 30 s.";
+    QTest::newRow("log-in answered, the brightness not")
+        << quint32(MultiplexVersion) << true << 10000
+        << "The card did not answer within 10 s; its log says why.";
+}
+
+void TcplinkTest::silenceNamed() {
+    QFETCH(quint32, version);
+    QFETCH(bool, logged_in);
+    QFETCH(int, limit_ms);
+    QFETCH(QString, why);
+    VLinkSettings& settings = VLinkSettings::Get();
+    const VLinkSettings before = settings;
+    const auto restore = qScopeGuard([&] { settings = before; });
+    settings.timeout_ms = 30000;
+    const bool wrapped = version >= MultiplexVersion;
+    settings.settings_port = VlTest::freePort(card_);
+    ScriptedCard old_card(card_, settings.settings_port);
+    const QString id = QStringLiteral("Z6-0000000021");
+    AddCard(id, pc_, card_, port_, version);
+    ScriptedCard* card = wrapped ? peer_.get() : &old_card;
+
+    clock_.reset(new Vl::VManualClock);
+    Tcplink::SetClock(clock_.get());
+    QObject owner;
+    auto* link = new Tcplink(&directory_, &owner);
+    QStringList said;
+    connect(link, &Tcplink::Failed, this, [&said](const QString&, const QString& text) { said << text; });
+    Start(link, kSetBright, id);
+    QVERIFY(card->waitReceived(wrapped ? 8 : 1));
+    if (logged_in) {
+        QVERIFY(card->acceptLogIn());
+        QVERIFY(card->waitReceived(8 + 1));
+    }
+    // The request went out: from here the operation's time runs.
+    QMetaObject::invokeMethod(
+        link, [] {}, Qt::BlockingQueuedConnection);
+    Advance(link, clock_.get(), limit_ms);
+    QTRY_COMPARE(said, QStringList{why});
 }
 
 void TcplinkTest::refusals_data() {

@@ -1,0 +1,76 @@
+#include "stopsignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "vbackgroundjob.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_write_fd = -1;
+volatile sig_atomic_t g_received = 0;
+
+// Only what is safe in a signal handler: the loop is woken through the
+// socket and does the work.
+void OnSignal(int signal) {
+    const int saved = errno;
+    if (g_received == 0)
+        g_received = signal;
+    const char byte = char(signal);
+    (void)!::write(g_write_fd, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void VStopSignals::Install() {
+    static VStopSignals* installed = nullptr;
+    if (installed)
+        return;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        fprintf(stderr, "vleditor: cannot watch for stop signals: %s\n", strerror(errno));
+        return;
+    }
+    // A full socket drops a signal's byte: the first one is already there.
+    ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    g_write_fd = fds[0];
+    installed = new VStopSignals(fds[1]);
+    installed->setParent(QCoreApplication::instance());
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+int VStopSignals::Received() { return g_received; }
+
+VStopSignals::VStopSignals(int read_fd)
+    : read_fd_(read_fd), notifier_(new QSocketNotifier(read_fd, QSocketNotifier::Read, this)) {
+    connect(notifier_, &QSocketNotifier::activated, this, &VStopSignals::ReadSignal);
+}
+
+void VStopSignals::ReadSignal() {
+    char bytes[16];
+    if (::read(read_fd_, bytes, sizeof bytes) <= 0)
+        return;
+    // Later signals find the work stopped already.
+    notifier_->setEnabled(false);
+    const int signal = Received();
+    fprintf(stderr, "vleditor: stopped by %s\n", strsignal(signal));
+    Vl::VBackgroundJob::StopAll();
+    // Every loop, nested ones too, returns; none runs again.
+    QCoreApplication::exit(ExitStatus());
+}
