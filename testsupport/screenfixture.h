@@ -8,6 +8,7 @@
 #include "vxmldataaccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -96,6 +97,29 @@ inline bool WritePageProgram(const QString& folder, const QImage& page,
     AddPage(area, folder, "sub/page0.png", page, 50);
     area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
     return WriteScreen(screen.get(), folder + "/config.qvx");
+}
+
+// Makes a screen file written as above at least bytes long with copies of
+// its first page (the pages of a long text are many such entries).
+inline bool GrowWithPages(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.readAll();
+    file.close();
+    const int from = text.indexOf("<ListItem");
+    const int end = text.indexOf("</List>", from);
+    if (from < 0 || end < 0)
+        return false;
+    const int line = text.lastIndexOf('\n', from) + 1;
+    const QByteArray page = text.mid(line, text.indexOf('\n', from) + 1 - line);
+    const qint64 copies = (bytes - text.size()) / page.size() + 1;
+    QByteArray pages;
+    pages.reserve(int(copies * page.size()));
+    for (qint64 i = 0; i < copies; ++i)
+        pages += page;
+    text.insert(text.lastIndexOf('\n', end) + 1, pages);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
 }
 
 // A page that shows where it stands: four coloured quarters.

@@ -21,6 +21,7 @@
 #include "vsetupdialog.h"
 #include "vcheckedspinbox.h"
 #include "vtranslation.h"
+#include "vl/wire/setting.h"
 
 namespace Vl {
 
@@ -46,6 +47,8 @@ const char kSmallText[] =
     "stereo;\nProgram updating: Can be updated from network or U-disk.";
 
 const int kMinSide = 8, kMaxWidth = 1024, kMaxHeight = 512;
+// The large models drive the largest screen the card takes.
+const int kLargestWidth = Wire::kLargestScreenWidth, kLargestHeight = Wire::kLargestScreenHeight;
 
 const QString kLogoKey = QStringLiteral("boot_logo");
 const QString kLastTime = QStringLiteral("last_time");
@@ -59,9 +62,11 @@ QSettings* Store() {
 
 const QList<ScreenModel>& ScreenModels() {
     static const QList<ScreenModel> models = {
-        {"Z8", 896 * 512, 896, 512, kLargeText, ":/images/model_large.png"},
+        {"Z8", kLargestWidth * kLargestHeight, kLargestWidth, kLargestHeight, kLargeText,
+         ":/images/model_large.png"},
         {"Z6", 384 * 128, 640, 128, kSmallText, ":/images/model_small.png"},
-        {"J8", 896 * 512, 896, 512, kLargeText, ":/images/model_other.png"},
+        {"J8", kLargestWidth * kLargestHeight, kLargestWidth, kLargestHeight, kLargeText,
+         ":/images/model_other.png"},
         {"G8", 384 * 128, 640, 128, kSmallText, ":/images/model_other.png"},
     };
     return models;

@@ -13,6 +13,7 @@
 #include "serverkit.h"
 #include "smallfs.h"
 #include "vltestsupport.h"
+#include "vl/card/screencheck.h"
 
 using DravoTest::Differences;
 using DravoTest::Page;
@@ -26,6 +27,8 @@ private slots:
     void relaySendLeftToResumeOutlivesServer();
     void refusedProgramKeepsOldOne_data();
     void refusedProgramKeepsOldOne();
+    void playerRefusesScreenInFlash();
+    void serverMemoryStaysSmall();
     void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
     void fullStickKeepsItsInformationFile();
@@ -47,6 +50,16 @@ QString MakeProgram(const QString& folder, const QImage& page, int width = 128, 
     DravoTest::WritePageProgram(folder, page, {{"width", QString::number(width)}});
     if (filler > 0)
         writeFile(folder + "/filler.bin", QByteArray(filler, 'f'));
+    return folder;
+}
+
+// The same for a screen of width x height whose screen file has at least
+// bytes (the one page listed again and again, as a long text's pages are).
+QString MakeProgram(const QString& folder, const QImage& page, int width, int height, qint64 bytes) {
+    DravoTest::WritePageProgram(folder, page,
+                                {{"width", QString::number(width)}, {"height", QString::number(height)}});
+    if (bytes > 0)
+        DravoTest::GrowWithPages(folder + "/config.qvx", bytes);
     return folder;
 }
 
@@ -176,16 +189,25 @@ void TstCardFaults::relaySendLeftToResumeOutlivesServer() {
 // on the disk byte for byte and on the sign, also once the player has
 // started again. Program B's page sits where program A's does: had B's
 // files gone in, the sign would show B's page in A's layout.
+// The player's memory stays as it was, and the next program sent shows.
 void TstCardFaults::refusedProgramKeepsOldOne_data() {
     QTest::addColumn<bool>("relayed");
     QTest::addColumn<int>("width");
-    QTest::newRow("width -5") << false << -5;
-    QTest::newRow("width 0, through the relay") << true << 0;
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qint64>("bytes");  // the screen file's size at least
+    QTest::newRow("width -5") << false << -5 << 64 << qint64(0);
+    QTest::newRow("width 0, through the relay") << true << 0 << 64 << qint64(0);
+    QTest::newRow("65535 x 65535") << false << 65535 << 65535 << qint64(0);
+    QTest::newRow("65535 x 65535, through the relay") << true << 65535 << 65535 << qint64(0);
+    QTest::newRow("a screen file larger than the card reads")
+        << false << 128 << 64 << Vl::Card::kMostScreenFileBytes + 1;
 }
 
 void TstCardFaults::refusedProgramKeepsOldOne() {
     QFETCH(bool, relayed);
     QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(qint64, bytes);
     BootedCard card(QStringLiteral("Z6-0000000053"), 128, 64);
     QTemporaryDir pc;
     const QString app = pc.path() + "/app";
@@ -200,10 +222,14 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     const QByteArray loaded = "screen::width = [128]";
     const int loads = card.log("dravo.log").count(loaded);
 
+    const long playerMemory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY(playerMemory > 0);
+
     QByteArray output;
-    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width), &output,
-                  relay) != 0,
-             output.constData());
+    QVERIFY2(
+        Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes),
+             &output, relay) != 0,
+        output.constData());
     // One line says why, and no result text beside it adds a failure that
     // did not happen (a lost connection, a system error).
     QVERIFY2(output.contains("The card did not take the program"), output.constData());
@@ -214,6 +240,10 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     // The player went back to the program it had.
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 15000), qPrintable(Logs(card)));
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    // Nothing of the refused screen was allocated (its frame alone would
+    // take GiBs).
+    const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - playerMemory;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QString::number(grown)));
 
     // A player that starts again reads the folder as it stands.
     const qint64 player = Pid(card, "dravo");
@@ -227,6 +257,65 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
         Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64))
             .save(qEnvironmentVariable("VL_REFUSED_SHOT"), "PNG");
     QCOMPARE(FolderContents(factory), kept);
+
+    // The next program goes in and shows. Its screen file differs from the
+    // one on show (more entries of its page): the relay road sends only the
+    // screen file of a screen the card already has.
+    const QImage next = Page(Qt::red, Qt::cyan);
+    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
+             output.constData());
+    QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+}
+
+// A screen no card composes already in flash when the player starts (put
+// there before the card refused such programs): the player does not play
+// it and allocates nothing for it, and the next program sent shows.
+void TstCardFaults::playerRefusesScreenInFlash() {
+    BootedCard card(QStringLiteral("Z6-0000000055"), 128, 64);
+    QTemporaryDir pc;
+    MakeProgram(card.cardPath(kFactory), Page(Qt::green, Qt::magenta), 65535, 65535, 0);
+    QVERIFY(card.start());
+    QVERIFY2(card.logSays("dravo.log", "is for a screen of 65535 x 65535", 1, 15000), qPrintable(Logs(card)));
+    QVERIFY2(card.logSays("dravo.log", "Login server success", 1, 15000), qPrintable(Logs(card)));
+    const long memory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY2(memory > 0 && memory < 256 * 1024, qPrintable(QString::number(memory)));
+
+    const QImage next = Page(Qt::blue, Qt::yellow);
+    QByteArray output;
+    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+             output.constData());
+    QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+}
+
+// The server links no GUI library and keeps to a few MiB idle; a screen
+// file as large as the card reads (a long text's pages, many times over)
+// is checked as a stream: the server's peak stays where it was.
+void TstCardFaults::serverMemoryStaysSmall() {
+    BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
+    QTemporaryDir pc;
+    QVERIFY(card.start());
+    QVERIFY2(card.logSays("dravo.log", "Login server success", 1, 15000), qPrintable(Logs(card)));
+    const qint64 server = Pid(card, "server");
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(server));
+    QVERIFY(maps.contains("libQt5Core"));
+    QVERIFY2(!maps.contains("libQt5Gui"), maps.constData());
+    const long idle = VlTest::procStatusKib(server, "VmRSS:");
+    if (!VlTest::kSanitized)
+        QVERIFY2(idle > 0 && idle < 8 * 1024, qPrintable(QString::number(idle)));
+
+    const QImage old = Page(Qt::blue, Qt::yellow);
+    QVERIFY(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
+    QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+    const long peak = VlTest::procStatusKib(server, "VmHWM:");
+    const QImage next = Page(Qt::red, Qt::cyan);
+    const QString program =
+        MakeProgram(pc.path() + "/long", next, 128, 64, Vl::Card::kMostScreenFileBytes - 64 * 1024);
+    QVERIFY(QFileInfo(program + "/config.qvx").size() <= Vl::Card::kMostScreenFileBytes);
+    QByteArray output;
+    QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
+    QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+    const long grown = VlTest::procStatusKib(server, "VmHWM:") - peak;
+    QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
 }
 
 // The card's program folder on a disk that fills during the send, directly

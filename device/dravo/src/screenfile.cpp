@@ -3,9 +3,9 @@
 #include "cardfile.h"
 
 #include "vnode.h"
+#include "vxmldataaccess.h"
 
 #include "vl/card/commandrunner.h"
-#include "vl/card/screenfileread.h"
 #include "vl/wire/bootlogo.h"
 
 #include <QDebug>
@@ -18,9 +18,22 @@ namespace Vl {
 
 std::unique_ptr<VNode> VScreenFile::Read(const QString& folder, Card::VScreenVerdict* verdict) {
     const QString dir = CardFile(folder);
-    Card::VScreenVerdict v;
-    std::unique_ptr<VNode> tree = Card::ReadScreenFile(dir, &v);
-    qDebug("QVX_FILE = [%s]", (dir + QStringLiteral("/config.qvx")).toUtf8().constData());
+    const QString path = dir + QStringLiteral("/config.qvx");
+    // The tree is built only for a file the check takes: one of a size the
+    // card reads, for a screen it can compose.
+    Card::VScreenVerdict v = Card::CheckScreenFile(dir.toStdString());
+    std::unique_ptr<VNode> tree;
+    if (v.playable()) {
+        VXmlDataAccess reader;
+        tree.reset(reader.Read(path, nullptr));
+        if (!tree || !reader.ReadComplete()) {
+            // Changed since the check read it.
+            v.kind = Card::VScreenVerdict::kDamaged;
+            v.why = (QStringLiteral("is damaged: ") + reader.ErrorString()).toStdString();
+            tree.reset();
+        }
+    }
+    qDebug("QVX_FILE = [%s]", path.toUtf8().constData());
     if (v.kind == Card::VScreenVerdict::kDamaged)
         qDebug("screen file %s", v.why.c_str());
     if (verdict)

@@ -18,9 +18,9 @@ class VCommandRunner;
 
 class VScreenFile {
 public:
-    // The tree of folder's "config.qvx"; null when it is missing, cannot be
-    // read or broke off. verdict gets what the server's check of a received
-    // program makes of it (a tree of a size that cannot be shown included).
+    // The tree of folder's "config.qvx"; null unless the server's check of
+    // a received program takes it (and it then reads whole). verdict gets
+    // that check's judgement.
     static std::unique_ptr<VNode> Read(const QString& folder, Card::VScreenVerdict* verdict = nullptr);
     // The device identity begins with the screen's device model and "-".
     static bool IsSameDev(const VNode* screen);

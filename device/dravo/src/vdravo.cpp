@@ -150,12 +150,14 @@ void VDravo::Load() {
     const QString folder = config_->FactoryDir();
     Card::VScreenVerdict verdict;
     std::unique_ptr<VNode> tree = VScreenFile::Read(folder, &verdict);
-    const bool refused = verdict.kind == Card::VScreenVerdict::kUnshowable;
+    // Neither a screen larger than any card composes nor a file larger than
+    // the card reads is read into a tree: nothing of it is allocated.
+    const bool refused = verdict.refused();
     if (refused) {
         // Logged once per load: nothing of it reaches the display hardware
         // or the window, so nothing repeats the complaint.
-        qWarning("screen file of %s: a screen of %d x %d cannot be shown; it is not played",
-                 qPrintable(folder), verdict.width, verdict.height);
+        qWarning("screen file of %s: its config.qvx %s; it is not played", qPrintable(folder),
+                 verdict.why.c_str());
         tree.reset();
     }
 

@@ -25,8 +25,6 @@
 #include "vl/file/vwholefile.h"
 #include "vl/wire/upgrade.h"
 #include "vmd5.h"
-#include "vnode.h"
-#include "vxmldataaccess.h"
 
 namespace Vl {
 
@@ -224,7 +222,11 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
         return false;
     }
     qDebug("file [%s] exists!!!", qPrintable(screen));
-    if (!IsSameDev()) {
+    // Read as a stream, whatever its size: the model and the verdict. A
+    // file too large to read names no model; it is refused below.
+    const Card::VScreenVerdict verdict =
+        Card::CheckScreenFile(OnCard(QString::fromLatin1(kStick)).toStdString());
+    if (verdict.kind != Card::VScreenVerdict::kTooLarge && !IsSameDev(verdict.model)) {
         if (!not_match_tip_shown_.exchange(true))
             emit USBTips(Tip("DevNotMatch.png"), -1);
         qDebug("Dev NOT the same!!!");
@@ -233,8 +235,6 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
     qDebug("IsSameDev!!!");
     // A program the card cannot play is neither played from the stick nor
     // copied over the one in flash.
-    const Card::VScreenVerdict verdict =
-        Card::CheckScreenFile(OnCard(QString::fromLatin1(kStick)).toStdString());
     if (!verdict.playable()) {
         qDebug("program refused, the stick's is not played: its config.qvx %s", verdict.why.c_str());
         return false;
@@ -250,16 +250,11 @@ bool VMonitorUsb::MoutUsb(const QString& name) {
     return true;
 }
 
-bool VMonitorUsb::IsSameDev() {
-    std::unique_ptr<VNode> tree(
-        VXmlDataAccess().Read(OnCard(QString::fromLatin1(kStick) + "config.qvx"), nullptr));
-    if (!tree)
-        return false;
+bool VMonitorUsb::IsSameDev(const std::string& model) {
     QFile id(OnCard(QStringLiteral("/usr/share/id/config")));
     if (!id.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    const QByteArray model = tree->GetAttribute(QStringLiteral("DeviceModel")).toLatin1();
-    return id.readAll().startsWith(model + '-');
+    return id.readAll().startsWith(QByteArray::fromStdString(model) + '-');
 }
 
 void VMonitorUsb::DetectFile() {

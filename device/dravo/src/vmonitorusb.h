@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "vl/card/firmware.h"
 
@@ -83,7 +84,7 @@ private:
     void CheckUpgrade();
     quint32 GetCurrentVersion();
     bool DoUpgrade(const QString& path);
-    bool IsSameDev();
+    bool IsSameDev(const std::string& model);
     void DetectFile();
     void UpdateSettingFile();
     void CopyFileToFlash();

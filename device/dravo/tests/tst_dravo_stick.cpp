@@ -7,6 +7,7 @@
 #include "cardscreen.h"
 #include "serverkit.h"
 #include "vltestsupport.h"
+#include "vl/card/screencheck.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -200,24 +201,42 @@ void TestDravoStick::copyIntoFlash() {
 // display hardware never hears of the stick's screen size.
 void TestDravoStick::unplayableProgram_data() {
     QTest::addColumn<bool>("copy");
-    QTest::newRow("played from the stick") << false;
-    QTest::newRow("copied into flash") << true;
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<qint64>("bytes");  // the screen file's size at least
+    QTest::addColumn<QByteArray>("why");
+    QTest::newRow("played from the stick") << false << "-5"
+                                           << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64");
+    QTest::newRow("copied into flash") << true << "-5"
+                                       << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64");
+    QTest::newRow("65535 x 65535, copied into flash")
+        << true << "65535"
+        << "65535" << qint64(0) << QByteArray("is for a screen of 65535 x 65535");
+    QTest::newRow("a file larger than the card reads, played from the stick")
+        << false << "128"
+        << "64" << Vl::Card::kMostScreenFileBytes + 1 << QByteArray("has 83");
 }
 
 void TestDravoStick::unplayableProgram() {
     QFETCH(bool, copy);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(qint64, bytes);
+    QFETCH(QByteArray, why);
     const QString factory = kit_.cardPath("/home/root/dravo_data/factory");
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     const QString stick = NewStick();
-    DravoTest::WritePageProgram(stick + "/vorel", Page(Qt::green, Qt::magenta), {{"width", "-5"}});
+    DravoTest::WritePageProgram(stick + "/vorel", Page(Qt::green, Qt::magenta),
+                                {{"width", width}, {"height", height}});
+    if (bytes > 0)
+        QVERIFY(DravoTest::GrowWithPages(stick + "/vorel/config.qvx", bytes));
     if (copy)
         QVERIFY(WriteFile(stick + "/vorel/tips/OfflinePlay.flag", ""));
     kit_.serialFrames(0);
     const int copies = dravo_.output().count("Begin To Copy");
     const int mounts = kit_.output().count("usb mount.");
     QVERIFY(Stick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", stick}));
-    QVERIFY(
-        WaitOutput("program refused, the stick's is not played: its config.qvx is for a screen of -5 x 64"));
+    QVERIFY(WaitOutput("program refused, the stick's is not played: its config.qvx " + why));
     QVERIFY2(ScreenShows(flash_), dravo_.output().right(3000).constData());
     QCOMPARE(FolderContents(factory), kept);
     QCOMPARE(dravo_.output().count("Begin To Copy"), copies);

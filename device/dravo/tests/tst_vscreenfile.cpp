@@ -16,6 +16,26 @@ namespace {
 const QString kFlash = QStringLiteral("/home/root/dravo_data/factory/");
 const QString kStick = QStringLiteral("/home/root/usb_dev/vorel/");
 
+// A screen file of one program, as the editor writes it.
+QByteArray ScreenBytes(const DravoTest::Attributes& attributes = {}) {
+    auto screen = DravoTest::MakeScreen(attributes);
+    DravoTest::AddProgram(screen.get());
+    QByteArray bytes;
+    Vl::VXmlDataAccess().WriteNode(screen.get(), bytes);
+    return bytes;
+}
+
+QByteArray Nested(int depth) {
+    QByteArray bytes =
+        "<Node Level=\"1\" Type=\"0\"><Attribute Name=\"width\">64</Attribute>"
+        "<Attribute Name=\"height\">32</Attribute>";
+    for (int i = 1; i < depth; ++i)
+        bytes += "<Node Level=\"2\" Type=\"0\">";
+    for (int i = 0; i < depth; ++i)
+        bytes += "</Node>";
+    return bytes;
+}
+
 QByteArray Logo(int width, int height) {
     const std::vector<uint32_t> pixels(size_t(width * height), 0xff00ff00u);
     const auto bytes = Vl::Wire::EncodeBootLogo(uint16_t(width), uint16_t(height), pixels.data());
@@ -33,6 +53,8 @@ private slots:
 
     void read_data();
     void read();
+    void verdict_data();
+    void verdict();
     void sameDevice_data();
     void sameDevice();
     void bootLogo_data();
@@ -72,6 +94,54 @@ void TestVScreenFile::read() {
     QCOMPARE(bool(read), tree);
     if (tree)
         QCOMPARE(read->children().size(), 1);
+}
+
+// What the card makes of a screen file (the server's check and the
+// player's read agree): a tree only for a screen the card's models drive,
+// in a file no larger than the card reads, that the tree reader reads whole.
+void TestVScreenFile::verdict_data() {
+    using V = Vl::Card::VScreenVerdict;
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("kind");
+    const QByteArray whole = ScreenBytes();
+    QTest::newRow("largest screen") << ScreenBytes({{"width", "896"}, {"height", "512"}})
+                                    << int(V::kPlayable);
+    QTest::newRow("one column wider")
+        << ScreenBytes({{"width", "897"}, {"height", "512"}}) << int(V::kUnshowable);
+    QTest::newRow("one row higher") << ScreenBytes({{"width", "896"}, {"height", "513"}})
+                                    << int(V::kUnshowable);
+    QTest::newRow("65535 x 65535") << ScreenBytes({{"width", "65535"}, {"height", "65535"}})
+                                   << int(V::kUnshowable);
+    QTest::newRow("no height") << QByteArray(whole).replace("\"height\"", "\"tall\"") << int(V::kUnshowable);
+    // A file the editor could not make: only its size is looked at.
+    QTest::newRow("a byte over the bound")
+        << QByteArray(whole).append(QByteArray(int(Vl::Card::kMostScreenFileBytes) + 1 - whole.size(), ' '))
+        << int(V::kTooLarge);
+    QTest::newRow("at the bound") << QByteArray(whole).append(
+                                         QByteArray(int(Vl::Card::kMostScreenFileBytes) - whole.size(), ' '))
+                                  << int(V::kPlayable);
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray(whole).replace("unlimit", "unl\xff\xfeimit") << int(V::kDamaged);
+    QTest::newRow("a NUL") << QByteArray(whole).replace("unlimit", QByteArray("unl\0imit", 8))
+                           << int(V::kDamaged);
+    QTest::newRow("nodes 16 deep") << Nested(16) << int(V::kPlayable);
+    QTest::newRow("nodes 17 deep") << Nested(17) << int(V::kDamaged);
+    QTest::newRow("first node without a level")
+        << QByteArray(whole).replace("Level=\"1\"", "Kind=\"1\"") << int(V::kDamaged);
+    QTest::newRow("not XML") << QByteArray("width=64\nheight=32\n") << int(V::kDamaged);
+    // What follows the screen node is not read, by the check nor the tree.
+    QTest::newRow("junk after the screen") << QByteArray(whole).append("<Node><") << int(V::kPlayable);
+}
+
+void TestVScreenFile::verdict() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, kind);
+    QVERIFY(VlTest::writeFile(root_.cardPath(kFlash + "config.qvx"), content));
+    Vl::Card::VScreenVerdict verdict;
+    const std::unique_ptr<Vl::VNode> read = Vl::VScreenFile::Read(kFlash, &verdict);
+    QVERIFY2(int(verdict.kind) == kind, verdict.why.c_str());
+    QCOMPARE(bool(read), kind == int(Vl::Card::VScreenVerdict::kPlayable));
+    QCOMPARE(verdict.why.empty(), bool(read));
 }
 
 void TestVScreenFile::sameDevice_data() {

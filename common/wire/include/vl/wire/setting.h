@@ -96,6 +96,13 @@ bool SettingScreenSize(const uint8_t* data, size_t len, int* width, int* height)
 // The luminance limit of a boot copy, read the same way from byte 48.
 bool SettingBootLuminance(const uint8_t* data, size_t len, int* luminance);
 
+// The widest and the highest screen any card model drives (the large
+// models: 896 x 512). The editor makes no larger screen and the card
+// refuses one: the record below would hold more, but no card can compose
+// such a frame.
+constexpr int kLargestScreenWidth = 896;
+constexpr int kLargestScreenHeight = 512;
+
 // Packs a screen size the way its record holds it (width below, height above).
 constexpr uint32_t SettingScreenSizeValue(int width, int height) {
     return uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16);

@@ -1,8 +1,9 @@
 // Whether the card can play the program in a folder: its screen file
-// "config.qvx" is there, reads whole, and is for a screen the display
-// hardware can take. A program that fails it would show nothing, or show
-// its pictures in another screen's layout: the server refuses it before
-// it replaces the program on show, and the player does not play it.
+// "config.qvx" is there, is no larger than the card reads, reads whole, and
+// is for a screen the card's models drive. The file is read as a stream:
+// the check holds none of it but the few values it looks at. A program that fails it would show nothing, or
+// show its pictures in another screen's layout: the server refuses it before it replaces the program on show,
+// and the player does not play it.
 #pragma once
 
 #include <string>
@@ -15,21 +16,29 @@ struct VScreenVerdict {
         kPlayable,
         kMissing,     // no screen file
         kDamaged,     // it cannot be read, breaks off or is not a node file
-        kUnshowable,  // a screen size the display hardware cannot take
+        kUnshowable,  // a screen size no card model drives
+        kTooLarge,    // more bytes than the card reads in a screen file
     };
     Kind kind = kMissing;
-    // The screen's size as the file gives it (0 where it gives none).
+    // The screen's size and device model as the file gives them (0 and
+    // empty where it gives none).
     int width = 0;
     int height = 0;
+    std::string model;
     // What is wrong, for a log line; empty when playable.
     std::string why;
 
     bool playable() const { return kind == kPlayable; }
+    // A screen file that is there and whole, but that the card will not
+    // play: what plays stays.
+    bool refused() const { return kind == kUnshowable || kind == kTooLarge; }
 };
 
-// The largest width and height the display hardware's screen-size record
-// holds; the smallest is 1.
-constexpr int kMostScreenPixels = 0xFFFF;
+// The most bytes of a screen file the card reads: some thirteen times the
+// file of a 3,600-page text (630 KB), the longest the editor makes in one
+// area, so a screen of several such is taken, while the check stays far
+// within the PC's wait and the player's tree of it within tens of MiB.
+constexpr long long kMostScreenFileBytes = 8LL * 1024 * 1024;
 
 // folder: a full path on this machine (under the card root where there is one).
 VScreenVerdict CheckScreenFile(const std::string& folder);
