@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -17,6 +16,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include "writerecord.h"
 
 namespace Vl {
 
@@ -72,20 +73,31 @@ VWholeFile::ScratchFolder::~ScratchFolder() {
 }
 
 const char VWholeFile::kTempMark[] = ".vltmp-";
+const char VTempFolder::kMark[] = ".vltmp-mark";
 
 namespace {
 
-// The temporary name of something: its own name, the mark and Qt's six
-// random letters and digits.
-QString TempTemplate(const QString& path) {
-    return path + QLatin1String(VWholeFile::kTempMark) + QStringLiteral("XXXXXX");
-}
+constexpr int kRandomLetters = 6;
 
-bool IsTempName(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^.+") +
-                                            QRegularExpression::escape(QLatin1String(VWholeFile::kTempMark)) +
-                                            QStringLiteral("[A-Za-z0-9]{6}$"));
-    return pattern.match(name).hasMatch();
+// The temporary name of something, without the random letters: its own
+// name and the mark, the name cut short (at a whole letter) where the
+// whole would be more than the folder takes.
+QByteArray TempStem(const QString& path) {
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray name = QFile::encodeName(info.fileName());
+    long most = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (most <= 0)
+        most = NAME_MAX;
+    const int room = int(most) - int(qstrlen(VWholeFile::kTempMark)) - kRandomLetters;
+    if (name.size() > room && room > 0) {
+        int cut = room;
+        // A UTF-8 letter's later bytes are 10xxxxxx.
+        while (cut > 0 && (uchar(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.truncate(cut);
+    }
+    return folder + '/' + name + VWholeFile::kTempMark;
 }
 
 // The file a save replaces: a link's target, as QSaveFile takes it.
@@ -101,34 +113,60 @@ QString Target(const QString& path) {
 
 VWholeFile::VWholeFile(const QString& path) : path_(path), target_(path) {}
 
-VWholeFile::~VWholeFile() = default;
+VWholeFile::~VWholeFile() { Drop(); }
 
 bool VWholeFile::Open(QIODevice::OpenMode mode) {
     reason_.clear();
+    Drop();
     scratch_ = probe_ || InScratchFolder(path_);
     target_ = Target(path_);
-    // In the words QSaveFile had for it.
-    if (QFileInfo(target_).isDir())
-        return Fail(QStringLiteral("Filename refers to a directory"));
-    // An existing file it may not replace is refused with the system's
-    // reason ("Read-only file system"), as the rename would be.
     const QByteArray name = QFile::encodeName(target_);
-    if (::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0)
-        return Fail(SystemReason(errno));
-    temp_.reset(new QTemporaryFile(TempTemplate(target_)));
-    errno = 0;
-    if (!temp_->open()) {
-        const int error = errno;
-        return Fail(error ? SystemReason(error) : temp_->errorString());
+    // A probe only writes beside the path: what is there is no concern.
+    const bool replaces = !probe_ && ::access(name.constData(), F_OK) == 0;
+    if (!probe_) {
+        // In the words QSaveFile had for it.
+        if (QFileInfo(target_).isDir())
+            return Fail(QStringLiteral("Filename refers to a directory"));
+        // An existing file it may not replace is refused with the system's
+        // reason ("Read-only file system"), as the rename would be.
+        if (replaces && ::access(name.constData(), W_OK) != 0)
+            return Fail(SystemReason(errno));
     }
-    // Held until the file is renamed or dropped: RemoveLeftovers keeps off.
-    // Without it (a file system that has no locks) the save still works;
-    // another editor's clean-up then leaves the file only while it is young.
-    if (::flock(temp_->handle(), LOCK_EX) != 0) {
+    // A new file gets what the umask (or the folder's default rights)
+    // leaves; one that replaces a file gets that file's mode at the
+    // rename, and is the owner's alone until then.
+    const QByteArray stem = TempStem(target_);
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp_name_ = stem + WriteRecord::RandomLetters(kRandomLetters);
+        fd = ::open(temp_name_.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        temp_name_.clear();
+        return Fail(SystemReason(error));
+    }
+    // Held until the file is renamed or dropped: a sweep keeps off.
+    if (::flock(fd, LOCK_EX) != 0) {
         static std::atomic_bool told{false};
         if (!told.exchange(true))
             qWarning("temporary files cannot be locked (%s): %s", qPrintable(SystemReason(errno)),
-                     qPrintable(temp_->fileName()));
+                     temp_name_.constData());
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        WriteRecord::Entry entry;
+        entry.dev = quint64(st.st_dev);
+        entry.ino = quint64(st.st_ino);
+        entry.path = temp_name_;
+        noted_ = WriteRecord::Note(entry);
+    }
+    temp_.reset(new QFile);
+    if (!temp_->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Fail(temp_->errorString());
     }
     temp_->setTextModeEnabled(mode & QIODevice::Text);
     return true;
@@ -139,7 +177,7 @@ QIODevice* VWholeFile::Device() { return &Out(); }
 QFileDevice& VWholeFile::Out() {
     // Before Open: a file that takes no byte.
     if (!temp_)
-        temp_.reset(new QTemporaryFile);
+        temp_.reset(new QFile);
     return *temp_;
 }
 
@@ -157,25 +195,41 @@ bool VWholeFile::Write(const QByteArray& bytes) {
 }
 
 bool VWholeFile::Commit() {
-    if (!temp_ || !temp_->isOpen())
+    if (!temp_ || !temp_->isOpen() || temp_name_.isEmpty())
         return Fail(reason_.isEmpty() ? QStringLiteral("not open") : reason_);
     // A failed write leaves its error on the device; the flush sends what
     // is still buffered and fails as that write would.
     if (temp_->error() != QFileDevice::NoError || !temp_->flush())
         return Fail(DeviceReason());
-    if (!scratch_ && ::fsync(temp_->handle()) != 0)
+    if (probe_) {
+        Drop();
+        return true;
+    }
+    const int fd = temp_->handle();
+    if (!scratch_ && ::fsync(fd) != 0)
         return Fail(SystemReason(errno));
-    // The mode a new file gets, or the old file's.
-    const QFileInfo old(target_);
-    temp_->setPermissions(old.exists()
-                              ? old.permissions()
-                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The old file's owner (where this user may give it) and mode.
+    struct stat old {};
+    const QByteArray target = QFile::encodeName(target_);
+    if (::stat(target.constData(), &old) == 0) {
+        struct stat now {};
+        const bool owned = ::fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+        // Not this user's to give away: then at least the group, where it
+        // is one of the user's.
+        if (!owned && ::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0)
+            qDebug("%s keeps neither owner nor group", temp_name_.constData());
+        // A file system without modes (a stick's) refuses: its files have
+        // none to keep.
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            qDebug("%s keeps no mode: %s", temp_name_.constData(), qPrintable(SystemReason(errno)));
+    }
     // Renamed while still open, so under its lock.
-    const QString name = temp_->fileName();
-    if (::rename(QFile::encodeName(name).constData(), QFile::encodeName(target_).constData()) != 0)
+    if (::rename(temp_name_.constData(), target.constData()) != 0)
         return Fail(SystemReason(errno));
-    temp_->setAutoRemove(false);
+    temp_name_.clear();
     temp_->close();
+    WriteRecord::Forget(noted_);
+    noted_ = 0;
     if (scratch_)
         return true;
     return SyncFolderOf(target_, &reason_);
@@ -194,71 +248,66 @@ QString VWholeFile::DeviceReason() {
     return Out().errorString();
 }
 
+void VWholeFile::Drop() {
+    if (temp_)
+        temp_->close();
+    if (!temp_name_.isEmpty())
+        ::unlink(temp_name_.constData());
+    temp_name_.clear();
+    if (noted_)
+        WriteRecord::Forget(noted_);
+    noted_ = 0;
+}
+
 bool VWholeFile::Fail(const QString& reason) {
     if (reason_.isEmpty())
         reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-    if (temp_) {
-        temp_->close();
-        temp_->remove();
-    }
+    Drop();
     return false;
 }
 
-namespace {
-
-// Seconds a marked file or folder lives before it counts as left over.
-constexpr time_t kLeftoverAge = 60;
-
-}  // namespace
-
-QStringList VWholeFile::RemoveLeftovers(const QString& folder) {
-    QStringList removed;
-    const QDir dir(folder);
-    for (const QFileInfo& entry :
-         dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        // Only what a writer of ours makes: a user's "notes.qvx.backup" or
-        // a link named like ours stays.
-        if (!IsTempName(entry.fileName()) || entry.isSymLink() || !(entry.isFile() || entry.isDir()))
-            continue;
-        const QByteArray path = QFile::encodeName(entry.filePath());
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A writer at work holds it. A writer makes its file and locks it
-        // a moment later, so a young one may be at work without its lock
-        // yet; a killed writer's leftover is older than that by the next
-        // start or save, in practice.
-        struct stat st {};
-        const bool young = ::fstat(fd, &st) != 0 || ::time(nullptr) - st.st_mtime < kLeftoverAge;
-        if (!young && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            const bool gone =
-                entry.isDir() ? QDir(entry.filePath()).removeRecursively() : ::unlink(path.constData()) == 0;
-            if (gone)
-                removed << entry.fileName();
-        }
-        ::close(fd);
-    }
-    return removed;
+bool VWholeFile::KeepRecordIn(const QString& folder, QString* reason) {
+    return WriteRecord::KeepIn(folder, reason);
 }
 
+QStringList VWholeFile::RemoveLeftovers() { return WriteRecord::RemoveLeftovers(); }
+
 VTempFolder::VTempFolder(const QString& parent, const QString& name) {
-    QByteArray templ = QFile::encodeName(TempTemplate(QDir(parent).filePath(name)));
+    QByteArray templ = TempStem(QDir(parent).filePath(name)) + QByteArray(kRandomLetters, 'X');
     if (!::mkdtemp(templ.data())) {
         reason_ = SystemReason(errno);
         return;
     }
     lock_ = ::open(templ.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+    struct stat st {};
+    if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0 || ::fstat(lock_, &st) != 0) {
         reason_ = SystemReason(errno);
         ::rmdir(templ.constData());
         return;
     }
     path_ = QFile::decodeName(templ);
+    // The mark says, with the record, that the folder is still the one made
+    // here: only then may a later sweep remove it whole.
+    WriteRecord::Entry entry;
+    entry.kind = 'd';
+    entry.dev = quint64(st.st_dev);
+    entry.ino = quint64(st.st_ino);
+    entry.token = WriteRecord::RandomLetters(16);
+    entry.path = templ;
+    const int mark = ::openat(lock_, kMark, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool marked = mark >= 0 && ::write(mark, entry.token.constData(), size_t(entry.token.size())) ==
+                                         ssize_t(entry.token.size());
+    if (mark >= 0)
+        ::close(mark);
+    if (marked)
+        noted_ = WriteRecord::Note(entry);
 }
 
 VTempFolder::~VTempFolder() {
     if (!path_.isEmpty())
         QDir(path_).removeRecursively();
+    if (noted_)
+        WriteRecord::Forget(noted_);
     if (lock_ >= 0)
         ::close(lock_);
 }
@@ -279,7 +328,6 @@ bool VWholeFile::Probe(const QString& path, qint64 bytes, QString* reason) {
     const bool ok = file.Open() && file.Write(QByteArray(int(bytes), '\n')) && file.Commit();
     if (!ok && reason)
         *reason = file.Reason();
-    QFile::remove(path);
     return ok;
 }
 

@@ -2,6 +2,10 @@
 // leaves the old file as it was, no temporary file behind, and the system's
 // reason.
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 
 #include "leftovers.h"
 #include "smallfs.h"
+#include "stoppedatrename.h"
 #include "vl/file/vwholefile.h"
 
 namespace {
@@ -65,8 +70,14 @@ private slots:
     void makeFoldersSaysWhichFailed();
     void scratchFolderIsNotSynced();
     void oneSaveSyncsItsFileOnce();
-    void leftoversGoOnceOld_data();
-    void leftoversGoOnceOld();
+    void leftoversOnlyWhatTheWriterMade_data();
+    void leftoversOnlyWhatTheWriterMade();
+    void probeLeavesWhatItFinds_data();
+    void probeLeavesWhatItFinds();
+    void modeAndOwner_data();
+    void modeAndOwner();
+    void namesUpToTheLimit_data();
+    void namesUpToTheLimit();
 
 private:
     // The small file system with the old file on it; false, with why, when
@@ -297,38 +308,198 @@ void TstVWholeFile::oneSaveSyncsItsFileOnce() {
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("one/a.qvx"))), QByteArray("second"));
 }
 
-void TstVWholeFile::leftoversGoOnceOld_data() {
-    QTest::addColumn<bool>("folder");  // VTempFolder's, or a save's file
-    QTest::addColumn<int>("age");      // seconds since it was last written
+void TstVWholeFile::leftoversOnlyWhatTheWriterMade_data() {
+    QTest::addColumn<bool>("folder");    // a VTempFolder's, or a save's file
+    QTest::addColumn<QString>("after");  // what became of the writer and of what it left
     QTest::addColumn<bool>("removed");
-    QTest::newRow("file just made") << false << 0 << false;
-    QTest::newRow("file of a minute ago") << false << 50 << false;
-    QTest::newRow("file of two minutes ago") << false << 120 << true;
-    QTest::newRow("folder just made") << true << 0 << false;
-    QTest::newRow("folder of two minutes ago") << true << 120 << true;
+    for (const bool folder : {false, true}) {
+        const QString kind = folder ? QStringLiteral("work folder, ") : QStringLiteral("save, ");
+        QTest::newRow(qPrintable(kind + QStringLiteral("killed"))) << folder << "killed" << true;
+        QTest::newRow(qPrintable(kind + QStringLiteral("at work"))) << folder << "at work" << false;
+        QTest::newRow(qPrintable(kind + QStringLiteral("killed, then another in its place")))
+            << folder << "replaced" << false;
+    }
+    QTest::newRow("work folder, killed, its mark gone") << true << "unmarked" << false;
 }
 
-// A writer makes its file and locks it a moment later: a marked file no one
-// holds may be one not yet locked while it is young, and stays then.
-void TstVWholeFile::leftoversGoOnceOld() {
+// A writer killed before its rename: what its record names goes, as long
+// as it is still the file or folder it made, and no one holds it. Files and
+// folders of the user's own stay whatever their names.
+void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     QFETCH(bool, folder);
-    QFETCH(int, age);
+    QFETCH(QString, after);
     QFETCH(bool, removed);
     QTemporaryDir dir;
-    const QString name =
-        QStringLiteral("demo.qvx") + QLatin1String(Vl::VWholeFile::kTempMark) + QStringLiteral("Ab12Cd");
-    const QString path = dir.filePath(name);
-    if (folder) {
-        QVERIFY(QDir(dir.path()).mkpath(name + QStringLiteral("/sub")));
-        QVERIFY(QFile(path + QStringLiteral("/config.qvx")).open(QIODevice::WriteOnly));
-    } else {
-        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    const QString records = dir.filePath(QStringLiteral("records"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    const QStringList users{QStringLiteral("report.vltmp-final1"),
+                            QStringLiteral("photos.vltmp-2024ab/photo.jpg"),
+                            QStringLiteral("demo.qvx.vltmp-Ab12Cd"),
+                            QStringLiteral("usb.vltmp-AbCd12/") + QLatin1String(Vl::VTempFolder::kMark),
+                            QStringLiteral("usb.vltmp-AbCd12/config.qvx")};
+    for (const QString& name : users) {
+        QVERIFY(QDir(work).mkpath(QFileInfo(name).path()));
+        QVERIFY(Vl::VWholeFile::Save(QDir(work).filePath(name), name.toUtf8()));
     }
-    QVERIFY(VlTest::SetAge(path, age));
+    QVERIFY(Vl::VWholeFile::Save(QDir(work).filePath(QStringLiteral("demo.qvx")), kOld));
+    QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    const QStringList gone = Vl::VWholeFile::RemoveLeftovers(dir.path());
-    QCOMPARE(gone, removed ? QStringList{name} : QStringList{});
-    QCOMPARE(QFileInfo::exists(path), !removed);
+    VlTest::StoppedAtRename writer;
+    QString why;
+    const QString target = QDir(work).filePath(folder ? QStringLiteral("usb") : QStringLiteral("demo.qvx"));
+    QVERIFY2(
+        writer.Start(
+            QCoreApplication::applicationFilePath(),
+            {folder ? QStringLiteral("--killed-folder") : QStringLiteral("--killed-save"), records, target},
+            [](const QString& name) {
+                return name.endsWith(QLatin1String("demo.qvx")) || name.endsWith(QLatin1String("config.qvx"));
+            },
+            &why),
+        qPrintable(why));
+    QStringList left = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : before)
+        left.removeOne(name);
+    QCOMPARE(left.size(), 1);
+    const QString leftover = QDir(work).filePath(left.first());
+    if (after != QLatin1String("at work"))
+        writer.Kill();
+    if (after == QLatin1String("replaced")) {
+        // Moved away by the user, and something else put in its place.
+        QVERIFY(QFile::rename(leftover, leftover + QStringLiteral(".kept")));
+        if (folder)
+            QVERIFY(QDir().mkpath(leftover));
+        else
+            QVERIFY(Vl::VWholeFile::Save(leftover, "the user's own"));
+        before << left.first() + QStringLiteral(".kept");
+    }
+    if (after == QLatin1String("unmarked"))
+        QVERIFY(QFile::remove(QDir(leftover).filePath(QLatin1String(Vl::VTempFolder::kMark))));
+
+    QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
+    const QStringList gone = Vl::VWholeFile::RemoveLeftovers();
+    if (removed)
+        QCOMPARE(gone, QStringList{leftover});
+    // In a folder that stays, its own save's temporary file may still go.
+    for (const QString& path : gone)
+        QVERIFY2(removed || path.startsWith(leftover + QStringLiteral("/config.qvx") +
+                                            QLatin1String(Vl::VWholeFile::kTempMark)),
+                 qPrintable(path));
+    QCOMPARE(gone.isEmpty(), !removed && after != QLatin1String("unmarked"));
+    if (!removed)
+        before << left.first();
+    before.sort();
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             before);
+    for (const QString& name : users)
+        QCOMPARE(ReadAll(QDir(work).filePath(name)), name.toUtf8());
+    QCOMPARE(ReadAll(QDir(work).filePath(QStringLiteral("demo.qvx"))), kOld);
+    // A dead writer's record goes once nothing it names is left to remove.
+    writer.Kill();
+    Vl::VWholeFile::RemoveLeftovers();
+    QCOMPARE(QDir(records).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TstVWholeFile::probeLeavesWhatItFinds_data() {
+    QTest::addColumn<QString>("there");  // what lies at the probed path before
+    QTest::newRow("nothing") << QString();
+    QTest::newRow("a file of the user's") << QStringLiteral("the user's own\n");
+}
+
+// A probe writes as a save would, but only files of its own: whatever lies
+// at the path it is given stays as it was.
+void TstVWholeFile::probeLeavesWhatItFinds() {
+    QFETCH(QString, there);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral(".vl-write-probe"));
+    if (!there.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(there.toUtf8()) == there.size());
+    }
+    QString why;
+    QVERIFY2(Vl::VWholeFile::Probe(path, 4096, &why), qPrintable(why));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             there.isEmpty() ? QStringList() : QStringList{QStringLiteral(".vl-write-probe")});
+    if (!there.isEmpty())
+        QCOMPARE(ReadAll(path), there.toUtf8());
+}
+
+void TstVWholeFile::modeAndOwner_data() {
+    QTest::addColumn<int>("mask");  // the process's umask
+    QTest::addColumn<int>("old");   // the replaced file's mode; -1: a new file
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new, umask 077") << 077 << -1 << 0600;
+    QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, umask 002") << 002 << -1 << 0664;
+    QTest::newRow("replaced 0600, umask 022") << 022 << 0600 << 0600;
+    QTest::newRow("replaced 0664, umask 077") << 077 << 0664 << 0664;
+    QTest::newRow("replaced 0755, umask 022") << 022 << 0755 << 0755;
+}
+
+// A new file gets what the umask leaves of read and write for all; a
+// replaced one keeps its mode, and its owner where the saver may give it.
+void TstVWholeFile::modeAndOwner() {
+    QFETCH(int, mask);
+    QFETCH(int, old);
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("demo.qvx"));
+    const QByteArray name = QFile::encodeName(path);
+    const bool chowned = old >= 0 && ::geteuid() == 0;
+    if (old >= 0) {
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        QCOMPARE(::chmod(name.constData(), mode_t(old)), 0);
+        if (chowned)
+            QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+    }
+    const mode_t before = ::umask(mode_t(mask));
+    QString why;
+    const bool saved = Vl::VWholeFile::Save(path, "new", &why);
+    ::umask(before);
+    QVERIFY2(saved, qPrintable(why));
+    struct stat st {};
+    QCOMPARE(::stat(name.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+    if (chowned) {
+        QCOMPARE(int(st.st_uid), 4321);
+        QCOMPARE(int(st.st_gid), 4322);
+    }
+    QCOMPARE(ReadAll(path), QByteArray("new"));
+}
+
+void TstVWholeFile::namesUpToTheLimit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");  // empty: it is saved
+    const QString longest = qt_error_string(ENAMETOOLONG);
+    for (const int n : {1, 242, 243, 248, 255})
+        QTest::newRow(qPrintable(QStringLiteral("%1 bytes").arg(n)))
+            << QString(n, QLatin1Char('a')) << QString();
+    // Two bytes a letter: a temporary name cut short stays whole letters.
+    QTest::newRow("255 bytes, two a letter") << QString(127, QChar(0xe9)) + QLatin1Char('a') << QString();
+    QTest::newRow("254 bytes, two a letter") << QString(127, QChar(0xe9)) << QString();
+    QTest::newRow("256 bytes") << QString(256, QLatin1Char('a')) << longest;
+}
+
+// Every name the file system takes can be saved, and one it refuses says
+// why in its own words.
+void TstVWholeFile::namesUpToTheLimit() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    if (::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX) != 255)
+        QSKIP("the rows assume names of at most 255 bytes");
+    QCOMPARE(QFile::encodeName(name).size() > 255, !reason.isEmpty());
+    const QString path = dir.filePath(name);
+    QString why;
+    for (const char* bytes : {"first", "second"}) {
+        const bool saved = Vl::VWholeFile::Save(path, bytes, &why);
+        QCOMPARE(saved, reason.isEmpty());
+        QCOMPARE(why, reason);
+        if (saved)
+            QCOMPARE(ReadAll(path), QByteArray(bytes));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             reason.isEmpty() ? QStringList{name} : QStringList());
 }
 
 int main(int argc, char** argv) {
@@ -344,6 +515,18 @@ int main(int argc, char** argv) {
         }
         ok = ok && Vl::VWholeFile::Save(top.filePath(QStringLiteral("after/c.png")), "after/c.png");
         return ok ? 0 : 1;
+    }
+    // A writer to be killed: a save, or a work folder with a file saved in it.
+    if (argc == 4 && (qstrcmp(argv[1], "--killed-save") == 0 || qstrcmp(argv[1], "--killed-folder") == 0)) {
+        if (!Vl::VWholeFile::KeepRecordIn(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        const QString target = QString::fromLocal8Bit(argv[3]);
+        if (qstrcmp(argv[1], "--killed-save") == 0)
+            return Vl::VWholeFile::Save(target, "new") ? 0 : 1;
+        const QFileInfo info(target);
+        const Vl::VTempFolder made(info.path(), info.fileName());
+        return made.isValid() && Vl::VWholeFile::Save(made.filePath(QStringLiteral("config.qvx")), "new") ? 0
+                                                                                                          : 1;
     }
     if (argc == 3 && qstrcmp(argv[1], "--two-saves") == 0) {
         const QDir top(QString::fromLocal8Bit(argv[2]));

@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
         });
         for (const QString& fault : Vl::VAppConfig::FolderFaults())
             fprintf(stderr, "warning: the editor cannot write to %s\n", qUtf8Printable(fault));
+        Vl::VAppConfig::KeepWriteRecord();
         status = VBatchSend(options, &directory).Run();
     } else {
         VPluginRegistry registry(&directory);

@@ -49,25 +49,20 @@
 
 namespace {
 
-// What a killed editor left (the whole-file writer's temporary files, a USB
-// export's folder) in the folders it writes to; another editor's work in
-// progress stays.
-void RemoveLeftovers(const QStringList& folders) {
-    for (const QString& folder : folders)
-        for (const QString& name : Vl::VWholeFile::RemoveLeftovers(folder))
-            qInfo("%s: removed %s, left by an editor that was stopped while writing", qUtf8Printable(folder),
-                  qUtf8Printable(name));
+// What killed editors left (the whole-file writer's temporary files, a USB
+// export's folder), as their records name them; another editor's work in
+// progress and the user's files stay.
+void RemoveLeftovers() {
+    for (const QString& path : Vl::VWholeFile::RemoveLeftovers())
+        qInfo("removed %s, left by an editor that was stopped while writing", qUtf8Printable(path));
 }
 
 }  // namespace
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
-    QStringList folders = Vl::VAppConfig::EditorFolders();
-    for (const QString& project : VDeletedFiles::RecentFiles())
-        folders << QFileInfo(project).absolutePath();
-    folders.removeDuplicates();
-    RemoveLeftovers(folders);
+    Vl::VAppConfig::KeepWriteRecord();
+    RemoveLeftovers();
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -612,7 +607,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     }
     saved_.Remember(screen);
     deleted_files_.Saved(screen);
-    RemoveLeftovers({QFileInfo(path).absolutePath()});
+    RemoveLeftovers();
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
     UpdateTitle();
     return true;

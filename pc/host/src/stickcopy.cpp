@@ -90,6 +90,8 @@ bool CopyOnto(const QString& from, const QString& to, QString* why,
     QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(from).relativeFilePath(it.next());
+    // The work folder's own mark is no part of the export.
+    files.removeOne(QLatin1String(Vl::VTempFolder::kMark));
     std::sort(files.begin(), files.end());
     for (const QString& last : {kScreenFile, kFlag})
         if (files.removeOne(last))

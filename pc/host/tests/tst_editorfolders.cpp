@@ -195,16 +195,23 @@ void TstEditorFolders::killedEditorsLeftovers() {
     const QString stick = dir_.filePath("stick");
     QVERIFY(WriteProject(project));
     QVERIFY(QDir().mkpath(stick));
-    // The user's own, named like temporary files of old.
+    // The user's own, named like temporary files and export folders, some
+    // to the letter: a name proves nothing.
     const QString where = usb ? Vl::VAppConfig::OutputDir() : folder + "/";
-    const QStringList users = usb ? QStringList{"usb-backup", "usb.vltmp-backup2"}
-                                  : QStringList{"demo.qvx.backup", "notes.qvx.backup", "demo.qvx.vltmp-"};
+    const QStringList users = usb ? QStringList{"usb-backup/sub/a.png", "usb.vltmp-backup2/sub/a.png",
+                                                "usb.vltmp-2024ab/config.qvx", "usb.vltmp-AbC123/sub/a.png"}
+                                  : QStringList{"demo.qvx.backup",
+                                                "notes.qvx.backup",
+                                                "demo.qvx.vltmp-",
+                                                "report.vltmp-final1",
+                                                "photos.vltmp-2024ab/photo.jpg",
+                                                "demo.qvx.vltmp-Ab12Cd"};
     for (const QString& name : users) {
-        if (usb)
-            QVERIFY(QDir().mkpath(where + name + "/sub"));
-        else
-            QVERIFY(QFile(where + name).open(QIODevice::WriteOnly));
-        QVERIFY(VlTest::SetAge(where + name, 120));
+        QVERIFY(QDir().mkpath(QFileInfo(where + name).path()));
+        QFile file(where + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) == name.toUtf8().size());
+        file.close();
+        QVERIFY(VlTest::SetAge(where + name.section('/', 0, 0), 120));
     }
     // The project is one the editor knows.
     {
@@ -245,6 +252,10 @@ void TstEditorFolders::killedEditorsLeftovers() {
     killed.Kill();
     next_editor();
     QCOMPARE(Entries(where), before);
+    for (const QString& name : users) {
+        QFile file(where + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly) && file.readAll() == name.toUtf8(), qPrintable(name));
+    }
 }
 
 int main(int argc, char** argv) {

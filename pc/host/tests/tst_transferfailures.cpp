@@ -281,6 +281,8 @@ void TstTransferFailures::usbExportTipsNotWritten() {
         if (!made.filePath().contains("/tips/"))
             pages += (made.fileInfo().size() + 4095) / 4096;
     }
+    // The work folder's mark, which the stick does not get.
+    pages += 1;
     // Room for those and one page more: the first tip fits, the second not.
     QVERIFY(fs_.Fill((pages + 1) * 4096));
     const QString stick = dir_.filePath("stick-tips");

@@ -29,6 +29,10 @@ public:
     static QString OutputDir();      // AppDir() + "outputpath/": generated files
     // Those five, outermost first, as paths: none is made.
     static QStringList EditorFolders();
+    // Notes what this process writes in AppDir() + "writing/" (see
+    // Vl::VWholeFile::KeepRecordIn): what it leaves if it is killed can
+    // then be told from the user's own files. False where it cannot.
+    static bool KeepWriteRecord();
 
     // A free path in `dir` for a copy of `name`, so copies never overwrite
     // each other: "base.ext" if n is 0 and that is free, otherwise

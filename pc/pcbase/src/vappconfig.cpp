@@ -75,6 +75,14 @@ QStringList VAppConfig::EditorFolders() {
     return {AppDir(), WorkPath(), SubPreviewPath(), ExcelImagePath(), OutputPath()};
 }
 
+bool VAppConfig::KeepWriteRecord() {
+    QString reason;
+    if (VWholeFile::KeepRecordIn(AppDir() + QStringLiteral("writing"), &reason))
+        return true;
+    qWarning("%swriting: %s", qUtf8Printable(AppDir()), qUtf8Printable(reason));
+    return false;
+}
+
 QString VAppConfig::GetUniqueName(const QString& dir, const QString& name, int n) {
     // Only the file name counts: the result always lies in `dir`.
     const QFileInfo info(QFileInfo(name).fileName());

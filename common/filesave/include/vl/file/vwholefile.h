@@ -10,15 +10,20 @@
 // to reach the disk at its close, renames the short file over the old one,
 // and does not say when its sync fails. Nor do its temporary files
 // ("demo.qvx.AbC123") say whose they are, so what a killed writer left could
-// not be told from a user's "demo.qvx.backup".
+// not be told from a user's "demo.qvx.backup". Nor can a name of our own:
+// a user may pick it too. What the writer makes is noted in a record of its
+// own (KeepRecordIn), and only what a record names goes as a leftover.
+//
+// A new file gets the mode the umask leaves of read and write for all; a
+// replaced one keeps its mode, and its owner where the saver may give it.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QIODevice>
 #include <QString>
+#include <QFile>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <memory>
 
@@ -54,20 +59,29 @@ public:
     // at the image writer's `quality`.
     static bool SaveImage(const QString& path, const QImage& image, const char* format = nullptr,
                           QString* reason = nullptr, int quality = -1);
-    // Why a save of `bytes` bytes at path would fail: the file is written as
-    // a save writes it, but not synced (nothing of it is kept), and removed
-    // again. False, with the reason, when it could not be written.
+    // Why a save of `bytes` bytes at path would fail: a temporary file is
+    // written beside path as a save writes it, but not synced, and removed
+    // again; path itself is never touched. False, with the reason, when it
+    // could not be written.
     static bool Probe(const QString& path, qint64 bytes, QString* reason = nullptr);
 
-    // The mark of the writer's temporary files and of VTempFolder's
-    // folders, before their six random letters or digits:
-    // "demo.qvx.vltmp-Ab12Cd". Their maker holds a lock on each while it
-    // writes there; the lock ends with the process, however it ends.
+    // The mark in the names of the writer's temporary files and of
+    // VTempFolder's folders, before six random letters or digits:
+    // "demo.qvx.vltmp-Ab12Cd" (the name before it cut short where the whole
+    // would be too long). Their maker holds a lock on each while it writes
+    // there; the lock ends with the process, however it ends.
     static const char kTempMark[];
-    // Removes what killed writers left directly in `folder`: the marked
-    // files and folders no one holds, once they are a minute old. Returns
-    // their names.
-    static QStringList RemoveLeftovers(const QString& folder);
+    // From now on, notes each temporary file and VTempFolder of this
+    // process, while it lives, in a record file of its own in `folder`,
+    // locked while the process lives. Without a record nothing this
+    // process leaves behind can be told for a leftover. Again with another
+    // folder: the record moves there. False, with the system's reason,
+    // when no record can be made there; an earlier one is kept then.
+    static bool KeepRecordIn(const QString& folder, QString* reason = nullptr);
+    // Removes what the dead processes' records in the record folder name,
+    // where it is still the very file (or marked folder) made and no one
+    // holds it. Returns the paths removed.
+    static QStringList RemoveLeftovers();
 
     // While one lives, files under `folder` are still replaced whole, with
     // every failure seen, but neither they nor their folder are synced:
@@ -90,20 +104,30 @@ private:
     // Why the temporary file failed, in the system's words.
     QString DeviceReason();
     bool Fail(const QString& reason);
+    // Removes the temporary file, if any, and forgets it.
+    void Drop();
 
     QString path_;
     // The file that is replaced: path_, its links followed.
     QString target_;
-    std::unique_ptr<QTemporaryFile> temp_;
+    std::unique_ptr<QFile> temp_;
+    // Empty once renamed into place or dropped.
+    QByteArray temp_name_;
+    quint64 noted_ = 0;
     bool scratch_ = false;
     bool probe_ = false;
     QString reason_;
 };
 
 // A folder for work in progress, `parent`/`name`.vltmp-XXXXXX, removed with
-// all in it when this goes. Held under the writer's lock while it lives.
+// all in it when this goes. Held under the writer's lock while it lives, and
+// noted in the writer's record, with kMark inside it, so that a sweep knows
+// it for its own.
 class VTempFolder {
 public:
+    // The file in the folder that says whose it is: not part of the work.
+    static const char kMark[];
+
     VTempFolder(const QString& parent, const QString& name);
     ~VTempFolder();
     VTempFolder(const VTempFolder&) = delete;
@@ -119,6 +143,7 @@ private:
     QString path_;
     QString reason_;
     int lock_ = -1;
+    quint64 noted_ = 0;
 };
 
 // Makes dir and every missing folder above it, outermost first, so that a
