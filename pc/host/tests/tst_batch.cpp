@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "batchsend.h"
+#include "pluginregistry.h"
 #include "project.h"
 #include "standincard.h"
 #include "vlist.h"
+#include "vdevicedirectory.h"
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
@@ -171,8 +173,10 @@ void TstBatch::send_data() {
 // cards found replaces: the list read from the file goes with it.
 void TstBatch::bindingFreesTheListItReplaces() {
     QString error;
+    VDeviceDirectory directory;
+    VPluginRegistry plugins(&directory);
     std::unique_ptr<Vl::VNode> screen(
-        VProjectFile::Open(QStringLiteral(VL_SOURCE_DIR "/samples/demo/demo.qvx"), &error));
+        VProjectFile::Open(QStringLiteral(VL_SOURCE_DIR "/samples/demo/demo.qvx"), plugins, &error));
     QVERIFY2(screen, qPrintable(error));
     QPointer<Vl::VList> read = screen->GetList("communication");
     QVERIFY(read && read->items()->isEmpty());

@@ -56,7 +56,7 @@ int RunWindow(int argc, char** argv) {
     registry.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     VMainWindow window(&registry, &directory);
     QString error;
-    Vl::VNode* screen = VProjectFile::Open(QString::fromLocal8Bit(argv[2]), &error);
+    Vl::VNode* screen = VProjectFile::Open(QString::fromLocal8Bit(argv[2]), registry, &error);
     if (!screen) {
         fprintf(stderr, "%s\n", qUtf8Printable(error));
         return 2;
