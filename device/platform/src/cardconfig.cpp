@@ -14,10 +14,18 @@ namespace Card {
 
 namespace {
 
-std::mutex g_mutex;
-std::map<std::string, std::string> g_values;
-std::string g_loaded_root;
-bool g_loaded = false;
+// Never destroyed, like the card root: workers read settings up to exit.
+struct Loaded {
+    std::mutex mutex;
+    std::map<std::string, std::string> values;
+    std::string root;
+    bool done = false;
+};
+
+Loaded& Config() {
+    static Loaded* config = new Loaded;
+    return *config;
+}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -27,11 +35,11 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-void LoadLocked() {
+void LoadLocked(Loaded& c) {
     const std::string root = VCardRoot::Root();
-    if (g_loaded && g_loaded_root == root)
+    if (c.done && c.root == root)
         return;
-    g_values.clear();
+    c.values.clear();
     std::string data;
     if (ReadWholeFile(VCardRoot::Path("/etc/vlcard.conf"), &data)) {
         std::istringstream in(data);
@@ -43,11 +51,11 @@ void LoadLocked() {
             size_t eq = line.find('=');
             if (eq == std::string::npos)
                 continue;
-            g_values[Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
+            c.values[Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
         }
     }
-    g_loaded_root = root;
-    g_loaded = true;
+    c.root = root;
+    c.done = true;
 }
 
 }  // namespace
@@ -58,10 +66,11 @@ std::string VCardConfig::Get(const std::string& key, const std::string& def) {
                    [](unsigned char c) { return char(std::toupper(c)); });
     if (const char* env = std::getenv(env_name.c_str()))
         return env;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    LoadLocked();
-    auto it = g_values.find(key);
-    return it == g_values.end() ? def : it->second;
+    Loaded& c = Config();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    LoadLocked(c);
+    auto it = c.values.find(key);
+    return it == c.values.end() ? def : it->second;
 }
 
 int VCardConfig::GetInt(const std::string& key, int def) {
@@ -74,8 +83,9 @@ int VCardConfig::GetInt(const std::string& key, int def) {
 }
 
 void VCardConfig::Reload() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_loaded = false;
+    Loaded& c = Config();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.done = false;
 }
 
 }  // namespace Card

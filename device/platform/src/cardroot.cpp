@@ -17,9 +17,18 @@ namespace Card {
 
 namespace {
 
-std::mutex g_root_mutex;
-std::string g_root;
-bool g_root_set = false;
+// Never destroyed: a worker thread still running while the process exits
+// builds paths from it after the statics are gone.
+struct RootState {
+    std::mutex mutex;
+    std::string root;
+    bool set = false;
+};
+
+RootState& State() {
+    static RootState* state = new RootState;
+    return *state;
+}
 
 std::string NormalizedRoot(std::string root) {
     if (root.empty())
@@ -32,19 +41,21 @@ std::string NormalizedRoot(std::string root) {
 }  // namespace
 
 const std::string& VCardRoot::Root() {
-    std::lock_guard<std::mutex> lock(g_root_mutex);
-    if (!g_root_set) {
+    RootState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.set) {
         const char* env = std::getenv("VL_CARD_ROOT");
-        g_root = NormalizedRoot(env ? env : "/");
-        g_root_set = true;
+        s.root = NormalizedRoot(env ? env : "/");
+        s.set = true;
     }
-    return g_root;
+    return s.root;
 }
 
 void VCardRoot::SetRoot(const std::string& root) {
-    std::lock_guard<std::mutex> lock(g_root_mutex);
-    g_root = NormalizedRoot(root);
-    g_root_set = true;
+    RootState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.root = NormalizedRoot(root);
+    s.set = true;
 }
 
 void VCardRoot::ParseArgs(int& argc, char** argv) {

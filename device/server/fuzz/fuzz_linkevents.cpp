@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kernel_monitor.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
@@ -46,8 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::VCardConfig::Reload();
     Vl::Card::VCommandRunner::instance().SetScripted("ethtool", 0, "Link detected: no\n");
     s_backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*s_backends, Vl::Card::VCommandRunner::instance());
-    s_ctx->CreateServices();
+    s_ctx = StartFuzzContext(*s_backends, true);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reboot_plan.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "vl/card/backends.h"
 #include "vl/card/simplatform.h"
@@ -38,8 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     s_planPath = Vl::Card::VCardRoot::Path("/home/root/dravo_data/reboot_ploy");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
-    s_ctx->CreateServices();
+    s_ctx = StartFuzzContext(*backends, true);
     return 0;
 }
 

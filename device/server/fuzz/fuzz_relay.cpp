@@ -17,6 +17,7 @@
 
 #include "disk_worker.h"
 #include "relay_client.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "vl/card/commandrunner.h"
 #include "vl/card/backends.h"
@@ -49,8 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
-    s_ctx->CreateServices();
+    s_ctx = StartFuzzContext(*backends, true);
     s_ctx->device.setID("Z6-FUZZ-000001");
     SetMonitor(s_ctx->relay.get(), &s_ctx->table[kEntryRelay]);
     return 0;

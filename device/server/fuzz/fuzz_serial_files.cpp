@@ -12,6 +12,7 @@
 #include <string>
 
 #include "serial_link.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "vl/card/backends.h"
 #include "vl/card/simplatform.h"
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(s_root + "/var/log");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
-    s_serial = new VSerialThread(s_port, s_ctx->device, nullptr, s_ctx->commands);
+    s_ctx = StartFuzzContext(*backends, false);
+    s_serial =
+        KeepUntilExit(std::make_unique<VSerialThread>(s_port, s_ctx->device, nullptr, s_ctx->commands));
     s_serial->Init();
     return 0;
 }

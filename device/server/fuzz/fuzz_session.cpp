@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk_worker.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "session.h"
 #include "vl/card/backends.h"
@@ -55,8 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Vl::Card::MakePath(std::string(dir) + "/boot");
     freopen("/dev/null", "w", stdout);
     static std::unique_ptr<Vl::Card::VCardBackends> backends = Vl::Card::NewSimulatedCardPlatform();
-    s_ctx = new VServerContext(*backends, Vl::Card::VCommandRunner::instance());
-    s_ctx->CreateServices();
+    s_ctx = StartFuzzContext(*backends, true);
     return 0;
 }
 

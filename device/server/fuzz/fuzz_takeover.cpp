@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "address_takeover.h"
+#include "fuzzcontext.h"
 #include "server.h"
 #include "vl/card/backends.h"
 #include "vl/card/simplatform.h"
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("VL_TAKEOVER_WAIT_MS", "0", 1);
     Vl::Card::VCardConfig::Reload();
     s_backends = new FuzzBackends;
-    s_ctx = new VServerContext(*s_backends, Vl::Card::VCommandRunner::instance());
+    s_ctx = StartFuzzContext(*s_backends, false);
     return 0;
 }
 

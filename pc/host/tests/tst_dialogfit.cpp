@@ -99,6 +99,7 @@ class DialogFitTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void fits_data();
     void fits();
     void longestTexts_data();
@@ -186,6 +187,9 @@ void DialogFitTest::cleanupTestCase() {
     cards_.clear();
     VSearchPools::Shutdown();
 }
+
+// Also after a case that failed with its dialog still open.
+void DialogFitTest::cleanup() { LinkTest::CloseDialogsAndLinks(); }
 
 void DialogFitTest::fits_data() {
     QTest::addColumn<QString>("action");
@@ -277,7 +281,6 @@ void DialogFitTest::fits() {
     QVERIFY2(whole, qPrintable(QStringLiteral("%1x%2\n").arg(dialog->width()).arg(dialog->height()) +
                                cut.join(QLatin1Char('\n'))));
     delete dialog.data();
-    LinkTest::CloseDialogsAndLinks();
 }
 
 // Each dialog with the longest texts its status lines take: it stays
@@ -389,7 +392,6 @@ void DialogFitTest::longestTexts() {
     for (const QString& text : texts)
         QVERIFY2(ReadableWhole(dialog, text), qPrintable(text));
     delete dialog.data();
-    LinkTest::CloseDialogsAndLinks();
 }
 
 QTEST_MAIN(DialogFitTest)
