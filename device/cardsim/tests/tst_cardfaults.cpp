@@ -402,34 +402,40 @@ void TstCardFaults::fullStickKeepsItsInformationFile() {
 // Programs sent after a stick has gone are the ones the sign shows, also
 // when the stick's files are still at its mount point: a stick pulled
 // while the player was down leaves them there, and so does a card that
-// does not unmount what was pulled.
+// does not unmount what was pulled. A stick left in that is too full to
+// take programs gets none, so its old program is not played either.
 void TstCardFaults::pulledStickIsNotPlayed_data() {
-    QTest::addColumn<bool>("leftOver");
-    QTest::newRow("stick plugged in, played and pulled") << false;
-    QTest::newRow("its files left at the mount point") << true;
+    QTest::addColumn<QString>("stick");  // vl-stick's "size:free" in bytes, empty: none plugged in
+    QTest::addColumn<bool>("pulled");
+    QTest::newRow("stick plugged in, played and pulled") << "0:0" << true;
+    QTest::newRow("its files left at the mount point") << "" << false;
+    QTest::newRow("a full stick left in") << "8000000000:104857600" << false;
 }
 
 void TstCardFaults::pulledStickIsNotPlayed() {
-    QFETCH(bool, leftOver);
+    QFETCH(QString, stick);
+    QFETCH(bool, pulled);
     BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
     card.root().setSetting("usb_scan_ms", "200");
     QTemporaryDir pc;
     const QImage stickPage = Page(Qt::red, Qt::white);
-    if (leftOver)
+    if (stick.isEmpty())
         MakeProgram(card.cardPath("/home/root/usb_dev/vorel"), stickPage);
     QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
-    if (!leftOver) {
-        const QString stick = MakeProgram(pc.path() + "/stick/vorel", stickPage);
+    if (!stick.isEmpty()) {
+        MakeProgram(pc.path() + "/stick/vorel", stickPage);
         const auto run = [&](const QStringList& args) {
             QProcess p;
             p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card.root().path()} + args);
             return p.waitForFinished(10000) && p.exitCode() == 0;
         };
-        QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0",
-                     pc.path() + "/stick"}));
+        QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", stick.section(':', 0, 0),
+                     "--free", stick.section(':', 1), pc.path() + "/stick"}));
         QVERIFY2(Shows(card, stickPage), qPrintable(Logs(card)));
-        QVERIFY(run({"remove", "--node", "sda1"}));
-        QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
+        if (pulled) {
+            QVERIFY(run({"remove", "--node", "sda1"}));
+            QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
+        }
     }
     const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
     for (const QColor& c : colours) {

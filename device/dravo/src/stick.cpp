@@ -12,6 +12,7 @@
 
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
+#include "vl/card/stickspace.h"
 #include "vl/wire/dravo.h"
 
 #include <QDebug>
@@ -21,7 +22,8 @@
 namespace Vl {
 
 VStick::VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, VBrightness* brightness,
-               VServerSender* server, VAppConfig* config, Card::VCommandRunner* runner, QObject* parent)
+               VServerSender* server, VAppConfig* config, Card::VCommandRunner* runner,
+               Card::VCardBackends* backends, QObject* parent)
     : QObject(parent),
       rotation_(rotation),
       time_switch_(time_switch),
@@ -29,7 +31,8 @@ VStick::VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, 
       brightness_(brightness),
       server_(server),
       config_(config),
-      runner_(runner) {
+      runner_(runner),
+      backends_(backends) {
     // The tip stands alone: the one-second check would start the next
     // program behind it. Every end of the message box loads again, which
     // restarts the check.
@@ -101,8 +104,11 @@ void VStick::StateChanged(bool is_mount) {
 
 void VStick::ChooseReceivedFolder() {
     // What a pulled stick left at the mount point is no program of the card.
+    // Nor is the old one on a stick too small or too full: the server sent
+    // the program to flash by the same rule.
     const QString stick = QStringLiteral("/home/root/usb_dev/vorel/");
-    if (usb_ && usb_->StickMounted() && CardFileExists(stick + QStringLiteral("config.qvx"))) {
+    if (usb_ && usb_->StickMounted() && backends_ && Card::UsableStickKiB(*backends_) != 0 &&
+        CardFileExists(stick + QStringLiteral("config.qvx"))) {
         config_->set_factory_dir(stick);
         return;
     }

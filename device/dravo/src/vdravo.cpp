@@ -84,7 +84,7 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
                                 tips_.get(), box_.get(), test_, &entry_));
     handover_.reset(new VTestHandover(test_, play_, rotation_.get(), tips_.get(), display_on));
     stick_.reset(new VStick(rotation_.get(), time_switch_.get(), box_.get(), brightness_.get(), server_,
-                            config_, runner_));
+                            config_, runner_, platform_.backends));
 
     connect(time_switch_.get(), &VTimeSwitch::PlayingSecond, brightness_.get(), &VBrightness::CheckTable);
     connect(time_switch_.get(), &VTimeSwitch::ReloadAsked, this, &VDravo::Load);

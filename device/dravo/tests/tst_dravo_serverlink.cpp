@@ -210,8 +210,8 @@ void TestDravoServerLink::transferStartAndEndInOneRead() {
 }
 
 void TestDravoServerLink::transferEndWithStickProgram() {
-    // A program sent while a stick is in goes to the stick: it is played
-    // from there. Without a stick, a screen file left at its mount point
+    // A program sent while a stick that takes programs is in goes to the
+    // stick: it is played from there. Without a stick, a screen file left at its mount point
     // is not.
     const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
     QVERIFY(QDir().mkpath(stick));
@@ -232,8 +232,8 @@ void TestDravoServerLink::transferEndWithStickProgram() {
         p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", root_.path()} + args);
         return p.waitForFinished(10000) && p.exitCode() == 0;
     };
-    QVERIFY(
-        vlStick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "0", "--free", "0", own.path()}));
+    QVERIFY(vlStick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "1073741824", "--free",
+                     "524288000", own.path()}));
     QTRY_VERIFY_WITH_TIMEOUT(Vl::VMonitorUsb::instance()->StickMounted(), 15000);
     QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
     Send(Msg(2));

@@ -19,5 +19,5 @@ uint32_t GetLocalMask(Vl::Card::VCardBackends& backends, const char* name);  // 
 uint32_t GetGateway(Vl::Card::VCardBackends& backends, const char* name);
 int CheckIsFixedIPAddress();
 
-int CheckIsUDiskCard(Vl::Card::VCardBackends& backends);  // usable stick space in KiB
-long long GetFolderSize(const char* dirPath);
+// Usable stick space in KiB, 0 when no stick takes programs (vl/card/stickspace.h).
+int CheckIsUDiskCard(Vl::Card::VCardBackends& backends);
