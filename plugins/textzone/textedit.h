@@ -16,6 +16,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QFontComboBox;
+class QIcon;
 class QLabel;
 class QToolBar;
 
@@ -100,6 +101,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The editor's words in the user's language.
+    static QString Tr(const char* text);
+    // A square of colour, for the colour actions.
+    static QIcon Swatch(const QColor& color);
     void SetupFileToolBar();
     void SetupFormatToolBar();
     void MergeFormat(const QTextCharFormat& format);

@@ -26,14 +26,11 @@
 #include "textdecode.h"
 #include "vediter.h"
 #include "vpagepreview.h"
-#include "vtranslation.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
 
 namespace {
-
-QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("TextEdit", text); }
 
 const char kFilter[] =
     "All Support(*.doc *.docx *.rtf *.html *.txt);;Word(*.doc "

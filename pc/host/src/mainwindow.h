@@ -128,6 +128,12 @@ private slots:
     void DeviceStatus(const QString& id, const QString& name, int status);
 
 private:
+    // Files left by editors stopped while writing, removed at start and
+    // after each save.
+    static void RemoveLeftovers();
+    // Whether the editor's setting key ("SavePrompt", "DeletePrompt") asks
+    // first; off when unset.
+    static bool PromptSetting(const char* key);
     Vl::VNode* CurrentScreen() const;
     // A bind or send window, closed before the screens go.
     void KeepScreenWindow(QWidget* window);

@@ -1,0 +1,298 @@
+// Binding the editor to an area and its document file: reading it, saving
+// it, and keeping an edit that could not be written.
+#include "textedit.h"
+
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextDocumentWriter>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "documentload.h"
+#include "textdecode.h"
+#include "vappconfig.h"
+#include "vediter.h"
+#include "vl/file/vwholefile.h"
+#include "vnode.h"
+#include "vnotify.h"
+#include "vpagepreview.h"
+#include "workfiles.h"
+
+namespace Vl {
+namespace VNodeSubtitle {
+
+namespace {
+
+// The document as a file named path holds it: the suffix picks the form.
+bool Encode(QTextDocument* doc, const QString& path, QByteArray* bytes) {
+    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (format == "htm")
+        format = "html";
+    else if (format == "txt")
+        format = "plaintext";
+    // The writer closes its device when done: it writes into memory first.
+    QBuffer buffer;
+    QTextDocumentWriter writer(&buffer, format);
+    if (!writer.write(doc))
+        return false;
+    *bytes = buffer.data();
+    return true;
+}
+
+// Written aside and renamed over the old file, so a crash mid-write leaves
+// the earlier text rather than half of it. A failure is logged and told
+// to the host.
+bool WriteDocument(const QString& path, const QByteArray* bytes) {
+    QString reason = QStringLiteral("the document cannot be encoded");
+    if (bytes && Vl::VWholeFile::Save(path, *bytes, &reason))
+        return true;
+    qDebug() << QStringLiteral("[textedit.cpp::WriteDocument] Save Error[%1]: %2").arg(path, reason);
+    emit Vl::VNotify::instance()->WriteFailed(path, reason);
+    return false;
+}
+
+}  // namespace
+
+void TextEdit::SetNode(Vl::VNode* node) {
+    StopLoading();
+    refresh_ = false;
+    QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
+    // Selecting an area writes nothing: only an edited document is saved.
+    if (node_ && editer_->document()->isModified() && !fileSave()) {
+        // The same area bound again after its text could not be written:
+        // reading its file back would throw that text away.
+        if (node == node_) {
+            refresh_ = true;
+            return;
+        }
+        KeepUnsaved();
+    }
+    // Whatever is left of the edit belongs to no document of the next area:
+    // the area went without its notice, or the edit is kept above.
+    editer_->document()->setModified(false);
+    node_ = node;
+    if (node)
+        connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
+                Qt::UniqueConnection);
+    if (!ShowUnsaved(node)) {
+        if (node && node->HaveAttribute(QStringLiteral("FileName")))
+            LoadFile(DocumentPath(node));
+        else
+            fileNew();
+    }
+    // The margin is the area's, not an edit of its text.
+    const bool modified = editer_->document()->isModified();
+    editer_->document()->setDocumentMargin(node ? node->GetAttributeToInt(QStringLiteral("BlockMargin")) : 0);
+    editer_->document()->setModified(modified);
+    const int align = node ? node->GetAttributeToInt(QStringLiteral("ContentAlign")) : 0;
+    if (align == int(Qt::AlignBottom))
+        ContentAlignBottom();
+    else if (align == int(Qt::AlignTop))
+        ContentAlignTop();
+    else
+        ContentAlignCenter();
+    refresh_ = true;
+    // Selecting an area shows its first page; the canvas keeps playing the
+    // preview it has when that page is what it shows.
+    keep_shown_preview_ = true;
+    QTimer::singleShot(0, this, &TextEdit::TextChange);
+}
+
+void TextEdit::SetFileName(const QString& name) {
+    file_name_ = name;
+    unreadable_ = false;
+    SetMissing(false);
+    editer_->setReadOnly(false);
+    if (node_)
+        node_->SetAttribute(QStringLiteral("FileName"), name, false);
+    editer_->document()->setModified(false);
+}
+
+bool TextEdit::LoadFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        // Likely a project moved without its documents: an empty file
+        // here would pass for the document, so nothing is written until
+        // the user writes a text of their own.
+        qWarning("[textedit.cpp::LoadFile] the document %s is missing", qUtf8Printable(path));
+        editer_->clear();
+        file_name_ = path;
+        unreadable_ = false;
+        SetMissing(true);
+        editer_->setReadOnly(false);
+        editer_->document()->setModified(false);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << QStringLiteral("[textedit.cpp::LoadFile] open [%1] failse").arg(path);
+        // Neither the earlier document nor a save may pass for this file.
+        editer_->clear();
+        editer_->document()->setModified(false);
+        file_name_ = path;
+        unreadable_ = true;
+        editer_->setReadOnly(true);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.size() >= DocumentLoader::kAsideBytes) {
+        LoadAside(path, bytes);
+        return true;
+    }
+    file_name_ = path;
+    unreadable_ = false;
+    SetMissing(false);
+    editer_->setReadOnly(false);
+    ShowBytes(bytes);
+    editer_->document()->setModified(false);
+    return true;
+}
+
+void TextEdit::ShowBytes(const QByteArray& bytes) {
+    bool rich = false;
+    const QString text = DocumentText(bytes, &rich);
+    if (rich) {
+        editer_->setHtml(text);
+        KeepExplicitFontSizes(editer_->document());
+    } else {
+        editer_->setPlainText(text);
+    }
+}
+
+void TextEdit::KeepUnsaved() {
+    // Nothing was written, so nothing is kept: a file that could not be
+    // read, or an empty text where the document is missing.
+    if (unreadable_ || (missing_ && editer_->document()->isEmpty()))
+        return;
+    QByteArray bytes;
+    if (!Encode(editer_->document(), file_name_, &bytes))
+        return;
+    unsaved_.append({node_, file_name_, bytes});
+}
+
+bool TextEdit::ShowUnsaved(Vl::VNode* node) {
+    const auto kept = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                   [node](const Unsaved& u) { return node && u.node == node; });
+    if (kept == unsaved_.end())
+        return false;
+    const Unsaved edit = *kept;
+    unsaved_.erase(kept);
+    file_name_ = edit.path;
+    unreadable_ = false;
+    SetMissing(false);
+    editer_->setReadOnly(false);
+    ShowBytes(edit.bytes);
+    editer_->document()->setModified(true);
+    return true;
+}
+
+void TextEdit::SaveUnsaved() {
+    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+        if (!it->node) {
+            it = unsaved_.erase(it);
+            continue;
+        }
+        // Its project may have been saved into another folder since: its
+        // document went with it.
+        if (!it->node->GetAttribute(QStringLiteral("FileName")).isEmpty())
+            it->path = DocumentPath(it->node);
+        if (WriteDocument(it->path, &it->bytes))
+            it = unsaved_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool TextEdit::FromBoundNode(QObject* sender) const { return node_ && (!sender || sender == node_.data()); }
+
+void TextEdit::OnAttributeChanged(const QString& attribute) {
+    if (!FromBoundNode(sender()))
+        return;
+    if (attribute == QLatin1String("DeleteNode")) {
+        // The node goes away (its file with the deletion, once it is
+        // saved): nothing is written for it again.
+        StopLoading();
+        disconnect(node_, nullptr, this, nullptr);
+        node_ = nullptr;
+        file_name_.clear();
+        editer_->clear();
+        editer_->document()->setModified(false);
+    } else if (attribute == QLatin1String("Width") || attribute == QLatin1String("Height") ||
+               attribute == QLatin1String("DisplayEffects") ||
+               attribute == QLatin1String("HeadCloseToTail")) {
+        current_page_ = -1;
+        QTimer::singleShot(0, this, &TextEdit::ResetPreview);
+    }
+}
+
+void TextEdit::SavePending() {
+    if (node_ && editer_->document()->isModified())
+        fileSave();
+    SaveUnsaved();
+    // What the host does next may copy the preview pictures.
+    preview_->Flush();
+}
+
+void TextEdit::SetMissing(bool missing) {
+    missing_ = missing;
+    editer_->setPlaceholderText(missing ? Tr("The document %1 is missing.").arg(file_name_) : QString());
+}
+
+bool TextEdit::fileSave() {
+    // The editor is empty and takes no edit until the document is in:
+    // nothing to write, and the file is the document.
+    if (loading_)
+        return true;
+    if (unreadable_) {
+        qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
+        return false;
+    }
+    // An empty document never takes the place of one that is missing.
+    if (missing_ && editer_->document()->isEmpty())
+        return false;
+    // The project may have been saved into another folder since binding:
+    // its documents went with it.
+    if (node_ && !node_->GetAttribute(QStringLiteral("FileName")).isEmpty())
+        file_name_ = DocumentPath(node_);
+    if (file_name_.isEmpty())
+        SetFileName(
+            Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
+    QByteArray bytes;
+    const bool encoded = Encode(editer_->document(), file_name_, &bytes);
+    // The text stays in the editor, still marked as changed.
+    if (!WriteDocument(file_name_, encoded ? &bytes : nullptr))
+        return false;
+    editer_->document()->setModified(false);
+    SetMissing(false);
+    return true;
+}
+
+void TextEdit::fileNew() {
+    if (editer_->document()->isModified())
+        fileSave();
+    editer_->clear();
+    SetFileName(QString());
+}
+
+void TextEdit::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    // Nobody owns a document without a node; it is not written anywhere.
+    if (node_)
+        fileSave();
+}
+
+void TextEdit::closeEvent(QCloseEvent* event) {
+    if (editer_->document()->isModified()) {
+        fileSave();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+}  // namespace VNodeSubtitle
+}  // namespace Vl
