@@ -314,8 +314,11 @@ void TstCardFaults::serverMemoryStaysSmall() {
     QByteArray output;
     QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+    // AddressSanitizer holds freed blocks back in its quarantine, so only a
+    // plain build shows what the server really keeps.
     const long grown = VlTest::procStatusKib(server, "VmHWM:") - peak;
-    QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
+    if (!VlTest::kSanitized)
+        QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
 }
 
 // The card's program folder on a disk that fills during the send, directly
