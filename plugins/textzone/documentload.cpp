@@ -59,7 +59,6 @@ void DocumentLoader::Start(const QByteArray& bytes, const QTextDocument* model) 
     const Setup setup{model->defaultFont(), model->defaultTextOption(), model->defaultStyleSheet(),
                       model->indentWidth(), model->documentMargin(),    model->useDesignMetrics()};
     const int generation = ++generation_;
-    busy_ = true;
     auto* watcher = new QFutureWatcher<Made>(this);
     pending_.insert(watcher);
     connect(watcher, &QFutureWatcher<Made>::finished, this, [this, watcher, generation] {
@@ -69,7 +68,6 @@ void DocumentLoader::Start(const QByteArray& bytes, const QTextDocument* model) 
         watcher->deleteLater();
         if (generation != generation_)
             return;
-        busy_ = false;
         // Made on no thread's account: taken over by this one.
         doc->moveToThread(thread());
         emit Loaded(doc.release(), copy.release());
@@ -96,7 +94,6 @@ void DocumentLoader::Start(const QByteArray& bytes, const QTextDocument* model) 
 void DocumentLoader::Stop() {
     // The result of a load under way is dropped when it comes.
     ++generation_;
-    busy_ = false;
 }
 
 }  // namespace VNodeSubtitle

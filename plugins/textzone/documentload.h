@@ -38,7 +38,6 @@ public:
     void Start(const QByteArray& bytes, const QTextDocument* model);
     // Drops the load under way: its document never comes.
     void Stop();
-    bool Busy() const { return busy_; }
 
 signals:
     // The document made, on this object's thread, and a copy of it on no
@@ -51,7 +50,6 @@ private:
     using Made = QPair<QTextDocument*, QTextDocument*>;
     QSet<QFutureWatcher<Made>*> pending_;
     int generation_ = 0;
-    bool busy_ = false;
 };
 
 }  // namespace VNodeSubtitle

@@ -119,7 +119,7 @@ private:
     // ShowLoaded puts the document in.
     void LoadAside(const QString& path, const QByteArray& bytes);
     void ShowLoaded(QTextDocument* doc, QTextDocument* copy);
-    // Drops a load under way; the editor is left empty.
+    // Drops a load under way; the editor is left empty and unchanged.
     void StopLoading();
     // The editor's actions follow doc's undo and modified state.
     void FollowDocument(QTextDocument* doc);

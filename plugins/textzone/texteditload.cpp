@@ -252,6 +252,9 @@ void TextEdit::StopLoading() {
         return;
     loading_ = false;
     loader_->Stop();
+    // Read-only does not stop an alignment from changing the empty
+    // document shown meanwhile; saved, it would replace the one not read.
+    editer_->document()->setModified(false);
     editer_->setReadOnly(false);
     SetMissing(false);
 }

@@ -136,6 +136,7 @@ private slots:
     void sendRowAfterCancel();
     void cancelRemovalOfLastSend();
     void selectLongDocument();
+    void formatWhileLoading();
 
 private:
     // Sends (Prepare) or exports to the stick; true when it went through.
@@ -143,6 +144,8 @@ private:
     // Binds screen_ to the card and opens the send dialog, which sends it
     // at once; its row's message label.
     QPointer<VClusterSend> OpenSend(ServerKit* card, QLabel** message);
+    // The text area editor the window shows, if any.
+    QWidget* ShownTextEdit();
     QString SendFolder() { return VSendPreparer(&plugins_, &window_->screens()).SendFolder(screen_); }
 
     QTemporaryDir dir_;
@@ -471,6 +474,14 @@ void TstLongText::cancelRemovalOfLastSend() {
     delete send;
 }
 
+QWidget* TstLongText::ShownTextEdit() {
+    QWidget* edit = nullptr;
+    for (QWidget* widget : window_->findChildren<QWidget*>())
+        if (widget->inherits("Vl::VNodeSubtitle::TextEdit") && widget->isVisible())
+            edit = widget;
+    return edit;
+}
+
 // Selecting a text area whose document is 2 MB: the window goes on drawing
 // while the document is read, the editor says so and writes nothing over
 // the file meanwhile (leaving it saves), and the whole text shows once read.
@@ -485,10 +496,7 @@ void TstLongText::selectLongDocument() {
     clock.start();
     window_->Select(area_);
     const qint64 returned = clock.elapsed();
-    QWidget* edit = nullptr;
-    for (QWidget* widget : window_->findChildren<QWidget*>())
-        if (widget->inherits("Vl::VNodeSubtitle::TextEdit") && widget->isVisible())
-            edit = widget;
+    QWidget* edit = ShownTextEdit();
     QVERIFY(edit);
     auto* editor = edit->findChild<QTextEdit*>();
     QVERIFY(editor->isReadOnly());
@@ -505,6 +513,35 @@ void TstLongText::selectLongDocument() {
         return;
     QVERIFY2(stall.own_ms <= kStallBoundMs,
              qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
+}
+
+// An alignment chosen while a long document is read, then another area
+// selected before it is in: the empty editor shown meanwhile is not saved
+// over the document.
+void TstLongText::formatWhileLoading() {
+    window_->AddArea(plugins_.Find(3, 2));
+    Vl::VNode* other = screen_->children().first()->children().last();
+    QVERIFY(other != area_);
+    window_->Select(screen_);
+    const QString path = area_->GetAttribute("FileName");
+    const QByteArray document = VlTest::LongTextDocument(2048);
+    QVERIFY(VlTest::writeFile(path, document));
+    window_->Select(area_);
+    QWidget* edit = ShownTextEdit();
+    QVERIFY(edit);
+    auto* editor = edit->findChild<QTextEdit*>();
+    QVERIFY2(editor->placeholderText().startsWith("Loading"), qPrintable(editor->placeholderText()));
+    QAction* right = nullptr;
+    for (QAction* action : edit->findChildren<QAction*>())
+        if (action->text() == "Align Right")
+            right = action;
+    QVERIFY(right);
+    right->trigger();
+    QVERIFY2(editor->placeholderText().startsWith("Loading"), "the document was in before the next area");
+    window_->Select(other);
+    const QByteArray kept = VlTest::readFile(path);
+    QCOMPARE(kept.size(), document.size());
+    QVERIFY(kept == document);
 }
 
 QTEST_MAIN(TstLongText)
