@@ -3,7 +3,8 @@
 // 128 + the signal and leave nothing of the converter's process group
 // behind. The converter is a wrapper script, as users set one, whose own
 // child does the (endless) work. A signal the editor was started to ignore
-// (nohup, a background job of a script) does not stop it.
+// (nohup, a background job of a script) does not stop it. A batch send
+// stopped while a card takes the program ends the same way.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -106,6 +107,7 @@ private slots:
     void cleanup();
     void stops_data();
     void stops();
+    void stopsDuringTransfer();
 
 private:
     // vleditor --batch sending project to the card id on the given ports.
@@ -116,7 +118,7 @@ private:
     QHostAddress address_;
     quint16 search_port_ = 0, session_port_ = 0;
     std::unique_ptr<VlTest::StandInCard> card_;
-    QString project_, app_;
+    QString project_, plain_project_, app_;
     QString converter_, converter_pid_, child_pid_;
 };
 
@@ -158,6 +160,9 @@ void TstEditorStop::initTestCase() {
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
     program->SetAttribute("name", "Main");
     screen.AddChild(program);
+    // Nothing to convert: the send reaches the card at once.
+    plain_project_ = dir_.filePath("plain.qvx");
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, plain_project_));
     program->AddChild(VlTest::VideoArea("Clip", clip,
                                         QCryptographicHash::hash("a clip", QCryptographicHash::Md5).toHex(),
                                         QSize(64, 32), QRect(0, 0, 64, 32)));
@@ -259,6 +264,41 @@ void TstEditorStop::stops() {
     QFile::remove(child_pid_);
     QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.constData());
     QCOMPARE(editor.exitCode(), 128 + signal);
+}
+
+// SIGTERM while a card takes the program (it holds the transfer at its
+// handshake): the send is stopped, its row says so, and the editor ends
+// with 128 + 15 once the transfer's thread has.
+void TstEditorStop::stopsDuringTransfer() {
+    VlTest::StandInCard::Settings settings;
+    settings.address = address_;
+    settings.search_port = VlTest::freePort(address_);
+    settings.session_port = VlTest::freePort(address_);
+    settings.broadcast = address_;
+    VlTest::StandInCard card(settings);
+    QVERIFY2(card.isValid(), qPrintable(card.errorString()));
+    card.add({"Z8SIM0002", "lobby", 128, 64, 0});
+    card.setHold(true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_APP_DIR", app_);
+    env.remove("VL_SETTINGS_FILE");
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"),
+                 BatchArguments(plain_project_, "Z8SIM0002", settings.search_port, settings.session_port));
+    QVERIFY(editor.waitForStarted());
+    QVERIFY2(VlTest::waitUntil([&] { return card.held() == 1; }, 60000),
+             editor.readAllStandardError().right(2000).constData());
+
+    ::kill(pid_t(editor.processId()), SIGTERM);
+    QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray out = editor.readAllStandardOutput();
+    const QByteArray report = out + editor.readAllStandardError().right(2000);
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, report.constData());
+    QCOMPARE(editor.exitCode(), 128 + SIGTERM);
+    const QList<QByteArray> lines = out.split('\n');
+    QVERIFY2(lines.contains("send stopped"), report.constData());
+    QVERIFY2(lines.contains("Hall Z8SIM0002 (lobby): Stop Send!"), report.constData());
 }
 
 int main(int argc, char** argv) {
