@@ -1,7 +1,9 @@
 // A file system of a test's own that really fails: a tmpfs of a few
 // hundred kilobytes mounted on a folder, which the test fills up (writes
-// then end in ENOSPC) or turns read-only (EROFS, which binds root too,
-// unlike a folder's mode bits). Tests that use it are registered with
+// then end in ENOSPC), leaves room for only a few more entries (ENOSPC
+// while bytes are free, as on a stick whose folders' entries take room of
+// their own) or turns read-only (EROFS, which binds root too, unlike a
+// folder's mode bits). Tests that use it are registered with
 // vl_add_test(... MOUNT_NS): they run in a mount namespace of their own
 // (cmake/own-mounts; inside a user namespace of their own where the runner
 // may not mount), so nothing they mount outlives them, even when they crash. Where no such
@@ -16,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -85,6 +88,17 @@ public:
 
     // Gives the filler's bytes back.
     void Unfill() { QFile::remove(dir_ + QStringLiteral("/.filler")); }
+
+    // Lets `leave` more files or folders be made, whatever bytes are free.
+    bool LimitEntries(qint64 leave) {
+        struct statvfs now;
+        if (dir_.isEmpty() || ::statvfs(QFile::encodeName(dir_).constData(), &now) != 0)
+            return false;
+        const QByteArray options =
+            "nr_inodes=" + QByteArray::number(qint64(now.f_files - now.f_ffree) + leave);
+        return ::mount(nullptr, QFile::encodeName(dir_).constData(), nullptr, MS_REMOUNT,
+                       options.constData()) == 0;
+    }
 
     bool ReadOnly() { return Remount(MS_RDONLY); }
     bool ReadWrite() { return Remount(0); }

@@ -46,11 +46,11 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     // Shown, with a problem for each picture that is missing, no picture
     // or damaged (PictureProblem): the generator sends the first two under
     // their PC path, so their slot stays black, and a damaged one as far as
     // it can be read.
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;

@@ -59,9 +59,9 @@ public:
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     // A document named relative to the project goes with it.
     Vl::VFilesCarried CarryFiles(Vl::VNode* node, QString from, QString to) override;
+    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     // The card plays the page pictures; a missing document leaves the
     // area blank.
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.
     void Shutdown() override;

@@ -61,8 +61,8 @@ public:
     Vl::VSendReadiness ReadyToSend(Vl::VNode* node) override;
     // Stops the area's conversion, if it runs.
     void StopWork(Vl::VNode* node) override;
-    // The card has no video player.
     QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    // The card has no video player.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
 
     // Converts the playlists before a send; made with the plug-in.

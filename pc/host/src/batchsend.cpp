@@ -13,6 +13,7 @@
 #include "sendprep.h"
 #include "stopsignals.h"
 #include "vdevicedirectory.h"
+#include "vicom.h"
 #include "vlist.h"
 #include "vnode.h"
 #include "vsendqueue.h"
@@ -26,16 +27,23 @@ void Print(const QString& line) {
 
 void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(line)); }
 
+// How long a stopped send's transfers get to end.
+constexpr int kStopWaitMs = 5000;
+
 // Sleeps between events: polling the loop would take a core from the cards
 // and plug-ins this process waits for. The tick bounds how late `done` is seen.
-// A stop signal ends every wait.
-void Wait(int ms, const std::function<bool()>& done) {
+void WaitFor(int ms, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     QTimer tick;
     tick.start(5);
-    while (clock.elapsed() < ms && !done() && !VStopSignals::Received())
+    while (clock.elapsed() < ms && !done())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A stop signal ends the wait.
+void Wait(int ms, const std::function<bool()>& done) {
+    WaitFor(ms, [&done] { return done() || VStopSignals::Received(); });
 }
 
 // The ids of the cards a screen is bound to.
@@ -244,7 +252,16 @@ int VBatchSend::Run() {
     Wait(options_.timeout_ms, [&idle] { return idle; });
     if (VStopSignals::Received()) {
         // Cards still sending are told to stop; the rows say how far each got.
+        // A row that a stopped one lets start is stopped in turn, once it
+        // has started.
+        connect(
+            &queue, &VSendQueue::RowChanged, &queue, [&queue](int key) { queue.Stop(key); },
+            Qt::QueuedConnection);
         queue.StopAll();
+        // A stopped send reports at once; its thread must be gone before
+        // main() returns and the statics it reads go.
+        WaitFor(kStopWaitMs,
+                [&queue] { return queue.running_count() == 0 && VICom::TransferThreads() == 0; });
         Print(QStringLiteral("send stopped"));
         status = VStopSignals::ExitStatus();
     } else if (!idle) {

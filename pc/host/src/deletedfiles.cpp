@@ -1,17 +1,18 @@
 #include "deletedfiles.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "project.h"
 #include "vappconfig.h"
@@ -23,6 +24,8 @@ namespace {
 
 // Long enough for every project a user keeps at hand.
 constexpr int kRecentMost = 100;
+// How long the window, as it goes, waits for the folders still being read.
+constexpr int kReaderWaitMs = 5000;
 const char kRecentKey[] = "RecentFiles";
 
 void AddNamed(Vl::VNode* node, QSet<QString>* named) {
@@ -141,8 +144,16 @@ VDeletedFiles::VDeletedFiles(const QList<Vl::VNode*>* screens)
 }
 
 VDeletedFiles::~VDeletedFiles() {
-    std::lock_guard<std::mutex> lock(mailbox_->mutex);
-    mailbox_->owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mailbox_->mutex);
+        mailbox_->owner = nullptr;
+    }
+    // A reader of a save just before quitting ends before the program's
+    // statics go; one held by a hung mount is left behind, never freed.
+    const QDeadlineTimer deadline(kReaderWaitMs);
+    for (QThread* reader : qAsConst(readers_))
+        if (reader->wait(deadline))
+            delete reader;
 }
 
 void VDeletedFiles::Known(const QString& project_file) {
@@ -175,9 +186,15 @@ void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait)
         return;
     const int id = next_check_++;
     checks_.insert(id, check);
-    // A hung mount or a FIFO holds this thread, never the window's; one
-    // that never ends is left behind when the editor quits.
-    std::thread([mailbox = mailbox_, id, folder] { mailbox->Post(id, ReadFolder(folder)); }).detach();
+    // A hung mount holds this thread, never the window's.
+    QThread* reader =
+        QThread::create([mailbox = mailbox_, id, folder] { mailbox->Post(id, ReadFolder(folder)); });
+    readers_ << reader;
+    connect(reader, &QThread::finished, this, [this, reader] {
+        readers_.removeOne(reader);
+        delete reader;
+    });
+    reader->start();
 }
 
 void VDeletedFiles::Answered(int id, const Folder& folder) {

@@ -11,7 +11,8 @@
 // A file in the project's folder goes once no project file in that folder
 // and no open screen names it. Those project files are read off the
 // window's thread; one that is no regular file or cannot be read keeps
-// every file, and HeldBack says which and why.
+// every file, and HeldBack says which and why. As the window goes, the
+// reading still under way is waited for a few seconds.
 #pragma once
 
 #include <QHash>
@@ -25,6 +26,7 @@
 
 #include <memory>
 
+class QThread;
 namespace Vl {
 class VNode;
 }
@@ -102,4 +104,6 @@ private:
     QHash<int, Check> checks_;
     int next_check_ = 0;
     std::shared_ptr<Mailbox> mailbox_;
+    // The folder readers still running; each goes once it has ended.
+    QList<QThread*> readers_;
 };

@@ -12,19 +12,24 @@ QString Tr(const char* text) { return QCoreApplication::translate("VNodeTransfer
 
 }  // namespace
 
-bool RemoveTree(const QString& path, QString* why, const Vl::VBackgroundJob::CancelFlag& cancel) {
+bool RemoveTree(const QString& path, QString* why, const Vl::VBackgroundJob::CancelFlag& cancel,
+                bool* removed) {
+    bool unasked = false;
+    bool& gone = removed ? *removed : unasked;
     const QFileInfo entry(path);
     if (entry.isDir() && !entry.isSymLink()) {
         QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             if (cancel)
                 return false;
-            QFile::remove(it.next());
+            if (QFile::remove(it.next()))
+                gone = true;
         }
         if (!QDir(path).removeRecursively()) {
             *why = Tr("%1 cannot be removed").arg(path);
             return false;
         }
+        gone = true;
         return true;
     }
     QFile file(path);
@@ -32,6 +37,7 @@ bool RemoveTree(const QString& path, QString* why, const Vl::VBackgroundJob::Can
         *why = Tr("%1 cannot be removed").arg(path) + QStringLiteral(": ") + file.errorString();
         return false;
     }
+    gone = true;
     return true;
 }
 

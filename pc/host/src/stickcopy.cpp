@@ -72,8 +72,8 @@ qint64 Need(const QString& from, qint64 block) {
 }
 
 // Whether the stick holds the new files beside the earlier export. Where
-// it cannot tell, it says yes: a copy that then fails leaves the earlier
-// export as it was.
+// it cannot tell, it says yes: a copy that then finds no room leaves the
+// earlier export as it was, and the export goes on as one without room.
 bool RoomForBoth(const QString& from, const QString& stick) {
     QStorageInfo disk(stick);
     if (!disk.isValid() || disk.bytesAvailable() < 0)
@@ -183,7 +183,11 @@ bool Swap(const QString& staged, const QString& folder, const QString& aside, QS
     return true;
 }
 
-// The renames reach the stick before the user is told to pull it out.
+// Why a copy failed is the stick's lack of room.
+bool NoRoom(const QString& why) { return why.endsWith(qt_error_string(ENOSPC)); }
+
+// What the copy changed on the stick reaches it before the user is told to
+// pull it out.
 void SyncDisk(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -206,36 +210,44 @@ VStickCopy CopyOntoStick(const QString& from, const QString& stick,
         return result;
     }
     if (RoomForBoth(from, root)) {
-        // Both live on the stick's own disk, so that the new files take the
-        // earlier ones' place by renames; marked, so that what a killed
-        // editor left there is known for its own.
-        Vl::VTempFolder staging(root, QStringLiteral("vorel"));
-        Vl::VTempFolder aside(root, QStringLiteral("vorel-earlier"));
-        if (!staging.isValid() || !aside.isValid()) {
-            result.why = Tr("%1 cannot be made").arg(root + QStringLiteral("/vorel.vltmp")) +
-                         QStringLiteral(": ") + (staging.isValid() ? aside : staging).errorString();
-        } else {
-            const QString staged = staging.filePath(QStringLiteral("vorel"));
-            result.copied = CopyOnto(from, staged, &result.why, cancel) && !cancel &&
-                            Swap(staged, folder, aside.path(), &result.why);
-            if (result.copied)
-                SyncDisk(folder);
+        {
+            // Both live on the stick's own disk, so that the new files take
+            // the earlier ones' place by renames; marked, so that what a
+            // killed editor left there is known for its own.
+            Vl::VTempFolder staging(root, QStringLiteral("vorel"));
+            Vl::VTempFolder aside(root, QStringLiteral("vorel-earlier"));
+            if (!staging.isValid() || !aside.isValid()) {
+                result.why = Tr("%1 cannot be made").arg(root + QStringLiteral("/vorel.vltmp")) +
+                             QStringLiteral(": ") + (staging.isValid() ? aside : staging).errorString();
+            } else {
+                const QString staged = staging.filePath(QStringLiteral("vorel"));
+                result.copied = CopyOnto(from, staged, &result.why, cancel) && !cancel &&
+                                Swap(staged, folder, aside.path(), &result.why);
+            }
+            // Leaving the scope removes the staged copy, or the earlier
+            // export's files once the new ones are in place.
         }
-        // Leaving the scope removes the staged copy, or the earlier
-        // export's files once the new ones are in place.
-        if (!result.copied)
+        if (result.copied) {
+            SyncDisk(folder);
+            return result;
+        }
+        // The free bytes left out what the folders' entries take: with the
+        // staged copy gone, the earlier export goes first after all.
+        if (cancel || !NoRoom(result.why)) {
             RemoveMade(made);
-        return result;
+            return result;
+        }
+        result.why.clear();
     }
     // No room for both: the earlier export goes first, and the message
-    // that ends the export says so.
-    for (const QString& name : EarlierExport(folder)) {
-        result.earlier_removed = true;
-        if (!RemoveTree(folder + QLatin1Char('/') + name, &result.why, cancel))
+    // that ends the export says so once any of it has gone.
+    for (const QString& name : EarlierExport(folder))
+        if (!RemoveTree(folder + QLatin1Char('/') + name, &result.why, cancel, &result.earlier_removed))
             return result;
-    }
     result.copied = CopyOnto(from, folder, &result.why, cancel);
-    if (!result.copied)
+    if (result.copied)
+        SyncDisk(folder);
+    else
         RemoveMade(made);
     return result;
 }

@@ -14,7 +14,8 @@ struct VStickCopy {
     // late to matter).
     bool copied = false;
     // The stick had no room for both programs: the earlier one was removed
-    // (wholly or in part) before the new one was copied.
+    // (wholly or in part) before the new one was copied. Not set where
+    // nothing of it could be removed.
     bool earlier_removed = false;
     // Why the copy failed, with the system's reason.
     QString why;
@@ -23,7 +24,9 @@ struct VStickCopy {
 // Copies the files made in `from` into "<stick>/vorel". Where the stick has
 // room for both, the new files are copied beside the folder first and
 // only then take the earlier export's place, by renames; the earlier
-// export's files are removed after that. The card's own files there
-// (settings, brightness table, firmware, its tips folder) stay.
+// export's files are removed after that. Where it has not, or that copy
+// runs out of room, the earlier export is removed first. The card's own
+// files there (settings, brightness table, firmware, its tips folder)
+// stay.
 VStickCopy CopyOntoStick(const QString& from, const QString& stick,
                          const Vl::VBackgroundJob::CancelFlag& cancel);

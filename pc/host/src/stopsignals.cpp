@@ -51,8 +51,14 @@ void VStopSignals::Install() {
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal : kSignals)
+    for (int signal : kSignals) {
+        // One the editor was started to ignore (nohup, a background job of
+        // a script) stays ignored, as its starter asked.
+        struct sigaction before;
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 int VStopSignals::Received() { return g_received; }

@@ -2,7 +2,8 @@
 // (SIGTERM, SIGINT, SIGHUP): every piece of background work is cancelled and
 // every process group the editor started is killed, as Cancel does, before
 // the event loops return. The converters lead groups of their own, so a
-// signal sent to the editor's group never reaches them by itself.
+// signal sent to the editor's group never reaches them by itself. A signal
+// ignored when the editor started stays ignored.
 #pragma once
 
 #include <QObject>

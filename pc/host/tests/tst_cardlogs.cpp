@@ -138,12 +138,22 @@ void TstCardLogs::playingKeepsLogsQuiet() {
     QVERIFY(send.waitForFinished(60000));
     QVERIFY2(send.exitCode() == 0, send.readAll().constData());
 
-    // Both load their screen; what loading says is not counted.
-    QVERIFY2(sample.logSays("dravo.log", "screen::width = [192]", 1, 20000),
-             sample.log("dravo.log").right(3000).constData());
-    QVERIFY2(kinds.logSays("dravo.log", "screen::width = [128]", 1, 20000),
-             kinds.log("dravo.log").right(3000).constData());
-    QTest::qWait(3000);
+    // Both load their screen; what loading says is not counted: the
+    // player's notes to the end of the load and of its first turn through
+    // the programs (the kinds card's last one is on no day of the week),
+    // and the server's second reading of the screen size the player sent,
+    // which follows the brightness it sent.
+    struct Loaded {
+        BootedCard* card;
+        QByteArray last_note, size;
+    };
+    for (const Loaded& loaded : {Loaded{&sample, "Exit [vdravo.cpp:Load:", "(w, h): (192, 64)"},
+                                 Loaded{&kinds, "NOt AT Week", "(w, h): (128, 64)"}}) {
+        QVERIFY2(loaded.card->logSays("dravo.log", loaded.last_note, 1, 20000),
+                 loaded.card->log("dravo.log").right(3000).constData());
+        QVERIFY2(loaded.card->logSays("server.log", loaded.size, 2, 20000),
+                 loaded.card->log("server.log").right(3000).constData());
+    }
     QList<qint64> before;
     for (BootedCard* card : {&sample, &kinds})
         for (const QString& log : kLogs)

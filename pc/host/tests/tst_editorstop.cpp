@@ -2,7 +2,9 @@
 // send and the window, each stopped by SIGTERM, SIGINT and SIGHUP, end with
 // 128 + the signal and leave nothing of the converter's process group
 // behind. The converter is a wrapper script, as users set one, whose own
-// child does the (endless) work.
+// child does the (endless) work. A signal the editor was started to ignore
+// (nohup, a background job of a script) does not stop it. A batch send
+// stopped while a card takes the program ends the same way.
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,6 +48,33 @@ qint64 ReadPid(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
+QByteArray CommandLine(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return pid > 0 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether process pid ignores signal.
+bool Ignores(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The process group pid is in; 0 when it is gone.
+qint64 Group(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // State, parent, group after the command's name.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 ? fields[2].toLongLong() : 0;
+}
+
 // The editor's window road as main() takes it, with the video area selected:
 // its panel starts the conversion at once.
 int RunWindow(int argc, char** argv) {
@@ -78,18 +107,31 @@ private slots:
     void cleanup();
     void stops_data();
     void stops();
+    void stopsDuringTransfer();
 
 private:
+    // vleditor --batch sending project to the card id on the given ports.
+    QStringList BatchArguments(const QString& project, const QString& id, quint16 card_port,
+                               quint16 session_port) const;
+
     QTemporaryDir dir_;
     QHostAddress address_;
     quint16 search_port_ = 0, session_port_ = 0;
     std::unique_ptr<VlTest::StandInCard> card_;
-    QString project_, app_;
-    QString converter_pid_, child_pid_;
+    QString project_, plain_project_, app_;
+    QString converter_, converter_pid_, child_pid_;
 };
 
 void TstEditorStop::initTestCase() {
     QVERIFY(dir_.isValid());
+    // The editor inherits what this test ignores (run under nohup, or as a
+    // background job of a script): it starts with the defaults unless a
+    // case ignores one on purpose.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now;
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+            ::signal(signal, SIG_DFL);
+    }
     address_ = VlTest::uniqueLoopbackAddress();
     search_port_ = VlTest::freePort(address_);
     session_port_ = VlTest::freePort(address_);
@@ -99,14 +141,14 @@ void TstEditorStop::initTestCase() {
 
     converter_pid_ = dir_.filePath("converter.pid");
     child_pid_ = dir_.filePath("converter-child.pid");
-    const QString converter = dir_.filePath("converter");
-    QVERIFY(VlTest::writeFile(converter, "#!/bin/sh\nsleep 1000 &\necho $! > '" +
-                                             QFile::encodeName(child_pid_) + "'\necho $$ > '" +
-                                             QFile::encodeName(converter_pid_) + "'\nwait\n"));
-    QFile(converter).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    converter_ = dir_.filePath("converter");
+    QVERIFY(VlTest::writeFile(converter_, "#!/bin/sh\nsleep 1000 &\necho $! > '" +
+                                              QFile::encodeName(child_pid_) + "'\necho $$ > '" +
+                                              QFile::encodeName(converter_pid_) + "'\nwait\n"));
+    QFile(converter_).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     app_ = dir_.filePath("app");
     QDir().mkpath(app_);
-    QSettings(app_ + "/setting.ini", QSettings::IniFormat).setValue("VideoTranscoder", converter);
+    QSettings(app_ + "/setting.ini", QSettings::IniFormat).setValue("VideoTranscoder", converter_);
 
     const QString clip = dir_.filePath("clip.avi");
     QVERIFY(VlTest::writeFile(clip, "a clip"));
@@ -118,6 +160,9 @@ void TstEditorStop::initTestCase() {
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
     program->SetAttribute("name", "Main");
     screen.AddChild(program);
+    // Nothing to convert: the send reaches the card at once.
+    plain_project_ = dir_.filePath("plain.qvx");
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, plain_project_));
     program->AddChild(VlTest::VideoArea("Clip", clip,
                                         QCryptographicHash::hash("a clip", QCryptographicHash::Md5).toHex(),
                                         QSize(64, 32), QRect(0, 0, 64, 32)));
@@ -131,38 +176,71 @@ void TstEditorStop::init() {
 }
 
 void TstEditorStop::cleanup() {
-    // What a failed case left running; only processes this test started.
-    for (const QString& file : {child_pid_, converter_pid_})
-        if (Alive(ReadPid(file)))
-            ::kill(pid_t(ReadPid(file)), SIGKILL);
+    // What a failed case left running. A case that saw them end removed
+    // the files: by now their numbers may be anyone's. Only this test's
+    // converter (its script on the command line) and the child in the group
+    // it leads are killed.
+    const qint64 converter = ReadPid(converter_pid_), child = ReadPid(child_pid_);
+    if (Alive(child) && converter > 0 && Group(child) == converter && CommandLine(child).startsWith("sleep"))
+        ::kill(pid_t(child), SIGKILL);
+    if (Alive(converter) && CommandLine(converter).contains(QFile::encodeName(converter_)))
+        ::kill(pid_t(converter), SIGKILL);
+}
+
+QStringList TstEditorStop::BatchArguments(const QString& project, const QString& id, quint16 card_port,
+                                          quint16 session_port) const {
+    return {"--batch",
+            "--project",
+            project,
+            "--output",
+            app_,
+            "--cards",
+            id,
+            "--timeout-ms",
+            "120000",
+            "--adapters",
+            address_.toString() + "/255.0.0.0",
+            "--broadcast",
+            address_.toString(),
+            "--search-port",
+            QString::number(VlTest::freePort(address_)),
+            "--card-port",
+            QString::number(card_port),
+            "--session-port",
+            QString::number(session_port)};
 }
 
 void TstEditorStop::stops_data() {
     QTest::addColumn<bool>("window");
     QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("ignored");  // ignored from the start, and sent first
     for (bool window : {false, true})
         for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            QTest::addRow("%s %s", window ? "window" : "batch", strsignal(signal)) << window << signal;
+            QTest::addRow("%s %s", window ? "window" : "batch", strsignal(signal))
+                << window << signal << QString();
+    QTest::newRow("batch under nohup, SIGHUP first") << false << SIGTERM << "HUP";
+    QTest::newRow("batch in a script's background, SIGINT first") << false << SIGTERM << "INT";
 }
 
 void TstEditorStop::stops() {
     QFETCH(bool, window);
     QFETCH(int, signal);
+    QFETCH(QString, ignored);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VL_APP_DIR", app_);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("VL_SETTINGS_FILE");
+    QString program = window ? QCoreApplication::applicationFilePath() : VlTest::binary("vleditor");
+    QStringList arguments = window ? QStringList{kWindowMode, project_}
+                                   : BatchArguments(project_, "Z8SIM0001", search_port_, session_port_);
+    if (!ignored.isEmpty()) {
+        // Ignored by the shell, as nohup does, which the editor replaces.
+        arguments = QStringList{"-c", "trap '' " + ignored + "; exec \"$0\" \"$@\"", program} + arguments;
+        program = "/bin/sh";
+    }
     QProcess editor;
     editor.setProcessEnvironment(env);
-    if (window)
-        editor.start(QCoreApplication::applicationFilePath(), {kWindowMode, project_});
-    else
-        editor.start(
-            VlTest::binary("vleditor"),
-            {"--batch", "--project", project_, "--output", app_, "--cards", "Z8SIM0001", "--timeout-ms",
-             "120000", "--adapters", address_.toString() + "/255.0.0.0", "--broadcast", address_.toString(),
-             "--search-port", QString::number(VlTest::freePort(address_)), "--card-port",
-             QString::number(search_port_), "--session-port", QString::number(session_port_)});
+    editor.start(program, arguments);
     QVERIFY(editor.waitForStarted());
     // The cards answer from this process: its loop runs while it waits.
     QVERIFY2(VlTest::waitUntil([&] { return Alive(ReadPid(converter_pid_)) && Alive(ReadPid(child_pid_)); },
@@ -170,13 +248,57 @@ void TstEditorStop::stops() {
              editor.readAllStandardError().right(2000).constData());
     const qint64 converter = ReadPid(converter_pid_), child = ReadPid(child_pid_);
 
+    if (!ignored.isEmpty()) {
+        // Still ignored once the editor watches for stop signals, so that
+        // one sent now is dropped before the next one comes.
+        const int dropped = ignored == "HUP" ? SIGHUP : SIGINT;
+        QVERIFY(Ignores(editor.processId(), dropped));
+        ::kill(pid_t(editor.processId()), dropped);
+    }
     ::kill(pid_t(editor.processId()), signal);
     QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000));
     const QByteArray err = editor.readAllStandardError().right(2000);
     // Killed before the editor ended; the system reaps them as it gets to it.
     QVERIFY2(VlTest::waitUntil([&] { return !Alive(converter) && !Alive(child); }, 5000), err.constData());
+    QFile::remove(converter_pid_);
+    QFile::remove(child_pid_);
     QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.constData());
     QCOMPARE(editor.exitCode(), 128 + signal);
+}
+
+// SIGTERM while a card takes the program (it holds the transfer at its
+// handshake): the send is stopped, its row says so, and the editor ends
+// with 128 + 15 once the transfer's thread has.
+void TstEditorStop::stopsDuringTransfer() {
+    VlTest::StandInCard::Settings settings;
+    settings.address = address_;
+    settings.search_port = VlTest::freePort(address_);
+    settings.session_port = VlTest::freePort(address_);
+    settings.broadcast = address_;
+    VlTest::StandInCard card(settings);
+    QVERIFY2(card.isValid(), qPrintable(card.errorString()));
+    card.add({"Z8SIM0002", "lobby", 128, 64, 0});
+    card.setHold(true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_APP_DIR", app_);
+    env.remove("VL_SETTINGS_FILE");
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"),
+                 BatchArguments(plain_project_, "Z8SIM0002", settings.search_port, settings.session_port));
+    QVERIFY(editor.waitForStarted());
+    QVERIFY2(VlTest::waitUntil([&] { return card.held() == 1; }, 60000),
+             editor.readAllStandardError().right(2000).constData());
+
+    ::kill(pid_t(editor.processId()), SIGTERM);
+    QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray out = editor.readAllStandardOutput();
+    const QByteArray report = out + editor.readAllStandardError().right(2000);
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, report.constData());
+    QCOMPARE(editor.exitCode(), 128 + SIGTERM);
+    const QList<QByteArray> lines = out.split('\n');
+    QVERIFY2(lines.contains("send stopped"), report.constData());
+    QVERIFY2(lines.contains("Hall Z8SIM0002 (lobby): Stop Send!"), report.constData());
 }
 
 int main(int argc, char** argv) {

@@ -77,6 +77,8 @@ private slots:
     void usbExportOntoStickThatFills();
     void usbExportTipsNotWritten();
     void usbExportOntoReadOnlyStick();
+    void usbExportWithoutRoomForBoth_data();
+    void usbExportWithoutRoomForBoth();
     void usbExportOutputFolderFills_data();
     void usbExportOutputFolderFills();
     void usbExportWaitsForHungConverter();
@@ -91,6 +93,9 @@ private:
     // given; its sources lie in sources/.
     Vl::VNode* AddScreen(const QStringList& pictures);
     void Trigger(const char* action);
+    // The export onto stick went through, "exported": the new screen file
+    // and flag in vorel/ beside the card's settings, no earlier page left.
+    void NewProgramOn(const QString& stick);
 
     QTemporaryDir dir_;
     VDeviceDirectory directory_;
@@ -170,6 +175,17 @@ void TstTransferFailures::Trigger(const char* name) {
     QAction* action = window_->findChild<QAction*>(QLatin1String(name));
     QVERIFY2(action, name);
     action->trigger();
+}
+
+void TstTransferFailures::NewProgramOn(const QString& stick) {
+    const Files after = FolderContents(stick);
+    QVERIFY2(told_.isEmpty(), qPrintable(told_.join('\n')));
+    QVERIFY2(window_->statusBar()->currentMessage().contains("exported"),
+             qPrintable(window_->statusBar()->currentMessage()));
+    QVERIFY(after.value("vorel/config.qvx").contains("Lobby"));
+    QVERIFY(after.contains("vorel/tips/OfflinePlay.flag"));
+    QCOMPARE(after.value("vorel/setting.ss"), QByteArray("settings"));
+    QCOMPARE(QDir(stick + "/vorel/sub").entryList({"earlier*"}), QStringList());
 }
 
 void TstTransferFailures::exportFails_data() {
@@ -314,6 +330,68 @@ void TstTransferFailures::usbExportOntoReadOnlyStick() {
     QVERIFY2(told_.last().contains(stick + "/vorel cannot be made: Read-only file system"),
              qPrintable(told_.join("\n")));
     QVERIFY(VlTest::FileTree(stick).isEmpty());
+}
+
+void TstTransferFailures::usbExportWithoutRoomForBoth_data() {
+    QTest::addColumn<QString>("stick");
+    QTest::addColumn<QString>("reason");  // why the export fails; empty: it does not
+    // Its free bytes hold both programs, its entries not: the copy beside
+    // the earlier program runs out, and the earlier one goes first after all.
+    QTest::newRow("entries run out") << "entries"
+                                     << "";
+    // Full and read-only: not one file of the earlier program can go.
+    QTest::newRow("full, read-only") << "read-only"
+                                     << "Read-only file system";
+}
+
+// File > Export to USB Stick onto a stick that holds an earlier program and
+// has no room for both: where the earlier program can go, it is replaced;
+// where nothing of it can, the message does not say it went, and the
+// stick is as it was.
+void TstTransferFailures::usbExportWithoutRoomForBoth() {
+    QFETCH(QString, stick);
+    QFETCH(QString, reason);
+    AddScreen({});
+    // The entries the new program takes: an export onto a first stick shows it.
+    const QString first = dir_.filePath("stick-count-" + stick);
+    QVERIFY(QDir().mkpath(first));
+    picked_ = first;
+    Trigger("export_usb_action");
+    QVERIFY2(told_.isEmpty(), qPrintable(told_.join("\n")));
+    const int entries = VlTest::FileTree(first + "/vorel").size();
+
+    const QString root = dir_.filePath("stick-" + stick);
+    QString why;
+    if (!fs_.Mount(root, 4 << 20, &why))
+        QSKIP(qPrintable(why));
+    const QString vorel = root + "/vorel/";
+    QVERIFY(VlTest::writeFile(vorel + "setting.ss", "settings"));
+    QVERIFY(VlTest::writeFile(vorel + "config.qvx", "<earlier screen/>"));
+    QVERIFY(VlTest::writeFile(vorel + "tips/OfflinePlay.flag", "earlier"));
+    for (int page = 0; page < 100; ++page)
+        QVERIFY(VlTest::writeFile(vorel + QStringLiteral("sub/earlier%1.png").arg(page), "p"));
+    if (stick == "entries") {
+        QVERIFY(fs_.LimitEntries(entries));
+    } else {
+        QVERIFY(fs_.Fill());
+        QVERIFY(fs_.ReadOnly());
+    }
+    const Files before = FolderContents(root);
+
+    picked_ = root;
+    Trigger("export_usb_action");
+    if (!reason.isEmpty()) {
+        const Files after = FolderContents(root);
+        QCOMPARE(told_.size(), 1);
+        QVERIFY2(told_.last().contains(reason), qPrintable(told_.last()));
+        QVERIFY2(!told_.last().contains("which was removed first"), qPrintable(told_.last()));
+        QCOMPARE(after.keys(), before.keys());
+        QVERIFY(after == before);
+        return;
+    }
+    NewProgramOn(root);
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"vorel"});
 }
 
 void TstTransferFailures::usbExportOutputFolderFills_data() {
@@ -517,6 +595,21 @@ void TstTransferFailures::usbExportCancelled() {
                 return true;
         return false;
     };
+    // The earlier program is going: its screen file has left vorel/ (for
+    // the new one, where both fit) and pages of it, there or set aside,
+    // are still to be removed.
+    const auto removing = [&] {
+        if (room ? !VlTest::readFile(vorel + "config.qvx").contains("Lobby")
+                 : QFileInfo::exists(vorel + "config.qvx"))
+            return false;
+        QStringList places{vorel};
+        for (const QString& aside : QDir(stick).entryList({"vorel-earlier.vltmp-*"}, QDir::Dirs))
+            places << stick + "/" + aside + "/";
+        for (const QString& place : places)
+            if (!QDir(place + "sub").entryList({"earlier*"}).isEmpty())
+                return true;
+        return false;
+    };
     bool pressed = false;
     QTimer watch;
     watch.setInterval(1);
@@ -529,8 +622,7 @@ void TstTransferFailures::usbExportCancelled() {
             return;
         const bool copying = dialog->labelText().startsWith("Copying onto the USB stick");
         if ((phase == "pages" && dialog->labelText().startsWith("Making the pages")) ||
-            (phase == "copy" && copying && arrived()) ||
-            (phase == "removal" && copying && !QFileInfo::exists(vorel + "sub/earlier0.png"))) {
+            (phase == "copy" && copying && arrived()) || (phase == "removal" && copying && removing())) {
             pressed = true;
             dialog->findChild<QPushButton*>()->click();
         }
@@ -545,20 +637,14 @@ void TstTransferFailures::usbExportCancelled() {
     QVERIFY2(left == QStringList({".filler", "vorel"}) || left == QStringList({"vorel"}),
              qPrintable(left.join(' ')));
     const Files after = FolderContents(stick);
+    QVERIFY2(pressed, "Cancel was not pressed");
     if (phase == "removal" && room) {
         // The new program whole: its screen file, flag and every page.
-        QVERIFY2(told_.isEmpty(), qPrintable(told_.join('\n')));
-        QVERIFY2(window_->statusBar()->currentMessage().contains("exported"),
-                 qPrintable(window_->statusBar()->currentMessage()));
-        QVERIFY(after.value("vorel/config.qvx").contains("Lobby"));
-        QVERIFY(after.contains("vorel/tips/OfflinePlay.flag"));
-        QCOMPARE(after.value("vorel/setting.ss"), QByteArray("settings"));
-        QVERIFY(QDir(vorel + "sub").entryList({"earlier*"}).isEmpty());
+        NewProgramOn(stick);
         const QStringList pages = QDir(vorel + "sub").entryList({"image*.png"});
         QVERIFY2(pages.size() > 1000, qPrintable(QString::number(pages.size())));
         return;
     }
-    QVERIFY2(pressed, "Cancel was not pressed");
     QCOMPARE(told_.size(), 1);
     QVERIFY2(told_.last().contains("cancelled"), qPrintable(told_.last()));
     QVERIFY2(!window_->statusBar()->currentMessage().contains("exported"),

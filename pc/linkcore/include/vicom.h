@@ -42,6 +42,11 @@ public:
 
     // The text the user sees for a send result code; null for a code outside 0..12.
     static const char* ResultText(int code);
+    // The transfer threads of every send, stopped and forgotten ones too,
+    // until each has ended and its object has gone (through the event loop
+    // of the thread that sent): a stopped send reports at once, its thread
+    // ends after.
+    static int TransferThreads();
     // Last progress texts of a failed send whose code is ambiguous: the id
     // is missing from the table, or the card's address refuses us (no
     // control server running there).

@@ -5,6 +5,20 @@
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
 
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_transfer_threads{0};
+
+// Counted until the thread's object goes, which is after the thread ended.
+void Count(QThread* thread) {
+    ++g_transfer_threads;
+    QObject::connect(thread, &QObject::destroyed, [] { --g_transfer_threads; });
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- thread
 
 VTransferThread::VTransferThread() { connect(this, &QThread::finished, this, &QObject::deleteLater); }
@@ -52,6 +66,7 @@ bool VSessionManager::SendFile(const QString& localPath, const QString& remotePa
     connect(session, &VProtocolSession::SendResult, this, &VSessionManager::RecvResult);
     session_ = session;
     auto* thread = new VTransferThread;
+    Count(thread);
     thread->SetSession(session);
     session->SetThread(thread);
     // The session outlives every use its thread makes of it.
@@ -104,6 +119,8 @@ const char* VICom::ResultText(int code) {
     return code >= 0 && code <= 12 ? texts[code] : nullptr;
 }
 
+int VICom::TransferThreads() { return g_transfer_threads; }
+
 VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
     connect(this, qOverload<QString>(&VICom::SetDisplay), this, &VICom::DisPlay);
     connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);
@@ -123,6 +140,7 @@ void VICom::SendFile(const QString& localPath, const QString& remotePath) {
         return;
     }
     auto* sender = new ForwardingSender;
+    Count(sender);
     relay_ = sender;
     sender->set_id(id_);
     sender->SetFilePath(localPath, remotePath);

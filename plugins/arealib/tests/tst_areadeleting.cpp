@@ -22,7 +22,9 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <limits.h>
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -76,6 +78,37 @@ QStringList Present(const QStringList& files) {
     return names;
 }
 
+// Waits, on their signal, for the decisions under way.
+bool Decided(const VDeletedFiles& files) {
+    QSignalSpy decided(&files, &VDeletedFiles::Decided);
+    while (files.Reading())
+        if (!decided.wait(10000))
+            return false;
+    return true;
+}
+
+// A file each text area keeps beside its project file ("<document>.own"),
+// as a plug-in of that kind would, while owner lives.
+void KeepOwnFiles(QObject* owner) {
+    Vl::Area::OnDeleting(owner, Vl::Area::kText, [](Vl::VNode* area) {
+        const Vl::VNode* screen = area->GetRelationNode(Vl::EN_Screen);
+        const QString project = screen ? screen->GetShadowAttribute("file") : QString();
+        if (project.isEmpty())
+            return QStringList();
+        return QStringList{QFileInfo(project).absolutePath() + "/" +
+                           QFileInfo(area->GetAttribute("FileName")).completeBaseName() + ".own"};
+    });
+}
+
+// The own files in folder of the text areas whose files are among files.
+QStringList OwnFiles(const QString& folder, const QStringList& files) {
+    QStringList own;
+    for (const QString& f : files)
+        if (f.endsWith(".html"))
+            own << folder + "/" + QFileInfo(f).completeBaseName() + ".own";
+    return own;
+}
+
 // Root reads any folder, whatever its mode: the test gives up reading past
 // modes while it lives, and takes it back after.
 class NoReadingPastModes {
@@ -94,6 +127,18 @@ private:
         syscall(SYS_capset, &header, data);
     }
 };
+
+// Shows window with the project file open, deletes its second program and
+// waits for what that decides; its screen, or null where a step failed.
+Vl::VNode* DeleteSecondProgram(VMainWindow& window, const QString& file) {
+    window.show();
+    if (!window.OpenFile(file))
+        return nullptr;
+    Vl::VNode* screen = window.screens().first();
+    window.Select(screen->children().last());
+    Trigger(window, "delete_action");
+    return !QTest::currentTestFailed() && Decided(window.deleted_files()) ? screen : nullptr;
+}
 
 // The words of the text area of program's second program, as the window's
 // text panel shows them; empty, with the panel's notice in *notice, when
@@ -132,6 +177,7 @@ private slots:
     void filesAnAreaStopsUsing();
     void filesBesideTheProject_data();
     void filesBesideTheProject();
+    void closedRightAfterASave();
 
 private:
     // A screen with one program; in it a sheet, a clock, a text and a video
@@ -343,7 +389,7 @@ void TstAreaDeleting::savedDeletions() {
         window.Select(screen);
         Trigger(window, "save_action");
     }
-    QTRY_VERIFY(!window.deleted_files().Reading());
+    QVERIFY(Decided(window.deleted_files()));
     QCOMPARE(Missing(kept + doomed), QStringList());
     QVERIFY(window.close());
     QCOMPARE(Missing(kept + doomed), QStringList());
@@ -549,7 +595,7 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
         window.Select(screen);
         Trigger(window, "save_action");
         QVERIFY(!window.isWindowModified());
-        QTRY_VERIFY(!window.deleted_files().Reading());
+        QVERIFY(Decided(window.deleted_files()));
         QCOMPARE(Missing(kept + doomed), QStringList());
     }
     no_reading.reset();
@@ -635,7 +681,7 @@ void TstAreaDeleting::filesAnAreaStopsUsing() {
             Trigger(window, "save_action");
             QVERIFY(!window.isWindowModified());
         }
-        QTRY_VERIFY(!window.deleted_files().Reading());
+        QVERIFY(Decided(window.deleted_files()));
         QCOMPARE(Missing(used), QStringList());
     }
     QCOMPARE(Missing(used), QStringList());
@@ -665,14 +711,7 @@ void TstAreaDeleting::filesBesideTheProject() {
     QFETCH(bool, stay);
     QFETCH(QString, why);
     QObject own_files;
-    Vl::Area::OnDeleting(&own_files, Vl::Area::kText, [](Vl::VNode* area) {
-        const Vl::VNode* screen = area->GetRelationNode(Vl::EN_Screen);
-        const QString project = screen ? screen->GetShadowAttribute("file") : QString();
-        if (project.isEmpty())
-            return QStringList();
-        return QStringList{QFileInfo(project).absolutePath() + "/" +
-                           QFileInfo(area->GetAttribute("FileName")).completeBaseName() + ".own"};
-    });
+    KeepOwnFiles(&own_files);
     QStringList kept, doomed;
     const QString name = QStringLiteral("f%1.qvx").arg(number_);
     QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
@@ -684,11 +723,7 @@ void TstAreaDeleting::filesBesideTheProject() {
     }
     const QString folder = QFileInfo(file).path();
     // The second program's text area's own file, and the first's.
-    QStringList own[2];
-    for (int k = 0; k < 2; ++k)
-        for (const QString& f : k ? doomed : kept)
-            if (f.endsWith(".html"))
-                own[k] << folder + "/" + QFileInfo(f).completeBaseName() + ".own";
+    const QStringList own[2] = {OwnFiles(folder, kept), OwnFiles(folder, doomed)};
     QCOMPARE(own[0].size(), 1);
     QCOMPARE(own[1].size(), 1);
     for (const QString& f : own[0] + own[1]) {
@@ -712,18 +747,14 @@ void TstAreaDeleting::filesBesideTheProject() {
     }
     {
         VMainWindow window(&plugins_, &directory_);
-        window.show();
-        QVERIFY(window.OpenFile(file));
-        Vl::VNode* screen = window.screens().first();
-        window.Select(screen->children().last());
-        Trigger(window, "delete_action");
+        Vl::VNode* screen = DeleteSecondProgram(window, file);
+        QVERIFY(screen);
         // The saved file names it until the deletion is saved.
-        QTRY_VERIFY(!window.deleted_files().Reading());
         QCOMPARE(Missing(own[1]), QStringList());
         window.Select(screen);
         Trigger(window, "save_action");
         QVERIFY(!window.isWindowModified());
-        QTRY_VERIFY(!window.deleted_files().Reading());
+        QVERIFY(Decided(window.deleted_files()));
         QCOMPARE(stay ? Missing(own[1]) : Present(own[1]), QStringList());
         const QString status = window.statusBar()->currentMessage();
         if (why.isEmpty()) {
@@ -737,6 +768,47 @@ void TstAreaDeleting::filesBesideTheProject() {
     no_reading.reset();
     QFile::remove(other);
     QCOMPARE(Missing(own[0] + kept + doomed), QStringList());
+}
+
+// The window closed right after a save whose deletion reads the project
+// files beside it: they are read through before the window is gone, not
+// while the program that closed it ends.
+void TstAreaDeleting::closedRightAfterASave() {
+    QObject own_files;
+    KeepOwnFiles(&own_files);
+    QStringList kept, doomed;
+    const QString name = QStringLiteral("q%1.qvx").arg(number_);
+    const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
+    QVERIFY(!file.isEmpty());
+    const QString folder = QFileInfo(file).path();
+    for (const QString& f : OwnFiles(folder, doomed)) {
+        QFile made(f);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const QString other = folder + "/other.qvx";
+    QVERIFY(QFile::copy(file, other));
+    // Told when a reader closes the copy.
+    const int closes = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(closes >= 0);
+    {
+        VMainWindow window(&plugins_, &directory_);
+        Vl::VNode* screen = DeleteSecondProgram(window, file);
+        QVERIFY(screen);
+        // Long to read: the window is gone well before the reader is done,
+        // unless it waits for it.
+        QFile longer(other);
+        QVERIFY(longer.open(QIODevice::Append));
+        QVERIFY(longer.write(QByteArray(64 << 20, ' ')) == 64 << 20);
+        longer.close();
+        QVERIFY(::inotify_add_watch(closes, QFile::encodeName(other).constData(), IN_CLOSE_NOWRITE) >= 0);
+        window.Select(screen);
+        Trigger(window, "save_action");
+        QVERIFY(window.deleted_files().Reading());
+    }
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    const ssize_t got = ::read(closes, event, sizeof event);
+    ::close(closes);
+    QVERIFY2(got > 0, "the copy was not read through when the window was gone");
 }
 
 QTEST_MAIN(TstAreaDeleting)
