@@ -8,11 +8,15 @@
 #include "pluginregistry.h"
 #include "remoteservices.h"
 #include "stopsignals.h"
+#include "vicom.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vdevicedirectory.h"
 
 namespace {
+
+// How long an ending editor waits for stopped sends to let go of the card.
+constexpr int kTransfersEndMs = 5000;
 
 QString DefaultPluginDir() {
     const QString env = qEnvironmentVariable("VL_PC_PLUGIN_DIR");
@@ -132,6 +136,12 @@ int main(int argc, char** argv) {
         window.show();
         status = app.exec();
     }
+    // Sends still going as the editor ends (its window closed or stopped
+    // with the send dialog open, a batch that timed out) are stopped, and
+    // their threads end before the statics those read go.
+    VICom::StopAll();
+    if (!VICom::WaitTransfersEnded(kTransfersEndMs))
+        qWarning("%d transfer(s) still running at exit", VICom::TransferThreads());
     RemoteServices::Shutdown();
     directory.Stop();
     return VStopSignals::Received() ? VStopSignals::ExitStatus() : status;

@@ -47,6 +47,12 @@ public:
     // of the thread that sent): a stopped send reports at once, its thread
     // ends after.
     static int TransferThreads();
+    // Waits, handling events, until no transfer thread is left or `ms` have
+    // passed; true when none is left. For a process that ends: a thread left
+    // running would read statics as exit frees them.
+    static bool WaitTransfersEnded(int ms);
+    // Stops the send of every VICom, those whose owner forgot them too.
+    static void StopAll();
     // Last progress texts of a failed send whose code is ambiguous: the id
     // is missing from the table, or the card's address refuses us (no
     // control server running there).

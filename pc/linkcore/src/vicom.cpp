@@ -5,11 +5,22 @@
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTimer>
 #include <atomic>
 
 namespace {
 
 std::atomic<int> g_transfer_threads{0};
+
+// Every VICom there is, a forgotten one whose send runs on too. Made once and
+// never freed: one may still go as exit runs.
+QSet<VICom*>& Live() {
+    static auto* live = new QSet<VICom*>;
+    return *live;
+}
 
 // Counted until the thread's object goes, which is after the thread ended.
 void Count(QThread* thread) {
@@ -121,12 +132,36 @@ const char* VICom::ResultText(int code) {
 
 int VICom::TransferThreads() { return g_transfer_threads; }
 
+bool VICom::WaitTransfersEnded(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the wait, which sleeps between events, to look at the clock.
+    QTimer tick;
+    tick.start(5);
+    while (g_transfer_threads > 0 && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Outside the application's event loop deferred deletes wait for
+        // a loop that will not come: the thread objects go here.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return g_transfer_threads == 0;
+}
+
 VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
+    Live().insert(this);
     connect(this, qOverload<QString>(&VICom::SetDisplay), this, &VICom::DisPlay);
     connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);
 }
 
-VICom::~VICom() { Reset(); }
+VICom::~VICom() {
+    Live().remove(this);
+    Reset();
+}
+
+void VICom::StopAll() {
+    for (VICom* com : QSet<VICom*>(Live()))
+        com->Stop();
+}
 
 void VICom::SendFile(const QString& localPath, const QString& remotePath) {
     VDeviceInfo card;
