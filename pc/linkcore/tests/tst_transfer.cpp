@@ -55,6 +55,7 @@ private slots:
     void faults();
     void stopEndsOnceWithStopCode();
     void resetWhileRunningReportsNothing();
+    void forgottenSendStopsAtExit();
     void sixSendsAtOnce();
 
 private:
@@ -294,6 +295,29 @@ void TransferTest::resetWhileRunningReportsNothing() {
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
     QVERIFY(WaitSendsEnded());
     QVERIFY(out.codes.isEmpty());
+}
+
+// A send whose owner let go of it without stopping it (a closed send
+// dialog's queue does) runs on; the ending editor stops it and waits for
+// its thread, which must not outlive the process's statics.
+void TransferTest::forgottenSendStopsAtExit() {
+    Search search;
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
+    FakeCard card;
+    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-F-1"), tmp_->path() + QStringLiteral("/card"),
+                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
+    auto* com = new VICom;
+    com->set_id(QStringLiteral("Z8-F-1"));
+    com->SendFile(folder_, QString());
+    QVERIFY(card.child.waitForOutput("stall", 20000));
+    QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
+    QCOMPARE(VICom::TransferThreads(), 1);
+
+    VICom::StopAll();
+    QVERIFY(VICom::WaitTransfersEnded(10000));
+    QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
+    delete com;
 }
 
 void TransferTest::sixSendsAtOnce() {
