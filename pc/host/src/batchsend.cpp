@@ -1,10 +1,5 @@
 #include "batchsend.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
 #include <cstdio>
 
 #include "pluginregistry.h"
@@ -12,6 +7,7 @@
 #include "sendcheck.h"
 #include "sendprep.h"
 #include "stopsignals.h"
+#include "vcorefunctions.h"
 #include "vdevicedirectory.h"
 #include "vicom.h"
 #include "vlist.h"
@@ -30,20 +26,9 @@ void PrintError(const QString& line) { fprintf(stderr, "%s\n", qUtf8Printable(li
 // How long a stopped send's transfers get to end.
 constexpr int kStopWaitMs = 5000;
 
-// Sleeps between events: polling the loop would take a core from the cards
-// and plug-ins this process waits for. The tick bounds how late `done` is seen.
-void WaitFor(int ms, const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(5);
-    while (clock.elapsed() < ms && !done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 // A stop signal ends the wait.
 void Wait(int ms, const std::function<bool()>& done) {
-    WaitFor(ms, [&done] { return done() || VStopSignals::Received(); });
+    Vl::WaitForEvents(ms, [&done] { return done() || VStopSignals::Received(); });
 }
 
 // The ids of the cards a screen is bound to.
@@ -260,8 +245,8 @@ int VBatchSend::Run() {
         queue.StopAll();
         // A stopped send reports at once; its thread must be gone before
         // main() returns and the statics it reads go.
-        WaitFor(kStopWaitMs,
-                [&queue] { return queue.running_count() == 0 && VICom::TransferThreads() == 0; });
+        Vl::WaitForEvents(kStopWaitMs,
+                          [&queue] { return queue.running_count() == 0 && VICom::TransferThreads() == 0; });
         Print(QStringLiteral("send stopped"));
         status = VStopSignals::ExitStatus();
     } else if (!idle) {

@@ -1,14 +1,12 @@
 #include "vicom.h"
 
 #include "forwardingsender.h"
+#include "vcorefunctions.h"
 #include "vprotocolsession.h"
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSet>
-#include <QTimer>
 #include <atomic>
 
 namespace {
@@ -133,17 +131,7 @@ const char* VICom::ResultText(int code) {
 int VICom::TransferThreads() { return g_transfer_threads; }
 
 bool VICom::WaitTransfersEnded(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    // Wakes the wait, which sleeps between events, to look at the clock.
-    QTimer tick;
-    tick.start(5);
-    while (g_transfer_threads > 0 && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // Outside the application's event loop deferred deletes wait for
-        // a loop that will not come: the thread objects go here.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    Vl::WaitForEvents(ms, [] { return g_transfer_threads == 0; });
     return g_transfer_threads == 0;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTime>
 #include <QTimeZone>
+#include <functional>
 
 #include "pcbase_global.h"
 
@@ -32,6 +33,12 @@ VL_PCBASE_EXPORT QString ImportedName(const QString& dir, const QString& name, V
 // every byte of it is on the disk. False, with "<path>: <the system's
 // reason>" in *error, when it could not; a target that was there stays.
 VL_PCBASE_EXPORT bool CopyWhole(const QString& source, const QString& target, QString* error);
+
+// Handles events until `done` says so or `ms` have passed, for code that
+// waits outside the event loop (a batch run, a process that ends). It
+// sleeps between events: polling the loop would take a core from the cards
+// and plug-ins the process waits for.
+VL_PCBASE_EXPORT void WaitForEvents(int ms, const std::function<bool()>& done);
 
 // Time of day from UTC to the PC's local time and back, wrapping within
 // the day; node attributes hold UTC "hh:mm:ss". The offset is the one in

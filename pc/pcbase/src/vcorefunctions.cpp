@@ -1,17 +1,31 @@
 #include "vcorefunctions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "vappconfig.h"
 #include "vl/file/vwholefile.h"
 #include "vl/pc/pcnodeplugin.h"
 
 namespace Vl {
+
+void WaitForEvents(int ms, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the wait to look at the clock; it bounds how late `done` is seen.
+    QTimer tick;
+    tick.start(5);
+    while (clock.elapsed() < ms && !done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 QString ExportFile(const QString& source, const QString& dir, QString* error) {
     const QFileInfo info(source);
