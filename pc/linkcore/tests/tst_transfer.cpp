@@ -59,10 +59,29 @@ private slots:
     void sixSendsAtOnce();
 
 private:
+    // A send folder with a large file, and a card that stalls what it
+    // receives, found by the search.
+    bool StartStallingCard(const Search& search, FakeCard* card, const QString& id);
+    // Sends the folder to that card until the transfer is stuck in its send.
+    bool SendUntilStalled(VICom* com, FakeCard* card, const QString& id);
+
     std::unique_ptr<QTemporaryDir> tmp_;
     QString app_;
     QString folder_;
 };
+
+bool TransferTest::StartStallingCard(const Search& search, FakeCard* card, const QString& id) {
+    WriteScreen(folder_);
+    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
+    return card->Start(search, 1, id, tmp_->path() + QStringLiteral("/card"),
+                       {QStringLiteral("--fault"), QStringLiteral("stall")});
+}
+
+bool TransferTest::SendUntilStalled(VICom* com, FakeCard* card, const QString& id) {
+    com->set_id(id);
+    com->SendFile(folder_, QString());
+    return card->child.waitForOutput("stall", 20000) && VlTest::waitUntil(TransferBlockedInSend, 10000);
+}
 
 void TransferTest::init() {
     tmp_.reset(new QTemporaryDir);
@@ -255,18 +274,12 @@ void TransferTest::faults() {
 
 void TransferTest::stopEndsOnceWithStopCode() {
     Search search;
-    WriteScreen(folder_);
-    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
-    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-S-1"), tmp_->path() + QStringLiteral("/card"),
-                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
+    QVERIFY(StartStallingCard(search, &card, QStringLiteral("Z8-S-1")));
     VICom com;
-    com.set_id(QStringLiteral("Z8-S-1"));
     Outcome out;
     Watch(&com, &out);
-    com.SendFile(folder_, QString());
-    QVERIFY(card.child.waitForOutput("stall", 20000));
-    QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
+    QVERIFY(SendUntilStalled(&com, &card, QStringLiteral("Z8-S-1")));
     com.Stop();
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
     QVERIFY(WaitSendsEnded());
@@ -277,19 +290,13 @@ void TransferTest::stopEndsOnceWithStopCode() {
 
 void TransferTest::resetWhileRunningReportsNothing() {
     Search search;
-    WriteScreen(folder_);
-    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
-    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-R-1"), tmp_->path() + QStringLiteral("/card"),
-                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
+    QVERIFY(StartStallingCard(search, &card, QStringLiteral("Z8-R-1")));
     Outcome out;
     {
         VICom com;
-        com.set_id(QStringLiteral("Z8-R-1"));
         Watch(&com, &out);
-        com.SendFile(folder_, QString());
-        QVERIFY(card.child.waitForOutput("stall", 20000));
-        QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
+        QVERIFY(SendUntilStalled(&com, &card, QStringLiteral("Z8-R-1")));
         com.Reset();
     }
     QVERIFY(VlTest::waitUntil([&] { return card.child.output().contains("closed"); }, 10000));
@@ -302,16 +309,10 @@ void TransferTest::resetWhileRunningReportsNothing() {
 // its thread, which must not outlive the process's statics.
 void TransferTest::forgottenSendStopsAtExit() {
     Search search;
-    WriteScreen(folder_);
-    WriteFile(folder_ + QStringLiteral("/big.bin"), Pattern(16 << 20, 9));
     FakeCard card;
-    QVERIFY(card.Start(search, 1, QStringLiteral("Z8-F-1"), tmp_->path() + QStringLiteral("/card"),
-                       {QStringLiteral("--fault"), QStringLiteral("stall")}));
+    QVERIFY(StartStallingCard(search, &card, QStringLiteral("Z8-F-1")));
     auto* com = new VICom;
-    com->set_id(QStringLiteral("Z8-F-1"));
-    com->SendFile(folder_, QString());
-    QVERIFY(card.child.waitForOutput("stall", 20000));
-    QVERIFY(VlTest::waitUntil(TransferBlockedInSend, 10000));
+    QVERIFY(SendUntilStalled(com, &card, QStringLiteral("Z8-F-1")));
     QCOMPARE(VICom::TransferThreads(), 1);
 
     VICom::StopAll();
