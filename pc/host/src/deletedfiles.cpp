@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -22,22 +21,14 @@
 
 namespace {
 
-// Long enough for every project a user keeps at hand.
-constexpr int kRecentMost = 100;
 // How long the window, as it goes, waits for the folders still being read.
 constexpr int kReaderWaitMs = 5000;
-const char kRecentKey[] = "RecentFiles";
 
 void AddNamed(Vl::VNode* node, QSet<QString>* named) {
     QStringList files;
     emit Vl::VNotify::instance()->NamingFiles(node, &files);
     for (const QString& file : qAsConst(files))
         named->insert(VProjectFile::FileKey(file));
-}
-
-QSettings* Settings() {
-    Vl::VAppConfig::instance();
-    return Vl::VAppConfig::s_setting;
 }
 
 QString Canonical(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
@@ -130,11 +121,6 @@ struct VDeletedFiles::Mailbox {
     }
 };
 
-QStringList VDeletedFiles::RecentFiles() {
-    QSettings* settings = Settings();
-    return settings ? settings->value(QLatin1String(kRecentKey)).toStringList() : QStringList();
-}
-
 VDeletedFiles::VDeletedFiles(const QList<Vl::VNode*>* screens)
     : screens_(screens), mailbox_(std::make_shared<Mailbox>()) {
     mailbox_->owner = this;
@@ -154,20 +140,6 @@ VDeletedFiles::~VDeletedFiles() {
     for (QThread* reader : qAsConst(readers_))
         if (reader->wait(deadline))
             delete reader;
-}
-
-void VDeletedFiles::Known(const QString& project_file) {
-    QSettings* settings = Settings();
-    if (project_file.isEmpty() || !settings)
-        return;
-    const QString key = VProjectFile::FileKey(project_file);
-    QStringList recent = RecentFiles();
-    recent.removeAll(key);
-    recent.prepend(key);
-    while (recent.size() > kRecentMost)
-        recent.removeLast();
-    // Not stored (a full disk): this session still reads it from memory.
-    settings->setValue(QLatin1String(kRecentKey), recent);
 }
 
 QStringList VDeletedFiles::Deleting(Vl::VNode* node) {
@@ -244,8 +216,6 @@ void VDeletedFiles::Deleted(Vl::VNode* node, Vl::VNode* screen, const QStringLis
     // The screen's own file still names what waited for its save.
     if (node == screen)
         waiting_.remove(screen);
-    if (screen)
-        Known(screen->GetShadowAttribute(QStringLiteral("file")));
     Free(screen, freed, screen && node != screen);
 }
 
@@ -271,7 +241,6 @@ void VDeletedFiles::Settle() {
 
 void VDeletedFiles::Saved(Vl::VNode* screen) {
     Settle();
-    Known(screen->GetShadowAttribute(QStringLiteral("file")));
     const QStringList waiting = waiting_.take(screen).values();
     Free(screen, waiting, true);
 }

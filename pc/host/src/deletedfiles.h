@@ -39,9 +39,6 @@ public:
     explicit VDeletedFiles(const QList<Vl::VNode*>* screens);
     ~VDeletedFiles() override;
 
-    // A project file whose tree counts as saved (a screen was opened from
-    // it or saved to it): it joins the recent list.
-    void Known(const QString& project_file);
     // Before node (a screen, a program or an area) is deleted with all
     // below it: the plug-ins give back what its areas hold. Returns the
     // files they leave unused.
@@ -59,9 +56,6 @@ public:
     void Saved(Vl::VNode* screen);
     // True while project files are being read for a decision.
     bool Reading() const { return !checks_.isEmpty(); }
-
-    // The recent list, most recent first.
-    static QStringList RecentFiles();
 
     // What a folder's project files gave: their bytes by path, and what
     // could not be read, one line each.

@@ -45,10 +45,8 @@ void VMainWindow::AddScreen(Vl::VNode* screen) {
     screens_.append(screen);
     InsertItem(screen, nullptr);
     // A screen without a file (new, imported) is saved nowhere yet.
-    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty()) {
+    if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
         saved_.Remember(screen);
-        deleted_files_.Known(screen->GetShadowAttribute(QStringLiteral("file")));
-    }
 }
 
 void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
