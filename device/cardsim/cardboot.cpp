@@ -85,8 +85,6 @@ QString HowEnded(int code, QProcess::ExitStatus status) {
     return QStringLiteral("ended, exit status %1").arg(code);
 }
 
-constexpr int kLogMaxBytes = 1 << 20;
-
 // A program's output file, kept under a size whatever the program says: a
 // card's flash must not fill with one chatty program.
 class BoundedLog {
@@ -117,7 +115,7 @@ public:
 
 private:
     QFile file_;
-    qint64 max_ = kLogMaxBytes;
+    qint64 max_ = 0;
 };
 
 // One program of the card and its restarts.
@@ -169,7 +167,7 @@ private:
         p->setArguments({QStringLiteral("--card-root"), root_});
         p->setProcessChannelMode(QProcess::MergedChannels);
         program.log.Open(logDir_ + QLatin1Char('/') + name + QStringLiteral(".log"),
-                         Vl::Card::VCardConfig::GetInt("log_max_bytes", kLogMaxBytes));
+                         Vl::Card::VCardConfig::LogMaxBytes());
         QProcess* raw = p.get();
         QObject::connect(raw, &QProcess::readyReadStandardOutput,
                          [raw, &program] { program.log.Write(raw->readAllStandardOutput()); });

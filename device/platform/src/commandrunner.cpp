@@ -339,7 +339,7 @@ std::string VCommandRunner::HandOverPath() { return VCardRoot::Path("/var/lib/vl
 // still sees the full file at the log's path moves it.
 void VCommandRunner::LogRound(int fd) {
     struct stat written, now;
-    const long long max = VCardConfig::GetInt("log_max_bytes", 1 << 20);
+    const long long max = VCardConfig::LogMaxBytes();
     const std::string path = LogPath();
     if (fstat(fd, &written) != 0 || written.st_size <= max || stat(path.c_str(), &now) != 0 ||
         now.st_ino != written.st_ino || now.st_dev != written.st_dev)

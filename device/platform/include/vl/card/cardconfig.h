@@ -24,6 +24,7 @@ public:
     static std::string BroadcastAddress() { return Get("broadcast_address", "255.255.255.255"); }
     static std::string WatchdogAddress() { return Get("watchdog_address", "127.0.0.1"); }
     static int WatchdogPort() { return GetInt("watchdog_port", 6666); }
+    static int LogMaxBytes() { return GetInt("log_max_bytes", 1 << 20); }  // a log's size before its round
     static std::string ServerAddress() {
         return Get("server_address", "127.0.0.1");
     }  // the player's way to its server
