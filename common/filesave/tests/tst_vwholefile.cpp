@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <errno.h>
 #include <limits.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -445,12 +446,16 @@ void TstVWholeFile::modeAndOwner() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("demo.qvx"));
     const QByteArray name = QFile::encodeName(path);
-    const bool chowned = old >= 0 && ::geteuid() == 0;
+    bool chowned = false;
     if (old >= 0) {
         QVERIFY(QFile(path).open(QIODevice::WriteOnly));
         QCOMPARE(::chmod(name.constData(), mode_t(old)), 0);
-        if (chowned)
-            QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+        // Root gives the file away, and the save must keep that owner; in a
+        // user namespace of an unprivileged user, root maps no other ids.
+        if (::geteuid() == 0) {
+            chowned = ::chown(name.constData(), 4321, 4322) == 0;
+            QVERIFY2(chowned || errno == EINVAL, strerror(errno));
+        }
     }
     const mode_t before = ::umask(mode_t(mask));
     QString why;
