@@ -51,6 +51,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -344,23 +345,25 @@ QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QS
 }
 
 // Screens saved nowhere: the deleted areas' files go with them, documents
-// too, as no saved project file ever named them; the other screen's stay.
+// too, as no saved project file ever named them; the other screen's stay,
+// also those a deleted duplicate of its program named too (a clock's glyph
+// set).
 void TstAreaDeleting::deletedAreasOfNewScreens_data() {
-    QTest::addColumn<bool>("whole_screen");
+    QTest::addColumn<QString>("deleted");
     // Shown on the canvas, no area's panel shown.
-    QTest::newRow("program") << false;
+    QTest::newRow("program") << "program";
     // Nothing of it shown.
-    QTest::newRow("screen") << true;
+    QTest::newRow("screen") << "screen";
+    QTest::newRow("duplicate of the other screen's program") << "duplicate";
 }
 
 void TstAreaDeleting::deletedAreasOfNewScreens() {
-    QFETCH(bool, whole_screen);
+    QFETCH(QString, deleted);
     VMainWindow window(&plugins_, &directory_);
     Vl::VNode* doomed_screen = NewScreen();
     Vl::VNode* kept_screen = NewScreen();
-    Vl::VNode* doomed = doomed_screen->children().first();
     QStringList gone, kept;
-    AddAreas(doomed, "doomed", &gone);
+    AddAreas(doomed_screen->children().first(), "doomed", &gone);
     AddAreas(kept_screen->children().first(), "kept", &kept);
     if (QTest::currentTestFailed())
         return;
@@ -369,7 +372,26 @@ void TstAreaDeleting::deletedAreasOfNewScreens() {
     for (const QString& file : gone + kept)
         QVERIFY2(QFile::exists(file), qPrintable(file));
 
-    window.Select(whole_screen ? doomed_screen : doomed);
+    if (deleted == "duplicate") {
+        window.Select(kept_screen->children().first());
+        window.Duplicate();
+        Vl::VNode* copy = kept_screen->children().last();
+        Vl::VNode* text = AreaOf(copy, Vl::Area::kText);
+        QVERIFY(text);
+        // The other screen's stay, and what the original program names and
+        // has once shown (a clock shown draws its set anew).
+        kept = gone;
+        gone = QStringList{text->GetAttribute("FileName"), text->GetAttribute("PreviewImage")};
+        QCOMPARE(Missing(gone), QStringList());
+        window.Select(copy);
+        QStringList named;
+        emit Vl::VNotify::instance()->NamingFiles(kept_screen->children().first(), &named);
+        for (const QString& file : named)
+            if (QFile::exists(file))
+                kept << file;
+    } else {
+        window.Select(deleted == "screen" ? doomed_screen : doomed_screen->children().first());
+    }
     window.DeleteNode();
     QCOMPARE(Present(gone), QStringList());
     QCOMPARE(Missing(kept), QStringList());
@@ -888,7 +910,17 @@ void TstAreaDeleting::heldReaders() {
     QSemaphore release;
     std::atomic_int holding{0};
     std::atomic_int most{0};
-    const int bound = VDeletedFiles::SetReadBoundMs(500);
+    VMainWindow window(&plugins_, &directory_);
+    // Whatever fails, the held readers go on before the window goes.
+    struct Restore {
+        QSemaphore* release;
+        int bound;
+        ~Restore() {
+            VDeletedFiles::SetBeforeRead({});
+            VDeletedFiles::SetReadBoundMs(bound);
+            release->release(kSaves);
+        }
+    } restore{&release, VDeletedFiles::SetReadBoundMs(500)};
     VDeletedFiles::SetBeforeRead([&] {
         const int now = ++holding;
         for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
@@ -897,47 +929,44 @@ void TstAreaDeleting::heldReaders() {
         --holding;
     });
     QStringList own;
-    {
-        VMainWindow window(&plugins_, &directory_);
-        QList<Vl::VNode*> screens;
-        for (int k = 0; k < kSaves; ++k) {
-            QStringList kept, doomed;
-            const QString name = QStringLiteral("h%1.qvx").arg(number_);
-            const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
-            QVERIFY(!file.isEmpty());
-            for (const QString& f : OwnFiles(QFileInfo(file).path(), doomed)) {
-                QFile made(f);
-                QVERIFY(made.open(QIODevice::WriteOnly));
-                own << f;
-            }
-            Vl::VNode* screen = DeleteSecondProgram(window, file);
-            QVERIFY(screen);
-            window.Select(screen);
-            Trigger(window, "save_action");
-            screens << screen;
+    QList<Vl::VNode*> screens;
+    for (int k = 0; k < kSaves; ++k) {
+        QStringList kept, doomed;
+        const QString name = QStringLiteral("h%1.qvx").arg(number_);
+        const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
+        QVERIFY(!file.isEmpty());
+        for (const QString& f : OwnFiles(QFileInfo(file).path(), doomed)) {
+            QFile made(f);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            own << f;
         }
-        QCOMPARE(own.size(), kSaves);
-        QTRY_COMPARE(holding.load(), 2);
-        QVERIFY(Decided(window.deleted_files()));
-        QCOMPARE(most.load(), 2);
-        QCOMPARE(Missing(own), QStringList());
-        const QString status = window.statusBar()->currentMessage();
-        QVERIFY2(status.contains("were not read within") && status.contains(QFileInfo(own.last()).fileName()),
-                 qPrintable(status));
-
-        VDeletedFiles::SetBeforeRead({});
-        release.release(kSaves);
-        QTRY_COMPARE(holding.load(), 0);
-        QCoreApplication::processEvents();
-        QCOMPARE(Missing(own), QStringList());
-        for (Vl::VNode* screen : screens) {
-            window.Select(screen);
-            Trigger(window, "save_action");
-        }
-        QVERIFY(Decided(window.deleted_files()));
-        QCOMPARE(Present(own), QStringList());
+        Vl::VNode* screen = DeleteSecondProgram(window, file);
+        QVERIFY(screen);
+        window.Select(screen);
+        Trigger(window, "save_action");
+        screens << screen;
     }
-    VDeletedFiles::SetReadBoundMs(bound);
+    QCOMPARE(own.size(), kSaves);
+    QTRY_COMPARE(holding.load(), 2);
+    QVERIFY(Decided(window.deleted_files()));
+    QCOMPARE(most.load(), 2);
+    QCOMPARE(Missing(own), QStringList());
+    const QString status = window.statusBar()->currentMessage();
+    QVERIFY2(status.contains("were not read within") && status.contains(QFileInfo(own.last()).fileName()),
+             qPrintable(status));
+
+    // The held reads end: what they would say comes too late.
+    VDeletedFiles::SetBeforeRead({});
+    release.release(kSaves);
+    QTRY_COMPARE(holding.load(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(Missing(own), QStringList());
+    for (Vl::VNode* screen : screens) {
+        window.Select(screen);
+        Trigger(window, "save_action");
+    }
+    QVERIFY(Decided(window.deleted_files()));
+    QCOMPARE(Present(own), QStringList());
 }
 
 // The window closed right after a save whose deletion reads the project
