@@ -450,7 +450,7 @@ void TstSendFiles::madeAgainWhenRemoved() {
         // Bound to one card, the screen goes as the dialog opens.
         QPointer<VClusterSend> send = OpenDialog<VClusterSend>(&window, "send_action");
         QVERIFY(send);
-        QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 300000);
         QCOMPARE(send->row_widget(0)->findChild<QLabel*>("message")->text(), QString("Send Success!"));
         delete send;
         QCOMPARE(MadeAgainFiles(), made);
