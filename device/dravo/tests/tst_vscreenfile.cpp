@@ -131,6 +131,25 @@ void TestVScreenFile::verdict_data() {
     QTest::newRow("not XML") << QByteArray("width=64\nheight=32\n") << int(V::kDamaged);
     // What follows the screen node is not read, by the check nor the tree.
     QTest::newRow("junk after the screen") << QByteArray(whole).append("<Node><") << int(V::kPlayable);
+    QTest::newRow("bytes that are no text after the screen")
+        << QByteArray(whole).append("\xC0\xC0") << int(V::kDamaged);
+    // "wid th" to an XML reader: the size stays the one named first.
+    QTest::newRow("a CR inside a name, the size named again")
+        << QByteArray(whole).replace("<Node Level=\"2\"",
+                                     "<Attribute Name=\"wid\rth\">96</Attribute><Node Level=\"2\"")
+        << int(V::kPlayable);
+    const auto area = [&whole](const char* key, const char* value) {
+        return QByteArray(whole).replace(
+            QByteArray("\"") + key + "\">" + (key[0] == 'W' || key[0] == 'H' ? "16" : "0") + "<",
+            QByteArray("\"") + key + "\">" + value + "<");
+    };
+    QTest::newRow("an area past its own screen only") << area("Width", "896") << int(V::kPlayable);
+    QTest::newRow("an area wider than any screen") << area("Width", "897") << int(V::kUnshowable);
+    QTest::newRow("an area of 20000 x 20000")
+        << QByteArray(area("Width", "20000")).replace("\"Height\">16<", "\"Height\">20000<")
+        << int(V::kUnshowable);
+    QTest::newRow("an area placed past any screen") << area("Y", "497") << int(V::kUnshowable);
+    QTest::newRow("an area at a negative place") << area("X", "-1") << int(V::kUnshowable);
 }
 
 void TestVScreenFile::verdict() {
@@ -142,6 +161,11 @@ void TestVScreenFile::verdict() {
     QVERIFY2(int(verdict.kind) == kind, verdict.why.c_str());
     QCOMPARE(bool(read), kind == int(Vl::Card::VScreenVerdict::kPlayable));
     QCOMPARE(verdict.why.empty(), bool(read));
+    // The tree holds the values judged.
+    if (read) {
+        QCOMPARE(read->GetAttributeToInt("width"), verdict.width);
+        QCOMPARE(read->GetAttributeToInt("height"), verdict.height);
+    }
 }
 
 void TestVScreenFile::sameDevice_data() {

@@ -103,6 +103,15 @@ bool SettingBootLuminance(const uint8_t* data, size_t len, int* luminance);
 constexpr int kLargestScreenWidth = 896;
 constexpr int kLargestScreenHeight = 512;
 
+// Whether an area of that place and size lies within the largest screen a
+// card drives. The card refuses a screen file holding an area that does not:
+// its widget would be as large as the file says. One that only passes its
+// own screen's edge (a program imported from a larger screen) is taken.
+constexpr bool AreaWithinLargestScreen(long long x, long long y, long long width, long long height) {
+    return width >= 0 && width <= kLargestScreenWidth && height >= 0 && height <= kLargestScreenHeight &&
+           x >= 0 && x <= kLargestScreenWidth - width && y >= 0 && y <= kLargestScreenHeight - height;
+}
+
 // Packs a screen size the way its record holds it (width below, height above).
 constexpr uint32_t SettingScreenSizeValue(int width, int height) {
     return uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16);
