@@ -21,6 +21,7 @@
 #include "vltestsupport.h"
 #include "vl/card/screencheck.h"
 #include "vl/wire/session.h"
+#include "vl/wire/setting.h"
 
 using DravoTest::Differences;
 using DravoTest::Page;
@@ -318,6 +319,19 @@ QByteArray ListTwice(QByteArray file) {
     return file.insert(from, QByteArray(list).replace("/sub/page0.png", "/sub/none.png"));
 }
 
+// count more areas of size at (0, 0) put in after the program's one: they
+// hold no pages and show nothing.
+QByteArray MoreAreas(QByteArray file, int count, const QSize& size) {
+    const QByteArray area = QStringLiteral(
+                                "<Node Level=\"3\" Type=\"2\"><Attribute Name=\"Width\">%1</Attribute>"
+                                "<Attribute Name=\"Height\">%2</Attribute></Node>\n")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .toUtf8();
+    const int end = file.lastIndexOf("</Node>", file.lastIndexOf("</Node>") - 1);
+    return file.insert(end, area.repeated(count));
+}
+
 // A peer that sends a folder as it stands, with no check of its own (the
 // PC's link sends no file it cannot read); true when the card took it.
 bool PeerSend(BootedCard& card, const QString& folder) {
@@ -389,6 +403,16 @@ const QList<Told> kTold = {
      },
      128},
     {"cut off", [](QByteArray f) { return f.left(f.size() / 2); }, 0},
+    // The program has one area already.
+    {"the most areas a program shows",
+     [](QByteArray f) { return MoreAreas(f, Vl::Wire::kMostAreasInProgram - 1, QSize(8, 8)); }, 128},
+    {"an area more", [](QByteArray f) { return MoreAreas(f, Vl::Wire::kMostAreasInProgram, QSize(0, 0)); },
+     0},
+    {"areas covering more than a program shows",
+     [](QByteArray f) {
+         return MoreAreas(f, 4, QSize(Vl::Wire::kLargestScreenWidth, Vl::Wire::kLargestScreenHeight));
+     },
+     0},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "vnode.h"
 #include "vl/card/commandrunner.h"
 #include "vl/wire/bootlogo.h"
+#include "vl/wire/setting.h"
 
 #include <QtTest>
 
@@ -33,6 +34,21 @@ QByteArray Nested(int depth) {
         bytes += "<Node Level=\"2\" Type=\"0\">";
     for (int i = 0; i < depth; ++i)
         bytes += "</Node>";
+    return bytes;
+}
+
+// A screen file of programs, each holding areas of the given sizes at (0, 0).
+QByteArray ProgramsOf(const QVector<QVector<QSize>>& programs) {
+    auto screen = DravoTest::MakeScreen();
+    for (const QVector<QSize>& areas : programs) {
+        Vl::VNode* program = DravoTest::AddProgram(screen.get(), {}, areas.size());
+        for (int i = 0; i < areas.size(); ++i) {
+            program->children().at(i)->SetAttribute("Width", QString::number(areas.at(i).width()));
+            program->children().at(i)->SetAttribute("Height", QString::number(areas.at(i).height()));
+        }
+    }
+    QByteArray bytes;
+    Vl::VXmlDataAccess().WriteNode(screen.get(), bytes);
     return bytes;
 }
 
@@ -150,6 +166,21 @@ void TestVScreenFile::verdict_data() {
         << int(V::kUnshowable);
     QTest::newRow("an area placed past any screen") << area("Y", "497") << int(V::kUnshowable);
     QTest::newRow("an area at a negative place") << area("X", "-1") << int(V::kUnshowable);
+    // However small its areas, a program holds no more than the player
+    // shows; the bound is each program's, not the file's.
+    const int most = Vl::Wire::kMostAreasInProgram;
+    const QVector<QSize> cells(most, QSize(8, 8));
+    QTest::newRow("the most areas in a program") << ProgramsOf({cells}) << int(V::kPlayable);
+    QTest::newRow("an area more") << ProgramsOf({cells + QVector<QSize>{QSize(0, 0)}}) << int(V::kUnshowable);
+    QTest::newRow("the most areas in each of three programs")
+        << ProgramsOf({cells, cells, cells}) << int(V::kPlayable);
+    QTest::newRow("an area more in the last of three programs")
+        << ProgramsOf({cells, cells, cells + QVector<QSize>{QSize(8, 8)}}) << int(V::kUnshowable);
+    const QSize largest(Vl::Wire::kLargestScreenWidth, Vl::Wire::kLargestScreenHeight);
+    const QVector<QSize> four(4, largest);
+    QTest::newRow("areas covering four largest screens") << ProgramsOf({four, four}) << int(V::kPlayable);
+    QTest::newRow("a pixel more") << ProgramsOf({four, four + QVector<QSize>{QSize(1, 1)}})
+                                  << int(V::kUnshowable);
 }
 
 void TestVScreenFile::verdict() {

@@ -21,8 +21,9 @@ bool Capitalised(int type) { return type == 1 || type == 2; }
 
 // What the card makes of a screen file's values, judged as the reader
 // hands them over: the screen's size and model as the tree holds them (a
-// key given twice holds its last value), and each area's place and size as
-// the player's widgets read them. Only the area under way is held.
+// key given twice holds its last value), each area's place and size as the
+// player's widgets read them, and how many areas each program holds and how
+// much they cover. Only the area and the program under way are held.
 class ScreenJudge : public VNodeSink {
 public:
     void BeginNode(int, int type, int depth) override {
@@ -30,6 +31,7 @@ public:
         if (depth == 2) {
             ++program_;
             area_ = 0;
+            covered_ = 0;
         } else if (depth == 3) {
             ++area_;
             area_type_ = type;
@@ -71,7 +73,8 @@ public:
     int width() const { return VNodeStream::ToInt(width_); }
     int height() const { return VNodeStream::ToInt(height_); }
     const QString& model() const { return model_; }
-    // The first area past the largest screen, for a log line; empty when none.
+    // The first area past the largest screen, or the first program of more
+    // areas than the player shows, for a log line; empty when none.
     const QString& area_fault() const { return area_fault_; }
 
 private:
@@ -81,21 +84,39 @@ private:
         int v[4];
         for (int i = 0; i < 4; ++i)
             v[i] = VNodeStream::ToInt(geometry_[i]);
-        if (Wire::AreaWithinLargestScreen(v[0], v[1], v[2], v[3]))
+        if (!Wire::AreaWithinLargestScreen(v[0], v[1], v[2], v[3])) {
+            area_fault_ = QStringLiteral(
+                              "holds an area of %1 x %2 at (%3, %4) (program %5, area %6); no card drives "
+                              "more than %7 x %8")
+                              .arg(v[2])
+                              .arg(v[3])
+                              .arg(v[0])
+                              .arg(v[1])
+                              .arg(program_)
+                              .arg(area_)
+                              .arg(Wire::kLargestScreenWidth)
+                              .arg(Wire::kLargestScreenHeight);
             return;
-        area_fault_ = QStringLiteral("holds an area of %1 x %2 at (%3, %4) (program %5, area %6)")
-                          .arg(v[2])
-                          .arg(v[3])
-                          .arg(v[0])
-                          .arg(v[1])
-                          .arg(program_)
-                          .arg(area_);
+        }
+        covered_ += qint64(v[2]) * v[3];
+        if (area_ > Wire::kMostAreasInProgram)
+            area_fault_ = QStringLiteral("holds more than %1 areas in program %2, more than a program shows")
+                              .arg(Wire::kMostAreasInProgram)
+                              .arg(program_);
+        else if (covered_ > Wire::kMostAreaPixelsInProgram)
+            area_fault_ = QStringLiteral(
+                              "holds areas covering more than %1 pixels in program %2 (area %3), more than a "
+                              "program shows")
+                              .arg(Wire::kMostAreaPixelsInProgram)
+                              .arg(program_)
+                              .arg(area_);
     }
 
     int depth_ = 0;
     int program_ = 0;
     int area_ = 0;
     int area_type_ = 0;
+    qint64 covered_ = 0;  // pixels of the program's areas so far
     QString geometry_[4];
     QString width_;
     QString height_;
@@ -151,12 +172,10 @@ VScreenVerdict CheckScreenFile(const std::string& folder, VNodeSink* also) {
                       .arg(Wire::kLargestScreenHeight);
         } else if (!judge.area_fault().isEmpty()) {
             v.kind = VScreenVerdict::kUnshowable;
-            why = QStringLiteral("is for a screen of %1 x %2 and %3; no card drives more than %4 x %5")
+            why = QStringLiteral("is for a screen of %1 x %2 and %3")
                       .arg(v.width)
                       .arg(v.height)
-                      .arg(judge.area_fault())
-                      .arg(Wire::kLargestScreenWidth)
-                      .arg(Wire::kLargestScreenHeight);
+                      .arg(judge.area_fault());
         } else {
             v.kind = VScreenVerdict::kPlayable;
         }

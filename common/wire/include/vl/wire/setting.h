@@ -112,6 +112,16 @@ constexpr bool AreaWithinLargestScreen(long long x, long long y, long long width
            x >= 0 && x <= kLargestScreenWidth - width && y >= 0 && y <= kLargestScreenHeight - height;
 }
 
+// The most areas one program may hold: one for each 16 x 16 cell of the
+// largest screen. The player makes a widget of every area of the program on
+// show, some 11 KB however small the area, so this keeps a program's widgets
+// near 20 MB.
+constexpr int kMostAreasInProgram = (kLargestScreenWidth / 16) * (kLargestScreenHeight / 16);
+// The most pixels the areas of one program may cover together, overlaps
+// counted each time: the largest screen four times over. A playing area
+// holds its page some three times over at its own size.
+constexpr long long kMostAreaPixelsInProgram = 4LL * kLargestScreenWidth * kLargestScreenHeight;
+
 // Packs a screen size the way its record holds it (width below, height above).
 constexpr uint32_t SettingScreenSizeValue(int width, int height) {
     return uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16);

@@ -19,7 +19,8 @@ struct VScreenVerdict {
         kPlayable,
         kMissing,     // no screen file
         kDamaged,     // it cannot be read, breaks off or is not a node file
-        kUnshowable,  // a screen size no card model drives, or an area past it
+        kUnshowable,  // a screen size no card model drives, an area past it, or a program of more
+                      // areas, or areas covering more, than the player shows
         kTooLarge,    // more bytes than the card reads in a screen file
     };
     Kind kind = kMissing;
