@@ -15,6 +15,7 @@
 
 #include "bootedcard.h"
 #include "cardscreen.h"
+#include "hugepng.h"
 #include "screenfixture.h"
 #include "serverkit.h"
 #include "smallfs.h"
@@ -37,6 +38,7 @@ private slots:
     void refusedProgramKeepsOldOne();
     void checkAndPlayerJudgeAlike();
     void playerRefusesScreenInFlash();
+    void largePicturesKeepPlayerMemory();
     void serverMemoryStaysSmall();
     void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
@@ -472,6 +474,64 @@ void TstCardFaults::playerRefusesScreenInFlash() {
     QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+}
+
+// Pictures the editor never makes, far larger than their area (one is
+// 20000 x 20000, 1.6 GB decoded, under 2 MB on disk), sent as a program's
+// first page before a page as the editor makes it. The player never decodes
+// one at its own size: within what the card decodes it is scaled to its area
+// as it is decoded and shows, past that it is not decoded and its page shows
+// nothing. The player's memory stays flat and the next page shows.
+void TstCardFaults::largePicturesKeepPlayerMemory() {
+    const struct {
+        const char* name;
+        QSize size;
+        int effect;
+        QColor colour;  // invalid: not shown
+    } pictures[] = {
+        {"four times its area", QSize(256, 128), 1, Qt::green},
+        {"5000 x 5000", QSize(5000, 5000), 1, Qt::magenta},
+        {"20000 x 20000", QSize(20000, 20000), 1, QColor()},
+        {"a strip of 20000 x 20000", QSize(20000, 20000), 43, QColor()},
+    };
+    BootedCard card(QStringLiteral("Z6-0000000058"), 128, 64);
+    QTemporaryDir pc;
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    const long memory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY(memory > 0);
+    int i = 0;
+    for (const auto& picture : pictures) {
+        const QImage next = Page(QColor::fromHsv(60 * i, 255, 255), Qt::black);
+        const QString folder = MakeProgram(pc.path() + QStringLiteral("/picture%1").arg(i++), next);
+        QVERIFY(VlTest::WriteHugePng(folder + "/sub/picture.png", picture.size.width(), picture.size.height(),
+                                     picture.colour.isValid() ? picture.colour : Qt::red));
+        QByteArray screen = readFile(folder + "/config.qvx");
+        const int from = screen.indexOf("<ListItem");
+        const QByteArray page = screen.mid(from, screen.indexOf('\n', from) + 1 - from);
+        screen.insert(from, QByteArray(page)
+                                .replace("/sub/page0.png", "/sub/picture.png")
+                                .replace("DisplayEffects=\"1\"",
+                                         "DisplayEffects=\"" + QByteArray::number(picture.effect) + '"')
+                                .replace("RemainInterval=\"50\"", "RemainInterval=\"30\""));
+        // A strip not shown still runs through the area: at the fastest speed.
+        screen.replace("<Attribute Name=\"Width\">64</Attribute>",
+                       "<Attribute Name=\"Speed\">8</Attribute><Attribute Name=\"Width\">64</Attribute>");
+        QVERIFY(writeFile(folder + "/config.qvx", screen));
+        const int refusals = card.log("dravo.log").count("more than the card decodes");
+        QByteArray output;
+        QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+        const QString what = QStringLiteral("%1:\n%2").arg(picture.name, Logs(card));
+        if (picture.colour.isValid()) {
+            QImage shown(next.size(), QImage::Format_ARGB32);
+            shown.fill(picture.colour);
+            QVERIFY2(Shows(card, shown), qPrintable(what));
+        } else {
+            QVERIFY2(card.logSays("dravo.log", "more than the card decodes", refusals + 1), qPrintable(what));
+        }
+        QVERIFY2(Shows(card, next), qPrintable(what));
+        const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
+        QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1: %2 KiB").arg(picture.name).arg(grown)));
+    }
 }
 
 // The server links no GUI library and keeps to a few MiB idle; a screen
