@@ -559,7 +559,12 @@ void TstCardFaults::serverMemoryStaysSmall() {
         MakeProgram(pc.path() + "/long", next, 128, 64, Vl::Card::kMostScreenFileBytes - 64 * 1024);
     QVERIFY(QFileInfo(program + "/config.qvx").size() <= Vl::Card::kMostScreenFileBytes);
     QByteArray output;
+    const QByteArray loaded = "screen::width = [128]";
+    const int loads = card.log("dravo.log").count(loaded);
     QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
+    // The player reads all of it before it shows anything: on a busy
+    // machine that takes longer than a page takes to show.
+    QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 60000), qPrintable(Logs(card)));
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
     // AddressSanitizer holds freed blocks back in its quarantine, so only a
     // plain build shows what the server really keeps.
