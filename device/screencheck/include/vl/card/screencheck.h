@@ -9,6 +9,9 @@
 #include <string>
 
 namespace Vl {
+
+class VNodeSink;
+
 namespace Card {
 
 struct VScreenVerdict {
@@ -16,7 +19,8 @@ struct VScreenVerdict {
         kPlayable,
         kMissing,     // no screen file
         kDamaged,     // it cannot be read, breaks off or is not a node file
-        kUnshowable,  // a screen size no card model drives
+        kUnshowable,  // a screen size no card model drives, an area past it, or a program of more
+                      // areas, or areas covering more, than the player shows
         kTooLarge,    // more bytes than the card reads in a screen file
     };
     Kind kind = kMissing;
@@ -41,7 +45,9 @@ struct VScreenVerdict {
 constexpr long long kMostScreenFileBytes = 8LL * 1024 * 1024;
 
 // folder: a full path on this machine (under the card root where there is one).
-VScreenVerdict CheckScreenFile(const std::string& folder);
+// also, when given, gets all the reader hands over as it goes, in the same
+// pass: the player builds its tree from exactly the bytes judged.
+VScreenVerdict CheckScreenFile(const std::string& folder, VNodeSink* also = nullptr);
 // A received program goes in unless its screen file is one the player
 // would not play. A folder without one is the sender's to make: it shows
 // nothing, as it always did.
