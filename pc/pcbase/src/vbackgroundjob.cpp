@@ -58,13 +58,22 @@ int g_show_progress_after_ms = 500;
 // picture operations), which must never queue behind a job of seconds.
 // Their threads mostly wait on child processes, and a job can start while
 // another waits in the window's loop: room for several at once.
+// Its idle threads wait 30 s for more work: the pool ends with the
+// application object, before exit frees what they read.
+std::mutex g_job_pool_mutex;
+QThreadPool* g_job_pool = nullptr;
 QThreadPool* JobPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
-        return made;
-    }();
-    return pool;
+    std::lock_guard<std::mutex> lock(g_job_pool_mutex);
+    if (!g_job_pool) {
+        g_job_pool = new QThreadPool;
+        g_job_pool->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        qAddPostRoutine([] {
+            std::lock_guard<std::mutex> ended(g_job_pool_mutex);
+            delete g_job_pool;
+            g_job_pool = nullptr;
+        });
+    }
+    return g_job_pool;
 }
 
 QString Tr(const char* text) { return VTranslation::instance()->translate("VBackgroundJob", text); }
