@@ -140,7 +140,10 @@ QWidget* VNodePhoto::ControlWidget(Vl::VNode* node) {
     return panel_;
 }
 
-void VNodePhoto::Shutdown() { delete panel_.data(); }
+void VNodePhoto::Shutdown() {
+    delete panel_.data();
+    EndPictureThread();
+}
 
 Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     if (!node->HaveList(kList))

@@ -546,8 +546,15 @@ void TstCardFaults::serverMemoryStaysSmall() {
     const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(server));
     QVERIFY(maps.contains("libQt5Core"));
     QVERIFY2(!maps.contains("libQt5Gui"), maps.constData());
+    // Idle, the server's own memory (its heap and stacks) is small in any
+    // build; with the code it maps, under 8 MiB where it is built as the
+    // card's is (a GUI library would add some 4.5 MiB of code).
     const long idle = VlTest::procStatusKib(server, "VmRSS:");
+    const long own = VlTest::procStatusKib(server, "RssAnon:");
+    qInfo("server idle: %ld KiB, %ld KiB of them its own", idle, own);
     if (!VlTest::kSanitized)
+        QVERIFY2(own > 0 && own < 2 * 1024, qPrintable(QString::number(own)));
+    if (!VlTest::kSanitized && VlTest::kOptimized)
         QVERIFY2(idle > 0 && idle < 8 * 1024, qPrintable(QString::number(idle)));
 
     const QImage old = Page(Qt::blue, Qt::yellow);

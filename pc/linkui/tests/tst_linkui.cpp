@@ -127,6 +127,7 @@ class TstLinkui : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void sizeText_data();
     void sizeText();
@@ -202,6 +203,9 @@ void TstLinkui::initTestCase() {
         },
         10000));
 }
+
+// The search's thread ends before the process does.
+void TstLinkui::cleanupTestCase() { VSearchPools::Shutdown(); }
 
 void TstLinkui::cleanup() {
     cards_->release();
