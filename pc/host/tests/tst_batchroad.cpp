@@ -42,8 +42,12 @@ private slots:
     void cleanupTestCase();
     void screensGoToTheirCards_data();
     void screensGoToTheirCards();
+    void screenFileTooLargeIsNamed();
 
 private:
+    // Runs vleditor --batch on files for cards (--cards); its exit status,
+    // -1 when it did not end, and what it printed to *out and *report.
+    int Batch(const QStringList& files, const QString& cards, QString* out, QString* report);
     // A screen file <name>.qvx of one picture of colour over the whole
     // screen, bound to the cards of these indexes (none: unbound; 3: a
     // card that is not there).
@@ -101,6 +105,28 @@ QString TstBatchRoad::ScreenFile(const QString& name, const QColor& colour, cons
     }
     const QString file = work_.filePath(name + ".qvx");
     return Vl::VXmlDataAccess().Write(&screen, file) ? file : QString();
+}
+
+int TstBatchRoad::Batch(const QStringList& files, const QString& cards, QString* out, QString* report) {
+    QStringList args{"--batch",     "--output", work_.filePath("pc"), "--cards", cards,
+                     "--search-ms", "15000",    "--timeout-ms",       "60000"};
+    const QHostAddress pc(cards_.front()->address().toIPv4Address() + 1);
+    args << "--adapters" << pc.toString() + "/255.255.255.0"
+         << "--broadcast" << pc.toString() << "--search-port" << QString::number(VlTest::freePort(pc));
+    // On loopback the search asks each card's address directly.
+    for (const auto& card : cards_)
+        args << "--search-address"
+             << QStringLiteral("%1:%2").arg(card->address().toString()).arg(card->udpPort());
+    QProcess editor;
+    editor.setWorkingDirectory(work_.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_SETTINGS_FILE", work_.filePath("settings.ini"));
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"), args + files);
+    const bool ended = editor.waitForFinished(120000);
+    *out = QString::fromUtf8(editor.readAllStandardOutput());
+    *report = *out + "\n--- errors ---\n" + QString::fromUtf8(editor.readAllStandardError().right(3000));
+    return ended && editor.exitStatus() == QProcess::NormalExit ? editor.exitCode() : -1;
 }
 
 QString TstBatchRoad::Held(int card) const {
@@ -167,26 +193,8 @@ void TstBatchRoad::screensGoToTheirCards() {
         colours.insert(parts[0], QColor(parts[1]));
     }
 
-    QStringList args{"--batch",     "--output", work_.filePath("pc"), "--cards", cards,
-                     "--search-ms", "15000",    "--timeout-ms",       "60000"};
-    const QHostAddress pc(cards_.front()->address().toIPv4Address() + 1);
-    args << "--adapters" << pc.toString() + "/255.255.255.0"
-         << "--broadcast" << pc.toString() << "--search-port" << QString::number(VlTest::freePort(pc));
-    // On loopback the search asks each card's address directly.
-    for (const auto& card : cards_)
-        args << "--search-address"
-             << QStringLiteral("%1:%2").arg(card->address().toString()).arg(card->udpPort());
-    QProcess editor;
-    editor.setWorkingDirectory(work_.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VL_SETTINGS_FILE", work_.filePath("settings.ini"));
-    editor.setProcessEnvironment(env);
-    editor.start(VlTest::binary("vleditor"), args + files);
-    QVERIFY(editor.waitForFinished(120000));
-    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
-    const QString report =
-        out + "\n--- errors ---\n" + QString::fromUtf8(editor.readAllStandardError().right(3000));
-    QVERIFY2(editor.exitStatus() == QProcess::NormalExit && editor.exitCode() == status, qPrintable(report));
+    QString out, report;
+    QVERIFY2(Batch(files, cards, &out, &report) == status, qPrintable(report));
 
     // Each card plays its own screen; the others hold none of this send's.
     for (int card = 0; card < int(cards_.size()); ++card) {
@@ -220,6 +228,59 @@ void TstBatchRoad::screensGoToTheirCards() {
                                          QRegularExpression::MultilineOption);
         QVERIFY2(out.contains(pattern), qPrintable(report));
     }
+}
+
+// A screen whose screen file would be larger than a card reads (a long
+// text's pages in a small area) is named before anything is sent: the card
+// would take every file, then refuse the program.
+void TstBatchRoad::screenFileTooLargeIsNamed() {
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    screen.SetAttribute("name", "Long");
+    screen.SetAttribute("width", kScreen.width());
+    screen.SetAttribute("height", kScreen.height());
+    screen.SetAttribute("DeviceModel", "Z6");
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "Main");
+    screen.AddChild(program);
+    // The pages as the text's last generation listed them; its document is
+    // gone, so they stand as they are.
+    auto* text = new Vl::VNode(Vl::EN_Area, 2);
+    text->SetAttribute("name", "Text");
+    for (const char* key : {"X", "Y"})
+        text->SetAttribute(key, "0");
+    text->SetAttribute("Width", "32");
+    text->SetAttribute("Height", "16");
+    text->SetAttribute("FileName", work_.filePath("gone.html"));
+    auto* pages = new Vl::VList("EffectsList");
+    const int count = 60000;
+    for (int i = 0; i < count; ++i) {
+        Vl::VList::Item* item = pages->AddItem();
+        item->insert("FileName", QStringLiteral("/sub/image%1.png").arg(i));
+        for (const char* key : {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval"})
+            item->insert(key, "0");
+        item->insert("RemainInterval", "10");
+    }
+    pages->set_index(0);
+    text->SetList("EffectsList", pages);
+    program->AddChild(text);
+    auto* bound = new Vl::VList("communication");
+    Vl::VList::Item* item = bound->AddItem();
+    item->insert("id", kIds[0]);
+    item->insert("name", kIds[0]);
+    bound->set_index(0);
+    screen.SetList("communication", bound);
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, work_.filePath("Long.qvx")));
+
+    const int logins = cards_[0]->log("server.log").count("SD_CMD_RECV_PROGRAM");
+    QString out, report;
+    QCOMPARE(Batch({"Long.qvx"}, kIds[0], &out, &report), 1);
+    const QRegularExpression said(
+        "^Long Z6-SIM-000001 \\([^)]*\\): .*Screen Long is not sent: its screen file would have [0-9,.\\s]+ "
+        "bytes, more than the 8.?388.?608 a card reads \\(Long / Main / Text makes 60.?000 pages\\)$",
+        QRegularExpression::MultilineOption);
+    QVERIFY2(out.contains(said), qPrintable(report));
+    // The card was not even asked.
+    QCOMPARE(cards_[0]->log("server.log").count("SD_CMD_RECV_PROGRAM"), logins);
 }
 
 QTEST_MAIN(TstBatchRoad)
