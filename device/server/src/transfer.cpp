@@ -122,6 +122,13 @@ void VWorkThread::LogIn(SocketSession& session) {
     files_ = 0;
     bytes_ = 0;
     answered_ = false;
+    // Files may come without a handshake. The folder is free once the disk
+    // is done with what went before (an earlier send's files being removed).
+    RunAfterDisk(ctx_.disk.get(), [this, s = &session] {
+        if (s == owner_ && StagingFd() < 0 && !OpenStaging())
+            VL_LOG("no staging folder for %s: %s, errno: %d.\n", TargetFolder().c_str(), strerror(errno),
+                   errno);
+    });
     SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode());
     VL_LOG("send message to dravo, SD_CMD_RECV_PROGRAM: %d\n", 1);
 }
@@ -208,7 +215,7 @@ void VWorkThread::OpenForHandshake(SocketSession* session) {
         return;  // the session ended meanwhile
     session->held = false;
     status_ = 1;
-    if (!OpenStaging()) {
+    if (StagingFd() < 0 && !OpenStaging()) {
         // Answered, so that the PC says the card cannot take a program now
         // rather than that the connection failed.
         const int err = errno;
