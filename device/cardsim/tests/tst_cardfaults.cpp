@@ -336,7 +336,6 @@ void TstCardFaults::sameScreenFileNewPicture() {
             QCOMPARE(readFile(factory + "/sub/page0.png"), readFile(b + "/sub/page0.png"));
             QVERIFY2(Shows(card, green), qPrintable(Logs(card)));
         } else {
-            QVERIFY2(!VlTest::waitUntil([&] { return !Shows(card, a); }, 10000) || true, "");
             QVERIFY2(
                 VlTest::waitUntil(
                     [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), a) != 0; },
