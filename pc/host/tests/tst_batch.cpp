@@ -259,7 +259,8 @@ void TstBatch::failureNamesItsCause_data() {
         << int(VlTest::StandInFault::Incomplete)
         << "Lobby Z8FAIL0001 (failing): The card did not take the program (it cannot show its screen file, "
            "or "
-           "could not put it in place) and keeps the one it had; its log says why.";
+           "could not put it in place) and keeps the one it had; its log says why, and "
+           "/var/log/last_refusal keeps the last such reason.";
 }
 
 void TstBatch::failureNamesItsCause() {
