@@ -86,6 +86,16 @@ int Send(BootedCard& card, const QString& work, const QString& folder, QByteArra
     return ended ? send.exitCode() : -1;
 }
 
+// vl-send's result line, the one before its send time; empty when there is
+// none.
+QByteArray ResultLine(const QByteArray& output) {
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].startsWith("send time "))
+            return lines[i - 1];
+    return QByteArray();
+}
+
 bool Shows(BootedCard& card, const QImage& page) {
     return VlTest::waitUntil(
         [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), page) == 0; }, 10000);
@@ -230,10 +240,13 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
         Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes),
              &output, relay) != 0,
         output.constData());
-    // One line says why, and no result text beside it adds a failure that
-    // did not happen (a lost connection, a system error).
-    QVERIFY2(output.contains("The card did not take the program"), output.constData());
-    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
+    // One line: the result's own text, then why; the reason is told once.
+    const QByteArray why =
+        "The card did not take the program (it cannot show its screen file, or could not put it in place) "
+        "and keeps the one it had; its log says why.";
+    QCOMPARE(ResultLine(output),
+             QByteArray(relayed ? "System Error! " : "Device Disconnect: Send Data Fail! ") + why);
+    QVERIFY2(output.count(why) == 1, output.constData());
     QVERIFY2(card.logSays("server.log", "program refused"), qPrintable(Logs(card)));
     QCOMPARE(FolderContents(factory), kept);
     QVERIFY(!QFileInfo::exists(card.cardPath(kStaging)));
@@ -328,18 +341,21 @@ void TstCardFaults::serverMemoryStaysSmall() {
 // and where the reason is; directly, the card only ends the connection.
 void TstCardFaults::fullDiskIsNamedInLog_data() {
     QTest::addColumn<bool>("relayed");
-    QTest::addColumn<QByteArray>("said");  // by the PC, in place of its result text
-    QTest::newRow("direct") << false
+    QTest::addColumn<QByteArray>("result");  // the result's own text
+    QTest::addColumn<QByteArray>("cause");   // said by the PC after it
+    QTest::newRow("direct") << false << QByteArray("Device Disconnect: Send Data Fail!")
                             << QByteArray(
                                    "The connection to the card broke part-way: the card ends a transfer it "
                                    "cannot store (a full disk, for one); its log says why.");
     QTest::newRow("through the relay")
-        << true << QByteArray("The card answered that it could not write filler.bin; its log says why.");
+        << true << QByteArray("System Error!")
+        << QByteArray("The card answered that it could not write filler.bin; its log says why.");
 }
 
 void TstCardFaults::fullDiskIsNamedInLog() {
     QFETCH(bool, relayed);
-    QFETCH(QByteArray, said);
+    QFETCH(QByteArray, result);
+    QFETCH(QByteArray, cause);
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
     QTemporaryDir pc;
     QStringList relay;
@@ -360,8 +376,8 @@ void TstCardFaults::fullDiskIsNamedInLog() {
     QVERIFY(Send(card, pc.path() + "/app",
                  MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
                  relay) != 0);
-    QVERIFY2(output.contains(said), output.constData());
-    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
+    QCOMPARE(ResultLine(output), result + ' ' + cause);
+    QVERIFY2(output.count(cause) == 1, output.constData());
     const QByteArray log = card.log("server.log");
     QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
              (output + log.right(3000)).constData());
