@@ -378,9 +378,9 @@ void TstCardFaults::fullDiskIsNamedInLog() {
                  relay) != 0);
     QCOMPARE(ResultLine(output), result + ' ' + cause);
     QVERIFY2(output.count(cause) == 1, output.constData());
-    const QByteArray log = card.log("server.log");
-    QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
-             (output + log.right(3000)).constData());
+    // The relay's answer may reach the PC before the line reaches the log.
+    QVERIFY2(card.logSays("server.log", "dravo_data/factory/filler.bin: No space left on device, errno: 28."),
+             (output + card.log("server.log").right(3000)).constData());
     QCOMPARE(FolderContents(factory), kept);
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
 }
