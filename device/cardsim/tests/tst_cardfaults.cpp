@@ -117,6 +117,16 @@ int Send(BootedCard& card, const QString& work, const QString& folder, QByteArra
     return ended ? send.exitCode() : -1;
 }
 
+// vl-send's result line, the one before its send time; empty when there is
+// none.
+QByteArray ResultLine(const QByteArray& output) {
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].startsWith("send time "))
+            return lines[i - 1];
+    return QByteArray();
+}
+
 bool Shows(BootedCard& card, const QImage& page) {
     return VlTest::waitUntil(
         [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), page) == 0; }, 10000);
@@ -272,11 +282,14 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     const QString bad =
         MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes, area);
     QVERIFY2(Send(card, app, WithPages(bad, pages), &output, relay) != 0, output.constData());
-    // One line says why, and no result text beside it adds a failure that
-    // did not happen (a lost connection, a system error).
-    QVERIFY2(output.contains("The card did not take the program"), output.constData());
-    QVERIFY2(output.contains(kSaysWhere), output.constData());
-    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
+    // One line: the result's own text, then why; the reason is told once.
+    const QByteArray why =
+        "The card did not take the program (it cannot show its screen file, or could not put it in place) "
+        "and keeps the one it had; " +
+        kSaysWhere;
+    QCOMPARE(ResultLine(output),
+             QByteArray(relayed ? "System Error! " : "Device Disconnect: Send Data Fail! ") + why);
+    QVERIFY2(output.count(why) == 1, output.constData());
     QVERIFY2(card.logSays("server.log", "program refused"), qPrintable(Logs(card)));
     // The PC heard the refusal before the received files went (the check
     // that removes them logs the reason): thousands of pages take long.
@@ -672,25 +685,27 @@ void TstCardFaults::serverMemoryStaysSmall() {
 void TstCardFaults::failingDiskIsNamed_data() {
     QTest::addColumn<bool>("relayed");
     QTest::addColumn<bool>("readOnly");
-    QTest::addColumn<QByteArray>("said");    // by the PC, with where the card says why
+    QTest::addColumn<QByteArray>("result");  // the result's own text
+    QTest::addColumn<QByteArray>("said");    // by the PC after it, with where the card says why
     QTest::addColumn<QByteArray>("logged");  // by the card, in its log and its last refusal
     const QByteArray full = "dravo_data/factory/filler.bin: No space left on device, errno: 28.";
     const QByteArray readOnly = "Read-only file system";
-    QTest::newRow("full, direct") << false << false
+    QTest::newRow("full, direct") << false << false << QByteArray("Device Disconnect: Send Data Fail!")
                                   << QByteArray(
                                          "The connection to the card broke part-way: the card ends a "
                                          "transfer it cannot store (a full disk, for one)")
                                   << full;
     QTest::newRow("full, through the relay")
-        << true << false << QByteArray("The card answered that it could not write filler.bin") << full;
+        << true << false << QByteArray("System Error!")
+        << QByteArray("The card answered that it could not write filler.bin") << full;
     QTest::newRow("read-only, direct")
-        << false << true
+        << false << true << QByteArray("System Error!")
         << QByteArray(
                "The card answered that it has no folder to receive the program into (a "
                "read-only or full disk, for one) and keeps the one it had")
         << readOnly;
     QTest::newRow("read-only, through the relay")
-        << true << true
+        << true << true << QByteArray("System Error!")
         << QByteArray(
                "The card answered that it could not empty its folder for the program (a "
                "read-only or full disk, for one)")
@@ -700,6 +715,7 @@ void TstCardFaults::failingDiskIsNamed_data() {
 void TstCardFaults::failingDiskIsNamed() {
     QFETCH(bool, relayed);
     QFETCH(bool, readOnly);
+    QFETCH(QByteArray, result);
     QFETCH(QByteArray, said);
     QFETCH(QByteArray, logged);
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
@@ -722,10 +738,15 @@ void TstCardFaults::failingDiskIsNamed() {
     QVERIFY(Send(card, pc.path() + "/app",
                  MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
                  relay) != 0);
-    QVERIFY2(output.contains(said + "; " + kSaysWhere), output.constData());
-    QVERIFY2(!output.contains("No answer") && !output.contains("Another send holds"), output.constData());
-    const QByteArray log = card.log("server.log");
-    QVERIFY2(log.contains(logged), (output + log.right(3000)).constData());
+    const QByteArray cause = said + "; " + kSaysWhere;
+    // A card that ends the transfer breaks it while the PC still sends or
+    // while it waits for the answer: either is the truth, told once.
+    const QByteArray line = ResultLine(output);
+    const QByteArray otherPhase = QByteArray(result).replace("Send Data Fail!", "Recv Data Fail!");
+    QVERIFY2(line == result + ' ' + cause || line == otherPhase + ' ' + cause, line.constData());
+    QVERIFY2(output.count(cause) == 1, output.constData());
+    // The relay's answer may reach the PC before the line reaches the log.
+    QVERIFY2(card.logSays("server.log", logged), (output + card.log("server.log").right(3000)).constData());
     QVERIFY2(readFile(card.cardPath(kLastRefusal)).contains(logged),
              readFile(card.cardPath(kLastRefusal)).constData());
     QCOMPARE(FolderContents(factory), kept);
