@@ -63,29 +63,6 @@ QString MakeProgram(const QString& folder, const QImage& page, int width, int he
     return folder;
 }
 
-// relay: vl-send's options that reach the card through a relay server
-// (then it is not asked for directly).
-void StartSend(QProcess& send, BootedCard& card, const QString& work, const QString& folder,
-               const QStringList& relay = {}) {
-    send.setProcessEnvironment(card.pcEnvironment(work));
-    send.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList direct{"--add",
-                             QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort())};
-    send.start(VlTest::binary("vl-send"), QStringList{"--wait", "20"} + (relay.isEmpty() ? direct : relay) +
-                                              QStringList{card.id(), folder});
-}
-
-// The send's exit status, -1 when it did not end.
-int Send(BootedCard& card, const QString& work, const QString& folder, QByteArray* output = nullptr,
-         const QStringList& relay = {}) {
-    QProcess send;
-    StartSend(send, card, work, folder, relay);
-    const bool ended = send.waitForFinished(60000);
-    if (output)
-        *output = send.readAll();
-    return ended ? send.exitCode() : -1;
-}
-
 bool Shows(BootedCard& card, const QImage& page) {
     return VlTest::waitUntil(
         [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), page) == 0; }, 10000);
@@ -99,7 +76,7 @@ qint64 Pid(BootedCard& card, const char* program) {
 // gets vl-send's options for a card behind a relay server.
 bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page,
                       const QStringList& relay = {}) {
-    if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
+    if (!card.start() || card.send(work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
         return false;
     return Shows(card, page);
 }
@@ -143,8 +120,8 @@ void TstCardFaults::serverKilledMidSend() {
     const QByteArray oldScreen = readFile(card.cardPath(QString(kFactory) + "/config.qvx"));
 
     QProcess send;
-    StartSend(send, card, pc.path() + "/app",
-              MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
+    card.startSend(send, pc.path() + "/app",
+                   MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
     const QString part = card.cardPath(QString(kStaging) + "/filler.bin");
     QVERIFY2(VlTest::waitUntil([&] { return QFileInfo(part).size() >= (1 << 20); }, 30000),
              qPrintable(Logs(card)));
@@ -227,8 +204,8 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
 
     QByteArray output;
     QVERIFY2(
-        Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes),
-             &output, relay) != 0,
+        card.send(app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes),
+                  &output, relay) != 0,
         output.constData());
     // One line says why, and no result text beside it adds a failure that
     // did not happen (a lost connection, a system error).
@@ -262,7 +239,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     // one on show (more entries of its page): the relay road sends only the
     // screen file of a screen the card already has.
     const QImage next = Page(Qt::red, Qt::cyan);
-    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
+    QVERIFY2(card.send(app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -282,7 +259,7 @@ void TstCardFaults::playerRefusesScreenInFlash() {
 
     const QImage next = Page(Qt::blue, Qt::yellow);
     QByteArray output;
-    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+    QVERIFY2(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -304,7 +281,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
         QVERIFY2(idle > 0 && idle < 8 * 1024, qPrintable(QString::number(idle)));
 
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
+    QVERIFY(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
     const long peak = VlTest::procStatusKib(server, "VmHWM:");
     const QImage next = Page(Qt::red, Qt::cyan);
@@ -312,7 +289,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
         MakeProgram(pc.path() + "/long", next, 128, 64, Vl::Card::kMostScreenFileBytes - 64 * 1024);
     QVERIFY(QFileInfo(program + "/config.qvx").size() <= Vl::Card::kMostScreenFileBytes);
     QByteArray output;
-    QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
+    QVERIFY2(card.send(pc.path() + "/app", program, &output) == 0, output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
     // AddressSanitizer holds freed blocks back in its quarantine, so only a
     // plain build shows what the server really keeps.
@@ -357,9 +334,9 @@ void TstCardFaults::fullDiskIsNamedInLog() {
     QVERIFY(disk.Fill(1 << 20));
 
     QByteArray output;
-    QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
-                 relay) != 0);
+    QVERIFY(card.send(pc.path() + "/app",
+                      MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
+                      relay) != 0);
     QVERIFY2(output.contains(said), output.constData());
     QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
     const QByteArray log = card.log("server.log");
@@ -406,27 +383,43 @@ void TstCardFaults::fullStickKeepsItsInformationFile() {
 // when the stick's files are still at its mount point: a stick pulled
 // while the player was down leaves them there, and so does a card that
 // does not unmount what was pulled. A stick left in that is too full to
-// take programs gets none, so its old program is not played either.
+// take programs gets none, so its old program is not played either. One
+// near its margin takes the program (its old program counts as room) and
+// shows it, though the new files leave less room than the rule asks: where
+// the program went was decided when the send began. Its next program goes
+// to flash, and shows too.
 void TstCardFaults::pulledStickIsNotPlayed_data() {
     QTest::addColumn<QString>("stick");  // vl-stick's "size:free" in bytes, empty: none plugged in
+    QTest::addColumn<int>("filler");     // bytes of a filler file in the stick's program
     QTest::addColumn<bool>("pulled");
-    QTest::newRow("stick plugged in, played and pulled") << "0:0" << true;
-    QTest::newRow("its files left at the mount point") << "" << false;
-    QTest::newRow("a full stick left in") << "8000000000:104857600" << false;
+    QTest::addColumn<bool>("relayed");
+    QTest::newRow("stick plugged in, played and pulled") << "0:0" << 0 << true << false;
+    QTest::newRow("its files left at the mount point") << "" << 0 << false << false;
+    QTest::newRow("a full stick left in") << "8000000000:104857600" << 0 << false << false;
+    // 1 MiB short of 300 MiB free, with 2 MiB of program.
+    QTest::newRow("a stick near its margin") << "8000000000:313524224" << (2 << 20) << false << false;
+    QTest::newRow("a stick near its margin, through the relay")
+        << "8000000000:313524224" << (2 << 20) << false << true;
 }
 
 void TstCardFaults::pulledStickIsNotPlayed() {
     QFETCH(QString, stick);
+    QFETCH(int, filler);
     QFETCH(bool, pulled);
+    QFETCH(bool, relayed);
     BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
     card.root().setSetting("usb_scan_ms", "200");
     QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     const QImage stickPage = Page(Qt::red, Qt::white);
     if (stick.isEmpty())
         MakeProgram(card.cardPath("/home/root/usb_dev/vorel"), stickPage);
-    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow), relay), qPrintable(Logs(card)));
     if (!stick.isEmpty()) {
-        MakeProgram(pc.path() + "/stick/vorel", stickPage);
+        MakeProgram(pc.path() + "/stick/vorel", stickPage, 128, filler);
         const auto run = [&](const QStringList& args) {
             QProcess p;
             p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card.root().path()} + args);
@@ -435,17 +428,22 @@ void TstCardFaults::pulledStickIsNotPlayed() {
         QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", stick.section(':', 0, 0),
                      "--free", stick.section(':', 1), pc.path() + "/stick"}));
         QVERIFY2(Shows(card, stickPage), qPrintable(Logs(card)));
+        // The server has heard of the stick, as a relay send finds it.
+        QVERIFY2(card.logSays("server.log", "usb mount."), qPrintable(Logs(card)));
         if (pulled) {
             QVERIFY(run({"remove", "--node", "sda1"}));
             QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
         }
     }
     const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
-    for (const QColor& c : colours) {
-        const QImage page = Page(c, Qt::black);
+    for (int i = 0; i < 3; ++i) {
+        const QImage page = Page(colours[i], Qt::black);
+        // Screen files that differ: the relay road sends only the screen
+        // file of a screen the card already has.
+        const QString program =
+            MakeProgram(pc.path() + "/" + colours[i].name(), page, 128, 64, 2048 * (i + 1));
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/" + c.name(), page), &output) == 0,
-                 output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", program, &output, relay) == 0, output.constData());
         QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
     }
 }
