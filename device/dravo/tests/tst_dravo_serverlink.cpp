@@ -234,10 +234,15 @@ void TestDravoServerLink::transferEndWithStickProgram() {
         p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", root_.path()} + args);
         return p.waitForFinished(10000) && p.exitCode() == 0;
     };
+    QVERIFY(DravoTest::WriteScreen(screen.get(), own.path() + "/vorel/config.qvx"));
     QVERIFY(vlStick({"insert", "--node", "sda1", "--blocks", "1000", "--size", "1073741824", "--free",
                      "524288000", own.path()}));
     QTRY_VERIFY_WITH_TIMEOUT(Vl::VMonitorUsb::instance()->StickMounted(), 15000);
-    QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
+    // The monitor plays a stick's program once it sees one: the server's
+    // messages come after that, not in a race with its next look.
+    QTRY_VERIFY_WITH_TIMEOUT(Vl::VAppConfig::instance()->PlayUSBFile() && dravo_->rotation()->screen() &&
+                                 dravo_->rotation()->screen()->children().size() == 3,
+                             15000);
     const auto ended = [&](const QByteArray& end, bool onStick) {
         const int before = g_loads;
         Send(end);
