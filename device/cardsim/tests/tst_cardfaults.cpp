@@ -39,6 +39,8 @@ private slots:
     void checkAndPlayerJudgeAlike();
     void playerRefusesScreenInFlash();
     void largePicturesKeepPlayerMemory();
+    void largePicturesElsewhereKeepPlayerMemory_data();
+    void largePicturesElsewhereKeepPlayerMemory();
     void serverMemoryStaysSmall();
     void fullDiskIsNamedInLog_data();
     void fullDiskIsNamedInLog();
@@ -532,6 +534,85 @@ void TstCardFaults::largePicturesKeepPlayerMemory() {
         const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
         QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1: %2 KiB").arg(picture.name).arg(grown)));
     }
+}
+
+// The other pictures the player decodes from what it is sent or a stick
+// holds, each far larger than what the card decodes (8000 x 8000, 256 MB
+// decoded, a few KB on disk): a clock's glyph, the tip a stick shows once
+// it has copied its program, the tip of a stick made for another card
+// model. None is decoded, the log says so, the player's memory stays flat
+// and the rest of the sign, or the next program, shows.
+void TstCardFaults::largePicturesElsewhereKeepPlayerMemory_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("a clock's glyph beside a page") << "clock";
+    QTest::newRow("the stick's copied tip, then its program") << "copied";
+    QTest::newRow("the stick's tip for another model, then a sent program") << "other model";
+}
+
+void TstCardFaults::largePicturesElsewhereKeepPlayerMemory() {
+    QFETCH(QString, road);
+    BootedCard card(QStringLiteral("Z6-0000000059"), 128, 64);
+    card.root().setSetting("usb_scan_ms", "200");
+    QTemporaryDir pc;
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    const long memory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY(memory > 0);
+    const QImage next = Page(Qt::green, Qt::black);
+    const auto huge = [](const QString& path) { return VlTest::WriteHugePng(path, 8000, 8000, Qt::red); };
+    const auto insert = [&](const QString& stick) {
+        QProcess p;
+        p.start(VlTest::binary("vl-stick"), {"--card-root", card.root().path(), "insert", "--node", "sda1",
+                                             "--blocks", "1000", "--size", "0", "--free", "0", stick});
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    if (road == "clock") {
+        // The page's area and, beside it, a digital clock whose digit strip
+        // is the huge glyph.
+        const QString folder = pc.path() + "/clock";
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        auto screen = DravoTest::MakeScreen({{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}});
+        Vl::VNode* area = DravoTest::AddProgram(screen.get(), {}, 1, 2)->children().at(0);
+        const DravoTest::Attributes place{{"X", "32"}, {"Y", "16"}, {"Width", "64"}, {"Height", "32"}};
+        for (auto it = place.begin(); it != place.end(); ++it)
+            area->SetAttribute(it.key(), it.value());
+        DravoTest::AddPage(area, folder, "sub/page0.png", next, 50);
+        area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
+        auto* clock = new Vl::VNode(Vl::EN_Area, 3);
+        const DravoTest::Attributes keys{{"x", "96"},           {"y", "0"},         {"width", "32"},
+                                         {"height", "32"},      {"ClockType", "1"}, {"ImageNo", "1000"},
+                                         {"timeZone", "+08:00"}};
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            clock->SetAttribute(it.key(), it.value());
+        area->parent()->AddChild(clock);
+        QVERIFY(DravoTest::WriteScreen(screen.get(), folder + "/config.qvx"));
+        QVERIFY(huge(folder + "/digital_1000_timeNumber.png"));
+        QByteArray output;
+        QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+    } else {
+        const bool copied = road == "copied";
+        const QString stick = pc.path() + "/stick";
+        QVERIFY(DravoTest::WritePageProgram(stick + "/vorel", next, {{"DeviceModel", copied ? "Z6" : "Z9"}}));
+        QVERIFY(QDir().mkpath(stick + "/vorel/tips"));
+        QVERIFY(!copied || writeFile(stick + "/vorel/tips/OfflinePlay.flag", QByteArray()));
+        QVERIFY(huge(stick + (copied ? "/vorel/tips/CopyFinish.png" : "/vorel/tips/DevNotMatch.png")));
+        QVERIFY(insert(stick));
+    }
+    if (road == "copied")
+        QVERIFY2(card.logSays("dravo.log", "End To Copy<<<<<<<<<<<<<<<<<<<<< done", 1, 30000),
+                 qPrintable(Logs(card)));
+    if (road == "other model") {
+        // The tip is not shown: the program the card had goes on, and the
+        // next one sent shows.
+        QVERIFY2(card.logSays("dravo.log", "Dev NOT the same", 1, 30000), qPrintable(Logs(card)));
+        QVERIFY2(Shows(card, Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+        QByteArray output;
+        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+                 output.constData());
+    }
+    QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+    const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1: %2 KiB").arg(road).arg(grown)));
+    QVERIFY2(card.logSays("dravo.log", "more than the card decodes"), qPrintable(Logs(card)));
 }
 
 // The server links no GUI library and keeps to a few MiB idle; a screen
