@@ -54,12 +54,15 @@ QString PageFile(const QString& folder, const QString& name) {
     return path.startsWith(base + QLatin1Char('/')) ? path : QString();
 }
 
-// A page's picture as the area plays it: a strip at its own size, any other
-// page no larger than area (the editor makes it the area's size; a larger
-// one is scaled as it is decoded, and the area shows it scaled all the same).
-QImage ReadPage(const QString& path, bool strip, const QSize& area, bool* said) {
+// A page's picture as the area plays it: a strip at its own size, held in
+// hold, any other page no larger than area (the editor makes it the area's
+// size; a larger one is scaled as it is decoded, and the area shows it
+// scaled all the same).
+QImage ReadPage(const QString& path, Card::StripHold* hold, const QSize& area, bool* said) {
     Card::PictureBounds bounds;
-    if (!strip)
+    if (hold)
+        bounds.strip = hold;
+    else
         bounds.fit = area;
     return Card::ReadPicture(path, bounds, said);
 }
@@ -134,6 +137,25 @@ void VPageWidget::EndPlay() {
     paused_hold_ms_ = -1;
     paused_step_ = false;
     phase_ = Idle;
+    // The next program's strips are read before this widget is deleted.
+    DropStrip();
+}
+
+// The frame on show stays: it is a copy.
+void VPageWidget::DropStrip() {
+    if (strip_.pixels() == 0)
+        return;
+    QImage none;
+    engine_.Init(none, VDynamicImage::EN_Immediately, size());
+    strip_.Release();
+}
+
+// Closed as its program ends, deleted later: the next program's start is
+// not its own, and its strip must not stand in the way of the next one's.
+void VPageWidget::closeEvent(QCloseEvent* event) {
+    disconnect(VPlay::instance(), nullptr, this, nullptr);
+    EndPlay();
+    QWidget::closeEvent(event);
 }
 
 void VPageWidget::PausePlay() {
@@ -163,10 +185,15 @@ void VPageWidget::StartPage(int index, const QPixmap& under) {
     Page& page = pages_[index];
     QPixmap below = under;
     engine_.set_last_time_pixmap(below);
-    // A page past what the card decodes plays empty, pass after pass: said once.
-    QImage image = ReadPage(page.path, IsStrip(page.display_effect), size(), &page.refused);
+    // The last strip goes before the next picture is read: the strips on
+    // show never hold more than their bound, not even for a moment.
+    DropStrip();
+    const bool strip = IsStrip(page.display_effect);
+    // A page past what the card decodes, or a strip past what it holds
+    // beside the others on show, plays empty, pass after pass: said once.
+    QImage image = ReadPage(page.path, strip ? &strip_ : nullptr, size(), &page.refused);
     const auto effect = VDynamicImage::VEffect(page.display_effect);
-    if (IsStrip(page.display_effect)) {
+    if (strip) {
         // A strip runs through the area at its own size.
         count_ = engine_.Init(image, effect, size());
     } else {

@@ -17,6 +17,31 @@ namespace Card {
 // 32768 rows) on the widest screen.
 constexpr qint64 kMostPicturePixels = qint64(Wire::kLargestScreenWidth) * 32768;
 
+// The most pixels the strips of the continuous effects on show may hold
+// decoded at once, all areas together: two of the longest strip above. A
+// strip runs through its area whole, so it is held whole while it plays;
+// the editor makes one for each area, and areas may be stacked without end.
+constexpr qint64 kMostStripPixelsHeld = 2 * kMostPicturePixels;
+
+// A share of kMostStripPixelsHeld, held until released or destroyed.
+class StripHold {
+public:
+    StripHold() = default;
+    StripHold(const StripHold&) = delete;
+    StripHold& operator=(const StripHold&) = delete;
+    ~StripHold() { Release(); }
+
+    // Holds pixels more; false, and nothing more held, when the strips on
+    // show would then pass the bound.
+    bool Take(qint64 pixels);
+    // Lets go of all it holds.
+    void Release();
+    qint64 pixels() const { return pixels_; }
+
+private:
+    qint64 pixels_ = 0;
+};
+
 struct PictureBounds {
     // Valid: a picture larger than this either way is scaled to it as it is
     // decoded (aspect ignored), as callers that draw it into a place of this
@@ -26,6 +51,10 @@ struct PictureBounds {
     // A picture of more pixels is not decoded. Not every format scales as it
     // decodes (interlaced PNGs do not), so this holds with a fit too.
     qint64 most_pixels = kMostPicturePixels;
+    // Set: the picture is a strip, decoded only when its pixels fit beside
+    // the strips on show; they are held here once it is decoded (the holder
+    // releases them when it lets the picture go).
+    StripHold* strip = nullptr;
 };
 
 // The picture at path within bounds; null when it cannot be read or is past
