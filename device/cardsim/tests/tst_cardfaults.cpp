@@ -99,29 +99,6 @@ QString WithPages(const QString& folder, int pages) {
 const char kLastRefusal[] = "/var/log/last_refusal";
 const QByteArray kSaysWhere = "its log says why, and /var/log/last_refusal keeps the last such reason.";
 
-// relay: vl-send's options that reach the card through a relay server
-// (then it is not asked for directly).
-void StartSend(QProcess& send, BootedCard& card, const QString& work, const QString& folder,
-               const QStringList& relay = {}) {
-    send.setProcessEnvironment(card.pcEnvironment(work));
-    send.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList direct{"--add",
-                             QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort())};
-    send.start(VlTest::binary("vl-send"), QStringList{"--wait", "20"} + (relay.isEmpty() ? direct : relay) +
-                                              QStringList{card.id(), folder});
-}
-
-// The send's exit status, -1 when it did not end.
-int Send(BootedCard& card, const QString& work, const QString& folder, QByteArray* output = nullptr,
-         const QStringList& relay = {}) {
-    QProcess send;
-    StartSend(send, card, work, folder, relay);
-    const bool ended = send.waitForFinished(60000);
-    if (output)
-        *output = send.readAll();
-    return ended ? send.exitCode() : -1;
-}
-
 // vl-send's result line, the one before its send time; empty when there is
 // none.
 QByteArray ResultLine(const QByteArray& output) {
@@ -145,7 +122,7 @@ qint64 Pid(BootedCard& card, const char* program) {
 // gets vl-send's options for a card behind a relay server.
 bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page,
                       const QStringList& relay = {}) {
-    if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
+    if (!card.start() || card.send(work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
         return false;
     return Shows(card, page);
 }
@@ -189,8 +166,8 @@ void TstCardFaults::serverKilledMidSend() {
     const QByteArray oldScreen = readFile(card.cardPath(QString(kFactory) + "/config.qvx"));
 
     QProcess send;
-    StartSend(send, card, pc.path() + "/app",
-              MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
+    card.startSend(send, pc.path() + "/app",
+                   MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
     const QString part = card.cardPath(QString(kStaging) + "/filler.bin");
     QVERIFY2(VlTest::waitUntil([&] { return QFileInfo(part).size() >= (1 << 20); }, 30000),
              qPrintable(Logs(card)));
@@ -286,7 +263,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QByteArray output;
     const QString bad =
         MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes, area);
-    QVERIFY2(Send(card, app, WithPages(bad, pages), &output, relay) != 0, output.constData());
+    QVERIFY2(card.send(app, WithPages(bad, pages), &output, relay) != 0, output.constData());
     // One line: the result's own text, then why; the reason is told once.
     const QByteArray why =
         "The card did not take the program (it cannot show its screen file, or could not put it in place) "
@@ -332,7 +309,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     // one on show (more entries of its page): the relay road sends only the
     // screen file of a screen the card already has.
     const QImage next = Page(Qt::red, Qt::cyan);
-    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
+    QVERIFY2(card.send(app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -523,11 +500,19 @@ void TstCardFaults::sameScreenFileNewPicture() {
     VlTest::Child relayServer;
     if (relayed)
         QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
+    // The send writes the program's size into the screen file it sends: B's
+    // files add up to A's (a filler makes up the difference), so that the
+    // card is sent the same screen file twice.
+    const int filler = 4096;
     const QImage a = Page(Qt::red, Qt::yellow);
-    QVERIFY2(StartWithProgram(card, pc.path(), a, relay), qPrintable(Logs(card)));
+    QVERIFY(card.start());
+    const QString old = MakeProgram(pc.path() + "/old", a, 128, filler);
+    QVERIFY(card.send(pc.path() + "/app", old, nullptr, relay) == 0);
+    QVERIFY2(Shows(card, a), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
-    const QByteArray screen = readFile(pc.path() + "/old/config.qvx");
-    QCOMPARE(readFile(factory + "/config.qvx"), screen);
+    const QByteArray screen = readFile(old + "/config.qvx");
+    const QByteArray onCard = readFile(factory + "/config.qvx");
+    QVERIFY(!onCard.isEmpty());
 
     const QString b = pc.path() + "/b";
     const QImage green = Page(Qt::green, Qt::blue);
@@ -535,10 +520,13 @@ void TstCardFaults::sameScreenFileNewPicture() {
     QVERIFY(writeFile(b + "/config.qvx", screen));
     if (!pictured)
         QVERIFY(QFile::remove(b + "/sub/page0.png"));
+    const qint64 pageA = QFileInfo(old + "/sub/page0.png").size();
+    const qint64 pageB = pictured ? QFileInfo(b + "/sub/page0.png").size() : 0;
+    QVERIFY(writeFile(b + "/filler.bin", QByteArray(int(filler + pageA - pageB), 'f')));
     QByteArray output;
-    const int sent = Send(card, pc.path() + "/app", b, &output, relay);
+    const int sent = card.send(pc.path() + "/app", b, &output, relay);
     if (sent == 0) {
-        QCOMPARE(readFile(factory + "/config.qvx"), screen);
+        QCOMPARE(readFile(factory + "/config.qvx"), onCard);
         QCOMPARE(QFileInfo::exists(factory + "/sub/page0.png"), pictured);
         if (pictured) {
             QCOMPARE(readFile(factory + "/sub/page0.png"), readFile(b + "/sub/page0.png"));
@@ -570,7 +558,7 @@ void TstCardFaults::playerRefusesScreenInFlash() {
 
     const QImage next = Page(Qt::blue, Qt::yellow);
     QByteArray output;
-    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+    QVERIFY2(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -618,7 +606,7 @@ void TstCardFaults::largePicturesKeepPlayerMemory() {
         QVERIFY(writeFile(folder + "/config.qvx", screen));
         const int refusals = card.log("dravo.log").count("more than the card decodes");
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
         const QString what = QStringLiteral("%1:\n%2").arg(picture.name, Logs(card));
         if (picture.colour.isValid()) {
             QImage shown(next.size(), QImage::Format_ARGB32);
@@ -831,7 +819,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
         QVERIFY2(idle > 0 && idle < 8 * 1024, qPrintable(QString::number(idle)));
 
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
+    QVERIFY(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
     const long peak = VlTest::procStatusKib(server, "VmHWM:");
     const QImage next = Page(Qt::red, Qt::cyan);
@@ -841,7 +829,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
     QByteArray output;
     const QByteArray loaded = "screen::width = [128]";
     const int loads = card.log("dravo.log").count(loaded);
-    QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
+    QVERIFY2(card.send(pc.path() + "/app", program, &output) == 0, output.constData());
     // The player reads all of it before it shows anything: on a busy
     // machine that takes longer than a page takes to show.
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 60000), qPrintable(Logs(card)));
@@ -914,9 +902,9 @@ void TstCardFaults::failingDiskIsNamed() {
     QVERIFY(readOnly ? disk.ReadOnly() : disk.Fill(1 << 20));
 
     QByteArray output;
-    QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
-                 relay) != 0);
+    QVERIFY(card.send(pc.path() + "/app",
+                      MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
+                      relay) != 0);
     const QByteArray cause = said + "; " + kSaysWhere;
     // A card that ends the transfer breaks it while the PC still sends or
     // while it waits for the answer: either is the truth, told once.
@@ -941,8 +929,8 @@ void TstCardFaults::programLogsAFewLines() {
     const QString app = pc.path() + "/app";
     QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
     QByteArray output;
-    QVERIFY(Send(card, app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), 65535, 64, 0),
-                 &output) != 0);
+    QVERIFY(card.send(app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), 65535, 64, 0),
+                      &output) != 0);
     QVERIFY2(output.contains(kSaysWhere), output.constData());
     const QByteArray reason = readFile(card.cardPath(kLastRefusal));
     QVERIFY2(reason.contains("65535"), reason.constData());
@@ -952,9 +940,8 @@ void TstCardFaults::programLogsAFewLines() {
     for (const QColor& c : colours) {
         const QImage page = Page(c, Qt::black);
         const qint64 before = card.log("server.log").size();
-        QVERIFY2(
-            Send(card, app, WithPages(MakeProgram(pc.path() + "/" + c.name(), page), 1000), &output) == 0,
-            output.constData());
+        QVERIFY2(card.send(app, WithPages(MakeProgram(pc.path() + "/" + c.name(), page), 1000), &output) == 0,
+                 output.constData());
         QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
         const qint64 grown = card.log("server.log").size() - before;
         QVERIFY2(grown >= 0 && grown < 4096, qPrintable(QString::number(grown)));
@@ -999,27 +986,43 @@ void TstCardFaults::fullStickKeepsItsInformationFile() {
 // when the stick's files are still at its mount point: a stick pulled
 // while the player was down leaves them there, and so does a card that
 // does not unmount what was pulled. A stick left in that is too full to
-// take programs gets none, so its old program is not played either.
+// take programs gets none, so its old program is not played either. One
+// near its margin takes the program (its old program counts as room) and
+// shows it, though the new files leave less room than the rule asks: where
+// the program went was decided when the send began. Its next program goes
+// to flash, and shows too.
 void TstCardFaults::pulledStickIsNotPlayed_data() {
     QTest::addColumn<QString>("stick");  // vl-stick's "size:free" in bytes, empty: none plugged in
+    QTest::addColumn<int>("filler");     // bytes of a filler file in the stick's program
     QTest::addColumn<bool>("pulled");
-    QTest::newRow("stick plugged in, played and pulled") << "0:0" << true;
-    QTest::newRow("its files left at the mount point") << "" << false;
-    QTest::newRow("a full stick left in") << "8000000000:104857600" << false;
+    QTest::addColumn<bool>("relayed");
+    QTest::newRow("stick plugged in, played and pulled") << "0:0" << 0 << true << false;
+    QTest::newRow("its files left at the mount point") << "" << 0 << false << false;
+    QTest::newRow("a full stick left in") << "8000000000:104857600" << 0 << false << false;
+    // 1 MiB short of 300 MiB free, with 2 MiB of program.
+    QTest::newRow("a stick near its margin") << "8000000000:313524224" << (2 << 20) << false << false;
+    QTest::newRow("a stick near its margin, through the relay")
+        << "8000000000:313524224" << (2 << 20) << false << true;
 }
 
 void TstCardFaults::pulledStickIsNotPlayed() {
     QFETCH(QString, stick);
+    QFETCH(int, filler);
     QFETCH(bool, pulled);
+    QFETCH(bool, relayed);
     BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
     card.root().setSetting("usb_scan_ms", "200");
     QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     const QImage stickPage = Page(Qt::red, Qt::white);
     if (stick.isEmpty())
         MakeProgram(card.cardPath("/home/root/usb_dev/vorel"), stickPage);
-    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow), relay), qPrintable(Logs(card)));
     if (!stick.isEmpty()) {
-        MakeProgram(pc.path() + "/stick/vorel", stickPage);
+        MakeProgram(pc.path() + "/stick/vorel", stickPage, 128, filler);
         const auto run = [&](const QStringList& args) {
             QProcess p;
             p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card.root().path()} + args);
@@ -1028,17 +1031,22 @@ void TstCardFaults::pulledStickIsNotPlayed() {
         QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", stick.section(':', 0, 0),
                      "--free", stick.section(':', 1), pc.path() + "/stick"}));
         QVERIFY2(Shows(card, stickPage), qPrintable(Logs(card)));
+        // The server has heard of the stick, as a relay send finds it.
+        QVERIFY2(card.logSays("server.log", "usb mount."), qPrintable(Logs(card)));
         if (pulled) {
             QVERIFY(run({"remove", "--node", "sda1"}));
             QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
         }
     }
     const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
-    for (const QColor& c : colours) {
-        const QImage page = Page(c, Qt::black);
+    for (int i = 0; i < 3; ++i) {
+        const QImage page = Page(colours[i], Qt::black);
+        // Screen files that differ: the relay road sends only the screen
+        // file of a screen the card already has.
+        const QString program =
+            MakeProgram(pc.path() + "/" + colours[i].name(), page, 128, 64, 2048 * (i + 1));
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/" + c.name(), page), &output) == 0,
-                 output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", program, &output, relay) == 0, output.constData());
         QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
     }
 }

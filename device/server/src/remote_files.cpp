@@ -360,8 +360,7 @@ void VRemoteFiles::Unlock() {
     CloseStaging();
     if (wasLocked && !finished_ && !finishing_) {
         // The playing program is untouched: the player goes back to it.
-        SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-        VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
+        TellPlayerReceiveEnd(server_, stick_ != 0);
     }
 }
 
@@ -689,33 +688,29 @@ std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
             if (link == links_)
                 RelayAnswer(server_.relay.get(), refused);
         },
-        [this, placed, refused, link, answered](bool ok) {
+        [this, placed, refused, link, answered, stick = stick_ != 0](bool ok) {
             if (!*answered)
-                return Finished(ok, ok ? placed : refused, link);
+                return Finished(ok, ok ? placed : refused, link, stick);
             // Its files are gone: the requests that waited are served.
             finishing_ = false;
             silentSeconds_ = 0;
-            if (!locked_) {
-                SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-                VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
-            }
+            if (!locked_)
+                TellPlayerReceiveEnd(server_, stick);
             if (link == links_)
                 RelayResume(server_.relay.get());
         });
     return {};
 }
 
-void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link) {
+void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link, bool stick) {
     finishing_ = false;
     silentSeconds_ = 0;  // the PC hears from us only now
     if (ok)
         finished_ = true;
     // The player hears of the end once: now when the new program is in
     // place, or when the send ends without it (here if it ended meanwhile).
-    if (ok || !locked_) {
-        SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-        VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
-    }
+    if (ok || !locked_)
+        TellPlayerReceiveEnd(server_, stick);
     if (link != links_)
         return;
     RelayAnswer(server_.relay.get(), answer);

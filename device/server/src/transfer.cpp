@@ -154,8 +154,7 @@ void VWorkThread::EndSession() {
         VL_LOG("rm -r /home/root/usb_dev/vorel/*");
     // An unfinished transfer is dropped; the program folder stays as it was.
     DropStaging();
-    SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-    VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", 2);
+    TellPlayerReceiveEnd(ctx_, stick_);
     stick_ = false;
 }
 

@@ -47,7 +47,7 @@ bool StartWithProgram(ServerKit& kit, const QMap<QString, QByteArray>& program, 
 QByteArray PlayerCodes(int player, int count) {
     QByteArray got;
     for (int i = 0; i < count; ++i) {
-        QByteArray m = ServerKit::recvExact(player, 12);
+        QByteArray m = ServerKit::recvPlayerMessage(player);
         got += m.isEmpty()
                    ? QByteArray("-")
                    : QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
