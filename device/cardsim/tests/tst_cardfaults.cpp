@@ -672,7 +672,7 @@ void TstCardFaults::largePicturesElsewhereKeepPlayerMemory() {
         QVERIFY(DravoTest::WriteScreen(screen.get(), folder + "/config.qvx"));
         QVERIFY(huge(folder + "/digital_1000_timeNumber.png"));
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
     } else {
         const bool copied = road == "copied";
         const QString stick = pc.path() + "/stick";
@@ -691,7 +691,7 @@ void TstCardFaults::largePicturesElsewhereKeepPlayerMemory() {
         QVERIFY2(card.logSays("dravo.log", "Dev NOT the same", 1, 30000), qPrintable(Logs(card)));
         QVERIFY2(Shows(card, Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+        QVERIFY2(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
                  output.constData());
     }
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
@@ -776,7 +776,7 @@ void TstCardFaults::stripsHeldAtOnceAreBounded() {
     QVERIFY(add("next", next, held, Qt::yellow, "00:10:00"));
     QVERIFY(DravoTest::WriteScreen(screen.get(), folder + "/config.qvx"));
     QByteArray output;
-    QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+    QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
     QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
     QVERIFY2(VlTest::waitUntil([&] { return lit(strips, Qt::magenta) >= qMin(strips, held); }, 20000),
              qPrintable(Logs(card)));
