@@ -87,3 +87,76 @@ def exempt(hits, exemptions):
         print("%s: exemption covers %d places (%s lines %s), not one: %s" % (
             e["where"], len(e["lines"]), e["file"], ", ".join(map(str, sorted(e["lines"]))), e["pattern"].pattern))
     return bare, stale, wide
+
+
+
+def declared(text, types):
+    """Names declared with one of `types` (plain, pointer, reference, smart pointer, new)."""
+    names = set()
+    for m in re.finditer(r"\b(?:%s)\b\s*(?:>\s*)?[*&]?\s*(\w+)" % types, text):
+        names.add(m.group(1))
+        # Further declarators of the same statement: "QFile in(a), out(b);"
+        depth, i = 0, m.end()
+        while i < len(text):
+            c = text[i]
+            if c in "([{":
+                depth += 1
+            elif c in ")]}":
+                depth -= 1
+                if depth < 0:
+                    break
+            elif c == ";" and depth == 0:
+                break
+            elif c == "," and depth == 0:
+                nm = re.match(r",\s*[*&]?\s*(\w+)\s*[({=;,]", text[i:])
+                if nm:
+                    names.add(nm.group(1))
+            i += 1
+    for m in re.finditer(r"\b(\w+)\s*(?:\(|=\s*)(?:new\s+|std::make_unique<\s*)(?:%s)\b" % types, text):
+        names.add(m.group(1))
+    return names
+
+
+def call_args(text, start):
+    """The top-level arguments of the call whose "(" ends at start."""
+    args, depth, i, begin = [], 0, start, start
+    while i < len(text):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            if depth == 0:
+                args.append(text[begin:i])
+                return args
+            depth -= 1
+        elif c == "," and depth == 0:
+            args.append(text[begin:i])
+            begin = i + 1
+        elif c == ";":
+            break
+        i += 1
+    return args
+
+
+def companion(path):
+    """The .h beside a .cpp, or the .cpp beside a .h: where its members are declared."""
+    base, ext = os.path.splitext(path)
+    for other in (".h", ".cpp") if ext != ".h" else (".cpp",):
+        if os.path.exists(base + other) and base + other != path:
+            return base + other
+    return None
+
+
+def read_source(root, rel):
+    """A source's text without comments and #include lines (they say
+    nothing about what the code does), its raw lines, and the text with
+    its companion's (see companion) for the names declared there."""
+    with open(os.path.join(root, rel), encoding="utf-8", errors="replace") as f:
+        raw = f.read()
+    text = re.sub(r"(?m)^[ \t]*#[ \t]*include\b.*$", lambda m: " " * len(m.group(0)), strip_comments(raw))
+    context = text
+    other = companion(os.path.join(root, rel))
+    if other:
+        with open(other, encoding="utf-8", errors="replace") as f:
+            context += "\n" + strip_comments(f.read())
+    return text, raw.split("\n"), context

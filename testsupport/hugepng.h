@@ -14,7 +14,9 @@
 
 namespace VlTest {
 
-inline bool WriteHugePng(const QString& path, int width, int height, QColor colour) {
+// alpha: RGBA, as the editor writes its strips of text (decoded as ARGB32
+// as they are); else RGB.
+inline bool WriteHugePng(const QString& path, int width, int height, QColor colour, bool alpha = false) {
     const auto big_endian = [](quint32 value) {
         QByteArray bytes(4, '\0');
         qToBigEndian<quint32>(value, bytes.data());
@@ -27,16 +29,19 @@ inline bool WriteHugePng(const QString& path, int width, int height, QColor colo
                    quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
     };
     QByteArray header = big_endian(quint32(width)) + big_endian(quint32(height));
-    header += char(8);  // bits per sample
-    header += char(2);  // RGB
+    header += char(8);              // bits per sample
+    header += char(alpha ? 6 : 2);  // RGBA or RGB
     header += QByteArray(3, '\0');
 
     // Filter 1: each byte told as its difference to the pixel on its left.
-    QByteArray row(1 + 3 * width, '\0');
+    const int depth = alpha ? 4 : 3;
+    QByteArray row(1 + depth * width, '\0');
     row[0] = 1;
     row[1] = char(colour.red());
     row[2] = char(colour.green());
     row[3] = char(colour.blue());
+    if (alpha)
+        row[4] = char(colour.alpha());
     z_stream z{};
     if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;

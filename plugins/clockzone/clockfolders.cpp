@@ -4,6 +4,10 @@
 
 #include "vappconfig.h"
 
+#ifdef VL_CLOCK_DEVICE
+#include "vl/card/picturereader.h"
+#endif
+
 namespace Vl {
 namespace Clockzone {
 
@@ -23,6 +27,29 @@ QString ClockPicture(const QString& name) {
         return path;
     return QStringLiteral(":/") + name;
 }
+
+#ifdef VL_CLOCK_DEVICE
+
+QImage ReadGlyph(const QString& path, bool* said) {
+    Card::PictureBounds bounds;
+    bounds.most_pixels = 10LL * Wire::kLargestScreenWidth * Wire::kLargestScreenHeight;
+    return Card::ReadPicture(path, bounds, said);
+}
+
+QImage ReadClockPicture(const QString& name) {
+    Card::PictureBounds bounds;
+    bounds.most_pixels = qint64(Wire::kLargestScreenWidth) * Wire::kLargestScreenHeight;
+    return Card::ReadPicture(ClockPicture(name), bounds);
+}
+
+#else
+
+// The editor reads the glyphs it has just drawn, and its own pictures.
+QImage ReadGlyph(const QString& path, bool*) { return QImage(path); }
+
+QImage ReadClockPicture(const QString& name) { return QImage(ClockPicture(name)); }
+
+#endif
 
 }  // namespace Clockzone
 }  // namespace Vl

@@ -26,7 +26,7 @@ drawClockClassifyImage::~drawClockClassifyImage() = default;
 QImage drawClockClassifyImage::Load(const QString& suffix) const {
     if (base_.isEmpty())
         return QImage();
-    QImage image(base_ + suffix);
+    const QImage image = ReadGlyph(base_ + suffix);
     if (image.isNull())
         return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -148,8 +148,10 @@ QImage drawClockClassifyImage::GetTimePixmap() {
     if (twelve_hour) {
         const QString image_no = node_->GetAttribute(QStringLiteral("ImageNo"));
         const QString suffix = hour < 12 ? QStringLiteral("_timeAM.png") : QStringLiteral("_timePM.png");
+        // Read at every tick: one the card does not decode is said once.
         if (IsValidImageNo(image_no))
-            am_pm = QImage(image_dir_ + GlyphPrefix(kDigitalClock) + image_no + suffix);
+            am_pm = ReadGlyph(image_dir_ + GlyphPrefix(kDigitalClock) + image_no + suffix,
+                              &am_pm_said_[hour >= 12]);
         if (hour > 12)
             hour -= 12;
     }

@@ -74,6 +74,7 @@ private:
     QImage time_number_;
     QImage time_ch_;
     QImage time_char_;
+    bool am_pm_said_[2] = {};  // the AM, the PM glyph refused and said so
     int hour_ = 0;
     int minute_ = 0;
     int second_ = 0;

@@ -287,8 +287,8 @@ void Vclockwidget::DrawAnalogHourNumberScale(int type) {
     const QString image_no = node_->GetAttribute(QStringLiteral("ImageNo"));
     if (!IsValidImageNo(image_no))
         return;
-    const QImage strip(image_dir_ + GlyphPrefix(kAnalogClock) + QString::number(image_no.toInt()) +
-                       QStringLiteral("_hourhandNumber.png"));
+    const QImage strip = ReadGlyph(image_dir_ + GlyphPrefix(kAnalogClock) +
+                                   QString::number(image_no.toInt()) + QStringLiteral("_hourhandNumber.png"));
     if (strip.isNull())
         return;
     if (text_layer_.isNull())
@@ -397,12 +397,12 @@ void Vclockwidget::DrawDigitalClock() {
 }
 
 void Vclockwidget::InitClockTypePixmap() {
-    hour_image_ = QImage(ClockPicture(QStringLiteral("clockimages/hour.png")));
-    minute_image_ = QImage(ClockPicture(QStringLiteral("clockimages/minute.png")));
-    second_image_ = QImage(ClockPicture(QStringLiteral("clockimages/second.png")));
-    center_image_ = QImage(ClockPicture(QStringLiteral("clockimages/center.png")));
+    hour_image_ = ReadClockPicture(QStringLiteral("clockimages/hour.png"));
+    minute_image_ = ReadClockPicture(QStringLiteral("clockimages/minute.png"));
+    second_image_ = ReadClockPicture(QStringLiteral("clockimages/second.png"));
+    center_image_ = ReadClockPicture(QStringLiteral("clockimages/center.png"));
     const int index = node_ ? node_->GetAttributeToInt(QStringLiteral("PixmapIndex")) : 0;
-    const QImage background(ClockPicture(QStringLiteral("clockBackground/style%1.png").arg(index)));
+    const QImage background = ReadClockPicture(QStringLiteral("clockBackground/style%1.png").arg(index));
     const int s = DialSide();
     background_ = background.isNull()
                       ? QImage()

@@ -6,10 +6,9 @@
 #include "vnode.h"
 #include "vplay.h"
 #include "vpoolimage.h"
-#include "vl/wire/setting.h"
+#include "vl/card/picturereader.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QPainter>
 
 #include <limits>
@@ -19,12 +18,6 @@ namespace Vl {
 namespace {
 
 constexpr int kNoClear = VDynamicImage::EN_DontClearScreen;
-
-// The most pixels a page's picture may have: the longest strip the editor
-// makes (a long text's continuous pages are cut every 32768 rows) on the
-// widest screen. Not every format can be scaled as it is decoded, so a
-// larger picture is not decoded at all.
-constexpr qint64 kMostPicturePixels = qint64(Wire::kLargestScreenWidth) * 32768;
 
 bool IsStrip(int effect) {
     return effect >= VDynamicImage::EN_ContinuousMoveLeft && effect <= VDynamicImage::EN_ContinuousMoveUp;
@@ -61,26 +54,17 @@ QString PageFile(const QString& folder, const QString& name) {
     return path.startsWith(base + QLatin1Char('/')) ? path : QString();
 }
 
-// A page's picture as the area plays it, its size read first: a strip at
-// its own size, any other page no larger than area (the editor makes it the
-// area's size; a larger one is scaled as it is decoded, and the area shows
-// it scaled all the same). Null when it cannot be read, or when it has more
-// pixels than the card decodes: then *refused is its size.
-QImage ReadPicture(const QString& path, bool strip, const QSize& area, QSize* refused) {
-    QImageReader reader(path);
-    const QSize stored = reader.size();
-    if (!stored.isValid())
-        return QImage();
-    if (qint64(stored.width()) * stored.height() > kMostPicturePixels) {
-        *refused = stored;
-        return QImage();
-    }
-    if (!strip && (stored.width() > area.width() || stored.height() > area.height())) {
-        if (area.isEmpty())
-            return QImage();
-        reader.setScaledSize(area);
-    }
-    return reader.read();
+// A page's picture as the area plays it: a strip at its own size, held in
+// hold, any other page no larger than area (the editor makes it the area's
+// size; a larger one is scaled as it is decoded, and the area shows it
+// scaled all the same).
+QImage ReadPage(const QString& path, Card::StripHold* hold, const QSize& area, bool* said) {
+    Card::PictureBounds bounds;
+    if (hold)
+        bounds.strip = hold;
+    else
+        bounds.fit = area;
+    return Card::ReadPicture(path, bounds, said);
 }
 
 }  // namespace
@@ -153,6 +137,25 @@ void VPageWidget::EndPlay() {
     paused_hold_ms_ = -1;
     paused_step_ = false;
     phase_ = Idle;
+    // The next program's strips are read before this widget is deleted.
+    DropStrip();
+}
+
+// The frame on show stays: it is a copy.
+void VPageWidget::DropStrip() {
+    if (strip_.pixels() == 0)
+        return;
+    QImage none;
+    engine_.Init(none, VDynamicImage::EN_Immediately, size());
+    strip_.Release();
+}
+
+// Closed as its program ends, deleted later: the next program's start is
+// not its own, and its strip must not stand in the way of the next one's.
+void VPageWidget::closeEvent(QCloseEvent* event) {
+    disconnect(VPlay::instance(), nullptr, this, nullptr);
+    EndPlay();
+    QWidget::closeEvent(event);
 }
 
 void VPageWidget::PausePlay() {
@@ -182,17 +185,15 @@ void VPageWidget::StartPage(int index, const QPixmap& under) {
     Page& page = pages_[index];
     QPixmap below = under;
     engine_.set_last_time_pixmap(below);
-    QSize refused;
-    QImage image = ReadPicture(page.path, IsStrip(page.display_effect), size(), &refused);
-    if (refused.isValid() && !page.refused) {
-        // Once for each page: it plays as an empty page, pass after pass.
-        page.refused = true;
-        qWarning("[%s::%s::%d] page \"%s\" of %d x %d is more than the card decodes: not shown",
-                 "vpagewidget.cpp", __func__, __LINE__, qUtf8Printable(page.path), refused.width(),
-                 refused.height());
-    }
+    // The last strip goes before the next picture is read: the strips on
+    // show never hold more than their bound, not even for a moment.
+    DropStrip();
+    const bool strip = IsStrip(page.display_effect);
+    // A page past what the card decodes, or a strip past what it holds
+    // beside the others on show, plays empty, pass after pass: said once.
+    QImage image = ReadPage(page.path, strip ? &strip_ : nullptr, size(), &page.refused);
     const auto effect = VDynamicImage::VEffect(page.display_effect);
-    if (IsStrip(page.display_effect)) {
+    if (strip) {
         // A strip runs through the area at its own size.
         count_ = engine_.Init(image, effect, size());
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vdynamicimage.h"
+#include "vl/card/picturereader.h"
 
 #include <QList>
 #include <QPixmap>
@@ -27,7 +28,7 @@ public:
         int clear_effect = 0;
         qint64 clear_ms = 0;
         qint64 hold_ms = 0;
-        bool refused = false;  // its picture is more than the card decodes; said once
+        bool refused = false;  // its picture is more than the card decodes or holds; said once
     };
 
     // Milliseconds between two animation steps.
@@ -54,6 +55,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     enum Phase { Idle, Display, Hold, Clear };
@@ -63,6 +65,7 @@ private:
     void EndHold();
     void NextPage(const QPixmap& under = QPixmap());
     void Show(int frame);
+    void DropStrip();
 
     int id_;
     double speed_;  // strip pixels per step
@@ -70,6 +73,7 @@ private:
     int current_ = -1;
     Phase phase_ = Idle;
     VDynamicImage engine_;
+    Card::StripHold strip_;  // the pixels of the strip engine_ holds
     int count_ = 1;
     double position_ = 0;
     double step_ = 0;

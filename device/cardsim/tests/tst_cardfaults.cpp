@@ -20,6 +20,7 @@
 #include "serverkit.h"
 #include "smallfs.h"
 #include "vltestsupport.h"
+#include "vl/card/picturereader.h"
 #include "vl/card/screencheck.h"
 #include "vl/wire/session.h"
 #include "vl/wire/setting.h"
@@ -41,6 +42,10 @@ private slots:
     void sameScreenFileNewPicture();
     void playerRefusesScreenInFlash();
     void largePicturesKeepPlayerMemory();
+    void largePicturesElsewhereKeepPlayerMemory_data();
+    void largePicturesElsewhereKeepPlayerMemory();
+    void stripsHeldAtOnceAreBounded_data();
+    void stripsHeldAtOnceAreBounded();
     void serverMemoryStaysSmall();
     void failingDiskIsNamed_data();
     void failingDiskIsNamed();
@@ -614,6 +619,180 @@ void TstCardFaults::largePicturesKeepPlayerMemory() {
         const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
         QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1: %2 KiB").arg(picture.name).arg(grown)));
     }
+}
+
+// The other pictures the player decodes from what it is sent or a stick
+// holds, each far larger than what the card decodes (8000 x 8000, 256 MB
+// decoded, a few KB on disk): a clock's glyph, the tip a stick shows once
+// it has copied its program, the tip of a stick made for another card
+// model. None is decoded, the log says so, the player's memory stays flat
+// and the rest of the sign, or the next program, shows.
+void TstCardFaults::largePicturesElsewhereKeepPlayerMemory_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("a clock's glyph beside a page") << "clock";
+    QTest::newRow("the stick's copied tip, then its program") << "copied";
+    QTest::newRow("the stick's tip for another model, then a sent program") << "other model";
+}
+
+void TstCardFaults::largePicturesElsewhereKeepPlayerMemory() {
+    QFETCH(QString, road);
+    BootedCard card(QStringLiteral("Z6-0000000059"), 128, 64);
+    card.root().setSetting("usb_scan_ms", "200");
+    QTemporaryDir pc;
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    const long memory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY(memory > 0);
+    const QImage next = Page(Qt::green, Qt::black);
+    const auto huge = [](const QString& path) { return VlTest::WriteHugePng(path, 8000, 8000, Qt::red); };
+    const auto insert = [&](const QString& stick) {
+        QProcess p;
+        p.start(VlTest::binary("vl-stick"), {"--card-root", card.root().path(), "insert", "--node", "sda1",
+                                             "--blocks", "1000", "--size", "0", "--free", "0", stick});
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    };
+    if (road == "clock") {
+        // The page's area and, beside it, a digital clock whose digit strip
+        // is the huge glyph.
+        const QString folder = pc.path() + "/clock";
+        QVERIFY(QDir().mkpath(folder + "/sub"));
+        auto screen = DravoTest::MakeScreen({{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}});
+        Vl::VNode* area = DravoTest::AddProgram(screen.get(), {}, 1, 2)->children().at(0);
+        const DravoTest::Attributes place{{"X", "32"}, {"Y", "16"}, {"Width", "64"}, {"Height", "32"}};
+        for (auto it = place.begin(); it != place.end(); ++it)
+            area->SetAttribute(it.key(), it.value());
+        DravoTest::AddPage(area, folder, "sub/page0.png", next, 50);
+        area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
+        auto* clock = new Vl::VNode(Vl::EN_Area, 3);
+        const DravoTest::Attributes keys{{"x", "96"},           {"y", "0"},         {"width", "32"},
+                                         {"height", "32"},      {"ClockType", "1"}, {"ImageNo", "1000"},
+                                         {"timeZone", "+08:00"}};
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+            clock->SetAttribute(it.key(), it.value());
+        area->parent()->AddChild(clock);
+        QVERIFY(DravoTest::WriteScreen(screen.get(), folder + "/config.qvx"));
+        QVERIFY(huge(folder + "/digital_1000_timeNumber.png"));
+        QByteArray output;
+        QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
+    } else {
+        const bool copied = road == "copied";
+        const QString stick = pc.path() + "/stick";
+        QVERIFY(DravoTest::WritePageProgram(stick + "/vorel", next, {{"DeviceModel", copied ? "Z6" : "Z9"}}));
+        QVERIFY(QDir().mkpath(stick + "/vorel/tips"));
+        QVERIFY(!copied || writeFile(stick + "/vorel/tips/OfflinePlay.flag", QByteArray()));
+        QVERIFY(huge(stick + (copied ? "/vorel/tips/CopyFinish.png" : "/vorel/tips/DevNotMatch.png")));
+        QVERIFY(insert(stick));
+    }
+    if (road == "copied")
+        QVERIFY2(card.logSays("dravo.log", "End To Copy<<<<<<<<<<<<<<<<<<<<< done", 1, 30000),
+                 qPrintable(Logs(card)));
+    if (road == "other model") {
+        // The tip is not shown: the program the card had goes on, and the
+        // next one sent shows.
+        QVERIFY2(card.logSays("dravo.log", "Dev NOT the same", 1, 30000), qPrintable(Logs(card)));
+        QVERIFY2(Shows(card, Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+        QByteArray output;
+        QVERIFY2(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+                 output.constData());
+    }
+    QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
+    const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
+    QVERIFY2(grown < 32 * 1024, qPrintable(QStringLiteral("%1: %2 KiB").arg(road).arg(grown)));
+    QVERIFY2(card.logSays("dravo.log", "more than the card decodes"), qPrintable(Logs(card)));
+}
+
+// Strips of the continuous effects as long as the editor makes them on the
+// widest screen (896 x 32768, 117 MB decoded: a long text scrolling up),
+// each in an area of its own beside a page. A strip runs through its area
+// whole, so it is held whole while it plays: the strips on show hold two
+// such at most. One past that plays empty (said in the log), the rest of
+// the sign plays, and the next program's strips all play: the memory stays
+// within two strips.
+void TstCardFaults::stripsHeldAtOnceAreBounded_data() {
+    QTest::addColumn<int>("strips");
+    QTest::newRow("two of the longest strips") << 2;
+    QTest::newRow("four of them") << 4;
+}
+
+void TstCardFaults::stripsHeldAtOnceAreBounded() {
+    QFETCH(int, strips);
+    // The areas of the strips, around the page's (32, 16, 64, 32).
+    const QRect places[] = {QRect(0, 0, 128, 16), QRect(0, 48, 128, 16), QRect(0, 16, 32, 32),
+                            QRect(96, 16, 32, 32)};
+    BootedCard card(QStringLiteral("Z6-0000000060"), 128, 64);
+    QTemporaryDir pc;
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    const long memory = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:");
+    QVERIFY(memory > 0);
+    // Strips of the longest held at once.
+    const int held = int(Vl::Card::kMostStripPixelsHeld / Vl::Card::kMostPicturePixels);
+    // A program of the page and count areas, each running an opaque strip
+    // of colour up at the fastest speed, on show for the time given.
+    const QString folder = pc.path() + "/strips";
+    QVERIFY(QDir().mkpath(folder + "/sub"));
+    auto screen = DravoTest::MakeScreen({{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}});
+    const auto add = [&](const QString& tag, const QImage& page, int count, const QColor& colour,
+                         const char* time) {
+        Vl::VNode* program =
+            DravoTest::AddProgram(screen.get(), {{"play_model", "1"}, {"play_time", time}}, 1 + count, 2);
+        for (int i = 0; i <= count; ++i) {
+            Vl::VNode* area = program->children().at(i);
+            const QRect place = i == 0 ? QRect(32, 16, 64, 32) : places[i - 1];
+            area->SetAttribute("X", QString::number(place.x()));
+            area->SetAttribute("Y", QString::number(place.y()));
+            area->SetAttribute("Width", QString::number(place.width()));
+            area->SetAttribute("Height", QString::number(place.height()));
+            const QString file = QStringLiteral("sub/%1%2.png").arg(tag).arg(i);
+            DravoTest::AddPage(area, folder, file, i == 0 ? page : QImage(), 50);
+            Vl::VList::Item* item = area->GetList("EffectsList")->items()->first();
+            item->insert("FileName", "/" + file);
+            if (i == 0)
+                continue;
+            area->SetAttribute("Speed", "8");
+            item->insert("DisplayEffects", "45");
+            if (!VlTest::WriteHugePng(folder + "/" + file, 896, 32768, colour, true))
+                return false;
+        }
+        return true;
+    };
+    // How many strip areas show their colour.
+    const auto lit = [&](int count, const QColor& colour) {
+        const QImage screen = Vl::Card::ComposeScreen(card.root().path(), QRect(128, 0, 128, 64));
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n += screen.pixel(places[i].center()) == colour.rgb();
+        return n;
+    };
+    const long bound = long(Vl::Card::kMostStripPixelsHeld * 4 / 1024) + 32 * 1024;
+    const auto within = [&] {
+        const long grown = VlTest::procStatusKib(Pid(card, "dravo"), "VmHWM:") - memory;
+        return grown < bound ? QString() : QStringLiteral("grew %1 KiB, bound %2 KiB").arg(grown).arg(bound);
+    };
+    const int refusals = card.log("dravo.log").count("holds beside the strips on show");
+    // The strips' program, then one of as many strips as are held: the
+    // rotation starts the second while the first's widgets still stand.
+    const QImage page = Page(Qt::green, Qt::black);
+    const QImage next = Page(Qt::cyan, Qt::black);
+    QVERIFY(add("strips", page, strips, Qt::magenta, "00:00:15"));
+    QVERIFY(add("next", next, held, Qt::yellow, "00:10:00"));
+    QVERIFY(DravoTest::WriteScreen(screen.get(), folder + "/config.qvx"));
+    QByteArray output;
+    QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
+    QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
+    QVERIFY2(VlTest::waitUntil([&] { return lit(strips, Qt::magenta) >= qMin(strips, held); }, 20000),
+             qPrintable(Logs(card)));
+    QVERIFY2(within().isEmpty(), qPrintable(within()));
+    if (strips > held) {
+        QVERIFY2(card.logSays("dravo.log", "holds beside the strips on show", refusals + strips - held),
+                 qPrintable(Logs(card)));
+        QCOMPARE(lit(strips, Qt::magenta), held);
+    }
+    // The strips of the program before are let go as it ends: the next
+    // one's all play from the start.
+    QVERIFY2(VlTest::waitUntil([&] { return Shows(card, next); }, 30000), qPrintable(Logs(card)));
+    QVERIFY2(VlTest::waitUntil([&] { return lit(held, Qt::yellow) == held; }, 20000), qPrintable(Logs(card)));
+    QCOMPARE(card.log("dravo.log").count("holds beside the strips on show"),
+             refusals + qMax(0, strips - held));
+    QVERIFY2(within().isEmpty(), qPrintable(within()));
 }
 
 // The server links no GUI library and keeps to a few MiB idle; a screen

@@ -7,6 +7,7 @@
 
 #include "vl/card/framebuffer.h"
 #include "vl/card/log.h"
+#include "vl/card/picturereader.h"
 #include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 
@@ -99,8 +100,10 @@ void VMessageBox::ShowLoading() {
 bool VMessageBox::ShowUsbTip(const QString& image, int show_time) {
     VL_ENTER();
     qDebug("ShowUSBTips image = [%s]", image.toUtf8().constData());
-    QPixmap picture;
-    if (!picture.load(CardFile(image)))
+    // The stick's picture, shown at its own size; one past what the card
+    // decodes is left out as a missing one is.
+    const QPixmap picture = QPixmap::fromImage(Card::ReadPicture(CardFile(image)));
+    if (picture.isNull())
         return false;
     emit TakingScreen();
     show_time_ = show_time;

@@ -5,6 +5,7 @@
 #include "vplay.h"
 
 #include "vl/card/mutedevice.h"
+#include "vl/card/picturereader.h"
 #include "vl/testcard/vtestcard.h"
 #include "vl/time/vclock.h"
 #include "vl/wire/setting.h"
@@ -37,8 +38,8 @@ QStringList Pictures(const char* pattern, int first, int last) {
 }
 
 QPixmap LoadTip(const QString& path) {
-    QPixmap picture;
-    if (!picture.load(CardFile(path)))
+    const QPixmap picture = QPixmap::fromImage(Card::ReadPicture(CardFile(path)));
+    if (picture.isNull())
         qDebug() << "load[" << path << "]fail";
     return picture;
 }
