@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
@@ -89,6 +90,18 @@ public:
         const qint64 before = ThreadCpuMs();
         work();
         return ThreadCpuMs() - before;
+    }
+
+    // Empty when the thread never spent half of work_ms on CPU between two
+    // turns (work_ms from CpuMsOf: the work a turn must not hold); else why.
+    static QString HeldFor(const Stall& s, qint64 work_ms, const char* work) {
+        qInfo("%s: %lld ms on CPU", work, work_ms);
+        if (s.busiest_ms < work_ms / 2)
+            return QString();
+        return QStringLiteral("the thread spent %1 ms on CPU between two turns, %2 %3 ms")
+            .arg(s.busiest_ms)
+            .arg(QString::fromUtf8(work))
+            .arg(work_ms);
     }
 
     // Milliseconds of CPU the calling thread has used.

@@ -450,12 +450,8 @@ void PagePreviewTest::typingLongText() {
         int page = 1, count = 0;
         Vl::VNodeSubtitle::PreviewPicture(node_.get(), copy.get(), &page, &count);
     });
-    qInfo("one layout of the whole text: %lld ms on CPU", layout_ms);
-    QVERIFY2(stall.busiest_ms < layout_ms / 2,
-             qPrintable(QString("the window spent %1 ms on CPU between two turns, "
-                                "one layout of the text %2 ms")
-                            .arg(stall.busiest_ms)
-                            .arg(layout_ms)));
+    const QString held = VlTest::StallMeter::HeldFor(stall, layout_ms, "one layout of the whole text");
+    QVERIFY2(held.isEmpty(), qPrintable(held));
 }
 
 QTEST_MAIN(PagePreviewTest)

@@ -417,12 +417,8 @@ void TextPreviewTest::longDocumentDrawnOnce() {
     const qint64 layout_ms =
         VlTest::StallMeter::CpuMsOf([&] { page = Vl::VNodeSubtitle::DocumentFirstPage(node); });
     QVERIFY(!page.isNull());
-    qInfo("one layout of the whole text: %lld ms on CPU", layout_ms);
-    QVERIFY2(stall.busiest_ms < layout_ms / 2,
-             qPrintable(QString("the window spent %1 ms on CPU between two turns, "
-                                "one layout of the text %2 ms")
-                            .arg(stall.busiest_ms)
-                            .arg(layout_ms)));
+    const QString held = VlTest::StallMeter::HeldFor(stall, layout_ms, "one layout of the whole text");
+    QVERIFY2(held.isEmpty(), qPrintable(held));
 }
 
 QTEST_MAIN(TextPreviewTest)
