@@ -126,6 +126,10 @@ bool writeUpdateScript(const QString& dir, const QString& newVersion);
 // The screen file of a card's program folder: one program without areas on
 // a Z6 screen of width x height, playing without end.
 QByteArray programScreenFile(int width, int height);
+// A screen file's text without what the PC's send tools add to the one they
+// send (the program's size) and without its layout (they write it anew):
+// a sent screen file and the folder's own compare equal this way.
+QString screenWithoutSize(const QByteArray& xml);
 // A "kB" field of /proc/PID/status ("VmRSS:", "VmHWM:"); -1 when unreadable.
 long procStatusKib(qint64 pid, const char* field);
 

@@ -5,9 +5,13 @@
 //   VL_DRIVE_BUSY_AFTER=FILE   once FILE exists, the window's thread takes
 //                              no more events, as one busy with long work;
 //                              "vlwindowdriver: busy" on the error output
-//                              says it is.
+//                              says it is;
+//   VL_DRIVE_SAY_BOXES=1       each message box that shows is said on the
+//                              error output: "vlwindowdriver: box TITLE".
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -34,14 +38,30 @@ bool SelectItem(const QString& name) {
     return false;
 }
 
+// Says each visible message box once.
+void SayBoxes(QList<QPointer<QMessageBox>>* said) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible() || said->contains(box))
+            continue;
+        said->append(box);
+        fprintf(stderr, "vlwindowdriver: box %s\n", qUtf8Printable(box->windowTitle()));
+        fflush(stderr);
+    }
+}
+
 void Drive() {
     const QString select = qEnvironmentVariable("VL_DRIVE_SELECT");
     const QString busy_after = qEnvironmentVariable("VL_DRIVE_BUSY_AFTER");
-    if (select.isEmpty() && busy_after.isEmpty())
+    const bool say_boxes = qEnvironmentVariableIsSet("VL_DRIVE_SAY_BOXES");
+    if (select.isEmpty() && busy_after.isEmpty() && !say_boxes)
         return;
     auto* timer = new QTimer(QCoreApplication::instance());
     auto selected = std::make_shared<bool>(select.isEmpty());
-    QObject::connect(timer, &QTimer::timeout, [select, busy_after, selected] {
+    auto said = std::make_shared<QList<QPointer<QMessageBox>>>();
+    QObject::connect(timer, &QTimer::timeout, [select, busy_after, selected, say_boxes, said] {
+        if (say_boxes)
+            SayBoxes(said.get());
         if (!*selected)
             *selected = SelectItem(select);
         if (!busy_after.isEmpty() && QFileInfo::exists(busy_after)) {

@@ -37,11 +37,14 @@ private slots:
     void refusedProgramKeepsOldOne_data();
     void refusedProgramKeepsOldOne();
     void checkAndPlayerJudgeAlike();
+    void sameScreenFileNewPicture_data();
+    void sameScreenFileNewPicture();
     void playerRefusesScreenInFlash();
     void largePicturesKeepPlayerMemory();
     void serverMemoryStaysSmall();
-    void fullDiskIsNamedInLog_data();
-    void fullDiskIsNamedInLog();
+    void failingDiskIsNamed_data();
+    void failingDiskIsNamed();
+    void programLogsAFewLines();
     void fullStickKeepsItsInformationFile();
     void pulledStickIsNotPlayed_data();
     void pulledStickIsNotPlayed();
@@ -79,27 +82,26 @@ QString MakeProgram(const QString& folder, const QImage& page, int width, int he
     return folder;
 }
 
-// relay: vl-send's options that reach the card through a relay server
-// (then it is not asked for directly).
-void StartSend(QProcess& send, BootedCard& card, const QString& work, const QString& folder,
-               const QStringList& relay = {}) {
-    send.setProcessEnvironment(card.pcEnvironment(work));
-    send.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList direct{"--add",
-                             QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort())};
-    send.start(VlTest::binary("vl-send"), QStringList{"--wait", "20"} + (relay.isEmpty() ? direct : relay) +
-                                              QStringList{card.id(), folder});
+// Adds pages more files to a program folder, as a long text's pages.
+QString WithPages(const QString& folder, int pages) {
+    const QByteArray png = readFile(folder + "/sub/page0.png");
+    for (int i = 1; i <= pages; ++i)
+        writeFile(QStringLiteral("%1/sub/page%2.png").arg(folder).arg(i), png);
+    return folder;
 }
 
-// The send's exit status, -1 when it did not end.
-int Send(BootedCard& card, const QString& work, const QString& folder, QByteArray* output = nullptr,
-         const QStringList& relay = {}) {
-    QProcess send;
-    StartSend(send, card, work, folder, relay);
-    const bool ended = send.waitForFinished(60000);
-    if (output)
-        *output = send.readAll();
-    return ended ? send.exitCode() : -1;
+// The last refusal the card keeps, and what the PC says of where it is.
+const char kLastRefusal[] = "/var/log/last_refusal";
+const QByteArray kSaysWhere = "its log says why, and /var/log/last_refusal keeps the last such reason.";
+
+// vl-send's result line, the one before its send time; empty when there is
+// none.
+QByteArray ResultLine(const QByteArray& output) {
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 1; i < lines.size(); ++i)
+        if (lines[i].startsWith("send time "))
+            return lines[i - 1];
+    return QByteArray();
 }
 
 bool Shows(BootedCard& card, const QImage& page) {
@@ -115,7 +117,7 @@ qint64 Pid(BootedCard& card, const char* program) {
 // gets vl-send's options for a card behind a relay server.
 bool StartWithProgram(BootedCard& card, const QString& work, const QImage& page,
                       const QStringList& relay = {}) {
-    if (!card.start() || Send(card, work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
+    if (!card.start() || card.send(work + "/app", MakeProgram(work + "/old", page), nullptr, relay) != 0)
         return false;
     return Shows(card, page);
 }
@@ -159,8 +161,8 @@ void TstCardFaults::serverKilledMidSend() {
     const QByteArray oldScreen = readFile(card.cardPath(QString(kFactory) + "/config.qvx"));
 
     QProcess send;
-    StartSend(send, card, pc.path() + "/app",
-              MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
+    card.startSend(send, pc.path() + "/app",
+                   MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 64 << 20));
     const QString part = card.cardPath(QString(kStaging) + "/filler.bin");
     QVERIFY2(VlTest::waitUntil([&] { return QFileInfo(part).size() >= (1 << 20); }, 30000),
              qPrintable(Logs(card)));
@@ -212,18 +214,21 @@ void TstCardFaults::refusedProgramKeepsOldOne_data() {
     QTest::addColumn<int>("height");
     QTest::addColumn<qint64>("bytes");  // the screen file's size at least
     QTest::addColumn<QSize>("area");    // invalid: the area as the editor makes it
-    QTest::newRow("width -5") << false << -5 << 64 << qint64(0) << QSize();
-    QTest::newRow("width 0, through the relay") << true << 0 << 64 << qint64(0) << QSize();
-    QTest::newRow("65535 x 65535") << false << 65535 << 65535 << qint64(0) << QSize();
-    QTest::newRow("65535 x 65535, through the relay") << true << 65535 << 65535 << qint64(0) << QSize();
-    QTest::newRow("a screen file larger than the card reads")
-        << false << 128 << 64 << Vl::Card::kMostScreenFileBytes + 1 << QSize();
+    QTest::addColumn<int>("pages");     // files besides the screen file's one page
+    QTest::newRow("width -5") << false << -5 << 64 << qint64(0) << QSize() << 0;
+    QTest::newRow("width 0, through the relay") << true << 0 << 64 << qint64(0) << QSize() << 0;
+    QTest::newRow("65535 x 65535") << false << 65535 << 65535 << qint64(0) << QSize() << 0;
+    QTest::newRow("65535 x 65535, through the relay") << true << 65535 << 65535 << qint64(0) << QSize() << 0;
+    QTest::newRow("a screen file larger than the card reads, and its pages")
+        << false << 128 << 64 << Vl::Card::kMostScreenFileBytes + 1 << QSize() << 5000;
+    QTest::newRow("a screen file larger than the card reads, through the relay")
+        << true << 128 << 64 << Vl::Card::kMostScreenFileBytes + 1 << QSize() << 300;
     // Its widget alone would take GiBs.
-    QTest::newRow("an area of 20000 x 20000") << false << 128 << 64 << qint64(0) << QSize(20000, 20000);
+    QTest::newRow("an area of 20000 x 20000") << false << 128 << 64 << qint64(0) << QSize(20000, 20000) << 0;
     QTest::newRow("an area of 20000 x 20000, through the relay")
-        << true << 128 << 64 << qint64(0) << QSize(20000, 20000);
+        << true << 128 << 64 << qint64(0) << QSize(20000, 20000) << 0;
     QTest::newRow("an area one column wider than any screen")
-        << false << 128 << 64 << qint64(0) << QSize(865, 32);
+        << false << 128 << 64 << qint64(0) << QSize(865, 32) << 0;
 }
 
 void TstCardFaults::refusedProgramKeepsOldOne() {
@@ -232,6 +237,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QFETCH(int, height);
     QFETCH(qint64, bytes);
     QFETCH(QSize, area);
+    QFETCH(int, pages);
     BootedCard card(QStringLiteral("Z6-0000000053"), 128, 64);
     QTemporaryDir pc;
     const QString app = pc.path() + "/app";
@@ -250,17 +256,29 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     QVERIFY(playerMemory > 0);
 
     QByteArray output;
-    QVERIFY2(Send(card, app,
-                  MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes, area),
-                  &output, relay) != 0,
-             output.constData());
-    // One line says why, and no result text beside it adds a failure that
-    // did not happen (a lost connection, a system error).
-    QVERIFY2(output.contains("The card did not take the program"), output.constData());
-    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
+    const QString bad =
+        MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), width, height, bytes, area);
+    QVERIFY2(card.send(app, WithPages(bad, pages), &output, relay) != 0, output.constData());
+    // One line: the result's own text, then why; the reason is told once.
+    const QByteArray why =
+        "The card did not take the program (it cannot show its screen file, or could not put it in place) "
+        "and keeps the one it had; " +
+        kSaysWhere;
+    QCOMPARE(ResultLine(output),
+             QByteArray(relayed ? "System Error! " : "Device Disconnect: Send Data Fail! ") + why);
+    QVERIFY2(output.count(why) == 1, output.constData());
     QVERIFY2(card.logSays("server.log", "program refused"), qPrintable(Logs(card)));
+    // The PC heard the refusal before the received files went (the check
+    // that removes them logs the reason): thousands of pages take long.
+    const QByteArray log = card.log("server.log");
+    const int answered = log.lastIndexOf("program not taken: answered");
+    QVERIFY2(answered >= 0 && answered < log.lastIndexOf("program refused"), log.right(3000).constData());
+    QVERIFY2(readFile(card.cardPath(kLastRefusal)).startsWith("program refused"),
+             readFile(card.cardPath(kLastRefusal)).constData());
     QCOMPARE(FolderContents(factory), kept);
-    QVERIFY(!QFileInfo::exists(card.cardPath(kStaging)));
+    // Its files go once the PC has heard of it.
+    QVERIFY2(VlTest::waitUntil([&] { return !QFileInfo::exists(card.cardPath(kStaging)); }, 30000),
+             qPrintable(Logs(card)));
     // The player went back to the program it had.
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 15000), qPrintable(Logs(card)));
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
@@ -286,7 +304,7 @@ void TstCardFaults::refusedProgramKeepsOldOne() {
     // one on show (more entries of its page): the relay road sends only the
     // screen file of a screen the card already has.
     const QImage next = Page(Qt::red, Qt::cyan);
-    QVERIFY2(Send(card, app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
+    QVERIFY2(card.send(app, MakeProgram(pc.path() + "/next", next, 128, 64, 2048), &output, relay) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -456,6 +474,70 @@ void TstCardFaults::checkAndPlayerJudgeAlike() {
     QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
 }
 
+// Program B after program A with a screen file byte for byte A's, but
+// another picture under the same name, or none: the card shows B's, or the
+// send fails. The card's copy of a file is taken
+// for the program's own only when the PC knows it put it there.
+void TstCardFaults::sameScreenFileNewPicture_data() {
+    QTest::addColumn<bool>("relayed");
+    QTest::addColumn<bool>("pictured");  // B has a picture of its own
+    QTest::newRow("directly, another picture") << false << true;
+    QTest::newRow("through the relay, another picture") << true << true;
+    QTest::newRow("through the relay, no picture") << true << false;
+}
+
+void TstCardFaults::sameScreenFileNewPicture() {
+    QFETCH(bool, relayed);
+    QFETCH(bool, pictured);
+    BootedCard card(QStringLiteral("Z6-0000000057"), 128, 64);
+    QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
+    // The send writes the program's size into the screen file it sends: B's
+    // files add up to A's (a filler makes up the difference), so that the
+    // card is sent the same screen file twice.
+    const int filler = 4096;
+    const QImage a = Page(Qt::red, Qt::yellow);
+    QVERIFY(card.start());
+    const QString old = MakeProgram(pc.path() + "/old", a, 128, filler);
+    QVERIFY(card.send(pc.path() + "/app", old, nullptr, relay) == 0);
+    QVERIFY2(Shows(card, a), qPrintable(Logs(card)));
+    const QString factory = card.cardPath(kFactory);
+    const QByteArray screen = readFile(old + "/config.qvx");
+    const QByteArray onCard = readFile(factory + "/config.qvx");
+    QVERIFY(!onCard.isEmpty());
+
+    const QString b = pc.path() + "/b";
+    const QImage green = Page(Qt::green, Qt::blue);
+    MakeProgram(b, green);
+    QVERIFY(writeFile(b + "/config.qvx", screen));
+    if (!pictured)
+        QVERIFY(QFile::remove(b + "/sub/page0.png"));
+    const qint64 pageA = QFileInfo(old + "/sub/page0.png").size();
+    const qint64 pageB = pictured ? QFileInfo(b + "/sub/page0.png").size() : 0;
+    QVERIFY(writeFile(b + "/filler.bin", QByteArray(int(filler + pageA - pageB), 'f')));
+    QByteArray output;
+    const int sent = card.send(pc.path() + "/app", b, &output, relay);
+    if (sent == 0) {
+        QCOMPARE(readFile(factory + "/config.qvx"), onCard);
+        QCOMPARE(QFileInfo::exists(factory + "/sub/page0.png"), pictured);
+        if (pictured) {
+            QCOMPARE(readFile(factory + "/sub/page0.png"), readFile(b + "/sub/page0.png"));
+            QVERIFY2(Shows(card, green), qPrintable(Logs(card)));
+        } else {
+            QVERIFY2(
+                VlTest::waitUntil(
+                    [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), a) != 0; },
+                    10000),
+                qPrintable(Logs(card)));
+        }
+    } else {
+        QVERIFY2(!output.contains("Send Success!"), output.constData());
+    }
+}
+
 // A screen no card composes already in flash when the player starts (put
 // there before the card refused such programs): the player does not play
 // it and allocates nothing for it, and the next program sent shows.
@@ -471,7 +553,7 @@ void TstCardFaults::playerRefusesScreenInFlash() {
 
     const QImage next = Page(Qt::blue, Qt::yellow);
     QByteArray output;
-    QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
+    QVERIFY2(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/next", next), &output) == 0,
              output.constData());
     QVERIFY2(Shows(card, next), qPrintable(Logs(card)));
 }
@@ -519,7 +601,7 @@ void TstCardFaults::largePicturesKeepPlayerMemory() {
         QVERIFY(writeFile(folder + "/config.qvx", screen));
         const int refusals = card.log("dravo.log").count("more than the card decodes");
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", folder, &output) == 0, output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0, output.constData());
         const QString what = QStringLiteral("%1:\n%2").arg(picture.name, Logs(card));
         if (picture.colour.isValid()) {
             QImage shown(next.size(), QImage::Format_ARGB32);
@@ -558,7 +640,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
         QVERIFY2(idle > 0 && idle < 8 * 1024, qPrintable(QString::number(idle)));
 
     const QImage old = Page(Qt::blue, Qt::yellow);
-    QVERIFY(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
+    QVERIFY(card.send(pc.path() + "/app", MakeProgram(pc.path() + "/old", old)) == 0);
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
     const long peak = VlTest::procStatusKib(server, "VmHWM:");
     const QImage next = Page(Qt::red, Qt::cyan);
@@ -568,7 +650,7 @@ void TstCardFaults::serverMemoryStaysSmall() {
     QByteArray output;
     const QByteArray loaded = "screen::width = [128]";
     const int loads = card.log("dravo.log").count(loaded);
-    QVERIFY2(Send(card, pc.path() + "/app", program, &output) == 0, output.constData());
+    QVERIFY2(card.send(pc.path() + "/app", program, &output) == 0, output.constData());
     // The player reads all of it before it shows anything: on a busy
     // machine that takes longer than a page takes to show.
     QVERIFY2(card.logSays("dravo.log", loaded, loads + 1, 60000), qPrintable(Logs(card)));
@@ -580,25 +662,50 @@ void TstCardFaults::serverMemoryStaysSmall() {
         QVERIFY2(grown < 8 * 1024, qPrintable(QString::number(grown)));
 }
 
-// The card's program folder on a disk that fills during the send, directly
-// and through the relay: the send fails, the sign keeps the program it had,
-// and the card's log names the file and the system's reason. The relay's
-// answer says only that the block was not written: the PC says which file
-// and where the reason is; directly, the card only ends the connection.
-void TstCardFaults::fullDiskIsNamedInLog_data() {
+// The card's program folder on a disk that fills during the send, or that
+// is read-only, directly and through the relay: the send fails, the sign
+// keeps the program it had, and the card's log and its last refusal name
+// the file and the system's reason. The relay's answer says only that the
+// block was not written: the PC says which file and where the reason is;
+// directly, a full card only ends the connection. A read-only card answers
+// at once that it cannot take a program: the PC says so, not that the
+// connection failed or that another send holds the card.
+void TstCardFaults::failingDiskIsNamed_data() {
     QTest::addColumn<bool>("relayed");
-    QTest::addColumn<QByteArray>("said");  // by the PC, in place of its result text
-    QTest::newRow("direct") << false
-                            << QByteArray(
-                                   "The connection to the card broke part-way: the card ends a transfer it "
-                                   "cannot store (a full disk, for one); its log says why.");
-    QTest::newRow("through the relay")
-        << true << QByteArray("The card answered that it could not write filler.bin; its log says why.");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QByteArray>("result");  // the result's own text
+    QTest::addColumn<QByteArray>("said");    // by the PC after it, with where the card says why
+    QTest::addColumn<QByteArray>("logged");  // by the card, in its log and its last refusal
+    const QByteArray full = "dravo_data/factory/filler.bin: No space left on device, errno: 28.";
+    const QByteArray readOnly = "Read-only file system";
+    QTest::newRow("full, direct") << false << false << QByteArray("Device Disconnect: Send Data Fail!")
+                                  << QByteArray(
+                                         "The connection to the card broke part-way: the card ends a "
+                                         "transfer it cannot store (a full disk, for one)")
+                                  << full;
+    QTest::newRow("full, through the relay")
+        << true << false << QByteArray("System Error!")
+        << QByteArray("The card answered that it could not write filler.bin") << full;
+    QTest::newRow("read-only, direct")
+        << false << true << QByteArray("System Error!")
+        << QByteArray(
+               "The card answered that it has no folder to receive the program into (a "
+               "read-only or full disk, for one) and keeps the one it had")
+        << readOnly;
+    QTest::newRow("read-only, through the relay")
+        << true << true << QByteArray("System Error!")
+        << QByteArray(
+               "The card answered that it could not empty its folder for the program (a "
+               "read-only or full disk, for one)")
+        << readOnly;
 }
 
-void TstCardFaults::fullDiskIsNamedInLog() {
+void TstCardFaults::failingDiskIsNamed() {
     QFETCH(bool, relayed);
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, result);
     QFETCH(QByteArray, said);
+    QFETCH(QByteArray, logged);
     BootedCard card(QStringLiteral("Z6-0000000054"), 128, 64);
     QTemporaryDir pc;
     QStringList relay;
@@ -613,19 +720,54 @@ void TstCardFaults::fullDiskIsNamedInLog() {
     QVERIFY2(StartWithProgram(card, pc.path(), old, relay), qPrintable(Logs(card)));
     const QString factory = card.cardPath(kFactory);
     const QMap<QString, QByteArray> kept = FolderContents(factory);
-    QVERIFY(disk.Fill(1 << 20));
+    QVERIFY(readOnly ? disk.ReadOnly() : disk.Fill(1 << 20));
 
     QByteArray output;
-    QVERIFY(Send(card, pc.path() + "/app",
-                 MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
-                 relay) != 0);
-    QVERIFY2(output.contains(said), output.constData());
-    QVERIFY2(!output.contains("Device Disconnect") && !output.contains("System Error!"), output.constData());
-    const QByteArray log = card.log("server.log");
-    QVERIFY2(log.contains("dravo_data/factory/filler.bin: No space left on device, errno: 28."),
-             (output + log.right(3000)).constData());
+    QVERIFY(card.send(pc.path() + "/app",
+                      MakeProgram(pc.path() + "/big", Page(Qt::green, Qt::magenta), 128, 3 << 20), &output,
+                      relay) != 0);
+    const QByteArray cause = said + "; " + kSaysWhere;
+    // A card that ends the transfer breaks it while the PC still sends or
+    // while it waits for the answer: either is the truth, told once.
+    const QByteArray line = ResultLine(output);
+    const QByteArray otherPhase = QByteArray(result).replace("Send Data Fail!", "Recv Data Fail!");
+    QVERIFY2(line == result + ' ' + cause || line == otherPhase + ' ' + cause, line.constData());
+    QVERIFY2(output.count(cause) == 1, output.constData());
+    // The relay's answer may reach the PC before the line reaches the log.
+    QVERIFY2(card.logSays("server.log", logged), (output + card.log("server.log").right(3000)).constData());
+    QVERIFY2(readFile(card.cardPath(kLastRefusal)).contains(logged),
+             readFile(card.cardPath(kLastRefusal)).constData());
     QCOMPARE(FolderContents(factory), kept);
     QVERIFY2(Shows(card, old), qPrintable(Logs(card)));
+}
+
+// A program received logs a few lines, whatever its number of files (two
+// lines each would turn the 1 MiB log over within a few long texts), and
+// the reason of the last refusal stays where the PC's message says.
+void TstCardFaults::programLogsAFewLines() {
+    BootedCard card(QStringLiteral("Z6-0000000059"), 128, 64);
+    QTemporaryDir pc;
+    const QString app = pc.path() + "/app";
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    QByteArray output;
+    QVERIFY(card.send(app, MakeProgram(pc.path() + "/bad", Page(Qt::green, Qt::magenta), 65535, 64, 0),
+                      &output) != 0);
+    QVERIFY2(output.contains(kSaysWhere), output.constData());
+    const QByteArray reason = readFile(card.cardPath(kLastRefusal));
+    QVERIFY2(reason.contains("65535"), reason.constData());
+
+    // 1,000 pages: two log lines each would be some 100 KB.
+    const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
+    for (const QColor& c : colours) {
+        const QImage page = Page(c, Qt::black);
+        const qint64 before = card.log("server.log").size();
+        QVERIFY2(card.send(app, WithPages(MakeProgram(pc.path() + "/" + c.name(), page), 1000), &output) == 0,
+                 output.constData());
+        QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
+        const qint64 grown = card.log("server.log").size() - before;
+        QVERIFY2(grown >= 0 && grown < 4096, qPrintable(QString::number(grown)));
+    }
+    QCOMPARE(readFile(card.cardPath(kLastRefusal)), reason);
 }
 
 // A stick with no room left: the player's information file on it stays as
@@ -665,27 +807,43 @@ void TstCardFaults::fullStickKeepsItsInformationFile() {
 // when the stick's files are still at its mount point: a stick pulled
 // while the player was down leaves them there, and so does a card that
 // does not unmount what was pulled. A stick left in that is too full to
-// take programs gets none, so its old program is not played either.
+// take programs gets none, so its old program is not played either. One
+// near its margin takes the program (its old program counts as room) and
+// shows it, though the new files leave less room than the rule asks: where
+// the program went was decided when the send began. Its next program goes
+// to flash, and shows too.
 void TstCardFaults::pulledStickIsNotPlayed_data() {
     QTest::addColumn<QString>("stick");  // vl-stick's "size:free" in bytes, empty: none plugged in
+    QTest::addColumn<int>("filler");     // bytes of a filler file in the stick's program
     QTest::addColumn<bool>("pulled");
-    QTest::newRow("stick plugged in, played and pulled") << "0:0" << true;
-    QTest::newRow("its files left at the mount point") << "" << false;
-    QTest::newRow("a full stick left in") << "8000000000:104857600" << false;
+    QTest::addColumn<bool>("relayed");
+    QTest::newRow("stick plugged in, played and pulled") << "0:0" << 0 << true << false;
+    QTest::newRow("its files left at the mount point") << "" << 0 << false << false;
+    QTest::newRow("a full stick left in") << "8000000000:104857600" << 0 << false << false;
+    // 1 MiB short of 300 MiB free, with 2 MiB of program.
+    QTest::newRow("a stick near its margin") << "8000000000:313524224" << (2 << 20) << false << false;
+    QTest::newRow("a stick near its margin, through the relay")
+        << "8000000000:313524224" << (2 << 20) << false << true;
 }
 
 void TstCardFaults::pulledStickIsNotPlayed() {
     QFETCH(QString, stick);
+    QFETCH(int, filler);
     QFETCH(bool, pulled);
+    QFETCH(bool, relayed);
     BootedCard card(QStringLiteral("Z6-0000000056"), 128, 64);
     card.root().setSetting("usb_scan_ms", "200");
     QTemporaryDir pc;
+    QStringList relay;
+    VlTest::Child relayServer;
+    if (relayed)
+        QVERIFY(ThroughRelay(card, pc.path(), &relayServer, &relay));
     const QImage stickPage = Page(Qt::red, Qt::white);
     if (stick.isEmpty())
         MakeProgram(card.cardPath("/home/root/usb_dev/vorel"), stickPage);
-    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow)), qPrintable(Logs(card)));
+    QVERIFY2(StartWithProgram(card, pc.path(), Page(Qt::blue, Qt::yellow), relay), qPrintable(Logs(card)));
     if (!stick.isEmpty()) {
-        MakeProgram(pc.path() + "/stick/vorel", stickPage);
+        MakeProgram(pc.path() + "/stick/vorel", stickPage, 128, filler);
         const auto run = [&](const QStringList& args) {
             QProcess p;
             p.start(VlTest::binary("vl-stick"), QStringList{"--card-root", card.root().path()} + args);
@@ -694,17 +852,22 @@ void TstCardFaults::pulledStickIsNotPlayed() {
         QVERIFY(run({"insert", "--node", "sda1", "--blocks", "1000", "--size", stick.section(':', 0, 0),
                      "--free", stick.section(':', 1), pc.path() + "/stick"}));
         QVERIFY2(Shows(card, stickPage), qPrintable(Logs(card)));
+        // The server has heard of the stick, as a relay send finds it.
+        QVERIFY2(card.logSays("server.log", "usb mount."), qPrintable(Logs(card)));
         if (pulled) {
             QVERIFY(run({"remove", "--node", "sda1"}));
             QVERIFY2(card.logSays("dravo.log", "USB Pull Out"), qPrintable(Logs(card)));
         }
     }
     const QColor colours[] = {Qt::green, Qt::cyan, Qt::magenta};
-    for (const QColor& c : colours) {
-        const QImage page = Page(c, Qt::black);
+    for (int i = 0; i < 3; ++i) {
+        const QImage page = Page(colours[i], Qt::black);
+        // Screen files that differ: the relay road sends only the screen
+        // file of a screen the card already has.
+        const QString program =
+            MakeProgram(pc.path() + "/" + colours[i].name(), page, 128, 64, 2048 * (i + 1));
         QByteArray output;
-        QVERIFY2(Send(card, pc.path() + "/app", MakeProgram(pc.path() + "/" + c.name(), page), &output) == 0,
-                 output.constData());
+        QVERIFY2(card.send(pc.path() + "/app", program, &output, relay) == 0, output.constData());
         QVERIFY2(Shows(card, page), qPrintable(Logs(card)));
     }
 }

@@ -96,6 +96,7 @@ private slots:
     void secondSignal_data();
     void secondSignal();
     void stopsDuringTransfer();
+    void stopsWhileAStartBoxShows();
 
 private:
     // vleditor --batch sending project to the card id on the given ports.
@@ -346,6 +347,44 @@ void TstEditorStop::stopsDuringTransfer() {
     const QList<QByteArray> lines = out.split('\n');
     QVERIFY2(lines.contains("send stopped"), report.constData());
     QVERIFY2(lines.contains("Hall Z8SIM0002 (lobby): Stop Send!"), report.constData());
+}
+
+// SIGTERM while the box saying a project given at the start cannot be
+// opened is shown, before the window is: the box goes, the window never
+// shows, and the editor ends with 128 + 15.
+void TstEditorStop::stopsWhileAStartBoxShows() {
+    const QString broken = dir_.filePath("broken.qvx");
+    QVERIFY(VlTest::writeFile(broken, "not a project"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_APP_DIR", app_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("VL_SETTINGS_FILE");
+    env.insert("LD_PRELOAD", qEnvironmentVariable("VL_LIB_DIR") + "/libvlwindowdriver.so");
+    env.insert("VL_DRIVE_SAY_BOXES", "1");
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"), LinkArguments(search_port_, session_port_) << broken);
+    QVERIFY(editor.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        if (editor.state() != QProcess::NotRunning) {
+            editor.kill();
+            editor.waitForFinished();
+        }
+    });
+    QByteArray err;
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     err += editor.readAllStandardError();
+                     return err.contains("vlwindowdriver: box Warning");
+                 },
+                 60000),
+             err.right(2000).constData());
+    ::kill(pid_t(editor.processId()), SIGTERM);
+    QVERIFY2(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000),
+             "the editor still runs after SIGTERM");
+    err += editor.readAllStandardError();
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.right(2000).constData());
+    QCOMPARE(editor.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_GUILESS_MAIN(TstEditorStop)

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "vl/wire/transfer.h"
+
 namespace Vl {
 
 class VNodeSink;
@@ -38,11 +40,8 @@ struct VScreenVerdict {
     bool refused() const { return kind == kUnshowable || kind == kTooLarge; }
 };
 
-// The most bytes of a screen file the card reads: some thirteen times the
-// file of a 3,600-page text (630 KB), the longest the editor makes in one
-// area, so a screen of several such is taken, while the check stays far
-// within the PC's wait and the player's tree of it within tens of MiB.
-constexpr long long kMostScreenFileBytes = 8LL * 1024 * 1024;
+// The most bytes of a screen file the card reads (shared with the PC).
+constexpr long long kMostScreenFileBytes = Wire::kMostScreenFileBytes;
 
 // folder: a full path on this machine (under the card root where there is one).
 // also, when given, gets all the reader hands over as it goes, in the same
