@@ -171,9 +171,11 @@ void TestModemTools::weakSignalReboots() {
     };
     QTRY_COMPARE_WITH_TIMEOUT(signalChecks(), 90, 10000);
     // 90 tries of a second each; the heartbeat went on throughout: beats
-    // came at many stages of the tries (at none between the first and the
-    // last were they held for them), whatever the gaps a loaded machine
-    // leaves, which go to the log.
+    // came at several stages of the tries, as far as the stand-in's log had
+    // got. Beats held until the tries end come at one stage (seen: 1); the
+    // stand-in reads the line late on a loaded machine, which bunches them
+    // too (seen: 7 of 90 at a load of 22), so few stages are asked for. The
+    // gaps go to the log.
     QVERIFY(card.beats().size() >= 90);
     QSet<int> stages;
     for (int checks : card.checks_at_beats())
@@ -181,7 +183,7 @@ void TestModemTools::weakSignalReboots() {
             stages.insert(checks);
     qInfo("%d beats, the longest gap %lld ms, at %d stages of the tries", int(card.beats().size()),
           LongestGap(card.beats()), int(stages.size()));
-    QVERIFY2(stages.size() >= 30,
+    QVERIFY2(stages.size() >= 3,
              qPrintable(QString("beats at %1 stages of the 90 tries").arg(stages.size())));
 }
 
