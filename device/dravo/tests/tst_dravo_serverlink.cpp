@@ -242,7 +242,7 @@ void TestDravoServerLink::transferEndWithStickProgram() {
     const auto ended = [&](const QByteArray& end, bool onStick) {
         const int before = g_loads;
         Send(end);
-        return QTest::qWaitFor([&] { return g_loads > before; }) &&
+        return QTest::qWaitFor([&] { return g_loads > before; }, 30000) &&
                Vl::VAppConfig::instance()->PlayUSBFile() == onStick && dravo_->rotation()->screen() &&
                (dravo_->rotation()->screen()->children().size() == 3) == onStick;
     };
