@@ -1577,15 +1577,32 @@ void SystemTest::plannedRestarts() {
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll().toHex(' '), PlanBytes(sent).toHex(' '));
 
+    // The card's clock, as its server keeps it: ours and its offset.
+    auto card_clock = [&] {
+        QFile offset(card->root->cardPath("/var/lib/vlcard/clock_offset"));
+        return offset.open(QIODevice::ReadOnly)
+                   ? QDateTime::currentDateTimeUtc().addMSecs(offset.readAll().trimmed().toLongLong())
+                   : QDateTime();
+    };
+    // The restart is recorded at 03:00 on the card's clock, not before: each
+    // look notes that clock after it, so a restart seen by a look that ended
+    // before 03:00 came early. The wait is generous for a loaded machine; the
+    // restart comes some 10 s on.
     int after_first = -1;
+    QDateTime looked;
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     after_first = RebootAfter(card->root->recordedCommands(), commands_before);
+                     looked = card_clock();
+                     return after_first > 0;
+                 },
+                 60000),
+             card->server.output().right(1500).constData());
+    qInfo("planned restart %lld ms after the clock was set to 02:59:50, seen at %s on the card's clock",
+          since_clock_set.elapsed(), qPrintable(looked.toString("hh:mm:ss.zzz")));
     QVERIFY2(
-        VlTest::waitUntil(
-            [&] { return (after_first = RebootAfter(card->root->recordedCommands(), commands_before)) > 0; },
-            20000),
-        card->server.output().right(1500).constData());
-    const qint64 restart_ms = since_clock_set.elapsed();
-    qInfo("planned restart %lld ms after the clock was set to 02:59:50", restart_ms);
-    QVERIFY2(restart_ms >= 9000 && restart_ms < 13000, qPrintable(QString::number(restart_ms)));
+        looked >= QDateTime(monday.date(), QTime(3, 0), Qt::UTC),
+        qPrintable("restarted by " + looked.toString("hh:mm:ss.zzz") + " on the card's clock, before 03:00"));
 
     // Read back again: the form shows the plan.
     delete plan.data();

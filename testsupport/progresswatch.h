@@ -1,5 +1,6 @@
 // Looks every 20 ms for the progress dialog of slow work while a test waits
-// in it, and presses its Cancel when asked to.
+// in it, and presses its Cancel when asked to. A dialog shown is seen even
+// when the work ends before the next look.
 #pragma once
 
 #include <QApplication>
@@ -24,13 +25,22 @@ public:
             }
         });
         timer_.start();
+        qApp->installEventFilter(this);
     }
-    bool seen() const { return seen_; }
+    bool seen() const { return seen_ || shown_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched))
+            shown_ = true;
+        return false;
+    }
 
 private:
     QTimer timer_;
     bool cancel_;
     bool seen_ = false;
+    bool shown_ = false;
 };
 
 }  // namespace VlTest

@@ -5,6 +5,11 @@
 // the thread's own making leaves out the time it was ready to run but
 // waited for a core (other programs' load), and keeps the time it worked or
 // waited on something else, such as a child process.
+//
+// A test asserts what a loaded machine cannot change: the turns of the loop
+// while the work ran (none when the work holds the thread), and the most
+// CPU the thread spent between two turns against a piece of work of known
+// size done on the same thread; the times go to the log.
 #pragma once
 
 #include <time.h>
@@ -12,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <utility>
 
 namespace VlTest {
@@ -24,8 +31,10 @@ public:
     struct Stall {
         qint64 worst_ms = 0;
         qint64 busy_ms = 0;
-        int over = 0;       // gaps past 50 ms
-        qint64 own_ms = 0;  // the worst gap less its wait for a core
+        int over = 0;           // gaps past 50 ms
+        qint64 own_ms = 0;      // the worst gap less its wait for a core
+        int turns = 0;          // ticks while the condition held (see While)
+        qint64 busiest_ms = 0;  // the most CPU the thread spent between two ticks
     };
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
@@ -39,6 +48,9 @@ public:
                 stall_.busy_ms = cpu - cpu_ms_;
             }
             stall_.own_ms = qMax(stall_.own_ms, gap - (queued - queued_ms_));
+            stall_.busiest_ms = qMax(stall_.busiest_ms, cpu - cpu_ms_);
+            if (!while_ || while_())
+                ++stall_.turns;
             cpu_ms_ = cpu;
             queued_ms_ = queued;
             if (gap > 50)
@@ -51,6 +63,10 @@ public:
         queued_ms_ = QueuedMs();
         timer_.start();
     }
+    // Counts as turns only the ticks at which condition holds (such as
+    // "the work still runs"): a tick held back until the work ended is not
+    // one of them.
+    void While(std::function<bool()> condition) { while_ = std::move(condition); }
     // The worst stall since the last call. The tick after the last piece of
     // work tells its gap: let the loop run a few ticks before asking.
     Stall Take() { return std::exchange(stall_, Stall()); }
@@ -61,9 +77,31 @@ public:
         QTimer::singleShot(4 * kTickMs, &loop, &QEventLoop::quit);
         loop.exec();
         const Stall s = Take();
-        qInfo("%sworst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms", what,
-              s.worst_ms, s.busy_ms, s.over, s.own_ms);
+        qInfo(
+            "%sworst stall %lld ms (on CPU %lld ms of it), %d over 50 ms; of its own making %lld ms; "
+            "%d turns, at most %lld ms on CPU between two",
+            what, s.worst_ms, s.busy_ms, s.over, s.own_ms, s.turns, s.busiest_ms);
         return s;
+    }
+
+    // Milliseconds of CPU the calling thread spends on work: the yardstick
+    // for busiest_ms, taken on the same machine at the same time.
+    static qint64 CpuMsOf(const std::function<void()>& work) {
+        const qint64 before = ThreadCpuMs();
+        work();
+        return ThreadCpuMs() - before;
+    }
+
+    // Empty when the thread never spent half of work_ms on CPU between two
+    // turns (work_ms from CpuMsOf: the work a turn must not hold); else why.
+    static QString HeldFor(const Stall& s, qint64 work_ms, const char* work) {
+        qInfo("%s: %lld ms on CPU", work, work_ms);
+        if (s.busiest_ms < work_ms / 2)
+            return QString();
+        return QStringLiteral("the thread spent %1 ms on CPU between two turns, %2 %3 ms")
+            .arg(s.busiest_ms)
+            .arg(QString::fromUtf8(work))
+            .arg(work_ms);
     }
 
     // Milliseconds of CPU the calling thread has used.
@@ -88,6 +126,7 @@ private:
     qint64 cpu_ms_ = 0;
     qint64 queued_ms_ = 0;
     Stall stall_;
+    std::function<bool()> while_;
 };
 
 }  // namespace VlTest

@@ -251,9 +251,9 @@ QByteArray ServerKit::udpExchange(const QByteArray& datagram, int timeout_ms, qu
     return answer;
 }
 
-VAnswerIpAddress ServerKit::search() {
+VAnswerIpAddress ServerKit::search(int timeout_ms) {
     VAnswerIpAddress a;
-    QByteArray answer = udpExchange(bytes(VAskIpAddress().Encode()));
+    QByteArray answer = udpExchange(bytes(VAskIpAddress().Encode()), timeout_ms);
     VAnswerIpAddress::Decode(reinterpret_cast<const uint8_t*>(answer.constData()), size_t(answer.size()), &a);
     return a;
 }

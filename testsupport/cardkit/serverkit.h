@@ -76,7 +76,8 @@ public:
     // One UDP exchange with the search port: sends the datagram from the
     // kit's address and returns the answer (empty when none comes).
     QByteArray udpExchange(const QByteArray& datagram, int timeout_ms = 1000, quint16 port = 0);
-    Vl::Wire::VAnswerIpAddress search();
+    // A search; its answer (zeros when none comes within timeout_ms).
+    Vl::Wire::VAnswerIpAddress search(int timeout_ms = 1000);
 
     // Simulated display ticks worth n seconds of the server's clock, plus
     // extra ticks that do not complete another second. Returns once the

@@ -52,7 +52,19 @@ void VScreenFile::InstallBootLogo(const QString& folder, bool from_stick, int wi
     const QString logo = CardFile(folder + QStringLiteral("/disp.bin"));
     const QString boot_logo = CardFile(QStringLiteral("/boot/disp.bin"));
     if (QFileInfo::exists(logo)) {
-        runner->Run({"cp", "-rf", logo.toStdString(), boot_logo.toStdString()});
+        // Copied beside the boot logo and moved over it: a boot partition
+        // that is full or read-only keeps the old one whole, and the sent
+        // one stays for the next start to try again.
+        const std::string next = boot_logo.toStdString() + ".new";
+        int status = runner->Run({"cp", "-f", logo.toStdString(), next});
+        if (status == 0)
+            status = runner->Run({"mv", "-f", next, boot_logo.toStdString()});
+        if (status != 0) {
+            qWarning("boot logo %s not put in place (exit status %d); kept for the next start",
+                     qPrintable(logo), status);
+            runner->Run({"rm", "-f", next});
+            return;
+        }
         if (!from_stick)
             QFile::remove(logo);
         return;

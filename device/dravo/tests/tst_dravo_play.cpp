@@ -350,7 +350,7 @@ void TestDravoPlay::bootLogo_data() {
     QTest::addColumn<bool>("fromStick");
     QTest::addColumn<QString>("logoIn");  // "folder", "boot" or "none"
     QTest::addColumn<QSize>("logoSize");
-    QTest::addColumn<bool>("copied");  // cp to /boot recorded
+    QTest::addColumn<bool>("copied");  // cp and mv to /boot recorded
     QTest::addColumn<bool>("folderLogoKept");
     QTest::addColumn<bool>("bootLogoKept");
     QTest::newRow("factory logo: copied, removed")
@@ -400,12 +400,18 @@ void TestDravoPlay::bootLogo() {
     Load();
     Vl::VAppConfig::instance()->set_factory_dir(QString());
 
-    bool saw_copy = false;
-    for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded())
-        saw_copy = saw_copy || (argv.size() == 4 && argv[0] == "cp" && argv[1] == "-rf" &&
-                                QString::fromStdString(argv[2]) == folder_logo &&
-                                QString::fromStdString(argv[3]) == boot_logo);
-    QCOMPARE(saw_copy, copied);
+    // Copied beside the boot logo, then moved over it.
+    const QString next = boot_logo + ".new";
+    bool saw_copy = false, saw_move = false;
+    for (const auto& argv : Vl::Card::VCommandRunner::instance().Recorded()) {
+        const auto is = [&argv](const char* program, const QString& from, const QString& to) {
+            return argv.size() == 4 && argv[0] == program && argv[1] == "-f" &&
+                   QString::fromStdString(argv[2]) == from && QString::fromStdString(argv[3]) == to;
+        };
+        saw_copy = saw_copy || is("cp", folder_logo, next);
+        saw_move = saw_move || (saw_copy && is("mv", next, boot_logo));
+    }
+    QCOMPARE(saw_copy && saw_move, copied);
     QCOMPARE(QFile::exists(folder_logo), folderLogoKept);
     if (logoIn != "folder")
         QCOMPARE(QFile::exists(boot_logo), bootLogoKept);

@@ -5,6 +5,7 @@
 
 #include "screenfile.h"
 
+#include "smallfs.h"
 #include "vnode.h"
 #include "vl/card/commandrunner.h"
 #include "vl/wire/bootlogo.h"
@@ -75,6 +76,14 @@ private slots:
     void sameDevice();
     void bootLogo_data();
     void bootLogo();
+    void bootLogoNotCopied_data();
+    void bootLogoNotCopied();
+
+private:
+    QByteArray Read(const QString& card_path) {
+        QFile file(root_.cardPath(card_path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 void TestVScreenFile::initTestCase() { QVERIFY(PrepareCard()); }
@@ -252,12 +261,54 @@ void TestVScreenFile::bootLogo() {
         WriteCardFile("/boot/disp.bin", Logo(bootLogo.width(), bootLogo.height()));
     Vl::VScreenFile::InstallBootLogo(folder, folder == kStick, 64, 32, &Vl::Card::VCommandRunner::instance());
     const auto recorded = Vl::Card::VCommandRunner::instance().Recorded();
-    QCOMPARE(!recorded.empty() && recorded.back().at(0) == "cp", copied);
-    if (copied)
+    // Copied beside the boot logo, then moved over it.
+    QCOMPARE(!recorded.empty() && recorded.back().at(0) == "mv", copied);
+    if (copied) {
         QCOMPARE(QString::fromStdString(recorded.back().back()), root_.cardPath("/boot/disp.bin"));
+        QCOMPARE(Read("/boot/disp.bin"), Logo(64, 32));
+    }
     QCOMPARE(QFileInfo::exists(root_.cardPath(folder + "disp.bin")), folderKeeps);
     if (!logoInFolder)
         QCOMPARE(QFileInfo::exists(root_.cardPath("/boot/disp.bin")), bootKeeps);
+}
+
+void TestVScreenFile::bootLogoNotCopied_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("boot partition full") << true;
+    QTest::newRow("boot partition read-only") << false;
+}
+
+// A logo sent to flash that the boot partition cannot take whole: the boot
+// logo there stays as it was, and the sent one stays in the folder for the
+// next try, which puts it in place once there is room.
+void TestVScreenFile::bootLogoNotCopied() {
+    QFETCH(bool, full);
+    const QByteArray old_logo = Logo(32, 32);
+    const QByteArray sent = Logo(64, 32);
+    WriteCardFile("/boot/disp.bin", old_logo);
+    WriteCardFile(kFlash + "disp.bin", sent);
+    VlTest::SmallFs boot;
+    QString why;
+    if (!boot.MountOver(root_.cardPath("/boot"), 64 * 1024, &why))
+        QSKIP(qPrintable(why));
+    const auto restore = qScopeGuard([&] {
+        boot.Unmount();
+        QDir(root_.cardPath("/boot")).removeRecursively();
+        QDir().rename(root_.cardPath("/boot.made"), root_.cardPath("/boot"));
+    });
+    QVERIFY(full ? boot.Fill() : boot.ReadOnly());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^boot logo .*disp\\.bin not put in place"));
+    Vl::VScreenFile::InstallBootLogo(kFlash, false, 64, 32, &Vl::Card::VCommandRunner::instance());
+    QCOMPARE(Read("/boot/disp.bin"), old_logo);
+    QCOMPARE(Read(kFlash + "disp.bin"), sent);
+    // Nothing half-written left beside it.
+    QCOMPARE(QDir(root_.cardPath("/boot")).entryList({"disp.bin*"}, QDir::Files | QDir::Hidden),
+             QStringList{"disp.bin"});
+
+    QVERIFY(full ? (boot.Unfill(), true) : boot.ReadWrite());
+    Vl::VScreenFile::InstallBootLogo(kFlash, false, 64, 32, &Vl::Card::VCommandRunner::instance());
+    QCOMPARE(Read("/boot/disp.bin"), sent);
+    QVERIFY(!QFileInfo::exists(root_.cardPath(kFlash + "disp.bin")));
 }
 
 QTEST_MAIN(TestVScreenFile)

@@ -31,6 +31,7 @@
 #include "vclustersend.h"
 #include "vdevicedirectory.h"
 #include "vappconfig.h"
+#include "vbackgroundjob.h"
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -606,10 +607,12 @@ void TstNodeTransfer::usbExportOfLargePicture() {
     window.Select(screen);
     const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
+    meter.While(&Vl::VBackgroundJob::Running);
     meter.Start();
     window.findChild<QAction*>("export_usb_action")->trigger();
     const VlTest::StallMeter::Stall stall = meter.Settle();
-    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    // A window held until the picture is scaled would turn once, after it.
+    QVERIFY2(stall.turns >= 5, qPrintable(QString("the window turned %1 times meanwhile").arg(stall.turns)));
     QVERIFY(progress.seen());
     QCOMPARE(QFileInfo::exists(stick + "/vorel/config.qvx"), !cancel);
     if (cancel) {

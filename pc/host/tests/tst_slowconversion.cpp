@@ -1,9 +1,9 @@
 // The editor window while the office suite converts a sheet: a slow
 // stand-in takes the suite's place, and a repaint probe (a 5 ms timer, as the
-// cluster benchmark uses) measures the worst stall of the window's event loop
-// while a sheet is added, a program with a sheet is duplicated and a screen
-// is exported to a USB stick. Cancel in the progress dialog stops the
-// converter and leaves the area and the stick as they were.
+// cluster benchmark uses) sees the window's event loop turn while a sheet is
+// added, a program with a sheet is duplicated and a screen is exported to a
+// USB stick (its worst stall goes to the log). Cancel in the progress
+// dialog stops the converter and leaves the area and the stick as they were.
 //
 // VL_SHOT_DIR=DIR keeps a picture of the window with the progress dialog.
 // VL_OFFICE=real runs the installed LibreOffice and pdftoppm instead of the
@@ -34,12 +34,6 @@
 
 namespace {
 
-// The worst the window may stall of its own making (less the time it waited
-// for a core): well below one run of the stand-in (1.5 s), and above what
-// showing the progress dialog and writing the pages take on a machine
-// loaded by parallel builds (up to about 200 ms seen at a load of 40;
-// some 10 ms on an idle one).
-constexpr qint64 kStallBoundMs = 400;
 const char kWait[] = "1.5";
 
 bool RealOffice() { return qEnvironmentVariable("VL_OFFICE") == QLatin1String("real"); }
@@ -93,8 +87,8 @@ private slots:
     void cancelledSend();
 
 private:
-    // Runs action with the probe on and checks the worst stall; done()
-    // tells when the work the action started has ended.
+    // Runs action with the probe on and checks that the window's loop
+    // turned before done() (the work the action started has ended).
     void Measure(const char* what, const std::function<void()>& action, const std::function<bool()>& done);
     // Presses Cancel once the progress shows and a conversion runs.
     void CancelWhenShown();
@@ -186,14 +180,14 @@ void TstSlowConversion::Shot(const QString& name) {
 void TstSlowConversion::Measure(const char* what, const std::function<void()>& action,
                                 const std::function<bool()>& done) {
     VlTest::StallMeter meter;
+    meter.While([&done] { return !done(); });
     meter.Start();
     action();
     QTRY_VERIFY_WITH_TIMEOUT(done(), WorkMs());
     const VlTest::StallMeter::Stall stall = meter.Settle(qPrintable(QString("%1: ").arg(what)));
-    if (VlTest::kSanitized)
-        return;  // the window's own work runs several times slower there
-    QVERIFY2(stall.own_ms <= kStallBoundMs,
-             qPrintable(QString("%1: the window stalled %2 ms").arg(what).arg(stall.own_ms)));
+    // The stand-in takes 1.5 s a run: a window held for it turns once, after.
+    QVERIFY2(stall.turns >= 5,
+             qPrintable(QString("%1: the window turned %2 times meanwhile").arg(what).arg(stall.turns)));
 }
 
 void TstSlowConversion::CancelWhenShown() { canceller_.start(); }

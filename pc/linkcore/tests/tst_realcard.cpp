@@ -99,33 +99,33 @@ void RealCardTest::init() {
     qputenv("VL_SETTINGS_FILE", (tmp_->path() + QStringLiteral("/setting.ini")).toLocal8Bit());
 }
 
+// The search on a clock of the test's own, so that its ticks are counted,
+// not timed: the cards answer its first ask, and each entry goes at the
+// fifth tick of the list without an answer.
 void RealCardTest::threeCardsAppearAndAgeOut() {
-    Search search(300, 300);
+    Vl::VManualClock clock;
+    Search search(300, 300, &clock);
     RealCard cards[3];
     for (int i = 0; i < 3; ++i)
         QVERIFY(cards[i].Launch(search, 1 + i, QStringLiteral("Z6-000000000%1").arg(i)));
-    QElapsedTimer t;
-    t.start();
     for (RealCard& c : cards)
         c.Search(search);
-    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 3; }, 3000));
-    QVERIFY2(VlTest::kSanitized || t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+    // One ask of the search (its pace is 100 ms), well before the list's
+    // first tick at 300 ms.
+    search.Advance(VLinkSettings::Get().fast_ms);
+    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 3; }, 10000));
     const VDeviceInfo e = search.Entry(QStringLiteral("Z6-0000000001"));
     QCOMPARE(e.ip, cards[1].address.toString());
     QCOMPARE(e.DravoVersion(), 0x0100030Au);
     QCOMPARE(e.model, QStringLiteral("Z6"));
-    // Five ticks without an answer: between 4 and 5 periods after the last
-    // one. The last card answers until it is stopped, so the clock starts
-    // just before that stop (stopping a card can itself take a while).
-    cards[0].child.stop();
-    cards[1].child.stop();
-    t.restart();
-    cards[2].child.stop();
-    QVERIFY(VlTest::waitUntil([&] { return search.Count() == 0; }, 5000));
-    // A sanitized card on a busy machine misses ticks before it is stopped,
-    // so there only the ageing out itself is judged.
-    QVERIFY2(VlTest::kSanitized || (t.elapsed() >= 900 && t.elapsed() < 2500),
-             qPrintable(QString::number(t.elapsed())));
+    for (RealCard& c : cards)
+        c.child.stop();
+    // The list's ticks at 300, 600, 900 and 1200 ms leave them listed; the
+    // fifth, at 1500 ms, takes them.
+    search.Advance(1499 - VLinkSettings::Get().fast_ms);
+    QCOMPARE(search.Count(), 3);
+    search.Advance(1);
+    QCOMPARE(search.Count(), 0);
 }
 
 void RealCardTest::folderArrivesAndHeldVideoStays() {

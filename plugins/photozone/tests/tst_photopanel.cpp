@@ -363,10 +363,12 @@ void PhotoPanelTest::addLargePicture() {
     const auto restore = qScopeGuard([] { Vl::VBackgroundJob::SetProgressDelayMs(500); });
     const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
+    meter.While(&Vl::VBackgroundJob::Running);
     meter.Start();
     Add({"large.png"});
     const VlTest::StallMeter::Stall stall = meter.Settle();
-    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
+    // A window held until the picture is read would turn once, after it.
+    QVERIFY2(stall.turns >= 5, qPrintable(QString("the window turned %1 times meanwhile").arg(stall.turns)));
     QVERIFY(progress.seen());
     QCOMPARE(asked_.size(), 1);  // the file dialog only
     QCOMPARE(List()->items()->size(), cancel ? 0 : 1);

@@ -266,16 +266,19 @@ void PhotoPreviewTest::largePicture() {
     large = QImage();
     Area({{{"FileName", "large.png"}, {"DisplayEffects", "1"}}});
     VlTest::StallMeter meter;
+    std::unique_ptr<VShowWidget> w;
+    meter.While([&w] { return w && w->loading(); });
     meter.Start();
-    VShowWidget w(node_.get());
-    w.show();
-    QTRY_COMPARE_WITH_TIMEOUT(QColor(Centre(&w)), QColor(Qt::red), 60000);
+    w.reset(new VShowWidget(node_.get()));
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(QColor(Centre(w.get())), QColor(Qt::red), 60000);
     const VlTest::StallMeter::Stall stall = meter.Settle();
-    QVERIFY2(stall.own_ms <= 300, qPrintable(QString::number(stall.own_ms)));
-    // Its next turn at the same size reads no file.
-    w.ResetEffect();
-    QVERIFY(w.frame_timer()->isActive());
-    QCOMPARE(meter.Take().own_ms, qint64(0));
+    // A canvas held until the picture is read would turn once, after it.
+    QVERIFY2(stall.turns >= 5, qPrintable(QString("the canvas turned %1 times meanwhile").arg(stall.turns)));
+    // Its next turn at the same size reads no file: it starts at once.
+    w->ResetEffect();
+    QVERIFY(!w->loading());
+    QVERIFY(w->frame_timer()->isActive());
 }
 
 void PhotoPreviewTest::picturesKeptWithinBudget_data() {

@@ -389,9 +389,6 @@ void PagePreviewTest::editorRestartsOnSize() {
 // window drawing, and once the typing stops the preview shows the page of
 // the text as typed.
 void PagePreviewTest::typingLongText() {
-    // The worst the window may stall of its own making per key: far below
-    // the time one layout of the whole text takes.
-    constexpr qint64 kStallBoundMs = 100;
     constexpr int kSettleMs = 120000;
     node_->SetAttribute("Width", 192);
     node_->SetAttribute("Height", 32);
@@ -446,10 +443,15 @@ void PagePreviewTest::typingLongText() {
     QCOMPARE(label->text(), QStringLiteral("2 / %1").arg(count));
     QCOMPARE(Written().convertToFormat(QImage::Format_ARGB32),
              expected.convertToFormat(QImage::Format_ARGB32));
-    if (VlTest::kSanitized)
-        return;  // the window's own work runs several times slower there
-    QVERIFY2(stall.own_ms <= kStallBoundMs,
-             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
+    // One layout of the whole text on this thread, now: the window never
+    // spent half of that between two of its turns, a key or a page turn.
+    std::unique_ptr<QTextDocument> copy(doc->clone());
+    const qint64 layout_ms = VlTest::StallMeter::CpuMsOf([&] {
+        int page = 1, count = 0;
+        Vl::VNodeSubtitle::PreviewPicture(node_.get(), copy.get(), &page, &count);
+    });
+    const QString held = VlTest::StallMeter::HeldFor(stall, layout_ms, "one layout of the whole text");
+    QVERIFY2(held.isEmpty(), qPrintable(held));
 }
 
 QTEST_MAIN(PagePreviewTest)

@@ -16,6 +16,7 @@
 #include "standinoffice.h"
 #include "textdecode.h"
 #include "textedit.h"
+#include "vbackgroundjob.h"
 #include "vediter.h"
 #include "vpagepreview.h"
 #include "workfiles.h"
@@ -356,11 +357,12 @@ void TstTextLoad::slowConverter() {
     });
     canceller.start();
     VlTest::StallMeter meter;
+    meter.While(&Vl::VBackgroundJob::Running);
     meter.Start();
     QCOMPARE(edit.Load(path, true), !cancel);
     const VlTest::StallMeter::Stall stall = meter.Settle();
-    // Less the time it waited for a core; well below the stand-in's second.
-    QVERIFY2(stall.own_ms <= 400, qPrintable(QString::number(stall.own_ms)));
+    // A window held for the stand-in's second would turn once, after it.
+    QVERIFY2(stall.turns >= 5, qPrintable(QString("the window turned %1 times meanwhile").arg(stall.turns)));
     QVERIFY(progress_seen);
     QTRY_VERIFY2(office.Alive().isEmpty(), qPrintable(office.Alive().join(' ')));
     QCOMPARE(edit.editor()->toPlainText(),

@@ -18,6 +18,7 @@
 #include "vnode.h"
 #include "vnodesubtitle.h"
 #include "vnotify.h"
+#include "vpagepreview.h"
 #include "vproxywidget.h"
 #include "vltestsupport.h"
 #include "vsubtitlepreview.h"
@@ -382,8 +383,6 @@ void TextPreviewTest::resizedAreaDrawsItsDocument() {
 // the preview shows its first page at every round of the effects, and the
 // window goes on drawing through the rounds, the text laid out once.
 void TextPreviewTest::longDocumentDrawnOnce() {
-    // Far below the time one layout of the whole text takes.
-    constexpr qint64 kStallBoundMs = 100;
     Vl::VNode* node = Area({{"DisplayEffects", "1"},
                             {"DisplayInterval", "1"},
                             {"RemainInterval", "1"},
@@ -412,10 +411,14 @@ void TextPreviewTest::longDocumentDrawnOnce() {
     watch.start();
     QTRY_VERIFY_WITH_TIMEOUT(rounds >= 3, 60000);
     const VlTest::StallMeter::Stall stall = meter.Settle("rounds: ");
-    if (VlTest::kSanitized)
-        return;  // the window's own work runs several times slower there
-    QVERIFY2(stall.own_ms <= kStallBoundMs,
-             qPrintable(QString("the window stalled %1 ms").arg(stall.own_ms)));
+    // One layout of the whole text on this thread, now: the window never
+    // spent half of that between two of its turns.
+    QImage page;
+    const qint64 layout_ms =
+        VlTest::StallMeter::CpuMsOf([&] { page = Vl::VNodeSubtitle::DocumentFirstPage(node); });
+    QVERIFY(!page.isNull());
+    const QString held = VlTest::StallMeter::HeldFor(stall, layout_ms, "one layout of the whole text");
+    QVERIFY2(held.isEmpty(), qPrintable(held));
 }
 
 QTEST_MAIN(TextPreviewTest)
