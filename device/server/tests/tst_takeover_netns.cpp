@@ -71,7 +71,7 @@ void TestTakeoverNetns::initTestCase() {
     QVERIFY(Ip({"link", "set", b, "netns", pc_}));
     QVERIFY(Ip({"-n", card_, "link", "set", a, "name", "eth0"}));
     QVERIFY(Ip({"-n", pc_, "link", "set", b, "name", "pc0"}));
-    for (const QString& used : {"192.168.77.100/24", "192.168.77.254/24", "192.168.77.253/24"})
+    for (const char* used : {"192.168.77.100/24", "192.168.77.254/24", "192.168.77.253/24"})
         QVERIFY(Ip({"-n", pc_, "addr", "add", used, "dev", "pc0"}));
     for (const QString& ns : {card_, pc_}) {
         QVERIFY(Ip({"-n", ns, "link", "set", "lo", "up"}));
