@@ -56,6 +56,35 @@ QStringList Synced(const QString& probe, const QString& top) {
     return synced;
 }
 
+// Makes the records in `records` that name the file at path name it by
+// the inode number the file there has now: what they hold once the file
+// system has given a freed number to the next file made.
+bool GiveInode(const QString& records, const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    bool given = false;
+    for (const QString& name : QDir(records).entryList(QDir::Files | QDir::Hidden)) {
+        QFile record(QDir(records).filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            return false;
+        QList<QByteArray> lines = record.readAll().split('\n');
+        record.close();
+        for (QByteArray& line : lines) {
+            QList<QByteArray> f = line.split(' ');
+            if (f.size() < 5 || f[0] != "f" ||
+                QByteArray::fromPercentEncoding(f.last()) != QFile::encodeName(path))
+                continue;
+            f[2] = QByteArray::number(quint64(st.st_ino));
+            line = f.join(' ');
+            given = true;
+        }
+        if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(lines.join('\n')) < 0)
+            return false;
+    }
+    return given;
+}
+
 }  // namespace
 
 class TstVWholeFile : public QObject {
@@ -320,6 +349,9 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade_data() {
         QTest::newRow(qPrintable(kind + QStringLiteral("killed, then another in its place")))
             << folder << "replaced" << false;
     }
+    // The user removed it and saved a file of their own under its name,
+    // which the file system gave the freed inode number (ext4 does).
+    QTest::newRow("save, killed, then the user's file with its inode number") << false << "reused" << false;
     QTest::newRow("work folder, killed, its mark gone") << true << "unmarked" << false;
 }
 
@@ -376,6 +408,13 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     }
     if (after == QLatin1String("unmarked"))
         QVERIFY(QFile::remove(QDir(leftover).filePath(QLatin1String(Vl::VTempFolder::kMark))));
+    if (after == QLatin1String("reused")) {
+        QVERIFY(QFile::remove(leftover));
+        QFile own(leftover);
+        QVERIFY(own.open(QIODevice::WriteOnly) && own.write("the user's own") == 14);
+        own.close();
+        QVERIFY(GiveInode(records, leftover));
+    }
 
     QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
     const QStringList gone = Vl::VWholeFile::RemoveLeftovers();
@@ -395,6 +434,8 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     for (const QString& name : users)
         QCOMPARE(ReadAll(QDir(work).filePath(name)), name.toUtf8());
     QCOMPARE(ReadAll(QDir(work).filePath(QStringLiteral("demo.qvx"))), kOld);
+    if (after == QLatin1String("reused"))
+        QCOMPARE(ReadAll(leftover), QByteArray("the user's own"));
     // A dead writer's record goes once nothing it names is left to remove.
     writer.Kill();
     Vl::VWholeFile::RemoveLeftovers();
