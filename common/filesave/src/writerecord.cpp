@@ -282,6 +282,9 @@ bool SettleSwap(const QByteArray& folder, const QByteArray& target) {
 }
 
 bool RemoveMarked(const QByteArray& folder, const std::function<bool()>& stop) {
+    // Removed already, by its maker or a sweep.
+    if (!Present(folder) && errno == ENOENT)
+        return true;
     const QString top = QFile::decodeName(folder);
     const QString mark = top + QLatin1Char('/') + QLatin1String(VTempFolder::kMark);
     bool whole = true;

@@ -48,7 +48,7 @@ extern const char kEarlier[];
 bool SettleSwap(const QByteArray& folder, const QByteArray& target);
 // Removes a marked folder with all in it, its mark last: cut short, what
 // is left is still known for the one made. False when stop was set first
-// or something could not go.
+// or something could not go; true when it is gone already.
 bool RemoveMarked(const QByteArray& folder, const std::function<bool()>& stop = {});
 
 // Takes the dead writers' records: see VWholeFile::RemoveLeftovers. One

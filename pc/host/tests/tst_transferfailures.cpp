@@ -147,6 +147,11 @@ void TstTransferFailures::init() {
 void TstTransferFailures::cleanup() {
     window_.reset();
     fs_.Unmount();
+    // Whatever became of it, an export that has ended leaves nothing named
+    // in the editor's record for a later sweep.
+    const QString records = Vl::VAppConfig::AppDir() + "writing/";
+    for (const QString& record : QDir(records).entryList(QDir::Files))
+        QCOMPARE(VlTest::readFile(records + record), QByteArray());
 }
 
 Vl::VNode* TstTransferFailures::AddScreen(const QStringList& pictures) {
