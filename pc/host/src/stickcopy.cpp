@@ -150,8 +150,8 @@ QString NeverFits(const QString& from, const QString& folder, const QStringList&
     if (need <= room)
         return QString();
     const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
-    return Tr("the program takes %1 MB, more than the stick has even without its earlier program "
-              "(%2 MB), which stays")
+    return Tr("the program takes %1 MB, and the stick has %2 MB even without its earlier program, "
+              "which stays")
                .arg(mb(need), mb(room)) +
            QStringLiteral(": ") + qt_error_string(ENOSPC);
 }
