@@ -334,6 +334,10 @@ bool VTempFolder::Replace(QString* why) {
     };
     if (path_.isEmpty() || target_.isEmpty())
         return failed(EINVAL);
+    // What was written in the folder reaches the disk first; the folder,
+    // open since it was made, hears of every write the disk failed since.
+    if (::syncfs(lock_) != 0)
+        return failed(errno);
     // One exchange: a cut at any moment leaves the target old or new.
     if (::renameat2(AT_FDCWD, made.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) != 0) {
         const int error = errno;

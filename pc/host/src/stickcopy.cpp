@@ -56,15 +56,13 @@ QStringList EarlierExport(const QString& folder) {
 }
 
 // What the files in `from` take on a disk of `block` bytes a block,
-// folders included, leaving out `left_out` (relative paths).
-qint64 Need(const QString& from, qint64 block, const QStringList& left_out = {}) {
+// folders included.
+qint64 Need(const QString& from, qint64 block) {
     qint64 need = block;
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (left_out.contains(QDir(from).relativeFilePath(it.filePath())))
-            continue;
         const qint64 size = it.fileInfo().isDir() ? 0 : it.fileInfo().size();
         need += qMax<qint64>(1, (size + block - 1) / block) * block;
     }
@@ -116,23 +114,20 @@ QStringList CardsOwnFiles(const QString& folder, const QString& from) {
 }
 
 // Whether the stick holds the new files, with copies of the card's own
-// files, beside the earlier export. Where it cannot tell, it says yes: a
-// copy that then finds no room leaves the earlier export as it was, and
-// the export goes on as one without room.
+// files (`carried`, in folder), beside the earlier export. Where it cannot
+// tell, it says yes: a copy that then finds no room leaves the earlier
+// export as it was, and the export goes on as one without room.
 bool RoomForBoth(const QString& from, const QString& folder, const QStringList& carried,
                  const QString& stick) {
     QStorageInfo disk(stick);
     if (!disk.isValid() || disk.bytesAvailable() < 0)
         return true;
     const qint64 block = qMax(disk.blockSize(), 512);
-    QStringList not_carried;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = QDir(folder).relativeFilePath(it.next());
-        if (!carried.contains(name))
-            not_carried << name;
-    }
-    const qint64 own = Exists(folder) ? Need(folder, block, not_carried) : 0;
+    // Their folder (tips) too.
+    qint64 own = carried.isEmpty() ? 0 : block;
+    for (const QString& name : carried)
+        own +=
+            qMax<qint64>(1, (QFileInfo(folder + QLatin1Char('/') + name).size() + block - 1) / block) * block;
     return Need(from, block) + own <= disk.bytesAvailable();
 }
 
@@ -251,9 +246,14 @@ VStickCopy CopyOntoStick(const QString& from, const QString& stick,
             } else {
                 const QString staged = staging.filePath(QStringLiteral("vorel"));
                 QString why;
-                result.copied = CopyOnto(from, staged, &result.why, cancel) &&
-                                Carry(folder, carried, staged, &result.why, cancel) && !cancel &&
-                                (SyncDisk(root), staging.Replace(&why));
+                {
+                    // Synced once, whole, as it takes vorel/'s place: a
+                    // stick takes thousands of syncs file by file slowly.
+                    const Vl::VWholeFile::ScratchFolder scratch(staged);
+                    result.copied = CopyOnto(from, staged, &result.why, cancel) &&
+                                    Carry(folder, carried, staged, &result.why, cancel);
+                }
+                result.copied = result.copied && !cancel && staging.Replace(&why);
                 if (!why.isEmpty())
                     result.why =
                         Tr("%1 cannot take the place of %2").arg(staged, folder) + QStringLiteral(": ") + why;

@@ -154,11 +154,13 @@ public:
     QString filePath(const QString& name) const;
 
     // Puts the folder made in this one in the place of the one it
-    // replaces, whose files then lie in this one until it goes, and makes
-    // that last a power cut. One exchange where the file system can; where
-    // it cannot, two renames, and a failure between them puts the earlier
-    // folder back. False, with the system's reason, when the new one is
-    // not in place: the earlier one is, unless stranded().
+    // replaces, whose files then lie in this one until it goes. What was
+    // written in this folder is synced first (its files need not be, one
+    // by one), and the swap after. One exchange where the file system can;
+    // where it cannot, two renames, and a failure between them puts the
+    // earlier folder back. False, with the system's reason, when the new
+    // one is not in place (the disk failed a write, or a rename): the
+    // earlier one is, unless stranded().
     bool Replace(QString* why);
     // Replace failed between its two renames and could not put the earlier
     // folder back (the disk gone or read-only): it lies in this folder,
