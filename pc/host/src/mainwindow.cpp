@@ -34,8 +34,8 @@ VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, 
     Vl::VAppConfig::KeepWriteRecord(&record_fault_);
     // What killed editors left (the whole-file writer's temporary files, a
     // USB export's folders), as their records name them; another editor's
-    // work in progress and the user's files stay.
-    // Once the window's loop runs: whoever waits for its end is listening.
+    // work in progress and the user's files stay. Once the window's loop
+    // runs: whoever waits for the sweep's end is listening by then.
     leftovers_ = new VLeftoverSweep(this);
     QTimer::singleShot(0, leftovers_, &VLeftoverSweep::Start);
     resize(1100, 700);
@@ -175,19 +175,19 @@ void VMainWindow::showEvent(QShowEvent* event) {
     // Once the window is there to stand over the message.
     QTimer::singleShot(0, this, [this] {
         const QStringList faults = Vl::VAppConfig::FolderFaults();
-        QStringList text;
+        QString text;
         if (!faults.isEmpty())
-            text << tr("The editor cannot write to its folders, so the documents, pictures and "
-                       "settings it makes there cannot be kept:\n%1")
-                        .arg(faults.join(QLatin1Char('\n')));
+            text = tr("The editor cannot write to its folders, so the documents, pictures and "
+                      "settings it makes there cannot be kept:\n%1")
+                       .arg(faults.join(QLatin1Char('\n')));
         // A folder it cannot write stands for the record's folder in it.
         else if (!record_fault_.isEmpty())
-            text << tr("The editor cannot keep its record of the files it is writing, so what it leaves "
-                       "behind if it is stopped while writing cannot be told from your own files and "
-                       "stays:\n%1")
-                        .arg(record_fault_);
+            text = tr("The editor cannot keep its record of the files it is writing, so what it leaves "
+                      "behind if it is stopped while writing cannot be told from your own files and "
+                      "stays:\n%1")
+                       .arg(record_fault_);
         if (!text.isEmpty())
-            Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), text.join(QLatin1Char('\n')));
+            Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), text);
     });
 }
 

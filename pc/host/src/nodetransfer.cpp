@@ -12,9 +12,9 @@
 
 #include <stdio.h>
 
+#include "leftoversweep.h"
 #include "pluginregistry.h"
 #include "project.h"
-#include "leftoversweep.h"
 #include "removetree.h"
 #include "sendprep.h"
 #include "stickcopy.h"
@@ -323,9 +323,9 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
                "which was removed first: a card takes no program from it now.");
     if (copy.stranded)
         lost =
-            Tr("The stick went away as this program took its earlier one's place: a card takes neither "
-               "from it until the editor, started with the stick in or exporting onto it again, puts the "
-               "earlier one back.");
+            Tr("The stick could not be written (pulled out, or read-only) as this program took its "
+               "earlier one's place: a card takes neither from it until the editor, started with the "
+               "stick in or exporting onto it again, puts the earlier one back.");
     if (!lost.isEmpty()) {
         *error += QLatin1Char('\n') + lost;
         // The window may be ending (a stop signal) and show no message.
