@@ -169,8 +169,13 @@ Outcome RemoveEntry(const Entry& e, const std::function<bool()>& stop) {
             return Outcome::kHeld;
         return Outcome::kNotOurs;
     }
-    if (!Proven(st, e, e.path))
-        return Outcome::kNotOurs;
+    if (!Proven(st, e, e.path)) {
+        // A removal cut short after the mark, its last file, left the folder
+        // made and empty: rmdir takes it, and only empty.
+        const bool emptied = S_ISDIR(st.st_mode) && (e.kind == 's' || (e.kind == 'd' && Same(st, e))) &&
+                             ::rmdir(e.path.constData()) == 0;
+        return emptied ? Outcome::kRemoved : Outcome::kNotOurs;
+    }
     const bool folder = e.kind != 'f';
     const int fd = ::open(e.path.constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));

@@ -353,6 +353,8 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade_data() {
     // which the file system gave the freed inode number (ext4 does).
     QTest::newRow("save, killed, then the user's file with its inode number") << false << "reused" << false;
     QTest::newRow("work folder, killed, its mark gone") << true << "unmarked" << false;
+    // Its removal was cut short after the mark, the last of its files.
+    QTest::newRow("work folder, killed, emptied") << true << "emptied" << true;
 }
 
 // A writer killed before its rename: what its record names goes, as long
@@ -408,6 +410,9 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     }
     if (after == QLatin1String("unmarked"))
         QVERIFY(QFile::remove(QDir(leftover).filePath(QLatin1String(Vl::VTempFolder::kMark))));
+    if (after == QLatin1String("emptied"))
+        for (const QString& name : QDir(leftover).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::remove(QDir(leftover).filePath(name)));
     if (after == QLatin1String("reused")) {
         QVERIFY(QFile::remove(leftover));
         QFile own(leftover);

@@ -54,6 +54,8 @@ private slots:
     void cleanup();
     void cutAtEachStep_data();
     void cutAtEachStep();
+    void killedAtEveryCall_data();
+    void killedAtEveryCall();
     void stoppedOnceTheEarlierWent();
 
 private:
@@ -247,6 +249,75 @@ void TstStickSwap::cutAtEachStep() {
     Editor(earlier_project_);
     QCOMPARE(CardTakes(stick), settled);
     QCOMPARE(EntryNames(stick), QStringList{"vorel"});
+}
+
+void TstStickSwap::killedAtEveryCall_data() {
+    QTest::addColumn<bool>("exchange");  // whether the stick's file system exchanges names
+    QTest::newRow("exchange") << true;
+    QTest::newRow("two renames") << false;
+}
+
+// Whatever the way the new program takes the earlier one's place, the
+// editor is killed before each call that renames or removes anything on the
+// stick, one run a call, until an export runs to its end. After each kill
+// the card takes a whole program (only between two renames may vorel/ be
+// missing), and after the second editor's save and a start it takes the
+// same one or, where none was whole, the earlier; nothing else is left.
+void TstStickSwap::killedAtEveryCall() {
+    QFETCH(bool, exchange);
+    const QString stick =
+        dir_.filePath(QStringLiteral("stick-every-%1").arg(QTest::currentDataTag())).replace(' ', '_');
+    const QString folder = stick + "/vorel";
+    for (int at = 1;; ++at) {
+        const QString tag = QStringLiteral("call %1").arg(at);
+        QString why;
+        if (!fs_.Mount(stick, 8 << 20, &why))
+            QSKIP(qPrintable(why));
+        for (auto it = earlier_.cbegin(); it != earlier_.cend(); ++it)
+            QVERIFY(VlTest::writeFile(stick + "/" + it.key(), it.value()));
+        int seen = 0;
+        Call stopped;
+        const auto wanted = [&](const Call& call) {
+            if (!call.path.startsWith(stick + "/") && !call.from.startsWith(stick + "/"))
+                return false;
+            stopped = call;
+            return ++seen == at;
+        };
+        VlTest::StoppedAtRename editor;
+        VlTest::StoppedAtRename::Options options;
+        options.no_exchange = !exchange;
+        options.error_output = stick + ".errors";
+        if (!editor.Start(QCoreApplication::applicationFilePath(),
+                          {"--editor", "export_usb_action", new_project_, stick}, wanted, &why, options)) {
+            // Past its last call on the stick: the export ran to its end.
+            QVERIFY2(why.contains("ended (0)"), qPrintable(tag + ": " + why));
+            QVERIFY2(at > 2, qPrintable(tag));
+            QCOMPARE(CardTakes(stick), new_);
+            QCOMPARE(EntryNames(stick), QStringList{"vorel"});
+            break;
+        }
+        std::unique_ptr<VMainWindow> second = Editor(earlier_project_);
+        editor.Kill();
+        const Files cut = CardTakes(stick);
+        const QString seen_at = tag + ", before " + stopped.from + " -> " + stopped.path;
+        // Set aside, not yet replaced: the one moment without vorel/.
+        const bool between = !exchange && !QFileInfo::exists(folder);
+        QVERIFY2(cut == earlier_ || cut == new_ || between, qPrintable(seen_at));
+        const Files settled = cut == new_ ? new_ : earlier_;
+
+        QSignalSpy swept(second->leftovers(), &VLeftoverSweep::Swept);
+        second->findChild<QAction*>("save_action")->trigger();
+        QVERIFY(swept.wait(30000));
+        QVERIFY2(CardTakes(stick) == settled, qPrintable(seen_at + ", after a save"));
+        QVERIFY2(EntryNames(stick) == QStringList{"vorel"},
+                 qPrintable(seen_at + ": " + EntryNames(stick).join(' ')));
+        second.reset();
+
+        Editor(earlier_project_);
+        QVERIFY2(CardTakes(stick) == settled, qPrintable(seen_at + ", after a start"));
+        QVERIFY2(EntryNames(stick) == QStringList{"vorel"}, qPrintable(seen_at));
+        fs_.Unmount();
+    }
 }
 
 // A full stick whose earlier program is large: the new one fits only once
