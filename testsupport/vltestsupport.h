@@ -22,6 +22,13 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+// True in a build with optimisation, as the card's programs are built (a
+// debug build's code takes more memory where it is mapped).
+#if defined(NDEBUG)
+constexpr bool kOptimized = true;
+#else
+constexpr bool kOptimized = false;
+#endif
 
 // A card inside a temporary folder, made like vl-mkcardroot makes one.
 // settings become "<root>/etc/vlcard.conf" lines (key=value).

@@ -49,7 +49,7 @@ bool SameBytes(const QString& a, const QString& b) {
 VNodeSubtitle::VNodeSubtitle() {
     // The document and preview picture, of areas never shown too; only
     // the editor's own work files ever go.
-    Vl::Area::OnDeleting(this, Vl::Area::kText, [](Vl::VNode* area) {
+    Vl::Area::OnDeleting(this, Vl::Area::kText, Vl::Area::Files::kWork, [](Vl::VNode* area) {
         QStringList files;
         for (const QString& path : {area->GetAttribute(QStringLiteral("PreviewImage")), DocumentPath(area)})
             if (IsWorkFile(path))
@@ -215,7 +215,7 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
     return carried;
 }
 
-QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node) {
     // The panel reads the hold as a decimal number cut toward zero.
     static const Vl::Area::NumberRules rules{
         QVector<Vl::Area::NumberRule>{{"Alpha", 0, 100}} +
@@ -223,7 +223,7 @@ QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
         nullptr,
         nullptr,
         {}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {

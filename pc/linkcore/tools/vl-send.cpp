@@ -4,8 +4,11 @@
 //           --relay-password-file FILE] ID FOLDER [REMOTE]
 // Waits up to --wait seconds (default 10) for the card to appear in the
 // device table (found by the search, or announced by the relay server), then
-// sends. Exit status 0 only on "Send Success!". The
-// last line gives the time from the start of the send to its result.
+// sends. The result goes on one line: its text ("Send Success!", "Device
+// Disconnect: Send Data Fail!", ...), then why it failed where more is known.
+// Exit status 0 only on "Send Success!", 1 on any other result, 2 when the
+// arguments or the relay log-in are wrong. The last line gives the time from
+// the start of the send to its result.
 #include "remoteservices.h"
 #include "vicom.h"
 #include "vsearchpools.h"
@@ -74,20 +77,12 @@ int main(int argc, char** argv) {
         printf("%s\n", qPrintable(msg));
         fflush(stdout);
     });
-    // Why a send failed, where its result text leaves it open. Said, it
-    // takes the place of that text, which would add a failure that did not
-    // happen (a refused program is no lost connection).
-    bool told = false;
-    QObject::connect(&com, &VICom::Fault, [&told](VICom*, QString cause) {
-        printf("%s\n", qPrintable(cause));
-        fflush(stdout);
-        told = true;
-    });
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
         const char* text = VICom::ResultText(code);
-        if (code == 10 || !told)
-            printf("%s\n", text ? text : "Unknown result");
+        const QString line = VICom::ResultLine(QString::fromLatin1(text ? text : "Unknown result"),
+                                               code == 10 ? QString() : c->Cause());
+        printf("%s\n", qPrintable(line));
         printf("send time %.3f s\n", sending.nsecsElapsed() / 1e9);
         fflush(stdout);
         c->Reset();
