@@ -48,9 +48,9 @@ class StoppedAtRename {
 public:
     // A call the program is about to make.
     struct Call {
-        enum Kind { kRename, kExchange, kUnlink, kRmdir };
+        enum Kind { kRename, kExchange, kUnlink, kRmdir, kWrite };
         Kind kind = kRename;
-        QString path;  // the new name of a rename, what is removed
+        QString path;  // the new name of a rename, what is removed, what pwrite writes
         QString from;  // the old name of a rename
     };
     using Wanted = std::function<bool(const Call&)>;
@@ -342,6 +342,12 @@ private:
             call->kind = nr == SYS_renameat2 && (a[4] & RENAME_EXCHANGE) ? Call::kExchange : Call::kRename;
             call->from = at(a[0], a[1]);
             call->path = at(a[2], a[3]);
+            return true;
+        }
+        if (nr == SYS_pwrite64) {
+            call->kind = Call::kWrite;
+            call->path =
+                QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(who).arg(qint64(a[0]))).symLinkTarget();
             return true;
         }
         if (nr == SYS_unlinkat) {

@@ -98,17 +98,19 @@ bool Parse(const QByteArray& line, Entry* e) {
 }
 
 bool WriteAll(int fd, const QByteArray& bytes) {
-    // Emptied first: a kill in between leaves a record that names less,
-    // which keeps files, never one whose lines mix two versions.
-    if (::ftruncate(fd, 0) != 0)
-        return false;
+    // Written over the old lines, then cut to size: a kill in between
+    // leaves a record that names more, never less. Emptied first, it named
+    // nothing after a kill there, and what the writer left stayed for good;
+    // a line more (or a cut one) costs nothing, as each entry must prove
+    // itself the very file or folder made before it goes.
     for (qint64 done = 0; done < bytes.size();) {
         const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (n <= 0)
             return false;
         done += n;
     }
-    return true;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_size <= bytes.size() || ::ftruncate(fd, bytes.size()) == 0);
 }
 
 // The caller holds the record's lock.

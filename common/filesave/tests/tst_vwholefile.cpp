@@ -102,6 +102,7 @@ private slots:
     void oneSaveSyncsItsFileOnce();
     void leftoversOnlyWhatTheWriterMade_data();
     void leftoversOnlyWhatTheWriterMade();
+    void recordCutAsItIsRewritten();
     void probeLeavesWhatItFinds_data();
     void probeLeavesWhatItFinds();
     void modeAndOwner_data();
@@ -445,6 +446,38 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     writer.Kill();
     Vl::VWholeFile::RemoveLeftovers();
     QCOMPARE(QDir(records).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A writer that makes a work folder and saves a file in it, killed before
+// each write of its record after the first (which names the folder): the
+// record still names the folder, which the next sweep removes.
+void TstVWholeFile::recordCutAsItIsRewritten() {
+    for (int at = 2;; ++at) {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        int seen = 0;
+        VlTest::StoppedAtRename writer;
+        QString why;
+        if (!writer.Start(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--killed-folder"), records, QDir(work).filePath(QStringLiteral("usb"))},
+                [&](const VlTest::StoppedAtRename::Call& call) {
+                    return call.kind == VlTest::StoppedAtRename::Call::kWrite &&
+                           call.path.startsWith(records + QLatin1Char('/')) && ++seen == at;
+                },
+                &why)) {
+            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > 3, qPrintable(why));
+            break;
+        }
+        writer.Kill();
+        QCOMPARE(QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
+        Vl::VWholeFile::RemoveLeftovers();
+        QVERIFY2(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QStringLiteral("write %1").arg(at)));
+    }
 }
 
 void TstVWholeFile::probeLeavesWhatItFinds_data() {

@@ -278,7 +278,8 @@ void TstStickSwap::killedAtEveryCall() {
         int seen = 0;
         Call stopped;
         const auto wanted = [&](const Call& call) {
-            if (!call.path.startsWith(stick + "/") && !call.from.startsWith(stick + "/"))
+            if (call.kind == Call::kWrite ||
+                (!call.path.startsWith(stick + "/") && !call.from.startsWith(stick + "/")))
                 return false;
             stopped = call;
             return ++seen == at;
