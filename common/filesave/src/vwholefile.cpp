@@ -366,6 +366,8 @@ bool VTempFolder::Replace(QString* why) {
 
 QString VTempFolder::filePath(const QString& name) const { return QDir(path_).filePath(name); }
 
+bool VTempFolder::Remove() { return path_.isEmpty() || WriteRecord::RemoveMarked(QFile::encodeName(path_)); }
+
 bool VWholeFile::Save(const QString& path, const QByteArray& bytes, QString* reason) {
     VWholeFile file(path);
     const bool ok = file.Open() && file.Write(bytes) && file.Commit();

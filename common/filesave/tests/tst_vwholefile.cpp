@@ -103,6 +103,7 @@ private slots:
     void leftoversOnlyWhatTheWriterMade_data();
     void leftoversOnlyWhatTheWriterMade();
     void recordCutAsItIsRewritten();
+    void folderRemovalCutShort();
     void probeLeavesWhatItFinds_data();
     void probeLeavesWhatItFinds();
     void modeAndOwner_data();
@@ -480,6 +481,37 @@ void TstVWholeFile::recordCutAsItIsRewritten() {
     }
 }
 
+// A writer that removes its work folder of many files itself, killed
+// before each of its removals: the next sweep removes what is left.
+void TstVWholeFile::folderRemovalCutShort() {
+    for (int at = 1;; ++at) {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        int seen = 0;
+        VlTest::StoppedAtRename writer;
+        QString why;
+        if (!writer.Start(
+                QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--removed-folder"), records, QDir(work).filePath(QStringLiteral("usb"))},
+                [&](const VlTest::StoppedAtRename::Call& call) {
+                    return (call.kind == VlTest::StoppedAtRename::Call::kUnlink ||
+                            call.kind == VlTest::StoppedAtRename::Call::kRmdir) &&
+                           call.path.startsWith(work + QLatin1Char('/')) && ++seen == at;
+                },
+                &why)) {
+            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > 20, qPrintable(why));
+            break;
+        }
+        writer.Kill();
+        QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
+        Vl::VWholeFile::RemoveLeftovers();
+        QVERIFY2(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QStringLiteral("removal %1").arg(at)));
+    }
+}
+
 void TstVWholeFile::probeLeavesWhatItFinds_data() {
     QTest::addColumn<QString>("there");  // what lies at the probed path before
     QTest::newRow("nothing") << QString();
@@ -611,6 +643,17 @@ int main(int argc, char** argv) {
         const Vl::VTempFolder made(info.path(), info.fileName());
         return made.isValid() && Vl::VWholeFile::Save(made.filePath(QStringLiteral("config.qvx")), "new") ? 0
                                                                                                           : 1;
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--removed-folder") == 0) {
+        if (!Vl::VWholeFile::KeepRecordIn(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        const QFileInfo info(QString::fromLocal8Bit(argv[3]));
+        Vl::VTempFolder made(info.path(), info.fileName());
+        for (int file = 0; file < 20; ++file)
+            if (!made.isValid() || !QDir(made.path()).mkpath(QStringLiteral("sub")) ||
+                !Vl::VWholeFile::Save(made.filePath(QStringLiteral("sub/page%1.png").arg(file)), "page"))
+                return 1;
+        return made.Remove() ? 0 : 1;
     }
     if (argc == 3 && qstrcmp(argv[1], "--two-saves") == 0) {
         const QDir top(QString::fromLocal8Bit(argv[2]));

@@ -308,7 +308,7 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
                 copy = CopyOntoStick(made.path(), stick, cancel, earlier_going);
             // What was made for the stick goes here too, not file by
             // file on the window's thread.
-            QDir(made.path()).removeRecursively();
+            made.Remove();
         });
     if (copy.copied)
         return true;

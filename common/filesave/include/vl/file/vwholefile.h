@@ -152,6 +152,9 @@ public:
     const QString& errorString() const { return reason_; }
     const QString& path() const { return path_; }
     QString filePath(const QString& name) const;
+    // Removes the folder now, from any thread, its mark last: a removal
+    // cut short leaves it known for this one's, for the next sweep.
+    bool Remove();
 
     // Puts the folder made in this one in the place of the one it
     // replaces, whose files then lie in this one until it goes. What was
