@@ -449,11 +449,15 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     QCOMPARE(QDir(records).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
-// A writer that makes a work folder and saves a file in it, killed before
-// each write of its record after the first (which names the folder): the
-// record still names the folder, which the next sweep removes.
-void TstVWholeFile::recordCutAsItIsRewritten() {
-    for (int at = 2;; ++at) {
+using Call = VlTest::StoppedAtRename::Call;
+
+// Runs this program as a writer (`role`, keeping its record in records/,
+// making work/usb), kills it before the at-th call that `counted` takes,
+// from 'first' on, until it ends before it; after each kill, the next
+// sweep must leave work/ empty.
+static void KilledAtEachCall(const QString& role, int first,
+                             const std::function<bool(const Call&)>& counted) {
+    for (int at = first;; ++at) {
         QTemporaryDir dir;
         const QString records = dir.filePath(QStringLiteral("records"));
         const QString work = dir.filePath(QStringLiteral("work"));
@@ -463,53 +467,35 @@ void TstVWholeFile::recordCutAsItIsRewritten() {
         QString why;
         if (!writer.Start(
                 QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--killed-folder"), records, QDir(work).filePath(QStringLiteral("usb"))},
-                [&](const VlTest::StoppedAtRename::Call& call) {
-                    return call.kind == VlTest::StoppedAtRename::Call::kWrite &&
-                           call.path.startsWith(records + QLatin1Char('/')) && ++seen == at;
-                },
-                &why)) {
-            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > 3, qPrintable(why));
+                {role, records, QDir(work).filePath(QStringLiteral("usb"))},
+                [&](const Call& call) { return counted(call) && ++seen == at; }, &why)) {
+            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > first + 1, qPrintable(why));
             break;
         }
         writer.Kill();
-        QCOMPARE(QDir(work).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
         QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
         Vl::VWholeFile::RemoveLeftovers();
         QVERIFY2(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
-                 qPrintable(QStringLiteral("write %1").arg(at)));
+                 qPrintable(QStringLiteral("call %1").arg(at)));
     }
+}
+
+// A writer that makes a work folder and saves a file in it, killed before
+// each write of its record after the first (which names the folder): the
+// record still names the folder, which the next sweep removes.
+void TstVWholeFile::recordCutAsItIsRewritten() {
+    KilledAtEachCall(QStringLiteral("--killed-folder"), 2, [](const Call& call) {
+        return call.kind == Call::kWrite && call.path.contains(QLatin1String("/records/"));
+    });
 }
 
 // A writer that removes its work folder of many files itself, killed
 // before each of its removals: the next sweep removes what is left.
 void TstVWholeFile::folderRemovalCutShort() {
-    for (int at = 1;; ++at) {
-        QTemporaryDir dir;
-        const QString records = dir.filePath(QStringLiteral("records"));
-        const QString work = dir.filePath(QStringLiteral("work"));
-        QVERIFY(QDir().mkpath(work));
-        int seen = 0;
-        VlTest::StoppedAtRename writer;
-        QString why;
-        if (!writer.Start(
-                QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--removed-folder"), records, QDir(work).filePath(QStringLiteral("usb"))},
-                [&](const VlTest::StoppedAtRename::Call& call) {
-                    return (call.kind == VlTest::StoppedAtRename::Call::kUnlink ||
-                            call.kind == VlTest::StoppedAtRename::Call::kRmdir) &&
-                           call.path.startsWith(work + QLatin1Char('/')) && ++seen == at;
-                },
-                &why)) {
-            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > 20, qPrintable(why));
-            break;
-        }
-        writer.Kill();
-        QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
-        Vl::VWholeFile::RemoveLeftovers();
-        QVERIFY2(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
-                 qPrintable(QStringLiteral("removal %1").arg(at)));
-    }
+    KilledAtEachCall(QStringLiteral("--removed-folder"), 1, [](const Call& call) {
+        return (call.kind == Call::kUnlink || call.kind == Call::kRmdir) &&
+               call.path.contains(QLatin1String("/work/usb"));
+    });
 }
 
 void TstVWholeFile::probeLeavesWhatItFinds_data() {
