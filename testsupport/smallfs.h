@@ -103,7 +103,25 @@ public:
     bool ReadOnly() { return Remount(MS_RDONLY); }
     bool ReadWrite() { return Remount(0); }
 
+    // The file system also at `at` (made if missing), as a desktop mounts a
+    // stick: Pull takes it away from there as a stick pulled out does, its
+    // files kept, and Plug puts it back.
+    bool ShowAt(const QString& at) {
+        QDir().mkpath(at);
+        at_ = at;
+        return Plug();
+    }
+    bool Pull() { return !at_.isEmpty() && ::umount2(QFile::encodeName(at_).constData(), MNT_DETACH) == 0; }
+    bool Plug() {
+        return !dir_.isEmpty() && !at_.isEmpty() &&
+               ::mount(QFile::encodeName(dir_).constData(), QFile::encodeName(at_).constData(), nullptr,
+                       MS_BIND, nullptr) == 0;
+    }
+
     void Unmount() {
+        if (!at_.isEmpty())
+            ::umount2(QFile::encodeName(at_).constData(), MNT_DETACH);
+        at_.clear();
         if (dir_.isEmpty())
             return;
         ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
@@ -139,6 +157,7 @@ private:
     }
 
     QString dir_;
+    QString at_;
 };
 
 }  // namespace VlTest

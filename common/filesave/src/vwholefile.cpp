@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -160,6 +161,7 @@ bool VWholeFile::Open(QIODevice::OpenMode mode) {
         WriteRecord::Entry entry;
         entry.dev = quint64(st.st_dev);
         entry.ino = quint64(st.st_ino);
+        entry.birth = WriteRecord::Birth(fd);
         entry.path = temp_name_;
         noted_ = WriteRecord::Note(entry);
     }
@@ -270,9 +272,15 @@ bool VWholeFile::KeepRecordIn(const QString& folder, QString* reason) {
     return WriteRecord::KeepIn(folder, reason);
 }
 
-QStringList VWholeFile::RemoveLeftovers() { return WriteRecord::RemoveLeftovers(); }
+QStringList VWholeFile::RemoveLeftovers(const std::function<bool()>& stop) {
+    return WriteRecord::RemoveLeftovers(stop);
+}
 
-VTempFolder::VTempFolder(const QString& parent, const QString& name) {
+VTempFolder::VTempFolder(const QString& parent, const QString& name) : VTempFolder(parent, name, QString()) {}
+
+VTempFolder::VTempFolder(const QString& parent, const QString& name, const QString& replaces) {
+    if (!replaces.isEmpty())
+        target_ = QFile::encodeName(QDir::cleanPath(QDir(replaces).absolutePath()));
     QByteArray templ = TempStem(QDir(parent).filePath(name)) + QByteArray(kRandomLetters, 'X');
     if (!::mkdtemp(templ.data())) {
         reason_ = SystemReason(errno);
@@ -289,7 +297,8 @@ VTempFolder::VTempFolder(const QString& parent, const QString& name) {
     // The mark says, with the record, that the folder is still the one made
     // here: only then may a later sweep remove it whole.
     WriteRecord::Entry entry;
-    entry.kind = 'd';
+    entry.kind = target_.isEmpty() ? 'd' : 's';
+    entry.target = target_;
     entry.dev = quint64(st.st_dev);
     entry.ino = quint64(st.st_ino);
     entry.token = WriteRecord::RandomLetters(16);
@@ -304,15 +313,60 @@ VTempFolder::VTempFolder(const QString& parent, const QString& name) {
 }
 
 VTempFolder::~VTempFolder() {
-    if (!path_.isEmpty())
-        QDir(path_).removeRecursively();
-    if (noted_)
+    const QByteArray folder = QFile::encodeName(path_);
+    // What cannot go (a stick pulled, turned read-only), or holds the only
+    // copy of what it replaces, stays in the record for the next sweep.
+    const bool gone = path_.isEmpty() || ((target_.isEmpty() || WriteRecord::SettleSwap(folder, target_)) &&
+                                          WriteRecord::RemoveMarked(folder));
+    if (noted_ && gone)
         WriteRecord::Forget(noted_);
     if (lock_ >= 0)
         ::close(lock_);
 }
 
+bool VTempFolder::Replace(QString* why) {
+    const QByteArray made = QFile::encodeName(path_) + '/' + target_.mid(target_.lastIndexOf('/') + 1);
+    const QByteArray earlier = QFile::encodeName(path_) + '/' + WriteRecord::kEarlier;
+    const auto failed = [why](int error) {
+        if (why)
+            *why = SystemReason(error);
+        return false;
+    };
+    if (path_.isEmpty() || target_.isEmpty())
+        return failed(EINVAL);
+    // What was written in the folder reaches the disk first; the folder,
+    // open since it was made, hears of every write the disk failed since.
+    if (::syncfs(lock_) != 0)
+        return failed(errno);
+    // One exchange: a cut at any moment leaves the target old or new.
+    if (::renameat2(AT_FDCWD, made.constData(), AT_FDCWD, target_.constData(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        // Nothing to replace: the new one is there, the target is not.
+        const bool none = error == ENOENT && ::access(made.constData(), F_OK) == 0 &&
+                          ::access(target_.constData(), F_OK) != 0 && errno == ENOENT;
+        if (!none && error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+            return failed(error);
+        // A file system that cannot exchange: two renames, with a moment
+        // between them in which the target is missing. A cut there is taken
+        // back by SettleSwap, here or by the next sweep.
+        if (!none && ::rename(target_.constData(), earlier.constData()) != 0)
+            return failed(errno);
+        if (::rename(made.constData(), target_.constData()) != 0) {
+            const int second = errno;
+            if (!WriteRecord::SettleSwap(QFile::encodeName(path_), target_))
+                stranded_ = true;
+            return failed(second);
+        }
+    }
+    // On the disk before anything of the earlier one goes. A disk that
+    // fails here fails its removal too, which then waits for the next sweep.
+    ::syncfs(lock_);
+    return true;
+}
+
 QString VTempFolder::filePath(const QString& name) const { return QDir(path_).filePath(name); }
+
+bool VTempFolder::Remove() { return path_.isEmpty() || WriteRecord::RemoveMarked(QFile::encodeName(path_)); }
 
 bool VWholeFile::Save(const QString& path, const QByteArray& bytes, QString* reason) {
     VWholeFile file(path);

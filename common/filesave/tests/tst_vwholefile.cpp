@@ -56,6 +56,35 @@ QStringList Synced(const QString& probe, const QString& top) {
     return synced;
 }
 
+// Makes the records in `records` that name the file at path name it by
+// the inode number the file there has now: what they hold once the file
+// system has given a freed number to the next file made.
+bool GiveInode(const QString& records, const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    bool given = false;
+    for (const QString& name : QDir(records).entryList(QDir::Files | QDir::Hidden)) {
+        QFile record(QDir(records).filePath(name));
+        if (!record.open(QIODevice::ReadOnly))
+            return false;
+        QList<QByteArray> lines = record.readAll().split('\n');
+        record.close();
+        for (QByteArray& line : lines) {
+            QList<QByteArray> f = line.split(' ');
+            if (f.size() < 5 || f[0] != "f" ||
+                QByteArray::fromPercentEncoding(f.last()) != QFile::encodeName(path))
+                continue;
+            f[2] = QByteArray::number(quint64(st.st_ino));
+            line = f.join(' ');
+            given = true;
+        }
+        if (!record.open(QIODevice::WriteOnly | QIODevice::Truncate) || record.write(lines.join('\n')) < 0)
+            return false;
+    }
+    return given;
+}
+
 }  // namespace
 
 class TstVWholeFile : public QObject {
@@ -73,6 +102,8 @@ private slots:
     void oneSaveSyncsItsFileOnce();
     void leftoversOnlyWhatTheWriterMade_data();
     void leftoversOnlyWhatTheWriterMade();
+    void recordCutAsItIsRewritten();
+    void folderRemovalCutShort();
     void probeLeavesWhatItFinds_data();
     void probeLeavesWhatItFinds();
     void modeAndOwner_data();
@@ -320,7 +351,12 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade_data() {
         QTest::newRow(qPrintable(kind + QStringLiteral("killed, then another in its place")))
             << folder << "replaced" << false;
     }
+    // The user removed it and saved a file of their own under its name,
+    // which the file system gave the freed inode number (ext4 does).
+    QTest::newRow("save, killed, then the user's file with its inode number") << false << "reused" << false;
     QTest::newRow("work folder, killed, its mark gone") << true << "unmarked" << false;
+    // Its removal was cut short after the mark, the last of its files.
+    QTest::newRow("work folder, killed, emptied") << true << "emptied" << true;
 }
 
 // A writer killed before its rename: what its record names goes, as long
@@ -376,6 +412,16 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     }
     if (after == QLatin1String("unmarked"))
         QVERIFY(QFile::remove(QDir(leftover).filePath(QLatin1String(Vl::VTempFolder::kMark))));
+    if (after == QLatin1String("emptied"))
+        for (const QString& name : QDir(leftover).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::remove(QDir(leftover).filePath(name)));
+    if (after == QLatin1String("reused")) {
+        QVERIFY(QFile::remove(leftover));
+        QFile own(leftover);
+        QVERIFY(own.open(QIODevice::WriteOnly) && own.write("the user's own") == 14);
+        own.close();
+        QVERIFY(GiveInode(records, leftover));
+    }
 
     QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
     const QStringList gone = Vl::VWholeFile::RemoveLeftovers();
@@ -395,10 +441,61 @@ void TstVWholeFile::leftoversOnlyWhatTheWriterMade() {
     for (const QString& name : users)
         QCOMPARE(ReadAll(QDir(work).filePath(name)), name.toUtf8());
     QCOMPARE(ReadAll(QDir(work).filePath(QStringLiteral("demo.qvx"))), kOld);
+    if (after == QLatin1String("reused"))
+        QCOMPARE(ReadAll(leftover), QByteArray("the user's own"));
     // A dead writer's record goes once nothing it names is left to remove.
     writer.Kill();
     Vl::VWholeFile::RemoveLeftovers();
     QCOMPARE(QDir(records).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+using Call = VlTest::StoppedAtRename::Call;
+
+// Runs this program as a writer (`role`, keeping its record in records/,
+// making work/usb), kills it before the at-th call that `counted` takes,
+// from 'first' on, until it ends before it; after each kill, the next
+// sweep must leave work/ empty.
+static void KilledAtEachCall(const QString& role, int first,
+                             const std::function<bool(const Call&)>& counted) {
+    for (int at = first;; ++at) {
+        QTemporaryDir dir;
+        const QString records = dir.filePath(QStringLiteral("records"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(work));
+        int seen = 0;
+        VlTest::StoppedAtRename writer;
+        QString why;
+        if (!writer.Start(
+                QCoreApplication::applicationFilePath(),
+                {role, records, QDir(work).filePath(QStringLiteral("usb"))},
+                [&](const Call& call) { return counted(call) && ++seen == at; }, &why)) {
+            QVERIFY2(why.contains(QLatin1String("ended (0)")) && at > first + 1, qPrintable(why));
+            break;
+        }
+        writer.Kill();
+        QVERIFY(Vl::VWholeFile::KeepRecordIn(records));
+        Vl::VWholeFile::RemoveLeftovers();
+        QVERIFY2(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
+                 qPrintable(QStringLiteral("call %1").arg(at)));
+    }
+}
+
+// A writer that makes a work folder and saves a file in it, killed before
+// each write of its record after the first (which names the folder): the
+// record still names the folder, which the next sweep removes.
+void TstVWholeFile::recordCutAsItIsRewritten() {
+    KilledAtEachCall(QStringLiteral("--killed-folder"), 2, [](const Call& call) {
+        return call.kind == Call::kWrite && call.path.contains(QLatin1String("/records/"));
+    });
+}
+
+// A writer that removes its work folder of many files itself, killed
+// before each of its removals: the next sweep removes what is left.
+void TstVWholeFile::folderRemovalCutShort() {
+    KilledAtEachCall(QStringLiteral("--removed-folder"), 1, [](const Call& call) {
+        return (call.kind == Call::kUnlink || call.kind == Call::kRmdir) &&
+               call.path.contains(QLatin1String("/work/usb"));
+    });
 }
 
 void TstVWholeFile::probeLeavesWhatItFinds_data() {
@@ -532,6 +629,17 @@ int main(int argc, char** argv) {
         const Vl::VTempFolder made(info.path(), info.fileName());
         return made.isValid() && Vl::VWholeFile::Save(made.filePath(QStringLiteral("config.qvx")), "new") ? 0
                                                                                                           : 1;
+    }
+    if (argc == 4 && qstrcmp(argv[1], "--removed-folder") == 0) {
+        if (!Vl::VWholeFile::KeepRecordIn(QString::fromLocal8Bit(argv[2])))
+            return 2;
+        const QFileInfo info(QString::fromLocal8Bit(argv[3]));
+        Vl::VTempFolder made(info.path(), info.fileName());
+        for (int file = 0; file < 20; ++file)
+            if (!made.isValid() || !QDir(made.path()).mkpath(QStringLiteral("sub")) ||
+                !Vl::VWholeFile::Save(made.filePath(QStringLiteral("sub/page%1.png").arg(file)), "page"))
+                return 1;
+        return made.Remove() ? 0 : 1;
     }
     if (argc == 3 && qstrcmp(argv[1], "--two-saves") == 0) {
         const QDir top(QString::fromLocal8Bit(argv[2]));

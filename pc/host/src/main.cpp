@@ -119,9 +119,13 @@ int main(int argc, char** argv) {
                 qWarning("%s: %s", qUtf8Printable(request.title), qUtf8Printable(request.text));
             return Vl::VDialogs::Answer();
         });
-        for (const QString& fault : Vl::VAppConfig::FolderFaults())
+        const QStringList faults = Vl::VAppConfig::FolderFaults();
+        for (const QString& fault : faults)
             fprintf(stderr, "warning: the editor cannot write to %s\n", qUtf8Printable(fault));
-        Vl::VAppConfig::KeepWriteRecord();
+        QString record;
+        if (!Vl::VAppConfig::KeepWriteRecord(&record) && faults.isEmpty())
+            fprintf(stderr, "warning: the editor cannot keep its record of what it writes in %s\n",
+                    qUtf8Printable(record));
         status = VBatchSend(options, &directory).Run();
     } else {
         VPluginRegistry registry(&directory);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "canvasview.h"
+#include "leftoversweep.h"
 #include "panelwheel.h"
 #include "remoteservices.h"
 #include "vappconfig.h"
@@ -23,14 +24,6 @@
 #include "vwidgetframe.h"
 #include "vl/file/vwholefile.h"
 
-// What killed editors left (the whole-file writer's temporary files, a USB
-// export's folder), as their records name them; another editor's work in
-// progress and the user's files stay.
-void VMainWindow::RemoveLeftovers() {
-    for (const QString& path : Vl::VWholeFile::RemoveLeftovers())
-        qInfo("removed %s, left by an editor that was stopped while writing", qUtf8Printable(path));
-}
-
 bool VMainWindow::PromptSetting(const char* key) {
     Vl::VAppConfig::instance();
     return Vl::VAppConfig::s_setting && Vl::VAppConfig::s_setting->value(QLatin1String(key), false).toBool();
@@ -38,8 +31,13 @@ bool VMainWindow::PromptSetting(const char* key) {
 
 VMainWindow::VMainWindow(VPluginRegistry* plugins, VDeviceDirectory* directory, QWidget* parent)
     : QMainWindow(parent), plugins_(plugins), directory_(directory), preparer_(plugins, &screens_) {
-    Vl::VAppConfig::KeepWriteRecord();
-    RemoveLeftovers();
+    Vl::VAppConfig::KeepWriteRecord(&record_fault_);
+    // What killed editors left (the whole-file writer's temporary files, a
+    // USB export's folders), as their records name them; another editor's
+    // work in progress and the user's files stay. Once the window's loop
+    // runs: whoever waits for the sweep's end is listening by then.
+    leftovers_ = new VLeftoverSweep(this);
+    QTimer::singleShot(0, leftovers_, &VLeftoverSweep::Start);
     resize(1100, 700);
     title_timer_ = new QTimer(this);
     title_timer_->setSingleShot(true);
@@ -177,12 +175,19 @@ void VMainWindow::showEvent(QShowEvent* event) {
     // Once the window is there to stand over the message.
     QTimer::singleShot(0, this, [this] {
         const QStringList faults = Vl::VAppConfig::FolderFaults();
-        if (faults.isEmpty())
-            return;
-        Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"),
-                              tr("The editor cannot write to its folders, so the documents, pictures and "
-                                 "settings it makes there cannot be kept:\n%1")
-                                  .arg(faults.join(QLatin1Char('\n'))));
+        QString text;
+        if (!faults.isEmpty())
+            text = tr("The editor cannot write to its folders, so the documents, pictures and "
+                      "settings it makes there cannot be kept:\n%1")
+                       .arg(faults.join(QLatin1Char('\n')));
+        // A folder it cannot write stands for the record's folder in it.
+        else if (!record_fault_.isEmpty())
+            text = tr("The editor cannot keep its record of the files it is writing, so what it leaves "
+                      "behind if it is stopped while writing cannot be told from your own files and "
+                      "stays:\n%1")
+                       .arg(record_fault_);
+        if (!text.isEmpty())
+            Vl::VDialogs::Message(this, QMessageBox::Warning, tr("Warning"), text);
     });
 }
 

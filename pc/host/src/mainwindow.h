@@ -40,6 +40,7 @@ class QTreeWidgetItem;
 class QScrollArea;
 class VCanvasView;
 class VDeviceDirectory;
+class VLeftoverSweep;
 class VPanelWheel;
 class QVBoxLayout;
 class QAction;
@@ -109,6 +110,9 @@ public slots:
     void ShowAbout();
     // A new screen from the screen-parameters dialog's result.
     void CreateScreen(const Vl::ScreenSettingInfo& info);
+    // Removes what editors stopped while writing left, as the window
+    // starts and after each save, beside the window.
+    VLeftoverSweep* leftovers() const { return leftovers_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,9 +132,6 @@ private slots:
     void DeviceStatus(const QString& id, const QString& name, int status);
 
 private:
-    // Files left by editors stopped while writing, removed at start and
-    // after each save.
-    static void RemoveLeftovers();
     // Whether the editor's setting key ("SavePrompt", "DeletePrompt") asks
     // first; off when unset.
     static bool PromptSetting(const char* key);
@@ -198,6 +199,9 @@ private:
     // does; documents are tried again on their own.
     QHash<Vl::VNode*, QStringList> failed_saves_;
     bool folders_checked_ = false;
+    // Why the record of what the editor writes cannot be kept, if so.
+    QString record_fault_;
+    VLeftoverSweep* leftovers_ = nullptr;
     // Coalesces the title's updates after each change of a node.
     QTimer* title_timer_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
+#include "leftoversweep.h"
 #include "mainwindow.h"
 #include "nodetransfer.h"
 #include "project.h"
@@ -197,7 +198,7 @@ bool VMainWindow::SaveScreen(Vl::VNode* screen, bool choose) {
     }
     saved_.Remember(screen);
     deleted_files_.Saved(screen);
-    RemoveLeftovers();
+    leftovers_->Start();
     screen->SetShadowAttribute(QStringLiteral("dirty"), QString());
     UpdateTitle();
     return true;

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <stdio.h>
+
+#include "leftoversweep.h"
 #include "pluginregistry.h"
 #include "project.h"
 #include "removetree.h"
@@ -286,23 +289,47 @@ bool VNodeTransfer::ExportUsb(VSendPreparer* preparer, Vl::VNode* screen, const 
         return false;
 
     VStickCopy copy;
+    const QString shown_stick = QDir::cleanPath(stick);
+    // Said as it happens, on the error output too: a kill that comes later
+    // leaves no message, and a stop signal's ends none that is seen.
+    const auto earlier_going = [&shown_stick] {
+        fprintf(stderr,
+                "vleditor: %s has no room for the program beside its earlier one, which is being removed\n",
+                qUtf8Printable(shown_stick));
+    };
     // A long text's thousands of pages take a stick minutes: copied beside
     // the window, which goes on drawing.
-    const auto outcome = Vl::VBackgroundJob::Run(nullptr, Tr("Copying onto the USB stick..."),
-                                                 [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
-                                                     copy = CopyOntoStick(made.path(), stick, cancel);
-                                                     // What was made for the stick goes here too, not file by
-                                                     // file on the window's thread.
-                                                     QDir(made.path()).removeRecursively();
-                                                 });
+    const auto outcome = Vl::VBackgroundJob::Run(
+        nullptr, Tr("Copying onto the USB stick..."), [&](const Vl::VBackgroundJob::CancelFlag& cancel) {
+            // What a killed export left on a stick is put right
+            // before another goes there.
+            VLeftoverSweep::Now([&cancel] { return cancel.load(); });
+            if (!cancel)
+                copy = CopyOntoStick(made.path(), stick, cancel, earlier_going);
+            // What was made for the stick goes here too, not file by
+            // file on the window's thread.
+            made.Remove();
+        });
     if (copy.copied)
         return true;
     const QString name = screen->GetAttribute(QStringLiteral("name"));
     *error = outcome == Vl::VBackgroundJob::Outcome::kCancelled
-                 ? Tr("%1: the copy onto %2 was cancelled").arg(name, QDir::cleanPath(stick))
-                 : Tr("%1 is not exported to %2: %3").arg(name, QDir::cleanPath(stick), copy.why);
+                 ? Tr("%1: the copy onto %2 was cancelled").arg(name, shown_stick)
+                 : Tr("%1 is not exported to %2: %3").arg(name, shown_stick, copy.why);
+    QString lost;
     if (copy.earlier_removed)
-        *error += QLatin1Char('\n') + Tr("The stick had no room for this program beside its earlier one, "
-                                         "which was removed first: a card takes no program from it now.");
+        lost =
+            Tr("The stick had no room for this program beside its earlier one, "
+               "which was removed first: a card takes no program from it now.");
+    if (copy.stranded)
+        lost =
+            Tr("The stick could not be written (pulled out, or read-only) as this program took its "
+               "earlier one's place: a card takes neither from it until the editor, started with the "
+               "stick in or exporting onto it again, puts the earlier one back.");
+    if (!lost.isEmpty()) {
+        *error += QLatin1Char('\n') + lost;
+        // The window may be ending (a stop signal) and show no message.
+        fprintf(stderr, "vleditor: %s: %s\n", qUtf8Printable(shown_stick), qUtf8Printable(lost));
+    }
     return false;
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "removetree.h"
@@ -27,19 +28,15 @@ const QString kScreenFile = QStringLiteral("config.qvx");
 const QString kFlag = QStringLiteral("tips/OfflinePlay.flag");
 
 // The card's own files in its stick folder, which a program export leaves:
-// display settings, the brightness table, the clock text and firmware.
+// display settings, the brightness table, the clock text, firmware and the
+// card's description of itself.
 bool CardsOwn(const QFileInfo& entry) {
     const QString name = entry.fileName();
     if (entry.isDir())
         return name == QLatin1String("tips");
     static const QStringList kept{QStringLiteral("setting.ss"), QStringLiteral("luminance_file"),
-                                  QStringLiteral("ExportTime")};
+                                  QStringLiteral("ExportTime"), QStringLiteral("vl_info.txt")};
     return kept.contains(name) || QDir::match(QStringLiteral("dravo.tar.gz*.bin"), name.toLower());
-}
-
-// The names in folder, hidden ones too.
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 bool Exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
@@ -58,7 +55,8 @@ QStringList EarlierExport(const QString& folder) {
     return earlier;
 }
 
-// What the files in from take on the disk of `at`, folders included.
+// What the files in `from` take on a disk of `block` bytes a block,
+// folders included.
 qint64 Need(const QString& from, qint64 block) {
     qint64 need = block;
     QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
@@ -71,14 +69,104 @@ qint64 Need(const QString& from, qint64 block) {
     return need;
 }
 
-// Whether the stick holds the new files beside the earlier export. Where
-// it cannot tell, it says yes: a copy that then finds no room leaves the
-// earlier export as it was, and the export goes on as one without room.
-bool RoomForBoth(const QString& from, const QString& stick) {
+// What the entries `names` of folder take on its disk now, as the
+// allocated blocks say.
+qint64 Taken(const QString& folder, const QStringList& names) {
+    qint64 taken = 0;
+    const auto add = [&taken](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            taken += qint64(st.st_blocks) * 512;
+    };
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        add(path);
+        QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            add(it.next());
+    }
+    return taken;
+}
+
+// The card's own files in folder (relative paths) that the new program in
+// `from` does not bring: they go with the program into its new folder.
+QStringList CardsOwnFiles(const QString& folder, const QString& from) {
+    QStringList own;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (!CardsOwn(entry))
+            continue;
+        if (!entry.isDir()) {
+            own << entry.fileName();
+            continue;
+        }
+        QDirIterator it(entry.filePath(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            own << QDir(folder).relativeFilePath(it.next());
+    }
+    QStringList carried;
+    for (const QString& name : qAsConst(own))
+        if (!Exists(from + QLatin1Char('/') + name))
+            carried << name;
+    return carried;
+}
+
+// Whether the stick holds the new files, with copies of the card's own
+// files (`carried`, in folder), beside the earlier export. Where it cannot
+// tell, it says yes: a copy that then finds no room leaves the earlier
+// export as it was, and the export goes on as one without room.
+bool RoomForBoth(const QString& from, const QString& folder, const QStringList& carried,
+                 const QString& stick) {
     QStorageInfo disk(stick);
     if (!disk.isValid() || disk.bytesAvailable() < 0)
         return true;
-    return Need(from, qMax(disk.blockSize(), 512)) <= disk.bytesAvailable();
+    const qint64 block = qMax(disk.blockSize(), 512);
+    // Their folder (tips) too.
+    qint64 own = carried.isEmpty() ? 0 : block;
+    for (const QString& name : carried)
+        own +=
+            qMax<qint64>(1, (QFileInfo(folder + QLatin1Char('/') + name).size() + block - 1) / block) * block;
+    return Need(from, block) + own <= disk.bytesAvailable();
+}
+
+// Why the new program would not fit once the earlier export (`earlier`, in
+// folder) is gone; empty when it would. Where the room cannot be told,
+// nothing is taken on a guess.
+QString NeverFits(const QString& from, const QString& folder, const QStringList& earlier,
+                  const QString& stick) {
+    QStorageInfo disk(stick);
+    if (!disk.isValid() || disk.bytesAvailable() < 0)
+        return Tr("the room on the stick cannot be told: its earlier program stays") + QStringLiteral(": ") +
+               qt_error_string(ENOSPC);
+    const qint64 need = Need(from, qMax(disk.blockSize(), 512));
+    const qint64 room = disk.bytesAvailable() + Taken(folder, earlier);
+    if (need <= room)
+        return QString();
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+    return Tr("the program takes %1 MB, and the stick has %2 MB even without its earlier program, "
+              "which stays")
+               .arg(mb(need), mb(room)) +
+           QStringLiteral(": ") + qt_error_string(ENOSPC);
+}
+
+// Copies the card's own files (`carried`, relative to folder) into `to`.
+bool Carry(const QString& folder, const QStringList& carried, const QString& to, QString* why,
+           const Vl::VBackgroundJob::CancelFlag& cancel) {
+    for (const QString& name : carried) {
+        if (cancel)
+            return false;
+        const QString target = to + QLatin1Char('/') + name;
+        QString reason, failed;
+        if (!Vl::MakeFolders(QFileInfo(target).absolutePath(), nullptr, &reason, &failed)) {
+            *why = Tr("%1 cannot be made").arg(failed) + QStringLiteral(": ") + reason;
+            return false;
+        }
+        if (!Vl::CopyWhole(folder + QLatin1Char('/') + name, target, why))
+            return false;
+    }
+    return true;
 }
 
 // Copies the files made in `from` into `to`, the screen file and then the
@@ -117,72 +205,6 @@ bool CopyOnto(const QString& from, const QString& to, QString* why,
     return true;
 }
 
-// Renames, each taken back in reverse when a later one fails.
-class Renames {
-public:
-    bool Move(const QString& from, const QString& to, QString* why) {
-        QString reason, failed;
-        if (!Vl::MakeFolders(QFileInfo(to).absolutePath(), &folders_, &reason, &failed)) {
-            *why = Tr("%1 cannot be made").arg(failed) + QStringLiteral(": ") + reason;
-            return false;
-        }
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-            *why = Tr("%1 cannot be moved to %2").arg(from, to) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(strerror(errno));
-            return false;
-        }
-        done_.append({from, to});
-        return true;
-    }
-    void Undo() {
-        for (auto it = done_.crbegin(); it != done_.crend(); ++it)
-            ::rename(QFile::encodeName(it->second).constData(), QFile::encodeName(it->first).constData());
-        done_.clear();
-        RemoveMade(folders_);
-    }
-
-private:
-    QList<QPair<QString, QString>> done_;
-    QStringList folders_;
-};
-
-// Puts the new files staged in `staged` in the place of the earlier export
-// in `folder`, whose files go to `aside`: renames on one disk, the earlier
-// screen file and flag out first, the new ones in last. False when a rename
-// failed: every one done is taken back.
-bool Swap(const QString& staged, const QString& folder, const QString& aside, QString* why) {
-    QStringList earlier = EarlierExport(folder);
-    // Tips the new export brings replace those of the earlier one.
-    for (const QString& tip : Entries(staged + QStringLiteral("/tips"))) {
-        const QString name = QStringLiteral("tips/") + tip;
-        if (name != kFlag && Exists(folder + QLatin1Char('/') + name))
-            earlier << name;
-    }
-    QStringList fresh;
-    for (const QString& name : Entries(staged))
-        if (name != QLatin1String("tips") && name != kScreenFile)
-            fresh << name;
-    for (const QString& tip : Entries(staged + QStringLiteral("/tips")))
-        if (QStringLiteral("tips/") + tip != kFlag)
-            fresh << QStringLiteral("tips/") + tip;
-    for (const QString& name : {kScreenFile, kFlag})
-        if (Exists(staged + QLatin1Char('/') + name))
-            fresh << name;
-
-    Renames renames;
-    for (const QString& name : earlier)
-        if (!renames.Move(folder + QLatin1Char('/') + name, aside + QLatin1Char('/') + name, why)) {
-            renames.Undo();
-            return false;
-        }
-    for (const QString& name : fresh)
-        if (!renames.Move(staged + QLatin1Char('/') + name, folder + QLatin1Char('/') + name, why)) {
-            renames.Undo();
-            return false;
-        }
-    return true;
-}
-
 // Why a copy failed is the stick's lack of room.
 bool NoRoom(const QString& why) { return why.endsWith(qt_error_string(ENOSPC)); }
 
@@ -199,7 +221,8 @@ void SyncDisk(const QString& folder) {
 }  // namespace
 
 VStickCopy CopyOntoStick(const QString& from, const QString& stick,
-                         const Vl::VBackgroundJob::CancelFlag& cancel) {
+                         const Vl::VBackgroundJob::CancelFlag& cancel,
+                         const std::function<void()>& earlier_going) {
     VStickCopy result;
     const QString root = QDir::cleanPath(stick);
     const QString folder = root + QStringLiteral("/vorel");
@@ -209,20 +232,32 @@ VStickCopy CopyOntoStick(const QString& from, const QString& stick,
         result.why = Tr("%1 cannot be made").arg(failed) + QStringLiteral(": ") + reason;
         return result;
     }
-    if (RoomForBoth(from, root)) {
+    const QStringList carried = CardsOwnFiles(folder, from);
+    if (RoomForBoth(from, folder, carried, root)) {
         {
-            // Both live on the stick's own disk, so that the new files take
-            // the earlier ones' place by renames; marked, so that what a
-            // killed editor left there is known for its own.
-            Vl::VTempFolder staging(root, QStringLiteral("vorel"));
-            Vl::VTempFolder aside(root, QStringLiteral("vorel-earlier"));
-            if (!staging.isValid() || !aside.isValid()) {
+            // The new program, with copies of the card's own files, is made
+            // whole in a folder of its own beside vorel/ on the same disk,
+            // which then takes vorel/'s place at once; marked, so that what
+            // a killed editor left there is known for its own and settled.
+            Vl::VTempFolder staging(root, QStringLiteral("vorel"), folder);
+            if (!staging.isValid()) {
                 result.why = Tr("%1 cannot be made").arg(root + QStringLiteral("/vorel.vltmp")) +
-                             QStringLiteral(": ") + (staging.isValid() ? aside : staging).errorString();
+                             QStringLiteral(": ") + staging.errorString();
             } else {
                 const QString staged = staging.filePath(QStringLiteral("vorel"));
-                result.copied = CopyOnto(from, staged, &result.why, cancel) && !cancel &&
-                                Swap(staged, folder, aside.path(), &result.why);
+                QString why;
+                {
+                    // Synced once, whole, as it takes vorel/'s place: a
+                    // stick takes thousands of syncs file by file slowly.
+                    const Vl::VWholeFile::ScratchFolder scratch(staged);
+                    result.copied = CopyOnto(from, staged, &result.why, cancel) &&
+                                    Carry(folder, carried, staged, &result.why, cancel);
+                }
+                result.copied = result.copied && !cancel && staging.Replace(&why);
+                if (!why.isEmpty())
+                    result.why =
+                        Tr("%1 cannot take the place of %2").arg(staged, folder) + QStringLiteral(": ") + why;
+                result.stranded = staging.stranded();
             }
             // Leaving the scope removes the staged copy, or the earlier
             // export's files once the new ones are in place.
@@ -233,17 +268,31 @@ VStickCopy CopyOntoStick(const QString& from, const QString& stick,
         }
         // The free bytes left out what the folders' entries take: with the
         // staged copy gone, the earlier export goes first after all.
-        if (cancel || !NoRoom(result.why)) {
+        if (cancel || !NoRoom(result.why) || result.stranded) {
             RemoveMade(made);
             return result;
         }
         result.why.clear();
     }
-    // No room for both: the earlier export goes first, and the message
-    // that ends the export says so once any of it has gone.
-    for (const QString& name : EarlierExport(folder))
-        if (!RemoveTree(folder + QLatin1Char('/') + name, &result.why, cancel, &result.earlier_removed))
+    // No room for both: the earlier export goes first, but only for a
+    // program that fits once it has gone; the message that ends the export
+    // says so once any of it has gone.
+    const QStringList earlier = EarlierExport(folder);
+    result.why = NeverFits(from, folder, earlier, root);
+    if (!result.why.isEmpty()) {
+        RemoveMade(made);
+        return result;
+    }
+    for (const QString& name : earlier) {
+        const bool before = result.earlier_removed;
+        const bool gone =
+            RemoveTree(folder + QLatin1Char('/') + name, &result.why, cancel, &result.earlier_removed);
+        // Said once its screen file (the first to go) has gone.
+        if (result.earlier_removed && !before && earlier_going)
+            earlier_going();
+        if (!gone)
             return result;
+    }
     result.copied = CopyOnto(from, folder, &result.why, cancel);
     if (result.copied)
         SyncDisk(folder);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "vbackgroundjob.h"
 
 struct VStickCopy {
@@ -17,16 +19,22 @@ struct VStickCopy {
     // (wholly or in part) before the new one was copied. Not set where
     // nothing of it could be removed.
     bool earlier_removed = false;
+    // The stick went away (or turned read-only) as the new program took the
+    // earlier one's place: it holds neither in vorel/ until a sweep that
+    // finds it again puts the earlier one back.
+    bool stranded = false;
     // Why the copy failed, with the system's reason.
     QString why;
 };
 
 // Copies the files made in `from` into "<stick>/vorel". Where the stick has
-// room for both, the new files are copied beside the folder first and
-// only then take the earlier export's place, by renames; the earlier
-// export's files are removed after that. Where it has not, or that copy
-// runs out of room, the earlier export is removed first. The card's own
-// files there (settings, brightness table, firmware, its tips folder)
-// stay.
+// room for both, the new files and copies of the card's own files there
+// (settings, brightness table, firmware, its other tips) are made whole
+// in a folder beside it, which then takes its place at once
+// (Vl::VTempFolder::Replace); the earlier export goes after that. Where
+// it has not, or that copy runs out of room, the earlier export is removed
+// first, the card's own files staying, but only when the new program fits
+// once it has gone; earlier_going is called once anything of it has gone.
 VStickCopy CopyOntoStick(const QString& from, const QString& stick,
-                         const Vl::VBackgroundJob::CancelFlag& cancel);
+                         const Vl::VBackgroundJob::CancelFlag& cancel,
+                         const std::function<void()>& earlier_going = {});

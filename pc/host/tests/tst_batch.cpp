@@ -40,6 +40,7 @@ private:
     struct Run {
         int status = -1;
         QString out, err, report;
+        QStringList records;  // what the run left in the editor's record folder
     };
     // vleditor --batch against the stand-in listening on the given ports,
     // searching from search_port (a free one when 0).
@@ -223,6 +224,8 @@ TstBatch::Run TstBatch::RunBatch(const QString& project, const QString& cards, q
     run.out = editor.readAllStandardOutput();
     run.err = editor.readAllStandardError();
     run.report = run.out + "\n" + run.err.right(2000);
+    run.records =
+        QDir((app_dir.isEmpty() ? app.path() : app_dir) + "/writing").entryList(QDir::Files | QDir::Hidden);
     if (editor.exitStatus() == QProcess::NormalExit)
         run.status = editor.exitCode();
     return run;
@@ -236,6 +239,8 @@ void TstBatch::send() {
     QFETCH(QString, told);
     const Run run = RunBatch(project, cards, card_port_, session_port_);
     QVERIFY2(run.status == status, qPrintable(run.report));
+    // A run that ends leaves no record of what it was writing.
+    QCOMPARE(run.records, QStringList());
     for (const QString& line : lines)
         QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
     if (!told.isEmpty()) {

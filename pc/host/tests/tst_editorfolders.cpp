@@ -1,15 +1,17 @@
 // The editor's own folders: where it cannot write them (read-only, full) it
 // says so once as it starts, naming the folder and the system's reason, and
-// a clock area says on the canvas why it shows no clock. What an editor
-// killed while writing leaves behind (a project file's temporary file, a
-// USB export's folder) goes at the next start or the next save of that
-// folder, but never a user's file nor what another editor is writing now.
-// The killed editor is this program in a window of its own, stopped by the
-// test just before it renames a file into place.
+// a clock area says on the canvas why it shows no clock; so it does where
+// it cannot keep its record of what it writes. What an editor killed while
+// writing leaves behind (a project file's temporary file, a USB export's
+// folders) goes at the next start or the next save of that folder, beside
+// the window, but never a user's file nor what another editor is writing
+// now. The killed editor is this program in a window of its own, stopped
+// by the test just before it renames a file into place.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,8 +19,10 @@
 
 #include "areakind.h"
 #include "canvasview.h"
+#include "childeditor.h"
 #include "dialogtestutil.h"
 #include "leftovers.h"
+#include "leftoversweep.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "smallfs.h"
@@ -47,27 +51,39 @@ QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// The helper: this program as an editor in a window of its own, which opens
-// `project` and triggers `action` (a USB export answers `stick`).
-int RunEditor(int argc, char** argv) {
+// The helper: this program as an editor whose window only shows, says
+// so in the file `shown` once it takes events, and ends once `leftover`
+// has gone.
+int RunWindow(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString action = QString::fromLocal8Bit(argv[2]);
-    const QString project = QString::fromLocal8Bit(argv[3]);
-    const QString stick = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
-    Vl::VDialogs::SetHandler([&stick](const Vl::VDialogs::Request& request) {
-        Vl::VDialogs::Answer answer;
-        answer.path = stick;
-        answer.button = request.buttons & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Yes;
-        return answer;
-    });
+    const QString leftover = QString::fromLocal8Bit(argv[2]);
+    const QString shown = QString::fromLocal8Bit(argv[3]);
+    Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request&) { return Vl::VDialogs::Answer(); });
     VDeviceDirectory directory;
     VPluginRegistry plugins(&directory);
-    plugins.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
     VMainWindow window(&plugins, &directory);
-    if (!window.OpenFile(project))
-        return 3;
-    window.findChild<QAction*>(action)->trigger();
-    return 0;
+    window.show();
+    QTimer::singleShot(0, &window, [&] {
+        QFile file(shown);
+        if (window.isVisible())
+            file.open(QIODevice::WriteOnly);
+    });
+    QTimer gone;
+    QObject::connect(&gone, &QTimer::timeout, &app, [&] {
+        if (!QFileInfo::exists(leftover))
+            app.quit();
+    });
+    gone.start(20);
+    return app.exec();
+}
+
+// A window of this process, once the sweep of its start has ended.
+void Start(VPluginRegistry* plugins, VDeviceDirectory* directory,
+           const std::function<void(VMainWindow*)>& then) {
+    VMainWindow window(plugins, directory);
+    QSignalSpy swept(window.leftovers(), &VLeftoverSweep::Swept);
+    QVERIFY(swept.wait(30000));
+    then(&window);
 }
 
 }  // namespace
@@ -80,8 +96,10 @@ private slots:
     void cleanup();
     void foldersThatCannotBeWritten_data();
     void foldersThatCannotBeWritten();
+    void recordFolderCannotBeMade();
     void killedEditorsLeftovers_data();
     void killedEditorsLeftovers();
+    void windowBesideTheSweep();
 
 private:
     // A 192 x 64 screen with a program and a text area, written to path.
@@ -170,6 +188,25 @@ void TstEditorFolders::foldersThatCannotBeWritten() {
     QVERIFY(drawn);
 }
 
+// A file of the user's where the record of what the editor writes would go:
+// one message as the window starts names the folder and the reason.
+void TstEditorFolders::recordFolderCannotBeMade() {
+    const QString app = dir_.filePath("recordapp");
+    QVERIFY(QDir().mkpath(app));
+    QFile taken(app + "/writing");
+    QVERIFY(taken.open(QIODevice::WriteOnly) && taken.write("the user's own") > 0);
+    taken.close();
+    qputenv("VL_APP_DIR", QFile::encodeName(app));
+    VMainWindow window(&plugins_, &directory_);
+    const QStringList boxes = BoxesOf([&window] {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QDir::toNativeSeparators(app + "/writing/") + ": Not a directory"),
+             qPrintable(boxes.first()));
+}
+
 void TstEditorFolders::killedEditorsLeftovers_data() {
     QTest::addColumn<QString>("action");  // of the killed editor
     QTest::addColumn<QString>("next");    // what the next editor does: "save" the project, "start"
@@ -224,7 +261,7 @@ void TstEditorFolders::killedEditorsLeftovers() {
     QString why;
     const QStringList args{"--editor", action, project, stick};
     const auto renaming = [&](const QString& target) {
-        return usb ? target.startsWith(stick + "/vorel/") : target == project;
+        return usb ? target.startsWith(stick + "/vorel.vltmp-") : target == project;
     };
     QVERIFY2(killed.Start(QCoreApplication::applicationFilePath(), args, renaming, &why), qPrintable(why));
     QStringList left = Entries(where);
@@ -238,12 +275,15 @@ void TstEditorFolders::killedEditorsLeftovers() {
     QVERIFY(VlTest::SetAge(where + left.first(), 120));
 
     const auto next_editor = [&] {
-        VMainWindow window(&plugins_, &directory_);
-        if (next == "save") {
-            QVERIFY(window.OpenFile(project));
-            window.findChild<QAction*>("save_action")->trigger();
-            QVERIFY(!window.isWindowModified());
-        }
+        Start(&plugins_, &directory_, [&](VMainWindow* window) {
+            if (next != "save")
+                return;
+            QSignalSpy swept(window->leftovers(), &VLeftoverSweep::Swept);
+            QVERIFY(window->OpenFile(project));
+            window->findChild<QAction*>("save_action")->trigger();
+            QVERIFY(!window->isWindowModified());
+            QVERIFY(swept.wait(30000));
+        });
     };
     // At work still: its file stays.
     next_editor();
@@ -256,11 +296,59 @@ void TstEditorFolders::killedEditorsLeftovers() {
         QFile file(where + name);
         QVERIFY2(file.open(QIODevice::ReadOnly) && file.readAll() == name.toUtf8(), qPrintable(name));
     }
+    // The export's folder on the stick goes too.
+    QCOMPARE(QDir(stick).entryList({"vorel.vltmp-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// A start with thousands of files a killed USB export left: the window
+// shows and takes its events while they are removed, on a thread of the
+// sweep's own, here held at its first removal; then they go.
+void TstEditorFolders::windowBesideTheSweep() {
+    const QString project = dir_.filePath("projects-sweep/demo.qvx");
+    const QString stick = dir_.filePath("stick-sweep");
+    const QString output = Vl::VAppConfig::OutputDir();
+    QVERIFY(WriteProject(project));
+    QVERIFY(QDir().mkpath(stick));
+    const QStringList before = Entries(output);
+    VlTest::StoppedAtRename killed;
+    QString why;
+    QVERIFY2(killed.Start(
+                 QCoreApplication::applicationFilePath(), {"--editor", "export_usb_action", project, stick},
+                 [&](const QString& target) { return target.startsWith(stick + "/vorel.vltmp-"); }, &why),
+             qPrintable(why));
+    killed.Kill();
+    QStringList left = Entries(output);
+    for (const QString& name : before)
+        left.removeOne(name);
+    QCOMPARE(left.size(), 1);
+    const QString leftover = output + left.first();
+    for (int page = 0; page < 5000; ++page) {
+        QFile file(leftover + QStringLiteral("/sub/page%1.png").arg(page));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("p") == 1);
+    }
+
+    const QString shown = dir_.filePath("window-shown");
+    VlTest::StoppedAtRename next;
+    using Call = VlTest::StoppedAtRename::Call;
+    QVERIFY2(next.Start(
+                 QCoreApplication::applicationFilePath(), {"--window", leftover, shown},
+                 [&](const Call& call) {
+                     return call.kind == Call::kUnlink && call.path.startsWith(leftover + "/");
+                 },
+                 &why),
+             qPrintable(why));
+    QVERIFY2(next.RunOthersUntil([&] { return QFileInfo::exists(shown); }, 60000),
+             "the window took no events while the sweep was held");
+    QVERIFY(QFileInfo::exists(leftover));
+    QCOMPARE(next.RunToEnd(), 0);
+    QVERIFY(!QFileInfo::exists(leftover));
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 4 && qstrcmp(argv[1], "--editor") == 0)
-        return RunEditor(argc, argv);
+    if (WindowTest::ChildEditorAsked(argc, argv))
+        return WindowTest::RunChildEditor(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--window") == 0)
+        return RunWindow(argc, argv);
     QApplication app(argc, argv);
     TstEditorFolders test;
     return QTest::qExec(&test, argc, argv);

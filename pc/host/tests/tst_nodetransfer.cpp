@@ -605,6 +605,10 @@ void TstNodeTransfer::usbExportOfLargePicture() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.Select(screen);
+    // The scaling's dialog whatever this machine's speed; the copy onto the
+    // stick, synced once, may be over before one would show.
+    Vl::VBackgroundJob::SetProgressDelayMs(0);
+    const auto restore = qScopeGuard([] { Vl::VBackgroundJob::SetProgressDelayMs(500); });
     const VlTest::ProgressWatch progress(cancel);
     VlTest::StallMeter meter;
     meter.While(&Vl::VBackgroundJob::Running);

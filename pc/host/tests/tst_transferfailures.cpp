@@ -147,6 +147,11 @@ void TstTransferFailures::init() {
 void TstTransferFailures::cleanup() {
     window_.reset();
     fs_.Unmount();
+    // Whatever became of it, an export that has ended leaves nothing named
+    // in the editor's record for a later sweep.
+    const QString records = Vl::VAppConfig::AppDir() + "writing/";
+    for (const QString& record : QDir(records).entryList(QDir::Files))
+        QCOMPARE(VlTest::readFile(records + record), QByteArray());
 }
 
 Vl::VNode* TstTransferFailures::AddScreen(const QStringList& pictures) {
@@ -334,24 +339,30 @@ void TstTransferFailures::usbExportOntoReadOnlyStick() {
 
 void TstTransferFailures::usbExportWithoutRoomForBoth_data() {
     QTest::addColumn<QString>("stick");
+    QTest::addColumn<int>("picture_kb");  // a picture the new program holds, its size
     QTest::addColumn<QString>("reason");  // why the export fails; empty: it does not
     // Its free bytes hold both programs, its entries not: the copy beside
     // the earlier program runs out, and the earlier one goes first after all.
-    QTest::newRow("entries run out") << "entries"
-                                     << "";
+    QTest::newRow("entries run out") << "entries" << 0 << "";
     // Full and read-only: not one file of the earlier program can go.
-    QTest::newRow("full, read-only") << "read-only"
-                                     << "Read-only file system";
+    QTest::newRow("full, read-only") << "read-only" << 0 << "Read-only file system";
+    // A program larger than the whole stick: removing the earlier one
+    // would buy nothing.
+    QTest::newRow("never fits") << "never" << 6000 << "No space left on device";
 }
 
 // File > Export to USB Stick onto a stick that holds an earlier program and
-// has no room for both: where the earlier program can go, it is replaced;
-// where nothing of it can, the message does not say it went, and the
+// has no room for both: where the earlier program can go and the new one
+// then fits, it is replaced; where nothing of it can go, or the new one
+// would not fit even then, the message does not say it went, and the
 // stick is as it was.
 void TstTransferFailures::usbExportWithoutRoomForBoth() {
     QFETCH(QString, stick);
+    QFETCH(int, picture_kb);
     QFETCH(QString, reason);
-    AddScreen({});
+    const QString gif = dir_.filePath("sources/large.gif");
+    QVERIFY(VlTest::writeFile(gif, BigGif(picture_kb * 1024)));
+    AddScreen(picture_kb ? QStringList{gif} : QStringList());
     // The entries the new program takes: an export onto a first stick shows it.
     const QString first = dir_.filePath("stick-count-" + stick);
     QVERIFY(QDir().mkpath(first));
@@ -372,7 +383,7 @@ void TstTransferFailures::usbExportWithoutRoomForBoth() {
         QVERIFY(VlTest::writeFile(vorel + QStringLiteral("sub/earlier%1.png").arg(page), "p"));
     if (stick == "entries") {
         QVERIFY(fs_.LimitEntries(entries));
-    } else {
+    } else if (stick == "read-only") {
         QVERIFY(fs_.Fill());
         QVERIFY(fs_.ReadOnly());
     }
@@ -608,8 +619,9 @@ void TstTransferFailures::usbExportCancelled() {
                  : QFileInfo::exists(vorel + "config.qvx"))
             return false;
         QStringList places{vorel};
-        for (const QString& aside : QDir(stick).entryList({"vorel-earlier.vltmp-*"}, QDir::Dirs))
-            places << stick + "/" + aside + "/";
+        // Exchanged whole, or set aside where names cannot be exchanged.
+        for (const QString& aside : QDir(stick).entryList({"vorel.vltmp-*"}, QDir::Dirs))
+            places << stick + "/" + aside + "/vorel/" << stick + "/" + aside + "/.vltmp-earlier/";
         for (const QString& place : places)
             if (!QDir(place + "sub").entryList({"earlier*"}).isEmpty())
                 return true;

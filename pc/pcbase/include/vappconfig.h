@@ -31,8 +31,9 @@ public:
     static QStringList EditorFolders();
     // Notes what this process writes in AppDir() + "writing/" (see
     // Vl::VWholeFile::KeepRecordIn): what it leaves if it is killed can
-    // then be told from the user's own files. False where it cannot.
-    static bool KeepWriteRecord();
+    // then be told from the user's own files. False where it cannot, with
+    // "<folder>: <the system's reason>" in fault.
+    static bool KeepWriteRecord(QString* fault = nullptr);
 
     // A free path in `dir` for a copy of `name`, so copies never overwrite
     // each other: "base.ext" if n is 0 and that is free, otherwise

@@ -75,11 +75,13 @@ QStringList VAppConfig::EditorFolders() {
     return {AppDir(), WorkPath(), SubPreviewPath(), ExcelImagePath(), OutputPath()};
 }
 
-bool VAppConfig::KeepWriteRecord() {
+bool VAppConfig::KeepWriteRecord(QString* fault) {
     QString reason;
-    if (VWholeFile::KeepRecordIn(AppDir() + QStringLiteral("writing"), &reason))
+    const QString folder = AppDir() + QStringLiteral("writing/");
+    if (VWholeFile::KeepRecordIn(folder, &reason))
         return true;
-    qWarning("%swriting: %s", qUtf8Printable(AppDir()), qUtf8Printable(reason));
+    if (fault)
+        *fault = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), reason);
     return false;
 }
 

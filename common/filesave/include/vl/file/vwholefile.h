@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Vl {
@@ -80,8 +81,12 @@ public:
     static bool KeepRecordIn(const QString& folder, QString* reason = nullptr);
     // Removes what the dead processes' records in the record folder name,
     // where it is still the very file (or marked folder) made and no one
-    // holds it. Returns the paths removed.
-    static QStringList RemoveLeftovers();
+    // holds it; a folder that was to replace another is first finished or
+    // taken back (VTempFolder::Replace). Returns the paths removed. One
+    // sweep at a time in the process; stop, asked between files, ends it
+    // early, and the next sweep takes the rest. Slow where a killed writer
+    // left thousands of files: off the window's thread.
+    static QStringList RemoveLeftovers(const std::function<bool()>& stop = {});
 
     // While one lives, files under `folder` are still replaced whole, with
     // every failure seen, but neither they nor their folder are synced:
@@ -129,6 +134,15 @@ public:
     static const char kMark[];
 
     VTempFolder(const QString& parent, const QString& name);
+    // A folder whose work, made in it under the file name of `replaces`,
+    // is to take the place of the folder `replaces` on the same disk
+    // (Replace). Until then, and once it has, the folder that is there
+    // stays whole: a cut at any moment leaves it or the new one, and what
+    // a killed writer left is settled so by the next sweep.
+    VTempFolder(const QString& parent, const QString& name, const QString& replaces);
+    // Removes the folder with all in it, the one replaced too; not one
+    // that still holds the only copy of that (Replace failed halfway), nor
+    // one that cannot be removed now: those the next sweep takes.
     ~VTempFolder();
     VTempFolder(const VTempFolder&) = delete;
     VTempFolder& operator=(const VTempFolder&) = delete;
@@ -138,12 +152,31 @@ public:
     const QString& errorString() const { return reason_; }
     const QString& path() const { return path_; }
     QString filePath(const QString& name) const;
+    // Removes the folder now, from any thread, its mark last: a removal
+    // cut short leaves it known for this one's, for the next sweep.
+    bool Remove();
+
+    // Puts the folder made in this one in the place of the one it
+    // replaces, whose files then lie in this one until it goes. What was
+    // written in this folder is synced first (its files need not be, one
+    // by one), and the swap after. One exchange where the file system can;
+    // where it cannot, two renames, and a failure between them puts the
+    // earlier folder back. False, with the system's reason, when the new
+    // one is not in place (the disk failed a write, or a rename): the
+    // earlier one is, unless stranded().
+    bool Replace(QString* why);
+    // Replace failed between its two renames and could not put the earlier
+    // folder back (the disk gone or read-only): it lies in this folder,
+    // and the next sweep that finds the disk puts it back.
+    bool stranded() const { return stranded_; }
 
 private:
     QString path_;
     QString reason_;
+    QByteArray target_;  // the folder replaced, when one is
     int lock_ = -1;
     quint64 noted_ = 0;
+    bool stranded_ = false;
 };
 
 // Makes dir and every missing folder above it, outermost first, so that a
