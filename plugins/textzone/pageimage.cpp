@@ -26,6 +26,7 @@
 #include "vpagepreview.h"
 #include "vtranslation.h"
 #include "workfiles.h"
+#include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
 
 namespace Vl {
@@ -217,13 +218,18 @@ Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHas
     if (!node)
         return {};
     const QString file_name = DocumentPath(node);
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
+    QByteArray bytes;
+    QString why;
+    // A FIFO or a device would hold the send in open or read for good.
+    const Vl::VRegularFile::Status read =
+        Vl::VRegularFile::Read(file_name, Vl::VRegularFile::kAnySize, &bytes, &why);
+    if (read == Vl::VRegularFile::Status::kNotRegular)
+        return {QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file_name), why)};
+    if (read != Vl::VRegularFile::Status::kRead) {
+        qDebug("VNodeSubtitle::Generator::open [%s] faile: %s", qUtf8Printable(file_name),
+               qUtf8Printable(why));
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const QString folder = dir + QStringLiteral("sub");
     QDir().mkpath(folder);
     const AreaLook look = AreaLook::Of(node);

@@ -85,6 +85,10 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     layout->addLayout(file_row);
     layout->addLayout(format_row);
 
+    notice_ = new QLabel(this);
+    notice_->setWordWrap(true);
+    notice_->hide();
+    layout->addWidget(notice_);
     editer_ = new VEditer(this);
     layout->addWidget(editer_);
     preview_ = new PreviewRenderer(this);

@@ -74,6 +74,7 @@ void TextEdit::SetNode(Vl::VNode* node) {
     // Whatever is left of the edit belongs to no document of the next area:
     // the area went without its notice, or the edit is kept above.
     editer_->document()->setModified(false);
+    EndViewOnly();
     node_ = node;
     if (node)
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
@@ -126,30 +127,20 @@ bool TextEdit::LoadFile(const QString& path) {
         editer_->document()->setModified(false);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << QStringLiteral("[textedit.cpp::LoadFile] open [%1] failse").arg(path);
-        // Neither the earlier document nor a save may pass for this file.
-        editer_->clear();
-        editer_->document()->setModified(false);
-        file_name_ = path;
-        unreadable_ = true;
-        editer_->setReadOnly(true);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.size() >= DocumentLoader::kAsideBytes) {
-        LoadAside(path, bytes);
-        return true;
-    }
-    file_name_ = path;
-    unreadable_ = false;
-    SetMissing(false);
-    editer_->setReadOnly(false);
-    ShowBytes(bytes);
-    editer_->document()->setModified(false);
+    // Opened, read and parsed beside the window, whatever its size: a FIFO
+    // or a device would hold the window in open or read for good.
+    LoadAside(path);
     return true;
+}
+
+void TextEdit::ShowUnreadable(const QString& why) {
+    // Neither the earlier document nor a save may pass for this file.
+    editer_->clear();
+    editer_->document()->setModified(false);
+    unreadable_ = true;
+    SetMissing(false);
+    editer_->setReadOnly(true);
+    editer_->setPlaceholderText(why);
 }
 
 void TextEdit::ShowBytes(const QByteArray& bytes) {
@@ -165,8 +156,9 @@ void TextEdit::ShowBytes(const QByteArray& bytes) {
 
 void TextEdit::KeepUnsaved() {
     // Nothing was written, so nothing is kept: a file that could not be
-    // read, or an empty text where the document is missing.
-    if (unreadable_ || (missing_ && editer_->document()->isEmpty()))
+    // read or shown only to be read, or an empty text where the document is
+    // missing.
+    if (unreadable_ || view_only_ || (missing_ && editer_->document()->isEmpty()))
         return;
     QByteArray bytes;
     if (!Encode(editer_->document(), file_name_, &bytes))
@@ -216,6 +208,7 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
         // The node goes away (its file with the deletion, once it is
         // saved): nothing is written for it again.
         StopLoading();
+        EndViewOnly();
         disconnect(node_, nullptr, this, nullptr);
         node_ = nullptr;
         file_name_.clear();
@@ -245,7 +238,7 @@ void TextEdit::SetMissing(bool missing) {
 bool TextEdit::fileSave() {
     // The editor is empty and takes no edit until the document is in:
     // nothing to write, and the file is the document.
-    if (loading_)
+    if (loading_ || view_only_)
         return true;
     if (unreadable_) {
         qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);

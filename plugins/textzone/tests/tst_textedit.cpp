@@ -117,7 +117,7 @@ void TstTextEdit::contentAlignOnBinding() {
     if (!stored.isEmpty())
         node.SetAttribute("ContentAlign", stored, false);
     TextEdit edit;
-    edit.SetNode(&node);
+    QVERIFY(Bound(edit, &node));
     QCOMPARE(node.GetAttributeToInt("ContentAlign"), written);
     QStringList on;
     for (const char* name : {"Content Align Bottom", "Content Align Center", "Content Align Top"})
@@ -136,7 +136,7 @@ void TstTextEdit::missingFileIsLeftAlone() {
     node->SetAttribute("FileName", path, false);
     TextEdit edit;
     edit.editor()->setHtml("<p>earlier text</p>");
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     Leave(edit);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(edit.editor()->document()->isEmpty());
@@ -150,7 +150,7 @@ void TstTextEdit::missingFileIsLeftAlone() {
 void TstTextEdit::areaWithoutFileGetsOne() {
     Vl::VNode node(Vl::VLevel(3), 2);
     TextEdit edit;
-    edit.SetNode(&node);
+    QVERIFY(Bound(edit, &node));
     QVERIFY(edit.editor()->document()->isEmpty());
     QVERIFY(!node.HaveAttribute("FileName") || node.GetAttribute("FileName").isEmpty());
     edit.editor()->insertPlainText("first save");
@@ -167,7 +167,7 @@ void TstTextEdit::leaveSavesUnchangedDocument() {
     const QString path = node->GetAttribute("FileName");
     QVERIFY(WriteAll(path, "<html><body><p>kept <b>bold</b></p></body></html>"));
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     QVERIFY(!edit.editor()->document()->isModified());
     QVERIFY(QFile::remove(path));
     Leave(edit);
@@ -185,7 +185,7 @@ void TstTextEdit::closeSavesOnlyChanges() {
     auto node = NewTextArea();
     const QString path = node->GetAttribute("FileName");
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     edit.show();
     QVERIFY(!edit.close());  // nothing changed: the close is refused
     QVERIFY(edit.isVisible());
@@ -200,9 +200,9 @@ void TstTextEdit::earlierNodeNoticesAreIgnored() {
     WriteAll(first->GetAttribute("FileName"), "<p>first</p>");
     WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
     TextEdit edit;
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     edit.editor()->insertPlainText("edited ");
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, second.get()));
     // Binding another area saved the first one's edit.
     QTextDocument saved;
     saved.setHtml(QString::fromUtf8(ReadAll(first->GetAttribute("FileName"))));
@@ -233,10 +233,10 @@ void TstTextEdit::editOfAGoneAreaGoesNowhere() {
     WriteAll(first_path, "<p>first</p>");
     WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
     TextEdit edit;
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     edit.editor()->insertPlainText("edited ");
     first.reset();
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, second.get()));
     QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("second"));
     Leave(edit);
     QTextDocument saved;
@@ -281,7 +281,7 @@ void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders() {
     auto node = NewTextArea();
     node->SetAttribute("FileName", path, false);
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     emit node->AttributeChanged("DeleteNode");
     // The panel deletes nothing; the plug-in leaves the host only files of
     // the work folders to delete.
@@ -303,8 +303,8 @@ void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {
     second->SetAttribute("FileName", blocked, false);
 
     TextEdit edit;
-    edit.SetNode(first.get());
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, first.get()));
+    QVERIFY(Bound(edit, second.get()));
     QVERIFY(!edit.editor()->toPlainText().contains("first area"));
     Leave(edit);
     QVERIFY(!edit.fileSave());
@@ -312,7 +312,7 @@ void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {
     QVERIFY(ReadAll(first->GetAttribute("FileName")).contains("first area"));
     QCOMPARE(ReadAll(first->GetAttribute("FileName")).count("first area"), 1);
     // Binding a readable area again edits normally.
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     QVERIFY(edit.editor()->toPlainText().contains("first area"));
     QVERIFY(!edit.editor()->isReadOnly());
 }
@@ -430,7 +430,7 @@ void TstTextEdit::insertTable() {
 void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
     auto node = NewTextArea();
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
         QImage image(12, 12, QImage::Format_RGB32);
         image.fill(color);
@@ -452,7 +452,7 @@ void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
 
     // And after binding again.
     TextEdit again;
-    again.SetNode(node.get());
+    QVERIFY(Bound(again, node.get()));
     QImage shown(200, 60, QImage::Format_ARGB32);
     shown.fill(Qt::white);
     again.editor()->document()->setTextWidth(200);  // a hidden editor lays out lazily
