@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "pluginregistry.h"
+#include "vl/file/vregularfile.h"
 #include "vnode.h"
 #include "vscreensetting.h"
 #include "vxmldataaccess.h"
@@ -44,9 +45,19 @@ void NodeFaults(const VPluginRegistry& plugins, const Vl::VNode* node, const QSi
 
 }  // namespace
 
+Vl::VNode* ReadTree(const QString& path, Vl::VXmlDataAccess* access, QString* why) {
+    QByteArray bytes;
+    if (Vl::VRegularFile::Read(path, Vl::VRegularFile::kAnySize, &bytes, why) !=
+        Vl::VRegularFile::Status::kRead)
+        return nullptr;
+    why->clear();
+    return access->ReadNode(bytes, nullptr);
+}
+
 Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error) {
     Vl::VXmlDataAccess access;
-    Vl::VNode* root = access.Read(path, nullptr);
+    QString unread;
+    Vl::VNode* root = ReadTree(path, &access, &unread);
     if (root && (!access.ReadComplete() || root->level() != Vl::EN_Screen)) {
         delete root;
         root = nullptr;
@@ -60,7 +71,7 @@ Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* er
     }
     if (!root) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, access.ErrorString());
+            *error = QStringLiteral("%1: %2").arg(path, unread.isEmpty() ? access.ErrorString() : unread);
         return nullptr;
     }
     // A size no card of the model shows (a file edited by hand) is not
