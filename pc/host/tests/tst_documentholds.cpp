@@ -23,6 +23,7 @@
 #include "canvasview.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
+#include "project.h"
 #include "sampleareas.h"
 #include "vdevicedirectory.h"
 #include "vdialogs.h"
@@ -100,6 +101,7 @@ private slots:
     void pastTheBoundUnread();
     void longParagraphShownInParts();
     void canvasPageDrawnBesideTheWindow();
+    void projectFileThatIsAFifo();
 
 private:
     // The area's text editor the window shows, and its editing area.
@@ -313,6 +315,17 @@ void TstDocumentHolds::canvasPageDrawnBesideTheWindow() {
     QVERIFY(preview);
     QVERIFY(preview->pixmap(Qt::ReturnByValue).isNull());
     QTRY_VERIFY_WITH_TIMEOUT(!preview->pixmap(Qt::ReturnByValue).isNull(), kWaitMs);
+}
+
+// A project file picked to open that is a FIFO is refused, not waited on.
+void TstDocumentHolds::projectFileThatIsAFifo() {
+    const QString path = dir_.filePath("fifo.qvx");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    FifoReleaser releaser(path);
+    QString error;
+    std::unique_ptr<Vl::VNode> screen(VProjectFile::Open(path, plugins_, &error));
+    QVERIFY(!screen);
+    QVERIFY2(error.contains("not a regular file (a FIFO)"), qPrintable(error));
 }
 
 QTEST_MAIN(TstDocumentHolds)
