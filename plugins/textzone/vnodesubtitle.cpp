@@ -14,6 +14,7 @@
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
 #include "vnotify.h"
 #include "vcorefunctions.h"
@@ -40,8 +41,10 @@ bool TouchFile(const QString& path, QString* error) {
 }
 
 bool SameBytes(const QString& a, const QString& b) {
-    QFile fa(a), fb(b);
-    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+    QByteArray ba, bb;
+    const auto read = Vl::VRegularFile::Status::kRead;
+    return Vl::VRegularFile::Read(a, Vl::VRegularFile::kAnySize, &ba) == read &&
+           Vl::VRegularFile::Read(b, Vl::VRegularFile::kAnySize, &bb) == read && ba == bb;
 }
 
 }  // namespace
@@ -201,10 +204,10 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
         carried.error = QStringLiteral("%1: %2").arg(failed, reason);
         return carried;
     }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = in.errorString();
-    } else if (Vl::VWholeFile::Save(target, in.readAll(), &reason)) {
+    QByteArray bytes;
+    if (Vl::VRegularFile::Read(source, Vl::VRegularFile::kAnySize, &bytes, &reason) ==
+            Vl::VRegularFile::Status::kRead &&
+        Vl::VWholeFile::Save(target, bytes, &reason)) {
         carried.made << target;
         node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
         return carried;
