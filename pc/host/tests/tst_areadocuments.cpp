@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sendcheck.h"
@@ -53,6 +54,8 @@ QStringList FilesBelow(const QString& folder, const QString& pattern) {
 
 // The editing area of the text panel shown in window.
 QTextEdit* TextEditor(VMainWindow& window) {
+    if (!VlTest::DocumentsIn(&window))
+        return nullptr;
     for (QTextEdit* edit : window.findChild<QWidget*>("panel_dock")->findChildren<QTextEdit*>())
         if (edit->isVisible() && !edit->isReadOnly())
             return edit;

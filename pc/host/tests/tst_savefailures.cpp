@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "filetree.h"
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "smallfs.h"
@@ -38,6 +39,8 @@ QByteArray Read(const QString& path) {
 }
 
 QTextEdit* TextEditor(VMainWindow& window) {
+    if (!VlTest::DocumentsIn(&window))
+        return nullptr;
     for (QTextEdit* edit : window.findChild<QWidget*>("panel_dock")->findChildren<QTextEdit*>())
         if (edit->isVisible() && !edit->isReadOnly())
             return edit;
@@ -51,7 +54,8 @@ bool ClickInTree(VMainWindow& window, Vl::VNode* node) {
         if ((*it)->text(0) == node->GetAttribute("name")) {
             tree->scrollToItem(*it);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
-            return window.CurrentNode() == node;
+            // A text area's document is read beside the window.
+            return window.CurrentNode() == node && VlTest::DocumentsIn(&window);
         }
     return false;
 }
