@@ -1,7 +1,7 @@
 // The editor's part in a plug-in's test that runs without it: the files an
 // area leaves unused (VNotify::FilesUnused) are deleted at once. The editor
-// itself deletes only those beside the saved project file that nothing
-// names.
+// itself waits for the change's save where a saved project named them, and
+// keeps a saved project's documents.
 #pragma once
 
 #include <QFile>

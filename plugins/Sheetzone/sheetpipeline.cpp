@@ -116,7 +116,7 @@ void SheetPipeline::RemovePages(VNode* node, const QString& image_dir, bool keep
         qDeleteAll(*list->items());
         list->items()->clear();
     }
-    Area::LeaveUnused(node, files);
+    Area::LeaveUnused(node, files, Area::Files::kMadeAgain);
 }
 
 void SheetPipeline::FreshNames(VNode* node, const QString& image_dir) {
@@ -139,7 +139,7 @@ void SheetPipeline::DropUnlisted(VNode* node, const QStringList& old, const QStr
     for (const QString& name : old)
         if (!listed.contains(name))
             unlisted << name;
-    Area::LeaveUnused(node, PageFiles(unlisted, image_dir));
+    Area::LeaveUnused(node, PageFiles(unlisted, image_dir), Area::Files::kMadeAgain);
 }
 
 void SheetPipeline::Warn(QWidget* parent, const char* text, bool* shown) {

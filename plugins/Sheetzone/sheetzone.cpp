@@ -38,7 +38,7 @@ bool NoSource(const QString& path) { return path.trimmed().isEmpty(); }
 Sheetzone::Sheetzone() {
     MakePanel();
     // Pages of areas never shown go too.
-    Vl::Area::OnDeleting(this, Vl::Area::kSheet, [](Vl::VNode* area) {
+    Vl::Area::OnDeleting(this, Vl::Area::kSheet, Vl::Area::Files::kMadeAgain, [](Vl::VNode* area) {
         QStringList files;
         for (const QString& name : SheetPipeline::PageNames(area))
             files << VAppConfig::ExcelImageDir() + name;

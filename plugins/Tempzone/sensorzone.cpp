@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QRegularExpression>
 
+#include "areadeleting.h"
 #include "areageometry.h"
 #include "areakind.h"
 #include "areanumbers.h"
@@ -118,7 +119,17 @@ void EnsureGlyphNames(Vl::VNode* node) {
 
 // The panel renders the glyph images before a send, shown or not: it is
 // there from the start.
-SensorZone::SensorZone(const SensorKind& kind) : kind_(kind), panel_(new SensorControlWidget(kind)) {}
+SensorZone::SensorZone(const SensorKind& kind) : kind_(kind), panel_(new SensorControlWidget(kind)) {
+    // Glyph images of areas never shown go too; a send draws them anew.
+    Vl::Area::OnDeleting(this, kind.type, Vl::Area::Files::kMadeAgain, [](Vl::VNode* area) {
+        QStringList files;
+        const QString stem = GlyphStem(area);
+        if (!stem.isEmpty())
+            for (const GlyphKey& glyph : GlyphKeys())
+                files << GlyphFolder() + stem + QLatin1String(glyph.suffix);
+        return files;
+    });
+}
 
 SensorZone::~SensorZone() {
     // A library unloaded after the application object is gone can no

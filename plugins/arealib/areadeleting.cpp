@@ -17,12 +17,14 @@ QList<VNode*> AreasOfKind(VNode* node, int kind) {
     return areas;
 }
 
-void OnDeleting(QObject* context, int kind, NamedFiles named, Release release) {
-    QObject::connect(VNotify::instance(), &VNotify::NamingFiles, context,
-                     [kind, named](VNode* node, QStringList* files) {
-                         for (VNode* area : AreasOfKind(node, kind))
-                             *files << named(area);
-                     });
+void OnDeleting(QObject* context, int kind, Files files, NamedFiles named, Release release) {
+    const auto name = [kind, named](VNode* node, QStringList* out) {
+        for (VNode* area : AreasOfKind(node, kind))
+            *out << named(area);
+    };
+    QObject::connect(VNotify::instance(), &VNotify::NamingFiles, context, name);
+    if (files == Files::kMadeAgain)
+        QObject::connect(VNotify::instance(), &VNotify::MadeAgain, context, name);
     QObject::connect(VNotify::instance(), &VNotify::DeletingNode, context,
                      [kind, named, release = std::move(release)](VNode* node, QStringList* freed) {
                          const QList<VNode*> areas = AreasOfKind(node, kind);
@@ -37,9 +39,9 @@ void OnDeleting(QObject* context, int kind, NamedFiles named, Release release) {
                      });
 }
 
-void LeaveUnused(const VNode* area, const QStringList& files) {
+void LeaveUnused(const VNode* area, const QStringList& files, Files kind) {
     if (area && !files.isEmpty())
-        emit VNotify::instance()->FilesUnused(area, files);
+        emit VNotify::instance()->FilesUnused(area, files, kind == Files::kMadeAgain);
 }
 
 }  // namespace Area

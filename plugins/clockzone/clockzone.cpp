@@ -36,7 +36,7 @@ Clockzone::Clockzone() {
     // shown or not: it is there from the start.
     panel_ = new vcontrolclockwidget;
     // Glyph images of clocks never shown go too.
-    Vl::Area::OnDeleting(this, Vl::Area::kClock,
+    Vl::Area::OnDeleting(this, Vl::Area::kClock, Vl::Area::Files::kMadeAgain,
                          [](Vl::VNode* area) { return DrwClockIMage::instance()->ImageFiles(area); });
 #endif
 }

@@ -280,7 +280,7 @@ void DrwClockIMage::RemoveImages(VNode* node) {
         return;
     holders_.remove(image_no);
     // A saved project may still name the set: the host decides.
-    Vl::Area::LeaveUnused(node, ImageFiles(node));
+    Vl::Area::LeaveUnused(node, ImageFiles(node), Vl::Area::Files::kMadeAgain);
 }
 
 QFont DrwClockIMage::MakeFont(const Style& style) {

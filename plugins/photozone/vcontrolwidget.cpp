@@ -61,7 +61,7 @@ VControlWidget::VControlWidget(QWidget* parent)
     });
     area()->KeepOnScreen([this] { return Vl::Area::ScreenOf(node_); });
     Vl::Area::OnDeleting(
-        this, Vl::Area::kPicture, [](Vl::VNode*) { return QStringList(); },
+        this, Vl::Area::kPicture, Vl::Area::Files::kWork, [](Vl::VNode*) { return QStringList(); },
         [this](const QList<Vl::VNode*>& areas) {
             if (areas.contains(node_))
                 previews_->Keep({});

@@ -97,7 +97,7 @@ VNodePhoto::VNodePhoto() {
     // What was scaled for deleted areas is never sent again.
     // The pictures are the user's own files: a deleted area frees none.
     Vl::Area::OnDeleting(
-        this, Vl::Area::kPicture, [](Vl::VNode*) { return QStringList(); },
+        this, Vl::Area::kPicture, Vl::Area::Files::kWork, [](Vl::VNode*) { return QStringList(); },
         [this](const QList<Vl::VNode*>& areas) {
             for (Vl::VNode* area : areas) {
                 const int width = area->GetAttributeToInt(QStringLiteral("Width"));

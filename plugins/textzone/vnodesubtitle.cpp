@@ -52,7 +52,7 @@ bool SameBytes(const QString& a, const QString& b) {
 VNodeSubtitle::VNodeSubtitle() {
     // The document and preview picture, of areas never shown too; only
     // the editor's own work files ever go.
-    Vl::Area::OnDeleting(this, Vl::Area::kText, [](Vl::VNode* area) {
+    Vl::Area::OnDeleting(this, Vl::Area::kText, Vl::Area::Files::kWork, [](Vl::VNode* area) {
         QStringList files;
         for (const QString& path : {area->GetAttribute(QStringLiteral("PreviewImage")), DocumentPath(area)})
             if (IsWorkFile(path))

@@ -80,7 +80,7 @@ void ReleaseUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item,
     const QString unused = GiveBackUse(counts, area, item, leaving);
     // A saved project may still name it: the host decides.
     if (!unused.isEmpty())
-        Vl::Area::LeaveUnused(area, {Vl::VAppConfig::OutputDir() + unused});
+        Vl::Area::LeaveUnused(area, {Vl::VAppConfig::OutputDir() + unused}, Vl::Area::Files::kMadeAgain);
 }
 
 QString GiveBackUse(QSettings* counts, const Vl::VNode* area, Vl::VList::Item* item, const Leaving& leaving) {

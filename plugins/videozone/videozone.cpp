@@ -55,7 +55,7 @@ void Videozone::Start(Vl::IEditorHost*) {
     transcoder_ = new VTranscoder;
     connect(Vl::VNotify::instance(), &Vl::VNotify::SendScreen, transcoder_, &VTranscoder::BeginToSend);
     Vl::Area::OnDeleting(
-        transcoder_, Vl::Area::kVideo,
+        transcoder_, Vl::Area::kVideo, Vl::Area::Files::kMadeAgain,
         [](Vl::VNode* area) {
             QStringList files;
             if (Vl::VList* list = Playlist(area))

@@ -1,17 +1,16 @@
 #include "deletedfiles.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QThreadPool>
 
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include "project.h"
 #include "vappconfig.h"
@@ -24,6 +23,11 @@ namespace {
 
 // How long the window, as it goes, waits for the folders still being read.
 constexpr int kReaderWaitMs = 5000;
+// Readers at once: saves beside a hung mount hold these, and the later
+// ones' reads wait for their turn or their bound.
+constexpr int kReaders = 2;
+int g_read_bound_ms = 15000;
+std::function<void()> g_before_read;
 
 void AddNamed(Vl::VNode* node, QSet<QString>* named) {
     QStringList files;
@@ -46,6 +50,19 @@ QString Location(const QString& file) {
     const QFileInfo info(file);
     const QString folder = Canonical(info.absolutePath());
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
+
+// In the editor's work or output folders, where it made the file itself.
+bool InOwnFolders(const QString& file) {
+    const QString location = Location(file);
+    if (location.isEmpty())
+        return false;
+    for (const QString& folder : {Vl::VAppConfig::WorkDir(), Vl::VAppConfig::OutputDir()}) {
+        const QString own = Canonical(folder);
+        if (!own.isEmpty() && location.startsWith(own + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 // Only files right in the project's folder, and none of the editor's own.
@@ -115,9 +132,14 @@ struct VDeletedFiles::Mailbox {
     }
 };
 
+int VDeletedFiles::SetReadBoundMs(int ms) { return std::exchange(g_read_bound_ms, ms); }
+
+void VDeletedFiles::SetBeforeRead(std::function<void()> hold) { g_before_read = std::move(hold); }
+
 VDeletedFiles::VDeletedFiles(const QList<Vl::VNode*>* screens)
-    : screens_(screens), mailbox_(std::make_shared<Mailbox>()) {
+    : screens_(screens), mailbox_(std::make_shared<Mailbox>()), readers_(new QThreadPool) {
     mailbox_->owner = this;
+    readers_->setMaxThreadCount(kReaders);
     settle_.setSingleShot(true);
     settle_.setInterval(0);
     connect(&settle_, &QTimer::timeout, this, &VDeletedFiles::Settle);
@@ -129,45 +151,103 @@ VDeletedFiles::~VDeletedFiles() {
         mailbox_->owner = nullptr;
     }
     // A reader of a save just before quitting ends before the program's
-    // statics go; one held by a hung mount is left behind, never freed.
-    const QDeadlineTimer deadline(kReaderWaitMs);
-    for (QThread* reader : qAsConst(readers_))
-        if (reader->wait(deadline))
-            delete reader;
+    // statics go; readers held by a hung mount are left behind, never freed.
+    if (readers_->waitForDone(kReaderWaitMs))
+        delete readers_;
 }
 
-QStringList VDeletedFiles::Deleting(Vl::VNode* node) {
-    QStringList freed;
-    emit Vl::VNotify::instance()->DeletingNode(node, &freed);
+void VDeletedFiles::Added(Vl::VNode* screen) {
+    if (screen && !screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
+        AddNamed(screen, &saved_named_);
+}
+
+VDeletedFiles::Freed VDeletedFiles::Deleting(Vl::VNode* node) {
+    Freed freed;
+    QStringList made_again;
+    emit Vl::VNotify::instance()->MadeAgain(node, &made_again);
+    freed.made_again = QSet<QString>(made_again.cbegin(), made_again.cend());
+    emit Vl::VNotify::instance()->DeletingNode(node, &freed.files);
     return freed;
 }
 
-void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, bool wait) {
-    const QString folder = ProjectFolder(screen);
-    Check check{screen, wait, {}};
-    for (const QString& file : files)
-        if (MayGo(file, folder) && !check.files.contains(file))
-            check.files << file;
-    if (check.files.isEmpty())
-        return;
-    const int id = next_check_++;
-    checks_.insert(id, check);
-    // A hung mount holds this thread, never the window's.
-    QThread* reader =
-        QThread::create([mailbox = mailbox_, id, folder] { mailbox->Post(id, ReadFolder(folder)); });
-    readers_ << reader;
-    connect(reader, &QThread::finished, this, [this, reader] {
-        readers_.removeOne(reader);
-        delete reader;
-    });
-    reader->start();
-}
-
-void VDeletedFiles::Answered(int id, const Folder& folder) {
-    const Check check = checks_.take(id);
+QSet<QString> VDeletedFiles::OpenNamed() const {
     QSet<QString> named;
     for (Vl::VNode* screen : *screens_)
         AddNamed(screen, &named);
+    return named;
+}
+
+void VDeletedFiles::Free(Vl::VNode* screen, const QStringList& files, const QSet<QString>& made_again,
+                         bool can_wait) {
+    const QString folder = ProjectFolder(screen);
+    QSet<QString> open;
+    bool open_known = false;
+    for (const QString& file : files) {
+        if (!InOwnFolders(file)) {
+            if (can_wait && MayGo(file, folder))
+                waiting_[screen].insert(file);
+            continue;
+        }
+        if (saved_named_.contains(VProjectFile::FileKey(file))) {
+            // A document stays; the others wait for the change's save.
+            if (can_wait && made_again.contains(file))
+                waiting_[screen].insert(file);
+            continue;
+        }
+        if (!open_known) {
+            open = OpenNamed();
+            open_known = true;
+        }
+        if (!open.contains(VProjectFile::FileKey(file)))
+            QFile::remove(file);
+    }
+}
+
+void VDeletedFiles::ReadBeside(Vl::VNode* screen, const QStringList& files) {
+    if (files.isEmpty())
+        return;
+    const int id = next_check_++;
+    Check check{screen, ProjectFolder(screen), files, std::make_shared<std::atomic_bool>(false),
+                new QTimer(this)};
+    check.bound->setSingleShot(true);
+    connect(check.bound, &QTimer::timeout, this, [this, id] { TimedOut(id); });
+    check.bound->start(g_read_bound_ms);
+    checks_.insert(id, check);
+    // A hung mount holds a reader, never the window's thread.
+    readers_->start(
+        [mailbox = mailbox_, id, folder = check.folder, dropped = check.dropped, hold = g_before_read] {
+            if (hold)
+                hold();
+            if (!*dropped)
+                mailbox->Post(id, ReadFolder(folder));
+        });
+}
+
+void VDeletedFiles::TimedOut(int id) {
+    if (!checks_.contains(id))
+        return;
+    const Check check = checks_.take(id);
+    *check.dropped = true;
+    check.bound->deleteLater();
+    QStringList kept;
+    for (const QString& file : check.files) {
+        kept << QDir::toNativeSeparators(file);
+        if (check.screen)
+            waiting_[check.screen].insert(file);
+    }
+    emit HeldBack(tr("Files no longer used are kept (%1), as the project files beside them in %2 were not "
+                     "read within %3 s")
+                      .arg(kept.join(QLatin1String(", ")), QDir::toNativeSeparators(check.folder))
+                      .arg(g_read_bound_ms / 1000.0));
+    emit Decided();
+}
+
+void VDeletedFiles::Answered(int id, const Folder& folder) {
+    if (!checks_.contains(id))
+        return;
+    const Check check = checks_.take(id);
+    check.bound->deleteLater();
+    QSet<QString> named = OpenNamed();
     QStringList faults = folder.faults;
     for (auto it = folder.projects.cbegin(); it != folder.projects.cend(); ++it) {
         // Not through VProjectFile::Open: a screen of a size no card shows
@@ -184,6 +264,7 @@ void VDeletedFiles::Answered(int id, const Folder& folder) {
         // Names relative to the project file are taken from its folder.
         saved->SetShadowAttribute(QStringLiteral("file"), it.key());
         AddNamed(saved.get(), &named);
+        AddNamed(saved.get(), &saved_named_);
     }
     QStringList kept;
     for (const QString& file : check.files) {
@@ -192,7 +273,7 @@ void VDeletedFiles::Answered(int id, const Folder& folder) {
             continue;
         }
         kept << QDir::toNativeSeparators(file);
-        if (check.wait && check.screen)
+        if (check.screen)
             waiting_[check.screen].insert(file);
     }
     if (!faults.isEmpty() && !kept.isEmpty()) {
@@ -205,15 +286,15 @@ void VDeletedFiles::Answered(int id, const Folder& folder) {
     emit Decided();
 }
 
-void VDeletedFiles::Deleted(Vl::VNode* node, Vl::VNode* screen, const QStringList& freed) {
+void VDeletedFiles::Deleted(Vl::VNode* node, Vl::VNode* screen, const Freed& freed) {
     Settle();
-    // The screen's own file still names what waited for its save.
+    // A screen closed: its file still names what waited for its save.
     if (node == screen)
         waiting_.remove(screen);
-    Free(screen, freed, screen && node != screen);
+    Free(screen, freed.files, freed.made_again, screen && node != screen);
 }
 
-void VDeletedFiles::Unused(const Vl::VNode* area, const QStringList& files) {
+void VDeletedFiles::Unused(const Vl::VNode* area, const QStringList& files, bool made_again) {
     const Vl::VNode* root = area;
     while (root && root->parent())
         root = root->parent();
@@ -221,7 +302,7 @@ void VDeletedFiles::Unused(const Vl::VNode* area, const QStringList& files) {
     for (Vl::VNode* open : *screens_)
         if (open == root)
             screen = open;
-    pending_.append({screen, files});
+    pending_.append({screen, files, made_again});
     settle_.start();
 }
 
@@ -230,11 +311,29 @@ void VDeletedFiles::Settle() {
     const QList<Pending> pending = pending_;
     pending_.clear();
     for (const Pending& change : pending)
-        Free(change.screen, change.files, !change.screen.isNull());
+        Free(change.screen, change.files,
+             change.made_again ? QSet<QString>(change.files.cbegin(), change.files.cend()) : QSet<QString>(),
+             !change.screen.isNull());
 }
 
 void VDeletedFiles::Saved(Vl::VNode* screen) {
     Settle();
-    const QStringList waiting = waiting_.take(screen).values();
-    Free(screen, waiting, true);
+    AddNamed(screen, &saved_named_);
+    const QSet<QString> waiting = waiting_.take(screen);
+    if (waiting.isEmpty())
+        return;
+    const QSet<QString> open = OpenNamed();
+    const QString folder = ProjectFolder(screen);
+    QStringList beside;
+    for (const QString& file : waiting) {
+        if (open.contains(VProjectFile::FileKey(file)))
+            continue;
+        // What a send makes again goes now; other projects' next sends make
+        // it again.
+        if (InOwnFolders(file))
+            QFile::remove(file);
+        else if (MayGo(file, folder))
+            beside << file;
+    }
+    ReadBeside(screen, beside);
 }

@@ -47,6 +47,7 @@ void VMainWindow::AddScreen(Vl::VNode* screen) {
     // A screen without a file (new, imported) is saved nowhere yet.
     if (!screen->GetShadowAttribute(QStringLiteral("file")).isEmpty())
         saved_.Remember(screen);
+    deleted_files_.Added(screen);
 }
 
 void VMainWindow::ItemRenamed(QTreeWidgetItem* item, int column) {
@@ -129,7 +130,7 @@ void VMainWindow::DeleteNode() {
     // Area plug-ins give back what its areas hold on these notices, also
     // of areas never shown; their files go once the deletion is saved.
     Vl::VNode* screen = node->GetRelationNode(Vl::EN_Screen);
-    const QStringList freed = deleted_files_.Deleting(node);
+    const VDeletedFiles::Freed freed = deleted_files_.Deleting(node);
     std::function<void(Vl::VNode*)> notify = [&notify](Vl::VNode* n) {
         if (n->level() == Vl::EN_Area)
             emit n->AttributeChanged(QStringLiteral("DeleteNode"));

@@ -1,7 +1,10 @@
 // What a send hands the card, byte for byte: the sample project and a
 // project with one area of every kind go through the send preparation with
 // the real plug-ins, and every file the link would carry (the send folder
-// and the converted videos) must equal the one kept under sendfiles/.
+// and the converted videos) must equal the one kept under sendfiles/. The
+// files the editor makes again (converted videos, sheet pages, glyph
+// images), removed from its folders by hand, reach a card from the window's
+// send, and a USB stick, as those.
 // VL_UPDATE_SENDFILES=1 writes the kept files anew from this run.
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,20 +12,32 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include "cardroad.h"
+#include "mainwindow.h"
+#include "menudialog.h"
+#include "nodetransfer.h"
 #include "pluginregistry.h"
 #include "project.h"
 #include "sampleareas.h"
 #include "sendprep.h"
+#include "serverkit.h"
 #include "vappconfig.h"
+#include "vclustersend.h"
+#include "vdevicedirectory.h"
 #include "vdialogs.h"
+#include "vlist.h"
 #include "vnode.h"
 #include "vofficeconverter.h"
 #include "vprotocolsession.h"
+#include "vsearchpools.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -77,6 +92,33 @@ Files WithoutSetNumbers(const Files& sent) {
     return files;
 }
 
+// The files in the editor's folders that it makes again when one is
+// missing: converted videos, sheet pages, clock and temperature glyph
+// images.
+QStringList MadeAgainFiles() {
+    static const QRegularExpression made(
+        QStringLiteral("\\.mp4$|^analog_|^digital_|^[0-9]+[A-Za-z]+\\.png$"));
+    QStringList files;
+    for (const QString& name : QDir(Vl::VAppConfig::OutputDir()).entryList(QDir::Files))
+        if (made.match(name).hasMatch())
+            files << Vl::VAppConfig::OutputDir() + name;
+    for (const QString& name : QDir(Vl::VAppConfig::ExcelImageDir()).entryList(QDir::Files))
+        files << Vl::VAppConfig::ExcelImageDir() + name;
+    files.sort();
+    return files;
+}
+
+// The files of a card's program, by their name in a send: videos under
+// "video/".
+Files CardFiles(ServerKit* card) {
+    const QString folder = card->cardPath("/home/root/dravo_data/factory");
+    Files files = Kept(folder);
+    Files named;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        named.insert(it.key().endsWith(".mp4") ? "video/" + it.key() : it.key(), it.value());
+    return named;
+}
+
 }  // namespace
 
 class TstSendFiles : public QObject {
@@ -88,6 +130,8 @@ private slots:
     void sameFiles();
     void sameFilesTwice_data();
     void sameFilesTwice();
+    void madeAgainWhenRemoved();
+    void cleanupTestCase();
 
 private:
     // The sample project, copied with its documents; its file.
@@ -107,7 +151,8 @@ private:
     // The project's screen, opened from the project's folder.
     Vl::VNode* Open(const QString& project, QString* error);
 
-    VPluginRegistry plugins_;
+    VDeviceDirectory directory_;
+    VPluginRegistry plugins_{&directory_};
     QTemporaryDir dir_;
 };
 
@@ -335,6 +380,99 @@ void TstSendFiles::sameFilesTwice() {
         QVERIFY2(!first.contains(file), qPrintable(file + " kept its name though the clock changed"));
     }
     QVERIFY(glyphs > 0);
+}
+
+void TstSendFiles::cleanupTestCase() { VSearchPools::Shutdown(); }
+
+// Each kind of file the editor makes again, removed by hand after a send
+// made it: the window's next send makes it again and the card receives it
+// whole, as the first send had it; removed again, a USB export puts it on
+// the stick whole.
+void TstSendFiles::madeAgainWhenRemoved() {
+    QString why;
+    const QString project = AllKindsProject(&why);
+    if (project.isEmpty() && !why.startsWith("cannot"))
+        QSKIP(qPrintable(why));
+    QVERIFY2(!project.isEmpty(), qPrintable(why));
+    // The earlier cases' sends made pages of their own.
+    for (const QString& file : MadeAgainFiles())
+        QVERIFY(QFile::remove(file));
+    // What a send carries while the files are there (sameFiles holds them to
+    // the kept ones).
+    const Files kept = Sent(project);
+    QVERIFY(kept.contains("config.qvx"));
+    const QStringList made = MadeAgainFiles();
+    QCOMPARE(made.filter(QRegularExpression("\\.mp4$")).size(), 1);
+    QCOMPARE(made.filter("/excelimage/").size(), 4);
+    QVERIFY(made.filter("/analog_").size() > 10);
+    QVERIFY(made.filter(QRegularExpression("/[0-9]+Number\\.png$")).size() == 2);
+    // What the card and the stick get, less the screen file (it names the
+    // send folder) and the stick's tips.
+    const auto same = [&kept](Files got) {
+        got = WithoutSetNumbers(got);
+        QStringList differ;
+        for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+            if (it.key() != "config.qvx" && got.value(it.key()) != it.value())
+                differ << it.key();
+        return differ;
+    };
+
+    ServerKit card;
+    QVERIFY(card.start());
+    CardRoad::HearCard(&card);
+    const QString id = QString::fromLatin1(kCardId);
+    QVERIFY(VlTest::waitUntil([&] { return directory_.Find(id).has_value(); }, 15000));
+    const QString stick = dir_.path() + "/stick";
+    QVERIFY(QDir().mkpath(stick));
+    // The warning about what the card does not show: go on.
+    const Vl::VDialogs::Handler quiet = Vl::VDialogs::SetHandler([](const Vl::VDialogs::Request& request) {
+        Vl::VDialogs::Answer answer;
+        answer.button = request.buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        return answer;
+    });
+    // Pictures and videos named relative are found from the working folder.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(project).path());
+    {
+        VMainWindow window(&plugins_, &directory_);
+        window.show();
+        QVERIFY(window.OpenFile(project));
+        Vl::VNode* screen = window.screens().first();
+        auto* cards = new Vl::VList("communication");
+        Vl::VList::Item* item = cards->AddItem();
+        item->insert("id", id);
+        item->insert("name", "hall sign");
+        cards->set_index(0);
+        screen->SetList("communication", cards);
+
+        for (const QString& file : made)
+            QVERIFY(QFile::remove(file));
+        // Bound to one card, the screen goes as the dialog opens.
+        QPointer<VClusterSend> send = OpenDialog<VClusterSend>(&window, "send_action");
+        QVERIFY(send);
+        QTRY_VERIFY_WITH_TIMEOUT(send->running_count() == 0 && send->pending_count() == 0, 300000);
+        QCOMPARE(send->row_widget(0)->findChild<QLabel*>("message")->text(), QString("Send Success!"));
+        delete send;
+        QCOMPARE(MadeAgainFiles(), made);
+        const QStringList card_differs = same(CardFiles(&card));
+        QVERIFY2(card_differs.isEmpty(), qPrintable(card_differs.join(", ")));
+
+        for (const QString& file : made)
+            QVERIFY(QFile::remove(file));
+        VSendPreparer preparer(&plugins_, &window.screens());
+        QString error;
+        QVERIFY2(VNodeTransfer(&plugins_).ExportUsb(&preparer, screen, stick + "/", &error),
+                 qPrintable(error));
+        QCOMPARE(MadeAgainFiles(), made);
+        Files on_stick;
+        const Files exported = Kept(stick + "/vorel");
+        for (auto it = exported.constBegin(); it != exported.constEnd(); ++it)
+            on_stick.insert(it.key().endsWith(".mp4") ? "video/" + it.key() : it.key(), it.value());
+        const QStringList stick_differs = same(on_stick);
+        QVERIFY2(stick_differs.isEmpty(), qPrintable(stick_differs.join(", ")));
+    }
+    QDir::setCurrent(before);
+    Vl::VDialogs::SetHandler(quiet);
 }
 
 QTEST_MAIN(TstSendFiles)

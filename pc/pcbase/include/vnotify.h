@@ -28,7 +28,7 @@ signals:
     // program or an area) with everything below it, whether or not any of
     // it was shown: plug-ins give back what its areas use and append to
     // freed the files the areas leave unused. They delete none of them: the
-    // host does, once no saved project file nor open screen names them.
+    // host decides which go, and when.
     // Connected slots finish before the emission returns.
     void DeletingNode(Vl::VNode* node, QStringList* freed);
     // Emitted on the GUI thread when the host asks which files the areas at
@@ -36,11 +36,17 @@ signals:
     // plug-ins append them to files. Connected slots finish before the
     // emission returns.
     void NamingFiles(Vl::VNode* node, QStringList* files);
+    // Emitted on the GUI thread when the host asks which of the files that
+    // the areas at or below node name every send and USB export makes again
+    // when one is missing (converted videos, sheet pages, glyph images):
+    // plug-ins append them to files. Connected slots finish before the
+    // emission returns.
+    void MadeAgain(Vl::VNode* node, QStringList* files);
     // From a plug-in to the host: area, which stays, no longer uses these
     // files (full paths) that it named before (a playlist row removed, pages
-    // made anew). The host deletes them as it does a deleted node's: once
-    // no open screen nor saved project file names them.
-    void FilesUnused(const Vl::VNode* area, const QStringList& files);
+    // made anew); made_again when a send makes a missing one again. The host
+    // deletes them as it does a deleted node's.
+    void FilesUnused(const Vl::VNode* area, const QStringList& files, bool made_again);
     // From a plug-in to the host: a file the user edits could not be
     // written (it was left as it was); `reason` is the system's, such as
     // "No space left on device". The host shows it in its window.

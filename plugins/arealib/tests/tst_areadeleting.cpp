@@ -1,19 +1,25 @@
 // Deleting a program or a screen in the editor, or an area that stops using
-// files (a video row removed, another sheet picked): the files its sheet,
-// clock, text and video areas used in the editor's own folders stay, since
-// project files anywhere (copies, on drives not mounted, in folders not
-// readable, forgotten ones) may name them by absolute names. A file that an
-// area keeps beside its project file goes once the deletion is saved and no
-// project file in that folder and no open screen names it; a project file
-// there that cannot be read keeps it, and the window says why.
+// files (a video row removed, another sheet picked). In the editor's own
+// folders: what no saved project file ever named (areas never saved, a
+// duplicate never saved) goes with its area; what a send makes again
+// (sheet pages, glyph images, converted videos) goes once the change is
+// saved and no open screen names it; a document a saved project file named
+// stays, since project files anywhere (copies, on drives not mounted, in
+// folders not readable, forgotten ones) may name it by its absolute name. A
+// file that an area keeps beside its project file goes once the deletion is
+// saved and no project file in that folder and no open screen names it; a
+// project file there that cannot be read, or is not read in time, keeps it,
+// and the window says why.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -29,6 +35,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 #include "areadeleting.h"
@@ -45,6 +52,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vxmldataaccess.h"
 
 namespace {
@@ -81,6 +89,18 @@ QStringList Present(const QStringList& files) {
     return names;
 }
 
+// Of files, those a send makes again when they are missing (sheet pages,
+// glyph images, converted videos), or the others (documents and their
+// previews).
+QStringList MadeAgain(const QStringList& files, bool made_again = true) {
+    QStringList of;
+    for (const QString& file : files)
+        if ((file.contains("/excelimage/") || file.contains("/outputpath/")) == made_again)
+            of << file;
+    return of;
+}
+QStringList Documents(const QStringList& files) { return MadeAgain(files, false); }
+
 // Waits, on their signal, for the decisions under way.
 bool Decided(const VDeletedFiles& files) {
     QSignalSpy decided(&files, &VDeletedFiles::Decided);
@@ -93,7 +113,7 @@ bool Decided(const VDeletedFiles& files) {
 // A file each text area keeps beside its project file ("<document>.own"),
 // as a plug-in of that kind would, while owner lives.
 void KeepOwnFiles(QObject* owner) {
-    Vl::Area::OnDeleting(owner, Vl::Area::kText, [](Vl::VNode* area) {
+    Vl::Area::OnDeleting(owner, Vl::Area::kText, Vl::Area::Files::kWork, [](Vl::VNode* area) {
         const Vl::VNode* screen = area->GetRelationNode(Vl::EN_Screen);
         const QString project = screen ? screen->GetShadowAttribute("file") : QString();
         if (project.isEmpty())
@@ -131,16 +151,16 @@ private:
     }
 };
 
-// Shows window with the project file open, deletes its second program and
-// waits for what that decides; its screen, or null where a step failed.
+// Shows window with the project file open and deletes its second program;
+// its screen, or null where a step failed.
 Vl::VNode* DeleteSecondProgram(VMainWindow& window, const QString& file) {
     window.show();
     if (!window.OpenFile(file))
         return nullptr;
-    Vl::VNode* screen = window.screens().first();
+    Vl::VNode* screen = window.screens().last();
     window.Select(screen->children().last());
     Trigger(window, "delete_action");
-    return !QTest::currentTestFailed() && Decided(window.deleted_files()) ? screen : nullptr;
+    return QTest::currentTestFailed() ? nullptr : screen;
 }
 
 // The words of the text area of program's second program, as the window's
@@ -170,21 +190,24 @@ private slots:
     void cleanup();
     void deletedAreasOfNewScreens_data();
     void deletedAreasOfNewScreens();
+    void unsavedDuplicatesGo();
     void savedDeletions_data();
     void savedDeletions();
     void discardedDeletionReopensWhole();
     void fileTheEditorRefusesKeepsWhatItNames();
-    void otherProjectsKeepTheFiles_data();
-    void otherProjectsKeepTheFiles();
+    void otherProjectsKeepTheDocuments_data();
+    void otherProjectsKeepTheDocuments();
     void filesAnAreaStopsUsing_data();
     void filesAnAreaStopsUsing();
     void filesBesideTheProject_data();
     void filesBesideTheProject();
+    void heldReaders();
     void closedRightAfterASave();
 
 private:
-    // A screen with one program; in it a sheet, a clock, a text and a video
-    // area made by their plug-ins, each with its files, which go to *files.
+    // A screen with one program; in it a sheet, a clock, a temperature, a
+    // text and a video area made by their plug-ins, each with its files,
+    // which go to *files; no clock or temperature area unless clock.
     Vl::VNode* NewScreen();
     void AddAreas(Vl::VNode* program, const QString& tag, QStringList* files, bool clock = true);
     // A project file of two programs, the first one's files to *kept, the
@@ -228,7 +251,8 @@ void TstAreaDeleting::initTestCase() {
     QVERIFY(sheet.open(QIODevice::WriteOnly));
     sheet.write(VlTest::ColouredRowsSheet());
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    for (int kind : {Vl::Area::kSheet, Vl::Area::kClock, Vl::Area::kText, Vl::Area::kVideo})
+    for (int kind :
+         {Vl::Area::kSheet, Vl::Area::kClock, Vl::Area::kText, Vl::Area::kVideo, Vl::Area::kTemperature})
         QVERIFY(plugins_.Find(Vl::EN_Area, kind));
 }
 
@@ -270,6 +294,17 @@ void TstAreaDeleting::AddAreas(Vl::VNode* program, const QString& tag, QStringLi
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         *files << glyphs;
+
+        // A temperature area's glyph images, as a send rendered them.
+        Vl::VNode* temperature = plugins_.Find(Vl::EN_Area, Vl::Area::kTemperature)->Create();
+        program->AddChild(temperature);
+        for (const char* key :
+             {"ToptextImage", "NumberImage", "PointImage", "UnitIMageS", "UnitIMageH", "SymbolIMage"}) {
+            const QString glyph = Vl::VAppConfig::OutputDir() + temperature->GetAttribute(key);
+            QFile file(glyph);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(glyph));
+            *files << glyph;
+        }
     }
 
     // The plug-in makes the document and the preview picture.
@@ -312,24 +347,26 @@ QString TstAreaDeleting::WriteProject(const QString& name, QStringList* kept, QS
     return path;
 }
 
-// Screens saved nowhere: the areas' files stay, deleted ones' too (a
-// duplicated or imported area names files a saved project may name too).
+// Screens saved nowhere: the deleted areas' files go with them, documents
+// too, as no saved project file ever named them; the other screen's stay,
+// also those a deleted duplicate of its program named too (a clock's glyph
+// set).
 void TstAreaDeleting::deletedAreasOfNewScreens_data() {
-    QTest::addColumn<bool>("whole_screen");
+    QTest::addColumn<QString>("deleted");
     // Shown on the canvas, no area's panel shown.
-    QTest::newRow("program") << false;
+    QTest::newRow("program") << "program";
     // Nothing of it shown.
-    QTest::newRow("screen") << true;
+    QTest::newRow("screen") << "screen";
+    QTest::newRow("duplicate of the other screen's program") << "duplicate";
 }
 
 void TstAreaDeleting::deletedAreasOfNewScreens() {
-    QFETCH(bool, whole_screen);
+    QFETCH(QString, deleted);
     VMainWindow window(&plugins_, &directory_);
     Vl::VNode* doomed_screen = NewScreen();
     Vl::VNode* kept_screen = NewScreen();
-    Vl::VNode* doomed = doomed_screen->children().first();
     QStringList gone, kept;
-    AddAreas(doomed, "doomed", &gone);
+    AddAreas(doomed_screen->children().first(), "doomed", &gone);
     AddAreas(kept_screen->children().first(), "kept", &kept);
     if (QTest::currentTestFailed())
         return;
@@ -338,33 +375,101 @@ void TstAreaDeleting::deletedAreasOfNewScreens() {
     for (const QString& file : gone + kept)
         QVERIFY2(QFile::exists(file), qPrintable(file));
 
-    window.Select(whole_screen ? doomed_screen : doomed);
+    if (deleted == "duplicate") {
+        window.Select(kept_screen->children().first());
+        window.Duplicate();
+        Vl::VNode* copy = kept_screen->children().last();
+        Vl::VNode* text = AreaOf(copy, Vl::Area::kText);
+        QVERIFY(text);
+        // The other screen's stay, and what the original program names and
+        // has once shown (a clock shown draws its set anew).
+        kept = gone;
+        gone = QStringList{text->GetAttribute("FileName"), text->GetAttribute("PreviewImage")};
+        QCOMPARE(Missing(gone), QStringList());
+        window.Select(copy);
+        QStringList named;
+        emit Vl::VNotify::instance()->NamingFiles(kept_screen->children().first(), &named);
+        for (const QString& file : named)
+            if (QFile::exists(file))
+                kept << file;
+    } else {
+        window.Select(deleted == "screen" ? doomed_screen : doomed_screen->children().first());
+    }
     window.DeleteNode();
+    QCOMPARE(Present(gone), QStringList());
+    QCOMPARE(Missing(kept), QStringList());
     QCoreApplication::processEvents();
-    QCOMPARE(Missing(gone + kept), QStringList());
+    QCOMPARE(Missing(kept), QStringList());
+}
+
+// A program of a saved project duplicated and the copy deleted, three times,
+// the project saved after each: the copies' documents and previews, named
+// by no saved project file, go with them, and the work folder is as it was.
+void TstAreaDeleting::unsavedDuplicatesGo() {
+    QStringList kept, doomed;
+    const QString file = WriteProject(QStringLiteral("d%1.qvx").arg(number_), &kept, &doomed);
+    QVERIFY(!file.isEmpty());
+    VMainWindow window(&plugins_, &directory_);
+    window.show();
+    QVERIFY(window.OpenFile(file));
+    Vl::VNode* screen = window.screens().first();
+    const auto work = [] {
+        QStringList files;
+        QDirIterator it(Vl::VAppConfig::WorkDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    };
+    const QStringList before = work();
+    for (int round = 0; round < 3; ++round) {
+        Vl::VNode* original = screen->children().last();
+        window.Select(original);
+        Trigger(window, "duplicate_action");
+        QCOMPARE(screen->children().size(), 3);
+        Vl::VNode* copy = screen->children().last();
+        QVERIFY(copy != original);
+        Vl::VNode* text = AreaOf(copy, Vl::Area::kText);
+        QVERIFY(text);
+        const QStringList copies{text->GetAttribute("FileName"), text->GetAttribute("PreviewImage")};
+        QCOMPARE(Missing(copies), QStringList());
+        QVERIFY(!doomed.contains(copies.first()));
+        window.Select(copy);
+        Trigger(window, "delete_action");
+        QCOMPARE(Present(copies), QStringList());
+        window.Select(screen);
+        Trigger(window, "save_action");
+        QVERIFY(Decided(window.deleted_files()));
+        QCOMPARE(Missing(kept + doomed), QStringList());
+    }
+    QCOMPARE(work(), before);
 }
 
 // A program of a saved project deleted (or the whole screen), then the
 // project saved or not; with a copy of the project open beside it, the
-// copy's program or screen deleted; a program added since the save. What
-// the deleted program's areas used in the editor's folders stays, saved or
-// not.
+// copy's program or screen deleted; a program added since the save. Of what
+// the deleted program's areas used in the editor's folders, the documents
+// stay; what a send makes again goes with the deletion's save, when no open
+// screen names it; what no saved project named goes with the program.
 void TstAreaDeleting::savedDeletions_data() {
     QTest::addColumn<QString>("deleted");  // "program", "screen", "new program"
     QTest::addColumn<bool>("copy");        // deleted from a copy of the open project
     QTest::addColumn<bool>("save");        // Save after the deletion
-    QTest::newRow("program, not saved") << "program" << false << false;
-    QTest::newRow("program, saved") << "program" << false << true;
-    QTest::newRow("screen") << "screen" << false << false;
-    QTest::newRow("program of a copy, copy saved") << "program" << true << true;
-    QTest::newRow("copy's screen") << "screen" << true << false;
-    QTest::newRow("program added since the save, saved") << "new program" << false << true;
+    QTest::addColumn<QString>("goes");     // of the program's files: "none", "made again", "all"
+    QTest::newRow("program, not saved") << "program" << false << false << "none";
+    QTest::newRow("program, saved") << "program" << false << true << "made again";
+    QTest::newRow("screen") << "screen" << false << false << "none";
+    QTest::newRow("program of a copy, copy saved") << "program" << true << true << "none";
+    QTest::newRow("copy's screen") << "screen" << true << false << "none";
+    QTest::newRow("program added since the save") << "new program" << false << false << "all";
+    QTest::newRow("program added since the save, saved") << "new program" << false << true << "all";
 }
 
 void TstAreaDeleting::savedDeletions() {
     QFETCH(QString, deleted);
     QFETCH(bool, copy);
     QFETCH(bool, save);
+    QFETCH(QString, goes);
     QStringList kept, doomed;
     const QString name = QStringLiteral("p%1.qvx").arg(number_);
     const QString file = WriteProject(name, &kept, &doomed);
@@ -386,26 +491,45 @@ void TstAreaDeleting::savedDeletions() {
         doomed.clear();
         AddAreas(screen->children().last(), name + "-new", &doomed, false);
     }
+    const QStringList gone = goes == "all"          ? doomed
+                             : goes == "made again" ? MadeAgain(doomed)
+                                                    : QStringList();
+    QStringList stay = kept;
+    for (const QString& f : doomed)
+        if (!gone.contains(f))
+            stay << f;
     window.Select(deleted == "screen" ? screen : screen->children().last());
     Trigger(window, "delete_action");
+    // Only what no saved project named goes before the save.
+    QCOMPARE(Present(goes == "all" ? gone : QStringList()), QStringList());
+    QCOMPARE(Missing(goes == "all" ? stay : kept + doomed), QStringList());
     if (save) {
         window.Select(screen);
         Trigger(window, "save_action");
     }
     QVERIFY(Decided(window.deleted_files()));
-    QCOMPARE(Missing(kept + doomed), QStringList());
+    QCOMPARE(Present(gone), QStringList());
+    QCOMPARE(Missing(stay), QStringList());
     QVERIFY(window.close());
-    QCOMPARE(Missing(kept + doomed), QStringList());
+    QCOMPARE(Present(gone), QStringList());
+    QCOMPARE(Missing(stay), QStringList());
 }
 
-// A saved copy of the project, edited by hand past what the editor opens,
-// still names the files of the program deleted from the original and
-// saved: they stay.
+// A saved copy of the project beside it, edited by hand past what the
+// editor opens, still names the files beside it of the program deleted from
+// the original and saved: they stay.
 void TstAreaDeleting::fileTheEditorRefusesKeepsWhatItNames() {
+    QObject own_files;
+    KeepOwnFiles(&own_files);
     QStringList kept, doomed;
-    const QString file = WriteProject("refused.qvx", &kept, &doomed);
+    const QString file = WriteProject("refused.qvx", &kept, &doomed, "refused");
     QVERIFY(!file.isEmpty());
-    const QString twin = dir_.filePath("refused-copy.qvx");
+    const QStringList own = OwnFiles(QFileInfo(file).path(), doomed);
+    QCOMPARE(own.size(), 1);
+    QFile made(own.first());
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    const QString twin = QFileInfo(file).path() + "/refused-copy.qvx";
     QVERIFY(QFile::copy(file, twin));
     VMainWindow window(&plugins_, &directory_);
     window.show();
@@ -428,7 +552,8 @@ void TstAreaDeleting::fileTheEditorRefusesKeepsWhatItNames() {
     Trigger(window, "delete_action");
     window.Select(screen);
     Trigger(window, "save_action");
-    QCOMPARE(Missing(kept + doomed), QStringList());
+    QVERIFY(Decided(window.deleted_files()));
+    QCOMPARE(Missing(own + kept + Documents(doomed)), QStringList());
 }
 
 // The user deletes a program of a saved screen, quits and answers Discard
@@ -499,10 +624,10 @@ Vl::VNode* TstAreaDeleting::AreaOf(Vl::VNode* program, int kind) {
 // project names the same files: one the editor saw in an earlier session,
 // or one it cannot see (a copy never opened, on a drive not mounted, in a
 // folder it cannot read, dropped from or reset out of the recent list), or
-// none at all. Its five files (sheet pages, the document and its preview,
-// the converted clip) stay, and the other project, opened afterwards, shows
-// its text.
-void TstAreaDeleting::otherProjectsKeepTheFiles_data() {
+// none at all. Its document and the document's preview stay, and the other
+// project, opened afterwards, shows its text; its sheet pages and converted
+// clip, which the other project's next send makes again, go.
+void TstAreaDeleting::otherProjectsKeepTheDocuments_data() {
     QTest::addColumn<QString>("other");
     QTest::newRow("the folder copied, the original opened in an earlier session") << "cp -r";
     QTest::newRow("saved as into another folder in an earlier session") << "save as";
@@ -516,7 +641,7 @@ void TstAreaDeleting::otherProjectsKeepTheFiles_data() {
     QTest::newRow("a copy forgotten by Reset Setting") << "reset";
 }
 
-void TstAreaDeleting::otherProjectsKeepTheFiles() {
+void TstAreaDeleting::otherProjectsKeepTheDocuments() {
     QFETCH(QString, other);
     QStringList kept, doomed;
     const QString name = QStringLiteral("o%1.qvx").arg(number_);
@@ -599,14 +724,15 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
         Trigger(window, "save_action");
         QVERIFY(!window.isWindowModified());
         QVERIFY(Decided(window.deleted_files()));
-        QCOMPARE(Missing(kept + doomed), QStringList());
+        QCOMPARE(Missing(kept + Documents(doomed)), QStringList());
+        QCOMPARE(Present(MadeAgain(doomed)), QStringList());
     }
     no_reading.reset();
     if (other == "not mounted")
         QVERIFY(QDir().rename(hidden, b_folder));
     else if (other == "unreadable")
         QCOMPARE(::chmod(QFile::encodeName(b_folder).constData(), 0755), 0);
-    QCOMPARE(Missing(kept + doomed), QStringList());
+    QCOMPARE(Missing(kept + Documents(doomed)), QStringList());
     QFile::remove(QFileInfo(original).path() + "/broken.qvx");
 
     if (other_project.isEmpty())
@@ -622,8 +748,9 @@ void TstAreaDeleting::otherProjectsKeepTheFiles() {
 
 // A video area's playlist row removed, another sheet picked for a sheet
 // area, in the areas' own panels: the file the area used (the clip's
-// conversion, the old pages, in the editor's folders) stays, the change
-// saved or not, a copy of the project beside it or not.
+// conversion, the old pages, in the editor's folders), which a send makes
+// again, goes once the change is saved, a copy of the project beside it or
+// not; not saved, it stays.
 void TstAreaDeleting::filesAnAreaStopsUsing_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("save");
@@ -685,15 +812,16 @@ void TstAreaDeleting::filesAnAreaStopsUsing() {
             QVERIFY(!window.isWindowModified());
         }
         QVERIFY(Decided(window.deleted_files()));
-        QCOMPARE(Missing(used), QStringList());
+        QCOMPARE(save ? Present(used) : Missing(used), QStringList());
     }
-    QCOMPARE(Missing(used), QStringList());
+    QCOMPARE(save ? Present(used) : Missing(used), QStringList());
     QCOMPARE(Missing(kept), QStringList());
 }
 
 // A file an area keeps beside its project file ("<document>.own", for each
 // text area, as a plug-in of that kind would): the program deleted and the
-// deletion saved, it goes when no project file in that folder names it; a
+// deletion saved right after, it goes when no project file in that folder
+// names it; a
 // project file there that is no regular file or does not read keeps it, and
 // the window's status line names that file and why. In the editor's own
 // work folder nothing goes, even for a project saved there.
@@ -770,7 +898,78 @@ void TstAreaDeleting::filesBesideTheProject() {
     }
     no_reading.reset();
     QFile::remove(other);
-    QCOMPARE(Missing(own[0] + kept + doomed), QStringList());
+    QCOMPARE(Missing(own[0] + kept + Documents(doomed)), QStringList());
+}
+
+// Saves beside folders whose project files do not read (a mount that does
+// not answer): every save returns at once, two readers at most wait on the
+// folders whatever the number of saves, and a save whose read has not
+// answered in time keeps the files and says why; a later answer changes
+// nothing, and the next save, read in time, frees them.
+void TstAreaDeleting::heldReaders() {
+    QObject own_files;
+    KeepOwnFiles(&own_files);
+    constexpr int kSaves = 4;
+    QSemaphore release;
+    std::atomic_int holding{0};
+    std::atomic_int most{0};
+    VMainWindow window(&plugins_, &directory_);
+    // Whatever fails, the held readers go on before the window goes.
+    struct Restore {
+        QSemaphore* release;
+        int bound;
+        ~Restore() {
+            VDeletedFiles::SetBeforeRead({});
+            VDeletedFiles::SetReadBoundMs(bound);
+            release->release(kSaves);
+        }
+    } restore{&release, VDeletedFiles::SetReadBoundMs(500)};
+    VDeletedFiles::SetBeforeRead([&] {
+        const int now = ++holding;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        release.acquire();
+        --holding;
+    });
+    QStringList own;
+    QList<Vl::VNode*> screens;
+    for (int k = 0; k < kSaves; ++k) {
+        QStringList kept, doomed;
+        const QString name = QStringLiteral("h%1.qvx").arg(number_);
+        const QString file = WriteProject(name, &kept, &doomed, name.chopped(4));
+        QVERIFY(!file.isEmpty());
+        for (const QString& f : OwnFiles(QFileInfo(file).path(), doomed)) {
+            QFile made(f);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            own << f;
+        }
+        Vl::VNode* screen = DeleteSecondProgram(window, file);
+        QVERIFY(screen);
+        window.Select(screen);
+        Trigger(window, "save_action");
+        screens << screen;
+    }
+    QCOMPARE(own.size(), kSaves);
+    QTRY_COMPARE(holding.load(), 2);
+    QVERIFY(Decided(window.deleted_files()));
+    QCOMPARE(most.load(), 2);
+    QCOMPARE(Missing(own), QStringList());
+    const QString status = window.statusBar()->currentMessage();
+    QVERIFY2(status.contains("were not read within") && status.contains(QFileInfo(own.last()).fileName()),
+             qPrintable(status));
+
+    // The held reads end: what they would say comes too late.
+    VDeletedFiles::SetBeforeRead({});
+    release.release(kSaves);
+    QTRY_COMPARE(holding.load(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(Missing(own), QStringList());
+    for (Vl::VNode* screen : screens) {
+        window.Select(screen);
+        Trigger(window, "save_action");
+    }
+    QVERIFY(Decided(window.deleted_files()));
+    QCOMPARE(Present(own), QStringList());
 }
 
 // The window closed right after a save whose deletion reads the project

@@ -251,7 +251,7 @@ void TstVideoRoad::duplicateThenDeleteCopy() {
     window_->AddScreen(screen);
     if (counted)
         Counts()->setValue(Key(digest), counted);
-    // The editor keeps converted files: an earlier row's may be there.
+    // A conversion of an earlier row may be there.
     if (fileThere)
         QVERIFY(Touch(Converted(digest)));
     else
@@ -268,8 +268,9 @@ void TstVideoRoad::duplicateThenDeleteCopy() {
     window_->Select(area);
     window_->DeleteNode();
     QVERIFY(screen->children().first()->children().isEmpty());
-    // The editor keeps converted files: a copy of a project may name them.
-    QVERIFY(QFile::exists(Converted(digest)));
+    // Its last counted use gone in a screen never saved, the conversion
+    // goes; a use another project holds, or none counted, keeps it.
+    QCOMPARE(QFile::exists(Converted(digest)), left != 0);
     QCOMPARE(Counts()->value(Key(digest), 0).toInt(), qMax(left, 0));
 }
 
@@ -299,7 +300,7 @@ void TstVideoRoad::deletedProgramReleasesItsFiles() {
     window_->Select(doomed);
     window_->DeleteNode();
     QCOMPARE(screen->children().size(), 1);
-    QVERIFY(QFile::exists(Converted(digest)));
+    QCOMPARE(QFile::exists(Converted(digest)), usedElsewhere);
     QCOMPARE(Counts()->value(Key(digest), 0).toInt(), usedElsewhere ? 1 : 0);
 }
 
