@@ -8,13 +8,14 @@
 
 namespace VlTest {
 
-// Waits until no visible editor below window is still reading its
-// document; false when one still is after ms.
+// Waits until no editor below window is still reading its document, shown
+// or not (a window a test never shows shows none); false when one still is
+// after ms.
 inline bool DocumentsIn(QWidget* window, int ms = 60000) {
     return QTest::qWaitFor(
         [window] {
             for (QTextEdit* edit : window->findChildren<QTextEdit*>())
-                if (edit->isVisible() && edit->placeholderText().startsWith(QLatin1String("Loading")))
+                if (edit->placeholderText().startsWith(QLatin1String("Loading")))
                     return false;
             return true;
         },

@@ -131,6 +131,9 @@ private:
     // Edits change the document shown (not while it loads, nor one shown
     // only to be read).
     bool Editable() const;
+    // Sets the editing area read-only or not, and the file actions as
+    // Editable says.
+    void SetReadOnly(bool read_only);
     // Drops a load under way; the editor is left empty and unchanged.
     void StopLoading();
     // The editor takes edits again after a document shown only to be read.

@@ -107,7 +107,7 @@ void TextEdit::SetFileName(const QString& name) {
     file_name_ = name;
     unreadable_ = false;
     SetMissing(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     if (node_)
         node_->SetAttribute(QStringLiteral("FileName"), name, false);
     editer_->document()->setModified(false);
@@ -123,7 +123,7 @@ bool TextEdit::LoadFile(const QString& path) {
         file_name_ = path;
         unreadable_ = false;
         SetMissing(true);
-        editer_->setReadOnly(false);
+        SetReadOnly(false);
         editer_->document()->setModified(false);
         return false;
     }
@@ -139,7 +139,7 @@ void TextEdit::ShowUnreadable(const QString& why) {
     editer_->document()->setModified(false);
     unreadable_ = true;
     SetMissing(false);
-    editer_->setReadOnly(true);
+    SetReadOnly(true);
     editer_->setPlaceholderText(why);
 }
 
@@ -176,7 +176,7 @@ bool TextEdit::ShowUnsaved(Vl::VNode* node) {
     file_name_ = edit.path;
     unreadable_ = false;
     SetMissing(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     ShowBytes(edit.bytes);
     editer_->document()->setModified(true);
     return true;

@@ -130,8 +130,11 @@ void TextEdit::Import() {
 bool TextEdit::Load(QString file, bool clear) {
     // The document being read would take the place of what comes now; one
     // shown only to be read takes nothing.
-    if (!Editable())
+    if (!Editable()) {
+        qDebug() << QStringLiteral("[texteditload.cpp::Load] %1 not read: the document takes no edit now")
+                        .arg(file);
         return false;
+    }
     if (IsWordDocument(file)) {
         // Converted into a private folder that is gone once the text is in.
         QTemporaryDir converted;
@@ -221,9 +224,9 @@ void TextEdit::LoadAside(const QString& path) {
     SetMissing(false);
     editer_->clear();
     editer_->document()->setModified(false);
-    editer_->setReadOnly(true);
-    editer_->setPlaceholderText(Tr("Loading %1...").arg(QFileInfo(path).fileName()));
     loading_ = true;
+    SetReadOnly(true);
+    editer_->setPlaceholderText(Tr("Loading %1...").arg(QFileInfo(path).fileName()));
     loader_->Start(path, editer_->document());
 }
 
@@ -242,7 +245,7 @@ void TextEdit::ShowLoaded(const LoadedDocument& loaded) {
         // user writes a text of their own.
         qWarning("[texteditload.cpp::ShowLoaded] the document %s was removed while it loaded",
                  qUtf8Printable(file_name_));
-        editer_->setReadOnly(false);
+        SetReadOnly(false);
         SetMissing(true);
         editer_->setPlaceholderText(Tr("The document %1 was removed while it loaded.").arg(shown_path));
         return;
@@ -277,7 +280,7 @@ void TextEdit::ShowLoaded(const LoadedDocument& loaded) {
     FollowDocument(editer_->document());
     SetMissing(false);
     view_only_ = loaded.longest_paragraph > DocumentLoader::kEditableParagraph;
-    editer_->setReadOnly(view_only_);
+    SetReadOnly(view_only_);
     if (view_only_) {
         view_bytes_ = loaded.bytes;
         notice_->setText(Tr("A paragraph of this document has %1 characters: paragraphs of more than %2 "
@@ -303,7 +306,7 @@ void TextEdit::StopLoading() {
     // Read-only does not stop an alignment from changing the empty
     // document shown meanwhile; saved, it would replace the one not read.
     editer_->document()->setModified(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     SetMissing(false);
 }
 
@@ -314,10 +317,17 @@ void TextEdit::EndViewOnly() {
     view_bytes_.clear();
     notice_->hide();
     notice_->clear();
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
 }
 
 bool TextEdit::Editable() const { return !loading_ && !view_only_ && !unreadable_; }
+
+void TextEdit::SetReadOnly(bool read_only) {
+    editer_->setReadOnly(read_only);
+    // A file picked for a document that takes no edit would go nowhere.
+    action_open_->setEnabled(Editable());
+    action_import_->setEnabled(Editable());
+}
 
 void TextEdit::FollowDocument(QTextDocument* doc) {
     connect(doc, &QTextDocument::modificationChanged, action_save_, &QAction::setEnabled);

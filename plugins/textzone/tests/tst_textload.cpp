@@ -13,6 +13,8 @@
 #include <QtTest>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "documentload.h"
 #include "editorfixture.h"
 #include "stallmeter.h"
@@ -105,6 +107,8 @@ private slots:
     void longParagraphsInParts_data();
     void longParagraphsInParts();
     void viewOnlyWritesNothing();
+    void fileActionsOnlyForAnEditableDocument_data();
+    void fileActionsOnlyForAnEditableDocument();
 
 private:
     QTemporaryDir app_dir_;
@@ -485,6 +489,45 @@ void TstTextLoad::viewOnlyWritesNothing() {
     QVERIFY(Bound(edit, other.get()));
     QVERIFY(!edit.editor()->isReadOnly());
     QVERIFY(!edit.notice()->isVisibleTo(&edit));
+}
+
+void TstTextLoad::fileActionsOnlyForAnEditableDocument_data() {
+    QTest::addColumn<QString>("document");
+    QTest::newRow("still being read") << "loading";
+    QTest::newRow("shown in parts") << "parts";
+    QTest::newRow("no regular file") << "fifo";
+}
+
+// Open and Import take no click while the bound document takes no edit:
+// the file picked would be dropped, or go where the document being read
+// would replace it.
+void TstTextLoad::fileActionsOnlyForAnEditableDocument() {
+    QFETCH(QString, document);
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    QFile::remove(path);
+    if (document == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(WriteAll(path, document == "parts" ? "<p>" + QByteArray("sign panel ").repeated(5000) + "</p>"
+                                                   : QByteArray("<p>short</p>")));
+    TextEdit edit;
+    QList<QAction*> file_actions;
+    for (QAction* action : edit.findChildren<QAction*>())
+        if (action->text() == "Open" || action->text() == "Import")
+            file_actions << action;
+    QCOMPARE(file_actions.size(), 2);
+    edit.SetNode(node.get());
+    if (document != "loading")
+        QVERIFY(QTest::qWaitFor([&edit] { return !edit.loading(); }, 30000));
+    for (QAction* action : qAsConst(file_actions))
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+
+    auto other = NewTextArea();
+    QVERIFY(Bound(edit, other.get()));
+    for (QAction* action : qAsConst(file_actions))
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TstTextLoad)
