@@ -23,6 +23,7 @@
 #include "vbackgroundjob.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "documentwrite.h"
 #include "vpagepreview.h"
 #include "vtranslation.h"
 #include "workfiles.h"
@@ -217,6 +218,8 @@ QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("V
 Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
         return {};
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     const QString file_name = DocumentPath(node);
     QByteArray bytes;
     QString why;

@@ -18,6 +18,7 @@
 #include "areacolor.h"
 #include "areaform.h"
 #include "documentload.h"
+#include "documentwrite.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vediter.h"
@@ -95,6 +96,8 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     connect(preview_, &PreviewRenderer::Rendered, this, &TextEdit::PreviewRendered);
     loader_ = new DocumentLoader(this);
     connect(loader_, &DocumentLoader::Loaded, this, &TextEdit::ShowLoaded);
+    writer_ = new DocumentWriter(this);
+    connect(writer_, &DocumentWriter::Done, this, &TextEdit::Written);
     editer_->setFocus();
 
     SetupFileToolBar();
@@ -143,6 +146,8 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
 TextEdit::~TextEdit() {
     if (editer_->document()->isModified())
         fileSave();
+    // The writes asked for on leaving go on disk before the editor goes.
+    writer_->Flush();
 }
 
 void TextEdit::SetupFileToolBar() {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "documentwrite.h"
 #include "vnode.h"
 #include "vofficeconverter.h"
 
@@ -46,6 +47,8 @@ public:
     QString fileName() const { return file_name_; }
     // The bound node's document is still being read beside the window.
     bool loading() const { return loading_; }
+    // A save of the editor's is still being written beside the window.
+    bool writing() const;
     // What the editor says about the document it shows; hidden when all is
     // as usual.
     QLabel* notice() const { return notice_; }
@@ -153,6 +156,15 @@ private:
     // Replaces the foreground of every text fragment by what `flip` makes
     // of it; fragments for which it returns an invalid colour stay.
     void FlipColors(const std::function<QColor(const QColor&)>& flip);
+    // What a save does with the document as it stands.
+    enum class SaveStep { kNothing, kRefused, kWrite };
+    // The checks both saves make, and the file name the document goes to.
+    SaveStep PrepareSave();
+    // Saves as fileSave does, the encoding and writing beside the window;
+    // false when nothing may be written. A write that fails is said, and
+    // its edit kept as fileSave keeps it.
+    bool SaveAside();
+    void Written(const DocumentWriter::Written& written);
     // Reads a plain-text or HTML file into the document.
     bool Read(const QString& file, bool clear);
     // True when `sender` (null for a direct call) may act on the bound node.
@@ -183,6 +195,7 @@ private:
     int page_count_ = 0;
     PreviewRenderer* preview_ = nullptr;
     DocumentLoader* loader_ = nullptr;
+    DocumentWriter* writer_ = nullptr;
     // The bound node's document is being read beside the window.
     bool loading_ = false;
     // The document has a paragraph too long to edit: the editor shows it in

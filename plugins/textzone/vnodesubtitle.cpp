@@ -11,6 +11,7 @@
 #include "areageometry.h"
 #include "areakind.h"
 #include "areanumbers.h"
+#include "documentwrite.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
@@ -53,6 +54,8 @@ VNodeSubtitle::VNodeSubtitle() {
     // The document and preview picture, of areas never shown too; only
     // the editor's own work files ever go.
     Vl::Area::OnDeleting(this, Vl::Area::kText, Vl::Area::Files::kWork, [](Vl::VNode* area) {
+        // A write still under way would bring the document back.
+        WaitForDocumentWrites();
         QStringList files;
         for (const QString& path : {area->GetAttribute(QStringLiteral("PreviewImage")), DocumentPath(area)})
             if (IsWorkFile(path))
@@ -123,6 +126,8 @@ void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode*
 }
 
 Vl::VFilesMoved VNodeSubtitle::Copy(Vl::VNode* node) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesMoved moved;
     if (!node)
         return moved;
@@ -172,6 +177,8 @@ Vl::VFilesMoved VNodeSubtitle::Import(Vl::VNode* node, QString dir) {
 }
 
 Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesMoved moved;
     if (node)
         node->SetAttribute(QStringLiteral("FileName"), Vl::ExportFile(DocumentPath(node), dir, &moved),
@@ -180,6 +187,8 @@ Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
 }
 
 Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesCarried carried;
     const QString name = node ? node->GetAttribute(QStringLiteral("FileName")) : QString();
     if (name.isEmpty() || QFileInfo(name).isAbsolute())
@@ -230,6 +239,8 @@ QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VCardShowing showing{true, {}};
     const QString document = DocumentPath(node);
     if (!document.isEmpty() && !QFileInfo(document).isFile())

@@ -20,6 +20,7 @@
 
 #include "vappconfig.h"
 #include "vnode.h"
+#include "documentwrite.h"
 #include "textdecode.h"
 #include "vnodesubtitle.h"
 #include "workfiles.h"
@@ -302,14 +303,7 @@ namespace {
 // A copy of source for another thread: the formats it shares with source
 // have their fonts worked out here, so that the worker only reads them.
 std::unique_ptr<QTextDocument> CopyForWorker(QTextDocument* source) {
-    if (source->isEmpty())
-        return nullptr;
-    std::unique_ptr<QTextDocument> copy(source->clone(nullptr));
-    for (const QTextFormat& format : copy->allFormats())
-        if (format.isCharFormat())
-            format.toCharFormat().font();
-    copy->moveToThread(nullptr);
-    return copy;
+    return source->isEmpty() ? nullptr : CopyForThread(source);
 }
 
 }  // namespace

@@ -366,8 +366,9 @@ void TstAreaDocuments::missingDocumentIsReportedAndLeftAlone() {
     editor->setFocus();
     QTest::keyClicks(editor, "New words");
     QApplication::sendEvent(editor->parentWidget(), &leave);
-    QVERIFY(Read(folder + "/welcome.html").contains("New words"));
-    QVERIFY(editor->placeholderText().isEmpty());
+    // Written beside the window.
+    QTRY_VERIFY_WITH_TIMEOUT(Read(folder + "/welcome.html").contains("New words"), 30000);
+    QTRY_VERIFY(editor->placeholderText().isEmpty());
 }
 
 // The sample's documents as the editor shows them: every run has its

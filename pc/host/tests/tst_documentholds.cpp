@@ -102,6 +102,7 @@ private slots:
     void longParagraphShownInParts();
     void canvasPageDrawnBesideTheWindow();
     void projectFileThatIsAFifo();
+    void leftThenClosedKeepsTheDocument();
 
 private:
     // The area's text editor the window shows, and its editing area.
@@ -326,6 +327,25 @@ void TstDocumentHolds::projectFileThatIsAFifo() {
     std::unique_ptr<Vl::VNode> screen(VProjectFile::Open(path, plugins_, &error));
     QVERIFY(!screen);
     QVERIFY2(error.contains("not a regular file (a FIFO)"), qPrintable(error));
+}
+
+// A long document typed into and left, the window closed at once: the
+// save written beside the window is on disk whole, with what was typed.
+void TstDocumentHolds::leftThenClosedKeepsTheDocument() {
+    const QString path = area_->GetAttribute("FileName");
+    QVERIFY(VlTest::writeFile(path, VlTest::LongTextDocument(2048)));
+    window_->Select(area_);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Editor() && !Editor()->isReadOnly() && Editor()->document()->characterCount() > 1000000, kWaitMs);
+    QTest::keyClicks(Editor(), "typed ");
+    const QString shown = Editor()->toPlainText();
+    QVERIFY(shown.startsWith("typed "));
+    LeaveArea();
+    window_->close();
+    window_.reset();
+    QTextDocument saved;
+    saved.setHtml(QString::fromUtf8(VlTest::readFile(path)));
+    QCOMPARE(saved.toPlainText(), shown);
 }
 
 QTEST_MAIN(TstDocumentHolds)

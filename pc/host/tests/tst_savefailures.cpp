@@ -357,7 +357,9 @@ void TstSaveFailures::unsavedTextStaysItsAreas() {
     QCOMPARE(Read(document_), kWelcome);
     QVERIFY2(editor->toPlainText().contains("Open Monday") && !editor->toPlainText().contains("typed"),
              qPrintable(editor->toPlainText()));
-    QCOMPARE(window.statusBar()->currentMessage(), document_ + ": cannot be written: " + reason);
+    // Welcome's save fails beside the window.
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(),
+                              document_ + ": cannot be written: " + reason, 30000);
 
     // Shown again, still unsaved; then kept again as Notice is clicked.
     QVERIFY(ClickInTree(window, welcome));

@@ -10,14 +10,19 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QTimer>
 #include <QtTest>
 
+#include "documentwrite.h"
 #include "editorfixture.h"
+#include "sampleareas.h"
 #include "widgetfit.h"
 #include "textedit.h"
 #include "vnodesubtitle.h"
@@ -35,9 +40,12 @@ QAction* Action(TextEdit& edit, const QString& text) {
     return nullptr;
 }
 
-void Leave(QWidget& w) {
+// The pointer leaves the editor; its save is written beside the window,
+// and on disk once the editor has heard so.
+void Leave(TextEdit& edit) {
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&w, &leave);
+    QApplication::sendEvent(&edit, &leave);
+    QVERIFY(QTest::qWaitFor([&edit] { return !edit.writing(); }, 30000));
 }
 
 // Foreground colours of the text fragments, in document order.
@@ -70,6 +78,8 @@ private slots:
     void missingFileIsLeftAlone();
     void areaWithoutFileGetsOne();
     void leaveSavesUnchangedDocument();
+    void leaveWritesBesideTheWindow();
+    void leaveThatCannotWriteSaysSo();
     void closeSavesOnlyChanges();
     void earlierNodeNoticesAreIgnored();
     void editOfAGoneAreaGoesNowhere();
@@ -179,6 +189,79 @@ void TstTextEdit::leaveSavesUnchangedDocument() {
     QCOMPARE(ReadAll(path), saved);
     // Nothing of the temporary file is left beside it.
     QCOMPARE(QDir(Vl::VAppConfig::WorkDir()).entryList({"*.html*"}, QDir::Files).filter(".html.").size(), 0);
+}
+
+// A long document left is encoded and written while the window goes on:
+// its loop turns while the write is held, the file is whole afterwards, and
+// an editor that goes right after the pointer left still leaves it whole.
+void TstTextEdit::leaveWritesBesideTheWindow() {
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    QVERIFY(WriteAll(path, VlTest::LongTextDocument(2048)));
+    QSemaphore held, go_on;
+    const auto before = Vl::VNodeSubtitle::DocumentWriter::SetBeforeWrite([&held, &go_on] {
+        held.release();
+        go_on.tryAcquire(1, 60000);
+    });
+    QByteArray expected;
+    {
+        TextEdit edit;
+        QVERIFY(Bound(edit, node.get()));
+        QTextCursor(edit.editor()->document()).insertText("typed ");
+        QVERIFY(Vl::VNodeSubtitle::EncodeDocument(edit.editor()->document(), path, &expected));
+        bool turned = false;
+        QTimer::singleShot(0, [&turned, &go_on] {
+            turned = true;
+            go_on.release();
+        });
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&edit, &leave);
+        const bool write_held = held.tryAcquire(1, 30000);
+        Vl::VNodeSubtitle::DocumentWriter::SetBeforeWrite(before);
+        if (!write_held)
+            go_on.release();
+        QVERIFY2(write_held, "the document was not written beside the window");
+        QVERIFY(!turned);
+        QTRY_VERIFY(turned);
+        QTRY_VERIFY_WITH_TIMEOUT(!edit.writing(), 30000);
+        QCOMPARE(ReadAll(path), expected);
+        QVERIFY(!edit.editor()->document()->isModified());
+
+        // Typed again and left, the editor gone at once.
+        QTextCursor(edit.editor()->document()).insertText("again ");
+        QVERIFY(Vl::VNodeSubtitle::EncodeDocument(edit.editor()->document(), path, &expected));
+        QApplication::sendEvent(&edit, &leave);
+    }
+    QCOMPARE(ReadAll(path), expected);
+}
+
+// A write beside the window that fails is said, and the text stays marked
+// as changed for the next save.
+void TstTextEdit::leaveThatCannotWriteSaysSo() {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("file");
+    QVERIFY(WriteAll(blocker, "a file, not a folder"));
+    Vl::VNode node(Vl::VLevel(3), 2);
+    const QString path = blocker + "/area.html";
+    node.SetAttribute("FileName", path, false);
+    TextEdit edit;
+    QVERIFY(Bound(edit, &node));
+    edit.editor()->insertPlainText("words");
+    QSignalSpy failed(Vl::VNotify::instance(), &Vl::VNotify::WriteFailed);
+    Leave(edit);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), path);
+    QVERIFY(edit.editor()->document()->isModified());
+    QVERIFY(Action(edit, "Save")->isEnabled());
+
+    // Left again and the same area bound before the failure is heard: the
+    // text is not read back over.
+    edit.editor()->insertPlainText(" more");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&edit, &leave);
+    edit.SetNode(&node);
+    QCOMPARE(edit.editor()->toPlainText(), QString("words more"));
+    QVERIFY(edit.editor()->document()->isModified());
 }
 
 void TstTextEdit::closeSavesOnlyChanges() {
