@@ -30,6 +30,7 @@
 #include "vltestsupport.h"
 #include "vmediainstance.h"
 #include "vnode.h"
+#include "vtranslation.h"
 #include "windowfixture.h"
 
 namespace {
@@ -232,12 +233,14 @@ void TstDocumentHolds::documentThatIsNoFile() {
 }
 
 // A document removed while the editor reads it: the editor says so, and
-// leaving the area does not bring it back with what was read.
+// leaving the area does not bring it back with what was read. The language
+// changed meanwhile binds the area again: the read under way goes on.
 void TstDocumentHolds::removedWhileLoading() {
     const QString path = area_->GetAttribute("FileName");
     QVERIFY(VlTest::writeFile(path, VlTest::LongTextDocument(2048)));
     window_->Select(area_);
     QVERIFY(QFile::remove(path));
+    emit Vl::VTranslation::instance()->LanguageChanged();
     QTRY_VERIFY_WITH_TIMEOUT(Editor()->placeholderText().contains("removed while it loaded"), kWaitMs);
     QVERIFY(Editor()->document()->isEmpty());
     LeaveArea();
