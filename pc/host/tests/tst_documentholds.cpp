@@ -30,6 +30,7 @@
 #include "vltestsupport.h"
 #include "vmediainstance.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "vtranslation.h"
 #include "windowfixture.h"
 
@@ -113,8 +114,8 @@ private:
     QLabel* Notice();
     // The area's preview on the canvas.
     QLabel* CanvasPreview();
-    // Leaves the editor (which saves as it does when the pointer leaves)
-    // and selects the screen.
+    // Leaves the editor (which saves as it does when the pointer leaves),
+    // selects the screen and waits for that save.
     void LeaveArea();
 
     QTemporaryDir dir_;
@@ -174,6 +175,8 @@ void TstDocumentHolds::LeaveArea() {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(ShownTextEdit(), &leave);
     window_->Select(screen_);
+    // As a save does first: what leaving wrote beside the window is on disk.
+    emit Vl::VNotify::instance()->SaveEdits();
 }
 
 // Libvlc takes a second to start on the window's thread: a program without

@@ -42,6 +42,7 @@
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "windowfixture.h"
 
 namespace {
@@ -503,6 +504,8 @@ void TstLongText::selectLongDocument() {
     QVERIFY2(editor->placeholderText().startsWith("Loading"), qPrintable(editor->placeholderText()));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(edit, &leave);
+    // As a save does first: anything leaving wrote beside the window is on disk.
+    emit Vl::VNotify::instance()->SaveEdits();
     QVERIFY2(QFileInfo(path).size() > 1000000, qPrintable(QString::number(QFileInfo(path).size())));
     QTRY_VERIFY_WITH_TIMEOUT(editor->document()->characterCount() > 1500000, 60000);
     const qint64 shown = clock.elapsed();
