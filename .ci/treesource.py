@@ -1,7 +1,9 @@
-"""What the tree checks of .ci share: the tree's files and C++ text read
-without its comments."""
+"""What the tree checks of .ci share: the tree's files, C++ text read
+without its comments, and the lists of places a check lets pass."""
 import os
+import re
 import subprocess
+import sys
 
 
 def tree_root(script):
@@ -42,3 +44,46 @@ def strip_comments(text):
             out.append(c)
             i += 1
     return "".join(out)
+
+
+def load_exemptions(root, name, check):
+    """The entries of .ci/<name>: "file | pattern | reason", a line each;
+    the pattern (a Python regular expression) is looked for in the source
+    lines the check flags and must match exactly one of them."""
+    rules = []
+    with open(os.path.join(root, ".ci", name), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            parts = [p.strip() for p in line.split(" | ")]
+            if len(parts) != 3 or not all(parts):
+                sys.exit("%s: .ci/%s:%d: want \"file | pattern | reason\"" % (check, name, number))
+            rules.append({"file": parts[0], "pattern": re.compile(parts[1]), "reason": parts[2],
+                          "where": ".ci/%s:%d" % (name, number), "lines": set()})
+    return rules
+
+
+def exempt(hits, exemptions):
+    """The hits (file, line, what, source line) no exemption names, then the
+    exemptions that name no hit and those that name more than one; each
+    printed."""
+    bare = []
+    for hit in hits:
+        named = [e for e in exemptions if e["file"] == hit[0] and e["pattern"].search(hit[3])]
+        for e in named:
+            e["lines"].add(hit[1])
+        if not named:
+            bare.append(hit)
+    for rel, line, name, source in bare:
+        print("%s:%d: %s: %s" % (rel, line, name, source))
+    stale = [e for e in exemptions if not e["lines"]]
+    for e in stale:
+        print("%s: exemption matches nothing any more: %s | %s" % (e["where"], e["file"], e["pattern"].pattern))
+    # An exemption is for one place: a second one in its file needs a
+    # reason of its own.
+    wide = [e for e in exemptions if len(e["lines"]) > 1]
+    for e in wide:
+        print("%s: exemption covers %d places (%s lines %s), not one: %s" % (
+            e["where"], len(e["lines"]), e["file"], ", ".join(map(str, sorted(e["lines"]))), e["pattern"].pattern))
+    return bare, stale, wide

@@ -91,8 +91,9 @@ endif()
 function(vl_add_test)
   cmake_parse_arguments(T "GUI;NO_PCH;MOUNT_NS;X11" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  # Tests may look at bytes by offset (vlwire_raw); product code may not.
-  target_link_libraries(${T_NAME} PRIVATE Qt5::Test vlwire_raw ${T_LIBS})
+  # Tests may look at bytes by offset (vlwire_raw); product code may not. A
+  # thread still running at exit fails the test (testsupport/threadsatexit).
+  target_link_libraries(${T_NAME} PRIVATE Qt5::Test vlwire_raw vlthreadsatexit ${T_LIBS})
   if(NOT T_NO_PCH)
     vl_use_pch(${T_NAME})
   endif()
@@ -203,6 +204,8 @@ function(vl__collect_fuzz_targets out)
     foreach(t IN LISTS targets)
       get_target_property(type ${t} TYPE)
       if(t MATCHES "^fuzz_" AND type STREQUAL "EXECUTABLE")
+        # A thread still running at exit fails a replay (testsupport/threadsatexit).
+        target_link_libraries(${t} PRIVATE vlthreadsatexit)
         get_target_property(sources ${t} SOURCES)
         get_target_property(source_dir ${t} SOURCE_DIR)
         list(GET sources 0 first)

@@ -81,9 +81,11 @@ inline bool WriteScreen(Vl::VNode* screen, const QString& path) {
 
 // A program folder as the editor makes it: config.qvx for a 128 x 64
 // screen of model Z6 (screen_attributes over these) whose one program has
-// one area at (32, 16), 64 x 32, showing page as sub/page0.png.
+// one area at (32, 16), 64 x 32 (area_attributes over these), showing page
+// as sub/page0.png.
 inline bool WritePageProgram(const QString& folder, const QImage& page,
-                             const Attributes& screen_attributes = {}) {
+                             const Attributes& screen_attributes = {},
+                             const Attributes& area_attributes = {}) {
     QDir().mkpath(folder + "/sub");
     Attributes attributes{{"width", "128"}, {"height", "64"}, {"DeviceModel", "Z6"}};
     for (auto it = screen_attributes.begin(); it != screen_attributes.end(); ++it)
@@ -94,6 +96,8 @@ inline bool WritePageProgram(const QString& folder, const QImage& page,
     area->SetAttribute("Y", "16");
     area->SetAttribute("Width", "64");
     area->SetAttribute("Height", "32");
+    for (auto it = area_attributes.begin(); it != area_attributes.end(); ++it)
+        area->SetAttribute(it.key(), it.value());
     AddPage(area, folder, "sub/page0.png", page, 50);
     area->GetList("EffectsList")->items()->first()->insert("FileName", "/sub/page0.png");
     return WriteScreen(screen.get(), folder + "/config.qvx");

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QUdpSocket>
 
@@ -167,6 +168,13 @@ QByteArray tarGz(const QString& dir, const QStringList& members, const QStringLi
     if (!tar.waitForFinished(30000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
         return QByteArray();
     return tar.readAllStandardOutput();
+}
+
+QString screenWithoutSize(const QByteArray& xml) {
+    return QString::fromUtf8(xml)
+        .remove(QRegularExpression("<Attribute Name=\"send_file_attr_file_size\">[0-9]*</Attribute>"))
+        .replace(QRegularExpression(">\\s+<"), "><")
+        .trimmed();
 }
 
 QByteArray programScreenFile(int width, int height) {

@@ -22,6 +22,13 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+// True in a build with optimisation, as the card's programs are built (a
+// debug build's code takes more memory where it is mapped).
+#if defined(NDEBUG)
+constexpr bool kOptimized = true;
+#else
+constexpr bool kOptimized = false;
+#endif
 
 // A card inside a temporary folder, made like vl-mkcardroot makes one.
 // settings become "<root>/etc/vlcard.conf" lines (key=value).
@@ -119,6 +126,10 @@ bool writeUpdateScript(const QString& dir, const QString& newVersion);
 // The screen file of a card's program folder: one program without areas on
 // a Z6 screen of width x height, playing without end.
 QByteArray programScreenFile(int width, int height);
+// A screen file's text without what the PC's send tools add to the one they
+// send (the program's size) and without its layout (they write it anew):
+// a sent screen file and the folder's own compare equal this way.
+QString screenWithoutSize(const QByteArray& xml);
 // A "kB" field of /proc/PID/status ("VmRSS:", "VmHWM:"); -1 when unreadable.
 long procStatusKib(qint64 pid, const char* field);
 

@@ -18,6 +18,14 @@
 // older one, and starts anew. Their process ids are in <root>/var/run/server.pid and
 // dravo.pid. What it does itself goes to its standard output. SIGTERM and
 // SIGINT stop it together with the programs it started.
+//
+// A card root has one server and one player. One vl-cardboot runs a card
+// root at a time: it holds a lock in <root>/var/run while it runs, and a
+// second one for the same root refuses to start. A vl-cardboot that was
+// killed outright leaves its programs running; the next start ends those
+// before it starts its own: a process of this user whose program is the
+// server or the player, run with --card-root and VL_CARD_ROOT naming this
+// card root, as vl-cardboot starts them. Nothing else is signalled.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,12 +35,20 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "scriptplay.h"
 #include "vl/card/cardconfig.h"
@@ -117,6 +133,132 @@ private:
     QFile file_;
     qint64 max_ = 0;
 };
+
+// The lock that makes one vl-cardboot a card root's. The kernel lets it go
+// however the holder ends; the programs it starts do not inherit it.
+const char kBootLock[] = "/var/run/vl-cardboot.lock";
+
+// Takes the card root for this process, for as long as it runs. False when
+// another vl-cardboot holds it (*why names it) or the lock cannot be made.
+bool TakeCardRoot(const QString& root, QString* why) {
+    const QString path = root + QLatin1String(kBootLock);
+    QDir().mkpath(QFileInfo(path).path());
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        *why = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        char holder[32] = {};
+        const ssize_t n = ::pread(fd, holder, sizeof holder - 1, 0);
+        ::close(fd);
+        *why = err == EWOULDBLOCK
+                   ? QStringLiteral("another vl-cardboot runs this card root (pid %1)")
+                         .arg(QString::fromLatin1(holder, int(qMax<ssize_t>(n, 0))).trimmed())
+                   : QStringLiteral("cannot lock %1: %2").arg(path, QString::fromLocal8Bit(strerror(err)));
+        return false;
+    }
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+        Say(QStringLiteral("%1: %2 (the lock holds all the same)")
+                .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    return true;  // fd stays open: the lock lasts as long as this process
+}
+
+// The NUL-separated strings of a /proc file.
+QList<QByteArray> ProcStrings(qint64 pid, const char* file) {
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> strings = f.readAll().split('\0');
+    if (!strings.isEmpty() && strings.last().isEmpty())
+        strings.removeLast();
+    return strings;
+}
+
+// path, absolute, names the folder whose canonical path is root.
+bool SameFolder(const QByteArray& path, const QString& root) {
+    const QString p = QFile::decodeName(path);
+    return QDir::isAbsolutePath(p) && QFileInfo(p).canonicalFilePath() == root;
+}
+
+// The program ("server" or "dravo") that pid runs for the card root whose
+// canonical path is root, as vl-cardboot starts it; empty when it is not
+// one (or has ended).
+QString CardProgram(qint64 pid, const QString& root) {
+    if (QFileInfo(QStringLiteral("/proc/%1").arg(pid)).ownerId() != ::getuid())
+        return QString();
+    const QList<QByteArray> argv = ProcStrings(pid, "cmdline");
+    const QString name = argv.isEmpty() ? QString() : QFileInfo(QFile::decodeName(argv.first())).fileName();
+    if (name != QLatin1String("server") && name != QLatin1String("dravo"))
+        return QString();
+    bool rooted = false;
+    for (int i = 1; i + 1 < argv.size() && !rooted; ++i)
+        rooted = argv[i] == "--card-root" && SameFolder(argv[i + 1], root);
+    if (!rooted)
+        return QString();
+    for (const QByteArray& variable : ProcStrings(pid, "environ"))
+        if (variable.startsWith("VL_CARD_ROOT="))
+            return SameFolder(variable.mid(13), root) ? name : QString();
+    return QString();
+}
+
+// A process held by a file descriptor: a signal sent through it reaches
+// that process or none, never one that took its number since. (The C
+// library's own declarations of these lack C linkage in Debian 12.)
+int PidfdOpen(qint64 pid) { return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u)); }
+bool PidfdSignal(int pidfd, int signal) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u) == 0;
+}
+
+// Waits until the process behind pidfd has ended, at most ms.
+bool WaitEnded(int pidfd, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    pollfd p = {pidfd, POLLIN, 0};
+    int r;
+    do {
+        r = ::poll(&p, 1, int(qMax<qint64>(0, ms - waited.elapsed())));
+    } while (r < 0 && errno == EINTR);
+    return r > 0;
+}
+
+// Ends the server and the player an earlier vl-cardboot of this card root
+// left running. Each process is held before it is looked at.
+void EndLeftovers(const QString& cardRoot) {
+    const QString root = QFileInfo(cardRoot).canonicalFilePath();
+    if (root.isEmpty())
+        return;
+    struct Left {
+        qint64 pid;
+        int fd;
+        QString name;
+    };
+    QList<Left> left;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        const int fd = PidfdOpen(pid);
+        if (fd < 0)
+            continue;
+        const QString name = CardProgram(pid, root);
+        if (name.isEmpty() || !PidfdSignal(fd, SIGTERM)) {
+            ::close(fd);
+            continue;
+        }
+        Say(QStringLiteral("%1, pid %2, left running by an earlier start: ending it").arg(name).arg(pid));
+        left.append({pid, fd, name});
+    }
+    for (const Left& l : left) {
+        if (!WaitEnded(l.fd, 5000) && (!PidfdSignal(l.fd, SIGKILL) || !WaitEnded(l.fd, 2000)))
+            Say(QStringLiteral("%1, pid %2, did not end").arg(l.name).arg(l.pid));
+        ::close(l.fd);
+    }
+}
 
 // One program of the card and its restarts.
 struct Program {
@@ -295,14 +437,21 @@ int main(int argc, char** argv) {
         else
             root.clear(), i = int(args.size());
     }
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
+    // Absolute, as its programs get it: what a later start finds them by.
+    if (!root.isEmpty())
+        root = QDir(root).absolutePath();
     if (root.isEmpty() || root == QLatin1String("/")) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     if (logDir.isEmpty())
         logDir = root;
+    QString why;
+    if (!TakeCardRoot(root, &why)) {
+        Say(why);
+        return 1;
+    }
+    EndLeftovers(root);
     Vl::Card::VCardRoot::SetRoot(root.toStdString());
     // Its update scripts' file operations change the card's files.
     const std::unique_ptr<Vl::Card::VCardPlatform> platform = Vl::Card::NewSimulatedCardPlatform();

@@ -37,9 +37,7 @@ QString T(const QString& text) { return Vl::VTranslation::instance()->translate(
 
 // What a row says about its last result, in the user's words.
 QString Message(const VSendRow& r) {
-    if (r.message.isEmpty())
-        return r.cause;
-    return r.cause.isEmpty() ? T(r.message) : T(r.message) + QLatin1Char(' ') + r.cause;
+    return VICom::ResultLine(r.message.isEmpty() ? QString() : T(r.message), r.cause);
 }
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {

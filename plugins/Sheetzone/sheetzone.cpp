@@ -105,14 +105,14 @@ Vl::VNode* Sheetzone::Create() {
     return node;
 }
 
-QStringList Sheetzone::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList Sheetzone::NumberFaults(const Vl::VNode* node) {
     static const Vl::Area::NumberRules rules{
         QVector<Vl::Area::NumberRule>{{"transparency", 0, 100}} +
             Vl::Area::PageEffectRules(45, 0, 6000, Vl::Area::Reading::kWhole),
         nullptr,
         nullptr,
         {}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 QWidget* Sheetzone::ControlWidget(Vl::VNode* node) {

@@ -43,7 +43,7 @@ public:
     // Puts the source file into dir and points the area at the copy.
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     void Start(Vl::IEditorHost* host) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // The card plays the page pictures.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override {
         Q_UNUSED(node);

@@ -145,7 +145,7 @@ void SensorZone::Start(Vl::IEditorHost*) {
 
 void SensorZone::Shutdown() { delete panel_.data(); }
 
-QStringList SensorZone::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList SensorZone::NumberFaults(const Vl::VNode* node) {
     static const Vl::Area::NumberRules rules{{
                                                  {"transparency", 0, 100},
                                                  {"tempSize", 7, 100},
@@ -156,7 +156,7 @@ QStringList SensorZone::NumberFaults(const Vl::VNode* node, QSize largest) {
                                              nullptr,
                                              nullptr,
                                              {}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 Vl::VCardShowing SensorZone::CardShowing(Vl::VNode* node) {

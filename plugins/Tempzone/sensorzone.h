@@ -101,7 +101,7 @@ public:
     Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // Not shown: the card has neither the plug-in nor the sensor.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
     // Deletes the panel.

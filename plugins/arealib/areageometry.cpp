@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QSignalBlocker>
 
-#include "areakind.h"
 #include "vnode.h"
 
 namespace Vl {
@@ -11,14 +10,6 @@ namespace Area {
 
 namespace {
 int g_rescaling = 0;
-}
-
-const GeometryKeys& KeysOf(int kind) {
-    static const GeometryKeys capitalised{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Width"),
-                                          QStringLiteral("Height")};
-    static const GeometryKeys lower{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
-                                    QStringLiteral("height")};
-    return kind == kText || kind == kPicture ? capitalised : lower;
 }
 
 QRect GeometryOf(const Vl::VData* area) {

@@ -1,6 +1,6 @@
-// An area's place on its screen: the keys it is stored under, the screen
-// that bounds it, keeping it inside that screen, and the rescale that
-// follows a change of the screen's size.
+// An area's place on its screen: the screen that bounds it, keeping it
+// inside that screen, and the rescale that follows a change of the screen's
+// size. The keys it is stored under are the screen file's (areanumbers.h).
 #pragma once
 
 #include <QList>
@@ -10,17 +10,13 @@
 
 #include <functional>
 
+#include "areanumbers.h"
+
 namespace Vl {
 class VData;
 class VNode;
 
 namespace Area {
-
-// The four geometry keys; text and picture areas store them capitalised.
-struct GeometryKeys {
-    QString x, y, width, height;
-};
-const GeometryKeys& KeysOf(int kind);
 
 // The area's stored geometry under the kind's keys.
 QRect GeometryOf(const Vl::VData* area);
@@ -57,9 +53,6 @@ bool EndsShort(Edit edit, const QRect& area, const QSize& screen);
 // Cuts an area's stored width and height to its screen's (a panel does it
 // when it binds the area); without a screen nothing changes.
 void CapSizeToScreen(Vl::VNode* area);
-
-// The smallest width or height an area is rescaled to.
-constexpr int kMinimumSize = 8;
 
 // The rescale rule: sizes scaled and truncated, at least kMinimumSize;
 // positions scaled and truncated, then moved back inside the new screen.

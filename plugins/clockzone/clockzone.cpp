@@ -101,7 +101,7 @@ void Clockzone::Start(Vl::IEditorHost*) {
         panel_ = new vcontrolclockwidget;
 }
 
-QStringList Clockzone::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList Clockzone::NumberFaults(const Vl::VNode* node) {
     static const Vl::Area::NumberRules rules{
         {
             {"transparency", 0, 100},      {"ClockType", 0, 2},        {"PixmapIndex", 0, 4},
@@ -116,7 +116,7 @@ QStringList Clockzone::NumberFaults(const Vl::VNode* node, QSize largest) {
         nullptr,
         nullptr,
         {}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 void Clockzone::Shutdown() { delete panel_.data(); }

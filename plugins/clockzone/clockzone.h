@@ -70,7 +70,7 @@ public:
     Vl::VGenerated Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>* files) override;
     void ResizeNodeContent(QSize oldSize, QSize newSize, Vl::VNode* node) override;
     void Start(Vl::IEditorHost* host) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // The card draws it with the clock's own card plug-in.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override {
         Q_UNUSED(node);

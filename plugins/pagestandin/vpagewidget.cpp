@@ -6,8 +6,10 @@
 #include "vnode.h"
 #include "vplay.h"
 #include "vpoolimage.h"
+#include "vl/wire/setting.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 
 #include <limits>
@@ -17,6 +19,12 @@ namespace Vl {
 namespace {
 
 constexpr int kNoClear = VDynamicImage::EN_DontClearScreen;
+
+// The most pixels a page's picture may have: the longest strip the editor
+// makes (a long text's continuous pages are cut every 32768 rows) on the
+// widest screen. Not every format can be scaled as it is decoded, so a
+// larger picture is not decoded at all.
+constexpr qint64 kMostPicturePixels = qint64(Wire::kLargestScreenWidth) * 32768;
 
 bool IsStrip(int effect) {
     return effect >= VDynamicImage::EN_ContinuousMoveLeft && effect <= VDynamicImage::EN_ContinuousMoveUp;
@@ -51,6 +59,28 @@ QString PageFile(const QString& folder, const QString& name) {
     const QString base = QDir::cleanPath(folder);
     const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
     return path.startsWith(base + QLatin1Char('/')) ? path : QString();
+}
+
+// A page's picture as the area plays it, its size read first: a strip at
+// its own size, any other page no larger than area (the editor makes it the
+// area's size; a larger one is scaled as it is decoded, and the area shows
+// it scaled all the same). Null when it cannot be read, or when it has more
+// pixels than the card decodes: then *refused is its size.
+QImage ReadPicture(const QString& path, bool strip, const QSize& area, QSize* refused) {
+    QImageReader reader(path);
+    const QSize stored = reader.size();
+    if (!stored.isValid())
+        return QImage();
+    if (qint64(stored.width()) * stored.height() > kMostPicturePixels) {
+        *refused = stored;
+        return QImage();
+    }
+    if (!strip && (stored.width() > area.width() || stored.height() > area.height())) {
+        if (area.isEmpty())
+            return QImage();
+        reader.setScaledSize(area);
+    }
+    return reader.read();
 }
 
 }  // namespace
@@ -149,10 +179,18 @@ void VPageWidget::PausePlay() {
 // here draws, so a list of pages with no times at all cannot spin.
 void VPageWidget::StartPage(int index, const QPixmap& under) {
     current_ = index;
-    const Page& page = pages_.at(index);
+    Page& page = pages_[index];
     QPixmap below = under;
     engine_.set_last_time_pixmap(below);
-    QImage image(page.path);
+    QSize refused;
+    QImage image = ReadPicture(page.path, IsStrip(page.display_effect), size(), &refused);
+    if (refused.isValid() && !page.refused) {
+        // Once for each page: it plays as an empty page, pass after pass.
+        page.refused = true;
+        qWarning("[%s::%s::%d] page \"%s\" of %d x %d is more than the card decodes: not shown",
+                 "vpagewidget.cpp", __func__, __LINE__, qUtf8Printable(page.path), refused.width(),
+                 refused.height());
+    }
     const auto effect = VDynamicImage::VEffect(page.display_effect);
     if (IsStrip(page.display_effect)) {
         // A strip runs through the area at its own size.

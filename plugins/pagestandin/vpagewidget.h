@@ -27,6 +27,7 @@ public:
         int clear_effect = 0;
         qint64 clear_ms = 0;
         qint64 hold_ms = 0;
+        bool refused = false;  // its picture is more than the card decodes; said once
     };
 
     // Milliseconds between two animation steps.

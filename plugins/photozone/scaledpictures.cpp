@@ -22,14 +22,24 @@ QImage ReadScaled(const QString& path, const QSize& size) {
     return picture;
 }
 
+namespace {
+
+QThreadPool* g_picture_thread = nullptr;
+
+}  // namespace
+
 QThreadPool* PictureThread() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        made->setExpiryTimeout(-1);
-        return made;
-    }();
-    return pool;
+    if (!g_picture_thread) {
+        g_picture_thread = new QThreadPool;
+        g_picture_thread->setMaxThreadCount(1);
+        g_picture_thread->setExpiryTimeout(-1);
+    }
+    return g_picture_thread;
+}
+
+void EndPictureThread() {
+    delete g_picture_thread;
+    g_picture_thread = nullptr;
 }
 
 namespace {

@@ -26,6 +26,9 @@ QImage ReadScaled(const QString& path, const QSize& size);
 // The one thread that reads pictures: one picture at a time is decoded,
 // which bounds the memory large ones take.
 QThreadPool* PictureThread();
+// Ends that thread once its pictures are read (the plug-in's shut-down): it
+// never ends by itself, and must not outlive what exit frees.
+void EndPictureThread();
 
 class ScaledPictures : public QObject {
     Q_OBJECT

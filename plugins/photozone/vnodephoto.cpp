@@ -140,7 +140,10 @@ QWidget* VNodePhoto::ControlWidget(Vl::VNode* node) {
     return panel_;
 }
 
-void VNodePhoto::Shutdown() { delete panel_.data(); }
+void VNodePhoto::Shutdown() {
+    delete panel_.data();
+    EndPictureThread();
+}
 
 Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     if (!node->HaveList(kList))
@@ -148,7 +151,7 @@ Vl::VList* VNodePhoto::EffectsList(Vl::VNode* node) {
     return node->GetList(kList);
 }
 
-QStringList VNodePhoto::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList VNodePhoto::NumberFaults(const Vl::VNode* node) {
     // Each picture has effects of its own; the panel reads its hold as a
     // decimal number cut toward zero, and offers no continuous effect.
     static const Vl::Area::NumberRules rules{
@@ -156,7 +159,7 @@ QStringList VNodePhoto::NumberFaults(const Vl::VNode* node, QSize largest) {
         "EffectsList",
         QT_TRANSLATE_NOOP("Vl::Area", "picture"),
         Vl::Area::PageEffectRules(40, 0, 999999999, Vl::Area::Reading::kCutToWhole)};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 Vl::VCardShowing VNodePhoto::CardShowing(Vl::VNode* node) {

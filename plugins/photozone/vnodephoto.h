@@ -46,7 +46,7 @@ public:
     void ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode* node) override;
     Vl::VFilesMoved Import(Vl::VNode* node, QString dir) override;
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // Shown, with a problem for each picture that is missing, no picture
     // or damaged (PictureProblem): the generator sends the first two under
     // their PC path, so their slot stays black, and a damaged one as far as

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QPainter>
 #include <QtMath>
 #include <QTextBlock>
@@ -29,6 +30,7 @@
 #include "workfiles.h"
 #include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
+#include "vl/wire/transfer.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -41,6 +43,12 @@ const int kStripSearchLimit = 35768;
 const int kMaxPictureHeight = 0x8000;
 const int kContentTop = 0x20;     // Qt::AlignTop
 const int kContentBottom = 0x40;  // Qt::AlignBottom
+
+// A page's entry in the screen file (its picture's name and five effect
+// values) takes more than this many bytes, so a text of more pages than
+// kMostPages would make a screen file no card reads.
+const int kLeastPageEntryBytes = 128;
+const int kMostPages = int(Vl::Wire::kMostScreenFileBytes / kLeastPageEntryBytes);
 
 bool IsStripEffect(int effect) { return effect == 43 || effect == 44 || effect == 45; }
 
@@ -83,6 +91,9 @@ public:
     }
     const QStringList& names() const { return names_; }
     const QString& error() const { return error_; }
+    // The text makes this many pages, too many to list: none is written.
+    void TooMany(int pages) { too_many_ = pages; }
+    int too_many() const { return too_many_; }
     void RemoveAll() {
         for (const QString& name : qAsConst(names_))
             QFile::remove(dir_ + QLatin1Char('/') + name);
@@ -94,6 +105,7 @@ private:
     const QString dir_;
     QStringList names_;
     QString error_;
+    int too_many_ = 0;
 };
 
 // Rows at which a document laid out undivided is cut into strips of at most
@@ -139,6 +151,12 @@ void WritePictures(QTextDocument* doc, const AreaLook& look, int margin, Picture
         const int pages = doc->pageCount();
         const int doc_height = qCeil(doc->size().height());
         qDebug("page_size = [%d]", pages);
+        if (pages > kMostPages) {
+            // Known before a page is drawn: their thousands would take
+            // minutes, for a screen the card refuses.
+            out->TooMany(pages);
+            return;
+        }
         for (int i = 0; i < pages && !cancel && out->error().isEmpty(); ++i) {
             const int y = i * page_height;
             const int part_height = qMin(page_height, doc_height - y);
@@ -267,6 +285,12 @@ Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHas
     if (!pictures.error().isEmpty()) {
         pictures.RemoveAll();
         return {pictures.error()};
+    }
+    if (pictures.too_many() > 0) {
+        const QLocale locale;
+        return {Tr("%1 makes %2 pages, more than the %3 a card's screen file can list")
+                    .arg(node->GetAttribute(QStringLiteral("name")), locale.toString(pictures.too_many()),
+                         locale.toString(kMostPages))};
     }
 
     Vl::VList* list = node->GetList(QStringLiteral("EffectsList"));

@@ -227,7 +227,7 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
     return carried;
 }
 
-QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node) {
     // The panel reads the hold as a decimal number cut toward zero.
     static const Vl::Area::NumberRules rules{
         QVector<Vl::Area::NumberRule>{{"Alpha", 0, 100}} +
@@ -235,7 +235,7 @@ QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node, QSize largest) {
         nullptr,
         nullptr,
         {}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {

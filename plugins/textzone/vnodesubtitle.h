@@ -59,7 +59,7 @@ public:
     Vl::VFilesMoved Export(Vl::VNode* node, QString dir) override;
     // A document named relative to the project goes with it.
     Vl::VFilesCarried CarryFiles(Vl::VNode* node, QString from, QString to) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // The card plays the page pictures; a missing document leaves the
     // area blank.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;

@@ -135,13 +135,13 @@ Vl::VSendReadiness Videozone::ReadyToSend(Vl::VNode* node) {
     return readiness;
 }
 
-QStringList Videozone::NumberFaults(const Vl::VNode* node, QSize largest) {
+QStringList Videozone::NumberFaults(const Vl::VNode* node) {
     // The playlist reads a volume as a decimal number cut toward zero.
     static const Vl::Area::NumberRules rules{{},
                                              "tempList",
                                              QT_TRANSLATE_NOOP("Vl::Area", "video"),
                                              {{"volume", 0, 100, Vl::Area::Reading::kCutToWhole}}};
-    return Vl::Area::NumberFaults(node, largest, rules);
+    return Vl::Area::NumberFaults(node, rules);
 }
 
 Vl::VCardShowing Videozone::CardShowing(Vl::VNode* node) {

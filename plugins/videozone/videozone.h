@@ -61,7 +61,7 @@ public:
     Vl::VSendReadiness ReadyToSend(Vl::VNode* node) override;
     // Stops the area's conversion, if it runs.
     void StopWork(Vl::VNode* node) override;
-    QStringList NumberFaults(const Vl::VNode* node, QSize largest) override;
+    QStringList NumberFaults(const Vl::VNode* node) override;
     // The card has no video player.
     Vl::VCardShowing CardShowing(Vl::VNode* node) override;
 

@@ -469,16 +469,12 @@ int Torture::FolderIs() const {
         it = it.key().startsWith("tips/") ? now.erase(it) : std::next(it);
     // The PC's send tools write the program's size into the screen file
     // they send, laid out anew: compare the screen file without it.
-    auto screen = [](const QByteArray& xml) {
-        return QString::fromUtf8(xml)
-            .remove(QRegularExpression("<Attribute Name=\"send_file_attr_file_size\">[0-9]*</Attribute>"))
-            .replace(QRegularExpression(">\\s+<"), "><")
-            .trimmed();
-    };
     for (int p = 0; p < 2; ++p) {
         auto have = now, expected = contents_[p];
         if (have.keys() == expected.keys() &&
-            screen(have.take("config.qvx")) == screen(expected.take("config.qvx")) && have == expected)
+            VlTest::screenWithoutSize(have.take("config.qvx")) ==
+                VlTest::screenWithoutSize(expected.take("config.qvx")) &&
+            have == expected)
             return p;
     }
     return -1;

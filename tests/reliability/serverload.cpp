@@ -322,7 +322,8 @@ bool WriteScreen(const QString& dir, int width) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-// One digest of every file below dir with its relative path.
+// One digest of every file below dir with its relative path; the screen
+// file without the program's size, which the send adds to the one it sends.
 QByteArray FolderDigest(const QString& dir) {
     QStringList files;
     QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
@@ -335,7 +336,10 @@ QByteArray FolderDigest(const QString& dir) {
         if (!f.open(QIODevice::ReadOnly))
             return QByteArray();
         all.addData(name.toUtf8());
-        all.addData(&f);
+        if (name == QLatin1String("config.qvx"))
+            all.addData(VlTest::screenWithoutSize(f.readAll()).toUtf8());
+        else
+            all.addData(&f);
     }
     return all.result().toHex();
 }

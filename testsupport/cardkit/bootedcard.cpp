@@ -78,3 +78,22 @@ QProcessEnvironment BootedCard::pcEnvironment(const QString& work) const {
     QDir().mkpath(work + "/outputpath");
     return env;
 }
+
+void BootedCard::startSend(QProcess& send, const QString& work, const QString& folder,
+                           const QStringList& relay) const {
+    send.setProcessEnvironment(pcEnvironment(work));
+    send.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList direct{"--add", QStringLiteral("%1:%2").arg(address_.toString()).arg(udpPort_)};
+    send.start(VlTest::binary("vl-send"),
+               QStringList{"--wait", "20"} + (relay.isEmpty() ? direct : relay) + QStringList{id_, folder});
+}
+
+int BootedCard::send(const QString& work, const QString& folder, QByteArray* output,
+                     const QStringList& relay) const {
+    QProcess send;
+    startSend(send, work, folder, relay);
+    const bool ended = send.waitForFinished(60000);
+    if (output)
+        *output = send.readAll();
+    return ended ? send.exitCode() : -1;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <memory>
@@ -38,6 +39,14 @@ public:
     bool logSays(const QString& name, const QByteArray& text, int count = 1, int timeout_ms = 10000) const;
     // The environment a PC program on this machine needs to find the card.
     QProcessEnvironment pcEnvironment(const QString& work) const;
+    // Starts vl-send of folder to the card, its output merged (work: the
+    // PC's application folder); relay: vl-send's options that reach the
+    // card through a relay server (then it is not asked for directly).
+    void startSend(QProcess& send, const QString& work, const QString& folder,
+                   const QStringList& relay = {}) const;
+    // The same, waited for: its exit status, -1 when it did not end.
+    int send(const QString& work, const QString& folder, QByteArray* output = nullptr,
+             const QStringList& relay = {}) const;
 
 private:
     std::unique_ptr<VlTest::TempCardRoot> root_;

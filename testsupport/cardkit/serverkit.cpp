@@ -193,6 +193,15 @@ QByteArray ServerKit::recvExact(int fd, int n, int timeout_ms) {
     return out;
 }
 
+QByteArray ServerKit::recvPlayerMessage(int fd, int timeout_ms) {
+    QByteArray head = recvExact(fd, int(kDravoShortLength), timeout_ms);
+    if (head.size() != int(kDravoShortLength) ||
+        GetU32(reinterpret_cast<const uint8_t*>(head.constData())) != kDravoLongLength)
+        return head;
+    QByteArray value = recvExact(fd, int(kDravoLongLength - kDravoShortLength), timeout_ms);
+    return value.isEmpty() ? QByteArray() : head + value;
+}
+
 QByteArray ServerKit::recvPacket(int fd, int timeout_ms) {
     QByteArray head = recvExact(fd, int(kProtocolHeaderLength), timeout_ms);
     if (head.size() != int(kProtocolHeaderLength))

@@ -65,6 +65,9 @@ public:
     static QByteArray recvExact(int fd, int n, int timeout_ms = 3000);
     // Reads one "ft" answer packet.
     static QByteArray recvPacket(int fd, int timeout_ms = 3000);
+    // Reads one message of the server to its player (12 or 16 bytes, as
+    // its length word says).
+    static QByteArray recvPlayerMessage(int fd, int timeout_ms = 3000);
     // True when the peer closes the connection within the time.
     static bool closedByPeer(int fd, int timeout_ms = 3000);
     // True when nothing arrives within the time and the connection stays.

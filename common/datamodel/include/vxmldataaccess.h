@@ -3,11 +3,41 @@
 #include <QStringList>
 
 #include "idataaccess.h"
+#include "vnodestream.h"
 
 class QIODevice;
-class QXmlStreamReader;
 
 namespace Vl {
+
+class VList;
+
+// Builds the tree of what a VNodeStream reads: the first node is the root,
+// attached as the last child of parent when there is one.
+class VL_DATAMODEL_EXPORT VNodeTreeSink : public VNodeSink {
+public:
+    explicit VNodeTreeSink(VNode* parent = nullptr);
+    // A root not taken goes with the sink unless a parent holds it.
+    ~VNodeTreeSink() override;
+    VNodeTreeSink(const VNodeTreeSink&) = delete;
+    VNodeTreeSink& operator=(const VNodeTreeSink&) = delete;
+
+    // The root read, null when none was; the caller owns it unless a parent does.
+    VNode* TakeRoot();
+
+    void BeginNode(int level, int type, int depth) override;
+    void EndNode() override;
+    void Attribute(const QString& name, const QString& value) override;
+    void BeginList(const QString& name, int index) override;
+    void ListItem(const QXmlStreamAttributes& keys) override;
+    void EndList() override;
+
+private:
+    VNode* parent_;
+    VNode* root_ = nullptr;
+    QList<VNode*> open_;
+    VList* list_ = nullptr;
+    int index_ = 0;
+};
 
 // Node trees as XML: "Node" (Level, Type) holding "Attribute" (Name),
 // "List" (Name, Index) with "ListItem"s, and the child "Node"s.
@@ -22,9 +52,7 @@ public:
         kTooDeep,        // nodes nested deeper than kMaxNodeDepth: partial tree
     };
 
-    // Real screen trees are three levels deep; anything much deeper is not a
-    // tree of ours and is not followed.
-    static constexpr int kMaxNodeDepth = 16;
+    static constexpr int kMaxNodeDepth = VNodeStream::kMaxNodeDepth;
 
     // What the last read left out of a well-formed document because it
     // could not be taken for part of a tree (a node without a level or
@@ -52,8 +80,8 @@ public:
     QString ErrorString() const { return error_; }
 
 private:
-    VNode* ReadBytes(const QByteArray& data, VNode* parent);
-    VNode* ReadDocument(QXmlStreamReader& reader, VNode* parent);
+    VNode* ReadDevice(QIODevice* device, VNode* parent);
+    static int FromStream(int status);
     void WriteDocument(VNode* node, QIODevice* device);
 
     VReadStatus status_;

@@ -1,13 +1,17 @@
 // vl-cardboot as a card's watchdog: a player that ends without being
 // stopped comes back, with the way it ended in the log; one stopped with
 // the card does not; one that dies at every start is not started in a
-// storm.
+// storm. A card root has one vl-cardboot, and one server and one player,
+// also after a vl-cardboot was killed outright.
 #include <QtTest>
 
 #include <csignal>
 #include <sys/types.h>
 
 #include "bootedcard.h"
+#include "cardscreen.h"
+#include "leftovers.h"
+#include "screenfixture.h"
 #include "serverkit.h"
 #include "vltestsupport.h"
 
@@ -22,6 +26,7 @@ private slots:
     void playerThatDiesAtOnceIsNotStartedInAStorm();
     void cardRootTooLongForSocketsIsNamed();
     void chattyProgramsKeepTheirLogsBounded();
+    void killedBootsProgramsEndAtNextStart();
 };
 
 namespace {
@@ -31,6 +36,21 @@ qint64 PlayerPid(BootedCard& card) {
 }
 
 bool Alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+QByteArray Cmdline(qint64 pid) { return VlTest::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)); }
+
+// The running processes started with --card-root root: pid -> program name.
+QMap<qint64, QString> CardProcesses(const QString& root) {
+    QMap<qint64, QString> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        const QList<QByteArray> argv = Cmdline(pid).split('\0');
+        if (VlTest::ProcessRuns(pid) && argv.indexOf("--card-root") > 0 &&
+            argv.value(argv.indexOf("--card-root") + 1) == root.toLocal8Bit())
+            found[pid] = QFileInfo(QString::fromLocal8Bit(argv.first())).fileName();
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -154,6 +174,79 @@ void TstCardBoot::chattyProgramsKeepTheirLogsBounded() {
         QVERIFY(newest.contains("line 2999 of " + bin.path().toUtf8() + "/" + name.toUtf8() + "\n"));
     }
     boot.stop();
+}
+
+// vl-cardboot killed outright leaves its server and player running. The
+// next start of that card root ends them before it starts its own, and
+// ends nothing else: the card's display tick and another card's server and
+// player run on. A second vl-cardboot for a card root that one runs does
+// not start. Then a send to the card shows.
+void TstCardBoot::killedBootsProgramsEndAtNextStart() {
+    BootedCard card(QStringLiteral("Z6-0000000046"), 128, 64);
+    BootedCard other(QStringLiteral("Z6-0000000047"));
+    QVERIFY(card.start());
+    QVERIFY(other.start());
+    const QString root = card.root().path();
+    const QMap<qint64, QString> before = CardProcesses(root);
+    const qint64 server = VlTest::readFile(card.cardPath("/var/run/server.pid")).trimmed().toLongLong();
+    const qint64 player = PlayerPid(card);
+    QCOMPARE(before.value(server), QStringLiteral("server"));
+    QCOMPARE(before.value(player), QStringLiteral("dravo"));
+    const qint64 tick = before.key(QStringLiteral("vl-ticksim"));
+    QVERIFY(tick > 0);
+    const QList<qint64> others{
+        PlayerPid(other), VlTest::readFile(other.cardPath("/var/run/server.pid")).trimmed().toLongLong()};
+    // What a failed check leaves is not left running.
+    const QByteArray serverLine = Cmdline(server), playerLine = Cmdline(player);
+    auto leftovers = qScopeGuard([&] {
+        VlTest::KillLeftover(server, serverLine);
+        VlTest::KillLeftover(player, playerLine);
+    });
+
+    const qint64 boot = card.boot().process().processId();
+    QCOMPARE(::kill(pid_t(boot), SIGKILL), 0);
+    QVERIFY(card.boot().process().waitForFinished(10000));
+    QVERIFY(VlTest::ProcessRuns(server) && VlTest::ProcessRuns(player));
+
+    VlTest::Child again;
+    QVERIFY(again.start(VlTest::binary("vl-cardboot"), {"--card-root", root}, VlTest::cardEnvironment(root)));
+    QVERIFY2(again.waitForOutput("started dravo", 20000), again.output().constData());
+    QVERIFY2(!VlTest::ProcessRuns(server) && !VlTest::ProcessRuns(player), again.output().constData());
+    for (const auto& ended :
+         {qMakePair(QByteArray("server"), server), qMakePair(QByteArray("dravo"), player)})
+        QVERIFY2(again.output().contains(ended.first + ", pid " + QByteArray::number(ended.second) +
+                                         ", left running by an earlier start: ending it"),
+                 again.output().constData());
+    QVERIFY2(card.logSays("dravo.log", "Login server success", 2, 20000), again.output().constData());
+
+    // A second vl-cardboot of the card root refuses, and changes nothing.
+    VlTest::Child second;
+    QVERIFY(
+        second.start(VlTest::binary("vl-cardboot"), {"--card-root", root}, VlTest::cardEnvironment(root)));
+    QVERIFY(second.process().waitForFinished(10000));
+    QCOMPARE(second.process().exitCode(), 1);
+    QVERIFY2(second.output().contains("another vl-cardboot runs this card root (pid " +
+                                      QByteArray::number(again.process().processId()) + ")"),
+             second.output().constData());
+
+    const QMap<qint64, QString> after = CardProcesses(root);
+    QStringList names = after.values();
+    names.sort();
+    QCOMPARE(names, (QStringList{"dravo", "server", "vl-cardboot", "vl-ticksim"}));
+    QCOMPARE(after.key(QStringLiteral("vl-ticksim")), tick);
+    for (qint64 pid : others)
+        QVERIFY(VlTest::ProcessRuns(pid));
+
+    QTemporaryDir pc;
+    const QImage page = DravoTest::Page(Qt::green, Qt::black);
+    QVERIFY(DravoTest::WritePageProgram(pc.path() + "/program", page));
+    QByteArray output;
+    QVERIFY2(card.send(pc.path() + "/app", pc.path() + "/program", &output) == 0, output.constData());
+    const QRect area(128 + 32, 16, 64, 32);
+    QVERIFY2(
+        VlTest::waitUntil(
+            [&] { return DravoTest::Differences(Vl::Card::ComposeScreen(root, area), page) == 0; }, 10000),
+        (again.output() + card.log("server.log").right(2000)).constData());
 }
 
 QTEST_GUILESS_MAIN(TstCardBoot)

@@ -1,10 +1,14 @@
 // The simulated card as a user meets it: scripts it plays instead of
-// running them here, a boot logo that a send carries, and a card made by
-// vl-mkcardroot as the network information dialog lists it.
+// running them here, a boot logo that a send carries, a folder that
+// vl-send sends and leaves as it was, and a card made by vl-mkcardroot as
+// the network information dialog lists it.
 #include <QtTest>
 #include <QtWidgets>
 
 #include "bootedcard.h"
+#include "cardscreen.h"
+#include "screenfixture.h"
+#include "serverkit.h"
 #include "ipaddresswidget.h"
 #include "scriptplay.h"
 #include "setfixedip.h"
@@ -23,6 +27,7 @@ private slots:
     void scriptPlay_data();
     void scriptPlay();
     void bootLogoFromSend();
+    void sendLeavesTheFolderAsItWas();
     void madeCardInNetworkInformation_data();
     void madeCardInNetworkInformation();
 };
@@ -134,17 +139,46 @@ void TstCardSim::bootLogoFromSend() {
     QVERIFY(writeFile(folder + "/config.qvx", VlTest::programScreenFile(96, 32)));
     QVERIFY(writeFile(folder + "/disp.bin", logo));
 
-    QProcess send;
-    send.setProcessEnvironment(card.pcEnvironment(pc.path() + "/app"));
-    send.setProcessChannelMode(QProcess::MergedChannels);
-    send.start(
-        VlTest::binary("vl-send"),
-        {"--wait", "20", "--add", QStringLiteral("%1:%2").arg(card.address().toString()).arg(card.udpPort()),
-         card.id(), folder});
-    QVERIFY(send.waitForFinished(60000));
-    QVERIFY2(send.exitCode() == 0, (send.readAll() + card.log("server.log").right(2000)).constData());
+    QByteArray output;
+    QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0,
+             (output + card.log("server.log").right(2000)).constData());
     QTRY_COMPARE_WITH_TIMEOUT(readFile(card.cardPath("/boot/disp.bin")), logo, 15000);
     QTRY_VERIFY(!QFileInfo::exists(card.cardPath("/home/root/dravo_data/factory/disp.bin")));
+}
+
+// A folder of the user's own, sent as it is: a screen file with a long
+// comment and without the program's size (which the sender adds to what
+// it sends), a page in a subfolder, a hidden file of notes. The sign shows
+// the program, and the folder is as it was: the same entries, each file
+// the same to the byte.
+void TstCardSim::sendLeavesTheFolderAsItWas() {
+    BootedCard card(QStringLiteral("Z6-0000000032"), 128, 64);
+    QVERIFY(card.start());
+    QTemporaryDir pc;
+    const QString folder = pc.path() + "/mine";
+    const QImage page = DravoTest::Page(Qt::green, Qt::black);
+    QVERIFY(DravoTest::WritePageProgram(folder, page));
+    QByteArray screen = readFile(folder + "/config.qvx");
+    QVERIFY(!screen.contains("send_file_attr_file_size"));
+    screen.insert(screen.indexOf("<Node"), "<!-- " + QByteArray(1 << 20, 'n') + " -->\n");
+    QVERIFY(writeFile(folder + "/config.qvx", screen));
+    QVERIFY(writeFile(folder + "/.notes", "mine\n"));
+    const QMap<QString, QByteArray> before = FolderContents(folder);
+    const QStringList entries = EntryNames(folder) + EntryNames(folder + "/sub");
+
+    QByteArray output;
+    QVERIFY2(card.send(pc.path() + "/app", folder, &output) == 0,
+             (output + card.log("server.log").right(2000)).constData());
+    const QRect area(128 + 32, 16, 64, 32);
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     return DravoTest::Differences(Vl::Card::ComposeScreen(card.root().path(), area), page) ==
+                            0;
+                 },
+                 10000),
+             card.log("dravo.log").right(2000).constData());
+    QCOMPARE(EntryNames(folder) + EntryNames(folder + "/sub"), entries);
+    QCOMPARE(FolderContents(folder), before);
 }
 
 // A card made by vl-mkcardroot is a current one unless asked to be old: the

@@ -6,6 +6,7 @@
 #include "vl/card/tickchannel.h"
 #include "vl/wire/tick.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
 
@@ -14,9 +15,23 @@
 
 namespace Vl {
 
+namespace {
+
+VTick* g_tick = nullptr;
+
+}  // namespace
+
 VTick* VTick::instance() {
-    static VTick* tick = new VTick;
-    return tick;
+    if (!g_tick) {
+        g_tick = new VTick;
+        // Its thread runs an event loop of Qt's, which must not outlive
+        // what exit frees: it ends as the application object goes.
+        qAddPostRoutine([] {
+            delete g_tick;
+            g_tick = nullptr;
+        });
+    }
+    return g_tick;
 }
 
 VTick::VTick() {

@@ -58,6 +58,9 @@ struct Player {
         Vl::Card::VCardConfig::Reload();
         link = new Vl::VServerLink;
         tick = Vl::VTick::instance();
+        // libFuzzer ends with exit(): the application object goes first,
+        // and with it the tick's thread, which a post routine ends.
+        std::atexit([] { delete QCoreApplication::instance(); });
     }
     // Closes every connection the link made so far.
     void DropPeers() {

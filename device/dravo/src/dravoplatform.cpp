@@ -40,7 +40,6 @@ VDravoPlatform VDravoPlatform::On(Card::VCardPlatform& card, VClock* clock) {
     if (clock)
         p.clock = clock;
     p.runner = &card.commandRunner();
-    p.backends = &card;
     p.fpga_loader = card.NewFpgaLoader();
     p.frame_sink = card.NewFrameSink();
     p.usb_stick = card.NewUsbStick();

@@ -10,7 +10,6 @@ namespace Vl {
 class VClock;
 
 namespace Card {
-class VCardBackends;
 class VCardPlatform;
 class VCommandRunner;
 class VFpgaLoader;
@@ -28,8 +27,6 @@ struct VDravoPlatform {
     VClock* clock = nullptr;
     // Every command of the player goes through it.
     Card::VCommandRunner* runner = nullptr;
-    // The card's own backends (the stick's space); they outlive the player.
-    Card::VCardBackends* backends = nullptr;
     std::unique_ptr<Card::VFpgaLoader> fpga_loader;
     std::unique_ptr<Card::VFrameSink> frame_sink;
     std::unique_ptr<Card::VUsbStick> usb_stick;

@@ -19,26 +19,19 @@ namespace Vl {
 std::unique_ptr<VNode> VScreenFile::Read(const QString& folder, Card::VScreenVerdict* verdict) {
     const QString dir = CardFile(folder);
     const QString path = dir + QStringLiteral("/config.qvx");
-    // The tree is built only for a file the check takes: one of a size the
-    // card reads, for a screen it can compose.
-    Card::VScreenVerdict v = Card::CheckScreenFile(dir.toStdString());
-    std::unique_ptr<VNode> tree;
-    if (v.playable()) {
-        VXmlDataAccess reader;
-        tree.reset(reader.Read(path, nullptr));
-        if (!tree || !reader.ReadComplete()) {
-            // Changed since the check read it.
-            v.kind = Card::VScreenVerdict::kDamaged;
-            v.why = (QStringLiteral("is damaged: ") + reader.ErrorString()).toStdString();
-            tree.reset();
-        }
-    }
+    // One pass: the tree holds exactly what the check judged, and is kept
+    // only for a file it takes.
+    VNodeTreeSink tree;
+    const Card::VScreenVerdict v = Card::CheckScreenFile(dir.toStdString(), &tree);
+    std::unique_ptr<VNode> root(tree.TakeRoot());
+    if (!v.playable())
+        root.reset();
     qDebug("QVX_FILE = [%s]", path.toUtf8().constData());
     if (v.kind == Card::VScreenVerdict::kDamaged)
         qDebug("screen file %s", v.why.c_str());
     if (verdict)
         *verdict = v;
-    return tree;
+    return root;
 }
 
 bool VScreenFile::IsSameDev(const VNode* screen) {

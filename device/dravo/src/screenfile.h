@@ -18,9 +18,9 @@ class VCommandRunner;
 
 class VScreenFile {
 public:
-    // The tree of folder's "config.qvx"; null unless the server's check of
-    // a received program takes it (and it then reads whole). verdict gets
-    // that check's judgement.
+    // The tree of folder's "config.qvx", built in the same pass as the
+    // server's check of a received program judges it; null unless the check
+    // takes it. verdict gets that check's judgement.
     static std::unique_ptr<VNode> Read(const QString& folder, Card::VScreenVerdict* verdict = nullptr);
     // The device identity begins with the screen's device model and "-".
     static bool IsSameDev(const VNode* screen);

@@ -12,7 +12,6 @@
 
 #include "vl/card/commandrunner.h"
 #include "vl/card/log.h"
-#include "vl/card/stickspace.h"
 #include "vl/wire/dravo.h"
 
 #include <QDebug>
@@ -22,8 +21,7 @@
 namespace Vl {
 
 VStick::VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, VBrightness* brightness,
-               VServerSender* server, VAppConfig* config, Card::VCommandRunner* runner,
-               Card::VCardBackends* backends, QObject* parent)
+               VServerSender* server, VAppConfig* config, Card::VCommandRunner* runner, QObject* parent)
     : QObject(parent),
       rotation_(rotation),
       time_switch_(time_switch),
@@ -31,8 +29,7 @@ VStick::VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, 
       brightness_(brightness),
       server_(server),
       config_(config),
-      runner_(runner),
-      backends_(backends) {
+      runner_(runner) {
     // The tip stands alone: the one-second check would start the next
     // program behind it. Every end of the message box loads again, which
     // restarts the check.
@@ -102,13 +99,12 @@ void VStick::StateChanged(bool is_mount) {
     server_->Send(Wire::EN_UsbDevStateChang, is_mount ? 1 : 0, "UsbDevStateChang");
 }
 
-void VStick::ChooseReceivedFolder() {
+void VStick::ChooseReceivedFolder(bool on_stick) {
     // What a pulled stick left at the mount point is no program of the card.
-    // Nor is the old one on a stick too small or too full: the server sent
-    // the program to flash by the same rule.
+    // Nor is the old one on a stick the server found too small or too full:
+    // it sent the program to flash.
     const QString stick = QStringLiteral("/home/root/usb_dev/vorel/");
-    if (usb_ && usb_->StickMounted() && backends_ && Card::UsableStickKiB(*backends_) != 0 &&
-        CardFileExists(stick + QStringLiteral("config.qvx"))) {
+    if (on_stick && usb_ && usb_->StickMounted() && CardFileExists(stick + QStringLiteral("config.qvx"))) {
         config_->set_factory_dir(stick);
         return;
     }

@@ -18,26 +18,24 @@ class VServerSender;
 class VTimeSwitch;
 
 namespace Card {
-class VCardBackends;
 class VCommandRunner;
-}  // namespace Card
+}
 
 class VStick : public QObject {
     Q_OBJECT
 
 public:
-    // backends: where the stick's space is read; without them no stick
-    // takes a transfer.
     VStick(VRotation* rotation, VTimeSwitch* time_switch, VMessageBox* box, VBrightness* brightness,
            VServerSender* server, VAppConfig* config, Card::VCommandRunner* runner,
-           Card::VCardBackends* backends, QObject* parent = nullptr);
+           QObject* parent = nullptr);
 
     // Follows the stick monitor's signals.
     void Attach(VMonitorUsb* usb);
-    // A transfer has ended: the program folder to load from is the stick's
-    // only while a stick is mounted, takes programs (the server's rule, read
-    // now) and holds a screen file, else flash's.
-    void ChooseReceivedFolder();
+    // A transfer has ended. on_stick: the server wrote it to the stick's
+    // program folder (it chose the folder when the transfer began). The
+    // program folder to load from is then the stick's, while the stick is
+    // still mounted and holds a screen file; else flash's.
+    void ChooseReceivedFolder(bool on_stick);
     // Asks the server to take the stick's settings file when it differs
     // from the card's.
     void SendSettingFileIfChanged();
@@ -66,7 +64,6 @@ private:
     VServerSender* server_;
     VAppConfig* config_;
     Card::VCommandRunner* runner_;
-    Card::VCardBackends* backends_;
     VMonitorUsb* usb_ = nullptr;
 };
 

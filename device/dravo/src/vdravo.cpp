@@ -84,7 +84,7 @@ VDravo::VDravo(VDravoPlatform platform, QWidget* parent)
                                 tips_.get(), box_.get(), test_, &entry_));
     handover_.reset(new VTestHandover(test_, play_, rotation_.get(), tips_.get(), display_on));
     stick_.reset(new VStick(rotation_.get(), time_switch_.get(), box_.get(), brightness_.get(), server_,
-                            config_, runner_, platform_.backends));
+                            config_, runner_));
 
     connect(time_switch_.get(), &VTimeSwitch::PlayingSecond, brightness_.get(), &VBrightness::CheckTable);
     connect(time_switch_.get(), &VTimeSwitch::ReloadAsked, this, &VDravo::Load);
@@ -225,7 +225,9 @@ void VDravo::HandleServerMessage(quint32 code, quint32 value, bool has_value) {
         qDebug("EN_RecvProgramFinish");
         receiving_ = false;
         box_->End();
-        stick_->ChooseReceivedFolder();
+        // A server that does not say where the program went sent it to a
+        // stick whenever one was in.
+        stick_->ChooseReceivedFolder(!has_value || value == Wire::kReceivedOnStick);
         Load();
         break;
     case Wire::EN_RecvBrightFile:

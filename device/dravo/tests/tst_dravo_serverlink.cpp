@@ -210,9 +210,11 @@ void TestDravoServerLink::transferStartAndEndInOneRead() {
 }
 
 void TestDravoServerLink::transferEndWithStickProgram() {
-    // A program sent while a stick that takes programs is in goes to the
-    // stick: it is played from there. Without a stick, a screen file left at its mount point
-    // is not.
+    // The server says where the program went: to the stick (then it is
+    // played from there) or to flash, also while a stick is in (one the
+    // server found too small or too full). A server that does not say sent
+    // it to the stick whenever one was in. Without a stick, a screen file
+    // left at its mount point is not played.
     const QString stick = root_.cardPath("/home/root/usb_dev/vorel");
     QVERIFY(QDir().mkpath(stick));
     auto screen = DravoTest::MakeScreen();
@@ -236,9 +238,17 @@ void TestDravoServerLink::transferEndWithStickProgram() {
                      "524288000", own.path()}));
     QTRY_VERIFY_WITH_TIMEOUT(Vl::VMonitorUsb::instance()->StickMounted(), 15000);
     QVERIFY(DravoTest::WriteScreen(screen.get(), stick + "/config.qvx"));
-    Send(Msg(2));
-    QTRY_VERIFY(Vl::VAppConfig::instance()->PlayUSBFile());
-    QTRY_VERIFY(dravo_->rotation()->screen() && dravo_->rotation()->screen()->children().size() == 3);
+    const auto ended = [&](const QByteArray& end, bool onStick) {
+        const int before = g_loads;
+        Send(end);
+        return QTest::qWaitFor([&] { return g_loads > before; }) &&
+               Vl::VAppConfig::instance()->PlayUSBFile() == onStick && dravo_->rotation()->screen() &&
+               (dravo_->rotation()->screen()->children().size() == 3) == onStick;
+    };
+    QVERIFY(ended(Msg(2, Vl::Wire::kReceivedInFlash), false));
+    QVERIFY(ended(Msg(2, Vl::Wire::kReceivedOnStick), true));
+    QVERIFY(ended(Msg(2, Vl::Wire::kReceivedInFlash), false));
+    QVERIFY(ended(Msg(2), true));
     QVERIFY(vlStick({"remove", "--node", "sda1"}));
     QTRY_VERIFY(!Vl::VMonitorUsb::instance()->StickMounted());
     QTRY_VERIFY(!Vl::VAppConfig::instance()->PlayUSBFile());

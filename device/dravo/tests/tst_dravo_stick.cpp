@@ -205,16 +205,26 @@ void TestDravoStick::unplayableProgram_data() {
     QTest::addColumn<QString>("height");
     QTest::addColumn<qint64>("bytes");  // the screen file's size at least
     QTest::addColumn<QByteArray>("why");
-    QTest::newRow("played from the stick") << false << "-5"
-                                           << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64");
+    QTest::addColumn<QString>("areaSide");  // the area's width and height; empty: as the editor makes it
+    QTest::newRow("played from the stick")
+        << false << "-5"
+        << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64") << "";
     QTest::newRow("copied into flash") << true << "-5"
-                                       << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64");
+                                       << "64" << qint64(0) << QByteArray("is for a screen of -5 x 64") << "";
     QTest::newRow("65535 x 65535, copied into flash")
         << true << "65535"
-        << "65535" << qint64(0) << QByteArray("is for a screen of 65535 x 65535");
+        << "65535" << qint64(0) << QByteArray("is for a screen of 65535 x 65535") << "";
     QTest::newRow("a file larger than the card reads, played from the stick")
         << false << "128"
-        << "64" << Vl::Card::kMostScreenFileBytes + 1 << QByteArray("has 83");
+        << "64" << Vl::Card::kMostScreenFileBytes + 1 << QByteArray("has 83") << "";
+    QTest::newRow("an area of 20000 x 20000, played from the stick")
+        << false << "128"
+        << "64" << qint64(0) << QByteArray("is for a screen of 128 x 64 and holds an area of 20000 x 20000")
+        << "20000";
+    QTest::newRow("an area of 20000 x 20000, copied into flash")
+        << true << "128"
+        << "64" << qint64(0) << QByteArray("is for a screen of 128 x 64 and holds an area of 20000 x 20000")
+        << "20000";
 }
 
 void TestDravoStick::unplayableProgram() {
@@ -223,11 +233,15 @@ void TestDravoStick::unplayableProgram() {
     QFETCH(QString, height);
     QFETCH(qint64, bytes);
     QFETCH(QByteArray, why);
+    QFETCH(QString, areaSide);
     const QString factory = kit_.cardPath("/home/root/dravo_data/factory");
     const QMap<QString, QByteArray> kept = FolderContents(factory);
     const QString stick = NewStick();
+    DravoTest::Attributes area;
+    if (!areaSide.isEmpty())
+        area = {{"Width", areaSide}, {"Height", areaSide}};
     DravoTest::WritePageProgram(stick + "/vorel", Page(Qt::green, Qt::magenta),
-                                {{"width", width}, {"height", height}});
+                                {{"width", width}, {"height", height}}, area);
     if (bytes > 0)
         QVERIFY(DravoTest::GrowWithPages(stick + "/vorel/config.qvx", bytes));
     if (copy)

@@ -8,6 +8,7 @@
 #include "vnode.h"
 #include "vl/card/commandrunner.h"
 #include "vl/wire/bootlogo.h"
+#include "vl/wire/setting.h"
 
 #include <QtTest>
 
@@ -33,6 +34,21 @@ QByteArray Nested(int depth) {
         bytes += "<Node Level=\"2\" Type=\"0\">";
     for (int i = 0; i < depth; ++i)
         bytes += "</Node>";
+    return bytes;
+}
+
+// A screen file of programs, each holding areas of the given sizes at (0, 0).
+QByteArray ProgramsOf(const QVector<QVector<QSize>>& programs) {
+    auto screen = DravoTest::MakeScreen();
+    for (const QVector<QSize>& areas : programs) {
+        Vl::VNode* program = DravoTest::AddProgram(screen.get(), {}, areas.size());
+        for (int i = 0; i < areas.size(); ++i) {
+            program->children().at(i)->SetAttribute("Width", QString::number(areas.at(i).width()));
+            program->children().at(i)->SetAttribute("Height", QString::number(areas.at(i).height()));
+        }
+    }
+    QByteArray bytes;
+    Vl::VXmlDataAccess().WriteNode(screen.get(), bytes);
     return bytes;
 }
 
@@ -131,6 +147,40 @@ void TestVScreenFile::verdict_data() {
     QTest::newRow("not XML") << QByteArray("width=64\nheight=32\n") << int(V::kDamaged);
     // What follows the screen node is not read, by the check nor the tree.
     QTest::newRow("junk after the screen") << QByteArray(whole).append("<Node><") << int(V::kPlayable);
+    QTest::newRow("bytes that are no text after the screen")
+        << QByteArray(whole).append("\xC0\xC0") << int(V::kDamaged);
+    // "wid th" to an XML reader: the size stays the one named first.
+    QTest::newRow("a CR inside a name, the size named again")
+        << QByteArray(whole).replace("<Node Level=\"2\"",
+                                     "<Attribute Name=\"wid\rth\">96</Attribute><Node Level=\"2\"")
+        << int(V::kPlayable);
+    const auto area = [&whole](const char* key, const char* value) {
+        return QByteArray(whole).replace(
+            QByteArray("\"") + key + "\">" + (key[0] == 'W' || key[0] == 'H' ? "16" : "0") + "<",
+            QByteArray("\"") + key + "\">" + value + "<");
+    };
+    QTest::newRow("an area past its own screen only") << area("Width", "896") << int(V::kPlayable);
+    QTest::newRow("an area wider than any screen") << area("Width", "897") << int(V::kUnshowable);
+    QTest::newRow("an area of 20000 x 20000")
+        << QByteArray(area("Width", "20000")).replace("\"Height\">16<", "\"Height\">20000<")
+        << int(V::kUnshowable);
+    QTest::newRow("an area placed past any screen") << area("Y", "497") << int(V::kUnshowable);
+    QTest::newRow("an area at a negative place") << area("X", "-1") << int(V::kUnshowable);
+    // However small its areas, a program holds no more than the player
+    // shows; the bound is each program's, not the file's.
+    const int most = Vl::Wire::kMostAreasInProgram;
+    const QVector<QSize> cells(most, QSize(8, 8));
+    QTest::newRow("the most areas in a program") << ProgramsOf({cells}) << int(V::kPlayable);
+    QTest::newRow("an area more") << ProgramsOf({cells + QVector<QSize>{QSize(0, 0)}}) << int(V::kUnshowable);
+    QTest::newRow("the most areas in each of three programs")
+        << ProgramsOf({cells, cells, cells}) << int(V::kPlayable);
+    QTest::newRow("an area more in the last of three programs")
+        << ProgramsOf({cells, cells, cells + QVector<QSize>{QSize(8, 8)}}) << int(V::kUnshowable);
+    const QSize largest(Vl::Wire::kLargestScreenWidth, Vl::Wire::kLargestScreenHeight);
+    const QVector<QSize> four(4, largest);
+    QTest::newRow("areas covering four largest screens") << ProgramsOf({four, four}) << int(V::kPlayable);
+    QTest::newRow("a pixel more") << ProgramsOf({four, four + QVector<QSize>{QSize(1, 1)}})
+                                  << int(V::kUnshowable);
 }
 
 void TestVScreenFile::verdict() {
@@ -142,6 +192,11 @@ void TestVScreenFile::verdict() {
     QVERIFY2(int(verdict.kind) == kind, verdict.why.c_str());
     QCOMPARE(bool(read), kind == int(Vl::Card::VScreenVerdict::kPlayable));
     QCOMPARE(verdict.why.empty(), bool(read));
+    // The tree holds the values judged.
+    if (read) {
+        QCOMPARE(read->GetAttributeToInt("width"), verdict.width);
+        QCOMPARE(read->GetAttributeToInt("height"), verdict.height);
+    }
 }
 
 void TestVScreenFile::sameDevice_data() {

@@ -72,7 +72,7 @@ void TestVStick::init() {
     brightness_.reset(new Vl::VBrightness(&screen_clock_, &server_, tips_.get(), config, [] { return 0u; }));
     box_.reset(new Vl::VMessageBox(&window_, &clock_, play_.get(), test_.get()));
     stick_.reset(new Vl::VStick(rotation_.get(), switch_.get(), box_.get(), brightness_.get(), &server_,
-                                config, &Vl::Card::VCommandRunner::instance(), nullptr));
+                                config, &Vl::Card::VCommandRunner::instance()));
     auto screen = DravoTest::MakeScreen();
     DravoTest::AddProgram(screen.get());
     rotation_->SetScreen(screen.release());

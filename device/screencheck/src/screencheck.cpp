@@ -4,12 +4,9 @@
 #include "vl/card/staging.h"
 #include "vl/wire/setting.h"
 
-#include "vxmldataaccess.h"
+#include "vnodestream.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QVector>
-#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cstring>
@@ -19,115 +16,112 @@ namespace Card {
 
 namespace {
 
-const QString kNode = QStringLiteral("Node");
-const QString kAttribute = QStringLiteral("Attribute");
+// Area kinds whose place and size are stored capitalised: text and picture.
+bool Capitalised(int type) { return type == 1 || type == 2; }
 
-bool IsInt(const QXmlStreamAttributes& attributes, const QString& name) {
-    bool ok = false;
-    attributes.value(name).toInt(&ok, 10);
-    return ok;
-}
-
-int ToInt(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : 0;
-}
-
-// What the tree reader would make of a screen file, without the tree: it
-// takes the same first node, stops where that node ends, fails where the
-// document breaks off, stops being XML or nests nodes too deep, and gives
-// the screen's size and model as the tree would hold them. The reader
-// pulls the file in small blocks, so memory stays flat whatever its size.
-class ScreenScan {
+// What the card makes of a screen file's values, judged as the reader
+// hands them over: the screen's size and model as the tree holds them (a
+// key given twice holds its last value), each area's place and size as the
+// player's widgets read them, and how many areas each program holds and how
+// much they cover. Only the area and the program under way are held.
+class ScreenJudge : public VNodeSink {
 public:
-    explicit ScreenScan(QIODevice* file) : reader_(file) {}
-
-    // False when the file holds no whole screen; why() says what is wrong.
-    bool Run() {
-        while (!reader_.atEnd()) {
-            reader_.readNext();
-            if (!reader_.isStartElement())
-                continue;
-            if (reader_.name() != kNode) {
-                reader_.skipCurrentElement();
-                continue;
-            }
-            const QXmlStreamAttributes attributes = reader_.attributes();
-            if (!IsInt(attributes, QStringLiteral("Level")) || !IsInt(attributes, QStringLiteral("Type")))
-                return Fail(QStringLiteral("is not a screen file: its first node has no level and type"));
-            return ScreenNode() && !reader_.hasError() ? true : Fail(QString());
+    void BeginNode(int, int type, int depth) override {
+        depth_ = depth;
+        if (depth == 2) {
+            ++program_;
+            area_ = 0;
+            covered_ = 0;
+        } else if (depth == 3) {
+            ++area_;
+            area_type_ = type;
+            for (QString& value : geometry_)
+                value.clear();
         }
-        return Fail(reader_.hasError() ? QString() : QStringLiteral("is not a screen file: no node in it"));
     }
 
-    const QString& why() const { return why_; }
-    int width() const { return ToInt(width_); }
-    int height() const { return ToInt(height_); }
+    void EndNode() override {
+        if (depth_ == 3)
+            JudgeArea();
+        --depth_;
+    }
+
+    void Attribute(const QString& name, const QString& value) override {
+        if (depth_ == 1) {
+            QString* keep = name == QLatin1String("width")         ? &width_
+                            : name == QLatin1String("height")      ? &height_
+                            : name == QLatin1String("DeviceModel") ? &model_
+                                                                   : nullptr;
+            if (keep)
+                *keep = value;
+        } else if (depth_ == 3) {
+            static const QString lower[] = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                                            QStringLiteral("height")};
+            static const QString upper[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Width"),
+                                            QStringLiteral("Height")};
+            const QString* keys = Capitalised(area_type_) ? upper : lower;
+            for (int i = 0; i < 4; ++i)
+                if (name == keys[i])
+                    geometry_[i] = value;
+        }
+    }
+
+    void BeginList(const QString&, int) override {}
+    void ListItem(const QXmlStreamAttributes&) override {}
+    void EndList() override {}
+
+    int width() const { return VNodeStream::ToInt(width_); }
+    int height() const { return VNodeStream::ToInt(height_); }
     const QString& model() const { return model_; }
+    // The first area past the largest screen, or the first program of more
+    // areas than the player shows, for a log line; empty when none.
+    const QString& area_fault() const { return area_fault_; }
 
 private:
-    // Entered on the screen node's start tag; leaves on its end tag. Each
-    // open element below it is on the stack with its node depth, 0 for an
-    // element that is no node of the tree (the reader passes over what
-    // lies inside those).
-    bool ScreenNode() {
-        QVector<int> open{1};
-        while (!reader_.atEnd() && !open.isEmpty()) {
-            reader_.readNext();
-            if (reader_.isEndElement()) {
-                open.removeLast();
-                continue;
-            }
-            if (!reader_.isStartElement())
-                continue;
-            const int parent = open.last();
-            const QStringRef name = reader_.name();
-            if (parent == 1 && name == kAttribute) {
-                const QString key = reader_.attributes().value(QStringLiteral("Name")).toString();
-                QString* keep = key == QLatin1String("width")         ? &width_
-                                : key == QLatin1String("height")      ? &height_
-                                : key == QLatin1String("DeviceModel") ? &model_
-                                                                      : nullptr;
-                if (keep) {
-                    const QString text = reader_.readElementText(QXmlStreamReader::SkipChildElements);
-                    if (!reader_.hasError())
-                        *keep = text;
-                    continue;
-                }
-            }
-            int depth = 0;
-            if (parent > 0 && name == kNode) {
-                const QXmlStreamAttributes attributes = reader_.attributes();
-                if (IsInt(attributes, QStringLiteral("Level")) && IsInt(attributes, QStringLiteral("Type")))
-                    depth = parent + 1;
-            }
-            if (depth > VXmlDataAccess::kMaxNodeDepth) {
-                reader_.raiseError(
-                    QStringLiteral("nodes nested deeper than %1 levels").arg(VXmlDataAccess::kMaxNodeDepth));
-                return false;
-            }
-            open.append(depth);
+    void JudgeArea() {
+        if (!area_fault_.isEmpty())
+            return;
+        int v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = VNodeStream::ToInt(geometry_[i]);
+        if (!Wire::AreaWithinLargestScreen(v[0], v[1], v[2], v[3])) {
+            area_fault_ = QStringLiteral(
+                              "holds an area of %1 x %2 at (%3, %4) (program %5, area %6); no card drives "
+                              "more than %7 x %8")
+                              .arg(v[2])
+                              .arg(v[3])
+                              .arg(v[0])
+                              .arg(v[1])
+                              .arg(program_)
+                              .arg(area_)
+                              .arg(Wire::kLargestScreenWidth)
+                              .arg(Wire::kLargestScreenHeight);
+            return;
         }
-        return open.isEmpty();
+        covered_ += qint64(v[2]) * v[3];
+        if (area_ > Wire::kMostAreasInProgram)
+            area_fault_ = QStringLiteral("holds more than %1 areas in program %2, more than a program shows")
+                              .arg(Wire::kMostAreasInProgram)
+                              .arg(program_);
+        else if (covered_ > Wire::kMostAreaPixelsInProgram)
+            area_fault_ = QStringLiteral(
+                              "holds areas covering more than %1 pixels in program %2 (area %3), more than a "
+                              "program shows")
+                              .arg(Wire::kMostAreaPixelsInProgram)
+                              .arg(program_)
+                              .arg(area_);
     }
 
-    bool Fail(const QString& why) {
-        why_ = why;
-        if (why_.isEmpty())
-            why_ = reader_.hasError() ? QStringLiteral("is damaged: line %1, column %2: %3")
-                                            .arg(reader_.lineNumber())
-                                            .arg(reader_.columnNumber())
-                                            .arg(reader_.errorString())
-                                      : QStringLiteral("is damaged: it breaks off");
-        return false;
-    }
-
-    QXmlStreamReader reader_;
-    QString why_;
+    int depth_ = 0;
+    int program_ = 0;
+    int area_ = 0;
+    int area_type_ = 0;
+    qint64 covered_ = 0;  // pixels of the program's areas so far
+    QString geometry_[4];
     QString width_;
     QString height_;
     QString model_;
+    QString area_fault_;
 };
 
 bool ShowableSize(int width, int height) {
@@ -135,9 +129,17 @@ bool ShowableSize(int width, int height) {
            height <= Wire::kLargestScreenHeight;
 }
 
+QString Damage(VNodeStream::Status status, const QString& error) {
+    if (status == VNodeStream::kNoNode && error.isEmpty())
+        return QStringLiteral("is not a screen file: its first node has no level and type");
+    if (status == VNodeStream::kNoNode && error == QLatin1String("no node in the document"))
+        return QStringLiteral("is not a screen file: no node in it");
+    return QStringLiteral("is damaged: ") + error;
+}
+
 }  // namespace
 
-VScreenVerdict CheckScreenFile(const std::string& folder) {
+VScreenVerdict CheckScreenFile(const std::string& folder, VNodeSink* also) {
     VScreenVerdict v;
     QString why;
     QFile file(QString::fromStdString(folder) + QStringLiteral("/config.qvx"));
@@ -151,14 +153,16 @@ VScreenVerdict CheckScreenFile(const std::string& folder) {
                   .arg(file.size())
                   .arg(kMostScreenFileBytes);
     } else {
-        ScreenScan scan(&file);
-        const bool whole = scan.Run();
-        v.width = scan.width();
-        v.height = scan.height();
-        v.model = scan.model().toStdString();
-        if (!whole) {
+        ScreenJudge judge;
+        VNodeTee both(&judge, also);
+        VNodeStream stream;
+        const VNodeStream::Status status = stream.Read(&file, also ? static_cast<VNodeSink*>(&both) : &judge);
+        v.width = judge.width();
+        v.height = judge.height();
+        v.model = judge.model().toStdString();
+        if (status != VNodeStream::kReadOk) {
             v.kind = VScreenVerdict::kDamaged;
-            why = scan.why();
+            why = Damage(status, stream.error());
         } else if (!ShowableSize(v.width, v.height)) {
             v.kind = VScreenVerdict::kUnshowable;
             why = QStringLiteral("is for a screen of %1 x %2; no card drives more than %3 x %4")
@@ -166,6 +170,12 @@ VScreenVerdict CheckScreenFile(const std::string& folder) {
                       .arg(v.height)
                       .arg(Wire::kLargestScreenWidth)
                       .arg(Wire::kLargestScreenHeight);
+        } else if (!judge.area_fault().isEmpty()) {
+            v.kind = VScreenVerdict::kUnshowable;
+            why = QStringLiteral("is for a screen of %1 x %2 and %3")
+                      .arg(v.width)
+                      .arg(v.height)
+                      .arg(judge.area_fault());
         } else {
             v.kind = VScreenVerdict::kPlayable;
         }

@@ -69,11 +69,15 @@ bool VDiskWorker::Pending() const {
 }
 
 void VDiskWorker::Finish() {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return !running_ && queued_.empty(); });
-    }
-    RunAnswers();
+    // An answer may post a job of its own (a refused program's files go
+    // once it is answered): those are waited for too.
+    do {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [this] { return !running_ && queued_.empty(); });
+        }
+        RunAnswers();
+    } while (Pending());
 }
 
 void RunOnDisk(VDiskWorker* worker, VDiskWorker::Job job, VDiskWorker::Answer answer) {

@@ -31,8 +31,8 @@ public:
     void RunAnswers();
     // True while a job is queued or running, or its answer waits.
     bool Pending() const;
-    // Waits for every job, then runs their answers (loop thread; tests and
-    // the end of the server).
+    // Waits for every job, then runs their answers, until the answers post
+    // no more (loop thread; tests and the start of the server).
     void Finish();
 
 private:

@@ -95,6 +95,12 @@ void SendMessageToDravo(VServerContext& ctx, const void* data, int length) {
     }
 }
 
+void TellPlayerReceiveEnd(VServerContext& ctx, bool stick) {
+    SendMessageToDravo(
+        ctx, DravoMessage::WithValue(SD_CMD_RECV_END, stick ? kReceivedOnStick : kReceivedInFlash).Encode());
+    VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
+}
+
 void SmartSettingFlag(VServerContext& ctx, unsigned flag) {
     SendMessageToDravo(ctx, DravoMessage::WithValue(EN_SmartSettingState, flag == 0 ? 1 : 0).Encode());
 }

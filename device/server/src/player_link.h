@@ -17,6 +17,10 @@ void SendMessageToDravo(VServerContext& ctx, const void* data, int length);
 inline void SendMessageToDravo(VServerContext& ctx, const std::vector<uint8_t>& msg) {
     SendMessageToDravo(ctx, msg.data(), int(msg.size()));
 }
+// A transfer has ended: SD_CMD_RECV_END with the folder it went to
+// (stick: the stick's program folder, else flash's), which the player
+// then plays from.
+void TellPlayerReceiveEnd(VServerContext& ctx, bool stick);
 void SmartSettingFlag(VServerContext& ctx, unsigned flag);
 void NetworkError(VServerContext& ctx);
 void PaintSlantLine(VServerContext& ctx, unsigned flag);

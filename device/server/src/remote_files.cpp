@@ -326,10 +326,20 @@ std::vector<uint8_t> VRemoteFiles::AskLock() {
         stick_ = stick;
         if (OpenStaging()) {
             locked_ = true;
+        } else if (errno != EWOULDBLOCK) {
+            // No folder to receive into (a read-only disk, for one): the
+            // lock is granted all the same, so that the PC hears the card
+            // refuse its first change, not that another send holds it.
+            const int err = errno;
+            NoteRefusal("no staging folder for %s: %s, errno: %d.", live_.c_str(), strerror(err), err);
+            folder_.reset();
+            locked_ = true;
+        } else {
+            VL_LOG("%s is being written by another: %s, errno: %d.\n", live_.c_str(), strerror(errno), errno);
+        }
+        if (locked_) {
             status = 1;
             server_.InsertToTick(RelayLockTick);
-        } else {
-            VL_LOG("no staging folder for %s: %s, errno: %d.\n", live_.c_str(), strerror(errno), errno);
         }
     }
     if (locked_) {
@@ -350,8 +360,7 @@ void VRemoteFiles::Unlock() {
     CloseStaging();
     if (wasLocked && !finished_ && !finishing_) {
         // The playing program is untouched: the player goes back to it.
-        SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-        VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
+        TellPlayerReceiveEnd(server_, stick_ != 0);
     }
 }
 
@@ -469,7 +478,11 @@ std::vector<uint8_t> VRemoteFiles::CleanProgram() {
         for (const std::string& n : names)
             ok = RemoveEntry(StagingFd(), n.c_str()) && ok;
     }
-    VL_LOG("clean %s%s: %s\n", live_.c_str(), kStagingSuffix, ok ? "done" : "refused");
+    // Without a folder the lock's log line said why already.
+    if (ok || StagingFd() < 0)
+        VL_LOG("clean %s%s: %s\n", live_.c_str(), kStagingSuffix, ok ? "done" : "refused");
+    else
+        NoteRefusal("clean %s%s: refused", live_.c_str(), kStagingSuffix);
     return EncodeTunnelStatus(OwnId(), kTunCleanProgramBack, ok ? 1 : 2);
 }
 
@@ -551,7 +564,7 @@ std::vector<uint8_t> VRemoteFiles::OpenFile(const VTunnelView& r, bool resume) {
             // keeps why. A name refused before any open has no reason.
             std::vector<std::string> parts;
             if ((file_ < 0 || bak_ < 0) && StagingFd() >= 0 && SplitRelative(name, &parts))
-                VL_LOG("open %s/%s: %s, errno: %d.\n", live_.c_str(), name.c_str(), strerror(err), err);
+                NoteRefusal("open %s/%s: %s, errno: %d.", live_.c_str(), name.c_str(), strerror(err), err);
             CloseFilePair();
         }
     }
@@ -580,8 +593,8 @@ std::vector<uint8_t> VRemoteFiles::FileData(const VTunnelView& r) {
         } else {
             // The PC hears only that the block failed: the card's log keeps why.
             const int err = errno;
-            VL_LOG("write %s/%s%s: %s, errno: %d.\n", live_.c_str(), fileName_.c_str(),
-                   wrote ? kBakSuffix : "", strerror(err), err);
+            NoteRefusal("write %s/%s%s: %s, errno: %d.", live_.c_str(), fileName_.c_str(),
+                        wrote ? kBakSuffix : "", strerror(err), err);
         }
     }
     return EncodeTunnelDataBack(OwnId(), ok ? 1 : 2);
@@ -655,32 +668,49 @@ std::vector<uint8_t> VRemoteFiles::SendFinish(const VTunnelView& r) {
     const std::vector<uint8_t> placed = EncodeTunnelSendFinishBack(OwnId(), r, true);
     const std::vector<uint8_t> refused = EncodeTunnelSendFinishBack(OwnId(), r, false);
     // The check, the swap's fsyncs and the flush wait on the disk: off the
-    // loop, and the answer once they are done. A refused program leaves
-    // nothing to resume.
+    // loop, and the answer once they are done. A refused program is answered
+    // at once, and the card's next requests wait until its files are gone.
+    // A refused program leaves nothing to resume.
     std::shared_ptr<Vl::Card::VStagedFolder> folder(std::move(folder_));
     finishing_ = true;
-    server_.disk->Post(
-        [folder] {
-            if (!Vl::Card::PutProgramInPlace(*folder))
-                return false;
+    const unsigned link = links_;
+    auto answered = std::make_shared<bool>(false);
+    PlaceReceived(
+        server_.disk.get(), folder,
+        [] {
             sync();
             return true;
         },
-        [this, placed, refused, link = links_](bool ok) { Finished(ok, ok ? placed : refused, link); });
+        [this, refused, link, answered] {
+            *answered = true;
+            silentSeconds_ = 0;
+            VL_LOG("program not taken: answered\n");
+            if (link == links_)
+                RelayAnswer(server_.relay.get(), refused);
+        },
+        [this, placed, refused, link, answered, stick = stick_ != 0](bool ok) {
+            if (!*answered)
+                return Finished(ok, ok ? placed : refused, link, stick);
+            // Its files are gone: the requests that waited are served.
+            finishing_ = false;
+            silentSeconds_ = 0;
+            if (!locked_)
+                TellPlayerReceiveEnd(server_, stick);
+            if (link == links_)
+                RelayResume(server_.relay.get());
+        });
     return {};
 }
 
-void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link) {
+void VRemoteFiles::Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link, bool stick) {
     finishing_ = false;
     silentSeconds_ = 0;  // the PC hears from us only now
     if (ok)
         finished_ = true;
     // The player hears of the end once: now when the new program is in
     // place, or when the send ends without it (here if it ended meanwhile).
-    if (ok || !locked_) {
-        SendMessageToDravo(server_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-        VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", int(SD_CMD_RECV_END));
-    }
+    if (ok || !locked_)
+        TellPlayerReceiveEnd(server_, stick);
     if (link != links_)
         return;
     RelayAnswer(server_.relay.get(), answer);

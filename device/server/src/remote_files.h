@@ -71,7 +71,8 @@ private:
     std::vector<uint8_t> RemoveFiles(const Vl::Wire::VTunnelView& r);
     std::vector<uint8_t> FileData(const Vl::Wire::VTunnelView& r);
     std::vector<uint8_t> SendFinish(const Vl::Wire::VTunnelView& r);
-    void Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link);
+    // stick: the folder that send went to.
+    void Finished(bool ok, const std::vector<uint8_t>& answer, unsigned link, bool stick);
     std::vector<uint8_t> VideoNames();
     std::vector<uint8_t> RemoveNotVideo();
     void Unlock();

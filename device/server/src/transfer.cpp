@@ -91,7 +91,19 @@ bool VWorkThread::OpenStaging() {
 
 void VWorkThread::DropStaging() {
     file_.Close();
-    staging_.reset();
+    if (!staging_)
+        return;
+    // A long text's thousands of pages take a while to remove: off the loop,
+    // which meanwhile answers the PC and the player. The folder stays locked
+    // until they are gone; a new transfer's handshake waits for that.
+    std::shared_ptr<VStagedFolder> gone(std::move(staging_));
+    RunOnDisk(
+        ctx_.disk.get(),
+        [gone] {
+            gone->Drop();
+            return true;
+        },
+        [](bool) {});
 }
 
 int VWorkThread::StagingFd() const { return staging_ && staging_->IsOpen() ? staging_->fd() : -1; }
@@ -107,8 +119,16 @@ void VWorkThread::LogIn(SocketSession& session) {
     videos_.clear();
     confirmed_.clear();
     matches_.clear();
-    if (!OpenStaging())
-        VL_LOG("no staging folder for %s: %s, errno: %d.\n", TargetFolder().c_str(), strerror(errno), errno);
+    files_ = 0;
+    bytes_ = 0;
+    answered_ = false;
+    // Files may come without a handshake. The folder is free once the disk
+    // is done with what went before (an earlier send's files being removed).
+    RunAfterDisk(ctx_.disk.get(), [this, s = &session] {
+        if (s == owner_ && StagingFd() < 0 && !OpenStaging())
+            VL_LOG("no staging folder for %s: %s, errno: %d.\n", TargetFolder().c_str(), strerror(errno),
+                   errno);
+    });
     SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode());
     VL_LOG("send message to dravo, SD_CMD_RECV_PROGRAM: %d\n", 1);
 }
@@ -127,38 +147,54 @@ void VWorkThread::LogOut(SocketSession& session) {
 }
 
 void VWorkThread::EndSession() {
+    if (!complete_ && files_ > 0)
+        VL_LOG("transfer ended after %d files, %lld bytes: %s kept\n", files_, bytes_,
+               TargetFolder().c_str());
     if (!complete_ && stick_)
         VL_LOG("rm -r /home/root/usb_dev/vorel/*");
     // An unfinished transfer is dropped; the program folder stays as it was.
     DropStaging();
-    SendMessageToDravo(ctx_, DravoMessage::Short(SD_CMD_RECV_END).Encode());
-    VL_LOG("send message to dravo, SD_CMD_RECV_END: %d\n", 2);
+    TellPlayerReceiveEnd(ctx_, stick_);
     stick_ = false;
 }
 
 void VWorkThread::Complete(SocketSession& session) {
-    if (!staging_) {
+    if (!staging_ || !staging_->IsOpen()) {
         // Asked again: the program went in, or was refused, already.
         status_ = complete_ ? 1 : 0;
         if (!SendAnswer(GetPacket(kCmdCompleteBack)))
             MarkClosing(session, "answer not sent");
         return;
     }
+    VL_LOG("received %d files, %lld bytes for %s\n", files_, bytes_, TargetFolder().c_str());
     flushing_ = true;
+    answered_ = false;
     session.held = true;
     std::shared_ptr<VStagedFolder> staging(std::move(staging_));
     const std::string logo = VCardRoot::Path("/boot/disp.bin");
-    ctx_.disk->Post(
-        [staging, logo] {
-            if (staging->IsOpen() && !Vl::Card::PutProgramInPlace(*staging))
-                return false;
+    PlaceReceived(
+        ctx_.disk.get(), staging,
+        [logo] {
             // The old boot logo goes only with a whole new program: a send
             // that is cut keeps the program and the logo it had.
             unlink(logo.c_str());
             sync();
             return true;
         },
-        [this](bool ok) { Completed(ok); });
+        [this] { AnswerComplete(false); }, [this](bool ok) { Completed(ok); });
+}
+
+void VWorkThread::AnswerComplete(bool ok) {
+    if (answered_ || !owner_)
+        return;
+    answered_ = true;
+    owner_->held = false;
+    // Status 0: the card did not take the program; the one it had plays on.
+    status_ = ok ? 1 : 0;
+    if (!ok)
+        VL_LOG("program not taken: answered\n");
+    if (!SendAnswer(GetPacket(kCmdCompleteBack)))
+        MarkClosing(*owner_, "answer not sent");
 }
 
 void VWorkThread::Completed(bool ok) {
@@ -170,13 +206,24 @@ void VWorkThread::Completed(bool ok) {
         EndSession();
         return;
     }
-    if (!owner_)
-        return;
-    owner_->held = false;
-    // Status 0: the card did not take the program; the one it had plays on.
-    status_ = ok ? 1 : 0;
-    if (!SendAnswer(GetPacket(kCmdCompleteBack)))
-        MarkClosing(*owner_, "answer not sent");
+    AnswerComplete(ok);
+}
+
+void VWorkThread::OpenForHandshake(SocketSession* session) {
+    if (session != owner_)
+        return;  // the session ended meanwhile
+    session->held = false;
+    status_ = 1;
+    if (StagingFd() < 0 && !OpenStaging()) {
+        // Answered, so that the PC says the card cannot take a program now
+        // rather than that the connection failed.
+        const int err = errno;
+        NoteRefusal("no staging folder for %s: %s, errno: %d.", TargetFolder().c_str(), strerror(err), err);
+        DropStaging();
+        status_ = 0;
+    }
+    if (!SendAnswer(GetPacket(kCmdHandshakeBack)))
+        MarkClosing(*session, "answer not sent");
 }
 
 SessionResult VWorkThread::DisposePacket(SocketSession& session) {
@@ -196,10 +243,12 @@ SessionResult VWorkThread::DisposePacket(SocketSession& session) {
         return DisposeCommand(view);
 
     long written = file_.Write(view.payload, view.payload_length);
+    if (written > 0)
+        bytes_ += written;
     if (written < long(view.payload_length)) {
         // The PC hears only that the session ended: the card's log keeps why.
         const std::string shown = Shown(file_.IsOpen() ? fileName_ : std::string());
-        VL_LOG("write %s: %s, errno: %d.\n", shown.c_str(), strerror(file_.error()), file_.error());
+        NoteRefusal("write %s: %s, errno: %d.", shown.c_str(), strerror(file_.error()), file_.error());
         file_.Close();
         return SessionResult::kClose;
     }
@@ -247,15 +296,23 @@ bool VWorkThread::SendAnswer(const std::vector<uint8_t>& answer) {
 
 SessionResult VWorkThread::DisposeCommand(const VDataPacketView& p) {
     const SessionResult kClose = SessionResult::kClose, kKeep = SessionResult::kKeep;
-    VL_LOG("work_thread.cpp, type: %d\n", int(p.command));
+    // A long text's thousands of pages would log two lines each: the
+    // files are counted instead, and the count logged at the end.
+    if (p.command != kCmdFileBegin && p.command != kCmdFileEnd)
+        VL_LOG("work_thread.cpp, type: %d\n", int(p.command));
     uint8_t answer = 0;
     switch (p.command) {
     case kCmdHandshake:
         if (p.payload_length >= kSessionTagLength)
             std::memcpy(tag_, p.payload, kSessionTagLength);
         complete_ = false;
-        if (StagingFd() < 0 && !OpenStaging())
-            return kClose;
+        if (StagingFd() < 0 && owner_) {
+            // The folder is free once the disk is done with what went
+            // before (a refused program's files still being removed).
+            owner_->held = true;
+            RunAfterDisk(ctx_.disk.get(), [this, session = owner_] { OpenForHandshake(session); });
+            return kKeep;
+        }
         status_ = 1;
         answer = kCmdHandshakeBack;
         break;
@@ -307,7 +364,7 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
     const std::string shown = Shown(name);
     std::vector<std::string> parts;
     if (StagingFd() < 0 || !SplitName(name, &parts)) {
-        VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(EACCES), EACCES);
+        NoteRefusal("%s: %s, errno: %d.", shown.c_str(), strerror(EACCES), EACCES);
         VL_LOG("%s: %s.\n", shown.c_str(), strerror(EACCES));
         return false;
     }
@@ -318,8 +375,10 @@ bool VWorkThread::FileBegin(const uint8_t* payload, size_t length) {
     if (dir >= 0)
         close(dir);
     if (!ok) {
-        VL_LOG("%s: %s, errno: %d.\n", shown.c_str(), strerror(err), err);
+        NoteRefusal("%s: %s, errno: %d.", shown.c_str(), strerror(err), err);
         VL_LOG("%s: %s.\n", shown.c_str(), strerror(err));
+    } else {
+        ++files_;
     }
     return ok;
 }

@@ -64,8 +64,13 @@ private:
     void CheckVideoRepeatEnd();
     // Command 9: the program folder swapped in and flushed off the loop;
     // answer 10 once that is done. The session's next messages wait.
+    // A refused program is answered before its files go.
     void Complete(SocketSession& session);
+    void AnswerComplete(bool ok);
     void Completed(bool ok);
+    // The handshake's staging folder, once the disk is free; answers it
+    // with status 0 when there is none.
+    void OpenForHandshake(SocketSession* session);
     // What log-out does once nothing waits on the disk any more.
     void EndSession();
     bool OpenStaging();
@@ -80,10 +85,13 @@ private:
     bool stick_ = false;
     bool flushing_ = false;                             // command 9's swap and flush are under way
     bool endPending_ = false;                           // the session ended meanwhile: log-out waits for them
+    bool answered_ = false;                             // command 9 is answered
     std::unique_ptr<Vl::Card::VStagedFolder> staging_;  // where files go while receiving
     std::vector<std::string> videos_;
     std::vector<std::string> confirmed_;
     std::vector<std::string> matches_;
     VIoBuffer file_;
     std::string fileName_;  // as command 21 named the open file
+    int files_ = 0;         // opened since log-in
+    long long bytes_ = 0;   // written since log-in
 };

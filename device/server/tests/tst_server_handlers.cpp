@@ -289,6 +289,7 @@ private slots:
     void transferAnswers();
     void dataPackets_data();
     void dataPackets();
+    void playerHearsTransfer_data();
     void playerHearsTransfer();
     void completeWaitsOnDiskOffTheLoop_data();
     void completeWaitsOnDiskOffTheLoop();
@@ -509,14 +510,43 @@ void TestServerHandlers::dataPackets() {
     QCOMPARE(f.readAll(), written);
 }
 
+// The end names the folder the transfer went to, as chosen at its log-in:
+// a stick that took the program and has since less room (the new files
+// took it) is still where the player finds it.
+void TestServerHandlers::playerHearsTransfer_data() {
+    QTest::addColumn<QByteArray>("atLogIn");  // the stick's "total:free" bytes, empty: none
+    QTest::addColumn<QByteArray>("atEnd");
+    QTest::addColumn<uint32_t>("folder");
+    QTest::newRow("no stick") << QByteArray() << QByteArray() << uint32_t(kReceivedInFlash);
+    QTest::newRow("a stick that takes programs")
+        << QByteArray("1073741824:524288000") << QByteArray("1073741824:524288000")
+        << uint32_t(kReceivedOnStick);
+    QTest::newRow("a full stick") << QByteArray("8000000000:104857600") << QByteArray("8000000000:104857600")
+                                  << uint32_t(kReceivedInFlash);
+    QTest::newRow("a stick that fills during the transfer")
+        << QByteArray("1073741824:314573824") << QByteArray("1073741824:1024") << uint32_t(kReceivedOnStick);
+    QTest::newRow("a stick plugged in during the transfer")
+        << QByteArray() << QByteArray("1073741824:524288000") << uint32_t(kReceivedInFlash);
+}
+
 void TestServerHandlers::playerHearsTransfer() {
+    QFETCH(QByteArray, atLogIn);
+    QFETCH(QByteArray, atEnd);
+    QFETCH(uint32_t, folder);
     Card card;
+    const QString stick = card.root().cardPath("/var/lib/vlcard/stick.size");
+    const auto plug = [&](const QByteArray& space) {
+        return space.isEmpty() ? !QFile::exists(stick) || QFile::remove(stick)
+                               : VlTest::writeFile(stick, space);
+    };
     int player = card.player();
     QVERIFY(player >= 0);
+    QVERIFY(plug(atLogIn));
     int pc = card.pc();
     QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_PROGRAM)));
+    QVERIFY(plug(atEnd));
     CloseClient(card.ctx(), card.session(pc));
-    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::WithValue(SD_CMD_RECV_END, folder)));
     // The player's own messages get no answer and never end its link.
     QVERIFY(card.feed(player, PlayerMsg(DravoMessage::WithValue(99, 1)) +
                                   PlayerMsg(DravoMessage::Short(EN_ScreenSize)) +
@@ -579,7 +609,7 @@ void TestServerHandlers::completeWaitsOnDiskOffTheLoop() {
         QCOMPARE(Card::received(pc), Answer(kCmdCompleteBack, 1) + Answer(kCmdEndSessionBack, 0));
         CloseClient(card.ctx(), card.session(pc));
     }
-    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
+    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::WithValue(SD_CMD_RECV_END, kReceivedInFlash)));
 }
 
 void TestServerHandlers::sendersToPlayer_data() {
@@ -645,8 +675,9 @@ void TestServerHandlers::stalledPeerIsClosedAtItsBound() {
         CloseClient(card.ctx(), s);  // what the loop does with a marked session
     // Meanwhile the player heard the transfer start and end, and the transfer
     // is free for the next PC.
-    QCOMPARE(Card::received(player), PlayerMsg(DravoMessage::Short(SD_CMD_RECV_PROGRAM)) +
-                                         PlayerMsg(DravoMessage::Short(SD_CMD_RECV_END)));
+    QCOMPARE(Card::received(player),
+             PlayerMsg(DravoMessage::Short(SD_CMD_RECV_PROGRAM)) +
+                 PlayerMsg(DravoMessage::WithValue(SD_CMD_RECV_END, kReceivedInFlash)));
     QVERIFY(card.pc() >= 0);
 }
 

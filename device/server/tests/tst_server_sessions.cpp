@@ -261,8 +261,8 @@ void TestServerSessions::stalledPeerDelaysNoOne() {
     QVERIFY(kit.child().waitForOutput(":" + QByteArray::number(port) + " closed: closed by the peer."));
     QByteArray codes;
     for (int i = 0; i < 4; ++i) {
-        QByteArray m = ServerKit::recvExact(player, 12);
-        QCOMPARE(m.size(), 12);
+        QByteArray m = ServerKit::recvPlayerMessage(player);
+        QVERIFY(m.size() >= 12);
         codes += QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
     }
     QCOMPARE(codes, QByteArray("1212"));
@@ -295,8 +295,8 @@ void TestServerSessions::idleRuleClosesSilentPc() {
     QVERIFY(kit.sendSeconds(60, 1));
     QCOMPARE(ServerKit::recvExact(player, 12),
              ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_PROGRAM).Encode()));
-    QCOMPARE(ServerKit::recvExact(player, 12),
-             ServerKit::bytes(DravoMessage::Short(SD_CMD_RECV_END).Encode()));
+    QCOMPARE(ServerKit::recvExact(player, 16),
+             ServerKit::bytes(DravoMessage::WithValue(SD_CMD_RECV_END, kReceivedInFlash).Encode()));
     QVERIFY(ServerKit::silent(player));
 }
 

@@ -47,7 +47,7 @@ bool StartWithProgram(ServerKit& kit, const QMap<QString, QByteArray>& program, 
 QByteArray PlayerCodes(int player, int count) {
     QByteArray got;
     for (int i = 0; i < count; ++i) {
-        QByteArray m = ServerKit::recvExact(player, 12);
+        QByteArray m = ServerKit::recvPlayerMessage(player);
         got += m.isEmpty()
                    ? QByteArray("-")
                    : QByteArray::number(int(GetU32(reinterpret_cast<const uint8_t*>(m.constData()) + 8)));
@@ -175,7 +175,14 @@ void TestServerTransfer::unfinishedTransferKeepsProgram() {
     kit.closeConnection(fd);
     QCOMPARE(PlayerCodes(player, 2), QByteArray("12"));
     QCOMPARE(FolderContents(kit.cardPath(kFactory)), before);
-    QCOMPARE(EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory"), QStringList{"factory"});
+    // What was received goes off the loop, once the player has heard the end.
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     return EntryNames(kit.cardPath("/home/root/dravo_data")).filter("factory") ==
+                            QStringList{"factory"};
+                 },
+                 10000),
+             qPrintable(EntryNames(kit.cardPath("/home/root/dravo_data")).join(' ')));
     // The program kept goes on with the boot logo it had.
     QCOMPARE(kit.readCardFile("/boot/disp.bin"), QByteArray("old logo"));
 }

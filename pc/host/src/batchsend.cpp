@@ -255,11 +255,9 @@ int VBatchSend::Run() {
     }
     for (const VSendRow& row : queue.Rows()) {
         const QString screen = screens.value(row.screen)->GetAttribute(QStringLiteral("name"));
-        QStringList said;
-        for (const QString& part : {row.message, row.cause})
-            if (!part.isEmpty())
-                said << part;
-        const QString message = said.isEmpty() ? QStringLiteral("not sent") : said.join(QLatin1Char(' '));
+        QString message = VICom::ResultLine(row.message, row.cause);
+        if (message.isEmpty())
+            message = QStringLiteral("not sent");
         Print(QStringLiteral("%1 %2 (%3): %4").arg(screen, row.id, row.name, message));
         if (row.state != VSendRow::kSent)
             status = 1;

@@ -132,9 +132,16 @@ int main(int argc, char** argv) {
         directory.Start();
         VMainWindow window(&registry, &directory);
         for (const QString& file : files)
-            window.OpenFile(file);
-        window.show();
-        status = app.exec();
+            if (!VStopSignals::Received())
+                window.OpenFile(file);
+        // A stop that came while a box of the start was open ended its loop:
+        // the main loop would begin anew and never end.
+        if (VStopSignals::Received()) {
+            status = VStopSignals::ExitStatus();
+        } else {
+            window.show();
+            status = app.exec();
+        }
     }
     // Sends still going as the editor ends (its window closed or stopped
     // with the send dialog open, a batch that timed out) are stopped, and

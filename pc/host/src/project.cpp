@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "areanumbers.h"
 #include "pluginregistry.h"
 #include "vl/file/vregularfile.h"
 #include "vnode.h"
@@ -29,16 +30,12 @@ QString Where(const Vl::VNode* node, const Vl::VNode* program) {
     return QString();
 }
 
-// One line for each value of node and below that its kind's plug-in does
-// not allow. A node without a plug-in is not checked here: the send names
-// it.
+// One line for each value of node and below that no card could show.
 void NodeFaults(const VPluginRegistry& plugins, const Vl::VNode* node, const QSize& largest,
                 QStringList* faults, const Vl::VNode* program = nullptr) {
-    if (Vl::IPcNodePlugin* plugin = plugins.Find(node->level(), node->type())) {
-        const QString where = Where(node, program);
-        for (const QString& fault : plugin->NumberFaults(node, largest))
-            faults->append(where + fault);
-    }
+    const QString where = Where(node, program);
+    for (const QString& fault : NumberFaults(node, plugins, largest))
+        faults->append(where + fault);
     for (const Vl::VNode* child : node->children())
         NodeFaults(plugins, child, largest, faults, node->level() == Vl::EN_Program ? node : program);
 }
@@ -52,6 +49,15 @@ Vl::VNode* ReadTree(const QString& path, Vl::VXmlDataAccess* access, QString* wh
         return nullptr;
     why->clear();
     return access->ReadNode(bytes, nullptr);
+}
+
+QStringList NumberFaults(const Vl::VNode* node, const VPluginRegistry& plugins, const QSize& largest) {
+    // A place is a place whatever the kind: a kind whose plug-in checks
+    // nothing, or one this PC has not loaded, is held to it too.
+    QStringList faults = node->level() == Vl::EN_Area ? Vl::Area::PlaceFaults(node, largest) : QStringList();
+    if (Vl::IPcNodePlugin* plugin = plugins.Find(node->level(), node->type()))
+        faults += plugin->NumberFaults(node);
+    return faults;
 }
 
 Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error) {

@@ -1,7 +1,9 @@
 // Screen files of a project: one XML node file per screen.
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,9 +17,13 @@ class VXmlDataAccess;
 namespace VProjectFile {
 
 // Reads a screen file; null (and *error set) when it holds no screen, or
-// one whose size no card shows or with a value that its node's plug-in
-// among plugins does not allow.
+// one whose size no card shows or with a value NumberFaults names.
 Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error);
+// One line for each value of node (not below it) that no card could show:
+// an area's place or size past largest, the largest screen a card drives
+// (the same rule for every kind, its plug-in loaded or not), then what the
+// plug-in of node's kind among plugins does not allow of its own keys.
+QStringList NumberFaults(const Vl::VNode* node, const VPluginRegistry& plugins, const QSize& largest);
 
 // The node tree of the file at path through access, read only when it is
 // a regular file: a FIFO picked in a dialog would hold the window for

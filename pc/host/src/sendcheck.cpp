@@ -1,9 +1,12 @@
 #include "sendcheck.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include "pluginregistry.h"
+#include "vlist.h"
 #include "vnode.h"
+#include "vl/wire/transfer.h"
 
 namespace VSendCheck {
 
@@ -73,6 +76,30 @@ QStringList Unmade(const VPluginRegistry* plugins, const Vl::VNode* screen) {
             if (!plugins || !plugins->Find(area->level(), area->type()))
                 lines << Where(area) + QStringLiteral(": ") + NoEditorPlugin(plugins, area);
     return lines;
+}
+
+QString TooLarge(const Vl::VNode* screen, qint64 bytes) {
+    if (!screen || bytes <= Vl::Wire::kMostScreenFileBytes)
+        return QString();
+    // Pages are what make a screen file long: each is an entry of its area.
+    const Vl::VNode* longest = nullptr;
+    int most = 0;
+    for (const Vl::VNode* program : screen->children())
+        for (const Vl::VNode* area : program->children()) {
+            int entries = 0;
+            for (const Vl::VList* list : area->lists())
+                entries += list->items()->size();
+            if (entries > most) {
+                most = entries;
+                longest = area;
+            }
+        }
+    const QLocale locale;
+    QString why = Tr("its screen file would have %1 bytes, more than the %2 a card reads")
+                      .arg(locale.toString(bytes), locale.toString(Vl::Wire::kMostScreenFileBytes));
+    if (longest)
+        why += Tr(" (%1 makes %2 pages)").arg(Where(longest), locale.toString(most));
+    return why;
 }
 
 QString WarningText(const QStringList& lines, const QString& question) {

@@ -25,6 +25,10 @@ QStringList Unshown(const VPluginRegistry* plugins, const QList<Vl::VNode*>& scr
 // the plug-in file refused for its kind, if one was: the send would carry
 // the area without its files.
 QStringList Unmade(const VPluginRegistry* plugins, const Vl::VNode* screen);
+// Why a card refuses the screen generated as screen (the tree written as
+// its screen file of bytes), naming the area with the most pages; empty
+// when the card reads a screen file that large.
+QString TooLarge(const Vl::VNode* screen, qint64 bytes);
 // The warning made of those lines, ending with question.
 QString WarningText(const QStringList& lines, const QString& question);
 

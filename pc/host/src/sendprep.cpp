@@ -265,8 +265,17 @@ bool VSendPreparer::Make(Vl::VNode* screen, const QString& folder, bool usb) {
     }
 
     Vl::VXmlDataAccess writer;
-    if (!writer.Write(copy.get(), folder + QStringLiteral("/config.qvx"))) {
+    const QString screen_file = folder + QStringLiteral("/config.qvx");
+    if (!writer.Write(copy.get(), screen_file)) {
         error_ = QStringLiteral("cannot write %1/config.qvx: %2").arg(folder, writer.ErrorString());
+        return false;
+    }
+    // The card would receive it all, then refuse it.
+    const QString too_large = VSendCheck::TooLarge(copy.get(), QFileInfo(screen_file).size());
+    if (!too_large.isEmpty()) {
+        const QString name = screen->GetAttribute(QStringLiteral("name"));
+        error_ = usb ? tr("Screen %1 is not exported: %2").arg(name, too_large)
+                     : tr("Screen %1 is not sent: %2").arg(name, too_large);
         return false;
     }
     return true;

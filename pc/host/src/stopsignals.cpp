@@ -20,11 +20,16 @@ int g_write_fd = -1;
 volatile sig_atomic_t g_received = 0;
 
 // Only what is safe in a signal handler: the loop is woken through the
-// socket and does the work.
+// socket and does the work. A second signal comes when that work is slow
+// (the window busy, a stop that waits): the editor ends at once, but not
+// before every process group it started is killed.
 void OnSignal(int signal) {
     const int saved = errno;
-    if (g_received == 0)
-        g_received = signal;
+    if (g_received != 0) {
+        Vl::VBackgroundJob::KillGroupsNow();
+        ::_exit(128 + signal);
+    }
+    g_received = signal;
     const char byte = char(signal);
     (void)!::write(g_write_fd, &byte, 1);
     errno = saved;
@@ -49,8 +54,11 @@ void VStopSignals::Install() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = &OnSignal;
+    // One handler at a time: a second signal finds the first one recorded.
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal : kSignals)
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
     for (int signal : kSignals) {
         // One the editor was started to ignore (nohup, a background job of
         // a script) stays ignored, as its starter asked.

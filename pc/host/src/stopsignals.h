@@ -14,8 +14,9 @@ class VStopSignals : public QObject {
     Q_OBJECT
 public:
     // Once per process, after the application object is made. A second
-    // signal of the same kind, while the first one's stop is still under
-    // way, ends the process outright.
+    // stop signal, while the first one's stop is still under way, ends the
+    // process outright, with 128 + that signal, once it has killed every
+    // process group the editor started.
     static void Install();
     // The signal that stopped the editor; 0 while none came.
     static int Received();

@@ -246,25 +246,26 @@ void TstBatch::send() {
     }
 }
 
-// A card that fails the send: its line says why, once, and adds no failure
-// that did not happen (a refused program is no lost connection).
+// A card that fails the send: its one line gives the result's own text,
+// then why, once.
 void TstBatch::failureNamesItsCause_data() {
     QTest::addColumn<int>("fault");
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("result");  // the result's own text
+    QTest::addColumn<QString>("why");     // said after it
     QTest::newRow("takes the connection, then says nothing")
-        << int(VlTest::StandInFault::NoAnswer)
-        << "Lobby Z8FAIL0001 (failing): Device Disconnect: Recv Data Fail! No answer from the card within 1 "
-           "s.";
+        << int(VlTest::StandInFault::NoAnswer) << "Device Disconnect: Recv Data Fail!"
+        << "No answer from the card within 1 s.";
     QTest::newRow("refuses the program")
-        << int(VlTest::StandInFault::Incomplete)
-        << "Lobby Z8FAIL0001 (failing): The card did not take the program (it cannot show its screen file, "
-           "or "
-           "could not put it in place) and keeps the one it had; its log says why.";
+        << int(VlTest::StandInFault::Incomplete) << "Device Disconnect: Send Data Fail!"
+        << "The card did not take the program (it cannot show its screen file, or could not put it in "
+           "place) and keeps the one it had; its log says why, and /var/log/last_refusal keeps the last such "
+           "reason.";
 }
 
 void TstBatch::failureNamesItsCause() {
     QFETCH(int, fault);
-    QFETCH(QString, line);
+    QFETCH(QString, result);
+    QFETCH(QString, why);
     VlTest::StandInCard::Settings settings = OwnPorts();
     settings.fault = VlTest::StandInFault(fault);
     VlTest::StandInCard failing(settings);
@@ -274,7 +275,9 @@ void TstBatch::failureNamesItsCause() {
     env.insert("VL_LINK_TIMEOUT_MS", "1000");
     const Run run = RunBatch("lobby.qvx", "Z8FAIL0001", settings.search_port, settings.session_port, env);
     QVERIFY2(run.status == 1, qPrintable(run.report));
-    QVERIFY2(run.out.split('\n').contains(line), qPrintable(run.report));
+    QVERIFY2(run.out.split('\n').contains("Lobby Z8FAIL0001 (failing): " + result + ' ' + why),
+             qPrintable(run.report));
+    QVERIFY2(run.out.count(why) == 1, qPrintable(run.report));
 }
 
 // A screen file edited to a size its model's cards cannot show is not

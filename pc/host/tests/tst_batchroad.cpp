@@ -4,7 +4,9 @@
 // is refused and keeps what it played.
 //
 // VL_SHOT_DIR=DIR keeps each composed sign as a PNG.
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -32,6 +34,24 @@ const QStringList kIds{"Z6-SIM-000001", "Z6-SIM-000002", "Z6-SIM-000003"};
 // A screen may be bound to a card that is not there.
 const QString kAbsent = "Z6-SIM-000009";
 
+// Every file of a card's program folder, its name and its bytes' digest.
+QByteArray Factory(const QString& folder) {
+    QByteArray all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList names;
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    for (const QString& name : names) {
+        QFile file(name);
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly))
+            digest.addData(&file);
+        all += name.toUtf8() + ' ' + digest.result().toHex() + '\n';
+    }
+    return all;
+}
+
 }  // namespace
 
 class TstBatchRoad : public QObject {
@@ -42,8 +62,13 @@ private slots:
     void cleanupTestCase();
     void screensGoToTheirCards_data();
     void screensGoToTheirCards();
+    void screenFileTooLargeIsNamed_data();
+    void screenFileTooLargeIsNamed();
 
 private:
+    // Runs vleditor --batch on files for cards (--cards); its exit status,
+    // -1 when it did not end, and what it printed to *out and *report.
+    int Batch(const QStringList& files, const QString& cards, QString* out, QString* report);
     // A screen file <name>.qvx of one picture of colour over the whole
     // screen, bound to the cards of these indexes (none: unbound; 3: a
     // card that is not there).
@@ -101,6 +126,28 @@ QString TstBatchRoad::ScreenFile(const QString& name, const QColor& colour, cons
     }
     const QString file = work_.filePath(name + ".qvx");
     return Vl::VXmlDataAccess().Write(&screen, file) ? file : QString();
+}
+
+int TstBatchRoad::Batch(const QStringList& files, const QString& cards, QString* out, QString* report) {
+    QStringList args{"--batch",     "--output", work_.filePath("pc"), "--cards", cards,
+                     "--search-ms", "15000",    "--timeout-ms",       "60000"};
+    const QHostAddress pc(cards_.front()->address().toIPv4Address() + 1);
+    args << "--adapters" << pc.toString() + "/255.255.255.0"
+         << "--broadcast" << pc.toString() << "--search-port" << QString::number(VlTest::freePort(pc));
+    // On loopback the search asks each card's address directly.
+    for (const auto& card : cards_)
+        args << "--search-address"
+             << QStringLiteral("%1:%2").arg(card->address().toString()).arg(card->udpPort());
+    QProcess editor;
+    editor.setWorkingDirectory(work_.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_SETTINGS_FILE", work_.filePath("settings.ini"));
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"), args + files);
+    const bool ended = editor.waitForFinished(120000);
+    *out = QString::fromUtf8(editor.readAllStandardOutput());
+    *report = *out + "\n--- errors ---\n" + QString::fromUtf8(editor.readAllStandardError().right(3000));
+    return ended && editor.exitStatus() == QProcess::NormalExit ? editor.exitCode() : -1;
 }
 
 QString TstBatchRoad::Held(int card) const {
@@ -167,26 +214,8 @@ void TstBatchRoad::screensGoToTheirCards() {
         colours.insert(parts[0], QColor(parts[1]));
     }
 
-    QStringList args{"--batch",     "--output", work_.filePath("pc"), "--cards", cards,
-                     "--search-ms", "15000",    "--timeout-ms",       "60000"};
-    const QHostAddress pc(cards_.front()->address().toIPv4Address() + 1);
-    args << "--adapters" << pc.toString() + "/255.255.255.0"
-         << "--broadcast" << pc.toString() << "--search-port" << QString::number(VlTest::freePort(pc));
-    // On loopback the search asks each card's address directly.
-    for (const auto& card : cards_)
-        args << "--search-address"
-             << QStringLiteral("%1:%2").arg(card->address().toString()).arg(card->udpPort());
-    QProcess editor;
-    editor.setWorkingDirectory(work_.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VL_SETTINGS_FILE", work_.filePath("settings.ini"));
-    editor.setProcessEnvironment(env);
-    editor.start(VlTest::binary("vleditor"), args + files);
-    QVERIFY(editor.waitForFinished(120000));
-    const QString out = QString::fromUtf8(editor.readAllStandardOutput());
-    const QString report =
-        out + "\n--- errors ---\n" + QString::fromUtf8(editor.readAllStandardError().right(3000));
-    QVERIFY2(editor.exitStatus() == QProcess::NormalExit && editor.exitCode() == status, qPrintable(report));
+    QString out, report;
+    QVERIFY2(Batch(files, cards, &out, &report) == status, qPrintable(report));
 
     // Each card plays its own screen; the others hold none of this send's.
     for (int card = 0; card < int(cards_.size()); ++card) {
@@ -220,6 +249,88 @@ void TstBatchRoad::screensGoToTheirCards() {
                                          QRegularExpression::MultilineOption);
         QVERIFY2(out.contains(pattern), qPrintable(report));
     }
+}
+
+// A screen whose screen file would be larger than a card reads (a long
+// text's pages in a small area) is named before anything is sent: the card
+// would take every file, then refuse the program. It keeps the one it has.
+void TstBatchRoad::screenFileTooLargeIsNamed_data() {
+    QTest::addColumn<int>("kb");       // the text's document, 0: gone, its earlier pages listed
+    QTest::addColumn<QString>("why");  // the end of the card's line, a regular expression
+    QTest::newRow("the pages of an earlier generation, the document gone")
+        << 0
+        << "its screen file would have [0-9,.\\s]+ bytes, more than the 8.?388.?608 a card reads "
+           "\\(Long / Main / Text makes 60.?000 pages\\)";
+    QTest::newRow("a 520 KB text in a 32 x 16 area") << 520
+                                                     << "Text makes [0-9,.\\s]+ pages, more than the "
+                                                        "65.?536 a card's screen file can list";
+}
+
+void TstBatchRoad::screenFileTooLargeIsNamed() {
+    QFETCH(int, kb);
+    QFETCH(QString, why);
+    Vl::VNode screen(Vl::EN_Screen, 0);
+    screen.SetAttribute("name", "Long");
+    screen.SetAttribute("width", kScreen.width());
+    screen.SetAttribute("height", kScreen.height());
+    screen.SetAttribute("DeviceModel", "Z6");
+    auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "Main");
+    screen.AddChild(program);
+    auto* text = new Vl::VNode(Vl::EN_Area, 2);
+    text->SetAttribute("name", "Text");
+    const char* const zero[] = {
+        "X", "Y", "DisplayEffects", "ClearSreenEffects", "BlockMargin", "HeadCloseToTail"};
+    for (const char* key : zero)
+        text->SetAttribute(key, "0");
+    text->SetAttribute("Width", "32");
+    text->SetAttribute("Height", "16");
+    text->SetAttribute("DisplayInterval", "5");
+    text->SetAttribute("ClearInterval", "5");
+    text->SetAttribute("RemainInterval", "50");
+    text->SetAttribute("ContentAlign", "132");
+    const QString document = work_.filePath(QStringLiteral("long%1.html").arg(kb));
+    text->SetAttribute("FileName", document);
+    if (kb > 0) {
+        QFile html(document);
+        QVERIFY(html.open(QIODevice::WriteOnly));
+        QVERIFY(html.write(VlTest::LongTextDocument(kb)) > 0);
+    } else {
+        // The pages as the text's last generation listed them; its document
+        // is gone, so they stand as they are.
+        auto* pages = new Vl::VList("EffectsList");
+        const int count = 60000;
+        for (int i = 0; i < count; ++i) {
+            Vl::VList::Item* item = pages->AddItem();
+            item->insert("FileName", QStringLiteral("/sub/image%1.png").arg(i));
+            for (const char* key :
+                 {"DisplayEffects", "DisplayInterval", "ClearSreenEffects", "ClearInterval"})
+                item->insert(key, "0");
+            item->insert("RemainInterval", "10");
+        }
+        pages->set_index(0);
+        text->SetList("EffectsList", pages);
+    }
+    program->AddChild(text);
+    auto* bound = new Vl::VList("communication");
+    Vl::VList::Item* item = bound->AddItem();
+    item->insert("id", kIds[0]);
+    item->insert("name", kIds[0]);
+    bound->set_index(0);
+    screen.SetList("communication", bound);
+    QVERIFY(Vl::VXmlDataAccess().Write(&screen, work_.filePath("Long.qvx")));
+
+    const QString factory = cards_[0]->cardPath("/home/root/dravo_data/factory");
+    const QByteArray held = Factory(factory);
+    const int logins = cards_[0]->log("server.log").count("SD_CMD_RECV_PROGRAM");
+    QString out, report;
+    QCOMPARE(Batch({"Long.qvx"}, kIds[0], &out, &report), 1);
+    const QRegularExpression said("^Long Z6-SIM-000001 \\([^)]*\\): .*Screen Long is not sent: " + why + "$",
+                                  QRegularExpression::MultilineOption);
+    QVERIFY2(out.contains(said), qPrintable(report));
+    // The card was not even asked, and keeps what it had.
+    QCOMPARE(cards_[0]->log("server.log").count("SD_CMD_RECV_PROGRAM"), logins);
+    QCOMPARE(Factory(factory), held);
 }
 
 QTEST_MAIN(TstBatchRoad)

@@ -3,9 +3,15 @@
 // 128 + the signal and leave nothing of the converter's process group
 // behind. The converter is a wrapper script, as users set one, whose own
 // child does the (endless) work. A signal the editor was started to ignore
-// (nohup, a background job of a script) does not stop it. A batch send
-// stopped while a card takes the program ends the same way.
-#include <QApplication>
+// (nohup, a background job of a script) does not stop it. A second signal
+// while the window is too busy to stop ends the editor at once, its
+// converters killed first. A batch send stopped while a card takes the
+// program ends the same way.
+//
+// The window is the real editor's: a preloaded driver (testsupport/
+// windowdriver) selects the video area, whose panel starts the conversion,
+// and keeps the window busy where a case asks.
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -18,20 +24,13 @@
 #include <cstring>
 #include <memory>
 
-#include "mainwindow.h"
-#include "pluginregistry.h"
-#include "project.h"
 #include "sampleareas.h"
 #include "standincard.h"
-#include "stopsignals.h"
-#include "vdevicedirectory.h"
 #include "vltestsupport.h"
 #include "vnode.h"
 #include "vxmldataaccess.h"
 
 namespace {
-
-const char kWindowMode[] = "--editor-window";
 
 // Alive and not yet a zombie.
 bool Alive(qint64 pid) {
@@ -53,16 +52,25 @@ QByteArray CommandLine(qint64 pid) {
     return pid > 0 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Whether process pid ignores signal.
-bool Ignores(qint64 pid, int signal) {
+// Whether signal's bit is set in any of the masks of /proc/PID/status
+// named (SigIgn, SigPnd, ...).
+bool InMask(qint64 pid, int signal, std::initializer_list<const char*> masks) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigIgn:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        for (const char* mask : masks)
+            if (line.startsWith(QByteArray(mask) + ':') &&
+                (line.mid(int(std::strlen(mask)) + 1).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1)
+                return true;
     return false;
 }
+
+// Whether process pid ignores signal.
+bool Ignores(qint64 pid, int signal) { return InMask(pid, signal, {"SigIgn"}); }
+
+// Sent to pid and not yet handled.
+bool Pending(qint64 pid, int signal) { return InMask(pid, signal, {"SigPnd", "ShdPnd"}); }
 
 // The process group pid is in; 0 when it is gone.
 qint64 Group(qint64 pid) {
@@ -75,28 +83,6 @@ qint64 Group(qint64 pid) {
     return fields.size() > 2 ? fields[2].toLongLong() : 0;
 }
 
-// The editor's window road as main() takes it, with the video area selected:
-// its panel starts the conversion at once.
-int RunWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    VStopSignals::Install();
-    VDeviceDirectory directory;
-    VPluginRegistry registry(&directory);
-    registry.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
-    VMainWindow window(&registry, &directory);
-    QString error;
-    Vl::VNode* screen = VProjectFile::Open(QString::fromLocal8Bit(argv[2]), registry, &error);
-    if (!screen) {
-        fprintf(stderr, "%s\n", qUtf8Printable(error));
-        return 2;
-    }
-    window.AddScreen(screen);
-    window.show();
-    window.Select(screen->children().first()->children().first());
-    const int status = app.exec();
-    return VStopSignals::Received() ? VStopSignals::ExitStatus() : status;
-}
-
 }  // namespace
 
 class TstEditorStop : public QObject {
@@ -107,12 +93,22 @@ private slots:
     void cleanup();
     void stops_data();
     void stops();
+    void secondSignal_data();
+    void secondSignal();
     void stopsDuringTransfer();
+    void stopsWhileAStartBoxShows();
 
 private:
     // vleditor --batch sending project to the card id on the given ports.
     QStringList BatchArguments(const QString& project, const QString& id, quint16 card_port,
                                quint16 session_port) const;
+    // The editor's link on this test's loopback address, its folder app_.
+    QStringList LinkArguments(quint16 card_port, quint16 session_port) const;
+    // The real editor on project_: its window with the video area selected,
+    // or its batch send to the card. ignored: the signal its starter
+    // ignores (HUP, INT), if any. busy: the window's thread takes no more
+    // events once the converter runs, which the editor's error output says.
+    void StartEditor(QProcess* editor, bool window, const QString& ignored = QString(), bool busy = false);
 
     QTemporaryDir dir_;
     QHostAddress address_;
@@ -189,25 +185,45 @@ void TstEditorStop::cleanup() {
 
 QStringList TstEditorStop::BatchArguments(const QString& project, const QString& id, quint16 card_port,
                                           quint16 session_port) const {
-    return {"--batch",
-            "--project",
-            project,
-            "--output",
-            app_,
-            "--cards",
-            id,
-            "--timeout-ms",
-            "120000",
-            "--adapters",
-            address_.toString() + "/255.0.0.0",
-            "--broadcast",
-            address_.toString(),
-            "--search-port",
-            QString::number(VlTest::freePort(address_)),
-            "--card-port",
-            QString::number(card_port),
-            "--session-port",
-            QString::number(session_port)};
+    return QStringList{"--batch", "--project", project, "--cards", id, "--timeout-ms", "120000"} +
+           LinkArguments(card_port, session_port);
+}
+
+QStringList TstEditorStop::LinkArguments(quint16 card_port, quint16 session_port) const {
+    return {"--output",       app_,
+            "--adapters",     address_.toString() + "/255.0.0.0",
+            "--broadcast",    address_.toString(),
+            "--search-port",  QString::number(VlTest::freePort(address_)),
+            "--card-port",    QString::number(card_port),
+            "--session-port", QString::number(session_port)};
+}
+
+void TstEditorStop::StartEditor(QProcess* editor, bool window, const QString& ignored, bool busy) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_APP_DIR", app_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("VL_SETTINGS_FILE");
+    if (window || busy)
+        env.insert("LD_PRELOAD", qEnvironmentVariable("VL_LIB_DIR") + "/libvlwindowdriver.so");
+    if (window)
+        env.insert("VL_DRIVE_SELECT", "Clip");
+    if (busy)
+        env.insert("VL_DRIVE_BUSY_AFTER", converter_pid_);
+    QString program = VlTest::binary("vleditor");
+    QStringList arguments = window ? LinkArguments(search_port_, session_port_) << project_
+                                   : BatchArguments(project_, "Z8SIM0001", search_port_, session_port_);
+    if (!ignored.isEmpty()) {
+        // Ignored by the shell, as nohup does, which the editor replaces.
+        arguments = QStringList{"-c", "trap '' " + ignored + "; exec \"$0\" \"$@\"", program} + arguments;
+        program = "/bin/sh";
+    }
+    editor->setProcessEnvironment(env);
+    editor->start(program, arguments);
+    QVERIFY(editor->waitForStarted());
+    // The cards answer from this process: its loop runs while it waits.
+    QVERIFY2(VlTest::waitUntil([&] { return Alive(ReadPid(converter_pid_)) && Alive(ReadPid(child_pid_)); },
+                               60000),
+             editor->readAllStandardError().right(2000).constData());
 }
 
 void TstEditorStop::stops_data() {
@@ -226,26 +242,10 @@ void TstEditorStop::stops() {
     QFETCH(bool, window);
     QFETCH(int, signal);
     QFETCH(QString, ignored);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VL_APP_DIR", app_);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("VL_SETTINGS_FILE");
-    QString program = window ? QCoreApplication::applicationFilePath() : VlTest::binary("vleditor");
-    QStringList arguments = window ? QStringList{kWindowMode, project_}
-                                   : BatchArguments(project_, "Z8SIM0001", search_port_, session_port_);
-    if (!ignored.isEmpty()) {
-        // Ignored by the shell, as nohup does, which the editor replaces.
-        arguments = QStringList{"-c", "trap '' " + ignored + "; exec \"$0\" \"$@\"", program} + arguments;
-        program = "/bin/sh";
-    }
     QProcess editor;
-    editor.setProcessEnvironment(env);
-    editor.start(program, arguments);
-    QVERIFY(editor.waitForStarted());
-    // The cards answer from this process: its loop runs while it waits.
-    QVERIFY2(VlTest::waitUntil([&] { return Alive(ReadPid(converter_pid_)) && Alive(ReadPid(child_pid_)); },
-                               60000),
-             editor.readAllStandardError().right(2000).constData());
+    StartEditor(&editor, window, ignored);
+    if (QTest::currentTestFailed())
+        return;
     const qint64 converter = ReadPid(converter_pid_), child = ReadPid(child_pid_);
 
     if (!ignored.isEmpty()) {
@@ -264,6 +264,54 @@ void TstEditorStop::stops() {
     QFile::remove(child_pid_);
     QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.constData());
     QCOMPARE(editor.exitCode(), 128 + signal);
+}
+
+void TstEditorStop::secondSignal_data() {
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    for (bool window : {false, true}) {
+        const char* road = window ? "window" : "batch";
+        QTest::addRow("%s, Ctrl+C twice", road) << window << SIGINT << SIGINT;
+        QTest::addRow("%s, SIGTERM then SIGHUP", road) << window << SIGTERM << SIGHUP;
+    }
+}
+
+// The second signal comes while the first one's stop cannot run: the
+// window's thread is busy. It ends the editor, and nothing of the
+// converter's group is left.
+void TstEditorStop::secondSignal() {
+    QFETCH(bool, window);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QProcess editor;
+    StartEditor(&editor, window, QString(), true);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 converter = ReadPid(converter_pid_), child = ReadPid(child_pid_);
+    QByteArray err;
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     err += editor.readAllStandardError();
+                     return err.contains("vlwindowdriver: busy");
+                 },
+                 30000),
+             err.right(2000).constData());
+
+    const pid_t pid = pid_t(editor.processId());
+    ::kill(pid, first);
+    // Handled (its stop waits for the busy window) before the next comes.
+    QVERIFY(VlTest::waitUntil([&] { return !Pending(pid, first); }, 10000));
+    ::kill(pid, second);
+    QVERIFY2(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000),
+             "the editor still runs after the second signal");
+    err += editor.readAllStandardError();
+    QVERIFY2(VlTest::waitUntil([&] { return !Alive(converter) && !Alive(child); }, 5000),
+             err.right(2000).constData());
+    QFile::remove(converter_pid_);
+    QFile::remove(child_pid_);
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.right(2000).constData());
+    QCOMPARE(editor.exitCode(), 128 + second);
 }
 
 // SIGTERM while a card takes the program (it holds the transfer at its
@@ -301,12 +349,44 @@ void TstEditorStop::stopsDuringTransfer() {
     QVERIFY2(lines.contains("Hall Z8SIM0002 (lobby): Stop Send!"), report.constData());
 }
 
-int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], kWindowMode) == 0)
-        return RunWindow(argc, argv);
-    QCoreApplication app(argc, argv);
-    TstEditorStop test;
-    return QTest::qExec(&test, argc, argv);
+// SIGTERM while the box saying a project given at the start cannot be
+// opened is shown, before the window is: the box goes, the window never
+// shows, and the editor ends with 128 + 15.
+void TstEditorStop::stopsWhileAStartBoxShows() {
+    const QString broken = dir_.filePath("broken.qvx");
+    QVERIFY(VlTest::writeFile(broken, "not a project"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VL_APP_DIR", app_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("VL_SETTINGS_FILE");
+    env.insert("LD_PRELOAD", qEnvironmentVariable("VL_LIB_DIR") + "/libvlwindowdriver.so");
+    env.insert("VL_DRIVE_SAY_BOXES", "1");
+    QProcess editor;
+    editor.setProcessEnvironment(env);
+    editor.start(VlTest::binary("vleditor"), LinkArguments(search_port_, session_port_) << broken);
+    QVERIFY(editor.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        if (editor.state() != QProcess::NotRunning) {
+            editor.kill();
+            editor.waitForFinished();
+        }
+    });
+    QByteArray err;
+    QVERIFY2(VlTest::waitUntil(
+                 [&] {
+                     err += editor.readAllStandardError();
+                     return err.contains("vlwindowdriver: box Warning");
+                 },
+                 60000),
+             err.right(2000).constData());
+    ::kill(pid_t(editor.processId()), SIGTERM);
+    QVERIFY2(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000),
+             "the editor still runs after SIGTERM");
+    err += editor.readAllStandardError();
+    QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.right(2000).constData());
+    QCOMPARE(editor.exitCode(), 128 + SIGTERM);
 }
+
+QTEST_GUILESS_MAIN(TstEditorStop)
 
 #include "tst_editorstop.moc"

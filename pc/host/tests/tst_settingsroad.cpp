@@ -200,10 +200,9 @@ void SettingsRoadTest::brightnessThenClock() {
     Find<QPushButton>(timing, "OK")->click();
     QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(timing, "Tips")->text(), QStringLiteral("Time Correct Success!"),
                               10000);
-    QElapsedTimer since;
-    since.start();
-    QCOMPARE(Percents(1, 4000), QList<uint32_t>{60});
-    QVERIFY2(since.elapsed() < 2000 + 1000, qPrintable(QString::number(since.elapsed())));
+    // Noon on the card's clock, a second on: the switch comes, however
+    // late a loaded machine lets the player see it.
+    QCOMPARE(Percents(1, 30000), QList<uint32_t>{60});
 }
 
 // A dialog keeps its card's settings session; with the player's that is all

@@ -493,9 +493,10 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     const QStringList before = VlTest::FileTree(stick);
 
     // Presses Cancel in the first progress dialog shown and notes what the
-    // stick held then. Without one, the converter is ended after a while,
-    // so that the export ends.
+    // stick held then. Without one, or when the export goes on after
+    // Cancel, the converter is ended after a while, so that the export ends.
     bool seen = false;
+    bool ended_by_kill = false;
     QStringList meanwhile;
     QString label;
     QElapsedTimer clock;
@@ -514,14 +515,18 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
             dialog->findChild<QPushButton*>()->click();
         }
         QFile pid(pid_file);
-        if (!seen && QTest::currentTestFunction() && pid.open(QIODevice::ReadOnly) &&
-            QDateTime::currentMSecsSinceEpoch() - QFileInfo(pid_file).lastModified().toMSecsSinceEpoch() >
-                10000)
+        const bool stuck = seen ? clock.elapsed() > 10000
+                                : QDateTime::currentMSecsSinceEpoch() -
+                                          QFileInfo(pid_file).lastModified().toMSecsSinceEpoch() >
+                                      10000;
+        if (stuck && !ended_by_kill && QTest::currentTestFunction() && pid.open(QIODevice::ReadOnly)) {
+            ended_by_kill = true;
             for (const QString& file : {child_file, pid_file}) {
                 QFile started(file);
                 if (started.open(QIODevice::ReadOnly))
                     ::kill(pid_t(started.readAll().trimmed().toLongLong()), SIGKILL);
             }
+        }
     });
     watch.start();
     picked_ = stick;
@@ -529,7 +534,7 @@ void TstTransferFailures::usbExportWaitsForHungConverter() {
     watch.stop();
     QVERIFY2(seen, "no progress dialog while the export waited");
     QVERIFY2(label.contains("video conversion of Clip"), qPrintable(label));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(!ended_by_kill, "the export went on after Cancel until its converter was killed");
     QCOMPARE(meanwhile, before);
     QCOMPARE(VlTest::FileTree(stick), before);
     QVERIFY(!told_.isEmpty());

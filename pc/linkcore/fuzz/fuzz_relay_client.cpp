@@ -205,6 +205,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         if (code == RemoteServices::ConnectionClosed)
             s_closed = true;
     });
+    // libFuzzer ends with exit(): the client's and the search's threads end
+    // first, while the application object they use is still there.
+    std::atexit([] {
+        RemoteServices::Shutdown();
+        VSearchPools::Shutdown();
+    });
     return 0;
 }
 

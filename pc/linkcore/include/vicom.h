@@ -42,6 +42,15 @@ public:
 
     // The text the user sees for a send result code; null for a code outside 0..12.
     static const char* ResultText(int code);
+    // A send's result as every road words it, on one line: the result's own
+    // text (ResultText, translated where shown; or a refusal's text), then
+    // why it failed where more is known. Scripts and peers read the text.
+    static QString ResultLine(const QString& text, const QString& cause);
+    // Why the last send failed, in the user's words, where its result code
+    // leaves it open: the send's own word (Fault), the card's silence, or
+    // what its last progress text tells (kCardNotFound, kConnectionRefused);
+    // empty where nothing more is known. Read it as OnSendStatus comes.
+    QString Cause() const;
     // The transfer threads of every send, stopped and forgotten ones too,
     // until each has ended and its object has gone (through the event loop
     // of the thread that sent): a stopped send reports at once, its thread
@@ -86,4 +95,8 @@ private:
     VSessionManager* manager_ = nullptr;
     ForwardingSender* relay_ = nullptr;
     int path_ = 1;
+    // What the last send said before its result.
+    QString last_info_;
+    int silent_ms_ = 0;
+    QString fault_;
 };

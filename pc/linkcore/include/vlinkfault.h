@@ -42,6 +42,9 @@ LINKCORE_EXPORT QString RelayLockHeld();
 // The card received the program and did not take it (a screen file it
 // cannot show, or a disk that failed): it keeps the program it had.
 LINKCORE_EXPORT QString ProgramRefused();
+// The card answered that it has no folder to receive a program into (a
+// read-only or full disk, for one).
+LINKCORE_EXPORT QString CannotStore();
 // The card answered that it could not make or write a file of the program
 // (name as the card knows it), or empty its program folder (name empty);
 // its answer says no more.

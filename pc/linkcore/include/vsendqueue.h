@@ -26,11 +26,9 @@ struct LINKCORE_EXPORT VSendRow {
     QString name;
     int state = kIdle;
     int progress = 0;      // percent of the current or last try; a failed one keeps where it got
-    QString message;       // the last result or refusal, untranslated; empty where cause says it all
-    QString last_info;     // the send's last progress text (VICom::kCardNotFound, ...)
-    int silent_ms = 0;     // the card said nothing this long and the send was given up
-    QString fault;         // the send's own word on why it failed (VICom::Fault)
+    QString message;       // the last result or refusal, untranslated
     QString cause;         // why it failed, in the user's words, where message does not say
+                           // (VICom::Cause); shown after it (VICom::ResultLine)
     quint64 bytes = 0;     // the screen's send folder as last prepared
     bool sized = false;    // bytes is known: the row's model matches its screen
     bool leaving = false;  // removed while sending: goes when its result comes

@@ -1,5 +1,6 @@
 #include "forwardingsender.h"
 
+#include "relaycuts.h"
 #include "vfilelockvector.h"
 #include "vlinkfault.h"
 #include "vtext8.h"
@@ -53,6 +54,7 @@ void ForwardingSender::run() {
         End(5);
     } else {
         progress_ = VSendProgress(total_, listed_);
+        fingerprint_ = VRelayCuts::Fingerprint(files_, video_paths_);
         QFile config(folder_ + QLatin1Char('/') + QLatin1String(kScreenFile));
         if (config.open(QIODevice::ReadOnly)) {
             QCryptographicHash md5(QCryptographicHash::Md5);
@@ -208,10 +210,17 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
         std::string name, md5;
         if (!DecodeTunnelMd5Back(answer, &name, &md5) || name != kScreenFile)
             return FailAndUnlock(6);
-        if (!digest_.isEmpty() && std::memcmp(md5.data(), digest_.constData(), kTunMd5Text) == 0) {
+        const bool same =
+            !digest_.isEmpty() && std::memcmp(md5.data(), digest_.constData(), kTunMd5Text) == 0;
+        // The same screen file alone says nothing of the other files: the
+        // card's folder may hold another program's under the same names.
+        if (same && VRelayCuts::Holds(id_, fingerprint_)) {
             block_ = 0;
+            recorded_ = true;
             Post(kTunFileList);
         } else {
+            if (same)
+                qDebug() << "the card has this screen file, but no cut send of this program: sent whole";
             card_videos_.clear();
             Post(kTunVideoNames);
         }
@@ -331,6 +340,8 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
         qDebug() << "card's checksum of" << current_name_ << "differs";
         return FailAndUnlock(6);
     case kTunSendFinish:
+        // Placed or refused, the card keeps nothing of this send to resume.
+        VRelayCuts::Clear(id_);
         if (!DecodeTunnelSendFinishPlaced(answer)) {
             emit SendFault(VLinkFault::ProgramRefused());
             return FailAndUnlock(12);
@@ -345,6 +356,12 @@ void ForwardingSender::Handle(const VTunnelView& answer) {
 
 void ForwardingSender::NextFile() {
     file_.reset();
+    if (!recorded_) {
+        // The card's folder is emptied of all but what this program uses:
+        // whatever it holds from here on, this send put there.
+        VRelayCuts::Put(id_, fingerprint_);
+        recorded_ = true;
+    }
     if (files_.isEmpty())
         return Post(EncodeTunnelName(card_, kTunSendFinish, std::string()));
     const QPair<QString, QString> next = files_.takeFirst();

@@ -7,9 +7,11 @@
 //
 // When the card's screen file differs from the one to send, the card keeps
 // the videos the new program still uses and drops the rest, and every other
-// file is sent, the screen file first. When it is the same, an earlier send
-// was cut: files the card holds whole are skipped and the one it holds in
-// part goes on from the last block both sides agree on.
+// file is sent, the screen file first. When it is the same and this PC
+// recorded a cut send of this very program to the card (VRelayCuts), the
+// send resumes: files the card holds whole are skipped and the one it holds
+// in part goes on from the last block both sides agree on. The same screen
+// file without such a record is sent as a different one.
 #pragma once
 
 #include <QByteArray>
@@ -90,6 +92,8 @@ private:
     quint32 crc_ = 0xFFFFFFFFu;
     RemoteSession* session_ = nullptr;
     QByteArray digest_;               // 16 hex characters of the local screen file's MD5
+    QByteArray fingerprint_;          // of every file to send (VRelayCuts)
+    bool recorded_ = false;           // the card's folder holds files of this program alone
     std::atomic<bool> ended_{false};  // also set by run() when the file list fails
     // Owner's thread only.
     bool asked_ = false;   // the lock was asked for and not refused or released

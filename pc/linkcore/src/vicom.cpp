@@ -2,6 +2,7 @@
 
 #include "forwardingsender.h"
 #include "vcorefunctions.h"
+#include "vlinkfault.h"
 #include "vprotocolsession.h"
 #include "vsearchpools.h"
 #include "vsessionmanager.h"
@@ -128,6 +129,24 @@ const char* VICom::ResultText(int code) {
     return code >= 0 && code <= 12 ? texts[code] : nullptr;
 }
 
+QString VICom::ResultLine(const QString& text, const QString& cause) {
+    if (text.isEmpty() || cause.isEmpty())
+        return text + cause;
+    return text + QLatin1Char(' ') + cause;
+}
+
+QString VICom::Cause() const {
+    if (!fault_.isEmpty())
+        return fault_;
+    if (silent_ms_ > 0)
+        return VLinkFault::Silent(silent_ms_);
+    if (last_info_ == QLatin1String(kConnectionRefused))
+        return VLinkFault::Refused();
+    if (last_info_ == QLatin1String(kCardNotFound))
+        return VLinkFault::NotListed();
+    return QString();
+}
+
 int VICom::TransferThreads() { return g_transfer_threads; }
 
 bool VICom::WaitTransfersEnded(int ms) {
@@ -139,6 +158,8 @@ VICom::VICom(unsigned port) : QObject(nullptr), port_(port) {
     Live().insert(this);
     connect(this, qOverload<QString>(&VICom::SetDisplay), this, &VICom::DisPlay);
     connect(this, qOverload<int>(&VICom::SetProcess), this, &VICom::Process);
+    connect(this, &VICom::Silent, this, [this](VICom*, int ms) { silent_ms_ = ms; });
+    connect(this, &VICom::Fault, this, [this](VICom*, const QString& cause) { fault_ = cause; });
 }
 
 VICom::~VICom() {
@@ -155,6 +176,9 @@ void VICom::SendFile(const QString& localPath, const QString& remotePath) {
     VDeviceInfo card;
     const bool remote = VSearchPools::GetInstance()->FindDevice(id_, &card) && card.remote;
     path_ = remote ? 2 : 1;
+    last_info_.clear();
+    silent_ms_ = 0;
+    fault_.clear();
     delete manager_;
     manager_ = nullptr;
     if (!remote) {
@@ -209,4 +233,7 @@ void VICom::Process(int value) {
         emit SendComplete(this);
 }
 
-void VICom::DisPlay(QString msg) { emit SetDisplay(this, msg); }
+void VICom::DisPlay(QString msg) {
+    last_info_ = msg;
+    emit SetDisplay(this, msg);
+}

@@ -7,10 +7,18 @@
 #include <QFileInfo>
 
 #include "vl/wire/relay.h"
+#include "vl/wire/transfer.h"
 
 namespace {
 
 QString T(const char* text) { return Vl::VTranslation::instance()->translate("VLinkFault", text); }
+
+// Where the card says why it did not take or store a program: its log, and
+// the one file that keeps the last such reason whatever the log's rotation.
+QString CardSaysWhy() {
+    return T("its log says why, and %1 keeps the last such reason")
+        .arg(QLatin1String(Vl::Wire::kLastRefusalFile));
+}
 
 }  // namespace
 
@@ -35,9 +43,9 @@ QString Unanswered(int ms) {
 QString Broken() { return T("The connection to the card broke."); }
 
 QString BrokenTransfer() {
-    return T(
-        "The connection to the card broke part-way: the card ends a transfer it cannot store "
-        "(a full disk, for one); its log says why.");
+    return T("The connection to the card broke part-way: the card ends a transfer it cannot store "
+             "(a full disk, for one); %1.")
+        .arg(CardSaysWhy());
 }
 
 QString LogInRefused() { return T("The card refused the log-in."); }
@@ -60,17 +68,25 @@ QString RelayLockHeld() {
 }
 
 QString ProgramRefused() {
-    return T(
-        "The card did not take the program (it cannot show its screen file, or could not put it in "
-        "place) and keeps the one it had; its log says why.");
+    return T("The card did not take the program (it cannot show its screen file, or could not put it in "
+             "place) and keeps the one it had; %1.")
+        .arg(CardSaysWhy());
+}
+
+QString CannotStore() {
+    return T("The card answered that it has no folder to receive the program into (a read-only or full "
+             "disk, for one) and keeps the one it had; %1.")
+        .arg(CardSaysWhy());
 }
 
 QString CardFileFailed(const QString& name, bool writing) {
     if (name.isEmpty())
-        return T("The card answered that it could not empty its program folder; its log says why.");
-    return (writing ? T("The card answered that it could not write %1; its log says why.")
-                    : T("The card answered that it could not make %1; its log says why."))
-        .arg(name);
+        return T("The card answered that it could not empty its folder for the program (a read-only or full "
+                 "disk, for one); %1.")
+            .arg(CardSaysWhy());
+    return (writing ? T("The card answered that it could not write %1; %2.")
+                    : T("The card answered that it could not make %1; %2."))
+        .arg(name, CardSaysWhy());
 }
 
 QString LocalFile(const QString& path, bool video) {

@@ -389,10 +389,14 @@ bool VProtocolSession::Report(int code, const char* text) {
     return true;
 }
 
-bool VProtocolSession::Broke(const char* text) {
+void VProtocolSession::BrokenCause() {
     // Not after a silence or a Stop, which say why themselves.
     if (!silent_ms_ && !stopped_ && !reported_)
         emit Fault(VLinkFault::BrokenTransfer());
+}
+
+bool VProtocolSession::Broke(const char* text) {
+    BrokenCause();
     return Report(7, text);
 }
 
@@ -451,8 +455,10 @@ char* VProtocolSession::GetCommandPacket(char* buffer, quint8 command) {
 
 // Sends command and waits for answer with a non-zero status, up to five
 // times: 1 done, 0 tries spent, -1 no answer could be read, -2 no packet,
-// -3 a send failed on the last try.
-int VProtocolSession::Handshake(char* buffer, quint8 command, quint8 answer) {
+// -3 a send failed on the last try. *declined: every try was answered with
+// status 0.
+int VProtocolSession::Handshake(char* buffer, quint8 command, quint8 answer, bool* declined) {
+    int refusals = 0;
     for (int i = 0; i < kTries; ++i) {
         if (!GetCommandPacket(buffer, command))
             return -2;
@@ -461,10 +467,14 @@ int VProtocolSession::Handshake(char* buffer, quint8 command, quint8 answer) {
         if (!transport_->ReadPacket(buffer, kBufferSize))
             return -1;
         uint8_t code = 0, status = 0;
-        if (Vl::Wire::DecodeStatusAnswer(Bytes(buffer), kBufferSize, &code, &status) && code == answer &&
-            status != 0)
-            return 1;
+        if (Vl::Wire::DecodeStatusAnswer(Bytes(buffer), kBufferSize, &code, &status) && code == answer) {
+            if (status != 0)
+                return 1;
+            ++refusals;
+        }
     }
+    if (declined)
+        *declined = refusals == kTries;
     return 0;
 }
 
@@ -599,15 +609,20 @@ void VProtocolSession::Transfer() {
     Text("begin to shake hands to server");
     memset(buffer, 0, kBufferSize);
 
-    int r = Handshake(buffer, Vl::Wire::kCmdHandshake, Vl::Wire::kCmdHandshakeBack);
+    bool declined = false;
+    int r = Handshake(buffer, Vl::Wire::kCmdHandshake, Vl::Wire::kCmdHandshakeBack, &declined);
     if (r == -2)
         return fail(0, "get command packet fail.");
     if (r == -1) {
         qDebug() << "upload";
         return fail(6, "recive data fail.");
     }
-    if (r == 0)
+    if (r == 0) {
+        // The card answers so when it cannot receive a program at all.
+        if (declined && !stopped_)
+            emit Fault(VLinkFault::CannotStore());
         return fail(12, "terminate unready.");
+    }
 
     if (!GetCommandPacket(buffer, Vl::Wire::kCmdVideoCheckStart))
         return fail(0, "get command packet fail.");
@@ -664,6 +679,9 @@ void VProtocolSession::Transfer() {
             continue;
         if (!transport_->ReadPacket(buffer, kBufferSize)) {
             qDebug() << "ask trans complete.";
+            // The last data can fit the sockets' buffers whole: a card that
+            // ended the transfer is then heard only here.
+            BrokenCause();
             return end(6, "receive data fail.");
         }
         uint8_t code = 0;

@@ -170,10 +170,12 @@ signals:
 private:
     // Reports code once per send; false when a result was reported already.
     bool Report(int code, const char* text = nullptr);
+    // The cause of a connection the card ended in the middle of a transfer.
+    void BrokenCause();
     // Reports a connection that ended during the files (7), saying so.
     bool Broke(const char* text);
     void Text(const char* text);
-    int Handshake(char* buffer, quint8 command, quint8 answer);
+    int Handshake(char* buffer, quint8 command, quint8 answer, bool* declined = nullptr);
     bool VideoCheck(char* buffer);
     int SendFiles(char* buffer);
     // From now on the card has ms to take our bytes or answer, each time

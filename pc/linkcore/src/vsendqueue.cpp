@@ -3,7 +3,6 @@
 #include "vdevicedirectory.h"
 #include "vfilelockvector.h"
 #include "vicom.h"
-#include "vlinkfault.h"
 #include "vsendfolder.h"
 
 #include <QDebug>
@@ -21,17 +20,6 @@ QHash<QString, int>& FolderSends() {
 void FolderSendEnded(const QString& folder) {
     if (--FolderSends()[folder] <= 0)
         FolderSends().remove(folder);
-}
-
-// Why a send failed where its result text leaves it open.
-QString Cause(const VSendRow& r) {
-    if (r.silent_ms > 0)
-        return VLinkFault::Silent(r.silent_ms);
-    if (r.last_info == QLatin1String(VICom::kConnectionRefused))
-        return VLinkFault::Refused();
-    if (r.last_info == QLatin1String(VICom::kCardNotFound))
-        return VLinkFault::NotListed();
-    return QString();
 }
 
 }  // namespace
@@ -209,16 +197,9 @@ bool VSendQueue::StartQueued(Entry* e) {
         ++FolderSends()[e->folder];
         e->row.state = VSendRow::kSending;
         e->row.progress = 0;
-        e->row.last_info.clear();
-        e->row.silent_ms = 0;
-        e->row.fault.clear();
         e->com = new VICom(8870);
         connect(e->com, qOverload<VICom*, int>(&VICom::SetProcess), this, &VSendQueue::OnProcess);
         connect(e->com, &VICom::OnSendStatus, this, &VSendQueue::OnSendStatus);
-        connect(e->com, qOverload<VICom*, QString>(&VICom::SetDisplay), this,
-                [e](VICom*, const QString& text) { e->row.last_info = text; });
-        connect(e->com, &VICom::Silent, this, [e](VICom*, int ms) { e->row.silent_ms = ms; });
-        connect(e->com, &VICom::Fault, this, [e](VICom*, const QString& cause) { e->row.fault = cause; });
         e->com->set_id(e->row.id);
         emit RowChanged(e->row.key);
         e->com->SendFile(e->folder, e->folder);
@@ -244,6 +225,7 @@ void VSendQueue::OnSendStatus(VICom* com, int code) {
     --running_;
     FolderSendEnded(e->folder);
     e->com = nullptr;
+    const QString cause = com->Cause();
     // Its last text came before its result; nothing later concerns the row.
     disconnect(com, nullptr, this, nullptr);
     com->Reset();
@@ -253,14 +235,11 @@ void VSendQueue::OnSendStatus(VICom* com, int code) {
     const QString message = text ? QString::fromLatin1(text) : QString::number(code);
     if (code == 10) {
         e->row.message = message;
+        e->row.cause.clear();
         e->row.state = VSendRow::kSent;
         emit RowChanged(e->row.key);
-    } else if (!e->row.fault.isEmpty()) {
-        // The send's own word is what happened; the code's text would add a
-        // failure that did not (a refused program is no lost connection).
-        Fail(e, QString(), e->row.fault);
     } else {
-        Fail(e, message, Cause(e->row));
+        Fail(e, message, cause);
     }
     if (e->row.leaving)
         Drop(e);

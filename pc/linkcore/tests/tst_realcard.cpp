@@ -228,24 +228,34 @@ void RealCardTest::stopDuringLargeSend() {
 
 void RealCardTest::sendTool_data() {
     QTest::addColumn<QString>("id");
-    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QString>("result");  // the result's own text
+    QTest::addColumn<QString>("why");     // said after it (%1: the output folder)
     QTest::addColumn<int>("exit");
     // A video the screen's areas name in config.qvx alone, as the folder's
     // form has it without the host's record; "" for none.
     QTest::addColumn<QString>("video");
     QTest::addColumn<bool>("present");  // the video lies in the output folder
-    QTest::newRow("sent") << "Z6-0000000031" << QByteArray("Send Success!") << 0 << "" << true;
-    QTest::newRow("unknown card") << "Z6-0000000099" << QByteArray("Device Disconnect!") << 1 << "" << true;
-    QTest::newRow("video named by the screen alone")
-        << "Z6-0000000031" << QByteArray("Send Success!") << 0 << "clip.mp4" << true;
+    QTest::newRow("sent") << "Z6-0000000031"
+                          << "Send Success!"
+                          << "" << 0 << "" << true;
+    QTest::newRow("unknown card") << "Z6-0000000099"
+                                  << "Device Disconnect!"
+                                  << "The card is not in the device list: it no longer answers the search."
+                                  << 1 << "" << true;
+    QTest::newRow("video named by the screen alone") << "Z6-0000000031"
+                                                     << "Send Success!"
+                                                     << "" << 0 << "clip.mp4" << true;
     QTest::newRow("video named by the screen, missing on the PC")
-        << "Z6-0000000031" << QByteArray("read disk fail.") << 1 << "clip.mp4" << false;
+        << "Z6-0000000031"
+        << "Get Memory Fail!"
+        << "The video %1clip.mp4 that the program names is missing on this PC." << 1 << "clip.mp4" << false;
 }
 
 // vl-send finds the card by id, prints progress and the result, and exits 0 only on success.
 void RealCardTest::sendTool() {
     QFETCH(QString, id);
-    QFETCH(QByteArray, result);
+    QFETCH(QString, result);
+    QFETCH(QString, why);
     QFETCH(int, exit);
     QFETCH(QString, video);
     QFETCH(bool, present);
@@ -272,7 +282,18 @@ void RealCardTest::sendTool() {
         env));
     QVERIFY(tool.process().waitForFinished(30000));
     const QByteArray out = tool.output();
-    QVERIFY2(out.contains(result), out.constData());
+    // The result on one line, the one before the send time; the cause is
+    // told there alone.
+    const QList<QByteArray> lines = out.split('\n');
+    int time = 1;
+    while (time < lines.size() && !lines[time].startsWith("send time "))
+        ++time;
+    QVERIFY2(time < lines.size(), out.constData());
+    if (why.contains(QLatin1String("%1")))
+        why = why.arg(app_ + QStringLiteral("outputpath/"));
+    QCOMPARE(QString::fromUtf8(lines[time - 1]), why.isEmpty() ? result : result + ' ' + why);
+    if (!why.isEmpty())
+        QVERIFY2(out.count(why.toUtf8()) == 1, out.constData());
     QCOMPARE(tool.process().exitCode(), exit);
     if (exit == 0) {
         QVERIFY(out.contains("progress 100%"));

@@ -4,17 +4,27 @@
 //           --relay-password-file FILE] ID FOLDER [REMOTE]
 // Waits up to --wait seconds (default 10) for the card to appear in the
 // device table (found by the search, or announced by the relay server), then
-// sends. Exit status 0 only on "Send Success!". The
-// last line gives the time from the start of the send to its result.
+// sends. The result goes on one line: its text ("Send Success!", "Device
+// Disconnect: Send Data Fail!", ...), then why it failed where more is known.
+// Exit status 0 only on "Send Success!", 1 on any other result, 2 when the
+// arguments or the relay log-in are wrong. The last line gives the time from
+// the start of the send to its result.
+// FOLDER is not changed: what the send adds to it goes with the send only.
 #include "remoteservices.h"
 #include "vicom.h"
 #include "vsearchpools.h"
 
+#include <vnode.h>
+#include <vxmldataaccess.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 static bool Known(const QString& id) {
     VSearchPools* pools = VSearchPools::GetInstance();
@@ -24,6 +34,37 @@ static bool Known(const QString& id) {
         found = found || e->id == id;
     pools->UnLockDeviceTable();
     return found;
+}
+
+// The sender records the folder's total size in its screen file, written
+// back through the node tree: the user's file would lose its comments and
+// layout. It is given a stand-in instead: links to every entry of folder
+// (hidden ones too: the host's list of outside files is one) and a screen
+// file of its own, written from the user's, which it adds to. A screen
+// file that does not read whole is linked as it is: the sender refuses it
+// without writing. False, with *error, when the stand-in cannot be made.
+static bool StageFolder(const QString& folder, const QString& stage, QString* error) {
+    const QString screen = QStringLiteral("config.qvx");
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString to = stage + QLatin1Char('/') + entry.fileName();
+        if (entry.fileName() == screen) {
+            Vl::VXmlDataAccess xml;
+            std::unique_ptr<Vl::VNode> root(xml.Read(entry.filePath(), nullptr));
+            if (root && xml.ReadComplete()) {
+                if (xml.Write(root.get(), to))
+                    continue;
+                *error = QStringLiteral("%1: %2").arg(to, xml.ErrorString());
+                return false;
+            }
+        }
+        if (!QFile::link(entry.absoluteFilePath(), to)) {
+            *error = QStringLiteral("cannot link %1 to %2").arg(to, entry.absoluteFilePath());
+            return false;
+        }
+    }
+    return true;
 }
 
 int main(int argc, char** argv) {
@@ -53,7 +94,17 @@ int main(int argc, char** argv) {
         const QStringList ipport = address.split(QLatin1Char(':'));
         pools->AddSpecifyIPAndPort(ipport.value(0), ipport.value(1));
     }
-    const QString id = args[0], folder = args[1], remote = args.value(2);
+    const QString id = args[0], remote = args.value(2);
+    QString folder = args[1];
+    QTemporaryDir stage;
+    if (QFileInfo(folder).isDir()) {
+        QString error;
+        if (!stage.isValid() || !StageFolder(folder, stage.path(), &error)) {
+            fprintf(stderr, "vl-send: %s\n", qPrintable(stage.isValid() ? error : stage.errorString()));
+            return 2;
+        }
+        folder = stage.path();
+    }
     pools->start();
     QString error;
     if (parser.isSet(relay) && !StartRelayClient(parser.value(relay), parser.value(relay_user),
@@ -74,20 +125,12 @@ int main(int argc, char** argv) {
         printf("%s\n", qPrintable(msg));
         fflush(stdout);
     });
-    // Why a send failed, where its result text leaves it open. Said, it
-    // takes the place of that text, which would add a failure that did not
-    // happen (a refused program is no lost connection).
-    bool told = false;
-    QObject::connect(&com, &VICom::Fault, [&told](VICom*, QString cause) {
-        printf("%s\n", qPrintable(cause));
-        fflush(stdout);
-        told = true;
-    });
     QObject::connect(&com, &VICom::OnSendStatus, [&](VICom* c, int code) {
         result = code;
         const char* text = VICom::ResultText(code);
-        if (code == 10 || !told)
-            printf("%s\n", text ? text : "Unknown result");
+        const QString line = VICom::ResultLine(QString::fromLatin1(text ? text : "Unknown result"),
+                                               code == 10 ? QString() : c->Cause());
+        printf("%s\n", qPrintable(line));
         printf("send time %.3f s\n", sending.nsecsElapsed() / 1e9);
         fflush(stdout);
         c->Reset();

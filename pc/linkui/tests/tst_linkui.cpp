@@ -127,6 +127,7 @@ class TstLinkui : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
     void sizeText_data();
     void sizeText();
@@ -202,6 +203,9 @@ void TstLinkui::initTestCase() {
         },
         10000));
 }
+
+// The search's thread ends before the process does.
+void TstLinkui::cleanupTestCase() { VSearchPools::Shutdown(); }
 
 void TstLinkui::cleanup() {
     cards_->release();
@@ -606,10 +610,11 @@ void TstLinkui::failedRowKeepsItsProgress() {
     QVERIFY2(bar->value() > 0 && bar->value() < 100,
              qPrintable(QStringLiteral("%1 %, %2").arg(bar->value()).arg(row.message)));
     QCOMPARE(row.progress, bar->value());
-    // The card tells the PC nothing but the end of the connection; the row
-    // says that, once, and where the reason is.
+    // The card tells the PC nothing but the end of the connection: the row
+    // gives the result's own text, then that, once, and where the reason is.
     const QString said = dialog->row_widget(0)->findChild<QLabel*>(QStringLiteral("message"))->text();
-    QCOMPARE(said, VLinkFault::BrokenTransfer());
+    QCOMPARE(said, "Device Disconnect: Send Data Fail! " + VLinkFault::BrokenTransfer());
+    QCOMPARE(row.message, said);
     QVERIFY(VlTest::waitUntil([&card] { return card.output().contains("No space left on device"); }, 5000));
 }
 

@@ -202,8 +202,9 @@ void TstLinkuiRelay::relayedRowCutAndResumed() {
     QVERIFY(Await([&] { return dialog.RowStatus().value(0).progress >= 40; }, 60000));
     Shot(&dialog, "cluster-send-during.png");
     QVERIFY(Await([&] { return dialog.running_count() == 0; }, 120000));
-    // The row names why the send gave up, once.
-    QCOMPARE(dialog.RowStatus().value(0).message, QStringLiteral("The card left the relay server."));
+    // The row gives the result's own text, then why the send gave up, once.
+    QCOMPARE(dialog.RowStatus().value(0).message,
+             QStringLiteral("Device Disconnect: Recv Data Fail! The card left the relay server."));
     const QString factory = root_->cardPath("/home/root/dravo_data/factory");
     QVERIFY(!QFile::exists(factory + "/music.mp3"));
     QVERIFY(Await(relayed, 10000));

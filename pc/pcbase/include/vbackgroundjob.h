@@ -60,6 +60,10 @@ public:
     // started after this. For good: the process is about to end.
     static void StopAll();
     static bool Stopped();
+    // The same for a process that ends at once (a second stop signal): every
+    // process group a VGroupProcess started is killed and none starts after
+    // this. Only what a signal handler may do: no lock, no allocation.
+    static void KillGroupsNow();
 
     // Waits for process up to timeout_ms while watching cancel (may be
     // null); kills it when either ends the wait, with every process it
@@ -83,6 +87,10 @@ public:
     ~VGroupProcess() override;
     // Kills the whole group, the leader too; also after the leader ended.
     void KillGroup();
+    // QProcess::start, the group known to KillGroupsNow as soon as it is
+    // forked.
+    void start(const QString& program, const QStringList& arguments, OpenMode mode = ReadWrite);
+    void start(OpenMode mode = ReadWrite);
 
 protected:
     void setupChildProcess() override;
@@ -90,10 +98,13 @@ protected:
 private:
     friend class VBackgroundJob;
     void LeaderEnded();
+    void Record();
+    void Forget();
     // Kills the group from any thread: what the owning thread has seen of it.
     void KillKnownGroup();
 
     std::atomic<qint64> group_{0};  // 0 when no group of ours is left
+    qint64 recorded_ = 0;           // in KillGroupsNow's table
 };
 
 }  // namespace Vl

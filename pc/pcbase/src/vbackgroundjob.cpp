@@ -3,6 +3,7 @@
 #include "vdialogs.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -38,6 +39,14 @@ std::atomic_bool g_stopped{false};
 std::mutex g_live_mutex;
 std::set<VBackgroundJob::CancelFlag*> g_live_jobs;
 std::set<VGroupProcess*> g_live_processes;
+// What KillGroupsNow reaches from a signal handler, where no lock may be
+// taken: the leaders' ids in a fixed table, a slot 0 when free.
+constexpr int kMostGroups = 256;
+std::atomic<pid_t> g_groups[kMostGroups];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic_bool::is_always_lock_free, "set in a signal handler");
+// The editor's id as its children see it before exec.
+std::atomic<pid_t> g_editor{0};
 constexpr int kPollMs = 50;
 constexpr int kKillWaitMs = 5000;
 // Work done sooner shows no progress at all: a box that flashes up and
@@ -49,13 +58,22 @@ int g_show_progress_after_ms = 500;
 // picture operations), which must never queue behind a job of seconds.
 // Their threads mostly wait on child processes, and a job can start while
 // another waits in the window's loop: room for several at once.
+// Its idle threads wait 30 s for more work: the pool ends with the
+// application object, before exit frees what they read.
+std::mutex g_job_pool_mutex;
+QThreadPool* g_job_pool = nullptr;
 QThreadPool* JobPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
-        return made;
-    }();
-    return pool;
+    std::lock_guard<std::mutex> lock(g_job_pool_mutex);
+    if (!g_job_pool) {
+        g_job_pool = new QThreadPool;
+        g_job_pool->setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        qAddPostRoutine([] {
+            std::lock_guard<std::mutex> ended(g_job_pool_mutex);
+            delete g_job_pool;
+            g_job_pool = nullptr;
+        });
+    }
+    return g_job_pool;
 }
 
 QString Tr(const char* text) { return VTranslation::instance()->translate("VBackgroundJob", text); }
@@ -101,6 +119,16 @@ void VBackgroundJob::StopAll() {
 }
 
 bool VBackgroundJob::Stopped() { return g_stopped; }
+
+void VBackgroundJob::KillGroupsNow() {
+    // Children forked from now on end before exec (setupChildProcess).
+    g_stopped = true;
+    for (std::atomic<pid_t>& slot : g_groups) {
+        const pid_t group = slot.load();
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+}
 
 VBackgroundJob::Outcome VBackgroundJob::Run(QWidget* parent, const QString& label, const Job& job) {
     if ((g_group && g_group->cancelled_) || g_stopped)
@@ -186,6 +214,7 @@ VBackgroundJob::Wait VBackgroundJob::WaitForProcess(QProcess* process, int timeo
 }
 
 VGroupProcess::VGroupProcess(QObject* parent) : QProcess(parent) {
+    g_editor = ::getpid();
     {
         std::lock_guard<std::mutex> lock(g_live_mutex);
         g_live_processes.insert(this);
@@ -197,6 +226,45 @@ VGroupProcess::VGroupProcess(QObject* parent) : QProcess(parent) {
     // gone already.
     connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this] { LeaderEnded(); });
+    connect(this, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            Forget();
+    });
+}
+
+void VGroupProcess::start(const QString& program, const QStringList& arguments, OpenMode mode) {
+    QProcess::start(program, arguments, mode);
+    Record();
+}
+
+void VGroupProcess::start(OpenMode mode) {
+    QProcess::start(mode);
+    Record();
+}
+
+void VGroupProcess::Record() {
+    Forget();
+    const pid_t leader = pid_t(processId());
+    if (leader <= 0)
+        return;
+    for (std::atomic<pid_t>& slot : g_groups) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, leader)) {
+            recorded_ = leader;
+            return;
+        }
+    }
+    qWarning("%d process groups at once: a second stop signal may leave this one running", kMostGroups);
+}
+
+void VGroupProcess::Forget() {
+    const pid_t leader = pid_t(recorded_);
+    recorded_ = 0;
+    for (std::atomic<pid_t>& slot : g_groups) {
+        pid_t held = leader;
+        if (leader > 0 && slot.compare_exchange_strong(held, 0))
+            return;
+    }
 }
 
 VGroupProcess::~VGroupProcess() {
@@ -212,6 +280,12 @@ VGroupProcess::~VGroupProcess() {
 void VGroupProcess::setupChildProcess() {
     // Forked while the editor stops: nothing new runs past it.
     if (g_stopped)
+        ::_exit(127);
+    // An editor that ends before it has recorded this child (a second stop
+    // signal right after the fork) takes it along; so does any end of the
+    // thread that started it, which waits for it or kills it anyway.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != g_editor)
         ::_exit(127);
     ::setpgid(0, 0);
 }
@@ -238,6 +312,7 @@ void VGroupProcess::LeaderEnded() {
     const qint64 group = group_.exchange(0);
     if (group > 0)
         ::kill(-pid_t(group), SIGKILL);
+    Forget();
 }
 
 }  // namespace Vl

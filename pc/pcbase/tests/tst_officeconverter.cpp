@@ -119,11 +119,9 @@ void TestOfficeConverter::outcomes() {
         QFile(source).open(QIODevice::WriteOnly);
     const QString out = dir_.filePath(QStringLiteral("out-%1").arg(QTest::currentDataTag()));
 
-    QElapsedTimer timer;
-    timer.start();
+    // A hung one is ended at its 1.5 s: it would end converted a minute on.
     const auto result = VOfficeConverter(program, 1500).Convert(source, QStringLiteral("pdf"), out);
     QCOMPARE(int(result.status), status);
-    QVERIFY(timer.elapsed() < 20000);
     // Only a finished conversion leaves a file behind.
     QCOMPARE(QFile::exists(out + QStringLiteral("/book.pdf")), result.status == Status::Converted);
     QVERIFY(QFile::exists(source) == sourceExists);

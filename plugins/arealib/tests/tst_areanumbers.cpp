@@ -1,7 +1,8 @@
 // The values an area's keys may hold, for every kind as its plug-in makes
 // it: a new area holds none that is refused, a value edited past what the
 // kind's panel offers is named with its range, a value is read as the
-// kind's panel reads it, and stored projects open.
+// kind's panel reads it, and stored projects open. An area's place and
+// size are checked whatever its kind, its plug-in loaded or not.
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +14,7 @@
 #include "vdialogs.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vxmldataaccess.h"
 
 class TstAreaNumbers : public QObject {
     Q_OBJECT
@@ -24,12 +26,16 @@ private slots:
     void editedValue();
     void storedProjectOpens_data();
     void storedProjectOpens();
+    void placeOfEveryKind_data();
+    void placeOfEveryKind();
 
 private:
-    // An area of type as its plug-in makes it, on a 128 x 64 screen, with
-    // one item in its list when it keeps one.
+    // A program "Main" on a new 128 x 64 screen of model Z8.
+    Vl::VNode* NewProgram();
+    // An area of type as its plug-in makes it, in a new program, with one
+    // item in its list when it keeps one.
     Vl::VNode* NewArea(int type);
-    // What the plug-in of area's kind finds wrong in it.
+    // What the editor finds wrong in area, on a largest screen of 128 x 64.
     QStringList Faults(Vl::VNode* area);
 
     VPluginRegistry plugins_;
@@ -44,12 +50,19 @@ void TstAreaNumbers::initTestCase() {
     plugins_.Load(qEnvironmentVariable("VL_PC_PLUGIN_DIR"));
 }
 
-Vl::VNode* TstAreaNumbers::NewArea(int type) {
+Vl::VNode* TstAreaNumbers::NewProgram() {
     screen_.reset(new Vl::VNode(Vl::EN_Screen, 0));
     screen_->SetAttribute("width", 128);
     screen_->SetAttribute("height", 64);
+    screen_->SetAttribute("DeviceModel", "Z8");
     auto* program = new Vl::VNode(Vl::EN_Program, 0);
+    program->SetAttribute("name", "Main");
     screen_->AddChild(program);
+    return program;
+}
+
+Vl::VNode* TstAreaNumbers::NewArea(int type) {
+    Vl::VNode* program = NewProgram();
     Vl::IPcNodePlugin* plugin = plugins_.Find(Vl::EN_Area, type);
     if (!plugin)
         return nullptr;
@@ -70,7 +83,7 @@ Vl::VNode* TstAreaNumbers::NewArea(int type) {
 }
 
 QStringList TstAreaNumbers::Faults(Vl::VNode* area) {
-    return plugins_.Find(Vl::EN_Area, area->type())->NumberFaults(area, QSize(128, 64));
+    return VProjectFile::NumberFaults(area, plugins_, QSize(128, 64));
 }
 
 void TstAreaNumbers::newAreasPass() {
@@ -210,6 +223,59 @@ void TstAreaNumbers::storedProjectOpens() {
     for (const Vl::VNode* program : screen->children())
         found += program->children().size();
     QCOMPARE(found, areas);
+}
+
+// An area placed or sized past the largest screen, of a kind whose plug-in
+// checks none of its own numbers (the test plug-in, built as the editor's
+// are) or whose plug-in this PC has not loaded: the file is refused with
+// the line any area gets for it.
+void TstAreaNumbers::placeOfEveryKind_data() {
+    QTest::addColumn<bool>("loaded");  // the test plug-in, of kind 7, is loaded (and no other)
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("values");  // "key=value"
+    QTest::addColumn<QString>("fault");       // empty: the file opens
+    using namespace Vl::Area;
+    QTest::newRow("checks none of its own")
+        << true << int(kHumidity) << QStringList{"x=880", "width=64"}
+        << "x 880 is not allowed; it must be from 0 to 832 (the area is 64 wide; no card drives a screen "
+           "over 896 wide)";
+    QTest::newRow("checks none of its own, in place")
+        << true << int(kHumidity) << QStringList{"x=832", "width=64", "y=0", "height=512"} << "";
+    QTest::newRow("clock not loaded")
+        << false << int(kClock) << QStringList{"height=600"}
+        << "height 600 is not allowed; it must be from 8 to 512 (no card drives a screen over 512 high)";
+    QTest::newRow("text not loaded") << false << int(kText) << QStringList{"Width=wide"}
+                                     << "Width \"wide\" is not a whole number";
+    QTest::newRow("not loaded, in place")
+        << false << int(kSheet) << QStringList{"x=0", "y=0", "width=896", "height=512"} << "";
+}
+
+void TstAreaNumbers::placeOfEveryKind() {
+    QFETCH(bool, loaded);
+    QFETCH(int, type);
+    QFETCH(QStringList, values);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    VPluginRegistry plugins;
+    if (loaded) {
+        QVERIFY(QFile::copy(VL_TEST_PLUGIN, folder.filePath("libtest.so")));
+        QCOMPARE(plugins.Load(folder.path()), 1);
+        QVERIFY(plugins.Find(Vl::EN_Area, type));
+    }
+    Vl::VNode* program = NewProgram();
+    auto* area = new Vl::VNode(Vl::EN_Area, type);
+    area->SetAttribute("name", "A");
+    for (const QString& value : values)
+        area->SetAttribute(value.section('=', 0, 0), value.section('=', 1));
+    program->AddChild(area);
+    const QString path = folder.filePath("edited.qvx");
+    QVERIFY(Vl::VXmlDataAccess().Write(screen_.get(), path));
+    QString error;
+    std::unique_ptr<Vl::VNode> opened(VProjectFile::Open(path, plugins, &error));
+    if (fault.isEmpty())
+        QVERIFY2(opened, qPrintable(error));
+    else
+        QCOMPARE(error, path + ": area \"A\" of program \"Main\": " + fault);
 }
 
 QTEST_MAIN(TstAreaNumbers)

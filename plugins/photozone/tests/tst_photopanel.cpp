@@ -36,6 +36,7 @@ class PhotoPanelTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void formOutline();
@@ -101,6 +102,9 @@ void PhotoPanelTest::initTestCase() {
         return answer;
     });
 }
+
+// As the host closes: the plug-in ends the thread that reads its pictures.
+void PhotoPanelTest::cleanupTestCase() { plugin_.Shutdown(); }
 
 void PhotoPanelTest::init() {
     asked_.clear();

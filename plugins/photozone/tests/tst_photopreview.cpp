@@ -25,6 +25,7 @@ class PhotoPreviewTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void clearEffects_data();
     void clearEffects();
     void displayImmediately();
@@ -79,6 +80,9 @@ void PhotoPreviewTest::initTestCase() {
     }
     QVERIFY(QFile::copy(QStringLiteral(VL_TEST_DATA_DIR "/data/anim.gif"), dir_.path() + "/anim.gif"));
 }
+
+// As the host closes: the plug-in ends the thread that reads its pictures.
+void PhotoPreviewTest::cleanupTestCase() { plugin_.Shutdown(); }
 
 Vl::VNode* PhotoPreviewTest::Area(const QList<Item>& items) {
     node_.reset(plugin_.Create());

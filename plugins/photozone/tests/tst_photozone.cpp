@@ -25,6 +25,7 @@ class PhotoModelTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void create();
     void generator_data();
@@ -61,6 +62,9 @@ void PhotoModelTest::initTestCase() {
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture at all");
 }
+
+// As the host closes: the plug-in ends the thread that reads its pictures.
+void PhotoModelTest::cleanupTestCase() { plugin_.Shutdown(); }
 
 void PhotoModelTest::init() {
     out_.reset(new QTemporaryDir);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPluginLoader>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,7 @@
 #include "vl/pc/pcnodeplugin.h"
 #include "vappconfig.h"
 #include "vlist.h"
+#include "sampleareas.h"
 #include "vnode.h"
 
 namespace {
@@ -44,6 +46,7 @@ private slots:
     void missingDocumentKeepsList();
     void unsavablePagesFailTheArea();
     void longDocumentPages();
+    void tooManyPagesAreNotDrawn();
     void longUpwardStrip();
     void wordWiderThanArea_data();
     void wordWiderThanArea();
@@ -264,6 +267,29 @@ void TstTextzone::longDocumentPages() {
             text_rows += RowBlank(argb, y) ? 0 : 1;
         QVERIFY(text_rows > 1000);  // a full page of lines, not a cut-off one
     }
+}
+
+// A long text in a small area (520 KB in 32 x 16): more pages than a card's
+// screen file can list, each page's entry taking more than 128 of its
+// 8 MiB. Known once the text is laid out: no page is drawn (that would take
+// minutes) and the area says why, keeping the list it had.
+void TstTextzone::tooManyPagesAreNotDrawn() {
+    QTemporaryDir out;
+    std::unique_ptr<Vl::VNode> node =
+        AreaOfHtml(out.path() + "/long.html", QString::fromUtf8(VlTest::LongTextDocument(520)), 32, 16);
+    QVERIFY(node);
+    node->SetAttribute("name", "Notice");
+    node->GetList("EffectsList")->AddItem()->insert("FileName", "/sub/old.png");
+    const Vl::VGenerated made = plugin_->Generator(node.get(), out.path() + "/", nullptr);
+    QVERIFY(!made.ok());
+    QVERIFY(!made.cancelled);
+    QVERIFY2(QRegularExpression("^Notice makes [0-9,.\\s]+ pages, more than the 65.?536 a card's screen file "
+                                "can list$")
+                 .match(made.error)
+                 .hasMatch(),
+             qPrintable(made.error));
+    QCOMPARE(QDir(out.path() + "/sub").entryList({"*.png"}, QDir::Files).size(), 0);
+    QCOMPARE(node->GetList("EffectsList")->items()->size(), 1);
 }
 
 void TstTextzone::longUpwardStrip() {

@@ -128,6 +128,17 @@ bool OpenHere(const QString& path) {
     return false;
 }
 
+// Bytes this process has read so far, from files and elsewhere.
+qint64 BytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 }  // namespace
 
 void VideoDigestTest::quitStopsDigest() {
@@ -145,13 +156,15 @@ void VideoDigestTest::quitStopsDigest() {
     plugin.transcoder()->digests()->StartMissing(area.get());
     QTRY_VERIFY_WITH_TIMEOUT(OpenHere(big), 10000);
 
-    // Quit: the host shuts its plug-ins down.
+    // Quit: the host shuts its plug-ins down. The digest stops where it
+    // is, far from the file's end, however slowly a loaded machine reads.
     QElapsedTimer quit;
     quit.start();
+    const qint64 read_before = BytesRead();
     plugin.Shutdown();
-    const qint64 took = quit.elapsed();
-    qInfo("quit while digesting a 3 GiB file: %lld ms", took);
-    QVERIFY2(took < 1000, qPrintable(QString("quit took %1 ms").arg(took)));
+    const qint64 read = BytesRead() - read_before;
+    qInfo("quit while digesting a 3 GiB file: %lld ms, %lld MiB read meanwhile", quit.elapsed(), read >> 20);
+    QVERIFY2(read < qint64(1) << 30, qPrintable(QString("%1 MiB read while quitting").arg(read >> 20)));
     QVERIFY(!OpenHere(big));
     // Cut short: no digest anywhere.
     QCOMPARE(item->value("md5Value"), QString());

@@ -26,6 +26,15 @@ enum DravoCommand : uint32_t {
     EN_RebootDevice = 13,
 };
 
+// The value of SD_CMD_RECV_END: the program folder the transfer went to,
+// as the server chose it at the transfer's start. The player plays from
+// there; it does not ask the stick rule again, whose answer changes as
+// the new files take the stick's room.
+enum ReceivedFolder : uint32_t {
+    kReceivedInFlash = 0,
+    kReceivedOnStick = 1,
+};
+
 constexpr size_t kDravoShortLength = 12;
 constexpr size_t kDravoLongLength = 16;
 constexpr uint32_t kDravoKind = 3;

@@ -103,6 +103,25 @@ bool SettingBootLuminance(const uint8_t* data, size_t len, int* luminance);
 constexpr int kLargestScreenWidth = 896;
 constexpr int kLargestScreenHeight = 512;
 
+// Whether an area of that place and size lies within the largest screen a
+// card drives. The card refuses a screen file holding an area that does not:
+// its widget would be as large as the file says. One that only passes its
+// own screen's edge (a program imported from a larger screen) is taken.
+constexpr bool AreaWithinLargestScreen(long long x, long long y, long long width, long long height) {
+    return width >= 0 && width <= kLargestScreenWidth && height >= 0 && height <= kLargestScreenHeight &&
+           x >= 0 && x <= kLargestScreenWidth - width && y >= 0 && y <= kLargestScreenHeight - height;
+}
+
+// The most areas one program may hold: one for each 16 x 16 cell of the
+// largest screen. The player makes a widget of every area of the program on
+// show, some 11 KB however small the area, so this keeps a program's widgets
+// near 20 MB.
+constexpr int kMostAreasInProgram = (kLargestScreenWidth / 16) * (kLargestScreenHeight / 16);
+// The most pixels the areas of one program may cover together, overlaps
+// counted each time: the largest screen four times over. A playing area
+// holds its page some three times over at its own size.
+constexpr long long kMostAreaPixelsInProgram = 4LL * kLargestScreenWidth * kLargestScreenHeight;
+
 // Packs a screen size the way its record holds it (width below, height above).
 constexpr uint32_t SettingScreenSizeValue(int width, int height) {
     return uint32_t(width & 0xFFFF) | (uint32_t(height & 0xFFFF) << 16);

@@ -21,6 +21,17 @@ constexpr size_t kFileNameField = 250;  // name field of command 21
 constexpr size_t kFileBeginLength = 16 + kFileNameField;
 constexpr size_t kSessionTagLength = 16;
 
+// The most bytes of a screen file ("config.qvx") a card reads: some
+// thirteen times the file of a 3,600-page text (630 KB), so a screen of
+// several such is taken, while the card's check stays far within the PC's
+// wait and the player's tree of it within tens of MiB. A larger one the
+// card refuses, and the editor does not send or export.
+constexpr long long kMostScreenFileBytes = 8LL * 1024 * 1024;
+// Where a card keeps why it last refused a program or could not store one
+// (under its root): the PC's messages point there, as no log rotation
+// reaches it.
+constexpr char kLastRefusalFile[] = "/var/log/last_refusal";
+
 enum PacketType : uint8_t { kPacketData = 0, kPacketCommand = 1 };
 
 enum TransferCommand : uint8_t {

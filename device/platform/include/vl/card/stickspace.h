@@ -1,6 +1,7 @@
-// Whether the mounted USB stick takes received programs. The server writes
-// a program to the stick only when it does, and the player plays the
-// stick's program after a transfer only then, so both ask this one rule.
+// Whether the mounted USB stick takes received programs. The server asks
+// it once, when a transfer begins, and tells the player at the end where
+// the program went: asked again then, the rule could answer otherwise, the
+// new files having taken the stick's room.
 #pragma once
 
 namespace Vl {

@@ -8,7 +8,12 @@
 
 #include <string>
 
+#include "vl/wire/transfer.h"
+
 namespace Vl {
+
+class VNodeSink;
+
 namespace Card {
 
 struct VScreenVerdict {
@@ -16,7 +21,8 @@ struct VScreenVerdict {
         kPlayable,
         kMissing,     // no screen file
         kDamaged,     // it cannot be read, breaks off or is not a node file
-        kUnshowable,  // a screen size no card model drives
+        kUnshowable,  // a screen size no card model drives, an area past it, or a program of more
+                      // areas, or areas covering more, than the player shows
         kTooLarge,    // more bytes than the card reads in a screen file
     };
     Kind kind = kMissing;
@@ -34,14 +40,13 @@ struct VScreenVerdict {
     bool refused() const { return kind == kUnshowable || kind == kTooLarge; }
 };
 
-// The most bytes of a screen file the card reads: some thirteen times the
-// file of a 3,600-page text (630 KB), the longest the editor makes in one
-// area, so a screen of several such is taken, while the check stays far
-// within the PC's wait and the player's tree of it within tens of MiB.
-constexpr long long kMostScreenFileBytes = 8LL * 1024 * 1024;
+// The most bytes of a screen file the card reads (shared with the PC).
+constexpr long long kMostScreenFileBytes = Wire::kMostScreenFileBytes;
 
 // folder: a full path on this machine (under the card root where there is one).
-VScreenVerdict CheckScreenFile(const std::string& folder);
+// also, when given, gets all the reader hands over as it goes, in the same
+// pass: the player builds its tree from exactly the bytes judged.
+VScreenVerdict CheckScreenFile(const std::string& folder, VNodeSink* also = nullptr);
 // A received program goes in unless its screen file is one the player
 // would not play. A folder without one is the sender's to make: it shows
 // nothing, as it always did.

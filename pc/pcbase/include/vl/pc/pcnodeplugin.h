@@ -26,7 +26,7 @@
 #define VL_PC_NODEPLUGIN_IID "Vl.pc.INodePlugin"
 // Raised whenever the table of operations below changes; the build writes it
 // into each plug-in's metadata.
-#define VL_PC_NODEPLUGIN_VERSION 9
+#define VL_PC_NODEPLUGIN_VERSION 10
 
 class QWidget;
 
@@ -197,13 +197,13 @@ public:
         return VCardShowing();
     }
     // Asked of every node of a screen file as it is opened: one line for
-    // each value node holds that the kind's panel cannot show or the card
-    // would play wrong ("Height 4294967360 is not allowed; ..."), read the
-    // way the panel reads it. The host opens no file with such a value.
-    // largest is the size of the largest screen a card drives.
-    virtual QStringList NumberFaults(const VNode* node, QSize largest) {
+    // each value of the kind's own keys that node holds and that the kind's
+    // panel cannot show or the card would play wrong ("DisplayEffects -2 is
+    // not allowed; ..."), read the way the panel reads it. The host opens no
+    // file with such a value. An area's place and size are not the kind's
+    // own: the host checks them for every area, whatever its kind.
+    virtual QStringList NumberFaults(const VNode* node) {
         Q_UNUSED(node);
-        Q_UNUSED(largest);
         return QStringList();
     }
     // True when node plays sound of its own.

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "areageometry.h"
+#include "areakind.h"
 #include "vlist.h"
 #include "vnode.h"
 
@@ -62,11 +62,17 @@ QStringList RangeFaults(const QVector<NumberRule>& ranges, Has has, Value value_
     return faults;
 }
 
-// The place and size: at least the smallest size an area is given, and
-// within the largest screen a card drives. An area that only passes its own
-// screen's edge is one the editor writes too (a program imported from a
-// larger screen keeps its places until a panel fits them).
-QStringList GeometryFaults(const Vl::VNode* area, const QSize& largest) {
+}  // namespace
+
+const GeometryKeys& KeysOf(int kind) {
+    static const GeometryKeys capitalised{QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Width"),
+                                          QStringLiteral("Height")};
+    static const GeometryKeys lower{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("width"),
+                                    QStringLiteral("height")};
+    return kind == kText || kind == kPicture ? capitalised : lower;
+}
+
+QStringList PlaceFaults(const Vl::VNode* area, const QSize& largest) {
     const GeometryKeys& keys = KeysOf(area->type());
     QStringList faults;
     const struct {
@@ -101,8 +107,6 @@ QStringList GeometryFaults(const Vl::VNode* area, const QSize& largest) {
     return faults;
 }
 
-}  // namespace
-
 QVector<NumberRule> PageEffectRules(qint64 last_display, qint64 shortest_hold, qint64 longest_hold,
                                     Reading hold_reading) {
     return {{"DisplayEffects", 0, last_display},
@@ -112,9 +116,8 @@ QVector<NumberRule> PageEffectRules(qint64 last_display, qint64 shortest_hold, q
             {"RemainInterval", shortest_hold, longest_hold, hold_reading}};
 }
 
-QStringList NumberFaults(const Vl::VNode* area, const QSize& largest, const NumberRules& rules) {
-    QStringList faults = GeometryFaults(area, largest);
-    faults += RangeFaults(
+QStringList NumberFaults(const Vl::VNode* area, const NumberRules& rules) {
+    QStringList faults = RangeFaults(
         rules.keys, [area](const QString& key) { return area->HaveAttribute(key); },
         [area](const QString& key) { return area->GetAttribute(key); });
     const Vl::VList* list = rules.list ? area->GetList(QLatin1String(rules.list)) : nullptr;
