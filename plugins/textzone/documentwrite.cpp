@@ -1,6 +1,7 @@
 #include "documentwrite.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -21,13 +22,13 @@ namespace VNodeSubtitle {
 namespace {
 
 // One thread for every editor's writes, in the order asked. Each editor
-// waits for its own as it goes.
+// waits for its own as it goes; the application ends the thread with it.
 QThreadPool* Writers() {
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
     return pool;
 }
 
