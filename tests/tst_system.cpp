@@ -10,6 +10,7 @@
 // plan, one at the end of a screen's time switch.
 #include "cardscreen.h"
 #include "ctiming.h"
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "menudialog.h"
 #include "pluginregistry.h"
@@ -944,6 +945,8 @@ void SystemTest::importedDocumentReachesTheCard() {
         QVERIFY(window.OpenFile(file));
         Vl::VNode* area = window.screens().first()->children().first()->children().first();
         window.Select(area);
+        // Its document is read beside the window; an import waits for it.
+        QVERIFY(VlTest::DocumentsIn(&window));
         QWidget* editor = window.findChild<QWidget*>("Editer");
         QVERIFY(editor);
         QVERIFY(QMetaObject::invokeMethod(editor, "Import"));

@@ -39,8 +39,19 @@ VShowWidget::VShowWidget(Vl::VNode* node, QWidget* parent) : QWidget(parent), no
     music_timer_ = new QTimer(this);
     connect(music_timer_, &QTimer::timeout, this, &VShowWidget::PlayNextMusic);
     music_timer_->start(2000);
+}
+
+bool VShowWidget::HavePlayer() {
+    // Started when music is to play, not with every program shown: libvlc
+    // takes a second to start, on the window's thread.
+    if (player_)
+        return true;
     if (libvlc_instance_t* instance = MediaInstance())
         player_ = libvlc_media_player_new(instance);
+    // The program's volume from the start.
+    if (player_)
+        ApplyVolume();
+    return player_ != nullptr;
 }
 
 VShowWidget::~VShowWidget() {
@@ -89,7 +100,7 @@ void VShowWidget::paintEvent(QPaintEvent*) {
 }
 
 void VShowWidget::PlayMusic() {
-    if (!player_)
+    if (!HavePlayer())
         return;
     libvlc_media_player_stop(player_);
     music_path_ = QDir::toNativeSeparators(music_path_);
@@ -103,7 +114,7 @@ void VShowWidget::PlayMusic() {
 }
 
 void VShowWidget::ApplyVolume() {
-    if (!player_ || !node_)
+    if (!node_ || !HavePlayer())
         return;
     const int volume = node_->GetAttributeToInt(QStringLiteral("setVolume"));
     // libvlc answers -1 also when the output already has this volume.

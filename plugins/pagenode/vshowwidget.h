@@ -42,6 +42,8 @@ protected:
 
 private:
     void ReadBackground();
+    // The media player, made on first use; false when libvlc cannot start.
+    bool HavePlayer();
     void PlayMusic();
     void ApplyVolume();
     const QImage& Picture();

@@ -1,13 +1,13 @@
 #include "documentload.h"
 
-#include <QFutureWatcher>
+#include <QTextBlock>
 #include <QTextCodec>
+#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextOption>
 #include <QThread>
 #include <QtConcurrent>
 
-#include <memory>
+#include <vector>
 
 #include "textdecode.h"
 
@@ -32,6 +32,20 @@ void FillDocument(QTextDocument* doc, const QByteArray& bytes) {
     }
 }
 
+DocumentSetup DocumentSetup::Of(const QTextDocument* doc) {
+    return {doc->defaultFont(), doc->defaultTextOption(), doc->defaultStyleSheet(),
+            doc->indentWidth(), doc->documentMargin(),    doc->useDesignMetrics()};
+}
+
+void DocumentSetup::ApplyTo(QTextDocument* doc) const {
+    doc->setDefaultFont(font);
+    doc->setDefaultTextOption(option);
+    doc->setDefaultStyleSheet(style_sheet);
+    doc->setIndentWidth(indent);
+    doc->setDocumentMargin(margin);
+    doc->setUseDesignMetrics(design_metrics);
+}
+
 DocumentLoader::DocumentLoader(QObject* parent) : QObject(parent) {
     // Its own thread: never behind the window's short picture work on
     // Qt's global pool, nor the other way round.
@@ -40,54 +54,108 @@ DocumentLoader::DocumentLoader(QObject* parent) : QObject(parent) {
 
 DocumentLoader::~DocumentLoader() {
     pool_.waitForDone();
-    for (QFutureWatcher<Made>* watcher : qAsConst(pending_)) {
-        delete watcher->result().first;
-        delete watcher->result().second;
+    for (QFutureWatcher<LoadedDocument>* watcher : qAsConst(pending_)) {
+        delete watcher->result().doc;
+        delete watcher->result().copy;
     }
 }
 
-void DocumentLoader::Start(const QByteArray& bytes, const QTextDocument* model) {
+int DocumentLoader::LongestParagraph(const QTextDocument* doc) {
+    int longest = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        longest = qMax(longest, block.length() - 1);
+    return longest;
+}
+
+void DocumentLoader::CutLongParagraphs(QTextDocument* doc) {
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 <= kEditableParagraph)
+            continue;
+        // Where the parts end, at a blank near each step where there is one.
+        const QString text = block.text();
+        std::vector<int> cuts;
+        for (int at = kShownPart; at < text.size();) {
+            int cut = at;
+            for (int back = at; back > at - kShownPart / 10; --back)
+                if (text.at(back) == QLatin1Char(' ')) {
+                    cut = back + 1;
+                    break;
+                }
+            if (cut >= text.size())
+                break;
+            cuts.push_back(cut);
+            at = cut + kShownPart;
+        }
+        const int start = block.position();
+        const QTextBlockFormat whole = block.blockFormat();
+        // From the end, so that the earlier places stay where they are. A
+        // part between two others has no margin above or below: the
+        // paragraph reads as one.
+        // One edit: each one alone would go over the whole block again.
+        cursor.beginEditBlock();
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            QTextBlockFormat part = whole;
+            part.setTopMargin(0);
+            part.setTextIndent(0);
+            if (it != cuts.rbegin())
+                part.setBottomMargin(0);
+            cursor.setPosition(start + *it);
+            cursor.insertBlock(part);
+        }
+        if (!cuts.empty()) {
+            QTextBlockFormat first = whole;
+            first.setBottomMargin(0);
+            cursor.setPosition(start);
+            cursor.setBlockFormat(first);
+        }
+        cursor.endEditBlock();
+        if (!cuts.empty())
+            block = doc->findBlock(start + cuts.back() + int(cuts.size()));
+    }
+    doc->setUndoRedoEnabled(undo);
+}
+
+void DocumentLoader::Start(const QString& path, const QTextDocument* model) {
     Stop();
-    struct Setup {
-        QFont font;
-        QTextOption option;
-        QString style_sheet;
-        qreal indent = 0;
-        qreal margin = 0;
-        bool design_metrics = false;
-    };
-    const Setup setup{model->defaultFont(), model->defaultTextOption(), model->defaultStyleSheet(),
-                      model->indentWidth(), model->documentMargin(),    model->useDesignMetrics()};
+    const DocumentSetup setup = DocumentSetup::Of(model);
     const int generation = ++generation_;
-    auto* watcher = new QFutureWatcher<Made>(this);
+    auto* watcher = new QFutureWatcher<LoadedDocument>(this);
     pending_.insert(watcher);
-    connect(watcher, &QFutureWatcher<Made>::finished, this, [this, watcher, generation] {
-        std::unique_ptr<QTextDocument> doc(watcher->result().first);
-        std::unique_ptr<QTextDocument> copy(watcher->result().second);
+    connect(watcher, &QFutureWatcher<LoadedDocument>::finished, this, [this, watcher, generation] {
+        LoadedDocument loaded = watcher->result();
         pending_.remove(watcher);
         watcher->deleteLater();
-        if (generation != generation_)
+        if (generation != generation_) {
+            delete loaded.doc;
+            delete loaded.copy;
             return;
+        }
         // Made on no thread's account: taken over by this one.
-        doc->moveToThread(thread());
-        emit Loaded(doc.release(), copy.release());
+        if (loaded.doc)
+            loaded.doc->moveToThread(thread());
+        emit Loaded(loaded);
     });
-    watcher->setFuture(QtConcurrent::run(&pool_, [bytes, setup] {
+    watcher->setFuture(QtConcurrent::run(&pool_, [path, setup] {
+        LoadedDocument loaded;
+        loaded.status = Vl::VRegularFile::Read(path, kMaxBytes, &loaded.bytes, &loaded.reason, &loaded.size);
+        if (loaded.status != Vl::VRegularFile::Status::kRead)
+            return loaded;
         // Made twice rather than cloned: a clone lays the whole text out
         // first, which the editor does bit by bit while the window idles.
-        Made made;
-        for (QTextDocument** doc : {&made.first, &made.second}) {
+        for (QTextDocument** doc : {&loaded.doc, &loaded.copy}) {
             *doc = new QTextDocument;
-            (*doc)->setDefaultFont(setup.font);
-            (*doc)->setDefaultTextOption(setup.option);
-            (*doc)->setDefaultStyleSheet(setup.style_sheet);
-            (*doc)->setIndentWidth(setup.indent);
-            (*doc)->setDocumentMargin(setup.margin);
-            (*doc)->setUseDesignMetrics(setup.design_metrics);
-            FillDocument(*doc, bytes);
-            (*doc)->moveToThread(nullptr);
+            setup.ApplyTo(*doc);
+            FillDocument(*doc, loaded.bytes);
         }
-        return made;
+        loaded.longest_paragraph = LongestParagraph(loaded.copy);
+        if (loaded.longest_paragraph > kEditableParagraph)
+            CutLongParagraphs(loaded.doc);
+        loaded.doc->moveToThread(nullptr);
+        loaded.copy->moveToThread(nullptr);
+        return loaded;
     }));
 }
 

@@ -1,14 +1,18 @@
-// Reading an area's document for the editor beside the window: megabytes of
-// HTML take seconds to parse, during which the window goes on drawing.
+// Reading an area's document for the editor beside the window: the file is
+// opened there (a FIFO would hold whoever opens it), and megabytes of HTML
+// take seconds to parse, during which the window goes on drawing.
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QFutureWatcher>
 #include <QObject>
-#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QTextOption>
 #include <QThreadPool>
+
+#include "vl/file/vregularfile.h"
 
 class QTextDocument;
 
@@ -22,33 +26,75 @@ QString DocumentText(const QByteArray& bytes, bool* rich);
 // Fills doc with that text, with the sizes office suites write kept.
 void FillDocument(QTextDocument* doc, const QByteArray& bytes);
 
+// How the editor sets up its documents (default font, text option, style
+// sheet, margin), to make others like them on another thread.
+struct DocumentSetup {
+    QFont font;
+    QTextOption option;
+    QString style_sheet;
+    qreal indent = 0;
+    qreal margin = 0;
+    bool design_metrics = false;
+
+    static DocumentSetup Of(const QTextDocument* doc);
+    void ApplyTo(QTextDocument* doc) const;
+};
+
+// What a load found; the receiver owns the documents.
+struct LoadedDocument {
+    Vl::VRegularFile::Status status = Vl::VRegularFile::Status::kFailed;
+    // Why it is not read, in the system's words or ours.
+    QString reason;
+    // The file's size, where known.
+    qint64 size = 0;
+    // The file's bytes, when read.
+    QByteArray bytes;
+    // For the editor, on the loader's thread; null unless read.
+    QTextDocument* doc = nullptr;
+    // The document as the sign shows it, on no thread's account, for the
+    // preview; null unless read.
+    QTextDocument* copy = nullptr;
+    // Characters of the longest paragraph. Past kEditableParagraph the
+    // editor's document holds it in parts (only to show it).
+    int longest_paragraph = 0;
+};
+
 class DocumentLoader : public QObject {
     Q_OBJECT
 public:
-    // Files at least this long are read beside the window.
-    static constexpr qint64 kAsideBytes = 256 * 1024;
+    // Larger documents are not read: parsed, 20 MB of HTML took a minute
+    // and a gigabyte here.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    // A paragraph is laid out whole at every key typed into it and every
+    // paint: past this many characters that holds the window, so it is
+    // shown in parts and not edited.
+    static constexpr int kEditableParagraph = 32 * 1024;
+    // The parts of such a paragraph in the editor.
+    static constexpr int kShownPart = 2000;
 
     explicit DocumentLoader(QObject* parent = nullptr);
-    // Waits for the load under way; its document goes.
+    // Waits for the load under way; its documents go.
     ~DocumentLoader() override;
 
-    // Makes a document of bytes on a worker thread, set up as model is
-    // (default font, text option, style sheet, margin). A load under way is
-    // dropped.
-    void Start(const QByteArray& bytes, const QTextDocument* model);
-    // Drops the load under way: its document never comes.
+    // Reads the file at path on a worker thread and makes its documents,
+    // set up as model is. A load under way is dropped.
+    void Start(const QString& path, const QTextDocument* model);
+    // Drops the load under way: its result never comes.
     void Stop();
 
+    // Cuts doc's paragraphs longer than kEditableParagraph into parts of
+    // about kShownPart characters, each its own paragraph.
+    static void CutLongParagraphs(QTextDocument* doc);
+    static int LongestParagraph(const QTextDocument* doc);
+
 signals:
-    // The document made, on this object's thread, and a copy of it on no
-    // thread's account for the preview; the receiver owns both.
-    void Loaded(QTextDocument* doc, QTextDocument* copy);
+    // On this object's thread.
+    void Loaded(const Vl::VNodeSubtitle::LoadedDocument& loaded);
 
 private:
     QThreadPool pool_;
-    // Loads whose document has not come yet, dropped ones too.
-    using Made = QPair<QTextDocument*, QTextDocument*>;
-    QSet<QFutureWatcher<Made>*> pending_;
+    // Loads whose result has not come yet, dropped ones too.
+    QSet<QFutureWatcher<LoadedDocument>*> pending_;
     int generation_ = 0;
 };
 

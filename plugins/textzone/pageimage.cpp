@@ -24,9 +24,11 @@
 #include "vbackgroundjob.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "documentwrite.h"
 #include "vpagepreview.h"
 #include "vtranslation.h"
 #include "workfiles.h"
+#include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
 #include "vl/wire/transfer.h"
 
@@ -234,14 +236,21 @@ QString Tr(const char* text) { return Vl::VTranslation::instance()->translate("V
 Vl::VGenerated VNodeSubtitle::Generator(Vl::VNode* node, QString dir, QList<QHash<QString, QString>*>*) {
     if (!node)
         return {};
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     const QString file_name = DocumentPath(node);
-    QFile file(file_name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug("VNodeSubtitle::Generator::open [%s] faile", qUtf8Printable(file_name));
+    QByteArray bytes;
+    QString why;
+    // A FIFO or a device would hold the send in open or read for good.
+    const Vl::VRegularFile::Status read =
+        Vl::VRegularFile::Read(file_name, Vl::VRegularFile::kAnySize, &bytes, &why);
+    if (read == Vl::VRegularFile::Status::kNotRegular)
+        return {QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file_name), why)};
+    if (read != Vl::VRegularFile::Status::kRead) {
+        qDebug("VNodeSubtitle::Generator::open [%s] faile: %s", qUtf8Printable(file_name),
+               qUtf8Printable(why));
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     const QString folder = dir + QStringLiteral("sub");
     QDir().mkpath(folder);
     const AreaLook look = AreaLook::Of(node);

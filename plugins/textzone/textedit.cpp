@@ -18,6 +18,7 @@
 #include "areacolor.h"
 #include "areaform.h"
 #include "documentload.h"
+#include "documentwrite.h"
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vediter.h"
@@ -85,12 +86,18 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
     layout->addLayout(file_row);
     layout->addLayout(format_row);
 
+    notice_ = new QLabel(this);
+    notice_->setWordWrap(true);
+    notice_->hide();
+    layout->addWidget(notice_);
     editer_ = new VEditer(this);
     layout->addWidget(editer_);
     preview_ = new PreviewRenderer(this);
     connect(preview_, &PreviewRenderer::Rendered, this, &TextEdit::PreviewRendered);
     loader_ = new DocumentLoader(this);
     connect(loader_, &DocumentLoader::Loaded, this, &TextEdit::ShowLoaded);
+    writer_ = new DocumentWriter(this);
+    connect(writer_, &DocumentWriter::Done, this, &TextEdit::Written);
     editer_->setFocus();
 
     SetupFileToolBar();
@@ -139,6 +146,8 @@ TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {
 TextEdit::~TextEdit() {
     if (editer_->document()->isModified())
         fileSave();
+    // The writes asked for on leaving go on disk before the editor goes.
+    writer_->Flush();
 }
 
 void TextEdit::SetupFileToolBar() {

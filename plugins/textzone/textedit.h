@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "documentwrite.h"
 #include "vnode.h"
 #include "vofficeconverter.h"
 
@@ -25,6 +26,7 @@ class VNode;
 namespace VNodeSubtitle {
 
 class DocumentLoader;
+struct LoadedDocument;
 class PreviewRenderer;
 class VEditer;
 
@@ -43,6 +45,13 @@ public:
     Vl::VNode* node() const { return node_; }
     VEditer* editor() const { return editer_; }
     QString fileName() const { return file_name_; }
+    // The bound node's document is still being read beside the window.
+    bool loading() const { return loading_; }
+    // A save of the editor's is still being written beside the window.
+    bool writing() const;
+    // What the editor says about the document it shows; hidden when all is
+    // as usual.
+    QLabel* notice() const { return notice_; }
 
     // How word-processor documents become HTML: converts `source` into the
     // (empty, private) folder `out_dir`. The default runs the office suite;
@@ -114,13 +123,24 @@ private:
     void SetFileName(const QString& name);
     void SetMissing(bool missing);
     bool LoadFile(const QString& path);
-    // A long document is read beside the window (texteditload.cpp): the
+    // The document is read beside the window (texteditload.cpp): the
     // editor shows it is loading, takes no edit and writes nothing until
-    // ShowLoaded puts the document in.
-    void LoadAside(const QString& path, const QByteArray& bytes);
-    void ShowLoaded(QTextDocument* doc, QTextDocument* copy);
+    // ShowLoaded puts the document in, or says why it cannot.
+    void LoadAside(const QString& path);
+    void ShowLoaded(const LoadedDocument& loaded);
+    // The file could not be read: nothing is shown and nothing may be
+    // written over it; the editor says why.
+    void ShowUnreadable(const QString& why);
+    // Edits change the document shown (not while it loads, nor one shown
+    // only to be read).
+    bool Editable() const;
+    // Sets the editing area read-only or not, and the file actions as
+    // Editable says.
+    void SetReadOnly(bool read_only);
     // Drops a load under way; the editor is left empty and unchanged.
     void StopLoading();
+    // The editor takes edits again after a document shown only to be read.
+    void EndViewOnly();
     // The editor's actions follow doc's undo and modified state.
     void FollowDocument(QTextDocument* doc);
     // Shows the bytes of a document file, HTML or plain text.
@@ -136,6 +156,15 @@ private:
     // Replaces the foreground of every text fragment by what `flip` makes
     // of it; fragments for which it returns an invalid colour stay.
     void FlipColors(const std::function<QColor(const QColor&)>& flip);
+    // What a save does with the document as it stands.
+    enum class SaveStep { kNothing, kRefused, kWrite };
+    // The checks both saves make, and the file name the document goes to.
+    SaveStep PrepareSave();
+    // Saves as fileSave does, the encoding and writing beside the window;
+    // false when nothing may be written. A write that fails is said, and
+    // its edit kept as fileSave keeps it.
+    bool SaveAside();
+    void Written(const DocumentWriter::Written& written);
     // Reads a plain-text or HTML file into the document.
     bool Read(const QString& file, bool clear);
     // True when `sender` (null for a direct call) may act on the bound node.
@@ -166,8 +195,15 @@ private:
     int page_count_ = 0;
     PreviewRenderer* preview_ = nullptr;
     DocumentLoader* loader_ = nullptr;
+    DocumentWriter* writer_ = nullptr;
     // The bound node's document is being read beside the window.
     bool loading_ = false;
+    // The document has a paragraph too long to edit: the editor shows it in
+    // parts, takes no edit and writes nothing; the previews are made from
+    // these bytes of its file.
+    bool view_only_ = false;
+    QByteArray view_bytes_;
+    QLabel* notice_ = nullptr;
 
     VEditer* editer_ = nullptr;
     QLabel* page_label_ = nullptr;

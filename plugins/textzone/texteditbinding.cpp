@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "documentload.h"
+#include "documentwrite.h"
 #include "textdecode.h"
 #include "vappconfig.h"
 #include "vediter.h"
@@ -27,31 +28,19 @@ namespace VNodeSubtitle {
 
 namespace {
 
-// The document as a file named path holds it: the suffix picks the form.
-bool Encode(QTextDocument* doc, const QString& path, QByteArray* bytes) {
-    QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (format == "htm")
-        format = "html";
-    else if (format == "txt")
-        format = "plaintext";
-    // The writer closes its device when done: it writes into memory first.
-    QBuffer buffer;
-    QTextDocumentWriter writer(&buffer, format);
-    if (!writer.write(doc))
-        return false;
-    *bytes = buffer.data();
-    return true;
+// A document that could not be written: logged and told to the host.
+void NotWritten(const QString& path, const QString& reason) {
+    qDebug() << QStringLiteral("[textedit.cpp::WriteDocument] Save Error[%1]: %2").arg(path, reason);
+    emit Vl::VNotify::instance()->WriteFailed(path, reason);
 }
 
 // Written aside and renamed over the old file, so a crash mid-write leaves
-// the earlier text rather than half of it. A failure is logged and told
-// to the host.
+// the earlier text rather than half of it.
 bool WriteDocument(const QString& path, const QByteArray* bytes) {
     QString reason = QStringLiteral("the document cannot be encoded");
     if (bytes && Vl::VWholeFile::Save(path, *bytes, &reason))
         return true;
-    qDebug() << QStringLiteral("[textedit.cpp::WriteDocument] Save Error[%1]: %2").arg(path, reason);
-    emit Vl::VNotify::instance()->WriteFailed(path, reason);
+    NotWritten(path, reason);
     return false;
 }
 
@@ -59,10 +48,18 @@ bool WriteDocument(const QString& path, const QByteArray* bytes) {
 
 void TextEdit::SetNode(Vl::VNode* node) {
     StopLoading();
+    // Its document still being written would be read as it was before, and
+    // a write that failed leaves its edit to keep.
+    if (node && writer_->Writing(node))
+        writer_->Flush();
     refresh_ = false;
     QFile::remove(Vl::VAppConfig::WorkDir() + QStringLiteral("SubPreviewImage.png"));
-    // Selecting an area writes nothing: only an edited document is saved.
-    if (node_ && editer_->document()->isModified() && !fileSave()) {
+    // Selecting an area writes nothing: only an edited document is saved,
+    // beside the window when another area comes.
+    if (node_ && node != node_ && editer_->document()->isModified()) {
+        if (!SaveAside())
+            KeepUnsaved();
+    } else if (node_ && editer_->document()->isModified() && !fileSave()) {
         // The same area bound again after its text could not be written:
         // reading its file back would throw that text away.
         if (node == node_) {
@@ -74,6 +71,7 @@ void TextEdit::SetNode(Vl::VNode* node) {
     // Whatever is left of the edit belongs to no document of the next area:
     // the area went without its notice, or the edit is kept above.
     editer_->document()->setModified(false);
+    EndViewOnly();
     node_ = node;
     if (node)
         connect(node, &Vl::VNode::AttributeChanged, this, &TextEdit::OnAttributeChanged,
@@ -106,7 +104,7 @@ void TextEdit::SetFileName(const QString& name) {
     file_name_ = name;
     unreadable_ = false;
     SetMissing(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     if (node_)
         node_->SetAttribute(QStringLiteral("FileName"), name, false);
     editer_->document()->setModified(false);
@@ -122,34 +120,24 @@ bool TextEdit::LoadFile(const QString& path) {
         file_name_ = path;
         unreadable_ = false;
         SetMissing(true);
-        editer_->setReadOnly(false);
+        SetReadOnly(false);
         editer_->document()->setModified(false);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << QStringLiteral("[textedit.cpp::LoadFile] open [%1] failse").arg(path);
-        // Neither the earlier document nor a save may pass for this file.
-        editer_->clear();
-        editer_->document()->setModified(false);
-        file_name_ = path;
-        unreadable_ = true;
-        editer_->setReadOnly(true);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.size() >= DocumentLoader::kAsideBytes) {
-        LoadAside(path, bytes);
-        return true;
-    }
-    file_name_ = path;
-    unreadable_ = false;
-    SetMissing(false);
-    editer_->setReadOnly(false);
-    ShowBytes(bytes);
-    editer_->document()->setModified(false);
+    // Opened, read and parsed beside the window, whatever its size: a FIFO
+    // or a device would hold the window in open or read for good.
+    LoadAside(path);
     return true;
+}
+
+void TextEdit::ShowUnreadable(const QString& why) {
+    // Neither the earlier document nor a save may pass for this file.
+    editer_->clear();
+    editer_->document()->setModified(false);
+    unreadable_ = true;
+    SetMissing(false);
+    SetReadOnly(true);
+    editer_->setPlaceholderText(why);
 }
 
 void TextEdit::ShowBytes(const QByteArray& bytes) {
@@ -165,11 +153,12 @@ void TextEdit::ShowBytes(const QByteArray& bytes) {
 
 void TextEdit::KeepUnsaved() {
     // Nothing was written, so nothing is kept: a file that could not be
-    // read, or an empty text where the document is missing.
-    if (unreadable_ || (missing_ && editer_->document()->isEmpty()))
+    // read or shown only to be read, or an empty text where the document is
+    // missing.
+    if (unreadable_ || view_only_ || (missing_ && editer_->document()->isEmpty()))
         return;
     QByteArray bytes;
-    if (!Encode(editer_->document(), file_name_, &bytes))
+    if (!EncodeDocument(editer_->document(), file_name_, &bytes))
         return;
     unsaved_.append({node_, file_name_, bytes});
 }
@@ -184,7 +173,7 @@ bool TextEdit::ShowUnsaved(Vl::VNode* node) {
     file_name_ = edit.path;
     unreadable_ = false;
     SetMissing(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     ShowBytes(edit.bytes);
     editer_->document()->setModified(true);
     return true;
@@ -216,6 +205,7 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
         // The node goes away (its file with the deletion, once it is
         // saved): nothing is written for it again.
         StopLoading();
+        EndViewOnly();
         disconnect(node_, nullptr, this, nullptr);
         node_ = nullptr;
         file_name_.clear();
@@ -230,6 +220,9 @@ void TextEdit::OnAttributeChanged(const QString& attribute) {
 }
 
 void TextEdit::SavePending() {
+    // Those written beside the window first: one that failed is written
+    // again below.
+    writer_->Flush();
     if (node_ && editer_->document()->isModified())
         fileSave();
     SaveUnsaved();
@@ -242,18 +235,18 @@ void TextEdit::SetMissing(bool missing) {
     editer_->setPlaceholderText(missing ? Tr("The document %1 is missing.").arg(file_name_) : QString());
 }
 
-bool TextEdit::fileSave() {
+TextEdit::SaveStep TextEdit::PrepareSave() {
     // The editor is empty and takes no edit until the document is in:
     // nothing to write, and the file is the document.
-    if (loading_)
-        return true;
+    if (loading_ || view_only_)
+        return SaveStep::kNothing;
     if (unreadable_) {
         qDebug() << QStringLiteral("[textedit.cpp::fileSave] Save Error[%1]").arg(file_name_);
-        return false;
+        return SaveStep::kRefused;
     }
     // An empty document never takes the place of one that is missing.
     if (missing_ && editer_->document()->isEmpty())
-        return false;
+        return SaveStep::kRefused;
     // The project may have been saved into another folder since binding:
     // its documents went with it.
     if (node_ && !node_->GetAttribute(QStringLiteral("FileName")).isEmpty())
@@ -261,14 +254,51 @@ bool TextEdit::fileSave() {
     if (file_name_.isEmpty())
         SetFileName(
             Vl::VAppConfig::GetUniqueName(Vl::VAppConfig::WorkDir(), QStringLiteral("Subtitle.html"), 0));
+    return SaveStep::kWrite;
+}
+
+bool TextEdit::fileSave() {
+    const SaveStep step = PrepareSave();
+    if (step != SaveStep::kWrite)
+        return step == SaveStep::kNothing;
+    // A write asked for earlier would land over this one.
+    writer_->Flush();
     QByteArray bytes;
-    const bool encoded = Encode(editer_->document(), file_name_, &bytes);
+    const bool encoded = EncodeDocument(editer_->document(), file_name_, &bytes);
     // The text stays in the editor, still marked as changed.
     if (!WriteDocument(file_name_, encoded ? &bytes : nullptr))
         return false;
     editer_->document()->setModified(false);
     SetMissing(false);
     return true;
+}
+
+bool TextEdit::SaveAside() {
+    const SaveStep step = PrepareSave();
+    if (step != SaveStep::kWrite)
+        return step == SaveStep::kNothing;
+    writer_->Write(node_, file_name_, CopyForThread(editer_->document()));
+    // Marked as changed again should the write fail.
+    editer_->document()->setModified(false);
+    return true;
+}
+
+bool TextEdit::writing() const { return writer_->Busy(); }
+
+void TextEdit::Written(const DocumentWriter::Written& written) {
+    const bool shown = written.node && written.node == node_ && written.path == file_name_;
+    if (written.ok) {
+        if (shown)
+            SetMissing(false);
+        return;
+    }
+    NotWritten(written.path, written.reason);
+    // The edit is not lost: still shown, the next save writes it; else it
+    // is kept as one that could not be written on leaving its area.
+    if (shown && !loading_)
+        editer_->document()->setModified(true);
+    else if (written.node && !written.bytes.isEmpty())
+        unsaved_.append({written.node, written.path, written.bytes});
 }
 
 void TextEdit::fileNew() {
@@ -282,7 +312,7 @@ void TextEdit::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
     // Nobody owns a document without a node; it is not written anywhere.
     if (node_)
-        fileSave();
+        SaveAside();
 }
 
 void TextEdit::closeEvent(QCloseEvent* event) {

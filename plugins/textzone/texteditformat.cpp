@@ -26,6 +26,8 @@ namespace VNodeSubtitle {
 // ---- formatting ----
 
 void TextEdit::MergeFormat(const QTextCharFormat& format) {
+    if (!Editable())
+        return;
     QTextCursor cursor = editer_->textCursor();
     cursor.mergeCharFormat(format);
     editer_->mergeCurrentCharFormat(format);
@@ -76,6 +78,8 @@ void TextEdit::textColor() {
 }
 
 void TextEdit::textAlign(QAction* a) {
+    if (!Editable())
+        return;
     if (a == action_left_)
         editer_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     else if (a == action_center_)
@@ -136,6 +140,8 @@ void TextEdit::ContentAlignCenter() { SetContentAlign(int(Qt::AlignCenter), acti
 void TextEdit::ContentAlignTop() { SetContentAlign(int(Qt::AlignTop), action_content_top_); }
 
 void TextEdit::FlipColors(const std::function<QColor(const QColor&)>& flip) {
+    if (!Editable())
+        return;
     refresh_ = false;
     QTextDocument* doc = editer_->document();
     // Collected first: recolouring merges neighbouring fragments, which
@@ -193,7 +199,7 @@ void TextEdit::InsertImage() {
 }
 
 void TextEdit::InsertImage(int width, int height, QString filename) {
-    if (loading_ || filename.isEmpty())
+    if (!Editable() || filename.isEmpty())
         return;
     QTextImageFormat fmt;
     fmt.setName(filename);
@@ -212,7 +218,7 @@ void TextEdit::InsertTable() {
 }
 
 void TextEdit::InsertTable(int row, int col) {
-    if (loading_ || row <= 0 || col <= 0)
+    if (!Editable() || row <= 0 || col <= 0)
         return;
     QTextTableFormat fmt;
     fmt.setColumnWidthConstraints(QVector<QTextLength>(col, QTextLength(QTextLength::PercentageLength, 14)));

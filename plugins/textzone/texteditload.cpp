@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include "textdecode.h"
 #include "vediter.h"
 #include "vpagepreview.h"
+#include "vl/file/vregularfile.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -126,9 +128,13 @@ void TextEdit::Import() {
 }
 
 bool TextEdit::Load(QString file, bool clear) {
-    // The document being read would take the place of what comes now.
-    if (loading_)
+    // The document being read would take the place of what comes now; one
+    // shown only to be read takes nothing.
+    if (!Editable()) {
+        qDebug() << QStringLiteral("[texteditload.cpp::Load] %1 not read: the document takes no edit now")
+                        .arg(file);
         return false;
+    }
     if (IsWordDocument(file)) {
         // Converted into a private folder that is gone once the text is in.
         QTemporaryDir converted;
@@ -174,14 +180,21 @@ bool TextEdit::Load(QString file, bool clear) {
 }
 
 bool TextEdit::Read(const QString& file, bool clear) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug() << QStringLiteral("[texteditload.cpp::Load] open [%1] failse").arg(file);
+    QByteArray bytes;
+    QString why;
+    // A FIFO or a device picked in the dialog would hold the window.
+    const Vl::VRegularFile::Status read =
+        Vl::VRegularFile::Read(file, DocumentLoader::kMaxBytes, &bytes, &why);
+    if (read != Vl::VRegularFile::Status::kRead) {
+        qDebug() << QStringLiteral("[texteditload.cpp::Load] open [%1] failse: %2").arg(file, why);
+        // What was picked and will never open is said; a file that is not
+        // there (a cancelled dialog) only logged.
+        if (read == Vl::VRegularFile::Status::kNotRegular || read == Vl::VRegularFile::Status::kTooLarge)
+            Vl::VDialogs::Message(nullptr, QMessageBox::Warning, Tr("Warning"),
+                                  QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file), why));
         return false;
     }
     refresh_ = false;
-    const QByteArray bytes = in.readAll();
-    in.close();
     bool rich = false;
     const QString text = DecodeImported(bytes, &rich);
     if (clear) {
@@ -205,25 +218,53 @@ bool TextEdit::Read(const QString& file, bool clear) {
     return true;
 }
 
-void TextEdit::LoadAside(const QString& path, const QByteArray& bytes) {
+void TextEdit::LoadAside(const QString& path) {
     file_name_ = path;
     unreadable_ = false;
     SetMissing(false);
     editer_->clear();
     editer_->document()->setModified(false);
-    editer_->setReadOnly(true);
-    editer_->setPlaceholderText(Tr("Loading %1...").arg(QFileInfo(path).fileName()));
     loading_ = true;
-    loader_->Start(bytes, editer_->document());
+    SetReadOnly(true);
+    editer_->setPlaceholderText(Tr("Loading %1...").arg(QFileInfo(path).fileName()));
+    loader_->Start(path, editer_->document());
 }
 
-void TextEdit::ShowLoaded(QTextDocument* doc, QTextDocument* copy) {
-    std::unique_ptr<QTextDocument> preview(copy);
-    if (!loading_) {
-        delete doc;
+void TextEdit::ShowLoaded(const LoadedDocument& loaded) {
+    std::unique_ptr<QTextDocument> doc(loaded.doc);
+    std::unique_ptr<QTextDocument> preview(loaded.copy);
+    if (!loading_)
+        return;
+    loading_ = false;
+    const QString shown_path = QDir::toNativeSeparators(file_name_);
+    using Status = Vl::VRegularFile::Status;
+    // Removed after it was read: saved, the text read would bring it back.
+    const bool gone = loaded.status == Status::kRead && !QFileInfo::exists(file_name_);
+    if (gone || loaded.status == Status::kMissing || loaded.status == Status::kRemoved) {
+        // Gone since it was selected: nothing is written there until the
+        // user writes a text of their own.
+        qWarning("[texteditload.cpp::ShowLoaded] the document %s was removed while it loaded",
+                 qUtf8Printable(file_name_));
+        SetReadOnly(false);
+        SetMissing(true);
+        editer_->setPlaceholderText(Tr("The document %1 was removed while it loaded.").arg(shown_path));
         return;
     }
-    loading_ = false;
+    if (loaded.status == Status::kTooLarge) {
+        qWarning("[texteditload.cpp::ShowLoaded] the document %s is too large: %s",
+                 qUtf8Printable(file_name_), qUtf8Printable(loaded.reason));
+        ShowUnreadable(Tr("The document %1 is %2 MB: the editor opens documents of up to %3 MB.")
+                           .arg(shown_path)
+                           .arg(double(loaded.size) / (1024 * 1024), 0, 'f', 1)
+                           .arg(DocumentLoader::kMaxBytes / (1024 * 1024)));
+        return;
+    }
+    if (loaded.status != Status::kRead) {
+        qWarning("[texteditload.cpp::ShowLoaded] open [%s] failse: %s", qUtf8Printable(file_name_),
+                 qUtf8Printable(loaded.reason));
+        ShowUnreadable(Tr("The document %1 cannot be opened: %2.").arg(shown_path, loaded.reason));
+        return;
+    }
     const int margin = node_ ? node_->GetAttributeToInt(QStringLiteral("BlockMargin")) : 0;
     doc->setDocumentMargin(margin);
     preview->setDocumentMargin(margin);
@@ -233,12 +274,22 @@ void TextEdit::ShowLoaded(QTextDocument* doc, QTextDocument* copy) {
     const bool refresh = refresh_;
     refresh_ = false;
     // The editor drops a document of its own making; one of ours goes here.
-    editer_->setDocument(doc);
+    editer_->setDocument(doc.release());
     if (old && old->parent() == editer_)
         old->deleteLater();
-    FollowDocument(doc);
-    editer_->setReadOnly(false);
+    FollowDocument(editer_->document());
     SetMissing(false);
+    view_only_ = loaded.longest_paragraph > DocumentLoader::kEditableParagraph;
+    SetReadOnly(view_only_);
+    if (view_only_) {
+        view_bytes_ = loaded.bytes;
+        notice_->setText(Tr("A paragraph of this document has %1 characters: paragraphs of more than %2 "
+                            "characters are shown here in parts and cannot be edited. The document stays as "
+                            "it is, and the sign shows it whole.")
+                             .arg(loaded.longest_paragraph)
+                             .arg(DocumentLoader::kEditableParagraph));
+        notice_->show();
+    }
     refresh_ = refresh;
     // The first page of this document is what the canvas shows already.
     current_page_ = -1;
@@ -255,8 +306,27 @@ void TextEdit::StopLoading() {
     // Read-only does not stop an alignment from changing the empty
     // document shown meanwhile; saved, it would replace the one not read.
     editer_->document()->setModified(false);
-    editer_->setReadOnly(false);
+    SetReadOnly(false);
     SetMissing(false);
+}
+
+void TextEdit::EndViewOnly() {
+    if (!view_only_)
+        return;
+    view_only_ = false;
+    view_bytes_.clear();
+    notice_->hide();
+    notice_->clear();
+    SetReadOnly(false);
+}
+
+bool TextEdit::Editable() const { return !loading_ && !view_only_ && !unreadable_; }
+
+void TextEdit::SetReadOnly(bool read_only) {
+    editer_->setReadOnly(read_only);
+    // A file picked for a document that takes no edit would go nowhere.
+    action_open_->setEnabled(Editable());
+    action_import_->setEnabled(Editable());
 }
 
 void TextEdit::FollowDocument(QTextDocument* doc) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 
+#include "documentload.h"
 #include "vediter.h"
 #include "vpagepreview.h"
 
@@ -26,7 +27,12 @@ void TextEdit::ResetPreview() {
     // the canvas shows already: looking at it, or at the area's panel, is
     // no change.
     const bool looking = keep_shown_preview_ || (!editer_->document()->isModified() && current_page_ <= 0);
-    preview_->Request(node_, editer_->document(), current_page_, looking);
+    // The editor shows such a document in parts: the pages are made from
+    // the file, as the sign's are.
+    if (view_only_)
+        preview_->Request(node_, view_bytes_, DocumentSetup::Of(editer_->document()), current_page_, looking);
+    else
+        preview_->Request(node_, editer_->document(), current_page_, looking);
     keep_shown_preview_ = false;
 }
 

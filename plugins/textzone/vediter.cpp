@@ -18,9 +18,11 @@
 #include <QUrl>
 
 #include "dialogcellsplit.h"
+#include "documentload.h"
 #include "tableproperties.h"
 #include "textedit.h"
 #include "vinsertdialogs.h"
+#include "vl/file/vregularfile.h"
 #include "vtranslation.h"
 
 namespace Vl {
@@ -289,11 +291,13 @@ void VEditer::dropEvent(QDropEvent* event) {
     const QString path = urls.first().toLocalFile();
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or a device dropped here would hold the window for good.
+    QByteArray bytes;
+    if (isReadOnly() ||
+        Vl::VRegularFile::Read(path, DocumentLoader::kMaxBytes, &bytes) != Vl::VRegularFile::Status::kRead)
         return;
     // A new last paragraph; text that looks like HTML is read as HTML.
-    append(QString::fromLocal8Bit(file.readAll()));
+    append(QString::fromLocal8Bit(bytes));
     event->acceptProposedAction();
 }
 

@@ -11,9 +11,11 @@
 #include "areageometry.h"
 #include "areakind.h"
 #include "areanumbers.h"
+#include "documentwrite.h"
 #include "vappconfig.h"
 #include "vlist.h"
 #include "vnode.h"
+#include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
 #include "vnotify.h"
 #include "vcorefunctions.h"
@@ -40,8 +42,10 @@ bool TouchFile(const QString& path, QString* error) {
 }
 
 bool SameBytes(const QString& a, const QString& b) {
-    QFile fa(a), fb(b);
-    return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
+    QByteArray ba, bb;
+    const auto read = Vl::VRegularFile::Status::kRead;
+    return Vl::VRegularFile::Read(a, Vl::VRegularFile::kAnySize, &ba) == read &&
+           Vl::VRegularFile::Read(b, Vl::VRegularFile::kAnySize, &bb) == read && ba == bb;
 }
 
 }  // namespace
@@ -50,6 +54,8 @@ VNodeSubtitle::VNodeSubtitle() {
     // The document and preview picture, of areas never shown too; only
     // the editor's own work files ever go.
     Vl::Area::OnDeleting(this, Vl::Area::kText, Vl::Area::Files::kWork, [](Vl::VNode* area) {
+        // A write still under way would bring the document back.
+        WaitForDocumentWrites();
         QStringList files;
         for (const QString& path : {area->GetAttribute(QStringLiteral("PreviewImage")), DocumentPath(area)})
             if (IsWorkFile(path))
@@ -120,6 +126,8 @@ void VNodeSubtitle::ResizeNodeContent(QSize old_size, QSize new_size, Vl::VNode*
 }
 
 Vl::VFilesMoved VNodeSubtitle::Copy(Vl::VNode* node) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesMoved moved;
     if (!node)
         return moved;
@@ -169,6 +177,8 @@ Vl::VFilesMoved VNodeSubtitle::Import(Vl::VNode* node, QString dir) {
 }
 
 Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesMoved moved;
     if (node)
         node->SetAttribute(QStringLiteral("FileName"), Vl::ExportFile(DocumentPath(node), dir, &moved),
@@ -177,6 +187,8 @@ Vl::VFilesMoved VNodeSubtitle::Export(Vl::VNode* node, QString dir) {
 }
 
 Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QString to) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VFilesCarried carried;
     const QString name = node ? node->GetAttribute(QStringLiteral("FileName")) : QString();
     if (name.isEmpty() || QFileInfo(name).isAbsolute())
@@ -201,10 +213,10 @@ Vl::VFilesCarried VNodeSubtitle::CarryFiles(Vl::VNode* node, QString from, QStri
         carried.error = QStringLiteral("%1: %2").arg(failed, reason);
         return carried;
     }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = in.errorString();
-    } else if (Vl::VWholeFile::Save(target, in.readAll(), &reason)) {
+    QByteArray bytes;
+    if (Vl::VRegularFile::Read(source, Vl::VRegularFile::kAnySize, &bytes, &reason) ==
+            Vl::VRegularFile::Status::kRead &&
+        Vl::VWholeFile::Save(target, bytes, &reason)) {
         carried.made << target;
         node->SetAttribute(QStringLiteral("FileName"), QDir(folder).relativeFilePath(target), false);
         return carried;
@@ -227,6 +239,8 @@ QStringList VNodeSubtitle::NumberFaults(const Vl::VNode* node) {
 }
 
 Vl::VCardShowing VNodeSubtitle::CardShowing(Vl::VNode* node) {
+    // The document as the editor last wrote it.
+    WaitForDocumentWrites();
     Vl::VCardShowing showing{true, {}};
     const QString document = DocumentPath(node);
     if (!document.isEmpty() && !QFileInfo(document).isFile())

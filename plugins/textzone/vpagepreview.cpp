@@ -1,6 +1,8 @@
 #include "vpagepreview.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -18,9 +20,11 @@
 
 #include "vappconfig.h"
 #include "vnode.h"
+#include "documentwrite.h"
 #include "textdecode.h"
 #include "vnodesubtitle.h"
 #include "workfiles.h"
+#include "vl/file/vregularfile.h"
 #include "vl/file/vwholefile.h"
 
 namespace Vl {
@@ -285,6 +289,9 @@ struct PreviewRenderer::Job {
     // The editor's document as it was asked for: no thread's until the
     // worker takes it (null for an empty document).
     std::unique_ptr<QTextDocument> doc;
+    // Or the file's bytes, made into a document there.
+    QByteArray bytes;
+    DocumentSetup setup;
     QString path;
     int page = -1;
     bool keep_shown = false;
@@ -296,14 +303,7 @@ namespace {
 // A copy of source for another thread: the formats it shares with source
 // have their fonts worked out here, so that the worker only reads them.
 std::unique_ptr<QTextDocument> CopyForWorker(QTextDocument* source) {
-    if (source->isEmpty())
-        return nullptr;
-    std::unique_ptr<QTextDocument> copy(source->clone(nullptr));
-    for (const QTextFormat& format : copy->allFormats())
-        if (format.isCharFormat())
-            format.toCharFormat().font();
-    copy->moveToThread(nullptr);
-    return copy;
+    return source->isEmpty() ? nullptr : CopyForThread(source);
 }
 
 }  // namespace
@@ -330,9 +330,21 @@ void PreviewRenderer::Request(Vl::VNode* node, QTextDocument* doc, int page, boo
 void PreviewRenderer::Request(Vl::VNode* node, std::unique_ptr<QTextDocument> copy, int page,
                               bool keep_shown) {
     auto job = std::make_shared<Job>();
+    job->doc = std::move(copy);
+    Enqueue(node, job, page, keep_shown);
+}
+
+void PreviewRenderer::Request(Vl::VNode* node, const QByteArray& bytes, const DocumentSetup& setup, int page,
+                              bool keep_shown) {
+    auto job = std::make_shared<Job>();
+    job->bytes = bytes;
+    job->setup = setup;
+    Enqueue(node, job, page, keep_shown);
+}
+
+void PreviewRenderer::Enqueue(Vl::VNode* node, const std::shared_ptr<Job>& job, int page, bool keep_shown) {
     job->node = node;
     job->look = AreaLook::Of(node);
-    job->doc = std::move(copy);
     job->path = PathToWrite(node, keep_shown);
     job->page = page;
     job->keep_shown = keep_shown;
@@ -371,8 +383,15 @@ void PreviewRenderer::StartNext() {
         done.page = job->page;
         // The copy is this thread's from here on, and goes with it.
         std::unique_ptr<QTextDocument> doc = std::move(job->doc);
-        if (doc)
+        if (doc) {
             doc->moveToThread(QThread::currentThread());
+        } else if (!job->bytes.isEmpty()) {
+            doc = std::make_unique<QTextDocument>();
+            job->setup.ApplyTo(doc.get());
+            FillDocument(doc.get(), job->bytes);
+            if (doc->isEmpty())
+                doc.reset();
+        }
         QImage composed;
         if (doc)
             composed = DrawPage(job->look, doc.get(), &done.page, &done.count);
@@ -414,46 +433,106 @@ void PreviewRenderer::Flush() {
 
 namespace {
 
-bool ReadDocument(Vl::VNode* node, QByteArray* bytes) {
-    QFile file(DocumentPath(node));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return true;
-}
-
-QImage FirstPageOf(Vl::VNode* node, const QByteArray& bytes) {
+QImage FirstPageOf(const AreaLook& look, int margin, const QByteArray& bytes) {
     QTextDocument doc;
     SetAreaDocument(&doc, bytes);
     // The margin is the area's, as in the editor.
-    doc.setDocumentMargin(node->GetAttributeToInt(QStringLiteral("BlockMargin")));
+    doc.setDocumentMargin(margin);
     int page = 0, count = 0;
-    return PreviewPicture(node, &doc, &page, &count);
+    return DrawPage(look, &doc, &page, &count);
+}
+
+// One thread for the canvas's pages, apart from the editor's: the window
+// waits for neither.
+QThreadPool* CanvasPool() {
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        // The application's: it waits for the pages under way as it ends.
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
+    return pool;
 }
 
 }  // namespace
 
 QImage DocumentFirstPage(Vl::VNode* node) {
     QByteArray bytes;
-    return ReadDocument(node, &bytes) ? FirstPageOf(node, bytes) : QImage();
+    if (Vl::VRegularFile::Read(DocumentPath(node), DocumentLoader::kMaxBytes, &bytes) !=
+        Vl::VRegularFile::Status::kRead)
+        return QImage();
+    return FirstPageOf(AreaLook::Of(node), node->GetAttributeToInt(QStringLiteral("BlockMargin")), bytes);
 }
 
+struct FirstPageCache::Asked {
+    QString path;
+    AreaLook look;
+    int margin = 0;
+};
+
+FirstPageCache::FirstPageCache(QObject* parent) : QObject(parent) {}
+
+FirstPageCache::~FirstPageCache() = default;
+
 QImage FirstPageCache::Page(Vl::VNode* node) {
-    QByteArray bytes;
-    if (!ReadDocument(node, &bytes)) {
-        held_ = false;
-        return QImage();
-    }
-    const AreaLook look = AreaLook::Of(node);
-    const int margin = node->GetAttributeToInt(QStringLiteral("BlockMargin"));
-    if (!held_ || bytes != bytes_ || !(look == look_) || margin != margin_) {
-        page_ = FirstPageOf(node, bytes);
-        bytes_ = bytes;
-        look_ = look;
-        margin_ = margin;
-        held_ = true;
-    }
+    Ask({DocumentPath(node), AreaLook::Of(node), node->GetAttributeToInt(QStringLiteral("BlockMargin"))});
     return page_;
+}
+
+void FirstPageCache::Ask(const Asked& asked) {
+    if (running_) {
+        next_ = std::make_unique<Asked>(asked);
+        return;
+    }
+    struct Answer {
+        bool read = false;
+        bool same = false;
+        QByteArray bytes;
+        QImage page;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QByteArray held = bytes_;
+    const bool compare = answered_ && !page_.isNull() && asked.look == look_ && asked.margin == margin_;
+    running_ = new QFutureWatcher<void>(this);
+    connect(running_, &QFutureWatcher<void>::finished, this, [this, answer, asked] {
+        running_->deleteLater();
+        running_ = nullptr;
+        const QImage before = page_;
+        const bool first = !answered_;
+        answered_ = true;
+        if (!answer->read) {
+            page_ = QImage();
+            bytes_.clear();
+        } else if (!answer->same) {
+            page_ = answer->page;
+            bytes_ = answer->bytes;
+            look_ = asked.look;
+            margin_ = asked.margin;
+        }
+        // The preview starts its effect again on a new page: not on the
+        // same one, which it asks for at every round.
+        const bool changed = first || page_ != before;
+        if (next_) {
+            const Asked again = *next_;
+            next_.reset();
+            Ask(again);
+        }
+        if (changed)
+            emit Changed();
+    });
+    running_->setFuture(QtConcurrent::run(CanvasPool(), [answer, asked, held, compare] {
+        QByteArray bytes;
+        if (Vl::VRegularFile::Read(asked.path, DocumentLoader::kMaxBytes, &bytes) !=
+            Vl::VRegularFile::Status::kRead)
+            return;
+        answer->read = true;
+        if (compare && bytes == held) {
+            answer->same = true;
+            return;
+        }
+        answer->page = FirstPageOf(asked.look, asked.margin, bytes);
+        answer->bytes = bytes;
+    }));
 }
 
 }  // namespace VNodeSubtitle

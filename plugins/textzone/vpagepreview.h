@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 
+#include "documentload.h"
 #include "vnodesubtitle.h"
 
 class QTextDocument;
@@ -44,6 +46,10 @@ public:
     // already (null for an empty document): a long one read beside the
     // window comes with one, which saves laying it out here to copy it.
     void Request(Vl::VNode* node, std::unique_ptr<QTextDocument> copy, int page, bool keep_shown = false);
+    // The same with the bytes of a document file, made into a document set
+    // up as `setup` says beside the window.
+    void Request(Vl::VNode* node, const QByteArray& bytes, const DocumentSetup& setup, int page,
+                 bool keep_shown = false);
     // True while a request for node is not done.
     bool Asked(Vl::VNode* node) const;
     bool Busy() const;
@@ -63,6 +69,7 @@ private:
         int count = 0;
         bool announce = false;
     };
+    void Enqueue(Vl::VNode* node, const std::shared_ptr<Job>& job, int page, bool keep_shown);
     void StartNext();
     void Finish(int serial);
 
@@ -91,18 +98,39 @@ QImage PreviewPicture(Vl::VNode* node, QTextDocument* doc, int* current_page, in
 QImage DocumentFirstPage(Vl::VNode* node);
 
 // DocumentFirstPage for a canvas preview, which shows it at every round of
-// its effects: drawn again only when the document's text or the area's
-// look has changed, since a long text takes a large part of a second.
-class FirstPageCache {
+// its effects. The file is read, and the page drawn, beside the window: a
+// long text takes seconds, and a FIFO would hold the window for good. Drawn
+// again only when the document's text or the area's look has changed.
+class FirstPageCache : public QObject {
+    Q_OBJECT
+
 public:
+    explicit FirstPageCache(QObject* parent = nullptr);
+    ~FirstPageCache() override;
+
+    // The page last drawn for node (null while there is none, or the file
+    // cannot be read), and asks beside the window whether it is still
+    // that: Changed comes when it is not.
     QImage Page(Vl::VNode* node);
+    // True until the first answer since the cache was made.
+    bool Waiting() const { return !answered_; }
+
+signals:
+    // A page other than the one Page returned before is drawn.
+    void Changed();
 
 private:
+    struct Asked;
+    void Ask(const Asked& asked);
+
     QByteArray bytes_;
     AreaLook look_;
     int margin_ = 0;
-    bool held_ = false;
     QImage page_;
+    bool answered_ = false;
+    // An answer is awaited; another question waits behind it.
+    QFutureWatcher<void>* running_ = nullptr;
+    std::unique_ptr<Asked> next_;
 };
 
 // The largest line spacing of the document's fonts (0 when it has none).

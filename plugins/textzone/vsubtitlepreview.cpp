@@ -57,6 +57,10 @@ VShowWidget::VShowWidget(Vl::VData* node, QWidget* parent)
     resize_timer_->setSingleShot(true);
     resize_timer_->setInterval(10);
     connect(resize_timer_, &QTimer::timeout, this, &VShowWidget::ResetSize);
+    connect(&first_page_, &FirstPageCache::Changed, this, [this] {
+        if (from_document_)
+            StartEffect();
+    });
     if (node) {
         engine_->set_alpha(node->GetAttributeToInt(QStringLiteral("Alpha")) / 100.0);
         geometry_.Follow();
@@ -96,8 +100,14 @@ void VShowWidget::StopTimers() {
 void VShowWidget::StartEffect() {
     QImage picture;
     if (from_document_)
-        if (auto* node = qobject_cast<Vl::VNode*>(node_.data()))
+        if (auto* node = qobject_cast<Vl::VNode*>(node_.data())) {
             picture = first_page_.Page(node);
+            // Drawn beside the window: the effect starts once it comes.
+            if (picture.isNull() && first_page_.Waiting()) {
+                frame_timer_->stop();
+                return;
+            }
+        }
     if (picture.isNull() && path_.isEmpty()) {
         frame_timer_->stop();
         return;

@@ -82,11 +82,15 @@ void VControlWidget::Translate() {
     ui_->retranslateUi(this);
     area()->Translate(Tr);
     effects()->Translate(Tr);
-    SetNode(node_);
+    // The editor translates itself: bound again, it would read its
+    // document anew, calling one removed during the read merely missing.
+    ShowNode(node_, false);
     updating_ = true;
 }
 
-void VControlWidget::SetNode(Vl::VNode* node) {
+void VControlWidget::SetNode(Vl::VNode* node) { ShowNode(node, true); }
+
+void VControlWidget::ShowNode(Vl::VNode* node, bool bind_editor) {
     if (!node)
         return;
     updating_ = false;
@@ -94,7 +98,8 @@ void VControlWidget::SetNode(Vl::VNode* node) {
     Vl::Area::CapSizeToScreen(node);
     connect(node, &Vl::VData::AttributeChanged, this, &VControlWidget::OnAttributeChanged,
             Qt::UniqueConnection);
-    ui_->Editer->SetNode(node);
+    if (bind_editor)
+        ui_->Editer->SetNode(node);
 
     area()->x->setValue(node->GetAttributeToInt(QStringLiteral("X")));
     area()->y->setValue(node->GetAttributeToInt(QStringLiteral("Y")));

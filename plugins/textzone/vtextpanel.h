@@ -63,6 +63,8 @@ private:
     Vl::Area::AreaBox* area() const;
     Vl::Area::EffectBox* effects() const;
     bool CanWrite() const { return node_ && updating_; }
+    // Fills the panel from node; bind_editor binds its text editor too.
+    void ShowNode(Vl::VNode* node, bool bind_editor);
     void Write(const QString& key, int value);
     // Clamps a position or length against the screen's extent; an area that
     // lies below no screen is not clamped.

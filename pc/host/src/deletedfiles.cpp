@@ -15,6 +15,7 @@
 #include "project.h"
 #include "vappconfig.h"
 #include "vnode.h"
+#include "vl/file/vregularfile.h"
 #include "vnotify.h"
 #include "vxmldataaccess.h"
 
@@ -78,7 +79,7 @@ bool MayGo(const QString& file, const QString& project_folder) {
 }
 
 // Runs where it may wait on the disk: the bytes of every project file in
-// folder. What is no regular file (a FIFO, a device) is not opened.
+// folder. What is no regular file (a FIFO, a device) is not waited on.
 VDeletedFiles::Folder ReadFolder(const QString& folder) {
     namespace fs = std::filesystem;
     VDeletedFiles::Folder read;
@@ -99,18 +100,11 @@ VDeletedFiles::Folder ReadFolder(const QString& folder) {
                 path, QString::fromLocal8Bit(status_error.message().c_str()));
             continue;
         }
-        if (!fs::is_regular_file(status)) {
-            read.faults << QStringLiteral("%1: not a regular file").arg(path);
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            read.faults << QStringLiteral("%1: %2").arg(path, file.errorString());
-            continue;
-        }
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            read.faults << QStringLiteral("%1: %2").arg(path, file.errorString());
+        QByteArray bytes;
+        QString why;
+        if (Vl::VRegularFile::Read(path, Vl::VRegularFile::kAnySize, &bytes, &why) !=
+            Vl::VRegularFile::Status::kRead) {
+            read.faults << QStringLiteral("%1: %2").arg(path, why);
             continue;
         }
         read.projects.insert(path, bytes);

@@ -198,7 +198,12 @@ bool VNodeTransfer::Export(Vl::VNode* node, const QString& file, QString* error,
 Vl::VNode* VNodeTransfer::Import(const QString& file, Vl::VNode* screen, QString* error,
                                  QStringList* missing) const {
     Vl::VXmlDataAccess access;
-    std::unique_ptr<Vl::VNode> node(access.Read(file, nullptr));
+    QString unread;
+    std::unique_ptr<Vl::VNode> node(VProjectFile::ReadTree(file, &access, &unread));
+    if (!unread.isEmpty()) {
+        *error = Tr("%1 holds no whole screen or program.").arg(file) + QLatin1Char(' ') + unread;
+        return nullptr;
+    }
     if (!node || !access.ReadComplete() ||
         (node->level() != Vl::EN_Screen && node->level() != Vl::EN_Program)) {
         *error = Tr("%1 holds no whole screen or program.").arg(file);

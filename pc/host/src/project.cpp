@@ -5,6 +5,7 @@
 
 #include "areanumbers.h"
 #include "pluginregistry.h"
+#include "vl/file/vregularfile.h"
 #include "vnode.h"
 #include "vscreensetting.h"
 #include "vxmldataaccess.h"
@@ -41,6 +42,15 @@ void NodeFaults(const VPluginRegistry& plugins, const Vl::VNode* node, const QSi
 
 }  // namespace
 
+Vl::VNode* ReadTree(const QString& path, Vl::VXmlDataAccess* access, QString* why) {
+    QByteArray bytes;
+    if (Vl::VRegularFile::Read(path, Vl::VRegularFile::kAnySize, &bytes, why) !=
+        Vl::VRegularFile::Status::kRead)
+        return nullptr;
+    why->clear();
+    return access->ReadNode(bytes, nullptr);
+}
+
 QStringList NumberFaults(const Vl::VNode* node, const VPluginRegistry& plugins, const QSize& largest) {
     // A place is a place whatever the kind: a kind whose plug-in checks
     // nothing, or one this PC has not loaded, is held to it too.
@@ -52,7 +62,8 @@ QStringList NumberFaults(const Vl::VNode* node, const VPluginRegistry& plugins, 
 
 Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* error) {
     Vl::VXmlDataAccess access;
-    Vl::VNode* root = access.Read(path, nullptr);
+    QString unread;
+    Vl::VNode* root = ReadTree(path, &access, &unread);
     if (root && (!access.ReadComplete() || root->level() != Vl::EN_Screen)) {
         delete root;
         root = nullptr;
@@ -66,7 +77,7 @@ Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* er
     }
     if (!root) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, access.ErrorString());
+            *error = QStringLiteral("%1: %2").arg(path, unread.isEmpty() ? access.ErrorString() : unread);
         return nullptr;
     }
     // A size no card of the model shows (a file edited by hand) is not

@@ -11,7 +11,8 @@ class VPluginRegistry;
 
 namespace Vl {
 class VNode;
-}
+class VXmlDataAccess;
+}  // namespace Vl
 
 namespace VProjectFile {
 
@@ -23,6 +24,12 @@ Vl::VNode* Open(const QString& path, const VPluginRegistry& plugins, QString* er
 // (the same rule for every kind, its plug-in loaded or not), then what the
 // plug-in of node's kind among plugins does not allow of its own keys.
 QStringList NumberFaults(const Vl::VNode* node, const VPluginRegistry& plugins, const QSize& largest);
+
+// The node tree of the file at path through access, read only when it is
+// a regular file: a FIFO picked in a dialog would hold the window for
+// good. Null when the file cannot be read (*why says why, without the
+// path) or holds no tree (access says why).
+Vl::VNode* ReadTree(const QString& path, Vl::VXmlDataAccess* access, QString* why);
 // Writes the screen's tree to path and remembers path as its "file".
 bool Save(Vl::VNode* screen, const QString& path, QString* error);
 // A detached copy of node and all below it, through the file form; its root

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "sendcheck.h"
@@ -53,6 +54,8 @@ QStringList FilesBelow(const QString& folder, const QString& pattern) {
 
 // The editing area of the text panel shown in window.
 QTextEdit* TextEditor(VMainWindow& window) {
+    if (!VlTest::DocumentsIn(&window))
+        return nullptr;
     for (QTextEdit* edit : window.findChild<QWidget*>("panel_dock")->findChildren<QTextEdit*>())
         if (edit->isVisible() && !edit->isReadOnly())
             return edit;
@@ -363,8 +366,9 @@ void TstAreaDocuments::missingDocumentIsReportedAndLeftAlone() {
     editor->setFocus();
     QTest::keyClicks(editor, "New words");
     QApplication::sendEvent(editor->parentWidget(), &leave);
-    QVERIFY(Read(folder + "/welcome.html").contains("New words"));
-    QVERIFY(editor->placeholderText().isEmpty());
+    // Written beside the window.
+    QTRY_VERIFY_WITH_TIMEOUT(Read(folder + "/welcome.html").contains("New words"), 30000);
+    QTRY_VERIFY(editor->placeholderText().isEmpty());
 }
 
 // The sample's documents as the editor shows them: every run has its

@@ -44,6 +44,7 @@
 #include "vlist.h"
 #include "vltestsupport.h"
 #include "vnode.h"
+#include "vnotify.h"
 #include "windowfixture.h"
 
 namespace {
@@ -540,6 +541,8 @@ void TstLongText::selectLongDocument() {
     turn.start();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(edit, &leave);
+    // As a save does first: anything leaving wrote beside the window is on disk.
+    emit Vl::VNotify::instance()->SaveEdits();
     QVERIFY2(QFileInfo(path).size() > 1000000, qPrintable(QString::number(QFileInfo(path).size())));
     QTRY_VERIFY_WITH_TIMEOUT(editor->document()->characterCount() > 1500000, 60000);
     const qint64 shown = clock.elapsed();

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "filetree.h"
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "smallfs.h"
@@ -38,6 +39,8 @@ QByteArray Read(const QString& path) {
 }
 
 QTextEdit* TextEditor(VMainWindow& window) {
+    if (!VlTest::DocumentsIn(&window))
+        return nullptr;
     for (QTextEdit* edit : window.findChild<QWidget*>("panel_dock")->findChildren<QTextEdit*>())
         if (edit->isVisible() && !edit->isReadOnly())
             return edit;
@@ -51,7 +54,8 @@ bool ClickInTree(VMainWindow& window, Vl::VNode* node) {
         if ((*it)->text(0) == node->GetAttribute("name")) {
             tree->scrollToItem(*it);
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
-            return window.CurrentNode() == node;
+            // A text area's document is read beside the window.
+            return window.CurrentNode() == node && VlTest::DocumentsIn(&window);
         }
     return false;
 }
@@ -353,7 +357,9 @@ void TstSaveFailures::unsavedTextStaysItsAreas() {
     QCOMPARE(Read(document_), kWelcome);
     QVERIFY2(editor->toPlainText().contains("Open Monday") && !editor->toPlainText().contains("typed"),
              qPrintable(editor->toPlainText()));
-    QCOMPARE(window.statusBar()->currentMessage(), document_ + ": cannot be written: " + reason);
+    // Welcome's save fails beside the window.
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(),
+                              document_ + ": cannot be written: " + reason, 30000);
 
     // Shown again, still unsaved; then kept again as Notice is clicked.
     QVERIFY(ClickInTree(window, welcome));

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "canvasview.h"
+#include "documentwait.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
 #include "vdevicedirectory.h"
@@ -437,6 +438,7 @@ void TstWindowHabits::deleteKeyActsWhereFocused() {
         };
     } else if (focus == "text editor") {
         QTextEdit* editor = nullptr;
+        QVERIFY(VlTest::DocumentsIn(panel));
         for (QTextEdit* edit : panel->findChildren<QTextEdit*>())
             if (edit->isVisible() && !edit->isReadOnly())
                 editor = edit;

@@ -14,6 +14,9 @@ namespace VNodeProgram {
 // choice. Video is off by default: a player that shows pictures asks for it
 // with the media option ":video". Null when libvlc cannot start.
 VL_PCBASE_EXPORT libvlc_instance_t* MediaInstance();
+// True once MediaInstance was first called: starting libvlc takes a second,
+// so only what plays media asks for it.
+VL_PCBASE_EXPORT bool MediaInstanceStarted();
 
 }  // namespace VNodeProgram
 }  // namespace Vl

@@ -4,6 +4,7 @@
 
 #include <vlc/vlc.h>
 
+#include <atomic>
 #include <vector>
 
 #include "vappconfig.h"
@@ -11,10 +12,17 @@
 namespace Vl {
 namespace VNodeProgram {
 
+namespace {
+std::atomic_bool g_started{false};
+}
+
+bool MediaInstanceStarted() { return g_started; }
+
 libvlc_instance_t* MediaInstance() {
     // One instance serves every preview: a new one per selection would load
     // all of libvlc's modules again each time.
     static libvlc_instance_t* instance = [] {
+        g_started = true;
         QString output = qEnvironmentVariable("VL_AUDIO_OUTPUT");
         if (output.isEmpty()) {
             Vl::VAppConfig::instance();

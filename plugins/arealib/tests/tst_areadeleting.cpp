@@ -41,6 +41,7 @@
 #include "areadeleting.h"
 #include "areakind.h"
 #include "areakinds.h"
+#include "documentwait.h"
 #include "glyphset.h"
 #include "mainwindow.h"
 #include "pluginregistry.h"
@@ -58,6 +59,8 @@ namespace {
 
 // The editing area of the text panel shown in window.
 QTextEdit* TextEditor(VMainWindow& window) {
+    if (!VlTest::DocumentsIn(&window))
+        return nullptr;
     for (QTextEdit* edit : window.findChild<QWidget*>("panel_dock")->findChildren<QTextEdit*>())
         if (edit->isVisible() && !edit->isReadOnly())
             return edit;

@@ -85,6 +85,9 @@ int Editor(int words, int keys) {
     area->SetAttribute(QStringLiteral("DisplayEffects"), 2);
     Vl::VNodeSubtitle::TextEdit edit;
     edit.SetNode(area.get());
+    // The area's (empty) document is read beside the window.
+    while (edit.loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QTextDocument* doc = edit.editor()->document();
     Setup(doc, words);
     int pages = 0;

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QtTest>
 
 #include <memory>
 
 #include "vappconfig.h"
 #include "vdialogs.h"
 #include "vnode.h"
+#include "textedit.h"
 #include "vnodesubtitle.h"
 
 // Answers every dialog at once from a queue (cancel when it is empty) and
@@ -72,4 +74,11 @@ inline QByteArray ReadAll(const QString& path) {
 inline bool WriteAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Binds the editor to node and waits until its document is in: it is read
+// beside the window.
+inline bool Bound(Vl::VNodeSubtitle::TextEdit& edit, Vl::VNode* node) {
+    edit.SetNode(node);
+    return QTest::qWaitFor([&edit] { return !edit.loading(); }, 30000);
 }

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "dialogcellsplit.h"
@@ -526,6 +528,9 @@ void TstTableEdit::droppedFiles() {
     Drop(e, {QUrl::fromLocalFile(dir.filePath("one.txt")), QUrl::fromLocalFile(dir.filePath("two.txt"))});
     QCOMPARE(e->toPlainText(), QStringLiteral("first line\ndropped words"));
     Drop(e, {QUrl::fromLocalFile(dir.filePath("folder.txt"))});
+    // A FIFO no one writes to is not waited on.
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.txt")).constData(), 0600), 0);
+    Drop(e, {QUrl::fromLocalFile(dir.filePath("pipe.txt"))});
     Drop(e, {});
     QCOMPARE(e->toPlainText(), QStringLiteral("first line\ndropped words"));
     Drop(e, {QUrl::fromLocalFile(dir.filePath("page.html"))});

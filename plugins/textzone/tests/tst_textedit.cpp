@@ -10,14 +10,19 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QTimer>
 #include <QtTest>
 
+#include "documentwrite.h"
 #include "editorfixture.h"
+#include "sampleareas.h"
 #include "widgetfit.h"
 #include "textedit.h"
 #include "vnodesubtitle.h"
@@ -35,9 +40,12 @@ QAction* Action(TextEdit& edit, const QString& text) {
     return nullptr;
 }
 
-void Leave(QWidget& w) {
+// The pointer leaves the editor; its save is written beside the window,
+// and on disk once the editor has heard so.
+void Leave(TextEdit& edit) {
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&w, &leave);
+    QApplication::sendEvent(&edit, &leave);
+    QVERIFY(QTest::qWaitFor([&edit] { return !edit.writing(); }, 30000));
 }
 
 // Foreground colours of the text fragments, in document order.
@@ -70,6 +78,8 @@ private slots:
     void missingFileIsLeftAlone();
     void areaWithoutFileGetsOne();
     void leaveSavesUnchangedDocument();
+    void leaveWritesBesideTheWindow();
+    void leaveThatCannotWriteSaysSo();
     void closeSavesOnlyChanges();
     void earlierNodeNoticesAreIgnored();
     void editOfAGoneAreaGoesNowhere();
@@ -117,7 +127,7 @@ void TstTextEdit::contentAlignOnBinding() {
     if (!stored.isEmpty())
         node.SetAttribute("ContentAlign", stored, false);
     TextEdit edit;
-    edit.SetNode(&node);
+    QVERIFY(Bound(edit, &node));
     QCOMPARE(node.GetAttributeToInt("ContentAlign"), written);
     QStringList on;
     for (const char* name : {"Content Align Bottom", "Content Align Center", "Content Align Top"})
@@ -136,7 +146,7 @@ void TstTextEdit::missingFileIsLeftAlone() {
     node->SetAttribute("FileName", path, false);
     TextEdit edit;
     edit.editor()->setHtml("<p>earlier text</p>");
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     Leave(edit);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(edit.editor()->document()->isEmpty());
@@ -150,7 +160,7 @@ void TstTextEdit::missingFileIsLeftAlone() {
 void TstTextEdit::areaWithoutFileGetsOne() {
     Vl::VNode node(Vl::VLevel(3), 2);
     TextEdit edit;
-    edit.SetNode(&node);
+    QVERIFY(Bound(edit, &node));
     QVERIFY(edit.editor()->document()->isEmpty());
     QVERIFY(!node.HaveAttribute("FileName") || node.GetAttribute("FileName").isEmpty());
     edit.editor()->insertPlainText("first save");
@@ -167,7 +177,7 @@ void TstTextEdit::leaveSavesUnchangedDocument() {
     const QString path = node->GetAttribute("FileName");
     QVERIFY(WriteAll(path, "<html><body><p>kept <b>bold</b></p></body></html>"));
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     QVERIFY(!edit.editor()->document()->isModified());
     QVERIFY(QFile::remove(path));
     Leave(edit);
@@ -181,11 +191,84 @@ void TstTextEdit::leaveSavesUnchangedDocument() {
     QCOMPARE(QDir(Vl::VAppConfig::WorkDir()).entryList({"*.html*"}, QDir::Files).filter(".html.").size(), 0);
 }
 
+// A long document left is encoded and written while the window goes on:
+// its loop turns while the write is held, the file is whole afterwards, and
+// an editor that goes right after the pointer left still leaves it whole.
+void TstTextEdit::leaveWritesBesideTheWindow() {
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    QVERIFY(WriteAll(path, VlTest::LongTextDocument(2048)));
+    QSemaphore held, go_on;
+    const auto before = Vl::VNodeSubtitle::DocumentWriter::SetBeforeWrite([&held, &go_on] {
+        held.release();
+        go_on.tryAcquire(1, 60000);
+    });
+    QByteArray expected;
+    {
+        TextEdit edit;
+        QVERIFY(Bound(edit, node.get()));
+        QTextCursor(edit.editor()->document()).insertText("typed ");
+        QVERIFY(Vl::VNodeSubtitle::EncodeDocument(edit.editor()->document(), path, &expected));
+        bool turned = false;
+        QTimer::singleShot(0, [&turned, &go_on] {
+            turned = true;
+            go_on.release();
+        });
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&edit, &leave);
+        const bool write_held = held.tryAcquire(1, 30000);
+        Vl::VNodeSubtitle::DocumentWriter::SetBeforeWrite(before);
+        if (!write_held)
+            go_on.release();
+        QVERIFY2(write_held, "the document was not written beside the window");
+        QVERIFY(!turned);
+        QTRY_VERIFY(turned);
+        QTRY_VERIFY_WITH_TIMEOUT(!edit.writing(), 30000);
+        QCOMPARE(ReadAll(path), expected);
+        QVERIFY(!edit.editor()->document()->isModified());
+
+        // Typed again and left, the editor gone at once.
+        QTextCursor(edit.editor()->document()).insertText("again ");
+        QVERIFY(Vl::VNodeSubtitle::EncodeDocument(edit.editor()->document(), path, &expected));
+        QApplication::sendEvent(&edit, &leave);
+    }
+    QCOMPARE(ReadAll(path), expected);
+}
+
+// A write beside the window that fails is said, and the text stays marked
+// as changed for the next save.
+void TstTextEdit::leaveThatCannotWriteSaysSo() {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("file");
+    QVERIFY(WriteAll(blocker, "a file, not a folder"));
+    Vl::VNode node(Vl::VLevel(3), 2);
+    const QString path = blocker + "/area.html";
+    node.SetAttribute("FileName", path, false);
+    TextEdit edit;
+    QVERIFY(Bound(edit, &node));
+    edit.editor()->insertPlainText("words");
+    QSignalSpy failed(Vl::VNotify::instance(), &Vl::VNotify::WriteFailed);
+    Leave(edit);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), path);
+    QVERIFY(edit.editor()->document()->isModified());
+    QVERIFY(Action(edit, "Save")->isEnabled());
+
+    // Left again and the same area bound before the failure is heard: the
+    // text is not read back over.
+    edit.editor()->insertPlainText(" more");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&edit, &leave);
+    edit.SetNode(&node);
+    QCOMPARE(edit.editor()->toPlainText(), QString("words more"));
+    QVERIFY(edit.editor()->document()->isModified());
+}
+
 void TstTextEdit::closeSavesOnlyChanges() {
     auto node = NewTextArea();
     const QString path = node->GetAttribute("FileName");
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     edit.show();
     QVERIFY(!edit.close());  // nothing changed: the close is refused
     QVERIFY(edit.isVisible());
@@ -200,9 +283,9 @@ void TstTextEdit::earlierNodeNoticesAreIgnored() {
     WriteAll(first->GetAttribute("FileName"), "<p>first</p>");
     WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
     TextEdit edit;
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     edit.editor()->insertPlainText("edited ");
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, second.get()));
     // Binding another area saved the first one's edit.
     QTextDocument saved;
     saved.setHtml(QString::fromUtf8(ReadAll(first->GetAttribute("FileName"))));
@@ -233,10 +316,10 @@ void TstTextEdit::editOfAGoneAreaGoesNowhere() {
     WriteAll(first_path, "<p>first</p>");
     WriteAll(second->GetAttribute("FileName"), "<p>second</p>");
     TextEdit edit;
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     edit.editor()->insertPlainText("edited ");
     first.reset();
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, second.get()));
     QCOMPARE(edit.editor()->toPlainText(), QStringLiteral("second"));
     Leave(edit);
     QTextDocument saved;
@@ -281,7 +364,7 @@ void TstTextEdit::deleteNodeKeepsFilesOutsideWorkFolders() {
     auto node = NewTextArea();
     node->SetAttribute("FileName", path, false);
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     emit node->AttributeChanged("DeleteNode");
     // The panel deletes nothing; the plug-in leaves the host only files of
     // the work folders to delete.
@@ -303,8 +386,8 @@ void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {
     second->SetAttribute("FileName", blocked, false);
 
     TextEdit edit;
-    edit.SetNode(first.get());
-    edit.SetNode(second.get());
+    QVERIFY(Bound(edit, first.get()));
+    QVERIFY(Bound(edit, second.get()));
     QVERIFY(!edit.editor()->toPlainText().contains("first area"));
     Leave(edit);
     QVERIFY(!edit.fileSave());
@@ -312,7 +395,7 @@ void TstTextEdit::unreadableFileIsNeitherShownNorSaved() {
     QVERIFY(ReadAll(first->GetAttribute("FileName")).contains("first area"));
     QCOMPARE(ReadAll(first->GetAttribute("FileName")).count("first area"), 1);
     // Binding a readable area again edits normally.
-    edit.SetNode(first.get());
+    QVERIFY(Bound(edit, first.get()));
     QVERIFY(edit.editor()->toPlainText().contains("first area"));
     QVERIFY(!edit.editor()->isReadOnly());
 }
@@ -430,7 +513,7 @@ void TstTextEdit::insertTable() {
 void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
     auto node = NewTextArea();
     TextEdit edit;
-    edit.SetNode(node.get());
+    QVERIFY(Bound(edit, node.get()));
     for (const QColor& color : {QColor(Qt::red), QColor(Qt::blue)}) {
         QImage image(12, 12, QImage::Format_RGB32);
         image.fill(color);
@@ -452,7 +535,7 @@ void TstTextEdit::pastedPicturesKeepTheirOwnPixels() {
 
     // And after binding again.
     TextEdit again;
-    again.SetNode(node.get());
+    QVERIFY(Bound(again, node.get()));
     QImage shown(200, 60, QImage::Format_ARGB32);
     shown.fill(Qt::white);
     again.editor()->document()->setTextWidth(200);  // a hidden editor lays out lazily

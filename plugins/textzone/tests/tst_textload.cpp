@@ -1,9 +1,11 @@
 // Opening and importing files into the editor: the encoding decision (with
 // the local 8-bit codec pinned to Latin-1, so it differs from UTF-8), open
 // against import, and word-processor files through a fake converter.
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTextBlock>
@@ -11,6 +13,9 @@
 #include <QtTest>
 #include <functional>
 
+#include <sys/stat.h>
+
+#include "documentload.h"
 #include "editorfixture.h"
 #include "stallmeter.h"
 #include "standinoffice.h"
@@ -100,6 +105,11 @@ private slots:
     void slowConverter();
     void shownAsSaved_data();
     void shownAsSaved();
+    void longParagraphsInParts_data();
+    void longParagraphsInParts();
+    void viewOnlyWritesNothing();
+    void fileActionsOnlyForAnEditableDocument_data();
+    void fileActionsOnlyForAnEditableDocument();
 
 private:
     QTemporaryDir app_dir_;
@@ -396,7 +406,7 @@ void TstTextLoad::shownAsSaved() {
     if (road == "bind")
         QVERIFY(WriteAll(Vl::VNodeSubtitle::DocumentPath(area.get()), html));
     TextEdit edit;
-    edit.SetNode(area.get());
+    QVERIFY(Bound(edit, area.get()));
     if (road != "bind")
         QVERIFY(edit.Load(path, road == "open"));
     QVERIFY(edit.fileSave());
@@ -407,6 +417,119 @@ void TstTextLoad::shownAsSaved() {
     const QImage saved = Vl::VNodeSubtitle::DocumentFirstPage(area.get());
     QVERIFY(!shown.isNull());
     QCOMPARE(shown, saved);
+}
+
+void TstTextLoad::longParagraphsInParts_data() {
+    QTest::addColumn<QByteArray>("html");
+    const QByteArray words = QByteArray("sign panel ").repeated(4000);
+    QTest::newRow("one paragraph") << "<p>" + words + "</p>";
+    QTest::newRow("without blanks") << "<p>" + QByteArray(50000, 'x') + "</p>";
+    QTest::newRow("formats across the parts")
+        << "<p>" + words + "<b>" + words + "</b><span style=\"color:#00ff00\">" + words + "</span></p>";
+    QTest::newRow("in a table cell") << "<table><tr><td>short</td><td>" + words +
+                                            "</td></tr></table><p>after</p>";
+    QTest::newRow("beside short ones") << "<p>before</p><p>" + words + "</p><p>after</p>";
+}
+
+// A paragraph too long to edit is cut into parts for the editor to show:
+// the same text in the same formats, only with breaks between the parts.
+void TstTextLoad::longParagraphsInParts() {
+    QFETCH(QByteArray, html);
+    QTextDocument whole;
+    whole.setHtml(QString::fromUtf8(html));
+    QVERIFY(Vl::VNodeSubtitle::DocumentLoader::LongestParagraph(&whole) >
+            Vl::VNodeSubtitle::DocumentLoader::kEditableParagraph);
+    std::unique_ptr<QTextDocument> parts(whole.clone());
+    Vl::VNodeSubtitle::DocumentLoader::CutLongParagraphs(parts.get());
+    QVERIFY(Vl::VNodeSubtitle::DocumentLoader::LongestParagraph(parts.get()) <=
+            Vl::VNodeSubtitle::DocumentLoader::kShownPart);
+    QVERIFY(parts->blockCount() > whole.blockCount());
+    // Character by character, in the same format, breaks aside.
+    QTextCursor in_whole(&whole), in_parts(parts.get());
+    const QString a = whole.toPlainText(), b = parts->toPlainText();
+    int j = 0;
+    for (int i = 0; i < a.size(); ++i, ++j) {
+        while (j < b.size() && b.at(j) != a.at(i) && b.at(j) == QLatin1Char('\n'))
+            ++j;
+        QVERIFY2(j < b.size() && b.at(j) == a.at(i), qPrintable(QString("at %1").arg(i)));
+        in_whole.setPosition(i + 1);
+        in_parts.setPosition(j + 1);
+        if (in_whole.charFormat() != in_parts.charFormat())
+            QFAIL(qPrintable(QString("format at %1").arg(i)));
+    }
+    QCOMPARE(j, b.size());
+}
+
+// A document shown in parts takes no edit and writes nothing: its file
+// stays byte for byte, and its pages are those of the file.
+void TstTextLoad::viewOnlyWritesNothing() {
+    auto node = NewTextArea();
+    node->SetAttribute("Width", 64);
+    node->SetAttribute("Height", 16);
+    const QString path = node->GetAttribute("FileName");
+    const QByteArray html = "<html><body><p style=\"font-size:12px\">" +
+                            QByteArray("sign panel ").repeated(5000) + "</p></body></html>";
+    QVERIFY(WriteAll(path, html));
+    TextEdit edit;
+    QVERIFY(Bound(edit, node.get()));
+    QVERIFY(edit.notice()->isVisibleTo(&edit));
+    QVERIFY(edit.editor()->isReadOnly());
+    const QString shown = edit.editor()->toPlainText();
+    edit.editor()->selectAll();
+    for (QAction* action : edit.findChildren<QAction*>())
+        if (action->text() == "Text Bold")
+            action->trigger();
+    QVERIFY(!edit.Load(path, true));
+    QCOMPARE(edit.editor()->toPlainText(), shown);
+    QVERIFY(!edit.editor()->document()->isModified());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&edit, &leave);
+    QVERIFY(edit.fileSave());
+    QCOMPARE(ReadAll(path), html);
+    // Binding another area edits again.
+    auto other = NewTextArea();
+    QVERIFY(Bound(edit, other.get()));
+    QVERIFY(!edit.editor()->isReadOnly());
+    QVERIFY(!edit.notice()->isVisibleTo(&edit));
+}
+
+void TstTextLoad::fileActionsOnlyForAnEditableDocument_data() {
+    QTest::addColumn<QString>("document");
+    QTest::newRow("still being read") << "loading";
+    QTest::newRow("shown in parts") << "parts";
+    QTest::newRow("no regular file") << "fifo";
+}
+
+// Open and Import take no click while the bound document takes no edit:
+// the file picked would be dropped, or go where the document being read
+// would replace it.
+void TstTextLoad::fileActionsOnlyForAnEditableDocument() {
+    QFETCH(QString, document);
+    auto node = NewTextArea();
+    const QString path = node->GetAttribute("FileName");
+    QFile::remove(path);
+    if (document == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(WriteAll(path, document == "parts" ? "<p>" + QByteArray("sign panel ").repeated(5000) + "</p>"
+                                                   : QByteArray("<p>short</p>")));
+    TextEdit edit;
+    QList<QAction*> file_actions;
+    for (QAction* action : edit.findChildren<QAction*>())
+        if (action->text() == "Open" || action->text() == "Import")
+            file_actions << action;
+    QCOMPARE(file_actions.size(), 2);
+    edit.SetNode(node.get());
+    if (document != "loading")
+        QVERIFY(QTest::qWaitFor([&edit] { return !edit.loading(); }, 30000));
+    for (QAction* action : qAsConst(file_actions))
+        QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+
+    auto other = NewTextArea();
+    QVERIFY(Bound(edit, other.get()));
+    for (QAction* action : qAsConst(file_actions))
+        QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    QFile::remove(path);
 }
 
 QTEST_MAIN(TstTextLoad)

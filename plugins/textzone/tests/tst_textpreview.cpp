@@ -345,6 +345,8 @@ void TextPreviewTest::pictureMissing() {
     html.close();
     VShowWidget w(node);
     QCOMPARE(w.from_document(), drawn);
+    // The document's page is drawn beside the window.
+    QTRY_VERIFY(!w.pixmap(Qt::ReturnByValue).isNull() && w.pixmap(Qt::ReturnByValue).height() == 20);
     const QImage shown = w.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(shown.size(), QSize(60, 20));
     // The document's green text, or the red picture.
@@ -374,6 +376,7 @@ void TextPreviewTest::resizedAreaDrawsItsDocument() {
     QVERIFY(!w.from_document());
     node->SetAttribute("Height", 24);
     QVERIFY(w.from_document());
+    QTRY_COMPARE(w.pixmap(Qt::ReturnByValue).size(), QSize(60, 24));
     const QImage shown = w.pixmap(Qt::ReturnByValue).toImage();
     QCOMPARE(shown.size(), QSize(60, 24));
     QVERIFY(PixelAt(&w, 59, 0) != qRgb(255, 0, 0));

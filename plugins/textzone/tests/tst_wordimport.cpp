@@ -136,7 +136,7 @@ void TstWordImport::pictureSurvivesSaveAndReload() {
     auto node = NewTextArea();
     {
         TextEdit edit;
-        edit.SetNode(node.get());
+        QVERIFY(Bound(edit, node.get()));
         QVERIFY(edit.Load(files_.filePath("wordsource.docx"), true));
         const QImage shown = FirstImage(edit.editor()->document());
         QVERIFY(!shown.isNull());
@@ -145,7 +145,7 @@ void TstWordImport::pictureSurvivesSaveAndReload() {
         QVERIFY(edit.fileSave());
     }
     TextEdit again;
-    again.SetNode(node.get());
+    QVERIFY(Bound(again, node.get()));
     const QImage reloaded = FirstImage(again.editor()->document());
     QVERIFY(!reloaded.isNull());
     QCOMPARE(reloaded.size(), QSize(6, 4));
