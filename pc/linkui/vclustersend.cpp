@@ -238,6 +238,8 @@ VSendItem* VClusterSend::InsertSendItem(QTreeWidgetItem* screen_item) {
     row->finish_mark->hide();
     row->message_label = label("message", 0);
     row->message_label->setMinimumHeight(row->message_label->fontMetrics().height());
+    // A result with its cause runs past any screen's width on one line.
+    row->message_label->setWordWrap(true);
     grid->addWidget(row->name_label, 0, 0);
     grid->addWidget(row->id_label, 0, 1);
     grid->addWidget(row->progress_bar, 0, 2);
@@ -474,12 +476,20 @@ void VClusterSend::FitRow(VSendItem* row) {
     }
     // The rows sit one level in, under their screen's entry.
     const int needed = row->row_widget->sizeHint().width() + 2 * process_tree_->indentation();
-    if (process_tree_->columnWidth(0) >= needed)
-        return;
-    process_tree_->setColumnWidth(0, needed);
-    process_tree_->setMinimumWidth(needed + 2 * process_tree_->frameWidth() +
-                                   style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, process_tree_));
-    Vl::GrowToContents(this, QSize(800, 502));
+    if (process_tree_->columnWidth(0) < needed) {
+        process_tree_->setColumnWidth(0, needed);
+        process_tree_->setMinimumWidth(
+            needed + 2 * process_tree_->frameWidth() +
+            style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, process_tree_));
+        Vl::GrowToContents(this, QSize(800, 502));
+    }
+    // A wrapped cause takes the lines it needs at the width it is given.
+    QLabel* message = row->message_label;
+    const int width = message->width() > 1 ? message->width() : message->sizeHint().width();
+    QSize hint = row->row_widget->sizeHint();
+    hint.rheight() += qMax(0, message->heightForWidth(width) - message->sizeHint().height());
+    row->item->setSizeHint(0, hint);
+    process_tree_->doItemsLayout();
 }
 
 void VClusterSend::OnNodeTreeClicked(QTreeWidgetItem* item, int) {

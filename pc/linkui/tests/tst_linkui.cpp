@@ -575,6 +575,15 @@ void TstLinkui::failureCauses() {
     QCOMPARE(dialog->row_widget(0)->findChild<QLabel*>("message")->text(), message);
     // Nothing is left to stop.
     QVERIFY(!dialog->row_cancel_button(0)->isVisible());
+    // The cause is read whole in its row, on as many lines as it takes; a
+    // long one wraps rather than widen the row past the screen.
+    auto* label = dialog->row_widget(0)->findChild<QLabel*>("message");
+    QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->visibleRegion().boundingRect().height() >= label->heightForWidth(label->width()));
+    const int one_line = label->fontMetrics().horizontalAdvance(message);
+    if (one_line > 800)
+        QVERIFY2(dialog->row_widget(0)->width() < one_line,
+                 qPrintable(QStringLiteral("%1 >= %2").arg(dialog->row_widget(0)->width()).arg(one_line)));
 }
 
 // A card whose disk fills part-way through the program: its row fails,
