@@ -11,8 +11,8 @@ namespace Vl {
 
 class VList;
 
-// Builds the tree of what a VNodeStream reads: the first node is the root,
-// attached as the last child of parent when there is one.
+// The tree of what a VNodeStream reads. Given a parent, the read node
+// joins its children after the ones it has, as a loaded file's screen does.
 class VL_DATAMODEL_EXPORT VNodeTreeSink : public VNodeSink {
 public:
     explicit VNodeTreeSink(VNode* parent = nullptr);
