@@ -146,8 +146,10 @@ void TstCardBoot::cardRootTooLongForSocketsIsNamed() {
 }
 
 // Programs that never stop talking: each log stays under the card's bound,
-// the one before it beside it under the same bound, and the newest lines
-// are kept.
+// the one before it beside it under the same bound, and the two together
+// end with the newest output, whole and in order. Where the round falls
+// depends on how the program's output was read from its pipe: the newest
+// log may hold only the last line, the one before it the lines up to it.
 void TstCardBoot::chattyProgramsKeepTheirLogsBounded() {
     VlTest::TempCardRoot root(QStringLiteral("Z6-0000000045"));
     root.setSetting("log_max_bytes", "4096");
@@ -171,7 +173,16 @@ void TstCardBoot::chattyProgramsKeepTheirLogsBounded() {
         QVERIFY2(
             newest.size() <= 4096 && older.size() <= 4096 && !older.isEmpty(),
             qPrintable(QStringLiteral("%1: %2 and %3 bytes").arg(name).arg(newest.size()).arg(older.size())));
-        QVERIFY(newest.contains("line 2999 of " + bin.path().toUtf8() + "/" + name.toUtf8() + "\n"));
+        QByteArray said;
+        const QByteArray program = bin.path().toUtf8() + "/" + name.toUtf8();
+        for (int i = 0; i < 3000; ++i)
+            said += "line " + QByteArray::number(i) + " of " + program + "\n";
+        said += "done\n";
+        const QByteArray kept = older + newest;
+        QVERIFY2(
+            kept.right(4096) == said.right(4096),
+            qPrintable(
+                QStringLiteral("%1: the logs end with\n%2").arg(name, QString::fromUtf8(kept.right(300)))));
     }
     boot.stop();
 }
