@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <set>
+
 namespace VlTest {
 
 TempCardRoot::TempCardRoot(const QString& id, int screen_width, int screen_height) {
@@ -97,14 +100,24 @@ QHostAddress uniqueLoopbackAddress() {
 }
 
 quint16 freePort(const QHostAddress& address) {
+    // The port is let go as it is returned, and the system may offer it
+    // again to the next ask (some once in 3,000 kits of four ports): a
+    // card's watchdog port equal to its session port put the player's
+    // heartbeat in a session slot and turned the PC's log-in away. So no
+    // port is handed out twice by one process.
+    static std::mutex lock;
+    static std::set<quint16> given;
+    std::lock_guard<std::mutex> hold(lock);
     for (int attempt = 0; attempt < 50; ++attempt) {
         QTcpServer tcp;
         if (!tcp.listen(address, 0))
             continue;
         const quint16 port = tcp.serverPort();
         QUdpSocket udp;
-        if (udp.bind(address, port))
+        if (given.count(port) == 0 && udp.bind(address, port)) {
+            given.insert(port);
             return port;
+        }
     }
     return 0;
 }

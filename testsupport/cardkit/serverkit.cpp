@@ -114,8 +114,12 @@ int ServerKit::connectFrom(const QHostAddress& source, quint16 port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in src = SockAddr(source, 0);
     sockaddr_in dst = SockAddr(address_, port ? port : tcpPort_);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) == 0;
+    if (!bound || ::connect(fd, reinterpret_cast<sockaddr*>(&dst), sizeof dst) != 0) {
+        trouble_ = QStringLiteral("%1 %2 from %3: %4")
+                       .arg(bound ? QStringLiteral("cannot connect to") : QStringLiteral("cannot bind for"))
+                       .arg(address_.toString() + QLatin1Char(':') + QString::number(ntohs(dst.sin_port)),
+                            source.toString(), QString::fromLocal8Bit(strerror(errno)));
         close(fd);
         return -1;
     }
@@ -125,13 +129,26 @@ int ServerKit::connectFrom(const QHostAddress& source, quint16 port) {
 
 int ServerKit::logIn(int fd, uint32_t subType) {
     auto login = EncodeSessionLogIn(subType);
-    if (!sendAll(fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8)))
+    if (!sendAll(fd, QByteArray(reinterpret_cast<const char*>(login.data()), 8))) {
+        trouble_ = QStringLiteral("log-in not sent: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return -1;
+    }
     QByteArray back = recvExact(fd, 8);
     uint8_t status;
     if (!DecodeSessionLogInBack(reinterpret_cast<const uint8_t*>(back.constData()), size_t(back.size()),
-                                &status))
+                                &status)) {
+        trouble_ = back.isEmpty() ? QStringLiteral("no answer to the log-in (closed, or none within 3 s)")
+                                  : QStringLiteral("a log-in answer that does not read: %1")
+                                        .arg(QString::fromLatin1(back.toHex(' ')));
         return -1;
+    }
+    if (status != kLogInAccepted)
+        trouble_ = QStringLiteral("log-in answered with status %1 (%2)")
+                       .arg(status)
+                       .arg(status == kLogInRefused       ? QStringLiteral("refused")
+                            : status == kLogInUpgradeBusy ? QStringLiteral("an upgrade runs")
+                            : status == kLogIn3G          ? QStringLiteral("the modem's answer")
+                                                          : QStringLiteral("unknown"));
     return status;
 }
 
@@ -143,6 +160,11 @@ int ServerKit::pcSession(uint32_t subType) {
 int ServerKit::playerSession() {
     int fd = connectPlayer();
     return fd >= 0 && logIn(fd, kSubTypePlayer) == kLogInAccepted ? fd : -1;
+}
+
+QString ServerKit::trouble() {
+    return trouble_ + QStringLiteral("; the server's last lines:\n") +
+           QString::fromLocal8Bit(output().right(2000));
 }
 
 void ServerKit::closeConnection(int fd, bool hard) {

@@ -54,6 +54,8 @@ public:
     // Connects and logs in; -1 unless the status is the one expected.
     int pcSession(uint32_t subType = Vl::Wire::kSubTypeTransfer);
     int playerSession();
+    // Why the last connection or log-in failed, with the server's last lines.
+    QString trouble();
     // Closes a connection of the kit (hard = with a reset).
     void closeConnection(int fd, bool hard = false);
 
@@ -104,6 +106,7 @@ private:
     int tickAccumulator_ = 0;
     int tickFd_ = -1;  // the kit's sender of ticks
     std::vector<int> fds_;
+    QString trouble_;
 
     // One display tick to every tick reader of the card.
     bool sendTick();

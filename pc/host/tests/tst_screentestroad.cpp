@@ -257,7 +257,7 @@ void ScreenTestRoadTest::initTestCase() {
     page1_ = DravoTest::Page(Qt::blue, Qt::yellow);
     page2_ = DravoTest::Page(Qt::darkGreen, Qt::magenta);
     const int fd = kit_->pcSession();
-    QVERIFY(fd >= 0);
+    QVERIFY2(fd >= 0, qPrintable(kit_->trouble()));
     ProgramSender pc(fd);
     QVERIFY2(pc.sendFolder(MakeProgram("programs", {page1_, page2_})),
              kit_->output().right(2000).constData());
