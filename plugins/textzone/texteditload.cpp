@@ -324,9 +324,11 @@ bool TextEdit::Editable() const { return !loading_ && !view_only_ && !unreadable
 
 void TextEdit::SetReadOnly(bool read_only) {
     editer_->setReadOnly(read_only);
-    // A file picked for a document that takes no edit would go nowhere.
+    // A file picked for a document that takes no edit would go nowhere, and
+    // such a document has nothing to save.
     action_open_->setEnabled(Editable());
     action_import_->setEnabled(Editable());
+    action_save_->setEnabled(Editable() && editer_->document()->isModified());
 }
 
 void TextEdit::FollowDocument(QTextDocument* doc) {

@@ -6,6 +6,7 @@
 // window, its canvas and its timers: the window's loop turned while the
 // document was read, the message says what the document is, nothing was
 // written over it.
+#include <QAction>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -110,6 +111,14 @@ private:
     // The area's text editor the window shows, and its editing area.
     QWidget* ShownTextEdit();
     QTextEdit* Editor() { return ShownTextEdit() ? ShownTextEdit()->findChild<QTextEdit*>() : nullptr; }
+    // True when the editor's Save can be pressed.
+    bool SaveOffered() {
+        for (QAction* action : ShownTextEdit()->findChildren<QAction*>())
+            if (action->text() == QLatin1String("Save"))
+                return action->isEnabled();
+        qWarning("no Save in the editor");
+        return true;
+    }
     // The editor's note on a document shown only to be read.
     QLabel* Notice();
     // The area's preview on the canvas.
@@ -226,6 +235,7 @@ void TstDocumentHolds::documentThatIsNoFile() {
              qPrintable(Editor()->placeholderText()));
     QVERIFY(Editor()->isReadOnly());
     QVERIFY(Editor()->document()->isEmpty());
+    QVERIFY(!SaveOffered());
     QVERIFY(CanvasPreview());
     LeaveArea();
     const QFileInfo after(path);
@@ -267,6 +277,7 @@ void TstDocumentHolds::pastTheBoundUnread() {
     QTRY_VERIFY_WITH_TIMEOUT(Editor()->placeholderText().contains("documents of up to 4 MB"), kWaitMs);
     QVERIFY2(Editor()->placeholderText().contains("is 20.0 MB"), qPrintable(Editor()->placeholderText()));
     QVERIFY(Editor()->isReadOnly());
+    QVERIFY(!SaveOffered());
     QTest::qWait(200);
     const qint64 read = BytesRead() - before;
     QVERIFY2(read < kSize / 10, qPrintable(QString("%1 bytes read").arg(read)));
