@@ -404,6 +404,13 @@ void PagePreviewTest::typingLongText() {
     QLabel* label = PageLabel(edit);
     QVERIFY(label);
     QTRY_VERIFY_WITH_TIMEOUT(label->text().section(" / ", 1).toInt() > 3000, kSettleMs);
+    // Qt lays a document new to an editor out in steps on the window's
+    // thread, each twice the last, up to 200,000 characters at a turn (some
+    // 60 ms of CPU for this text). Loaded, the editor usually has finished
+    // before the page count comes from beside the window; on a loaded
+    // machine it may not have, and a last step then fell among the keys.
+    // The keys and the page turn are measured from an editor laid out.
+    edit->editor()->document()->pageCount();
 
     VlTest::StallMeter meter;
     meter.Start();
