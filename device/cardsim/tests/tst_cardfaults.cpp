@@ -109,9 +109,12 @@ QByteArray ResultLine(const QByteArray& output) {
     return QByteArray();
 }
 
+// A wait, not a bound: a program of long strips takes the player seconds
+// of decoding, and many more on a loaded machine (ten were too few beside a
+// suite run at -j8 and a build). It ends as soon as the page shows.
 bool Shows(BootedCard& card, const QImage& page) {
     return VlTest::waitUntil(
-        [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), page) == 0; }, 10000);
+        [&] { return Differences(Vl::Card::ComposeScreen(card.root().path(), kArea), page) == 0; }, 60000);
 }
 
 qint64 Pid(BootedCard& card, const char* program) {
