@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "documentwait.h"
 #include "formoutline.h"
 #include "vnode.h"
 #include "textedit.h"
@@ -90,10 +91,11 @@ private:
         return control;
     }
     // True once the editor's previews are made (they are made beside the
-    // window).
+    // window, once the document, also read there, is in).
     bool PreviewsSettled() {
         auto* renderer = panel_->editor()->findChild<Vl::VNodeSubtitle::PreviewRenderer*>();
-        return renderer && QTest::qWaitFor([renderer] { return !renderer->Busy(); }, 30000);
+        return renderer && VlTest::DocumentsIn(panel_) &&
+               QTest::qWaitFor([renderer] { return !renderer->Busy(); }, 30000);
     }
     // Types a value into a spin box and presses Enter.
     void Enter(const char* name, int value) {
@@ -357,10 +359,12 @@ void TextPanelTest::selectingWritesNothing() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(files[path]);
     }
+    // Each area's first selection makes its preview picture, once its
+    // document is in: a selection before that stops the reading, and the
+    // picture would be made at a later one.
     QCOMPARE(plugin_.ControlWidget(first), panel_);
-    QCoreApplication::processEvents();
+    QVERIFY(PreviewsSettled());
     plugin_.ControlWidget(second);
-    QCoreApplication::processEvents();
     QVERIFY(PreviewsSettled());
     // The preview picture the canvas shows, marked with a time of its own.
     const QString preview = first->GetAttribute("PreviewImage");
