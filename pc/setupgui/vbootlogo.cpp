@@ -27,6 +27,7 @@
 #include "vsetupdialog.h"
 #include "vtranslation.h"
 #include "vwindowfit.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 
@@ -214,7 +215,7 @@ bool VBootLogo::Send(int row) {
     if (RelayOnly(row))
         return false;
     const QString path = path_->text();
-    const QImage picture(path);
+    const QImage picture = Vl::VRegularPicture::Read(path);
     if (picture.isNull()) {
         QMessageBox::warning(this, T("Warning"), T("Open ") + path + T("Failure!"), QMessageBox::Ok);
         return false;

@@ -22,6 +22,7 @@
 #include "vcheckedspinbox.h"
 #include "vtranslation.h"
 #include "vl/wire/setting.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 
@@ -361,7 +362,7 @@ void VScreenSetting::Choose() {
 }
 
 void VScreenSetting::Preview() {
-    const QPixmap picture(boot_logo_path_->text());
+    const QPixmap picture = QPixmap::fromImage(Vl::VRegularPicture::Read(boot_logo_path_->text()));
     if (picture.isNull()) {
         QMessageBox::warning(this, T("Warning"), T("File Open Failed!!!"), QMessageBox::Ok);
         return;

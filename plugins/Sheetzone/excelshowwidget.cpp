@@ -17,6 +17,7 @@
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "areageometry.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -157,7 +158,7 @@ void ExcelShowwidget::ShowNextPage() {
 void ExcelShowwidget::StartDisplayEffect() {
     if (!node_)
         return;
-    QImage image(page_path_);
+    QImage image = VRegularPicture::Read(page_path_);
     position_ = 0;
     phase_ = kDisplaying;
     speed_index_ = SpeedIndex(node_->GetAttributeToInt(QStringLiteral("Speed")));

@@ -17,6 +17,7 @@
 #include "vnode.h"
 #include "vofficeconverter.h"
 #include "vtranslation.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -91,7 +92,7 @@ bool SheetPipeline::PagesFit(VNode* node, QSize area, const QString& image_dir) 
     const bool continuous = node->GetAttributeToInt(QStringLiteral("ContinuousUpward")) != 0;
     const QDir dir(image_dir);
     for (const QString& name : PageNames(node)) {
-        const QSize page = QImageReader(dir.filePath(name)).size();
+        const QSize page = VRegularPicture::Size(dir.filePath(name));
         if (page.width() != area.width() || (!continuous && page.height() != area.height()))
             return false;
     }
@@ -285,7 +286,7 @@ bool SheetPipeline::Convert(VNode* node, QSize area, const QString& image_dir, Q
 void SheetPipeline::InvertPages(VNode* node, const QString& image_dir) {
     const QDir dir(image_dir);
     for (const QString& name : PageNames(node)) {
-        QImage page(dir.filePath(name));
+        QImage page = VRegularPicture::Read(dir.filePath(name));
         if (page.isNull())
             continue;
         InvertColours(page);

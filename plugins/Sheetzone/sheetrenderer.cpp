@@ -12,6 +12,7 @@
 #include "vappconfig.h"
 #include "vbackgroundjob.h"
 #include "vofficeconverter.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VSheetzone {
@@ -125,7 +126,7 @@ SheetRenderer::Result OfficeSheetRenderer::Render(const QString& source, const s
             result.status = Status::Cancelled;
         return result;
     }
-    const QImage rendered(prefix + QStringLiteral(".png"));
+    const QImage rendered = VRegularPicture::Read(prefix + QStringLiteral(".png"));
     if (rendered.isNull()) {
         result.said = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         qWarning().noquote() << "Sheetzone: the rasteriser made no picture:" << result.said;

@@ -6,6 +6,7 @@
 
 #include "areageometry.h"
 #include "drawimage.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VL_SENSOR_NAMESPACE {
@@ -50,7 +51,9 @@ void SensorShowWidget::UpdateValueText() {
 }
 
 void SensorShowWidget::LoadGlyphImages() {
-    auto load = [this](const char* key) { return QImage(folder_ + node_->GetAttribute(QLatin1String(key))); };
+    auto load = [this](const char* key) {
+        return Vl::VRegularPicture::Read(folder_ + node_->GetAttribute(QLatin1String(key)));
+    };
     caption_ = load("ToptextImage");
     strip_ = load("NumberImage");
     symbol_ = load("SymbolIMage");

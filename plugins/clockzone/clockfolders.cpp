@@ -6,6 +6,8 @@
 
 #ifdef VL_CLOCK_DEVICE
 #include "vl/card/picturereader.h"
+#else
+#include "vregularpicture.h"
 #endif
 
 namespace Vl {
@@ -45,9 +47,9 @@ QImage ReadClockPicture(const QString& name) {
 #else
 
 // The editor reads the glyphs it has just drawn, and its own pictures.
-QImage ReadGlyph(const QString& path, bool*) { return QImage(path); }
+QImage ReadGlyph(const QString& path, bool*) { return VRegularPicture::Read(path); }
 
-QImage ReadClockPicture(const QString& name) { return QImage(ClockPicture(name)); }
+QImage ReadClockPicture(const QString& name) { return VRegularPicture::Read(ClockPicture(name)); }
 
 #endif
 

@@ -16,6 +16,7 @@
 #include "vcorefunctions.h"
 #include "vtranslation.h"
 #include "vl/file/vwholefile.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodeProgram {
@@ -167,7 +168,7 @@ bool VNodeProgram::AddIn(QString source, int width, int height, QList<QHash<QStr
     entry->insert(QStringLiteral("DstFileName"), name);
     node->SetAttribute(QStringLiteral("bg_image"), name, false);
     const QString path = folder + QLatin1Char('/') + name;
-    const QImage picture(source);
+    const QImage picture = VRegularPicture::Read(source);
     if (picture.isNull()) {
         // As with a picture that is gone, the card shows no background.
         qWarning("[vnodeprogram.cpp] %s cannot be read", qUtf8Printable(source));

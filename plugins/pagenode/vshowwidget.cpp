@@ -14,6 +14,7 @@
 #include "areacolor.h"
 #include "vappconfig.h"
 #include "vnode.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodeProgram {
@@ -78,7 +79,7 @@ const QImage& VShowWidget::Picture() {
         picture_time_ = time;
         picture_ = QImage();
         if (info.isFile())
-            QImageReader(picture_path_).read(&picture_);
+            picture_ = Vl::VRegularPicture::Read(picture_path_);
     }
     return picture_;
 }

@@ -8,6 +8,7 @@
 
 #include "scaledpictures.h"
 #include "vtranslation.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodePhoto {
@@ -111,7 +112,8 @@ QString PictureProblem(const QString& path, const QString& name) {
     const QFileInfo info(path);
     if (!info.isFile())
         return Tr("the picture %1 is missing: its slot stays black").arg(shown);
-    QImageReader header(path);
+    VRegularPicture picture(path);
+    QImageReader& header = picture.reader();
     if (!header.canRead())
         return Tr("%1 is not a picture: its slot stays black").arg(shown);
     if (header.format() == "gif")

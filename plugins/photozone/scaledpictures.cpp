@@ -1,4 +1,5 @@
 #include "scaledpictures.h"
+#include "vregularpicture.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -14,7 +15,8 @@ namespace Vl {
 namespace VNodePhoto {
 
 QImage ReadScaled(const QString& path, const QSize& size) {
-    QImageReader reader(path);
+    VRegularPicture source(path);
+    QImageReader& reader = source.reader();
     reader.setScaledSize(size);
     QImage picture = reader.read();
     if (!picture.isNull() && picture.size() != size)

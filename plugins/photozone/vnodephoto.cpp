@@ -30,6 +30,7 @@
 #include "vshowwidget.h"
 #include "vtranslation.h"
 #include "vl/file/vwholefile.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodePhoto {
@@ -64,7 +65,8 @@ constexpr int kOversample = 4;
 QByteArray CardPicture(const QString& path, int width, int height) {
     if (width <= 0 || height <= 0)
         return QByteArray();
-    QImageReader reader(path);
+    VRegularPicture source(path);
+    QImageReader& reader = source.reader();
     const QSize whole = reader.size();
     if (qint64(whole.width()) * whole.height() > kWholePixels)
         reader.setScaledSize(whole.boundedTo(QSize(width, height) * kOversample));

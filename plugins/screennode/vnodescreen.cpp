@@ -13,6 +13,7 @@
 #include "vlist.h"
 #include "vnode.h"
 #include "vtranslation.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodeScreen {
@@ -77,7 +78,7 @@ Vl::VGenerated VNodeScreen::Generator(Vl::VNode* node, QString dir, QList<QHash<
     const int width = node->GetAttributeToInt(QStringLiteral("width"));
     const int height = node->GetAttributeToInt(QStringLiteral("height"));
     const char* where = "Vl::VNodeScreen::VNodeScreen::Generator";
-    QImage picture(logo);
+    QImage picture = VRegularPicture::Read(logo);
     if (picture.isNull()) {
         qDebug("[%s::%s::%d]load boot logo[%s] error\n", "vnodescreen", where, __LINE__,
                qUtf8Printable(logo));

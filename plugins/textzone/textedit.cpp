@@ -66,9 +66,9 @@ QIcon ResourceIcon(const char* path, const QString& glyph) {
 QString TextEdit::Tr(const char* text) { return Vl::VTranslation::instance()->translate("TextEdit", text); }
 
 QIcon TextEdit::Swatch(const QColor& color) {
-    QPixmap pix(16, 16);
-    pix.fill(color);
-    return QIcon(pix);
+    QPixmap swatch(16, 16);
+    swatch.fill(color);
+    return QIcon(swatch);
 }
 
 TextEdit::TextEdit(QWidget* parent) : QWidget(parent) {

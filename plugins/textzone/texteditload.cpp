@@ -28,6 +28,7 @@
 #include "vediter.h"
 #include "vpagepreview.h"
 #include "vl/file/vregularfile.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -90,7 +91,7 @@ void KeepPictures(QTextDocument* doc, const QString& folder, int from, int to) {
                 !fragment.charFormat().isImageFormat())
                 continue;
             const QString file = FileInside(folder, fragment.charFormat().toImageFormat().name());
-            const QImage image = file.isEmpty() ? QImage() : QImage(file);
+            const QImage image = file.isEmpty() ? QImage() : Vl::VRegularPicture::Read(file);
             if (!image.isNull())
                 found.push_back(
                     {fragment.position(), fragment.length(), fragment.charFormat().toImageFormat(), image});

@@ -25,6 +25,7 @@
 #include "vnodesubtitle.h"
 #include "workfiles.h"
 #include "vl/file/vregularfile.h"
+#include "vregularpicture.h"
 #include "vl/file/vwholefile.h"
 
 namespace Vl {
@@ -66,7 +67,7 @@ bool WritePicture(const QImage& picture, const QString& path) {
 
 // True when the file at path already holds picture.
 bool FileHolds(const QString& path, const QImage& picture) {
-    const QImage held(path);
+    const QImage held = Vl::VRegularPicture::Read(path);
     return !held.isNull() &&
            held.convertToFormat(QImage::Format_ARGB32) == picture.convertToFormat(QImage::Format_ARGB32);
 }

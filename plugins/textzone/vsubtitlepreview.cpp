@@ -9,6 +9,7 @@
 #include "vdynamicimage.h"
 #include "vlist.h"
 #include "vpagepreview.h"
+#include "vregularpicture.h"
 
 namespace Vl {
 namespace VNodeSubtitle {
@@ -113,7 +114,7 @@ void VShowWidget::StartEffect() {
         return;
     }
     frame_timer_->stop();
-    if (picture.isNull() && !picture.load(path_))
+    if (picture.isNull() && (picture = Vl::VRegularPicture::Read(path_)).isNull())
         return;
     position_ = 0;
     phase_ = Display;
@@ -191,7 +192,8 @@ void VShowWidget::ResetPreview() {
     // is drawn from the document until the editor writes the picture.
     // A page picture of another size was made before the area last changed
     // size (or on another PC): it would be cut or stretched.
-    const QImage picture(path_);
+    // A project names the picture: a FIFO there must not hold the window.
+    const QImage picture = Vl::VRegularPicture::Read(path_);
     from_document_ =
         picture.isNull() || (!IsContinuous(node_->GetAttributeToInt(QStringLiteral("DisplayEffects"))) &&
                              picture.size() != QSize(node_->GetAttributeToInt(QStringLiteral("Width")),
@@ -261,7 +263,7 @@ void VShowWidget::OnAttributeChanged(const QString& key) {
         from_document_ = false;
         path_ = node_->GetAttribute(key);
         if (QFileInfo::exists(path_)) {
-            if (!QImage(path_).isNull()) {
+            if (!Vl::VRegularPicture::Read(path_).isNull()) {
                 reload_timer_->start();
             } else {
                 ShowNothing();

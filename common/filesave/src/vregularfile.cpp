@@ -43,6 +43,60 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Opens path without waiting (a FIFO would wait for a writer; no terminal
+// becomes ours by being looked at) and checks it is a regular file.
+VRegularFile::Status OpenRegular(const QString& path, int* fd, struct stat* opened, QString* why) {
+    using Status = VRegularFile::Status;
+    *fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (*fd < 0) {
+        const int error = errno;
+        *why = SystemWords(error);
+        return error == ENOENT ? Status::kMissing : Status::kFailed;
+    }
+    if (::fstat(*fd, opened) != 0) {
+        *why = SystemWords(errno);
+        return Status::kFailed;
+    }
+    if (!S_ISREG(opened->st_mode)) {
+        const QString kind = KindOf(opened->st_mode);
+        *why = kind.isEmpty() ? QStringLiteral("not a regular file")
+                              : QStringLiteral("not a regular file (%1)").arg(kind);
+        return Status::kNotRegular;
+    }
+    return Status::kRead;
+}
+
+}  // namespace
+
+VRegularFile::Status VRegularFile::Open(const QString& path, QFile* file, QString* reason) {
+    file->close();
+    int fd = -1;
+    struct stat opened {};
+    QString why;
+    Status status = OpenRegular(path, &fd, &opened, &why);
+    // Reads of a regular file do not wait anyway; the flag goes with the
+    // descriptor to whoever reads it.
+    if (status == Status::kRead) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            why = SystemWords(errno);
+            status = Status::kFailed;
+        } else if (file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            return Status::kRead;
+        } else {
+            why = file->errorString();
+            status = Status::kFailed;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (reason)
+        *reason = why;
+    return status;
+}
+
 VRegularFile::Status VRegularFile::Read(const QString& path, qint64 limit, QByteArray* bytes, QString* reason,
                                         qint64* size) {
     bytes->clear();
@@ -51,22 +105,13 @@ VRegularFile::Status VRegularFile::Read(const QString& path, qint64 limit, QByte
             *reason = words;
         return status;
     };
-    // Non-blocking, so that opening a FIFO does not wait for a writer; no
-    // terminal becomes ours by being looked at.
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int error = errno;
-        return fail(error == ENOENT ? Status::kMissing : Status::kFailed, SystemWords(error));
-    }
+    int raw = -1;
     struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0)
-        return fail(Status::kFailed, SystemWords(errno));
-    if (!S_ISREG(opened.st_mode)) {
-        const QString kind = KindOf(opened.st_mode);
-        return fail(Status::kNotRegular, kind.isEmpty()
-                                             ? QStringLiteral("not a regular file")
-                                             : QStringLiteral("not a regular file (%1)").arg(kind));
-    }
+    QString why;
+    const Status status = OpenRegular(path, &raw, &opened, &why);
+    Fd fd(raw);
+    if (status != Status::kRead)
+        return fail(status, why);
     if (size)
         *size = opened.st_size;
     auto too_large = [&](qint64 seen) {

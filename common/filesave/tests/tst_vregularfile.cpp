@@ -85,6 +85,21 @@ void TstVRegularFile::reads() {
     }
     if (got == Vl::VRegularFile::Status::kTooLarge)
         QCOMPARE(size, qint64(text.size()));
+
+    // Opened for a reader of its own (a picture's): the same refusals, at
+    // once; a regular file of any size opens and reads whole.
+    QFile opened;
+    why.clear();
+    const Vl::VRegularFile::Status open = Vl::VRegularFile::Open(path, &opened, &why);
+    if (got == Vl::VRegularFile::Status::kTooLarge) {
+        QCOMPARE(int(open), int(Vl::VRegularFile::Status::kRead));
+    } else {
+        QCOMPARE(int(open), status);
+        QCOMPARE(why, reason);
+    }
+    QCOMPARE(opened.isOpen(), open == Vl::VRegularFile::Status::kRead);
+    if (opened.isOpen())
+        QCOMPARE(opened.readAll(), kind == "empty" ? QByteArray() : text);
 }
 
 QTEST_GUILESS_MAIN(TstVRegularFile)

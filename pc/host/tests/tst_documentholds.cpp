@@ -70,8 +70,10 @@ public:
             for (int i = 0; !stop_; ++i) {
                 if (i >= 30) {
                     const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0)
+                    if (fd >= 0) {
+                        ++released_;
                         ::close(fd);
+                    }
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
@@ -82,8 +84,12 @@ public:
         thread_.join();
     }
 
+    // How often a reader waited on the FIFO and was let go.
+    int released() const { return released_; }
+
 private:
     QByteArray path_;
+    std::atomic_int released_{0};
     std::atomic_bool stop_{false};
     std::thread thread_;
 };
@@ -105,6 +111,7 @@ private slots:
     void longParagraphShownInParts();
     void canvasPageDrawnBesideTheWindow();
     void projectFileThatIsAFifo();
+    void previewPictureThatIsAFifo();
     void leftThenClosedKeepsTheDocument();
 
 private:
@@ -243,6 +250,21 @@ void TstDocumentHolds::documentThatIsNoFile() {
     QVERIFY(kind != "folder" || after.isDir());
     if (kind == "folder")
         QVERIFY(QDir(path).isEmpty());
+}
+
+// A project naming a FIFO as an area's picture on the canvas: the canvas
+// never opens it to wait for a writer (the window's thread would hold until
+// one came, for good), and draws the area's first page from its document.
+void TstDocumentHolds::previewPictureThatIsAFifo() {
+    const QString path = dir_.filePath("preview.png");
+    QFile::remove(path);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    FifoReleaser releaser(path);
+    area_->SetAttribute("PreviewImage", path);
+    window_->Select(area_);
+    QTRY_VERIFY_WITH_TIMEOUT(CanvasPreview(), kWaitMs);
+    QCOMPARE(releaser.released(), 0);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 // A document removed while the editor reads it: the editor says so, and

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace Vl {
 
 class VRegularFile {
@@ -30,6 +32,11 @@ public:
     // (if given) gets the file's size when it is known.
     static Status Read(const QString& path, qint64 limit, QByteArray* bytes, QString* reason = nullptr,
                        qint64* size = nullptr);
+
+    // Opens the regular file at path for reading into *file (closed first),
+    // without waiting on what is none: kRead when it is open, else as Read
+    // says (never kTooLarge nor kRemoved).
+    static Status Open(const QString& path, QFile* file, QString* reason = nullptr);
 };
 
 }  // namespace Vl
