@@ -7,9 +7,9 @@
 // waited on something else, such as a child process.
 //
 // A test asserts what a loaded machine cannot change: the turns of the loop
-// while the work ran (none when the work holds the thread), and the most
-// CPU the thread spent between two turns against a piece of work of known
-// size done on the same thread; the times go to the log.
+// while the work ran (none when the work holds the thread), and how often
+// the thread spent half of a piece of work of known size, done on the same
+// thread, between two turns; the times go to the log.
 #pragma once
 
 #include <time.h>
@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 #include <utility>
@@ -31,10 +32,11 @@ public:
     struct Stall {
         qint64 worst_ms = 0;
         qint64 busy_ms = 0;
-        int over = 0;           // gaps past 50 ms
-        qint64 own_ms = 0;      // the worst gap less its wait for a core
-        int turns = 0;          // ticks while the condition held (see While)
-        qint64 busiest_ms = 0;  // the most CPU the thread spent between two ticks
+        int over = 0;            // gaps past 50 ms
+        qint64 own_ms = 0;       // the worst gap less its wait for a core
+        int turns = 0;           // ticks while the condition held (see While)
+        qint64 busiest_ms = 0;   // the most CPU the thread spent between two ticks
+        QVector<qint64> cpu_ms;  // the CPU it spent between each two ticks
     };
     StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
@@ -49,6 +51,7 @@ public:
             }
             stall_.own_ms = qMax(stall_.own_ms, gap - (queued - queued_ms_));
             stall_.busiest_ms = qMax(stall_.busiest_ms, cpu - cpu_ms_);
+            stall_.cpu_ms.append(cpu - cpu_ms_);
             if (!while_ || while_())
                 ++stall_.turns;
             cpu_ms_ = cpu;
@@ -92,16 +95,25 @@ public:
         return ThreadCpuMs() - before;
     }
 
-    // Empty when the thread never spent half of work_ms on CPU between two
-    // turns (work_ms from CpuMsOf: the work a turn must not hold); else why.
+    // Empty unless the thread spent half of work_ms on CPU between two turns
+    // three times or more (work_ms from CpuMsOf: the work a turn must not
+    // hold, such as a layout at every key or round); else why. Once or twice
+    // is load: a loop kept from running a while runs every timer that came
+    // due in one turn, a key's, a paint's and a step of Qt's own layout
+    // together, which the turn's CPU then adds up.
     static QString HeldFor(const Stall& s, qint64 work_ms, const char* work) {
         qInfo("%s: %lld ms on CPU", work, work_ms);
-        if (s.busiest_ms < work_ms / 2)
+        int held = 0;
+        for (qint64 ms : s.cpu_ms)
+            held += ms >= work_ms / 2;
+        if (held < 3)
             return QString();
-        return QStringLiteral("the thread spent %1 ms on CPU between two turns, %2 %3 ms")
-            .arg(s.busiest_ms)
+        return QStringLiteral(
+                   "the thread spent half of %1 (%2 ms) on CPU between two turns %3 times, at most %4 ms")
             .arg(QString::fromUtf8(work))
-            .arg(work_ms);
+            .arg(work_ms)
+            .arg(held)
+            .arg(s.busiest_ms);
     }
 
     // Milliseconds of CPU the calling thread has used.
