@@ -280,9 +280,12 @@ void TstEditorFolders::killedEditorsLeftovers() {
                 return;
             QSignalSpy swept(window->leftovers(), &VLeftoverSweep::Swept);
             QVERIFY(window->OpenFile(project));
+            const int before_save = swept.count();
             window->findChild<QAction*>("save_action")->trigger();
             QVERIFY(!window->isWindowModified());
-            QVERIFY(swept.wait(30000));
+            // The sweep runs on a thread of its own and may be done before
+            // the wait begins: the spy has it already.
+            QVERIFY(swept.count() > before_save || swept.wait(30000));
         });
     };
     // At work still: its file stays.

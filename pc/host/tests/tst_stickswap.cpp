@@ -154,7 +154,9 @@ std::unique_ptr<VMainWindow> TstStickSwap::Editor(const QString& project) {
     std::unique_ptr<VMainWindow> window(new VMainWindow(&plugins_, &directory_));
     QSignalSpy swept(window->leftovers(), &VLeftoverSweep::Swept);
     window->OpenFile(project);
-    swept.wait(30000);
+    // The sweep's thread may have ended while the file opened.
+    if (swept.isEmpty())
+        swept.wait(30000);
     return window;
 }
 
@@ -241,7 +243,8 @@ void TstStickSwap::cutAtEachStep() {
     const Files settled = newer ? new_ : earlier_;
     QSignalSpy swept(second->leftovers(), &VLeftoverSweep::Swept);
     second->findChild<QAction*>("save_action")->trigger();
-    QVERIFY(swept.wait(30000));
+    // Swept comes from the sweep's thread, perhaps before the wait begins.
+    QVERIFY(!swept.isEmpty() || swept.wait(30000));
     QCOMPARE(CardTakes(stick), settled);
     QCOMPARE(EntryNames(stick), QStringList{"vorel"});
     second.reset();
@@ -308,7 +311,7 @@ void TstStickSwap::killedAtEveryCall() {
 
         QSignalSpy swept(second->leftovers(), &VLeftoverSweep::Swept);
         second->findChild<QAction*>("save_action")->trigger();
-        QVERIFY(swept.wait(30000));
+        QVERIFY(!swept.isEmpty() || swept.wait(30000));
         QVERIFY2(CardTakes(stick) == settled, qPrintable(seen_at + ", after a save"));
         QVERIFY2(EntryNames(stick) == QStringList{"vorel"},
                  qPrintable(seen_at + ": " + EntryNames(stick).join(' ')));
