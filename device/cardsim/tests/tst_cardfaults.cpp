@@ -178,7 +178,8 @@ void TstCardFaults::serverKilledMidSend() {
     QVERIFY(server > 0);
     QCOMPARE(::kill(pid_t(server), SIGKILL), 0);
     QVERIFY(send.waitForFinished(60000));
-    QVERIFY2(send.exitCode() != 0, send.readAll().constData());
+    if (send.exitCode() == 0)
+        QFAIL(send.readAll().constData());
 
     // Back to the old program within seconds, while the server is down and
     // after it is back.

@@ -123,7 +123,8 @@ void TstCardLogs::playingKeepsLogsQuiet() {
                   QStringLiteral("%1:%2").arg(sample.address().toString()).arg(sample.udpPort()),
                   project + "/demo.qvx"});
     QVERIFY(editor.waitForFinished(120000));
-    QVERIFY2(editor.exitCode() == 0, editor.readAll().constData());
+    if (editor.exitCode() != 0)
+        QFAIL(editor.readAll().constData());
 
     // Every kind, as any PC sends it.
     const QString folder = work.path() + "/kinds";
@@ -136,7 +137,8 @@ void TstCardLogs::playingKeepsLogsQuiet() {
         {"--wait", "20", "--add",
          QStringLiteral("%1:%2").arg(kinds.address().toString()).arg(kinds.udpPort()), kinds.id(), folder});
     QVERIFY(send.waitForFinished(60000));
-    QVERIFY2(send.exitCode() == 0, send.readAll().constData());
+    if (send.exitCode() != 0)
+        QFAIL(send.readAll().constData());
 
     // Both load their screen; what loading says is not counted: the
     // player's notes to the end of the load and of its first turn through

@@ -221,9 +221,9 @@ void TstEditorStop::StartEditor(QProcess* editor, bool window, const QString& ig
     editor->start(program, arguments);
     QVERIFY(editor->waitForStarted());
     // The cards answer from this process: its loop runs while it waits.
-    QVERIFY2(VlTest::waitUntil([&] { return Alive(ReadPid(converter_pid_)) && Alive(ReadPid(child_pid_)); },
-                               60000),
-             editor->readAllStandardError().right(2000).constData());
+    if (!VlTest::waitUntil([&] { return Alive(ReadPid(converter_pid_)) && Alive(ReadPid(child_pid_)); },
+                           60000))
+        QFAIL(editor->readAllStandardError().right(2000).constData());
 }
 
 void TstEditorStop::stops_data() {
@@ -335,8 +335,8 @@ void TstEditorStop::stopsDuringTransfer() {
     editor.start(VlTest::binary("vleditor"),
                  BatchArguments(plain_project_, "Z8SIM0002", settings.search_port, settings.session_port));
     QVERIFY(editor.waitForStarted());
-    QVERIFY2(VlTest::waitUntil([&] { return card.held() == 1; }, 60000),
-             editor.readAllStandardError().right(2000).constData());
+    if (!VlTest::waitUntil([&] { return card.held() == 1; }, 60000))
+        QFAIL(editor.readAllStandardError().right(2000).constData());
 
     ::kill(pid_t(editor.processId()), SIGTERM);
     QVERIFY(VlTest::waitUntil([&] { return editor.state() == QProcess::NotRunning; }, 30000));

@@ -418,7 +418,8 @@ void TcplinkCardTest::cardset() {
                QStringList{"--add", pc + ":" + QString::number(kit.udpPort()), kId} + args);
     QVERIFY(tool.waitForFinished(30000));
     const QByteArray out = tool.readAllStandardOutput();
-    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    if (tool.exitCode() != 0)
+        QFAIL(tool.readAllStandardError().constData());
     const QByteArrayList printed = out.split('\n');
     for (const QByteArray& line : lines)
         QVERIFY2(printed.contains(line), out.constData());

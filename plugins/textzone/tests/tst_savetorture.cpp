@@ -50,8 +50,8 @@ void TstSaveTorture::killedWriterLeavesWholeFile() {
         const int saves = int(random.bounded(1, 6));
         int seen = -1;
         while (seen < saves) {
-            QVERIFY2(child.state() == QProcess::Running || child.bytesAvailable(),
-                     qPrintable(child.readAllStandardError()));
+            if (child.state() != QProcess::Running && !child.bytesAvailable())
+                QFAIL(qPrintable(child.readAllStandardError()));
             if (!child.canReadLine() && !child.waitForReadyRead(30000))
                 QFAIL("the saver stopped reporting");
             while (child.canReadLine()) {
