@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -17,7 +18,10 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_write_fd = -1;
-volatile sig_atomic_t g_received = 0;
+// Two signals may be handled at once on two threads (each thread blocks the
+// others only while it handles one): one exchange decides which is first.
+std::atomic<int> g_received{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use a lock-free atomic");
 
 // Only what is safe in a signal handler: the loop is woken through the
 // socket and does the work. A second signal comes when that work is slow
@@ -25,11 +29,11 @@ volatile sig_atomic_t g_received = 0;
 // before every process group it started is killed.
 void OnSignal(int signal) {
     const int saved = errno;
-    if (g_received != 0) {
+    int none = 0;
+    if (!g_received.compare_exchange_strong(none, signal)) {
         Vl::VBackgroundJob::KillGroupsNow();
         ::_exit(128 + signal);
     }
-    g_received = signal;
     const char byte = char(signal);
     (void)!::write(g_write_fd, &byte, 1);
     errno = saved;
@@ -69,7 +73,7 @@ void VStopSignals::Install() {
     }
 }
 
-int VStopSignals::Received() { return g_received; }
+int VStopSignals::Received() { return g_received.load(); }
 
 VStopSignals::VStopSignals(int read_fd)
     : read_fd_(read_fd), notifier_(new QSocketNotifier(read_fd, QSocketNotifier::Read, this)) {

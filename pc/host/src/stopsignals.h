@@ -16,7 +16,9 @@ public:
     // Once per process, after the application object is made. A second
     // stop signal, while the first one's stop is still under way, ends the
     // process outright, with 128 + that signal, once it has killed every
-    // process group the editor started.
+    // process group the editor started. Of two signals sent close together,
+    // the one whose handler runs second is that signal, which need not be
+    // the one sent second: each may be handled on a thread of its own.
     static void Install();
     // The signal that stopped the editor; 0 while none came.
     static int Received();

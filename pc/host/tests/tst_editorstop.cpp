@@ -311,7 +311,13 @@ void TstEditorStop::secondSignal() {
     QFile::remove(converter_pid_);
     QFile::remove(child_pid_);
     QVERIFY2(editor.exitStatus() == QProcess::NormalExit, err.right(2000).constData());
-    QCOMPARE(editor.exitCode(), 128 + second);
+    // Ended by the handler, not by the orderly stop the busy window never ran.
+    QVERIFY2(!err.contains("vleditor: stopped by"), err.right(2000).constData());
+    // The status is the signal whose handler ran second. When the thread
+    // that took the first signal is held up before its handler runs, the
+    // second one sent may be handled first, on another thread.
+    const QList<int> statuses{128 + second, 128 + first};
+    QVERIFY2(statuses.contains(editor.exitCode()), qPrintable(QString::number(editor.exitCode())));
 }
 
 // SIGTERM while a card takes the program (it holds the transfer at its
