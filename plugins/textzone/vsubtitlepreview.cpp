@@ -114,7 +114,9 @@ void VShowWidget::StartEffect() {
         return;
     }
     frame_timer_->stop();
-    if (picture.isNull() && (picture = Vl::VRegularPicture::Read(path_)).isNull())
+    if (picture.isNull())
+        picture = Vl::VRegularPicture::Read(path_);
+    if (picture.isNull())
         return;
     position_ = 0;
     phase_ = Display;
